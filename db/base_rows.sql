@@ -1,0 +1,2 @@
+-- Base rows every new database starts with. Placeholders as in schema.sql.
+-- (The first privilege group and administrator come from the set-up tool.)

@@ -1,0 +1,187 @@
+#include "frmServer.h"
+
+#include "AppLifecycle.h"
+#include "formDataModule.h"
+#include "formMain.h"
+#include "gUnitVemtrix.h"
+#include "platform/MessageBox.h"
+
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+ServerSettingsDialog::ServerSettingsDialog(QWidget *parent, const QStringList &helpLines)
+    : QDialog(parent, Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
+{
+    setWindowTitle(QStringLiteral("数据库服务器配置"));
+
+    helpText = new QLabel(helpLines.join(QLatin1Char('\n')), this);
+    helpText->setObjectName(QStringLiteral("helpText"));
+    helpText->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+
+    auto *group = new QGroupBox(this);
+    auto *form = new QFormLayout(group);
+    cboDriver = new QComboBox(group);
+    cboDriver->setObjectName(QStringLiteral("cboDriver"));
+    cboDriver->addItem(QStringLiteral("SQLite 数据库文件"), QStringLiteral("sqlite"));
+    cboDriver->addItem(QStringLiteral("PostgreSQL 服务器"), QStringLiteral("postgresql"));
+    form->addRow(QStringLiteral("数据库类型："), cboDriver);
+
+    Edit1 = new QLineEdit(group);
+    Edit1->setObjectName(QStringLiteral("Edit1"));
+    auto *serverRow = new QVBoxLayout;
+    serverRow->addWidget(Edit1);
+    auto *note = new QLabel(QStringLiteral("*计算机名称或者IP地址"), group);
+    note->setObjectName(QStringLiteral("serverNote"));
+    serverRow->addWidget(note);
+    form->addRow(QStringLiteral("服务器："), serverRow);
+
+    Edit2 = new QLineEdit(group);
+    Edit2->setObjectName(QStringLiteral("Edit2"));
+    form->addRow(QStringLiteral("用户名："), Edit2);
+    Edit3 = new QLineEdit(group);
+    Edit3->setObjectName(QStringLiteral("Edit3"));
+    Edit3->setEchoMode(QLineEdit::Password);
+    form->addRow(QStringLiteral("密码："), Edit3);
+
+    BitBtn2 = new QPushButton(QStringLiteral("确定"), this);
+    BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
+    BitBtn2->setAutoDefault(false);
+    BitBtn3 = new QPushButton(QStringLiteral("关闭"), this);
+    BitBtn3->setObjectName(QStringLiteral("BitBtn3"));
+    BitBtn3->setAutoDefault(false);
+    connect(BitBtn2, &QPushButton::clicked, this, [this] { BitBtn2Click(); });
+    connect(BitBtn3, &QPushButton::clicked, this, &ServerSettingsDialog::BitBtn3Click);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(BitBtn2);
+    buttons->addWidget(BitBtn3);
+
+    auto *right = new QVBoxLayout;
+    right->addWidget(group);
+    right->addLayout(buttons);
+    auto *main = new QHBoxLayout(this);
+    main->addWidget(helpText);
+    main->addLayout(right, 1);
+
+    connect(cboDriver, &QComboBox::currentIndexChanged, this, &ServerSettingsDialog::driverChanged);
+    driverChanged();
+}
+
+void ServerSettingsDialog::driverChanged()
+{
+    // A database file needs no login.
+    const bool server = cboDriver->currentData().toString() == QLatin1String("postgresql");
+    Edit2->setEnabled(server);
+    Edit3->setEnabled(server);
+}
+
+okv::config::Settings ServerSettingsDialog::typedSettings() const
+{
+    okv::config::Settings s;
+    okv::parseDriverName(cboDriver->currentData().toString(), &s.driver);
+    s.server = Edit1->text();
+    if (s.driver == okv::Driver::PostgreSQL) {
+        s.user = Edit2->text();
+        s.password = Edit3->text();
+    }
+    return s;
+}
+
+void ServerSettingsDialog::BitBtn3Click()
+{
+    close();
+}
+
+TfrmServer::TfrmServer(QWidget *parent)
+    : ServerSettingsDialog(parent, {QStringLiteral("请安装完SQL Server "), QStringLiteral("服务器,如果已经安装好"),
+                                    QStringLiteral("了，请点击自动检测"), QStringLiteral("获得服务器"),
+                                    QStringLiteral("用户名一般为sa"), QStringLiteral("密码是您设置的SQL Server"),
+                                    QStringLiteral("的密码本系统使用空密码")})
+{
+    setObjectName(QStringLiteral("frmServer"));
+}
+
+void TfrmServer::BitBtn2Click()
+{
+    const QString path = okv::config::configPath();
+    try {
+        okv::config::write(path, typedSettings());
+        const okv::config::Settings back = okv::config::read(path);
+        sqlServerName = back.server;
+        okv::connectApp(okv::config::toConnection(back));
+    } catch (const std::exception &) {
+        okv::msg::inform(this, appTitle, QStringLiteral("连接失败，请确认SQL Server用户名及密码"));
+        return;
+    }
+    okv::msg::inform(this, appTitle, QStringLiteral("数据库连接成功，请重新启动仓库管理系统！"));
+    okv::endProgram();
+    close();
+}
+
+TfrmServer1::TfrmServer1(QWidget *parent)
+    : ServerSettingsDialog(parent, {QStringLiteral("请先安装SQL Server 服务"), QStringLiteral("器,如果已经安装好了，请"),
+                                    QStringLiteral("点击自动检测获得服务器"), QStringLiteral("用户名一般为sa"),
+                                    QStringLiteral("密码是您设置的sql server"), QStringLiteral("的密码本系统使用空密码")})
+{
+    setObjectName(QStringLiteral("frmServer1"));
+    Edit1->installEventFilter(this);
+    Edit2->installEventFilter(this);
+    Edit3->installEventFilter(this);
+}
+
+void TfrmServer1::showEvent(QShowEvent *event)
+{
+    ServerSettingsDialog::showEvent(event);
+    FormShow();
+}
+
+void TfrmServer1::FormShow()
+{
+    showStatusCaption(windowTitle());
+}
+
+bool TfrmServer1::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        auto *ke = static_cast<QKeyEvent *>(event);
+        if (ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter) {
+            if (watched == Edit1)
+                (Edit2->isEnabled() ? static_cast<QWidget *>(Edit2) : BitBtn2)->setFocus();
+            else if (watched == Edit2)
+                Edit3->setFocus();
+            else if (watched == Edit3)
+                BitBtn2->setFocus();
+            else
+                return ServerSettingsDialog::eventFilter(watched, event);
+            return true;
+        }
+    }
+    return ServerSettingsDialog::eventFilter(watched, event);
+}
+
+void TfrmServer1::BitBtn2Click()
+{
+    // The settings in force stay until the new ones are known to work.
+    const okv::config::Settings typed = typedSettings();
+    const QString path = okv::config::configPath();
+    try {
+        okv::probeConnection(okv::config::toConnection(typed));
+        okv::config::write(path, typed);
+        const okv::config::Settings back = okv::config::read(path);
+        sqlServerName = back.server;
+        okv::connectApp(okv::config::toConnection(back));
+    } catch (const std::exception &) {
+        okv::msg::inform(this, appTitle, QStringLiteral("数据库连接失败!请确认SQL Server用户名及密码"));
+        return;
+    }
+    okv::msg::inform(this, appTitle, QStringLiteral("数据库连接成功!"));
+    accept();
+}

@@ -1,0 +1,23 @@
+#include "formDataModule.h"
+#include "formMain.h"
+#include "gUnitVemtrix.h"
+
+#include <QApplication>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    const QString title = QStringLiteral("Oskavel商业进销存-标准版");
+    QApplication::setApplicationName(QStringLiteral("oskavel"));
+
+    frmMain = new TfrmMain;
+    frmDataModule = new TfrmDataModule(frmMain);
+    appTitle = title;
+    bannerLine = title;
+    frmMain->setWindowTitle(title);
+    frmMain->showMaximized();
+
+    const int rc = app.exec();
+    delete frmMain;
+    return rc;
+}

@@ -1,0 +1,26 @@
+#pragma once
+// The few places where SQLite and PostgreSQL speak differently.
+
+#include "Database.h"
+
+namespace okv::dialect {
+
+// Escape character used with every LIKE pattern built by likePattern().
+inline constexpr char likeEscapeChar = '\\';
+
+// A bound LIKE pattern that finds `text` anywhere; %, _ and \ match themselves.
+QString containsPattern(const QString &text);
+QString prefixPattern(const QString &text);
+QString escapeLike(const QString &text);
+
+// "col LIKE :p ESCAPE '\'" with case-insensitive matching on both engines.
+QString likeClause(const QSqlDatabase &db, const QString &column, const QString &placeholder);
+
+// Row lock for read-then-write inside a transaction; empty on SQLite, whose
+// BEGIN IMMEDIATE already holds the write lock.
+QString forUpdate(const QSqlDatabase &db);
+
+// "ORDER BY expr" suffix that keeps NULLs last on both engines.
+QString nullsLast(const QSqlDatabase &db, const QString &expression, bool descending = false);
+
+} // namespace okv::dialect

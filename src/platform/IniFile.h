@@ -1,0 +1,24 @@
+#pragma once
+// A Windows-style initialisation file ([Section] / Key=Value), read and
+// written as UTF-8, keeping the order of what it already holds.
+
+#include <QList>
+#include <QString>
+
+namespace okv {
+
+class IniFile {
+public:
+    bool load(const QString &path);            // false when the file cannot be read
+    bool save(const QString &path) const;      // false when it cannot be written
+    QString value(const QString &section, const QString &key) const;  // empty when missing
+    bool contains(const QString &section, const QString &key) const;
+    void setValue(const QString &section, const QString &key, const QString &value);
+
+private:
+    struct Entry { QString key; QString value; };
+    struct Section { QString name; QList<Entry> entries; };
+    QList<Section> m_sections;
+};
+
+} // namespace okv

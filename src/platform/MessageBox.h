@@ -1,0 +1,37 @@
+#pragma once
+// Every notice, warning and question of the program goes through here, so
+// that tests can answer boxes without a modal loop.
+
+#include <QMessageBox>
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+namespace okv::msg {
+
+enum class Icon { None, Information, Warning, Question, Critical };
+enum class Buttons { Ok, YesNo, OkCancel };
+
+struct Box {
+    Icon icon;
+    Buttons buttons;
+    QString title;
+    QString text;
+};
+
+// A plain box (no icon) with one OK button.
+void inform(QWidget *parent, const QString &title, const QString &text);
+// An information box with one OK button.
+void info(QWidget *parent, const QString &title, const QString &text);
+// A warning box with one OK button.
+void warn(QWidget *parent, const QString &title, const QString &text);
+// Yes/No or OK/Cancel; true when the user answered Yes or OK.
+bool ask(QWidget *parent, const QString &title, const QString &text,
+         Buttons buttons = Buttons::YesNo, Icon icon = Icon::Question);
+
+// Tests install a responder; it sees each box and returns the button pressed.
+using Responder = std::function<QMessageBox::StandardButton(const Box &)>;
+void setResponder(Responder responder);
+
+} // namespace okv::msg

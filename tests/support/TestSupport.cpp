@@ -1,0 +1,136 @@
+#include "TestSupport.h"
+
+#include "DbSetup.h"
+#include "formDataModule.h"
+#include "platform/Modal.h"
+
+#include <QDialog>
+#include <QFile>
+#include <QUuid>
+#include <QtTest>
+
+namespace okvtest {
+
+namespace {
+
+okv::ConnectionSettings serverSettings()
+{
+    okv::ConnectionSettings s;
+    s.driver = okv::Driver::PostgreSQL;
+    s.server = qEnvironmentVariable("OSKAVEL_TEST_PG_SERVER");
+    s.user = qEnvironmentVariable("OSKAVEL_TEST_PG_USER", QStringLiteral("postgres"));
+    s.password = qEnvironmentVariable("OSKAVEL_TEST_PG_PASSWORD");
+    return s;
+}
+
+} // namespace
+
+okv::Driver engine()
+{
+    okv::Driver d = okv::Driver::SQLite;
+    okv::parseDriverName(qEnvironmentVariable("OSKAVEL_TEST_DRIVER", QStringLiteral("sqlite")), &d);
+    return d;
+}
+
+QString engineName()
+{
+    return okv::driverName(engine());
+}
+
+bool engineAvailable()
+{
+    return engine() == okv::Driver::SQLite || !qEnvironmentVariable("OSKAVEL_TEST_PG_SERVER").isEmpty();
+}
+
+okv::ConnectionSettings TestDatabase::freshSettings(const QString &label) const
+{
+    okv::ConnectionSettings s;
+    const QString unique = label + QLatin1Char('_') + QUuid::createUuid().toString(QUuid::Id128).left(12);
+    if (engine() == okv::Driver::SQLite) {
+        s.driver = okv::Driver::SQLite;
+        s.server = m_dir.filePath(unique + QStringLiteral(".db"));
+    } else {
+        s = serverSettings();
+        s.database = QStringLiteral("okvt_") + unique.toLower();
+    }
+    return s;
+}
+
+TestDatabase::TestDatabase()
+{
+    if (!engineAvailable())
+        qFatal("TestDatabase needs the PostgreSQL test server (OSKAVEL_TEST_PG_SERVER)");
+    m_settings = freshSettings(QStringLiteral("main"));
+    if (engine() == okv::Driver::SQLite) {
+        QFile f(m_settings.server);
+        f.open(QIODevice::WriteOnly);
+    } else {
+        okv::setup::ensurePostgresDatabase(m_settings);
+    }
+    okv::connectApp(m_settings);
+    okv::setup::createSchema(okv::db());
+}
+
+TestDatabase::~TestDatabase()
+{
+    {
+        QSqlDatabase d = QSqlDatabase::database(okv::appConnectionName, false);
+        d.close();
+    }
+    QSqlDatabase::removeDatabase(okv::appConnectionName);
+    if (engine() == okv::Driver::PostgreSQL) {
+        try {
+            okv::setup::dropPostgresDatabase(m_settings);
+        } catch (const okv::DbError &e) {
+            qWarning("could not drop test database: %s", qPrintable(e.message()));
+        }
+    }
+}
+
+QSqlDatabase TestDatabase::db() const
+{
+    return okv::db();
+}
+
+BoxRecorder::BoxRecorder()
+{
+    okv::msg::setResponder([this](const okv::msg::Box &b) {
+        boxes.append(b);
+        if (!answers.isEmpty())
+            return answers.takeFirst();
+        return b.buttons == okv::msg::Buttons::YesNo ? QMessageBox::Yes : QMessageBox::Ok;
+    });
+}
+
+BoxRecorder::~BoxRecorder()
+{
+    okv::msg::setResponder({});
+}
+
+QStringList BoxRecorder::texts() const
+{
+    QStringList t;
+    for (const auto &b : boxes)
+        t << b.text;
+    return t;
+}
+
+ModalRecorder::ModalRecorder()
+{
+    okv::setModalHook([this](QDialog *d) {
+        shown << d->objectName();
+        return handler ? handler(d) : int(QDialog::Rejected);
+    });
+}
+
+ModalRecorder::~ModalRecorder()
+{
+    okv::setModalHook({});
+}
+
+int count(const QSqlDatabase &db, const QString &sql)
+{
+    return okv::scalar(db, sql).toInt();
+}
+
+} // namespace okvtest

@@ -1,0 +1,68 @@
+#pragma once
+// Shared test fixtures: a fresh database on the engine under test, and
+// scripted answers for message boxes and modal dialogs.
+
+#include "platform/Database.h"
+#include "platform/MessageBox.h"
+
+#include <QList>
+#include <QSqlDatabase>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <functional>
+#include <memory>
+
+class QDialog;
+
+namespace okvtest {
+
+// Engine of this run (OSKAVEL_TEST_DRIVER, default sqlite).
+okv::Driver engine();
+// False when the run is for PostgreSQL and no test server is configured.
+bool engineAvailable();
+QString engineName();
+
+// A new, empty database with the full schema, opened as the program's own
+// connection (ADOConnection1). Dropped again when the object goes.
+class TestDatabase {
+public:
+    TestDatabase();
+    ~TestDatabase();
+    QSqlDatabase db() const;
+    okv::ConnectionSettings settings() const { return m_settings; }
+    // Settings of the test server without a database chosen (PostgreSQL), or a
+    // new file path in the fixture's folder (SQLite).
+    okv::ConnectionSettings freshSettings(const QString &label) const;
+    QString dir() const { return m_dir.path(); }
+
+private:
+    QTemporaryDir m_dir;
+    okv::ConnectionSettings m_settings;
+    QStringList m_extraDatabases;
+};
+
+// Records every message box and answers it: with queued answers first, then
+// with Yes / OK.
+class BoxRecorder {
+public:
+    BoxRecorder();
+    ~BoxRecorder();
+    QList<okv::msg::Box> boxes;
+    QList<QMessageBox::StandardButton> answers;
+    QStringList texts() const;
+};
+
+// Records every modal dialog instead of running it; `handler` may act on it
+// (type, click) and returns the dialog's result.
+class ModalRecorder {
+public:
+    ModalRecorder();
+    ~ModalRecorder();
+    QStringList shown; // object names of the dialogs, in order
+    std::function<int(QDialog *)> handler;
+};
+
+// Count of rows a query returns as its first column.
+int count(const QSqlDatabase &db, const QString &sql);
+
+} // namespace okvtest
