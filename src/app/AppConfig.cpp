@@ -16,6 +16,12 @@ QString &dirOverride()
     return d;
 }
 
+QString &databaseOverride()
+{
+    static QString d;
+    return d;
+}
+
 // Blanks and control characters at both ends are not part of a setting.
 QString trimmed(const QString &s)
 {
@@ -38,6 +44,11 @@ QString executableDir()
 void setExecutableDir(const QString &dir)
 {
     dirOverride() = dir;
+}
+
+void setDatabaseNameForTesting(const QString &name)
+{
+    databaseOverride() = name;
 }
 
 QString configPathIn(const QString &dir)
@@ -84,6 +95,8 @@ ConnectionSettings toConnection(const Settings &s)
     c.server = trimmed(s.server);
     c.user = trimmed(s.user);
     c.password = trimmed(s.password);
+    if (!databaseOverride().isEmpty())
+        c.database = databaseOverride();
     if (c.driver == Driver::SQLite && !c.server.isEmpty() && QFileInfo(c.server).isRelative())
         c.server = QDir(executableDir()).filePath(c.server);
     return c;

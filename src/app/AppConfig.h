@@ -34,6 +34,9 @@ Settings read(const QString &path);
 // Throws ConfigError when the file cannot be written.
 void write(const QString &path, const Settings &settings);
 
+// Tests run on databases of their own name instead of the fixed one.
+void setDatabaseNameForTesting(const QString &name);
+
 // Trimmed values; a relative SQLite file is taken from the executable's folder.
 ConnectionSettings toConnection(const Settings &settings);
 

@@ -1,1 +1,123 @@
+// Creating a database: schema on both engines, the first administrator, the
+// set-up tool's command line and the config.ini it writes.
 
+#include "AppConfig.h"
+#include "DbSetup.h"
+#include "PrivilegeColumns.h"
+#include "Session.h"
+#include "TestSupport.h"
+
+#include <QProcess>
+#include <QSqlRecord>
+#include <QtTest>
+
+using namespace okv;
+
+class TestSetup : public QObject {
+    Q_OBJECT
+    std::unique_ptr<okvtest::TestDatabase> m_fixture;
+
+    // Runs `body` on a brand-new database (no schema yet) of the engine under test.
+    template <typename F>
+    void withEmptyDatabase(F body)
+    {
+        const ConnectionSettings s = m_fixture->freshSettings(QStringLiteral("setup"));
+        body(s);
+        if (s.driver == Driver::PostgreSQL)
+            setup::dropPostgresDatabase(s);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (!okvtest::engineAvailable())
+            QSKIP("PostgreSQL test server not configured");
+        m_fixture = std::make_unique<okvtest::TestDatabase>();
+    }
+    void cleanupTestCase() { m_fixture.reset(); }
+
+    void privilegeColumnsInFlagOrder()
+    {
+        // Older tools read the flags by position: 组 and 描述 first, then flag 1 … 55.
+        QSqlRecord rec = m_fixture->db().record(QStringLiteral("权限组"));
+        QCOMPARE(rec.count(), 3 + privilegeFlagCount);
+        QCOMPARE(rec.fieldName(1), QStringLiteral("组"));
+        QCOMPARE(rec.fieldName(2), QStringLiteral("描述"));
+        for (int k = 1; k <= privilegeFlagCount; ++k)
+            QCOMPARE(rec.fieldName(k + 2), privilegeFlagColumns().at(k - 1));
+    }
+
+    void setupCreatesOnceThenChangesNothing()
+    {
+        withEmptyDatabase([](const ConnectionSettings &s) {
+            QCOMPARE(setup::setupDatabase(s, QStringLiteral("管理员"), QStringLiteral("pw'1")), setup::Outcome::Created);
+            QCOMPARE(setup::setupDatabase(s, QStringLiteral("其他人"), QStringLiteral("x")), setup::Outcome::AlreadySetUp);
+            {
+                QSqlDatabase db = openConnection(s, QStringLiteral("check"));
+                QCOMPARE(okvtest::count(db, QStringLiteral("select count(*) from 用户管理")), 1);
+                QCOMPARE(okvtest::count(db, QStringLiteral("select count(*) from 权限组")), 1);
+                const QString stored = scalar(db, QStringLiteral("select 密码 from 用户管理")).toString();
+                QVERIFY(stored.startsWith(QLatin1String("$argon2id$")));
+
+                const auto r = session::checkLogin(db, QStringLiteral("管理员"), QStringLiteral("pw'1"));
+                QCOMPARE(r.result, session::LoginResult::LoggedIn);
+                for (int k = 1; k <= privilegeFlagCount; ++k)
+                    QCOMPARE(r.flags[size_t(k)], QStringLiteral("True"));
+                db.close();
+            }
+            QSqlDatabase::removeDatabase(QStringLiteral("check"));
+        });
+    }
+
+    void setupRefusesMissingAdministrator()
+    {
+        withEmptyDatabase([](const ConnectionSettings &s) {
+            QVERIFY_THROWS_EXCEPTION(DbError, setup::setupDatabase(s, QString(), QStringLiteral("x")));
+            QVERIFY_THROWS_EXCEPTION(DbError, setup::setupDatabase(s, QStringLiteral("a"), QString()));
+            {
+                QSqlDatabase db = openConnection(s, QStringLiteral("check"));
+                QVERIFY(!setup::isInitialised(db));
+                db.close();
+            }
+            QSqlDatabase::removeDatabase(QStringLiteral("check"));
+        });
+    }
+
+    void setupToolWritesMatchingConfig()
+    {
+        if (okvtest::engine() != Driver::SQLite)
+            QSKIP("the tool's fixed PostgreSQL database name is not used by tests");
+        const QString tool = QCoreApplication::applicationDirPath() + QStringLiteral("/oskavel-setup");
+        const QString file = m_fixture->dir() + QStringLiteral("/tool.db");
+        const QString cfgDir = m_fixture->dir() + QStringLiteral("/cfg");
+        QProcess p;
+        p.start(tool, {QStringLiteral("--driver"), QStringLiteral("sqlite"), QStringLiteral("--server"), file,
+                       QStringLiteral("--admin"), QStringLiteral("老板"), QStringLiteral("--admin-password"),
+                       QStringLiteral("开门"), QStringLiteral("--config"), cfgDir});
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitCode(), 0);
+
+        const config::Settings s = config::read(config::configPathIn(cfgDir));
+        QCOMPARE(s.driver, Driver::SQLite);
+        QCOMPARE(s.server, file);
+        {
+            QSqlDatabase db = openConnection(config::toConnection(s), QStringLiteral("tool"));
+            QCOMPARE(session::checkLogin(db, QStringLiteral("老板"), QStringLiteral("开门")).result,
+                     session::LoginResult::LoggedIn);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("tool"));
+
+        // Without an administrator and without a terminal it refuses and creates nothing.
+        QProcess q;
+        q.start(tool, {QStringLiteral("--driver"), QStringLiteral("sqlite"), QStringLiteral("--server"),
+                       m_fixture->dir() + QStringLiteral("/none.db")});
+        q.closeWriteChannel();
+        QVERIFY(q.waitForFinished(60000));
+        QVERIFY(q.exitCode() != 0);
+        QVERIFY(!QFileInfo::exists(m_fixture->dir() + QStringLiteral("/none.db")));
+    }
+};
+
+QTEST_MAIN(TestSetup)
+#include "tst_setup.moc"

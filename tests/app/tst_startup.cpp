@@ -1,1 +1,305 @@
+// Start-up, shut-down and the connection-settings dialogs of the main window.
 
+#include "AppConfig.h"
+#include "AppLifecycle.h"
+#include "TestSupport.h"
+#include "formDataModule.h"
+#include "formMain.h"
+#include "frmLogin.h"
+#include "frmServer.h"
+#include "gUnitVemtrix.h"
+#include "platform/IniFile.h"
+#include "platform/PasswordHash.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <QtTest>
+
+using namespace okv;
+
+class TestStartup : public QObject {
+    Q_OBJECT
+    std::unique_ptr<okvtest::TestDatabase> m_db;
+    std::unique_ptr<QTemporaryDir> m_exeDir;
+
+    void writeConfig(const ConnectionSettings &c)
+    {
+        config::Settings s;
+        s.driver = c.driver;
+        s.server = c.server;
+        s.user = c.user;
+        s.password = c.password;
+        config::write(config::configPath(), s);
+    }
+    void writeRawConfig(const QByteArray &content)
+    {
+        QFile f(config::configPath());
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    }
+    QByteArray configBytes()
+    {
+        QFile f(config::configPath());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    int logRows(const QString &event)
+    {
+        return scalar(m_db->db(), QStringLiteral("select count(*) from 日志 where 事件 = :e"), {{"e", event}}).toInt();
+    }
+    // A modal handler that logs in as 管理员 when the login dialog comes.
+    static int logInAsAdmin(QDialog *d)
+    {
+        if (auto *login = qobject_cast<TfrmLogin *>(d)) {
+            login->cboName->setEditText(QStringLiteral("管理员"));
+            login->editPasswd->setText(QStringLiteral("pw"));
+            login->SpeedButton1Click();
+            return login->result();
+        }
+        return QDialog::Rejected;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (!okvtest::engineAvailable())
+            QSKIP("PostgreSQL test server not configured");
+        appTitle = QStringLiteral("Oskavel商业进销存-标准版");
+    }
+
+    void init()
+    {
+        m_db = std::make_unique<okvtest::TestDatabase>();
+        m_exeDir = std::make_unique<QTemporaryDir>();
+        config::setExecutableDir(m_exeDir->path());
+        config::setDatabaseNameForTesting(m_db->settings().database);
+        execute(m_db->db(), QStringLiteral("insert into 权限组 (组, 商品库存) values ('管理', 1)"));
+        execute(m_db->db(), QStringLiteral("insert into 用户管理 (姓名, 密码, 权限) values ('管理员', :p, '管理')"),
+                {{"p", password::hash(QStringLiteral("pw"))}});
+        programEnding = false;
+        currentUser.clear();
+        privilegeFlags = {};
+        frmMain = new TfrmMain;
+    }
+
+    void cleanup()
+    {
+        delete frmMain;
+        config::setExecutableDir(QString());
+        config::setDatabaseNameForTesting(QString());
+        m_db.reset();
+        m_exeDir.reset();
+    }
+
+    void withoutConfigOnlyTheSettingsDialog()
+    {
+        okvtest::ModalRecorder modal;
+        okvtest::BoxRecorder boxes;
+        frmMain->FormShow();
+        QCOMPARE(modal.shown, QStringList{QStringLiteral("frmServer")});
+        QVERIFY(boxes.boxes.isEmpty());
+        QVERIFY(programEnding);
+        // 关闭 in that dialog wrote nothing.
+        QVERIFY(!QFileInfo::exists(config::configPath()));
+    }
+
+    void failedConnection_data()
+    {
+        QTest::addColumn<QByteArray>("config");
+        QTest::addColumn<bool>("answerYes");
+        QTest::newRow("password not base64, No") << QByteArray("[ServerName]\nServerName=x\n[PassWord]\nPassWord=abcde\n[Driver]\nDriver=sqlite\n") << false;
+        QTest::newRow("password not base64, Yes") << QByteArray("[ServerName]\nServerName=x\n[PassWord]\nPassWord=ab*d\n[Driver]\nDriver=sqlite\n") << true;
+        QTest::newRow("missing database file") << QByteArray("[ServerName]\nServerName=none.db\n[Driver]\nDriver=sqlite\n") << false;
+        QTest::newRow("unknown driver") << QByteArray("[ServerName]\nServerName=x\n[Driver]\nDriver=oracle\n") << false;
+    }
+    void failedConnection()
+    {
+        QFETCH(QByteArray, config);
+        QFETCH(bool, answerYes);
+        writeRawConfig(config);
+        okvtest::ModalRecorder modal;
+        okvtest::BoxRecorder boxes;
+        boxes.answers << (answerYes ? QMessageBox::Yes : QMessageBox::No);
+        frmMain->FormShow();
+        QCOMPARE(boxes.texts(), QStringList{QStringLiteral("数据库连接失败,是否重新连接数据库?")});
+        QCOMPARE(boxes.boxes.first().title, QStringLiteral("提示"));
+        QCOMPARE(boxes.boxes.first().buttons, msg::Buttons::YesNo);
+        QCOMPARE(modal.shown, answerYes ? QStringList{QStringLiteral("frmServer")} : QStringList{});
+        QVERIFY(programEnding);
+        QCOMPARE(dbConnected, 0);
+    }
+
+    void loginThenMainWindow()
+    {
+        writeConfig(m_db->settings());
+        execute(m_db->db(), QStringLiteral("insert into 基本信息 (公司名称, 公司地址, 公司电话, 公司传真, 主营业务, 打印签单) "
+                                           "values ('甲公司', '一号路', '123', '456', '五金', 1)"));
+        okvtest::ModalRecorder modal;
+        modal.handler = &TestStartup::logInAsAdmin;
+        okvtest::BoxRecorder boxes;
+        frmMain->FormShow();
+        QCOMPARE(modal.shown, QStringList{QStringLiteral("frmLogin")});
+        QVERIFY(boxes.boxes.isEmpty());
+        QVERIFY(!programEnding);
+        QCOMPARE(dbConnected, 1);
+        QCOMPARE(companyName, QStringLiteral("甲公司"));
+        QCOMPARE(mainBusiness, QStringLiteral("五金"));
+        QCOMPARE(printSignature, 1);
+        QCOMPARE(frmMain->windowTitle(), appTitle);
+        QCOMPARE(frmMain->panelText(0), QStringLiteral("登陆时间"));
+        QCOMPARE(frmMain->panelText(2), QStringLiteral("当前登录用户："));
+        QCOMPARE(frmMain->panelText(3), QStringLiteral("管理员"));
+        QCOMPARE(frmMain->panelText(5), appTitle);
+        QVERIFY(QDateTime::fromString(frmMain->panelText(1), QStringLiteral("yyyy-MM-dd hh:mm:ss")).isValid());
+        QVERIFY(hasPrivilege(18));
+        QVERIFY(!hasPrivilege(1));
+
+        frmMain->Timer1Timer();
+        QVERIFY(QDateTime::fromString(frmMain->panelText(7), QStringLiteral("yyyy-MM-dd hh:mm:ss")).isValid());
+
+        // The status-bar convention of a window being shown.
+        showStatusCaption(QStringLiteral("货品库存"));
+        QCOMPARE(frmMain->panelText(5), appTitle + QStringLiteral("-[货品库存]"));
+    }
+
+    void leavingTheLoginEndsTheProgram()
+    {
+        writeConfig(m_db->settings());
+        okvtest::ModalRecorder modal;
+        modal.handler = [](QDialog *d) {
+            if (auto *login = qobject_cast<TfrmLogin *>(d))
+                QTest::mouseClick(login->SpeedButton2, Qt::LeftButton);
+            return int(QDialog::Rejected);
+        };
+        frmMain->FormShow();
+        QVERIFY(programEnding);
+        QVERIFY(currentUser.isEmpty());
+        QCOMPARE(logRows(QStringLiteral("登录系统")), 0);
+    }
+
+    void closingAsksAndWritesLogoutRow()
+    {
+        writeConfig(m_db->settings());
+        okvtest::ModalRecorder modal;
+        modal.handler = &TestStartup::logInAsAdmin;
+        frmMain->FormShow();
+        frmLogin->cboName->setEditText(QStringLiteral("管理员 "));
+
+        okvtest::BoxRecorder boxes;
+        boxes.answers << QMessageBox::No;
+        frmMain->show();
+        QVERIFY(!frmMain->close());
+        QCOMPARE(boxes.boxes.last().title, QStringLiteral("系统提示"));
+        QCOMPARE(boxes.boxes.last().text, QStringLiteral("确认要退出本系统?"));
+        QVERIFY(frmMain->isVisible());
+        QCOMPARE(logRows(QStringLiteral("退出系统")), 0);
+
+        boxes.answers << QMessageBox::Yes;
+        QVERIFY(frmMain->close());
+        QVERIFY(programEnding);
+        QCOMPARE(logRows(QStringLiteral("退出系统")), 1);
+        // The typed name, one blank between date and time.
+        Sql q(m_db->db(), QStringLiteral("select 时间, 用户 from 日志 where 事件 = '退出系统'"));
+        q.exec();
+        QVERIFY(q.next());
+        QVERIFY(QDateTime::fromString(q.text(0), QStringLiteral("yyyy-MM-dd hh:mm:ss")).isValid());
+        QCOMPARE(q.text(1), QStringLiteral("管理员 "));
+    }
+
+    void exitItemWritesNoRow()
+    {
+        okvtest::BoxRecorder boxes;
+        boxes.answers << QMessageBox::No;
+        frmMain->FileExitItemClick();
+        QVERIFY(!programEnding);
+        frmMain->FileExitItemClick();
+        QVERIFY(programEnding);
+        QCOMPARE(boxes.texts(), (QStringList{QStringLiteral("确认要退出本系统?"), QStringLiteral("确认要退出本系统?")}));
+        QCOMPARE(logRows(QStringLiteral("退出系统")), 0);
+    }
+
+    void startupSettingsDialogWritesAndEnds()
+    {
+        okvtest::BoxRecorder boxes;
+        TfrmServer dlg;
+        const ConnectionSettings c = m_db->settings();
+        dlg.cboDriver->setCurrentIndex(dlg.cboDriver->findData(driverName(c.driver)));
+        dlg.Edit1->setText(c.server);
+        dlg.Edit2->setText(c.user);
+        dlg.Edit3->setText(c.password);
+        dlg.BitBtn2Click();
+        QCOMPARE(boxes.texts(), QStringList{QStringLiteral("数据库连接成功，请重新启动仓库管理系统！")});
+        QVERIFY(programEnding);
+        const config::Settings back = config::read(config::configPath());
+        QCOMPARE(back.server, c.server);
+        QCOMPARE(back.driver, c.driver);
+    }
+
+    void menuSettingsDialogKeepsOldSettingsOnFailure()
+    {
+        writeConfig(m_db->settings());
+        const QByteArray before = configBytes();
+        okvtest::BoxRecorder boxes;
+        {
+            TfrmServer1 dlg;
+            if (m_db->settings().driver == Driver::SQLite) {
+                dlg.Edit1->setText(m_db->dir() + QStringLiteral("/missing.db"));
+            } else {
+                dlg.cboDriver->setCurrentIndex(dlg.cboDriver->findData(QStringLiteral("postgresql")));
+                dlg.Edit1->setText(QStringLiteral("127.0.0.1:1"));
+                dlg.Edit2->setText(QStringLiteral("postgres"));
+                dlg.Edit3->setText(QStringLiteral("Sekr1t"));
+            }
+            dlg.BitBtn2Click();
+            QCOMPARE(boxes.texts(), QStringList{QStringLiteral("数据库连接失败!请确认SQL Server用户名及密码")});
+        }
+        QCOMPARE(configBytes(), before);
+        // The connection in force still works.
+        QVERIFY(db().isOpen());
+        QCOMPARE(okvtest::count(db(), QStringLiteral("select count(*) from 用户管理")), 1);
+    }
+
+    void menuSettingsDialogSwitchesOnSuccess()
+    {
+        okvtest::BoxRecorder boxes;
+        TfrmServer1 dlg;
+        const ConnectionSettings c = m_db->settings();
+        dlg.cboDriver->setCurrentIndex(dlg.cboDriver->findData(driverName(c.driver)));
+        dlg.Edit1->setText(c.server);
+        dlg.Edit2->setText(c.user);
+        dlg.Edit3->setText(QStringLiteral("口令'1"));
+        dlg.BitBtn2Click();
+        QCOMPARE(boxes.texts(), QStringList{QStringLiteral("数据库连接成功!")});
+        QVERIFY(!programEnding);
+        const config::Settings back = config::read(config::configPath());
+        QCOMPARE(back.server, c.server);
+        // The password is stored enciphered, never in clear.
+        QVERIFY(!QString::fromUtf8(configBytes()).contains(QStringLiteral("口令")));
+        if (c.driver == Driver::PostgreSQL)
+            QCOMPARE(back.password, QStringLiteral("口令'1"));
+        QCOMPARE(sqlServerName, c.server);
+        QVERIFY(db().isOpen());
+    }
+
+    void menuSettingsDialogKeys()
+    {
+        TfrmServer1 dlg;
+        dlg.cboDriver->setCurrentIndex(dlg.cboDriver->findData(QStringLiteral("postgresql")));
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        dlg.Edit1->setFocus();
+        QTest::keyClick(dlg.Edit1, Qt::Key_Return);
+        QCOMPARE(QApplication::focusWidget(), dlg.Edit2);
+        QTest::keyClick(dlg.Edit2, Qt::Key_Return);
+        QCOMPARE(QApplication::focusWidget(), dlg.Edit3);
+        QTest::keyClick(dlg.Edit3, Qt::Key_Return);
+        QCOMPARE(QApplication::focusWidget(), dlg.BitBtn2);
+        QCOMPARE(frmMain->panelText(5), appTitle + QStringLiteral("-[数据库服务器配置]"));
+        QTest::keyClick(&dlg, Qt::Key_Escape);
+        QVERIFY(!dlg.isVisible());
+    }
+};
+
+QTEST_MAIN(TestStartup)
+#include "tst_startup.moc"
