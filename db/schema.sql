@@ -157,3 +157,142 @@ CREATE TABLE 出入库明细 (
 );
 CREATE INDEX ix_出入库明细_ID ON 出入库明细 (ID);
 CREATE INDEX ix_出入库明细_货品 ON 出入库明细 (编号, 名称, 仓位);
+
+-- Goods rows: one row per goods item and storage location, with its stock there.
+CREATE TABLE 货品目录 (
+    流水号 {{KEY}},
+    ID varchar(24),
+    编号 varchar(200) NOT NULL,
+    名称 varchar(200) NOT NULL,
+    助记码 varchar(200) DEFAULT '',
+    类别 varchar(200) DEFAULT '',
+    规格 varchar(200) DEFAULT '',
+    单位 varchar(200) DEFAULT '',
+    辅助单位 varchar(200) DEFAULT '',
+    换算比率 {{REAL}},
+    库存 {{REAL}} DEFAULT 0,
+    辅助库存 {{REAL}} DEFAULT 0,
+    警戒库存 {{REAL}} DEFAULT 0,
+    进货价 {{REAL}},
+    出货价 {{REAL}},
+    仓位 varchar(200) NOT NULL DEFAULT '',
+    保修期 varchar(200) DEFAULT '',
+    供应商 varchar(1300) DEFAULT '',
+    条码 varchar(200) DEFAULT '',
+    备注 varchar(3000) DEFAULT '',
+    图片 {{BLOB}},
+    盘点库存 varchar(50)
+);
+CREATE UNIQUE INDEX ix_货品目录_货品 ON 货品目录 (编号, 名称, 仓位);
+CREATE INDEX ix_货品目录_ID ON 货品目录 (ID);
+CREATE INDEX ix_货品目录_条码 ON 货品目录 (条码);
+CREATE INDEX ix_货品目录_类别 ON 货品目录 (类别);
+CREATE INDEX ix_货品目录_仓位 ON 货品目录 (仓位);
+CREATE INDEX ix_货品目录_供应商 ON 货品目录 (供应商);
+
+-- Pictures kept apart by older installations; nothing reads it.
+CREATE TABLE 图片 (
+    编号 varchar(200),
+    图片 {{BLOB}}
+);
+
+-- Category tree: children name their parent by 类别 and sit one 级别 below it.
+CREATE TABLE 类别目录 (
+    流水号 varchar(10) NOT NULL PRIMARY KEY,
+    类别 varchar(200) NOT NULL,
+    父项 varchar(200) NOT NULL,
+    级别 varchar(10) NOT NULL
+);
+CREATE INDEX ix_类别目录_父项 ON 类别目录 (父项, 级别);
+
+-- Small catalogues of names; names may repeat.
+CREATE TABLE 单位 (
+    流水号 {{KEY}},
+    单位名称 varchar(200) NOT NULL DEFAULT ''
+);
+CREATE TABLE 仓位目录 (
+    流水号 {{KEY}},
+    仓位 varchar(200) NOT NULL DEFAULT ''
+);
+CREATE TABLE 客户地域 (
+    流水号 {{KEY}},
+    地域 varchar(200) NOT NULL DEFAULT ''
+);
+
+-- Suppliers and other partner companies.
+CREATE TABLE 往来单位 (
+    流水号 {{KEY}},
+    ID varchar(200) NOT NULL DEFAULT '',
+    单位名称 varchar(1000) NOT NULL DEFAULT '',
+    助记码 varchar(3000) DEFAULT '',
+    联系人 varchar(500) DEFAULT '',
+    联系电话 varchar(500) DEFAULT '',
+    传真 varchar(500) DEFAULT '',
+    邮编 varchar(500) DEFAULT '',
+    地址 varchar(3000) DEFAULT '',
+    Email varchar(500) DEFAULT '',
+    QQ varchar(20) DEFAULT '',
+    帐号 varchar(100) DEFAULT '',
+    税号 varchar(100) DEFAULT '',
+    经营范围 varchar(3000) DEFAULT '',
+    网址 varchar(500) DEFAULT '',
+    备注 varchar(2000) DEFAULT '',
+    采购供应商 SMALLINT NOT NULL DEFAULT 0,
+    三包厂商 SMALLINT NOT NULL DEFAULT 0,
+    保险单位 SMALLINT NOT NULL DEFAULT 0,
+    车管单位 SMALLINT NOT NULL DEFAULT 0
+);
+CREATE INDEX ix_往来单位_ID ON 往来单位 (ID);
+
+-- Loss reports: saved pending, their stock moves when the audit approves them.
+CREATE TABLE 货品报损单 (
+    流水号 {{KEY}},
+    ID varchar(24) NOT NULL,
+    单据编号 varchar(50) NOT NULL,
+    日期 varchar(10),
+    开单员 varchar(200),
+    当前状态 varchar(20),
+    报损部门 varchar(1300),
+    部门编号 varchar(100),
+    部门经理 varchar(100),
+    财务 varchar(200),
+    复核员 varchar(200),
+    审核人 varchar(200),
+    审核日期 varchar(20),
+    金额合计 {{REAL}},
+    摘要 TEXT,
+    时间 varchar(10),
+    是否红冲 SMALLINT NOT NULL DEFAULT 0,
+    红冲操作员 varchar(100)
+);
+CREATE UNIQUE INDEX ix_货品报损单_单据编号 ON 货品报损单 (单据编号);
+CREATE INDEX ix_货品报损单_ID ON 货品报损单 (ID);
+CREATE INDEX ix_货品报损单_日期 ON 货品报损单 (日期);
+CREATE INDEX ix_货品报损单_当前状态 ON 货品报损单 (当前状态);
+
+-- Lines of the loss reports, tied to their header by ID only.
+CREATE TABLE 货品报损明细 (
+    流水号 {{KEY}},
+    编号 varchar(200),
+    名称 varchar(200),
+    规格 varchar(200),
+    单位 varchar(200),
+    辅助单位 varchar(200),
+    辅助数量 {{REAL}},
+    数量 {{REAL}},
+    单价 {{REAL}},
+    金额 {{REAL}},
+    ID varchar(24) NOT NULL,
+    条码 varchar(200),
+    仓位 varchar(200),
+    供应商 varchar(1300),
+    类别 varchar(200),
+    结存 {{REAL}},
+    原有库存数量 {{REAL}},
+    换算比率 {{REAL}},
+    辅助库存结存 {{REAL}},
+    原有辅助数量 {{REAL}},
+    拼音码 varchar(200)
+);
+CREATE INDEX ix_货品报损明细_ID ON 货品报损明细 (ID);
+CREATE INDEX ix_货品报损明细_货品 ON 货品报损明细 (编号, 名称, 仓位);

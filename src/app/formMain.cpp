@@ -3,10 +3,12 @@
 #include "AppConfig.h"
 #include "AppLifecycle.h"
 #include "formDataModule.h"
+#include "frmAboutUs.h"
 #include "frmLogin.h"
 #include "frmServer.h"
 #include "gUnitVemtrix.h"
 #include "Session.h"
+#include "WindowHelpers.h"
 #include "platform/MessageBox.h"
 #include "platform/Modal.h"
 
@@ -56,29 +58,192 @@ TfrmMain::TfrmMain(QWidget *parent) : QMainWindow(parent)
     Timer1->start();
 }
 
+namespace {
+using Click = void (TfrmMain::*)();
+
+// One row per menu entry, in menu order; a row without a name is a separator.
+// `flag` is the privilege flag that shows the item (0: never hidden).
+// `click` stays null until the window the item opens exists: such an item is
+// present and gated but disabled. A new window puts its handler here.
+struct MenuEntry {
+    const char *name;
+    const char *caption;
+    int flag;
+    Click click;
+};
+constexpr MenuEntry separator{nullptr, nullptr, 0, nullptr};
+
+const MenuEntry systemItems[] = {
+    {"FileNewItem", "系统初始化", 1, nullptr},
+    separator,
+    {"FileOpenItem", "数据备份", 44, nullptr},
+    {"FileCloseItem", "数据恢复", 45, nullptr},
+    {"FileSaveItem", "数据导入", 46, nullptr},
+    {"FileSaveAsItem", "数据库配置", 0, &TfrmMain::FileSaveAsItemClick},
+    separator,
+    {"N4", "权限设置", 2, nullptr},
+    {"N5", "操作员管理", 3, nullptr},
+    {"N6", "密码修改", 4, nullptr}, // N6Click once the password dialog exists
+    separator,
+    {"N50", "系统日志", 50, nullptr},
+    {"FileExitItem", "退出系统", 0, &TfrmMain::FileExitItemClick},
+};
+
+// 基础信息/基础数据: shown and hidden with its parent (flag 5).
+const MenuEntry basicDataItems[] = {
+    {"N56", "客户地域", 0, nullptr},
+    {"N57", "仓位目录", 0, nullptr},
+    {"N58", "常见单位", 0, nullptr},
+};
+
+// 基础信息/客商管理: the sub-menu itself is never hidden.
+const MenuEntry partnerItems[] = {
+    {"N7", "客户目录", 6, nullptr},
+    {"N8", "供应商目录", 7, nullptr},
+};
+
+const MenuEntry basicItems[] = {
+    {"CopyItem", "部门资料", 8, nullptr},
+    {"PasteItem", "人员目录", 9, nullptr},
+    {"N9", "类别目录", 49, nullptr},
+};
+
+const MenuEntry purchaseItems[] = {
+    {"WindowCascadeItem", "采购订货", 10, nullptr},
+    {"WindowTileItem", "采购审核", 11, nullptr},
+    separator,
+    {"WindowTileItem2", "验收入库", 12, nullptr},
+    separator,
+    {"WindowMinimizeItem", "进货退货", 13, nullptr},
+    {"N48", "进货退货审核", 47, nullptr},
+    separator,
+    {"WindowArrangeItem", "采购订单", 14, nullptr},
+    {"N15", "采购单", 15, nullptr},
+    {"N16", "采购入库单", 16, nullptr},
+    {"N17", "进货退货单", 17, nullptr},
+};
+
+const MenuEntry warehouseItems[] = {
+    {"HelpAboutItem", "货品库存", 18, nullptr},
+    separator,
+    {"N18", "车间领用", 19, nullptr},
+    {"N19", "成品入库", 20, nullptr},
+    {"N20", "车间调拨", 21, nullptr},
+    {"N21", "次品返工", 22, nullptr},
+    {"N22", "货品报损", 23, nullptr},
+    {"N49", "货品报损审核", 48, nullptr},
+    {"N55", "仓库调拨", 54, nullptr},
+    {"N23", "货品盘点", 24, nullptr},
+    separator,
+    {"N25", "内部领用单", 25, nullptr},
+    {"N26", "成品入库单", 26, nullptr},
+    {"N27", "车间调拨单", 27, nullptr},
+    {"N28", "次品返工单", 28, nullptr},
+    {"N29", "货品报损单", 29, nullptr},
+    {"N60", "仓库调拨单", 55, nullptr},
+    {"N30", "货品盘点单", 30, nullptr},
+};
+
+const MenuEntry salesItems[] = {
+    {"N32", "销售订货", 31, nullptr},
+    {"N33", "销售订单审核", 32, nullptr},
+    {"N54", "销售开单", 0, nullptr},
+    {"N34", "销售退货", 33, nullptr},
+    {"N35", "销售退货审核", 34, nullptr},
+    {"N36", "货品赠送", 35, nullptr},
+    separator,
+    {"N38", "销售订单", 36, nullptr},
+    {"N39", "销售单", 37, nullptr},
+    {"N40", "销售退货单", 38, nullptr},
+    {"N41", "公司赠送单", 39, nullptr},
+};
+
+const MenuEntry lendingItems[] = {
+    {"N43", "货品借出", 40, nullptr},
+    {"N44", "货品归还", 41, nullptr},
+    separator,
+    {"N46", "货品借出单", 42, nullptr},
+    {"N47", "货品归还单", 43, nullptr},
+};
+
+const MenuEntry statisticsItems[] = {
+    {"N52", "出入库汇总帐", 52, nullptr},
+    {"N53", "出入库明细帐", 53, nullptr},
+};
+} // namespace
+
 void TfrmMain::buildMenu()
 {
     MainMenu1 = menuBar();
     MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
+
+    auto setUp = [this](QAction *a, const MenuEntry &e) {
+        a->setObjectName(QLatin1String(e.name));
+        if (e.flag)
+            registerGatedItem(e.flag, a);
+        a->setEnabled(false);
+        if (e.click)
+            enableItem(a, [this, click = e.click] { (this->*click)(); });
+    };
+    auto fill = [&setUp](QMenu *menu, auto &entries) {
+        for (const MenuEntry &e : entries) {
+            if (!e.name)
+                menu->addSeparator();
+            else
+                setUp(menu->addAction(QString::fromUtf8(e.caption)), e);
+        }
+    };
     auto top = [this](const char *name, const QString &title) {
         QMenu *m = MainMenu1->addMenu(title);
         m->setObjectName(QLatin1String(name));
+        m->menuAction()->setObjectName(QLatin1String(name));
         return m;
     };
-    menuSystem = top("N1", QStringLiteral("系统维护"));
-    menuBasic = top("N2", QStringLiteral("基础信息"));
-    menuPurchase = top("N3", QStringLiteral("采购管理"));
-    menuWarehouse = top("N11", QStringLiteral("仓库管理"));
-    menuSales = top("N31", QStringLiteral("销售管理"));
-    menuLending = top("N42", QStringLiteral("借入借出管理"));
-    menuStatistics = top("N51", QStringLiteral("统计分析"));
 
-    FileSaveAsItem = menuSystem->addAction(QStringLiteral("数据库配置"));
-    FileSaveAsItem->setObjectName(QStringLiteral("FileSaveAsItem"));
-    connect(FileSaveAsItem, &QAction::triggered, this, &TfrmMain::FileSaveAsItemClick);
-    FileExitItem = menuSystem->addAction(QStringLiteral("退出系统"));
-    FileExitItem->setObjectName(QStringLiteral("FileExitItem"));
-    connect(FileExitItem, &QAction::triggered, this, &TfrmMain::FileExitItemClick);
+    menuSystem = top("N1", QStringLiteral("系统维护"));
+    fill(menuSystem, systemItems);
+
+    menuBasic = top("N2", QStringLiteral("基础信息"));
+    QMenu *basicData = menuBasic->addMenu(QStringLiteral("基础数据"));
+    basicData->setObjectName(QStringLiteral("N10"));
+    basicData->menuAction()->setObjectName(QStringLiteral("N10"));
+    registerGatedItem(5, basicData->menuAction());
+    fill(basicData, basicDataItems);
+    QMenu *partners = menuBasic->addMenu(QStringLiteral("客商管理"));
+    partners->setObjectName(QStringLiteral("menuPartners"));
+    partners->menuAction()->setObjectName(QStringLiteral("menuPartners"));
+    fill(partners, partnerItems);
+    fill(menuBasic, basicItems);
+
+    menuPurchase = top("N3", QStringLiteral("采购管理"));
+    fill(menuPurchase, purchaseItems);
+    menuWarehouse = top("N11", QStringLiteral("仓库管理"));
+    fill(menuWarehouse, warehouseItems);
+    menuSales = top("N31", QStringLiteral("销售管理"));
+    fill(menuSales, salesItems);
+    menuLending = top("N42", QStringLiteral("借入借出管理"));
+    fill(menuLending, lendingItems);
+    menuStatistics = top("N51", QStringLiteral("统计分析"));
+    fill(menuStatistics, statisticsItems);
+
+    N59 = MainMenu1->addAction(QStringLiteral("服务支持"));
+    N59->setObjectName(QStringLiteral("N59"));
+    connect(N59, &QAction::triggered, this, &TfrmMain::N59Click);
+
+    FileSaveAsItem = item(QStringLiteral("FileSaveAsItem"));
+    FileExitItem = item(QStringLiteral("FileExitItem"));
+}
+
+QAction *TfrmMain::item(const QString &name) const
+{
+    return MainMenu1->findChild<QAction *>(name);
+}
+
+void TfrmMain::enableItem(QAction *item, std::function<void()> handler)
+{
+    disconnect(item, &QAction::triggered, this, nullptr);
+    connect(item, &QAction::triggered, this, std::move(handler));
+    item->setEnabled(true);
 }
 
 void TfrmMain::buildStatusBar()
@@ -218,6 +383,21 @@ void TfrmMain::FileSaveAsItemClick()
     frmServer1 = new TfrmServer1(nullptr);
     okv::execModal(frmServer1);
     delete frmServer1;
+}
+
+void TfrmMain::N6Click()
+{
+    // The item is hidden without the flag; reached any other way it still refuses.
+    if (!hasPrivilege(4)) {
+        okv::msg::inform(this, appTitle, QStringLiteral("此用户没有权限修改!"));
+        return;
+    }
+    // The password dialog opens here (and its row in the menu table gets this handler).
+}
+
+void TfrmMain::N59Click()
+{
+    okv::execModal(renewDialog(frmAboutUs));
 }
 
 void TfrmMain::Timer1Timer()

@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QMainWindow>
 #include <QPointer>
+#include <functional>
 
 class QAction;
 class QLabel;
@@ -37,6 +38,13 @@ public:
     QAction *FileSaveAsItem = nullptr; // 数据库配置
     QAction *FileExitItem = nullptr;   // 退出系统
 
+    // Every other item is found by its objectName (FileNewItem, N4 …) or by
+    // gatedItem(flag).
+    QAction *item(const QString &name) const;
+    // Gives an item its opener and enables it; for windows that live outside
+    // this library (the table in formMain.cpp serves those inside it).
+    void enableItem(QAction *item, std::function<void()> handler);
+
     void setPanel(int index, const QString &text);
     QString panelText(int index) const;
 
@@ -47,9 +55,14 @@ public:
 
     // The start-up sequence; runs once, when the window is first shown.
     void FormShow();
+    void Timer1Timer();
+
+    // Menu handlers. An item without a handler in the table of formMain.cpp
+    // stays disabled until the window it opens exists.
     void FileExitItemClick();
     void FileSaveAsItemClick();
-    void Timer1Timer();
+    void N6Click(); // 密码修改
+    void N59Click(); // 服务支持
 
 protected:
     void showEvent(QShowEvent *event) override;

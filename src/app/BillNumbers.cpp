@@ -1,0 +1,81 @@
+#include "BillNumbers.h"
+
+#include "Clock.h"
+#include "platform/Database.h"
+
+namespace {
+
+bool isSequence(const QString &tail)
+{
+    if (tail.isEmpty())
+        return false;
+    for (const QChar c : tail)
+        if (c < u'0' || c > u'9')
+            return false;
+    return true;
+}
+
+QString formatSequence(qlonglong n)
+{
+    return QStringLiteral("%1").arg(n, 3, 10, QLatin1Char('0'));
+}
+
+// Guards against a tryInsert that never succeeds; far beyond any day's numbers.
+constexpr int maxNumberRaises = 100000;
+
+} // namespace
+
+namespace okv {
+
+QString nextBillNumber(const QSqlDatabase &db, const QString &table, const QString &column,
+                       const QString &prefix)
+{
+    const QString base = prefix + utcNow().date().toString(QStringLiteral("yyMMdd")) + QLatin1Char('-');
+    // A range on the indexed column rather than LIKE, which PostgreSQL cannot
+    // serve from a plain index. The upper bound is made of digits so that it
+    // holds under any collation; rows it lets through are checked below.
+    // Longer sequences are higher: "1000" follows "999".
+    Sql q(db, QStringLiteral("select %1 from %2 where %1 >= :lo and %1 <= :hi "
+                             "order by length(%1) desc, %1 desc")
+                  .arg(column, table));
+    q.exec({{"lo", base}, {"hi", base + QString(18, QLatin1Char('9'))}});
+    while (q.next()) {
+        const QString number = q.text(0);
+        if (!number.startsWith(base))
+            continue;
+        const QString tail = number.mid(base.size());
+        bool ok = false;
+        const qlonglong n = tail.toLongLong(&ok);
+        if (isSequence(tail) && ok)
+            return base + formatSequence(n + 1);
+    }
+    return base + formatSequence(1);
+}
+
+QString insertWithFreeNumber(QString number, const std::function<bool(const QString &)> &tryInsert)
+{
+    for (int raises = 0; raises <= maxNumberRaises; ++raises) {
+        if (tryInsert(number))
+            return number;
+        number = sanhao(number);
+    }
+    throw DbError(QStringLiteral("无法取得未被占用的单据编号：%1").arg(number));
+}
+
+QString onTakenNumberSkip(const QString &column)
+{
+    return QStringLiteral(" ON CONFLICT (%1) DO NOTHING").arg(column);
+}
+
+} // namespace okv
+
+QString sanhao(const QString &number)
+{
+    const qsizetype dash = number.lastIndexOf(QLatin1Char('-'));
+    const QString tail = number.mid(dash + 1);
+    bool ok = false;
+    const qlonglong n = tail.toLongLong(&ok);
+    if (!isSequence(tail) || !ok)
+        throw okv::DbError(QStringLiteral("单据编号没有数字序号：%1").arg(number));
+    return number.left(dash + 1) + formatSequence(n + 1);
+}

@@ -1,0 +1,35 @@
+#pragma once
+// Bill numbers: prefix + UTC yyMMdd + "-" + sequence ("RK-240301-001").
+// The sequence follows the highest number of that prefix and day and has at
+// least three digits; after 999 it goes on with more ("1000"). Numbers are
+// unique per table (unique index); an insert that meets a taken number raises
+// it and tries again.
+
+#include <QSqlDatabase>
+#include <QString>
+#include <functional>
+
+namespace okv {
+
+// The next number of `prefix` for today (UTC) in table.column. One indexed
+// query; stored numbers whose sequence is not all digits are passed over.
+QString nextBillNumber(const QSqlDatabase &db, const QString &table, const QString &column,
+                       const QString &prefix);
+
+// Stores a row under `number`, raising the number (sanhao) for as long as
+// `tryInsert` reports it taken; returns the number stored. `tryInsert` must
+// return false only when the number is taken, which an insert written with
+// onTakenNumberSkip() reports as no row changed. Meant to run inside the
+// caller's transaction.
+QString insertWithFreeNumber(QString number, const std::function<bool(const QString &)> &tryInsert);
+
+// " ON CONFLICT (column) DO NOTHING": lets an insert meet a taken number
+// without aborting the transaction (PostgreSQL aborts on a failed statement).
+QString onTakenNumberSkip(const QString &column);
+
+} // namespace okv
+
+// The number with its sequence (the digits after the last "-") raised by one,
+// kept at least three digits wide: "CK-240301-005" -> "CK-240301-006", "-999" -> "-1000".
+// Throws DbError when the number has no numeric sequence.
+QString sanhao(const QString &number);

@@ -1,0 +1,26 @@
+#include "Numeric.h"
+
+namespace {
+
+bool isTrimmed(QChar c)
+{
+    return c.unicode() <= u' ' || c.category() == QChar::Other_Control;
+}
+
+} // namespace
+
+bool Is_Numeric(const QString &text)
+{
+    qsizetype first = 0;
+    qsizetype last = text.size();
+    while (first < last && isTrimmed(text[first]))
+        ++first;
+    while (last > first && isTrimmed(text[last - 1]))
+        --last;
+    for (qsizetype i = first; i < last; ++i) {
+        const QChar c = text[i];
+        if (!((c >= u'0' && c <= u'9') || c == u'.'))
+            return false;
+    }
+    return true;
+}

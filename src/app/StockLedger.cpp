@@ -1,0 +1,251 @@
+#include "StockLedger.h"
+
+#include "BillNumbers.h"
+#include "Clock.h"
+#include "RecordIds.h"
+#include "gUnitVemtrix.h"
+
+#include <QStringList>
+#include <cmath>
+
+namespace {
+
+struct Param {
+    const char *name;
+    const char *column;
+};
+
+// Parameter names of the header insert and the columns they fill.
+constexpr Param headerParams[] = {
+    {"jinchuID", "ID"},
+    {"jinchuyinyongdanhao", "引用单号"},
+    {"jinchuyinyongID", "引用ID"},
+    {"jinchuyinyongleibie", "引用类别"},
+    {"jinchudanjubianhao", "单据编号"},
+    {"jinchuruqi", "制单日期"},
+    {"jinchuzhidanren", "制单人"},
+    {"zhuangtai", "当前状态"},
+    {"yuanyin", "原因"},
+    {"danjuleibie", "单据类别"},
+    {"beizhu", "单据备注"},
+    {"shenheren", "审核人"},
+    {"shenheriqi", "审核日期"},
+    {"danwei", "相关单位"},
+    {"danweibianhao", "单位编号"},
+    {"lianxiren", "联系人"},
+    {"lianxidianhua", "联系电话"},
+    {"shijian", "时间"},
+    {"bumen", "相关部门"},
+};
+
+enum class Kind { Text, Number, Currency };
+
+struct LineParam {
+    const char *name;
+    const char *column;
+    Kind kind;
+};
+
+constexpr LineParam lineParams[] = {
+    {"pjNo", "编号", Kind::Text},
+    {"pjName", "名称", Kind::Text},
+    {"pjGg", "规格", Kind::Text},
+    {"pjUnit", "单位", Kind::Text},
+    {"pjPrice", "单价", Kind::Currency},
+    {"pjAmount", "数量", Kind::Number},
+    {"pjMoney", "金额", Kind::Currency},
+    {"onlyID", "ID", Kind::Text},
+    {"cangwei", "仓位", Kind::Text},
+    {"fuzhushuliang", "辅助数量", Kind::Number},
+    {"fuzhudanwei", "辅助单位", Kind::Text},
+    {"leibie", "类别", Kind::Text},
+    {"gongyingshang", "供应商", Kind::Text},
+    {"tiaoma", "条码", Kind::Text},
+    {"jiecun", "结存", Kind::Number},
+    {"yuanyoukucun", "原有库存数量", Kind::Number},
+    {"leixing", "类型", Kind::Text},
+    {"huansuanbilv", "换算比率", Kind::Number},
+    {"fuzhukucunjiecun", "辅助库存结存", Kind::Number},
+    {"yuanyoufuzhushuliang", "原有辅助数量", Kind::Number},
+    {"pinyinma", "拼音码", Kind::Text},
+};
+
+const QString ledgerTable = QStringLiteral("出入库单");
+const QString numberColumn = QStringLiteral("单据编号");
+
+template <typename P, size_t N>
+QString insertStatement(const QString &table, const P (&params)[N])
+{
+    QStringList columns;
+    QStringList values;
+    for (const P &p : params) {
+        columns << QString::fromUtf8(p.column);
+        values << QLatin1Char(':') + QLatin1String(p.name);
+    }
+    return QStringLiteral("insert into %1 (%2) values (%3)")
+        .arg(table, columns.join(QLatin1Char(',')), values.join(QLatin1Char(',')));
+}
+
+const QVariant nullText{QMetaType::fromType<QString>()};
+const QVariant nullNumber{QMetaType::fromType<double>()};
+
+bool isNull(const QVariant &v)
+{
+    return v.isNull() || (v.metaType() == QMetaType::fromType<QString>() && v.toString().isNull());
+}
+
+QVariant textValue(const QVariant &v)
+{
+    return isNull(v) ? nullText : QVariant(v.toString());
+}
+
+double roundCurrency(double v)
+{
+    return std::round(v * 10000.0) / 10000.0;
+}
+
+// Grid cells arrive as text; a blank cell is 0. Other text that is no number is
+// refused: SQLite would keep it as text, PostgreSQL would fail on it.
+QVariant numberValue(const char *name, const QVariant &v, bool currency)
+{
+    if (isNull(v))
+        return nullNumber;
+    double d = 0.0;
+    if (v.metaType() == QMetaType::fromType<QString>()) {
+        const QString t = v.toString().trimmed();
+        bool ok = t.isEmpty();
+        if (!ok)
+            d = t.toDouble(&ok);
+        if (!ok)
+            throw okv::DbError(QStringLiteral("出入库明细的%1不是数字：%2").arg(QLatin1String(name), t));
+    } else {
+        bool ok = false;
+        d = v.toDouble(&ok);
+        if (!ok)
+            throw okv::DbError(QStringLiteral("出入库明细的%1不是数字").arg(QLatin1String(name)));
+    }
+    if (!std::isfinite(d))
+        throw okv::DbError(QStringLiteral("出入库明细的%1不是数字").arg(QLatin1String(name)));
+    return currency ? roundCurrency(d) : d;
+}
+
+QString unknownParam(const char *name)
+{
+    return QStringLiteral("出入库记录没有参数 :%1").arg(QLatin1String(name));
+}
+
+} // namespace
+
+namespace okv {
+
+QString ledgerPrefix(int kind)
+{
+    switch (kind) {
+    case 1: return QStringLiteral("RK-");
+    case 2: return QStringLiteral("CK-");
+    case 3: return QStringLiteral("PD-");
+    default: throw DbError(QStringLiteral("未知的出入库类别：%1").arg(kind));
+    }
+}
+
+LedgerHeaderWriter::LedgerHeaderWriter(const QSqlDatabase &db)
+    : m_db(db), m_sql(db, insertStatement(ledgerTable, headerParams) + onTakenNumberSkip(numberColumn))
+{
+}
+
+void LedgerHeaderWriter::insert(int kind)
+{
+    m_ready = false;
+    m_billNo = getTaskNo(m_db, kind);
+    m_id = getDbIDField();
+    for (const Param &p : headerParams)
+        m_sql.bind(p.name, nullText);
+    m_sql.bind({{"jinchuID", m_id},
+                {"jinchudanjubianhao", m_billNo},
+                {"zhuangtai", QStringLiteral("已审核")},
+                {"shijian", utcNow().toLocalTime().toString(QStringLiteral("hh:mm:ss"))}});
+    m_ready = true;
+}
+
+LedgerHeaderWriter &LedgerHeaderWriter::bind(const char *name, const QVariant &value)
+{
+    const QLatin1String n(name);
+    // The number belongs to insert() and exec(), which may have to raise it.
+    if (n == QLatin1String("jinchudanjubianhao"))
+        throw DbError(QStringLiteral("出入库单的单据编号由系统编排"));
+    for (const Param &p : headerParams) {
+        if (n == QLatin1String(p.name)) {
+            m_sql.bind(p.name, textValue(value));
+            return *this;
+        }
+    }
+    throw DbError(unknownParam(name));
+}
+
+LedgerHeaderWriter &LedgerHeaderWriter::bind(Binds binds)
+{
+    for (const auto &b : binds)
+        bind(b.first, b.second);
+    return *this;
+}
+
+void LedgerHeaderWriter::exec()
+{
+    if (!m_ready)
+        throw DbError(QStringLiteral("出入库单未准备好（缺少 insert）"));
+    m_billNo = insertWithFreeNumber(m_billNo, [this](const QString &number) {
+        m_sql.bind("jinchudanjubianhao", number);
+        m_sql.exec();
+        return m_sql.rowsAffected() > 0;
+    });
+    ledgerBillNo = m_billNo;
+    m_ready = false;
+}
+
+LedgerLineWriter::LedgerLineWriter(const QSqlDatabase &db)
+    : m_sql(db, insertStatement(QStringLiteral("出入库明细"), lineParams))
+{
+}
+
+void LedgerLineWriter::insertintoming()
+{
+    for (const LineParam &p : lineParams)
+        m_sql.bind(p.name, p.kind == Kind::Text ? nullText : nullNumber);
+    m_ready = true;
+}
+
+LedgerLineWriter &LedgerLineWriter::bind(const char *name, const QVariant &value)
+{
+    const QLatin1String n(name);
+    for (const LineParam &p : lineParams) {
+        if (n == QLatin1String(p.name)) {
+            m_sql.bind(p.name, p.kind == Kind::Text ? textValue(value)
+                                                    : numberValue(name, value, p.kind == Kind::Currency));
+            return *this;
+        }
+    }
+    throw DbError(unknownParam(name));
+}
+
+LedgerLineWriter &LedgerLineWriter::bind(Binds binds)
+{
+    for (const auto &b : binds)
+        bind(b.first, b.second);
+    return *this;
+}
+
+void LedgerLineWriter::exec()
+{
+    if (!m_ready)
+        throw DbError(QStringLiteral("出入库明细未准备好（缺少 insertintoming）"));
+    m_ready = false;
+    m_sql.exec();
+}
+
+} // namespace okv
+
+QString getTaskNo(const QSqlDatabase &db, int kind)
+{
+    ledgerBillNo = okv::nextBillNumber(db, ledgerTable, numberColumn, okv::ledgerPrefix(kind));
+    return ledgerBillNo;
+}

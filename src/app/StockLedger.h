@@ -1,0 +1,79 @@
+#pragma once
+// The stock ledger that every posting writes inside its own transaction: one
+// header in 出入库单 per posting direction and one line in 出入库明细 per
+// goods line, the lines carrying the header's record ID.
+//
+//   okv::Transaction t(okv::db());
+//   okv::LedgerHeaderWriter header(okv::db());
+//   header.insert(1);                       // "RK-" number, new ID, 时间, 当前状态
+//   header.bind({{"jinchuyinyongdanhao", no}, {"danjuleibie", "入库"}, ...});
+//   header.exec();                          // a number taken meanwhile is raised
+//   okv::LedgerLineWriter line(okv::db());
+//   for (...) { line.insertintoming(); line.bind({{"onlyID", header.id()}, ...}); line.exec(); }
+//   t.commit();
+
+#include "platform/Database.h"
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QVariant>
+
+namespace okv {
+
+// Ledger number prefix of a ledger kind: 1 "RK-" (in), 2 "CK-" (out), 3 "PD-"
+// (stocktaking). Throws DbError for any other kind.
+QString ledgerPrefix(int kind);
+
+// Writes ledger headers. Parameters are the insert's own names without the
+// colon (jinchuID, jinchuyinyongdanhao, ... bumen); a value not bound is
+// stored as NULL.
+class LedgerHeaderWriter {
+public:
+    explicit LedgerHeaderWriter(const QSqlDatabase &db);
+
+    // Prepares the next header: the next number of `kind` (getTaskNo, kept in
+    // ledgerBillNo), a new record ID (getDbIDField, kept in ledgerBillId),
+    // clears every value, then sets 单据编号, 时间 (local "hh:mm:ss"),
+    // 当前状态 "已审核" and jinchuID (the new ID, which the caller may replace).
+    void insert(int kind);
+    LedgerHeaderWriter &bind(const char *name, const QVariant &value);
+    LedgerHeaderWriter &bind(Binds binds);
+    // Stores the header. When another posting has taken the number since
+    // insert(), the number is raised until free; billNo() and ledgerBillNo
+    // then hold the number stored. Each insert() allows one exec().
+    void exec();
+
+    QString billNo() const { return m_billNo; }
+    QString id() const { return m_id; }
+
+private:
+    QSqlDatabase m_db;
+    Sql m_sql;
+    QString m_billNo;
+    QString m_id;
+    bool m_ready = false;
+};
+
+// Writes ledger lines through one prepared statement reused for every line.
+// Parameters are pjNo ... pinyinma without the colon; numbers may come as
+// numbers or as text (blank text is 0); 单价 and 金额 are kept to 4 decimals.
+class LedgerLineWriter {
+public:
+    explicit LedgerLineWriter(const QSqlDatabase &db);
+
+    // Starts the next line: every value of the previous line is cleared (NULL).
+    void insertintoming();
+    LedgerLineWriter &bind(const char *name, const QVariant &value);
+    LedgerLineWriter &bind(Binds binds);
+    // Stores the line; each insertintoming() allows one exec().
+    void exec();
+
+private:
+    Sql m_sql;
+    bool m_ready = false;
+};
+
+} // namespace okv
+
+// The next ledger number of `kind` ("RK-240301-001"), also kept in ledgerBillNo.
+QString getTaskNo(const QSqlDatabase &db, int kind);

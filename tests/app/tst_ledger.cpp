@@ -1,0 +1,428 @@
+// Record IDs, bill numbers and the stock-ledger writers.
+
+#include "BillNumbers.h"
+#include "Clock.h"
+#include "RecordIds.h"
+#include "StockLedger.h"
+#include "TestSupport.h"
+#include "gUnitVemtrix.h"
+
+#include <QSet>
+#include <QtTest>
+#include <optional>
+#include <time.h>
+
+using namespace okv;
+
+namespace {
+
+QDateTime utc(int y, int mo, int d, int h, int mi, int s = 0)
+{
+    return QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::UTC);
+}
+
+void setClock(const QDateTime &at)
+{
+    setClockForTesting([at] { return at; });
+}
+
+void storeNumber(const QSqlDatabase &db, const QString &number)
+{
+    execute(db, QStringLiteral("insert into 出入库单 (ID, 单据编号) values (:id, :no)"),
+            {{"id", newRecordId()}, {"no", number}});
+}
+
+int rowsWithNumber(const QSqlDatabase &db, const QString &number)
+{
+    return scalar(db, QStringLiteral("select count(*) from 出入库单 where 单据编号 = :no"), {{"no", number}}).toInt();
+}
+
+int rowCount(const QSqlDatabase &db, const QString &table)
+{
+    return okvtest::count(db, QStringLiteral("select count(*) from ") + table);
+}
+
+// Column values of the one row that `where` finds, by column name.
+QVariantMap readRow(const QSqlDatabase &db, const QString &table, const QStringList &columns,
+                    const QString &keyColumn, const QVariant &key)
+{
+    Sql q(db, QStringLiteral("select %1 from %2 where %3 = :k").arg(columns.join(QLatin1Char(',')), table, keyColumn));
+    q.exec({{"k", key}});
+    QVariantMap row;
+    if (q.next())
+        for (int i = 0; i < columns.size(); ++i)
+            row.insert(columns[i], q.value(i));
+    return row;
+}
+
+} // namespace
+
+class TestLedger : public QObject {
+    Q_OBJECT
+    std::unique_ptr<okvtest::TestDatabase> m_db;
+    QSqlDatabase db() const { return m_db->db(); }
+
+private slots:
+    void initTestCase()
+    {
+        if (!okvtest::engineAvailable())
+            QSKIP("PostgreSQL test server not configured");
+        // A workstation east of UTC, so that local and UTC dates differ.
+        qputenv("TZ", "CST-8");
+        tzset();
+        m_db = std::make_unique<okvtest::TestDatabase>();
+    }
+
+    void init()
+    {
+        execute(db(), QStringLiteral("delete from 出入库明细"));
+        execute(db(), QStringLiteral("delete from 出入库单"));
+        setClock(utc(2024, 3, 1, 10, 0));
+        ledgerBillNo.clear();
+        ledgerBillId.clear();
+    }
+
+    void cleanupTestCase()
+    {
+        setClockForTesting({});
+        m_db.reset();
+    }
+
+    void nextNumber_data()
+    {
+        QTest::addColumn<QDateTime>("now");
+        QTest::addColumn<QStringList>("stored");
+        QTest::addColumn<QString>("prefix");
+        QTest::addColumn<QString>("expected");
+
+        const QDateTime day = utc(2024, 3, 1, 10, 0);
+        QTest::newRow("first of the day") << day << QStringList{} << "RK-" << "RK-240301-001";
+        QTest::newRow("next of the day") << day << QStringList{"RK-240301-001"} << "RK-" << "RK-240301-002";
+        QTest::newRow("highest, not last stored")
+            << day << QStringList{"RK-240301-005", "RK-240301-003"} << "RK-" << "RK-240301-006";
+        const QStringList others{"RK-240229-007", "CK-240301-005", "PD-240301-009", "RK-240302-004"};
+        QTest::newRow("other days and kinds apart") << day << others << "RK-" << "RK-240301-001";
+        QTest::newRow("own sequence per prefix") << day << others << "CK-" << "CK-240301-006";
+        QTest::newRow("past 999") << day << QStringList{"RK-240301-998", "RK-240301-999"} << "RK-" << "RK-240301-1000";
+        QTest::newRow("1000 above 999")
+            << day << QStringList{"RK-240301-1000", "RK-240301-999"} << "RK-" << "RK-240301-1001";
+        QTest::newRow("non-numeric tails passed over")
+            << day << QStringList{"RK-240301-007", "RK-240301-00x", "RK-240301-abc", "RK-240301-", "RK-240301-1.5"}
+            << "RK-" << "RK-240301-008";
+        QTest::newRow("only a non-numeric tail") << day << QStringList{"RK-240301-x1"} << "RK-" << "RK-240301-001";
+        QTest::newRow("wildcards in prefix are plain")
+            << day << QStringList{"AB240301-004", "A%240301-007", "A_240301-002"} << "A_" << "A_240301-003";
+        QTest::newRow("01:00 at UTC+8 is the previous UTC day")
+            << QDateTime(QDate(2024, 3, 2), QTime(1, 0), Qt::OffsetFromUTC, 8 * 3600)
+            << QStringList{"RK-240301-004", "RK-240302-009"} << "RK-" << "RK-240301-005";
+        QTest::newRow("last second of the UTC day")
+            << utc(2024, 3, 1, 23, 59, 59) << QStringList{"RK-240301-004"} << "RK-" << "RK-240301-005";
+    }
+
+    void nextNumber()
+    {
+        QFETCH(QDateTime, now);
+        QFETCH(QStringList, stored);
+        QFETCH(QString, prefix);
+        QFETCH(QString, expected);
+        for (const QString &n : stored)
+            storeNumber(db(), n);
+        setClock(now);
+        QCOMPARE(nextBillNumber(db(), QStringLiteral("出入库单"), QStringLiteral("单据编号"), prefix), expected);
+    }
+
+    void taskNumberPerKind()
+    {
+        storeNumber(db(), QStringLiteral("CK-240301-005"));
+        QCOMPARE(getTaskNo(db(), 2), QStringLiteral("CK-240301-006"));
+        QCOMPARE(ledgerBillNo, QStringLiteral("CK-240301-006"));
+        QCOMPARE(getTaskNo(db(), 1), QStringLiteral("RK-240301-001"));
+        QCOMPARE(getTaskNo(db(), 3), QStringLiteral("PD-240301-001"));
+        QCOMPARE(ledgerBillNo, QStringLiteral("PD-240301-001"));
+        QVERIFY_THROWS_EXCEPTION(DbError, getTaskNo(db(), 4));
+        QVERIFY_THROWS_EXCEPTION(DbError, getTaskNo(db(), 0));
+    }
+
+    void raiseNumber_data()
+    {
+        QTest::addColumn<QString>("number");
+        QTest::addColumn<QString>("raised");
+        QTest::newRow("005") << "CK-240301-005" << "CK-240301-006";
+        QTest::newRow("carry") << "RK-240301-099" << "RK-240301-100";
+        QTest::newRow("999") << "RK-240301-999" << "RK-240301-1000";
+        QTest::newRow("1000") << "RK-240301-1000" << "RK-240301-1001";
+        QTest::newRow("dashes in prefix") << "A-B-240301-041" << "A-B-240301-042";
+        QTest::newRow("no sequence") << "RK-240301-" << "";
+        QTest::newRow("letters") << "RK-240301-0a1" << "";
+    }
+
+    void raiseNumber()
+    {
+        QFETCH(QString, number);
+        QFETCH(QString, raised);
+        if (raised.isEmpty())
+            QVERIFY_THROWS_EXCEPTION(DbError, sanhao(number));
+        else
+            QCOMPARE(sanhao(number), raised);
+    }
+
+    void recordId_data()
+    {
+        QTest::addColumn<QDateTime>("now");
+        QTest::addColumn<QString>("stamp");
+        QTest::newRow("midnight UTC") << utc(2024, 3, 1, 0, 0, 0) << "20240301080000";
+        QTest::newRow("16:00 UTC reads 24") << utc(2024, 3, 1, 16, 0, 7) << "20240301240007";
+        QTest::newRow("23:30 UTC reads 31, same date") << utc(2024, 12, 31, 23, 30, 59) << "20241231313059";
+        QTest::newRow("01:05 at UTC+8 is 17:05 UTC")
+            << QDateTime(QDate(2024, 3, 2), QTime(1, 5, 9), Qt::OffsetFromUTC, 8 * 3600) << "20240301250509";
+    }
+
+    void recordId()
+    {
+        QFETCH(QDateTime, now);
+        QFETCH(QString, stamp);
+        setClock(now);
+
+        QSet<QString> ids;
+        for (int i = 0; i < 50; ++i) {
+            const QString id = getDbIDField();
+            QCOMPARE(ledgerBillId, id);
+            QCOMPARE(id.size(), 24);
+            QCOMPARE(id.left(14), stamp);
+            bool ok = false;
+            const qlonglong r = id.mid(14).toLongLong(&ok);
+            QVERIFY2(ok && r >= 0 && r < 2100000000, qPrintable(id));
+            ids.insert(id);
+        }
+        QVERIFY2(ids.size() > 45, "record IDs repeat");
+
+        const QString ledgerId = ledgerBillId;
+        const QString saleId = getBillID();
+        QCOMPARE(saleId.size(), 18);
+        QCOMPARE(saleId.left(14), stamp);
+        bool ok = false;
+        const int r = saleId.mid(14).toInt(&ok);
+        QVERIFY2(ok && r >= 0 && r < 2100, qPrintable(saleId));
+        QCOMPARE(ledgerBillId, ledgerId);
+    }
+
+    void headerAndLinesReadBack()
+    {
+        setClock(utc(2024, 3, 1, 2, 3, 4));
+        Transaction t(db());
+        LedgerHeaderWriter header(db());
+        header.insert(1);
+        QCOMPARE(header.billNo(), QStringLiteral("RK-240301-001"));
+        QCOMPARE(ledgerBillNo, header.billNo());
+        QCOMPARE(ledgerBillId, header.id());
+        header.bind({{"jinchuyinyongdanhao", "CGRK-240301-003"},
+                     {"jinchuyinyongID", "202403011003040000000017"},
+                     {"jinchuyinyongleibie", "采购进货"},
+                     {"jinchuruqi", "2024-03-01"},
+                     {"jinchuzhidanren", "张三"},
+                     {"yuanyin", "采购进货"},
+                     {"danjuleibie", "入库"},
+                     {"beizhu", "it's \"quoted\"; -- not SQL"},
+                     {"shenheren", "李四"},
+                     {"shenheriqi", "2024-03-01"},
+                     {"danwei", "DW240301001.东方五金"},
+                     {"danweibianhao", "DW240301001"},
+                     {"lianxiren", ""},
+                     {"lianxidianhua", "0571-1234567"}});
+        header.exec();
+
+        LedgerLineWriter line(db());
+        line.insertintoming();
+        line.bind({{"pjNo", "HP240301001"},
+                   {"pjName", "六角螺栓"},
+                   {"pjGg", "M8*30"},
+                   {"pjUnit", "个"},
+                   {"pjPrice", 12.345678},
+                   {"pjAmount", "3"},
+                   {"pjMoney", "37.037034"},
+                   {"onlyID", header.id()},
+                   {"cangwei", "一号库"},
+                   {"fuzhushuliang", ""},
+                   {"fuzhudanwei", "盒"},
+                   {"leibie", "紧固件"},
+                   {"gongyingshang", "东方五金"},
+                   {"tiaoma", "6901234567890"},
+                   {"jiecun", 13},
+                   {"yuanyoukucun", 10.5},
+                   {"leixing", "入库"},
+                   {"huansuanbilv", " 100 "},
+                   {"fuzhukucunjiecun", 0.13},
+                   {"yuanyoufuzhushuliang", 0.105},
+                   {"pinyinma", "LJLS"}});
+        line.exec();
+        // The next line starts empty: nothing of the first line is carried over.
+        line.insertintoming();
+        line.bind({{"pjNo", "HP240301002"}, {"pjName", "垫片"}, {"onlyID", header.id()}, {"pjAmount", 2}});
+        line.exec();
+        t.commit();
+
+        const QStringList headerColumns{"ID", "引用单号", "引用ID", "引用类别", "单据编号", "制单日期", "制单人",
+                                        "当前状态", "原因", "单据类别", "单据备注", "审核人", "审核日期", "相关单位",
+                                        "单位编号", "联系人", "联系电话", "时间", "相关部门", "是否红冲", "红冲操作员"};
+        const QVariantMap h = readRow(db(), QStringLiteral("出入库单"), headerColumns, QStringLiteral("单据编号"),
+                                      QStringLiteral("RK-240301-001"));
+        QCOMPARE(h.value("ID").toString(), header.id());
+        const QList<std::pair<QString, QString>> texts{
+            {"引用单号", "CGRK-240301-003"}, {"引用ID", "202403011003040000000017"}, {"引用类别", "采购进货"},
+            {"单据编号", "RK-240301-001"}, {"制单日期", "2024-03-01"}, {"制单人", "张三"},
+            {"当前状态", "已审核"}, {"原因", "采购进货"}, {"单据类别", "入库"},
+            {"单据备注", "it's \"quoted\"; -- not SQL"}, {"审核人", "李四"}, {"审核日期", "2024-03-01"},
+            {"相关单位", "DW240301001.东方五金"}, {"单位编号", "DW240301001"}, {"联系人", ""},
+            {"联系电话", "0571-1234567"}, {"时间", "10:03:04"}};
+        for (const auto &[column, value] : texts)
+            QCOMPARE(h.value(column).toString(), value);
+        QVERIFY(!h.value("联系人").isNull());
+        QVERIFY(h.value("相关部门").isNull());
+        QCOMPARE(h.value("是否红冲").toInt(), 0);
+        QVERIFY(h.value("红冲操作员").isNull());
+
+        const QStringList lineColumns{"编号", "名称", "规格", "单位", "单价", "数量", "金额", "ID", "仓位", "辅助数量",
+                                      "辅助单位", "类别", "供应商", "条码", "结存", "原有库存数量", "类型",
+                                      "换算比率", "辅助库存结存", "原有辅助数量", "拼音码"};
+        QCOMPARE(okvtest::count(db(), QStringLiteral("select count(*) from 出入库明细")), 2);
+        const QVariantMap l1 = readRow(db(), QStringLiteral("出入库明细"), lineColumns, QStringLiteral("编号"),
+                                       QStringLiteral("HP240301001"));
+        const QList<std::pair<QString, QString>> lineTexts{
+            {"编号", "HP240301001"}, {"名称", "六角螺栓"}, {"规格", "M8*30"}, {"单位", "个"},
+            {"仓位", "一号库"}, {"辅助单位", "盒"}, {"类别", "紧固件"}, {"供应商", "东方五金"},
+            {"条码", "6901234567890"}, {"类型", "入库"}, {"拼音码", "LJLS"}};
+        for (const auto &[column, value] : lineTexts)
+            QCOMPARE(l1.value(column).toString(), value);
+        QCOMPARE(l1.value("ID").toString(), header.id());
+        const QList<std::pair<QString, double>> numbers{
+            {"单价", 12.3457}, {"数量", 3.0}, {"金额", 37.037}, {"辅助数量", 0.0}, {"结存", 13.0},
+            {"原有库存数量", 10.5}, {"换算比率", 100.0}, {"辅助库存结存", 0.13}, {"原有辅助数量", 0.105}};
+        for (const auto &[column, value] : numbers) {
+            QVERIFY2(!l1.value(column).isNull(), qPrintable(column));
+            QCOMPARE(l1.value(column).toDouble(), value);
+        }
+
+        const QVariantMap l2 = readRow(db(), QStringLiteral("出入库明细"), lineColumns, QStringLiteral("编号"),
+                                       QStringLiteral("HP240301002"));
+        QCOMPARE(l2.value("ID").toString(), header.id());
+        QCOMPARE(l2.value("数量").toDouble(), 2.0);
+        for (const QString &column : lineColumns)
+            if (column != "编号" && column != "名称" && column != "ID" && column != "数量")
+                QVERIFY2(l2.value(column).isNull(), qPrintable(column));
+    }
+
+    // Another workstation stores the number this posting was about to use.
+    void takenNumberIsRaised()
+    {
+        storeNumber(db(), QStringLiteral("CK-240301-004"));
+        {
+            QSqlDatabase other = QSqlDatabase::cloneDatabase(db(), QStringLiteral("workstation2"));
+            QVERIFY(other.open());
+            // On SQLite the posting's write lock keeps the other workstation
+            // waiting until commit, so they can only meet like this on PostgreSQL.
+            std::optional<Transaction> t;
+            if (okvtest::engine() == Driver::PostgreSQL)
+                t.emplace(db());
+            LedgerHeaderWriter header(db());
+            header.insert(2);
+            QCOMPARE(header.billNo(), QStringLiteral("CK-240301-005"));
+            {
+                LedgerHeaderWriter theirs(other);
+                theirs.insert(2);
+                QCOMPARE(theirs.billNo(), QStringLiteral("CK-240301-005"));
+                theirs.exec();
+                storeNumber(other, QStringLiteral("CK-240301-006"));
+            }
+            header.bind("danjuleibie", QStringLiteral("出库"));
+            header.exec();
+            QCOMPARE(header.billNo(), QStringLiteral("CK-240301-007"));
+            QCOMPARE(ledgerBillNo, QStringLiteral("CK-240301-007"));
+            // The posting goes on in the same transaction after meeting the taken number.
+            LedgerLineWriter line(db());
+            line.insertintoming();
+            line.bind({{"onlyID", header.id()}, {"pjNo", "HP1"}});
+            line.exec();
+            if (t)
+                t->commit();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("workstation2"));
+
+        QCOMPARE(rowsWithNumber(db(), QStringLiteral("CK-240301-005")), 1);
+        QCOMPARE(rowsWithNumber(db(), QStringLiteral("CK-240301-006")), 1);
+        QCOMPARE(scalar(db(), QStringLiteral("select 单据类别 from 出入库单 where 单据编号 = :n"),
+                        {{"n", "CK-240301-007"}}).toString(),
+                 QStringLiteral("出库"));
+        QCOMPARE(rowCount(db(), QStringLiteral("出入库明细")), 1);
+    }
+
+    void rolledBackPostingLeavesNothing()
+    {
+        {
+            Transaction t(db());
+            LedgerHeaderWriter header(db());
+            header.insert(1);
+            header.exec();
+            LedgerLineWriter line(db());
+            for (const char *no : {"HP1", "HP2"}) {
+                line.insertintoming();
+                line.bind({{"onlyID", header.id()}, {"pjNo", QString::fromLatin1(no)}, {"pjAmount", 1}});
+                line.exec();
+            }
+            QCOMPARE(rowCount(db(), QStringLiteral("出入库明细")), 2);
+        }
+        QCOMPARE(rowCount(db(), QStringLiteral("出入库单")), 0);
+        QCOMPARE(rowCount(db(), QStringLiteral("出入库明细")), 0);
+    }
+
+    void twoHeadersInOneTransaction()
+    {
+        Transaction t(db());
+        LedgerHeaderWriter header(db());
+        header.insert(1);
+        header.exec();
+        const QString firstNo = header.billNo();
+        const QString firstId = header.id();
+        header.insert(1);
+        header.exec();
+        LedgerHeaderWriter out(db());
+        out.insert(2);
+        out.exec();
+        t.commit();
+
+        QCOMPARE(firstNo, QStringLiteral("RK-240301-001"));
+        QCOMPARE(header.billNo(), QStringLiteral("RK-240301-002"));
+        QCOMPARE(out.billNo(), QStringLiteral("CK-240301-001"));
+        QVERIFY(header.id() != firstId);
+        QCOMPARE(ledgerBillId, out.id());
+        QCOMPARE(rowCount(db(), QStringLiteral("出入库单")), 3);
+        QCOMPARE(scalar(db(), QStringLiteral("select count(distinct ID) from 出入库单")).toInt(), 3);
+    }
+
+    // Mistakes of a posting surface as errors before anything wrong is stored.
+    void misuseIsRefused()
+    {
+        LedgerHeaderWriter header(db());
+        QVERIFY_THROWS_EXCEPTION(DbError, header.exec());
+        header.insert(1);
+        QVERIFY_THROWS_EXCEPTION(DbError, header.bind("jinchudanjubianhao", "RK-1"));
+        QVERIFY_THROWS_EXCEPTION(DbError, header.bind("danjuleibe", "入库"));
+        header.exec();
+        QVERIFY_THROWS_EXCEPTION(DbError, header.exec());
+
+        LedgerLineWriter line(db());
+        QVERIFY_THROWS_EXCEPTION(DbError, line.exec());
+        line.insertintoming();
+        QVERIFY_THROWS_EXCEPTION(DbError, line.bind("pjNumber", "HP1"));
+        QVERIFY_THROWS_EXCEPTION(DbError, line.bind("pjAmount", "3个"));
+        QVERIFY_THROWS_EXCEPTION(DbError, line.bind("pjMoney", "1e400"));
+        line.bind({{"onlyID", header.id()}, {"pjAmount", "3"}});
+        line.exec();
+        QVERIFY_THROWS_EXCEPTION(DbError, line.exec());
+
+        QCOMPARE(rowCount(db(), QStringLiteral("出入库单")), 1);
+        QCOMPARE(rowCount(db(), QStringLiteral("出入库明细")), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLedger)
+#include "tst_ledger.moc"
