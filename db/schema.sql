@@ -296,3 +296,84 @@ CREATE TABLE 货品报损明细 (
 );
 CREATE INDEX ix_货品报损明细_ID ON 货品报损明细 (ID);
 CREATE INDEX ix_货品报损明细_货品 ON 货品报损明细 (编号, 名称, 仓位);
+
+-- Customers. 客户编号 is unique so that two workstations cannot store one code.
+CREATE TABLE 客户目录 (
+    流水号 {{KEY}},
+    客户编号 varchar(100) NOT NULL,
+    客户名称 varchar(200) NOT NULL DEFAULT '',
+    助记码 varchar(200) DEFAULT '',
+    客户折扣 {{REAL}} DEFAULT 1,
+    地域 TEXT DEFAULT '',
+    联系人 varchar(200) DEFAULT '',
+    联系电话 varchar(200) DEFAULT '',
+    传真 varchar(200) DEFAULT '',
+    备用电话 varchar(100) DEFAULT '',
+    手机号码 varchar(50) DEFAULT '',
+    Email varchar(200) DEFAULT '',
+    邮编 varchar(100) DEFAULT '',
+    地址 varchar(100) DEFAULT '',
+    乘车路线 varchar(250) DEFAULT '',
+    帐号 varchar(100) DEFAULT '',
+    税号 varchar(100) DEFAULT '',
+    会员编号 varchar(200) DEFAULT '',
+    备注 varchar(3000) DEFAULT '',
+    登记时间 varchar(10),
+    生日 TEXT
+);
+CREATE UNIQUE INDEX ix_客户目录_客户编号 ON 客户目录 (客户编号);
+CREATE INDEX ix_客户目录_客户名称 ON 客户目录 (客户名称);
+CREATE INDEX ix_客户目录_助记码 ON 客户目录 (助记码);
+
+-- Employees, columns in their established order; 工号 is unique so that two
+-- workstations cannot store one code.
+CREATE TABLE 员工目录 (
+    流水号 {{KEY}},
+    工号 varchar(50) NOT NULL,
+    姓名 varchar(200) DEFAULT '',
+    技术员 SMALLINT NOT NULL DEFAULT 0,
+    协调员 SMALLINT NOT NULL DEFAULT 0,
+    回访员 SMALLINT NOT NULL DEFAULT 0,
+    业务员 SMALLINT NOT NULL DEFAULT 0,
+    仓库管理员 SMALLINT NOT NULL DEFAULT 0,
+    性别 varchar(4) DEFAULT '',
+    电话 varchar(50) DEFAULT '',
+    手机 varchar(50) DEFAULT '',
+    身份证号 varchar(50) DEFAULT '',
+    底薪 {{REAL}} DEFAULT 0,
+    津贴 {{REAL}} DEFAULT 0,
+    住址 varchar(100) DEFAULT '',
+    备注 TEXT DEFAULT '',
+    照片 {{BLOB}},
+    出生年月 varchar(50) DEFAULT '',
+    籍贯 varchar(50) DEFAULT '',
+    部门 varchar(200) DEFAULT '',
+    "结算/出纳" SMALLINT NOT NULL DEFAULT 0,
+    接车员 SMALLINT NOT NULL DEFAULT 0,
+    接车提成公式 TEXT DEFAULT '',
+    领料员 SMALLINT NOT NULL DEFAULT 0,
+    报价员 SMALLINT NOT NULL DEFAULT 0,
+    开票员 SMALLINT NOT NULL DEFAULT 0,
+    发货员 SMALLINT NOT NULL DEFAULT 0,
+    复核员 SMALLINT NOT NULL DEFAULT 0,
+    送货员 SMALLINT NOT NULL DEFAULT 0,
+    验收员 SMALLINT NOT NULL DEFAULT 0,
+    收货员 SMALLINT NOT NULL DEFAULT 0,
+    销售员 SMALLINT NOT NULL DEFAULT 0
+);
+CREATE UNIQUE INDEX ix_员工目录_工号 ON 员工目录 (工号);
+
+-- Departments and workshops. 部门编号 is unique so that two workstations
+-- cannot store one code; other forms look departments up by name.
+CREATE TABLE 部门资料 (
+    流水号 {{KEY}},
+    部门编号 varchar(200) NOT NULL,
+    部门名称 varchar(200) NOT NULL DEFAULT '',
+    联系电话 varchar(200) DEFAULT '',
+    职能 varchar(200) DEFAULT '',
+    备注 varchar(3000) DEFAULT '',
+    部门经理 varchar(200) DEFAULT '',
+    助记码 TEXT DEFAULT ''
+);
+CREATE UNIQUE INDEX ix_部门资料_部门编号 ON 部门资料 (部门编号);
+CREATE INDEX ix_部门资料_部门名称 ON 部门资料 (部门名称);

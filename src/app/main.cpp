@@ -1,3 +1,4 @@
+#include "CatalogMenu.h"
 #include "formDataModule.h"
 #include "formMain.h"
 #include "gUnitVemtrix.h"
@@ -15,6 +16,7 @@ int main(int argc, char *argv[])
     appTitle = title;
     bannerLine = title;
     frmMain->setWindowTitle(title);
+    registerCatalogMenu(frmMain);
     frmMain->showMaximized();
 
     const int rc = app.exec();

@@ -1,0 +1,6 @@
+#pragma once
+
+class TfrmMain;
+
+// Enables the main-menu items whose windows live in the goods catalogue.
+void registerCatalogMenu(TfrmMain *main);

@@ -1,0 +1,137 @@
+#include "frmNewbie.h"
+
+#include "CategoryTree.h"
+#include "frmChooseLeiBie.h"
+
+#include "app/formDataModule.h"
+#include "app/formMain.h"
+#include "app/gUnitVemtrix.h"
+#include "platform/MessageBox.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+TfrmNewbie::TfrmNewbie(TfrmChooseLeiBie *owner)
+    : QDialog(owner, Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint), m_owner(owner)
+{
+    setObjectName(QStringLiteral("frmNewbie"));
+    setWindowTitle(QStringLiteral("新建类别"));
+
+    Label1 = new QLabel(QStringLiteral("请输入货品类别："), this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Edit1 = new QLineEdit(this);
+    Edit1->setObjectName(QStringLiteral("Edit1"));
+    Label1->setBuddy(Edit1);
+    Button1 = new QPushButton(QStringLiteral("保存"), this);
+    Button1->setObjectName(QStringLiteral("Button1"));
+    Button2 = new QPushButton(QStringLiteral("取消"), this);
+    Button2->setObjectName(QStringLiteral("Button2"));
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(Button1);
+    buttons->addWidget(Button2);
+    auto *main = new QVBoxLayout(this);
+    main->addWidget(Label1);
+    main->addWidget(Edit1);
+    main->addLayout(buttons);
+    resize(280, 120);
+
+    Edit1->installEventFilter(this);
+    connect(Button1, &QPushButton::clicked, this, &TfrmNewbie::Button1Click);
+    connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void TfrmNewbie::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    FormShow();
+}
+
+void TfrmNewbie::FormShow()
+{
+    // The serial is taken when the category is saved, not here: another
+    // workstation may add one in between.
+    Edit1->setFocus();
+    showStatusCaption(windowTitle());
+}
+
+void TfrmNewbie::setEditing(bool editing)
+{
+    Edit1->setReadOnly(!editing);
+    QPalette p = Edit1->palette();
+    p.setColor(QPalette::Base, editing ? QColor(Qt::white) : palette().color(QPalette::Button));
+    Edit1->setPalette(p);
+    Button1->setText(editing ? QStringLiteral("保存") : QStringLiteral("新建"));
+}
+
+void TfrmNewbie::Button1Click()
+{
+    if (!m_owner)
+        return;
+    QTreeWidget *tree = m_owner->TreeView1;
+    if (Button1->text() == QStringLiteral("新建")) {
+        setEditing(true);
+        Edit1->clear();
+        Edit1->setFocus();
+        tree->expandAll();
+        return;
+    }
+    QTreeWidgetItem *parent = m_owner->selectedCategoryNode;
+    if (!parent)
+        return;
+
+    const QString name = Edit1->text();
+    okv::catalog::AddResult result;
+    try {
+        result = okv::catalog::addCategory(okv::db(), name, m_owner->selectedCategoryName(),
+                                           treeLevel(parent));
+    } catch (const okv::DbError &e) {
+        okv::msg::warn(this, appTitle, e.message());
+        return;
+    }
+    switch (result.status) {
+    case okv::catalog::AddResult::Duplicate:
+        okv::msg::inform(this, appTitle, QStringLiteral("存在这样的类别操作被取消！"));
+        Edit1->clear();
+        tree->expandAll();
+        return;
+    case okv::catalog::AddResult::Empty:
+        okv::msg::inform(this, appTitle, QStringLiteral("不能为空"));
+        return;
+    case okv::catalog::AddResult::Added:
+        break;
+    }
+
+    auto *item = new QTreeWidgetItem(parent);
+    item->setText(0, okv::catalog::nodeText(result.serial, name));
+    item->setData(0, NodeInfoRole,
+                  QVariant::fromValue(TNodeInfo{name, result.serial, name, QStringLiteral("\\"),
+                                                QString::number(treeLevel(parent) + 1)}));
+    setEditing(false);
+    tree->expandAll();
+}
+
+bool TfrmNewbie::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == Edit1 && event->type() == QEvent::KeyPress) {
+        switch (static_cast<QKeyEvent *>(event)->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Down:
+            focusNextChild();
+            return true;
+        case Qt::Key_Up:
+            focusPreviousChild();
+            return true;
+        default:
+            break;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}

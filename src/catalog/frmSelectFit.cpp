@@ -1,0 +1,372 @@
+#include "frmSelectFit.h"
+
+#include "FormMessages.h"
+#include "GoodsPicker.h"
+#include "WindowHelpers.h"
+#include "formDataModule.h"
+#include "formMain.h"
+#include "gUnitVemtrix.h"
+#include "platform/MessageBox.h"
+#include "platform/Modal.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QSqlQueryModel>
+#include <QTabWidget>
+#include <QTableView>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+using namespace okv::picker;
+
+namespace {
+
+QPushButton *makeButton(const QString &caption, const char *name, QWidget *parent)
+{
+    auto *b = new QPushButton(caption, parent);
+    b->setObjectName(QLatin1String(name));
+    // Enter is the picker's own key: it picks, it never presses a button.
+    b->setAutoDefault(false);
+    b->setDefault(false);
+    return b;
+}
+
+bool isEnter(int key)
+{
+    return key == Qt::Key_Return || key == Qt::Key_Enter;
+}
+
+} // namespace
+
+TfrmSelectFit::TfrmSelectFit(QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
+{
+    setObjectName(QStringLiteral("frmSelectFit"));
+    setWindowTitle(QStringLiteral("选择货品"));
+
+    ComboBoxQuery = new QComboBox(this);
+    ComboBoxQuery->setObjectName(QStringLiteral("ComboBoxQuery"));
+    ComboBoxQuery->addItems({QStringLiteral("显示全部"), QStringLiteral("按照助记码查询")});
+    ComboBoxQuery->setCurrentIndex(int(SearchMode::ByMnemonic));
+    EditContent = new QLineEdit(this);
+    EditContent->setObjectName(QStringLiteral("EditContent"));
+    btnQuery = makeButton(QStringLiteral("查询"), "btnQuery", this);
+    btnNew = makeButton(QStringLiteral("新建"), "btnNew", this);
+    btnModify = makeButton(QStringLiteral("修改"), "btnModify", this);
+    btnOK = makeButton(QStringLiteral("确定"), "btnOK", this);
+    btnCancel = makeButton(QStringLiteral("取消"), "btnCancel", this);
+    btnNew->setEnabled(bool(newGoodsDialogOpener));
+    btnModify->setEnabled(bool(modifyGoodsDialogOpener));
+
+    PageControl1 = new QTabWidget(this);
+    PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    TabSheet1 = new QWidget;
+    TabSheet1->setObjectName(QStringLiteral("TabSheet1"));
+    PageControl1->addTab(TabSheet1, QStringLiteral("待选择的货品"));
+    Label1 = new QLabel(QStringLiteral("请按方向键和回车键 选择货品 或者 鼠标双击选择"), TabSheet1);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setStyleSheet(QStringLiteral("color: red"));
+
+    m_list = new QSqlQueryModel(this);
+    DBGrid1 = new QTableView(TabSheet1);
+    DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
+    DBGrid1->setModel(m_list);
+    DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
+    DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    DBGrid1->verticalHeader()->setDefaultSectionSize(DBGrid1->fontMetrics().height() + 6);
+
+    auto *top = new QHBoxLayout;
+    top->addWidget(ComboBoxQuery);
+    top->addWidget(EditContent, 1);
+    for (QPushButton *b : {btnQuery, btnNew, btnModify, btnOK, btnCancel})
+        top->addWidget(b);
+    auto *page = new QVBoxLayout(TabSheet1);
+    page->addWidget(Label1);
+    page->addWidget(DBGrid1, 1);
+    auto *main = new QVBoxLayout(this);
+    main->addLayout(top);
+    main->addWidget(PageControl1, 1);
+    resize(500, 420);
+
+    connect(EditContent, &QLineEdit::textChanged, this, &TfrmSelectFit::EditContentChange);
+    connect(ComboBoxQuery, &QComboBox::currentIndexChanged, this, &TfrmSelectFit::ComboBoxQueryChange);
+    connect(btnQuery, &QPushButton::clicked, this, &TfrmSelectFit::btnQueryClick);
+    connect(btnNew, &QPushButton::clicked, this, &TfrmSelectFit::btnNewClick);
+    connect(btnModify, &QPushButton::clicked, this, &TfrmSelectFit::btnModifyClick);
+    connect(btnOK, &QPushButton::clicked, this, &TfrmSelectFit::btnOKClick);
+    connect(btnCancel, &QPushButton::clicked, this, &TfrmSelectFit::btnCancelClick);
+    connect(DBGrid1, &QTableView::doubleClicked, this, &TfrmSelectFit::DBGrid1DblClick);
+
+    for (QWidget *w : {static_cast<QWidget *>(ComboBoxQuery), static_cast<QWidget *>(EditContent),
+                       static_cast<QWidget *>(btnQuery), static_cast<QWidget *>(btnNew),
+                       static_cast<QWidget *>(btnModify), static_cast<QWidget *>(btnOK),
+                       static_cast<QWidget *>(btnCancel), static_cast<QWidget *>(PageControl1),
+                       static_cast<QWidget *>(DBGrid1), DBGrid1->viewport()})
+        w->installEventFilter(this);
+}
+
+void TfrmSelectFit::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    FormShow();
+}
+
+void TfrmSelectFit::FormShow()
+{
+    showStatusCaption(windowTitle());
+    ReloadPickerList();
+    EditContent->setFocus();
+}
+
+void TfrmSelectFit::showList(QSqlQuery &&query)
+{
+    m_list->setQuery(std::move(query));
+    DBGrid1->setColumnHidden(ColId, true);
+    DBGrid1->setColumnHidden(ColRowKey, true);
+    // The list stands on its first row after every load, as a freshly opened query does.
+    selectRow(0);
+}
+
+void TfrmSelectFit::ReloadPickerList()
+{
+    try {
+        showList(listQuery(okv::db(), fitListFilter));
+    } catch (const std::exception &e) {
+        showError(e);
+    }
+}
+
+void TfrmSelectFit::search()
+{
+    const QString text = EditContent->text();
+    if (text.isEmpty() || ComboBoxQuery->currentIndex() == int(SearchMode::ShowAll)) {
+        ReloadPickerList();
+        return;
+    }
+    try {
+        showList(listQuery(okv::db(), fitListFilter, SearchMode::ByMnemonic, text));
+    } catch (const std::exception &e) {
+        showError(e);
+    }
+}
+
+void TfrmSelectFit::EditContentChange()
+{
+    search();
+}
+
+void TfrmSelectFit::ComboBoxQueryChange(int index)
+{
+    // Choosing the mnemonic search waits for the next change of the text.
+    if (index == int(SearchMode::ShowAll))
+        ReloadPickerList();
+}
+
+void TfrmSelectFit::btnQueryClick()
+{
+    search();
+}
+
+void TfrmSelectFit::btnOKClick()
+{
+    pickCurrentRow();
+}
+
+void TfrmSelectFit::btnCancelClick()
+{
+    reject();
+}
+
+void TfrmSelectFit::btnNewClick()
+{
+    if (newGoodsDialogOpener)
+        newGoodsDialogOpener();
+}
+
+void TfrmSelectFit::btnModifyClick()
+{
+    const QString key = currentRowKey();
+    if (key.isEmpty())
+        return;
+    currentFit.goodsRowKey = key;
+    if (modifyGoodsDialogOpener)
+        modifyGoodsDialogOpener();
+}
+
+void TfrmSelectFit::DBGrid1DblClick()
+{
+    pickCurrentRow();
+}
+
+QString TfrmSelectFit::currentRowKey() const
+{
+    const QModelIndex current = DBGrid1->currentIndex();
+    if (!current.isValid())
+        return QString();
+    return m_list->data(m_list->index(current.row(), ColRowKey)).toString().trimmed();
+}
+
+void TfrmSelectFit::pickCurrentRow()
+{
+    const QString key = currentRowKey();
+    if (key.isEmpty())
+        return;
+    const int row = DBGrid1->currentIndex().row();
+    const QString no = m_list->data(m_list->index(row, ColNo)).toString();
+    const QString name = m_list->data(m_list->index(row, ColName)).toString();
+    EditContent->setFocus();
+    try {
+        pickGoodsRow(okv::db(), key, no, name);
+    } catch (const std::exception &e) {
+        showError(e);
+    }
+}
+
+void TfrmSelectFit::selectRow(int row)
+{
+    if (row < 0 || row >= m_list->rowCount())
+        return;
+    const QModelIndex index = m_list->index(row, ColNo);
+    DBGrid1->setCurrentIndex(index);
+    DBGrid1->selectRow(row);
+    DBGrid1->scrollTo(index);
+}
+
+void TfrmSelectFit::moveCurrentRow(int delta)
+{
+    const QModelIndex current = DBGrid1->currentIndex();
+    int row = current.isValid() ? current.row() + delta : 0;
+    if (row >= m_list->rowCount() && m_list->canFetchMore())
+        m_list->fetchMore();
+    if (m_list->rowCount() == 0)
+        return;
+    row = qBound(0, row, m_list->rowCount() - 1);
+    selectRow(row);
+}
+
+void TfrmSelectFit::locateRow(const QString &rowKey)
+{
+    DBGrid1->setUpdatesEnabled(false);
+    for (int row = 0;; ++row) {
+        if (row >= m_list->rowCount()) {
+            if (!m_list->canFetchMore())
+                break;
+            m_list->fetchMore();
+            if (row >= m_list->rowCount())
+                break;
+        }
+        if (m_list->data(m_list->index(row, ColRowKey)).toString() == rowKey) {
+            selectRow(row);
+            break;
+        }
+    }
+    DBGrid1->setUpdatesEnabled(true);
+}
+
+bool TfrmSelectFit::event(QEvent *e)
+{
+    if (isFormMessage(e, WM_GOODS_ADDED)) {
+        ReloadPickerList();
+        return true;
+    }
+    if (isFormMessage(e, WM_GOODS_CHANGED)) {
+        ReloadPickerList();
+        locateRow(currentFit.goodsRowKey);
+        return true;
+    }
+    if (isFormMessage(e, WM_LINE_EDITED))
+        return true;
+    return QDialog::event(e);
+}
+
+bool TfrmSelectFit::FormKeyDown(QObject *watched, QKeyEvent *key)
+{
+    if (key->key() == Qt::Key_Escape) {
+        reject();
+        return true;
+    }
+    if (isEnter(key->key())) {
+        DBGrid1->setFocus();
+        pickCurrentRow();
+        return true;
+    }
+    if (watched == EditContent && key->key() == Qt::Key_Down) {
+        moveCurrentRow(1);
+        return true;
+    }
+    if (watched == EditContent && key->key() == Qt::Key_Up) {
+        moveCurrentRow(-1);
+        return true;
+    }
+    return false;
+}
+
+bool TfrmSelectFit::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::KeyPress:
+        if (FormKeyDown(watched, static_cast<QKeyEvent *>(event)))
+            return true;
+        break;
+    case QEvent::KeyRelease:
+        if (watched == EditContent && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Up) {
+            DBGrid1->setFocus();
+            return true;
+        }
+        break;
+    case QEvent::Wheel: {
+        const bool overFocused = (watched == EditContent && EditContent->hasFocus())
+            || (watched == DBGrid1->viewport() && DBGrid1->hasFocus());
+        if (!overFocused)
+            break;
+        const int dy = static_cast<QWheelEvent *>(event)->angleDelta().y();
+        if (dy != 0)
+            moveCurrentRow(dy < 0 ? 1 : -1);
+        return true;
+    }
+    default:
+        break;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TfrmSelectFit::keyPressEvent(QKeyEvent *event)
+{
+    if (FormKeyDown(this, event))
+        return;
+    QDialog::keyPressEvent(event);
+}
+
+void TfrmSelectFit::done(int result)
+{
+    // Closing frees the picker, so messages sent to it afterwards go nowhere.
+    if (frmSelectFit == this)
+        frmSelectFit = nullptr;
+    QDialog::done(result);
+    deleteLater();
+}
+
+void TfrmSelectFit::showError(const std::exception &e)
+{
+    QString text;
+    if (const auto *db = dynamic_cast<const okv::DbError *>(&e))
+        text = db->message();
+    else if (const auto *conv = dynamic_cast<const ConversionError *>(&e))
+        text = conv->message();
+    else
+        text = QString::fromUtf8(e.what());
+    okv::msg::warn(this, appTitle, text);
+}
+
+int openGoodsPicker()
+{
+    TfrmSelectFit *picker = renewDialog(frmSelectFit);
+    return okv::execModal(picker);
+}

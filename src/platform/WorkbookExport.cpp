@@ -1,0 +1,253 @@
+#include "WorkbookExport.h"
+
+#include "MessageBox.h"
+
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QUrl>
+
+#include <xlsxwriter.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace okv::workbook {
+
+namespace {
+
+const QString kTitle = QStringLiteral("提示");
+
+std::function<void(const QString &)> &opener()
+{
+    static std::function<void(const QString &)> o;
+    return o;
+}
+
+QString lxwReason(lxw_error e)
+{
+    return QString::fromUtf8(lxw_strerror(e));
+}
+
+bool isNumericType(const QVariant &v)
+{
+    switch (v.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The number a Number cell holds, when the value reads as one. Infinities
+// and NaN have no cell form and stay text.
+bool numberOf(const QVariant &v, double *out)
+{
+    bool ok = false;
+    double d = 0;
+    if (isNumericType(v)) {
+        d = v.toDouble(&ok);
+    } else {
+        const QString t = v.toString().trimmed();
+        if (!t.isEmpty())
+            d = t.toDouble(&ok);
+    }
+    if (!ok || !std::isfinite(d))
+        return false;
+    *out = d;
+    return true;
+}
+
+// Reserves a new file name in the temporary folder; the file is created empty
+// so that two exports never share it.
+QString reservePath(QString *error)
+{
+    static int serial = 0;
+    // Qt gives an empty path for a missing folder, which would mean the current one.
+    const QString tmp = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
+    if (tmp.isEmpty() || !QFileInfo(tmp).isDir()) {
+        *error = QStringLiteral("临时文件夹不存在");
+        return {};
+    }
+    const QDir dir(tmp);
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        const QString path = dir.filePath(
+            QStringLiteral("oskavel-export-%1-%2.xlsx").arg(stamp).arg(++serial));
+        QFile f(path);
+        if (f.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            return path;
+        if (!f.exists()) {
+            *error = QStringLiteral("无法在临时文件夹 %1 中建立文件（%2）")
+                         .arg(QDir::toNativeSeparators(dir.path()), f.errorString());
+            return {};
+        }
+    }
+    *error = QStringLiteral("无法在临时文件夹 %1 中建立文件").arg(QDir::toNativeSeparators(dir.path()));
+    return {};
+}
+
+// Spreadsheet programs read _xHHHH_ in a cell text as an escaped character;
+// a text that holds such a run literally needs its underscore escaped.
+QString protectEscapes(const QString &text)
+{
+    if (!text.contains(QLatin1String("_x")))
+        return text;
+    static const QRegularExpression run(QStringLiteral("_(x[0-9A-Fa-f]{4}_)"));
+    QString out = text;
+    return out.replace(run, QStringLiteral("_x005F_\\1"));
+}
+
+void openWithDesktop(QWidget *parent, const QString &path)
+{
+    // The file is only useful if the user can find it, so say where it is.
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+        msg::warn(parent, kTitle,
+                  QStringLiteral("没有能打开导出文件的程序，文件保存在：%1")
+                      .arg(QDir::toNativeSeparators(path)));
+}
+
+} // namespace
+
+QString countRow(qsizetype count, const QString &tail)
+{
+    return QStringLiteral("满足条件记录的总数为：") + QString::number(count) + QStringLiteral("条") + tail;
+}
+
+QString writeXlsx(const Table &table, const QString &path)
+{
+    lxw_workbook *wb = workbook_new(QFile::encodeName(path).constData());
+    if (!wb)
+        return QStringLiteral("无法建立工作簿");
+    lxw_worksheet *ws = workbook_add_worksheet(wb, "Sheet1");
+    lxw_format *textFormat = workbook_add_format(wb);
+    if (!ws || !textFormat) {
+        lxw_workbook_free(wb);
+        return QStringLiteral("无法建立工作簿");
+    }
+    format_set_num_format(textFormat, "@");
+
+    // The file is written only when the workbook is closed, so a failure
+    // before that abandons the workbook and leaves the path untouched.
+    auto abandon = [&](const QString &reason) {
+        lxw_workbook_free(wb);
+        return reason;
+    };
+    auto cellError = [](lxw_error e, qsizetype row, qsizetype col) {
+        return QStringLiteral("第%1行第%2列：%3").arg(row + 1).arg(col + 1).arg(lxwReason(e));
+    };
+
+    const qsizetype columnCount = table.columns.size();
+    qsizetype widest = columnCount;
+    for (const QVariantList &values : table.rows)
+        widest = std::max(widest, values.size());
+    // Column numbers are 16 bits wide in the writer: check before they wrap.
+    if (widest > LXW_COL_MAX)
+        return abandon(QStringLiteral("列数超过工作表的上限 %1").arg(LXW_COL_MAX));
+
+    for (qsizetype c = 0; c < columnCount; ++c) {
+        const Column &col = table.columns.at(c);
+        const bool text = col.kind == CellKind::Text;
+        if (!text && col.width <= 0)
+            continue;
+        const double width = col.width > 0 ? col.width : LXW_DEF_COL_WIDTH;
+        // The text format on the whole column keeps later typing as text too.
+        const lxw_error e = worksheet_set_column(ws, lxw_col_t(c), lxw_col_t(c), width,
+                                                 text ? textFormat : nullptr);
+        if (e != LXW_NO_ERROR)
+            return abandon(cellError(e, 0, c));
+    }
+
+    auto formatOf = [&](qsizetype c) {
+        return c < columnCount && table.columns.at(c).kind == CellKind::Text ? textFormat : nullptr;
+    };
+    auto writeText = [&](qsizetype row, qsizetype c, const QString &text) -> lxw_error {
+        if (text.isEmpty())
+            return LXW_NO_ERROR;
+        return worksheet_write_string(ws, lxw_row_t(row), lxw_col_t(c),
+                                      protectEscapes(text).toUtf8().constData(),
+                                      formatOf(c));
+    };
+
+    for (qsizetype c = 0; c < columnCount; ++c) {
+        const lxw_error e = writeText(0, c, table.columns.at(c).caption);
+        if (e != LXW_NO_ERROR)
+            return abandon(cellError(e, 0, c));
+    }
+
+    qsizetype row = 1;
+    for (const QVariantList &values : table.rows) {
+        for (qsizetype c = 0; c < values.size(); ++c) {
+            const QVariant &v = values.at(c);
+            double number = 0;
+            lxw_error e;
+            if (c < columnCount && table.columns.at(c).kind == CellKind::Number && numberOf(v, &number))
+                e = worksheet_write_number(ws, lxw_row_t(row), lxw_col_t(c), number, nullptr);
+            else
+                e = writeText(row, c, v.toString());
+            if (e != LXW_NO_ERROR)
+                return abandon(cellError(e, row, c));
+        }
+        ++row;
+    }
+
+    if (!table.closingRow.isEmpty()) {
+        const lxw_error e = writeText(row, 0, table.closingRow);
+        if (e != LXW_NO_ERROR)
+            return abandon(cellError(e, row, 0));
+    }
+
+    const lxw_error e = workbook_close(wb);
+    if (e != LXW_NO_ERROR) {
+        QFile::remove(path);
+        return lxwReason(e);
+    }
+    return {};
+}
+
+bool exportTable(QWidget *parent, const Table &table)
+{
+    if (table.rows.isEmpty())
+        return false;
+    if (!msg::ask(parent, kTitle, QStringLiteral("确认导出excel表吗？"), msg::Buttons::OkCancel,
+                  msg::Icon::Information))
+        return false;
+
+    QString error;
+    const QString path = reservePath(&error);
+    if (!path.isEmpty())
+        error = writeXlsx(table, path);
+    if (path.isEmpty() || !error.isEmpty()) {
+        if (!path.isEmpty())
+            QFile::remove(path);
+        msg::warn(parent, kTitle, QStringLiteral("数据导出失败：") + error);
+        return false;
+    }
+
+    msg::info(parent, kTitle, QStringLiteral("数据导出完成!"));
+    if (opener())
+        opener()(path);
+    else
+        openWithDesktop(parent, path);
+    return true;
+}
+
+void setOpenerForTesting(std::function<void(const QString &path)> o)
+{
+    opener() = std::move(o);
+}
+
+} // namespace okv::workbook

@@ -1,0 +1,48 @@
+#pragma once
+// Export of a list to a new .xlsx workbook that the desktop opens for the
+// user, who saves it where he likes. Every list of the program goes through
+// exportTable(); only the table it builds differs.
+
+#include <QList>
+#include <QString>
+#include <QVariant>
+#include <functional>
+
+class QWidget;
+
+namespace okv::workbook {
+
+enum class CellKind {
+    Text,   // always a string cell, so codes, phones and barcodes keep leading zeros
+    Number, // a numeric cell when the value reads as a number, else a string
+};
+
+struct Column {
+    QString caption;
+    CellKind kind = CellKind::Text;
+    double width = 0; // 0: the sheet's default width
+};
+
+struct Table {
+    QList<Column> columns;
+    QList<QVariantList> rows; // values in column order; null or empty leaves the cell blank
+    QString closingRow;       // written into column 1 after the last row when not empty
+};
+
+// "满足条件记录的总数为：" + count + "条" + tail, the closing row of the lists that count.
+QString countRow(qsizetype count, const QString &tail = QString());
+
+// Writes the table to a new workbook at `path` (sheet "Sheet1": captions in
+// row 1, data from row 2, then the closing row). Returns an empty string on
+// success, else what went wrong; a failed write leaves no partial file.
+QString writeXlsx(const Table &table, const QString &path);
+
+// Asks, writes the table to a new file in the temporary folder, reports, then
+// opens the file. Nothing happens for a table without rows. True when the
+// file was written.
+bool exportTable(QWidget *parent, const Table &table);
+
+// Replaces the opening step (tests); an empty function restores the desktop's.
+void setOpenerForTesting(std::function<void(const QString &path)> opener);
+
+} // namespace okv::workbook

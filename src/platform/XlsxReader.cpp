@@ -1,0 +1,599 @@
+#include "XlsxReader.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QUrl>
+#include <QXmlStreamReader>
+
+#include <zlib.h>
+
+#include <limits>
+
+namespace okv::xlsx {
+
+namespace {
+
+// Larger parts than this are refused rather than inflated into memory: no
+// sheet a person keeps comes near it, a crafted archive can.
+constexpr quint64 kMaxPartSize = quint64(512) * 1024 * 1024;
+constexpr int kMaxRows = 1048576;
+constexpr int kMaxColumns = 16384;
+
+quint16 le16(const char *p)
+{
+    const auto *u = reinterpret_cast<const uchar *>(p);
+    return quint16(u[0] | (u[1] << 8));
+}
+
+quint32 le32(const char *p)
+{
+    return quint32(le16(p)) | (quint32(le16(p + 2)) << 16);
+}
+
+quint64 le64(const char *p)
+{
+    return quint64(le32(p)) | (quint64(le32(p + 4)) << 32);
+}
+
+QString partKey(QString name)
+{
+    name.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    while (name.startsWith(QLatin1Char('/')))
+        name.remove(0, 1);
+    return name.toLower(); // part names do not depend on case
+}
+
+// The central directory of a zip archive held in memory, and its entries.
+class Zip {
+public:
+    bool open(QByteArray data, QString *error);
+    bool contains(const QString &name) const { return m_entries.contains(partKey(name)); }
+    bool read(const QString &name, QByteArray *out, QString *error) const;
+
+private:
+    struct Entry {
+        quint64 localOffset = 0;
+        quint64 compressedSize = 0;
+        quint64 size = 0;
+        quint32 crc = 0;
+        quint16 method = 0;
+        quint16 flags = 0;
+    };
+    QByteArray m_data;
+    QHash<QString, Entry> m_entries;
+};
+
+bool Zip::open(QByteArray data, QString *error)
+{
+    m_data = std::move(data);
+    m_entries.clear();
+    const char *base = m_data.constData();
+    const quint64 total = quint64(m_data.size());
+    auto fail = [&](const QString &why) {
+        *error = why;
+        return false;
+    };
+    const QString notZip = QStringLiteral("不是有效的 xlsx 文件");
+
+    // The end record sits in the last 22 bytes plus at most a 64 KiB comment.
+    if (total < 22)
+        return fail(notZip);
+    qint64 eocd = -1;
+    const qint64 lowest = std::max<qint64>(0, qint64(total) - 22 - 0xFFFF);
+    for (qint64 p = qint64(total) - 22; p >= lowest; --p) {
+        if (le32(base + p) == 0x06054b50u && quint64(p) + 22 + le16(base + p + 20) <= total) {
+            eocd = p;
+            break;
+        }
+    }
+    if (eocd < 0)
+        return fail(notZip);
+
+    quint64 count = le16(base + eocd + 10);
+    quint64 cdSize = le32(base + eocd + 12);
+    quint64 cdOffset = le32(base + eocd + 16);
+    if (count == 0xFFFF || cdSize == 0xFFFFFFFFu || cdOffset == 0xFFFFFFFFu) {
+        // Zip64: a locator right before the end record points at the 64-bit one.
+        if (eocd < 20 || le32(base + eocd - 20) != 0x07064b50u)
+            return fail(notZip);
+        const quint64 rec = le64(base + eocd - 20 + 8);
+        if (rec > total || total - rec < 56 || le32(base + rec) != 0x06064b50u)
+            return fail(notZip);
+        count = le64(base + rec + 32);
+        cdSize = le64(base + rec + 40);
+        cdOffset = le64(base + rec + 48);
+    }
+    if (cdOffset > total || cdSize > total - cdOffset)
+        return fail(notZip);
+
+    quint64 p = cdOffset;
+    const quint64 end = cdOffset + cdSize;
+    for (quint64 i = 0; i < count; ++i) {
+        if (end - p < 46 || le32(base + p) != 0x02014b50u)
+            return fail(notZip);
+        const char *h = base + p;
+        Entry e;
+        e.flags = le16(h + 8);
+        e.method = le16(h + 10);
+        e.crc = le32(h + 16);
+        e.compressedSize = le32(h + 20);
+        e.size = le32(h + 24);
+        const quint16 nameLen = le16(h + 28);
+        const quint16 extraLen = le16(h + 30);
+        const quint16 commentLen = le16(h + 32);
+        e.localOffset = le32(h + 42);
+        if (end - p < quint64(46) + nameLen + extraLen + commentLen)
+            return fail(notZip);
+        const QString name = QString::fromUtf8(h + 46, nameLen);
+
+        // Zip64 extra field: only the values that overflowed are present, in this order.
+        const char *x = h + 46 + nameLen;
+        const char *xEnd = x + extraLen;
+        while (xEnd - x >= 4) {
+            const quint16 id = le16(x);
+            const quint16 len = le16(x + 2);
+            if (xEnd - x - 4 < len)
+                break;
+            if (id == 0x0001) {
+                const char *f = x + 4;
+                const char *fEnd = f + len;
+                auto take = [&](quint64 &v) {
+                    if (v == 0xFFFFFFFFu && fEnd - f >= 8) {
+                        v = le64(f);
+                        f += 8;
+                    }
+                };
+                take(e.size);
+                take(e.compressedSize);
+                take(e.localOffset);
+            }
+            x += 4 + len;
+        }
+        if (!name.endsWith(QLatin1Char('/')))
+            m_entries.insert(partKey(name), e);
+        p += quint64(46) + nameLen + extraLen + commentLen;
+    }
+    return true;
+}
+
+bool Zip::read(const QString &name, QByteArray *out, QString *error) const
+{
+    const auto it = m_entries.constFind(partKey(name));
+    if (it == m_entries.constEnd()) {
+        *error = QStringLiteral("文件中缺少 %1").arg(name);
+        return false;
+    }
+    const Entry &e = *it;
+    const QString broken = QStringLiteral("文件已损坏（%1）").arg(name);
+    const char *base = m_data.constData();
+    const quint64 total = quint64(m_data.size());
+    if (e.localOffset > total || total - e.localOffset < 30 || le32(base + e.localOffset) != 0x04034b50u) {
+        *error = broken;
+        return false;
+    }
+    const quint64 dataStart = e.localOffset + 30 + le16(base + e.localOffset + 26) + le16(base + e.localOffset + 28);
+    if (dataStart > total || e.compressedSize > total - dataStart) {
+        *error = broken;
+        return false;
+    }
+    if (e.flags & 0x0001) {
+        *error = QStringLiteral("文件已加密，无法读取");
+        return false;
+    }
+    if (e.size > kMaxPartSize) {
+        *error = QStringLiteral("%1 过大，无法读取").arg(name);
+        return false;
+    }
+    const char *src = base + dataStart;
+    if (e.method == 0) {
+        if (e.compressedSize != e.size) {
+            *error = broken;
+            return false;
+        }
+        *out = QByteArray(src, qsizetype(e.size));
+    } else if (e.method == 8) {
+        if (e.compressedSize > std::numeric_limits<uInt>::max()) {
+            *error = broken;
+            return false;
+        }
+        // One byte more than announced, so that a longer stream shows as an error.
+        out->resize(qsizetype(e.size) + 1);
+        z_stream zs{};
+        if (inflateInit2(&zs, -MAX_WBITS) != Z_OK) {
+            *error = broken;
+            return false;
+        }
+        zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(src));
+        zs.avail_in = uInt(e.compressedSize);
+        zs.next_out = reinterpret_cast<Bytef *>(out->data());
+        zs.avail_out = uInt(out->size());
+        const int rc = inflate(&zs, Z_FINISH);
+        const quint64 produced = zs.total_out;
+        inflateEnd(&zs);
+        if (rc != Z_STREAM_END || produced != e.size) {
+            *error = broken;
+            return false;
+        }
+        out->resize(qsizetype(e.size));
+    } else {
+        *error = QStringLiteral("不支持的压缩方式（%1）").arg(name);
+        return false;
+    }
+    const uLong crc = crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef *>(out->constData()),
+                            uInt(out->size()));
+    if (crc != e.crc) {
+        *error = broken;
+        return false;
+    }
+    return true;
+}
+
+// Characters that XML cannot carry are written as _xHHHH_; _x005F_ is the underscore itself.
+QString unescape(const QString &s)
+{
+    if (!s.contains(QLatin1String("_x")))
+        return s;
+    QString out;
+    out.reserve(s.size());
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        if (s.at(i) == QLatin1Char('_') && i + 6 < s.size() && s.at(i + 1) == QLatin1Char('x')
+            && s.at(i + 6) == QLatin1Char('_')) {
+            bool ok = false;
+            const ushort code = s.mid(i + 2, 4).toUShort(&ok, 16);
+            if (ok) {
+                out += QChar(code);
+                i += 6;
+                continue;
+            }
+        }
+        out += s.at(i);
+    }
+    return out;
+}
+
+// The text of an <si> or <is> element, the reader standing on its start: all
+// runs, without the phonetic guides.
+QString readStringItem(QXmlStreamReader &x)
+{
+    const QString endName = x.name().toString();
+    QString out;
+    while (!x.atEnd()) {
+        x.readNext();
+        if (x.isStartElement()) {
+            if (x.name() == u"rPh")
+                x.skipCurrentElement();
+            else if (x.name() == u"t")
+                out += x.readElementText();
+        } else if (x.isEndElement() && x.name() == endName) {
+            break;
+        }
+    }
+    return unescape(out);
+}
+
+QString xmlError(const QXmlStreamReader &x, const QString &part)
+{
+    return QStringLiteral("文件已损坏（%1 第%2行：%3）").arg(part).arg(x.lineNumber()).arg(x.errorString());
+}
+
+struct Relationship {
+    QString id;
+    QString type;
+    QString target; // part name, resolved
+};
+
+QString relsPathOf(const QString &part)
+{
+    const qsizetype slash = part.lastIndexOf(QLatin1Char('/'));
+    return part.left(slash + 1) + QStringLiteral("_rels/") + part.mid(slash + 1) + QStringLiteral(".rels");
+}
+
+QString resolveTarget(const QString &fromPart, const QString &target)
+{
+    const QString t = QUrl::fromPercentEncoding(target.toUtf8());
+    if (t.startsWith(QLatin1Char('/')))
+        return QDir::cleanPath(t.mid(1));
+    const qsizetype slash = fromPart.lastIndexOf(QLatin1Char('/'));
+    return QDir::cleanPath(fromPart.left(slash + 1) + t);
+}
+
+bool readRelationships(const Zip &zip, const QString &part, QList<Relationship> *rels, QString *error)
+{
+    const QString path = relsPathOf(part);
+    QByteArray xml;
+    if (!zip.read(path, &xml, error))
+        return false;
+    QXmlStreamReader x(xml);
+    while (!x.atEnd()) {
+        x.readNext();
+        if (!x.isStartElement() || x.name() != u"Relationship")
+            continue;
+        const auto a = x.attributes();
+        if (a.value(QLatin1String("TargetMode")) == u"External")
+            continue;
+        rels->append({a.value(QLatin1String("Id")).toString(), a.value(QLatin1String("Type")).toString(),
+                      resolveTarget(part, a.value(QLatin1String("Target")).toString())});
+    }
+    if (x.hasError()) {
+        *error = xmlError(x, path);
+        return false;
+    }
+    return true;
+}
+
+// 0-based column and row of a reference like "C7".
+bool parseReference(QStringView ref, int *row, int *column)
+{
+    qsizetype i = 0;
+    int col = 0;
+    while (i < ref.size() && ref.at(i).isLetter() && ref.at(i).unicode() < 128) {
+        col = col * 26 + (ref.at(i).toUpper().unicode() - 'A' + 1);
+        if (col > kMaxColumns)
+            return false;
+        ++i;
+    }
+    if (col == 0 || i == ref.size())
+        return false;
+    bool ok = false;
+    const int r = ref.mid(i).toInt(&ok);
+    if (!ok || r < 1 || r > kMaxRows)
+        return false;
+    *row = r - 1;
+    *column = col - 1;
+    return true;
+}
+
+} // namespace
+
+const Cell &cellAt(const Rows &rows, qsizetype row, qsizetype column)
+{
+    static const Cell empty;
+    if (row < 0 || row >= rows.size() || column < 0 || column >= rows.at(row).size())
+        return empty;
+    return rows.at(row).at(column);
+}
+
+struct Workbook::Private {
+    Zip zip;
+    QStringList sharedStrings;
+    QStringList names;
+    QStringList parts;
+};
+
+Workbook::Workbook() : d(std::make_unique<Private>()) {}
+Workbook::~Workbook() = default;
+
+bool Workbook::open(const QString &path, QString *error)
+{
+    d = std::make_unique<Private>();
+    QString dummy;
+    QString &err = error ? *error : dummy;
+    auto fail = [&](const QString &why) {
+        err = why;
+        d = std::make_unique<Private>();
+        return false;
+    };
+
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return fail(QStringLiteral("无法打开 %1（%2）").arg(QDir::toNativeSeparators(path), f.errorString()));
+    if (!d->zip.open(f.readAll(), &err))
+        return fail(err);
+
+    // The package relations name the workbook part; nearly always xl/workbook.xml.
+    QString workbookPart = QStringLiteral("xl/workbook.xml");
+    QList<Relationship> packageRels;
+    QString ignored;
+    if (d->zip.contains(QStringLiteral("_rels/.rels"))
+        && readRelationships(d->zip, QString(), &packageRels, &ignored)) {
+        for (const auto &r : std::as_const(packageRels)) {
+            if (r.type.endsWith(QLatin1String("/officeDocument"))) {
+                workbookPart = r.target;
+                break;
+            }
+        }
+    }
+
+    QList<Relationship> rels;
+    if (!readRelationships(d->zip, workbookPart, &rels, &err))
+        return fail(err);
+    QHash<QString, QString> targetById;
+    QString sharedStringsPart;
+    for (const auto &r : std::as_const(rels)) {
+        targetById.insert(r.id, r.target);
+        if (r.type.endsWith(QLatin1String("/sharedStrings")))
+            sharedStringsPart = r.target;
+    }
+
+    QByteArray xml;
+    if (!d->zip.read(workbookPart, &xml, &err))
+        return fail(err);
+    {
+        QXmlStreamReader x(xml);
+        while (!x.atEnd()) {
+            x.readNext();
+            if (!x.isStartElement() || x.name() != u"sheet")
+                continue;
+            QString id;
+            for (const auto &a : x.attributes()) {
+                if (a.name() == u"id" && !a.namespaceUri().isEmpty())
+                    id = a.value().toString();
+            }
+            const QString target = targetById.value(id);
+            if (target.isEmpty())
+                return fail(QStringLiteral("文件已损坏（工作表 %1 没有对应的部件）")
+                                .arg(x.attributes().value(QLatin1String("name"))));
+            d->names << x.attributes().value(QLatin1String("name")).toString();
+            d->parts << target;
+        }
+        if (x.hasError())
+            return fail(xmlError(x, workbookPart));
+    }
+
+    if (!sharedStringsPart.isEmpty()) {
+        if (!d->zip.read(sharedStringsPart, &xml, &err))
+            return fail(err);
+        QXmlStreamReader x(xml);
+        while (!x.atEnd()) {
+            x.readNext();
+            if (x.isStartElement() && x.name() == u"si")
+                d->sharedStrings << readStringItem(x);
+        }
+        if (x.hasError())
+            return fail(xmlError(x, sharedStringsPart));
+    }
+    return true;
+}
+
+QStringList Workbook::sheetNames() const
+{
+    return d->names;
+}
+
+Rows Workbook::sheet(int index, QString *error) const
+{
+    QString dummy;
+    QString &err = error ? *error : dummy;
+    if (index < 0 || index >= d->parts.size()) {
+        err = QStringLiteral("没有第%1个工作表").arg(index + 1);
+        return {};
+    }
+    const QString part = d->parts.at(index);
+    QByteArray xml;
+    if (!d->zip.read(part, &xml, &err))
+        return {};
+
+    Rows rows;
+    auto put = [&rows](int r, int c, Cell cell) {
+        if (rows.size() <= r)
+            rows.resize(r + 1);
+        QList<Cell> &row = rows[r];
+        if (row.size() <= c)
+            row.resize(c + 1);
+        row[c] = std::move(cell);
+    };
+    const QString badRef = QStringLiteral("文件已损坏（%1 中的单元格引用 %2）");
+
+    QXmlStreamReader x(xml);
+    bool inData = false;
+    int row = -1;
+    int nextColumn = 0;
+    while (!x.atEnd()) {
+        x.readNext();
+        if (x.isEndElement() && x.name() == u"sheetData")
+            inData = false;
+        if (!x.isStartElement())
+            continue;
+        if (x.name() == u"sheetData") {
+            inData = true;
+            continue;
+        }
+        if (!inData)
+            continue;
+        if (x.name() == u"row") {
+            // Rows and cells without a reference follow the previous one.
+            const auto r = x.attributes().value(QLatin1String("r"));
+            if (r.isEmpty()) {
+                ++row;
+            } else {
+                bool ok = false;
+                row = r.toInt(&ok) - 1;
+                if (!ok || row < 0 || row >= kMaxRows) {
+                    err = badRef.arg(part, r.toString());
+                    return {};
+                }
+            }
+            nextColumn = 0;
+            continue;
+        }
+        if (x.name() != u"c")
+            continue;
+
+        const auto attrs = x.attributes();
+        const QString ref = attrs.value(QLatin1String("r")).toString();
+        const QString type = attrs.value(QLatin1String("t")).toString();
+        int r = std::max(row, 0);
+        int c = nextColumn;
+        if (!ref.isEmpty() && !parseReference(ref, &r, &c)) {
+            err = badRef.arg(part, ref);
+            return {};
+        }
+        if (c >= kMaxColumns) {
+            err = badRef.arg(part, ref);
+            return {};
+        }
+        nextColumn = c + 1;
+
+        QString value;
+        bool hasValue = false;
+        QString inlineText;
+        bool hasInline = false;
+        while (!x.atEnd()) {
+            x.readNext();
+            if (x.isEndElement() && x.name() == u"c")
+                break;
+            if (!x.isStartElement())
+                continue;
+            if (x.name() == u"v") {
+                value = x.readElementText();
+                hasValue = true;
+            } else if (x.name() == u"is") {
+                inlineText = readStringItem(x);
+                hasInline = true;
+            } else {
+                x.skipCurrentElement();
+            }
+        }
+
+        Cell cell;
+        if (type == u"s") {
+            if (!hasValue)
+                continue;
+            bool ok = false;
+            const int i = value.trimmed().toInt(&ok);
+            if (!ok || i < 0 || i >= d->sharedStrings.size()) {
+                err = QStringLiteral("文件已损坏（%1 引用了不存在的共享字符串 %2）").arg(part, value);
+                return {};
+            }
+            cell.type = Cell::Text;
+            cell.text = d->sharedStrings.at(i);
+        } else if (type == u"inlineStr") {
+            cell.type = Cell::Text;
+            cell.text = hasInline ? inlineText : unescape(value);
+        } else if (type == u"b") {
+            if (!hasValue)
+                continue;
+            cell.type = Cell::Bool;
+            cell.number = value.trimmed() == u"1" || value.trimmed().compare(u"true", Qt::CaseInsensitive) == 0;
+            cell.text = cell.number ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+        } else if (type == u"str" || type == u"e" || type == u"d") {
+            // A formula's text result, an error value such as #N/A, or an ISO date.
+            cell.type = Cell::Text;
+            cell.text = unescape(value);
+        } else {
+            if (!hasValue)
+                continue;
+            bool ok = false;
+            const double n = value.trimmed().toDouble(&ok);
+            if (ok) {
+                cell.type = Cell::Number;
+                cell.number = n;
+                cell.text = QString::number(n, 'g', 15);
+            } else {
+                cell.type = Cell::Text;
+                cell.text = value;
+            }
+        }
+        if (cell.type == Cell::Text && cell.text.isEmpty())
+            continue;
+        put(r, c, std::move(cell));
+    }
+    if (x.hasError()) {
+        err = xmlError(x, part);
+        return {};
+    }
+    return rows;
+}
+
+} // namespace okv::xlsx

@@ -1,0 +1,600 @@
+// Workbook export (the convention every list follows) and the .xlsx reader
+// that reads the exports back.
+
+#include "TestSupport.h"
+#include "platform/WorkbookExport.h"
+#include "platform/XlsxReader.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <zlib.h>
+
+#include <cmath>
+
+using okv::workbook::CellKind;
+using okv::workbook::Column;
+using okv::workbook::Table;
+using okv::xlsx::Cell;
+
+namespace {
+
+// "T:007", "N:1.5", "B:TRUE" or "" for an empty cell: rows compare as lists of texts.
+QString describe(const Cell &c)
+{
+    switch (c.type) {
+    case Cell::Empty: return QString();
+    case Cell::Text: return QStringLiteral("T:") + c.text;
+    case Cell::Number: return QStringLiteral("N:") + c.text;
+    case Cell::Bool: return QStringLiteral("B:") + c.text;
+    }
+    return QStringLiteral("?");
+}
+
+QStringList rowOf(const okv::xlsx::Rows &rows, int r)
+{
+    QStringList out;
+    if (r < rows.size())
+        for (const Cell &c : rows.at(r))
+            out << describe(c);
+    return out;
+}
+
+okv::xlsx::Rows readBack(const QString &path)
+{
+    okv::xlsx::Workbook wb;
+    QString error;
+    if (!wb.open(path, &error)) {
+        qWarning() << "open failed:" << error;
+        return {};
+    }
+    if (wb.sheetNames() != QStringList{QStringLiteral("Sheet1")}) {
+        qWarning() << "sheets:" << wb.sheetNames();
+        return {};
+    }
+    const auto rows = wb.sheet(0, &error);
+    if (!error.isEmpty())
+        qWarning() << "sheet failed:" << error;
+    return rows;
+}
+
+// A small zip writer, so that the reader meets packages laid out the way
+// other spreadsheet programs write them.
+struct ZipBuilder {
+    struct Part {
+        QString name;
+        QByteArray data;
+        bool deflate;
+    };
+    QList<Part> parts;
+    bool streamed = false; // sizes after the data (bit 3) and Zip64 directory records
+    bool badCrc = false;
+    bool encrypted = false;
+
+    void add(const QString &name, const QString &xml, bool deflate = true)
+    {
+        parts.append({name, xml.toUtf8(), deflate});
+    }
+
+    static void put16(QByteArray &b, quint32 v)
+    {
+        b.append(char(v & 0xFF));
+        b.append(char((v >> 8) & 0xFF));
+    }
+    static void put32(QByteArray &b, quint32 v)
+    {
+        put16(b, v & 0xFFFF);
+        put16(b, v >> 16);
+    }
+    static void put64(QByteArray &b, quint64 v)
+    {
+        put32(b, quint32(v));
+        put32(b, quint32(v >> 32));
+    }
+
+    static QByteArray rawDeflate(const QByteArray &in)
+    {
+        z_stream zs{};
+        deflateInit2(&zs, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+        QByteArray out(int(deflateBound(&zs, uLong(in.size()))), Qt::Uninitialized);
+        zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(in.constData()));
+        zs.avail_in = uInt(in.size());
+        zs.next_out = reinterpret_cast<Bytef *>(out.data());
+        zs.avail_out = uInt(out.size());
+        deflate(&zs, Z_FINISH);
+        out.resize(qsizetype(zs.total_out));
+        deflateEnd(&zs);
+        return out;
+    }
+
+    QByteArray build() const
+    {
+        QByteArray zip;
+        QByteArray dir;
+        for (const Part &p : parts) {
+            const QByteArray name = p.name.toUtf8();
+            const QByteArray body = p.deflate ? rawDeflate(p.data) : p.data;
+            quint32 crc = quint32(crc32(0, reinterpret_cast<const Bytef *>(p.data.constData()), uInt(p.data.size())));
+            if (badCrc)
+                crc ^= 1;
+            const quint16 flags = (streamed ? 0x0008 : 0) | (encrypted ? 0x0001 : 0) | 0x0800;
+            const quint16 method = p.deflate ? 8 : 0;
+            const quint32 offset = quint32(zip.size());
+
+            put32(zip, 0x04034b50);
+            put16(zip, 20);
+            put16(zip, flags);
+            put16(zip, method);
+            put32(zip, 0); // time, date
+            put32(zip, streamed ? 0 : crc);
+            put32(zip, streamed ? 0 : quint32(body.size()));
+            put32(zip, streamed ? 0 : quint32(p.data.size()));
+            put16(zip, quint32(name.size()));
+            put16(zip, 0);
+            zip += name;
+            zip += body;
+            if (streamed) {
+                put32(zip, 0x08074b50);
+                put32(zip, crc);
+                put32(zip, quint32(body.size()));
+                put32(zip, quint32(p.data.size()));
+            }
+
+            QByteArray extra;
+            if (streamed) {
+                put16(extra, 0x0001);
+                put16(extra, 24);
+                put64(extra, quint64(p.data.size()));
+                put64(extra, quint64(body.size()));
+                put64(extra, offset);
+            }
+            put32(dir, 0x02014b50);
+            put16(dir, 45);
+            put16(dir, 45);
+            put16(dir, flags);
+            put16(dir, method);
+            put32(dir, 0);
+            put32(dir, crc);
+            put32(dir, streamed ? 0xFFFFFFFF : quint32(body.size()));
+            put32(dir, streamed ? 0xFFFFFFFF : quint32(p.data.size()));
+            put16(dir, quint32(name.size()));
+            put16(dir, quint32(extra.size()));
+            put16(dir, 0); // comment
+            put16(dir, 0); // disk
+            put16(dir, 0); // internal attributes
+            put32(dir, 0); // external attributes
+            put32(dir, streamed ? 0xFFFFFFFF : offset);
+            dir += name;
+            dir += extra;
+        }
+        const quint64 dirOffset = quint64(zip.size());
+        zip += dir;
+        if (streamed) {
+            const quint64 rec = quint64(zip.size());
+            put32(zip, 0x06064b50);
+            put64(zip, 44);
+            put16(zip, 45);
+            put16(zip, 45);
+            put32(zip, 0);
+            put32(zip, 0);
+            put64(zip, quint64(parts.size()));
+            put64(zip, quint64(parts.size()));
+            put64(zip, quint64(dir.size()));
+            put64(zip, dirOffset);
+            put32(zip, 0x07064b50);
+            put32(zip, 0);
+            put64(zip, rec);
+            put32(zip, 1);
+        }
+        put32(zip, 0x06054b50);
+        put16(zip, 0);
+        put16(zip, 0);
+        put16(zip, streamed ? 0xFFFF : quint32(parts.size()));
+        put16(zip, streamed ? 0xFFFF : quint32(parts.size()));
+        put32(zip, streamed ? 0xFFFFFFFF : quint32(dir.size()));
+        put32(zip, streamed ? 0xFFFFFFFF : quint32(dirOffset));
+        put16(zip, 7);
+        zip += "comment";
+        return zip;
+    }
+};
+
+const QString kMain = QStringLiteral("http://schemas.openxmlformats.org/spreadsheetml/2006/main");
+const QString kRel = QStringLiteral("http://schemas.openxmlformats.org/officeDocument/2006/relationships");
+
+// A workbook as a spreadsheet program writes it: sheets listed out of
+// relation order, a package-absolute target, rich and phonetic runs, rows and
+// cells with gaps or without references, styled empty cells.
+ZipBuilder handMadeWorkbook()
+{
+    ZipBuilder z;
+    z.add(QStringLiteral("[Content_Types].xml"),
+          QStringLiteral("<?xml version=\"1.0\"?><Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"/>"),
+          false);
+    z.add(QStringLiteral("_rels/.rels"),
+          QStringLiteral("<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                         "<Relationship Id=\"rId1\" Type=\"%1/officeDocument\" Target=\"/xl/workbook.xml\"/>"
+                         "</Relationships>").arg(kRel));
+    z.add(QStringLiteral("xl/workbook.xml"),
+          QStringLiteral("<?xml version=\"1.0\"?><workbook xmlns=\"%1\" xmlns:r=\"%2\"><sheets>"
+                         "<sheet name=\"数据\" sheetId=\"2\" r:id=\"rId2\"/>"
+                         "<sheet name=\"Other\" sheetId=\"1\" r:id=\"rId1\"/>"
+                         "</sheets></workbook>").arg(kMain, kRel));
+    z.add(QStringLiteral("xl/_rels/workbook.xml.rels"),
+          QStringLiteral("<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                         "<Relationship Id=\"rId1\" Type=\"%1/worksheet\" Target=\"worksheets/sheet2.xml\"/>"
+                         "<Relationship Id=\"rId2\" Type=\"%1/worksheet\" Target=\"worksheets/sheet1.xml\"/>"
+                         "<Relationship Id=\"rId3\" Type=\"%1/sharedStrings\" Target=\"sharedStrings.xml\"/>"
+                         "<Relationship Id=\"rId9\" Type=\"%1/hyperlink\" Target=\"http://example.invalid/\" TargetMode=\"External\"/>"
+                         "</Relationships>").arg(kRel));
+    z.add(QStringLiteral("xl/sharedStrings.xml"),
+          QStringLiteral("<?xml version=\"1.0\"?><sst xmlns=\"%1\" count=\"4\" uniqueCount=\"4\">"
+                         "<si><t>编号</t></si>"
+                         "<si><r><t>螺</t></r><r><rPr><b/></rPr><t xml:space=\"preserve\">丝 M4 </t></r>"
+                         "<rPh sb=\"0\" eb=\"1\"><t>luo</t></rPh></si>"
+                         "<si><t>007</t></si>"
+                         "<si><t>a_x000D_b_x005F_x0041_</t></si>"
+                         "</sst>").arg(kMain));
+    z.add(QStringLiteral("xl/worksheets/sheet1.xml"),
+          QStringLiteral("<?xml version=\"1.0\"?><worksheet xmlns=\"%1\"><dimension ref=\"A1:AA7\"/><sheetData>"
+                         "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"C1\" t=\"inlineStr\"><is><t>价格</t></is></c></row>"
+                         "<row r=\"2\"><c r=\"B2\" t=\"s\" s=\"1\"><v>1</v></c><c r=\"C2\"><v>1.5</v></c></row>"
+                         "<row r=\"4\"><c r=\"A4\" t=\"s\"><v>2</v></c><c r=\"AA4\" t=\"b\"><v>1</v></c><c r=\"AB4\" s=\"3\"/></row>"
+                         "<row r=\"5\"><c r=\"A5\" t=\"s\"><v>3</v></c></row>"
+                         "<row><c t=\"str\"><f>A1&amp;\"\"</f><v>x</v></c><c><v>-2E-3</v></c><c t=\"e\"><v>#N/A</v></c></row>"
+                         "<row r=\"7\"><c r=\"A7\" s=\"2\"/><c r=\"B7\" t=\"inlineStr\"><is><t></t></is></c></row>"
+                         "</sheetData><mergeCells count=\"0\"/></worksheet>").arg(kMain),
+          false);
+    z.add(QStringLiteral("xl/worksheets/sheet2.xml"),
+          QStringLiteral("<?xml version=\"1.0\"?><worksheet xmlns=\"%1\"><sheetData/></worksheet>").arg(kMain));
+    return z;
+}
+
+QString writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        return QStringLiteral("cannot write %1").arg(path);
+    return {};
+}
+
+} // namespace
+
+class TestWorkbook : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_work;
+    QString m_exportDir;
+    QByteArray m_savedTmp;
+
+    QStringList exportedFiles() const
+    {
+        return QDir(m_exportDir).entryList(QDir::Files);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_work.isValid());
+        // Exports land in the temporary folder; point it at a folder of our own.
+        m_exportDir = m_work.filePath(QStringLiteral("tmp"));
+        QVERIFY(QDir().mkpath(m_exportDir));
+        m_savedTmp = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(m_exportDir));
+    }
+
+    void cleanupTestCase()
+    {
+        okv::workbook::setOpenerForTesting({});
+        if (m_savedTmp.isEmpty())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", m_savedTmp);
+    }
+
+    void init()
+    {
+        QDir dir(m_exportDir);
+        for (const QString &f : dir.entryList(QDir::Files))
+            dir.remove(f);
+    }
+
+    void exportAsksWritesReportsThenOpens()
+    {
+        Table t;
+        t.columns = {{QStringLiteral("编号"), CellKind::Text},
+                     {QStringLiteral("名称"), CellKind::Text, 25},
+                     {QStringLiteral("库存"), CellKind::Number},
+                     {QStringLiteral("进货价"), CellKind::Number, 12},
+                     {QStringLiteral("条码"), CellKind::Text}};
+        t.rows = {{QStringLiteral("007"), QStringLiteral("螺丝 M4"), 2, QStringLiteral("1.50"), QStringLiteral("0012345")},
+                  {QStringLiteral("A-2"), QStringLiteral("垫片"), QStringLiteral("abc"), QVariant(), QStringLiteral("69")},
+                  {QStringLiteral("合计"), QString(), 3.5, QString(), QString()}};
+        t.closingRow = okv::workbook::countRow(t.rows.size(), QStringLiteral(", 仓库中总的库存金额: 3"));
+
+        okvtest::BoxRecorder boxes;
+        QStringList opened;
+        QStringList boxesBeforeOpen;
+        okv::workbook::setOpenerForTesting([&](const QString &path) {
+            opened << path;
+            boxesBeforeOpen = boxes.texts();
+        });
+        QVERIFY(okv::workbook::exportTable(nullptr, t));
+        okv::workbook::setOpenerForTesting({});
+
+        QCOMPARE(boxes.boxes.size(), 2);
+        const okv::msg::Box &question = boxes.boxes.at(0);
+        QCOMPARE(question.text, QStringLiteral("确认导出excel表吗？"));
+        QCOMPARE(question.title, QStringLiteral("提示"));
+        QCOMPARE(question.buttons, okv::msg::Buttons::OkCancel);
+        QCOMPARE(question.icon, okv::msg::Icon::Information);
+        const okv::msg::Box &done = boxes.boxes.at(1);
+        QCOMPARE(done.text, QStringLiteral("数据导出完成!"));
+        QCOMPARE(done.title, QStringLiteral("提示"));
+        QCOMPARE(done.icon, okv::msg::Icon::Information);
+        // The file opens only after the user has seen that it is finished.
+        QCOMPARE(boxesBeforeOpen, boxes.texts());
+
+        QCOMPARE(opened.size(), 1);
+        const QFileInfo file(opened.first());
+        QCOMPARE(file.absolutePath(), QFileInfo(m_exportDir).absoluteFilePath());
+        QVERIFY2(file.fileName().startsWith(QLatin1String("oskavel-export-")), qPrintable(file.fileName()));
+        QCOMPARE(file.suffix(), QStringLiteral("xlsx"));
+        QCOMPARE(exportedFiles(), QStringList{file.fileName()});
+
+        const auto rows = readBack(file.filePath());
+        QCOMPARE(rows.size(), 5);
+        QCOMPARE(rowOf(rows, 0), (QStringList{"T:编号", "T:名称", "T:库存", "T:进货价", "T:条码"}));
+        QCOMPARE(rowOf(rows, 1), (QStringList{"T:007", "T:螺丝 M4", "N:2", "N:1.5", "T:0012345"}));
+        QCOMPARE(rowOf(rows, 2), (QStringList{"T:A-2", "T:垫片", "T:abc", "", "T:69"}));
+        QCOMPARE(rowOf(rows, 3), (QStringList{"T:合计", "", "N:3.5"}));
+        QCOMPARE(rowOf(rows, 4), QStringList{"T:满足条件记录的总数为：3条, 仓库中总的库存金额: 3"});
+        QCOMPARE(okv::xlsx::cellAt(rows, 1, 3).number, 1.5);
+    }
+
+    void exportWithoutRowsDoesNothing()
+    {
+        okvtest::BoxRecorder boxes;
+        int opened = 0;
+        okv::workbook::setOpenerForTesting([&](const QString &) { ++opened; });
+        Table t;
+        t.columns = {{QStringLiteral("编号")}};
+        t.closingRow = okv::workbook::countRow(0);
+        QVERIFY(!okv::workbook::exportTable(nullptr, t));
+        okv::workbook::setOpenerForTesting({});
+        QVERIFY(boxes.boxes.isEmpty());
+        QCOMPARE(opened, 0);
+        QVERIFY(exportedFiles().isEmpty());
+    }
+
+    void cancelWritesAndOpensNothing()
+    {
+        okvtest::BoxRecorder boxes;
+        boxes.answers << QMessageBox::Cancel;
+        int opened = 0;
+        okv::workbook::setOpenerForTesting([&](const QString &) { ++opened; });
+        Table t;
+        t.columns = {{QStringLiteral("编号")}};
+        t.rows = {{QStringLiteral("1")}};
+        QVERIFY(!okv::workbook::exportTable(nullptr, t));
+        okv::workbook::setOpenerForTesting({});
+        QCOMPARE(boxes.texts(), QStringList{QStringLiteral("确认导出excel表吗？")});
+        QCOMPARE(opened, 0);
+        QVERIFY(exportedFiles().isEmpty());
+    }
+
+    void failedExportIsNeverReportedAsDone_data()
+    {
+        QTest::addColumn<bool>("tempFolderMissing");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("temporary folder missing") << true << "1";
+        QTest::newRow("cell longer than a sheet allows") << false << QString(40000, QLatin1Char('x'));
+    }
+    void failedExportIsNeverReportedAsDone()
+    {
+        QFETCH(bool, tempFolderMissing);
+        QFETCH(QString, value);
+        okvtest::BoxRecorder boxes;
+        int opened = 0;
+        okv::workbook::setOpenerForTesting([&](const QString &) { ++opened; });
+        Table t;
+        t.columns = {{QStringLiteral("编号")}};
+        t.rows = {{QStringLiteral("1")}, {value}};
+        if (tempFolderMissing)
+            qputenv("TMPDIR", QFile::encodeName(m_work.filePath(QStringLiteral("missing/deeper"))));
+        const bool ok = okv::workbook::exportTable(nullptr, t);
+        qputenv("TMPDIR", QFile::encodeName(m_exportDir));
+        okv::workbook::setOpenerForTesting({});
+
+        QVERIFY(!ok);
+        QCOMPARE(opened, 0);
+        QVERIFY(exportedFiles().isEmpty());
+        QCOMPARE(boxes.boxes.size(), 2);
+        QCOMPARE(boxes.boxes.at(1).icon, okv::msg::Icon::Warning);
+        QVERIFY2(boxes.boxes.at(1).text.startsWith(QStringLiteral("数据导出失败：")), qPrintable(boxes.boxes.at(1).text));
+        QVERIFY(!boxes.texts().contains(QStringLiteral("数据导出完成!")));
+    }
+
+    void writeFailuresLeaveNoFile_data()
+    {
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("cell longer than a sheet allows") << "long.xlsx" << QString(40000, QLatin1Char('x'));
+        QTest::newRow("folder missing") << "no/such/folder/x.xlsx" << "1";
+    }
+    void writeFailuresLeaveNoFile()
+    {
+        QFETCH(QString, fileName);
+        QFETCH(QString, value);
+        Table t;
+        t.columns = {{QStringLiteral("备注")}};
+        t.rows = {{QStringLiteral("ok")}, {value}};
+        const QString path = m_work.filePath(fileName);
+        const QString error = okv::workbook::writeXlsx(t, path);
+        QVERIFY(!error.isEmpty());
+        QVERIFY(!QFile::exists(path));
+    }
+
+    void cellKinds_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QString>("cell");
+        const int text = int(CellKind::Text);
+        const int number = int(CellKind::Number);
+        QTest::newRow("number: int") << number << QVariant(42) << "N:42";
+        QTest::newRow("number: double") << number << QVariant(2.5) << "N:2.5";
+        QTest::newRow("number: negative text") << number << QVariant(QStringLiteral("-0.25")) << "N:-0.25";
+        QTest::newRow("number: padded text") << number << QVariant(QStringLiteral(" 7 ")) << "N:7";
+        QTest::newRow("number: leading zeros") << number << QVariant(QStringLiteral("007")) << "N:7";
+        QTest::newRow("number: exponent") << number << QVariant(QStringLiteral("1e3")) << "N:1000";
+        QTest::newRow("number: 15 digits") << number << QVariant(QStringLiteral("123456789012.345")) << "N:123456789012.345";
+        QTest::newRow("number: trailing letters") << number << QVariant(QStringLiteral("12abc")) << "T:12abc";
+        QTest::newRow("number: comma") << number << QVariant(QStringLiteral("1,5")) << "T:1,5";
+        QTest::newRow("number: inf text") << number << QVariant(QStringLiteral("inf")) << "T:inf";
+        QTest::newRow("number: nan text") << number << QVariant(QStringLiteral("nan")) << "T:nan";
+        QTest::newRow("number: infinite double") << number << QVariant(qInf()) << "T:inf";
+        QTest::newRow("number: null") << number << QVariant() << "";
+        QTest::newRow("number: empty") << number << QVariant(QString()) << "";
+        QTest::newRow("text: leading zeros") << text << QVariant(QStringLiteral("007")) << "T:007";
+        QTest::newRow("text: int") << text << QVariant(42) << "T:42";
+        QTest::newRow("text: exponent") << text << QVariant(QStringLiteral("1e3")) << "T:1e3";
+        QTest::newRow("text: phone") << text << QVariant(QStringLiteral("013800138000")) << "T:013800138000";
+        QTest::newRow("text: date") << text << QVariant(QDate(2024, 5, 1)) << "T:2024-05-01";
+        QTest::newRow("text: markup") << text << QVariant(QStringLiteral("<a href=\"x\">&amp;'</a>")) << "T:<a href=\"x\">&amp;'</a>";
+        QTest::newRow("text: line breaks") << text << QVariant(QStringLiteral("一\r\n二\t三")) << "T:一\r\n二\t三";
+        QTest::newRow("text: wide character") << text << QVariant(QStringLiteral("𠀀仓")) << "T:𠀀仓";
+        QTest::newRow("text: null") << text << QVariant() << "";
+        QTest::newRow("text: control character") << text << QVariant(QStringLiteral("a\x01z")) << "T:a\x01z";
+        QTest::newRow("text: escape lookalike") << text << QVariant(QStringLiteral("_x0041_ A_x005F_")) << "T:_x0041_ A_x005F_";
+    }
+    void cellKinds()
+    {
+        QFETCH(int, kind);
+        QFETCH(QVariant, value);
+        QFETCH(QString, cell);
+        Table t;
+        t.columns = {{QStringLiteral("列"), CellKind(kind)}, {QStringLiteral("尾"), CellKind::Text}};
+        t.rows = {{value, QStringLiteral("end")}};
+        const QString path = m_work.filePath(QStringLiteral("kinds.xlsx"));
+        QCOMPARE(okv::workbook::writeXlsx(t, path), QString());
+        const auto rows = readBack(path);
+        QCOMPARE(rowOf(rows, 1), (QStringList{cell, "T:end"}));
+    }
+
+    void readerHandlesGapsAndPackageVariants_data()
+    {
+        QTest::addColumn<bool>("streamed");
+        QTest::newRow("sizes in the directory") << false;
+        QTest::newRow("sizes after the data, zip64 directory") << true;
+    }
+    void readerHandlesGapsAndPackageVariants()
+    {
+        QFETCH(bool, streamed);
+        ZipBuilder z = handMadeWorkbook();
+        z.streamed = streamed;
+        const QString path = m_work.filePath(QStringLiteral("hand.xlsx"));
+        QCOMPARE(writeFile(path, z.build()), QString());
+
+        okv::xlsx::Workbook wb;
+        QString error;
+        QVERIFY2(wb.open(path, &error), qPrintable(error));
+        QCOMPARE(wb.sheetNames(), (QStringList{"数据", "Other"}));
+        const auto rows = wb.sheet(0, &error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+
+        QCOMPARE(rows.size(), 6); // the styled, empty row 7 is not kept
+        QCOMPARE(rowOf(rows, 0), (QStringList{"T:编号", "", "T:价格"}));
+        QCOMPARE(rowOf(rows, 1), (QStringList{"", "T:螺丝 M4 ", "N:1.5"}));
+        QCOMPARE(rowOf(rows, 2), QStringList{});
+        QStringList row4(27);
+        row4[0] = QStringLiteral("T:007");
+        row4[26] = QStringLiteral("B:TRUE");
+        QCOMPARE(rowOf(rows, 3), row4);
+        QCOMPARE(rowOf(rows, 4), QStringList{"T:a\rb_x0041_"});
+        QCOMPARE(rowOf(rows, 5), (QStringList{"T:x", "N:-0.002", "T:#N/A"}));
+        QCOMPARE(okv::xlsx::cellAt(rows, 5, 1).number, -0.002);
+        QCOMPARE(okv::xlsx::cellAt(rows, 3, 26).number, 1.0);
+        QCOMPARE(okv::xlsx::cellAt(rows, 2, 0).type, Cell::Empty);
+        QCOMPARE(okv::xlsx::cellAt(rows, 99, 99).type, Cell::Empty);
+
+        QVERIFY(wb.sheet(1, &error).isEmpty());
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QVERIFY(wb.sheet(2, &error).isEmpty());
+        QVERIFY(!error.isEmpty());
+    }
+
+    void readerRefusesDamagedFiles_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("opens"); // damage found only when the sheet is read
+        QTest::newRow("not a zip") << QByteArray("PK\x03\x04 this is no archive") << false;
+        QTest::newRow("empty file") << QByteArray() << false;
+        const QByteArray good = handMadeWorkbook().build();
+        QTest::newRow("cut in half") << good.left(good.size() / 2) << false;
+        QTest::newRow("end record cut off") << good.left(good.size() - 10) << false;
+        {
+            ZipBuilder z = handMadeWorkbook();
+            z.badCrc = true;
+            QTest::newRow("checksum wrong") << z.build() << false;
+        }
+        {
+            ZipBuilder z = handMadeWorkbook();
+            z.encrypted = true;
+            QTest::newRow("encrypted") << z.build() << false;
+        }
+        {
+            ZipBuilder z = handMadeWorkbook();
+            z.parts.removeIf([](const ZipBuilder::Part &p) { return p.name == u"xl/_rels/workbook.xml.rels"; });
+            QTest::newRow("workbook relations missing") << z.build() << false;
+        }
+        {
+            ZipBuilder z = handMadeWorkbook();
+            z.parts.removeIf([](const ZipBuilder::Part &p) { return p.name == u"xl/worksheets/sheet1.xml"; });
+            QTest::newRow("sheet part missing") << z.build() << true;
+        }
+        {
+            ZipBuilder z = handMadeWorkbook();
+            for (auto &p : z.parts)
+                if (p.name == u"xl/worksheets/sheet1.xml")
+                    p.data.replace("<v>3</v>", "<v>4</v>");
+            QTest::newRow("shared string out of range") << z.build() << true;
+        }
+        {
+            ZipBuilder z = handMadeWorkbook();
+            for (auto &p : z.parts)
+                if (p.name == u"xl/worksheets/sheet1.xml")
+                    p.data.replace("r=\"AA4\"", "r=\"4AA\"");
+            QTest::newRow("bad cell reference") << z.build() << true;
+        }
+        {
+            ZipBuilder z = handMadeWorkbook();
+            for (auto &p : z.parts)
+                if (p.name == u"xl/worksheets/sheet1.xml")
+                    p.data.chop(20);
+            QTest::newRow("sheet XML cut short") << z.build() << true;
+        }
+    }
+    void readerRefusesDamagedFiles()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, opens);
+        const QString path = m_work.filePath(QStringLiteral("damaged.xlsx"));
+        QCOMPARE(writeFile(path, bytes), QString());
+        okv::xlsx::Workbook wb;
+        QString error;
+        QCOMPARE(wb.open(path, &error), opens);
+        if (!opens) {
+            QVERIFY(!error.isEmpty());
+            QVERIFY(wb.sheetNames().isEmpty());
+            return;
+        }
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QVERIFY(wb.sheet(0, &error).isEmpty());
+        QVERIFY(!error.isEmpty());
+    }
+};
+
+QTEST_MAIN(TestWorkbook)
+#include "tst_workbook.moc"
