@@ -83,7 +83,7 @@ const MenuEntry systemItems[] = {
     separator,
     {"N4", "权限设置", 2, nullptr},
     {"N5", "操作员管理", 3, nullptr},
-    {"N6", "密码修改", 4, nullptr}, // N6Click once the password dialog exists
+    {"N6", "密码修改", 4, nullptr}, // N6Click, once setPasswordDialog gives it a dialog
     separator,
     {"N50", "系统日志", 50, nullptr},
     {"FileExitItem", "退出系统", 0, &TfrmMain::FileExitItemClick},
@@ -392,7 +392,20 @@ void TfrmMain::N6Click()
         okv::msg::inform(this, appTitle, QStringLiteral("此用户没有权限修改!"));
         return;
     }
-    // The password dialog opens here (and its row in the menu table gets this handler).
+    if (m_openPasswordDialog)
+        m_openPasswordDialog();
+}
+
+void TfrmMain::setPasswordDialog(std::function<void()> opener)
+{
+    m_openPasswordDialog = std::move(opener);
+    QAction *n6 = item(QStringLiteral("N6"));
+    if (m_openPasswordDialog) {
+        enableItem(n6, [this] { N6Click(); });
+    } else {
+        disconnect(n6, &QAction::triggered, this, nullptr);
+        n6->setEnabled(false);
+    }
 }
 
 void TfrmMain::N59Click()

@@ -62,6 +62,9 @@ public:
     void FileExitItemClick();
     void FileSaveAsItemClick();
     void N6Click(); // 密码修改
+    // The password dialog lives outside this library: N6 stays disabled
+    // until its opener is given here, and then runs it through N6Click.
+    void setPasswordDialog(std::function<void()> opener);
     void N59Click(); // 服务支持
 
 protected:
@@ -76,6 +79,7 @@ private:
     QLabel *m_panels[panelCount] = {};
     QHash<int, QAction *> m_gated;
     bool m_started = false;
+    std::function<void()> m_openPasswordDialog;
 };
 
 inline QPointer<TfrmMain> frmMain;

@@ -1,3 +1,4 @@
+#include "AdminMenu.h"
 #include "CatalogMenu.h"
 #include "formDataModule.h"
 #include "formMain.h"
@@ -17,6 +18,7 @@ int main(int argc, char *argv[])
     bannerLine = title;
     frmMain->setWindowTitle(title);
     registerCatalogMenu(frmMain);
+    registerAdminMenu(frmMain);
     frmMain->showMaximized();
 
     const int rc = app.exec();

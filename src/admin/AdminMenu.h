@@ -1,0 +1,7 @@
+#pragma once
+// Plugs the administration windows into the main menu.
+
+class TfrmMain;
+
+// 权限设置 (N4), 操作员管理 (N5), 密码修改 (N6) and 系统日志 (N50).
+void registerAdminMenu(TfrmMain *main);

@@ -1,0 +1,149 @@
+#include "formRecord.h"
+
+#include "FormSupport.h"
+#include "SystemLog.h"
+
+#include "app/formDataModule.h"
+#include "app/formMain.h"
+#include "app/gUnitVemtrix.h"
+#include "platform/MessageBox.h"
+#include "platform/WorkbookExport.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QShowEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QStyle>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace {
+
+QPushButton *button(QWidget *parent, const char *name, const QString &caption)
+{
+    auto *b = new QPushButton(caption, parent);
+    b->setObjectName(QLatin1String(name));
+    b->setAutoDefault(false);
+    return b;
+}
+
+} // namespace
+
+TfrmRecord::TfrmRecord(QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
+{
+    setObjectName(QStringLiteral("frmRecord"));
+    setWindowTitle(QStringLiteral("系统日志"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    resize(460, 420);
+
+    Label1 = new QLabel(QStringLiteral("Label1"), this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    SpeedButton1 = button(this, "SpeedButton1", QString());
+    SpeedButton1->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
+    SpeedButton2 = button(this, "SpeedButton2", QStringLiteral("删除"));
+    SpeedButton3 = button(this, "SpeedButton3", QStringLiteral("清空"));
+    SpeedButton4 = button(this, "SpeedButton4", QStringLiteral("关闭"));
+
+    m_model = new QStandardItemModel(0, 4, this);
+    m_model->setHorizontalHeaderLabels(
+        {QStringLiteral("流水号"), QStringLiteral("时间"), QStringLiteral("用户"), QStringLiteral("事件")});
+    DBGrid1 = new QTableView(this);
+    DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
+    DBGrid1->setModel(m_model);
+    DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
+    DBGrid1->setColumnHidden(ColKey, true);
+    DBGrid1->setColumnWidth(ColTime, 150);
+    DBGrid1->setColumnWidth(ColUser, 70);
+    DBGrid1->setColumnWidth(ColEvent, 150);
+    DBGrid1->verticalHeader()->setVisible(false);
+    new okv::admin::ListWheelStepper(DBGrid1);
+
+    auto *bar = new QHBoxLayout;
+    bar->addWidget(Label1, 1);
+    bar->addWidget(SpeedButton1);
+    bar->addWidget(SpeedButton2);
+    bar->addWidget(SpeedButton3);
+    bar->addWidget(SpeedButton4);
+    auto *main = new QVBoxLayout(this);
+    main->addLayout(bar);
+    main->addWidget(DBGrid1, 1);
+
+    connect(SpeedButton1, &QPushButton::clicked, this, &TfrmRecord::SpeedButton1Click);
+    connect(SpeedButton2, &QPushButton::clicked, this, &TfrmRecord::SpeedButton2Click);
+    connect(SpeedButton3, &QPushButton::clicked, this, &TfrmRecord::SpeedButton3Click);
+    connect(SpeedButton4, &QPushButton::clicked, this, &TfrmRecord::SpeedButton4Click);
+}
+
+void TfrmRecord::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        FormShow();
+}
+
+void TfrmRecord::FormShow()
+{
+    showStatusCaption(windowTitle());
+    refresh();
+}
+
+void TfrmRecord::refresh()
+{
+    QList<okv::admin::LogRow> rows;
+    int count = 0;
+    if (!okv::admin::guardDb(this, [&] {
+            rows = okv::admin::listLog(okv::db());
+            count = okv::admin::countLog(okv::db());
+        }))
+        return;
+    m_model->removeRows(0, m_model->rowCount());
+    for (const auto &r : rows) {
+        auto *key = new QStandardItem(QString::number(r.key));
+        key->setData(r.key, Qt::UserRole);
+        m_model->appendRow({key, new QStandardItem(r.time), new QStandardItem(r.user), new QStandardItem(r.event)});
+    }
+    if (m_model->rowCount() > 0)
+        DBGrid1->setCurrentIndex(m_model->index(0, ColTime));
+    Label1->setText(QStringLiteral("总记录数为:") + QString::number(count));
+}
+
+void TfrmRecord::SpeedButton1Click()
+{
+    if (!DBGrid1->currentIndex().isValid())
+        return;
+    // Read afresh: the export holds what the log holds now.
+    QList<okv::admin::LogRow> rows;
+    if (!okv::admin::guardDb(this, [&] { rows = okv::admin::listLog(okv::db()); }))
+        return;
+    okv::workbook::exportTable(this, okv::admin::logExportTable(rows));
+}
+
+void TfrmRecord::SpeedButton2Click()
+{
+    const QModelIndex current = DBGrid1->currentIndex();
+    if (!current.isValid())
+        return;
+    const qlonglong key = m_model->index(current.row(), ColKey).data(Qt::UserRole).toLongLong();
+    if (!okv::msg::ask(this, QStringLiteral("系统提示"), QStringLiteral("您确实要删除吗?")))
+        return;
+    if (okv::admin::guardDb(this, [&] { okv::admin::deleteLogRow(okv::db(), key); }))
+        refresh();
+}
+
+void TfrmRecord::SpeedButton3Click()
+{
+    if (!okv::msg::ask(this, QStringLiteral("系统提示"), QStringLiteral("您确实要清空吗?")))
+        return;
+    if (okv::admin::guardDb(this, [&] { okv::admin::clearLog(okv::db()); }))
+        refresh();
+}
+
+void TfrmRecord::SpeedButton4Click()
+{
+    close();
+}
