@@ -23,14 +23,18 @@ QString formatSequence(qlonglong n)
 // Guards against a tryInsert that never succeeds; far beyond any day's numbers.
 constexpr int maxNumberRaises = 100000;
 
+// Two letters and yyMMdd: what a master-data code keeps when it is raised.
+constexpr qsizetype masterCodeBaseLength = 8;
+
 } // namespace
 
 namespace okv {
 
-QString nextBillNumber(const QSqlDatabase &db, const QString &table, const QString &column,
-                       const QString &prefix)
+namespace {
+
+// The next number after `base` (prefix and day) in table.column.
+QString nextInDay(const QSqlDatabase &db, const QString &table, const QString &column, const QString &base)
 {
-    const QString base = prefix + utcNow().date().toString(QStringLiteral("yyMMdd")) + QLatin1Char('-');
     // A range on the indexed column rather than LIKE, which PostgreSQL cannot
     // serve from a plain index. The upper bound is made of digits so that it
     // holds under any collation; rows it lets through are checked below.
@@ -50,6 +54,32 @@ QString nextBillNumber(const QSqlDatabase &db, const QString &table, const QStri
             return base + formatSequence(n + 1);
     }
     return base + formatSequence(1);
+}
+
+} // namespace
+
+QString nextBillNumber(const QSqlDatabase &db, const QString &table, const QString &column,
+                       const QString &prefix)
+{
+    return nextInDay(db, table, column,
+                     prefix + utcNow().date().toString(QStringLiteral("yyMMdd")) + QLatin1Char('-'));
+}
+
+QString nextMasterCode(const QSqlDatabase &db, const QString &table, const QString &column,
+                       const QString &prefix)
+{
+    return nextInDay(db, table, column, prefix + utcNow().date().toString(QStringLiteral("yyMMdd")));
+}
+
+QString raiseMasterCode(const QString &code)
+{
+    const QString tail = code.mid(masterCodeBaseLength);
+    bool ok = false;
+    const qlonglong n = tail.toLongLong(&ok);
+    // Only a sequence of three digits or more can come from the numbering.
+    if (tail.size() < 3 || !isSequence(tail) || !ok)
+        return QString();
+    return code.left(masterCodeBaseLength) + formatSequence(n + 1);
 }
 
 QString insertWithFreeNumber(QString number, const std::function<bool(const QString &)> &tryInsert)

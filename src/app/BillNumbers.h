@@ -16,6 +16,16 @@ namespace okv {
 QString nextBillNumber(const QSqlDatabase &db, const QString &table, const QString &column,
                        const QString &prefix);
 
+// A master-data code: prefix + UTC yyMMdd + sequence without a dash
+// ("DW240301001"), the sequence made as for bill numbers.
+QString nextMasterCode(const QSqlDatabase &db, const QString &table, const QString &column,
+                       const QString &prefix);
+
+// The code with its sequence (what follows the two letters and yyMMdd) raised
+// by one, at least three digits wide; empty when it has no sequence of three
+// or more digits there.
+QString raiseMasterCode(const QString &code);
+
 // Stores a row under `number`, raising the number (sanhao) for as long as
 // `tryInsert` reports it taken; returns the number stored. `tryInsert` must
 // return false only when the number is taken, which an insert written with

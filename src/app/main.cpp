@@ -1,5 +1,6 @@
 #include "AdminMenu.h"
 #include "CatalogMenu.h"
+#include "PartnersMenu.h"
 #include "formDataModule.h"
 #include "formMain.h"
 #include "gUnitVemtrix.h"
@@ -18,6 +19,7 @@ int main(int argc, char *argv[])
     bannerLine = title;
     frmMain->setWindowTitle(title);
     registerCatalogMenu(frmMain);
+    registerPartnersMenu(frmMain);
     registerAdminMenu(frmMain);
     frmMain->showMaximized();
 

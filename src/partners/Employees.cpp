@@ -1,0 +1,319 @@
+#include "Employees.h"
+
+#include "app/BillNumbers.h"
+#include "platform/Gbk.h"
+
+#include <QSqlError>
+#include <cmath>
+
+namespace okv::staff {
+
+namespace {
+
+const RoleInfo roles[RoleCount] = {
+    {"技术员", "CheckBox1"},
+    {"仓库管理员", "CheckBox2"},
+    {"业务员", "CheckBox3"},
+    {"回访员", "CheckBox4"},
+    {"结算/出纳", "CheckBox5"},
+    {"领料员", "CheckBox7"},
+    {"报价员", "CheckBox8"},
+    {"开票员", "CheckBox9"},
+    {"发货员", "CheckBox10"},
+    {"复核员", "CheckBox11"},
+    {"送货员", "CheckBox12"},
+    {"验收员", "CheckBox13"},
+    {"收货员", "CheckBox14"},
+    {"销售员", "CheckBox15"},
+};
+
+const char *const listColumns[ListColumnCount] = {
+    "流水号", "部门", "工号", "姓名", "籍贯", "性别", "出生年月", "身份证号", "电话", "手机", "住址", "底薪",
+    "津贴", "备注", "技术员", "仓库管理员", "业务员", "回访员", "结算/出纳", "接车员", "领料员", "报价员",
+    "接车提成公式", "开票员", "发货员", "复核员", "送货员", "验收员", "收货员", "销售员",
+};
+
+const int roleColumns[RoleCount] = {
+    ColTechnician, ColWarehouseKeeper, ColSalesman, ColVisitor, ColCashier, ColMaterialTaker, ColQuoter,
+    ColInvoicer, ColDispatcher, ColChecker, ColDeliverer, ColInspector, ColGoodsReceiver, ColSeller,
+};
+
+QString quoted(const char *column)
+{
+    const QString name = QString::fromUtf8(column);
+    return name.contains(QLatin1Char('/')) ? QLatin1Char('"') + name + QLatin1Char('"') : name;
+}
+
+bool parseKey(const QString &rowKey, qlonglong *key)
+{
+    bool ok = false;
+    *key = rowKey.trimmed().toLongLong(&ok);
+    return ok;
+}
+
+// A null text would bind as NULL, which no code comparison finds.
+QString text(const QString &s)
+{
+    return s.isNull() ? QStringLiteral("") : s;
+}
+
+bool codeTaken(const QSqlDatabase &db, const QString &code, qlonglong exceptKey = -1)
+{
+    return scalar(db, QStringLiteral("select 1 from 员工目录 where 工号 = :code and 流水号 <> :key"),
+                  {{"code", text(code)}, {"key", exceptKey}})
+        .isValid();
+}
+
+// The written columns and their placeholders, insert order.
+struct Assignment {
+    const char *column;
+    const char *placeholder;
+};
+const Assignment textColumns[] = {
+    {"部门", "dept"}, {"工号", "code"}, {"姓名", "name"}, {"性别", "sex"}, {"出生年月", "birth"},
+    {"籍贯", "native"}, {"身份证号", "idcard"}, {"电话", "phone"}, {"手机", "mobile"},
+    {"底薪", "pay"}, {"津贴", "allowance"}, {"住址", "address"}, {"备注", "remark"},
+};
+
+QString rolePlaceholder(int r)
+{
+    return QStringLiteral("r%1").arg(r);
+}
+
+void bindEmployee(Sql &q, const Employee &e)
+{
+    q.bind({{"dept", text(e.department)}, {"code", text(e.code)}, {"name", text(e.name)},
+            {"sex", text(e.sex)}, {"birth", text(e.birth)}, {"native", text(e.nativePlace)},
+            {"idcard", text(e.idCard)}, {"phone", text(e.phone)}, {"mobile", text(e.mobile)},
+            {"pay", moneyValue(e.basePay).value_or(0)}, {"allowance", moneyValue(e.allowance).value_or(0)},
+            {"address", text(e.address)}, {"remark", text(e.remark)}});
+    for (int r = 0; r < RoleCount; ++r)
+        q.query().bindValue(QLatin1Char(':') + rolePlaceholder(r), e.roles[size_t(r)] ? 1 : 0);
+}
+
+} // namespace
+
+const RoleInfo &roleInfo(Role role)
+{
+    return roles[role];
+}
+
+QString listColumnTitle(int column)
+{
+    return column >= 0 && column < ListColumnCount ? QString::fromUtf8(listColumns[column]) : QString();
+}
+
+int roleListColumn(Role role)
+{
+    return roleColumns[role];
+}
+
+bool isBitColumn(int column)
+{
+    return (column >= ColTechnician && column <= ColSeller) && column != ColCarFormula;
+}
+
+QSqlQuery listQuery(const QSqlDatabase &db)
+{
+    QStringList columns;
+    for (const char *c : listColumns)
+        columns << quoted(c);
+    // Scrollable: the grid's model moves back and forth in it.
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("select %1 from 员工目录 order by 流水号").arg(columns.join(QLatin1Char(',')))))
+        throw DbError(q.lastError().text());
+    return q;
+}
+
+std::optional<double> moneyValue(const QString &text)
+{
+    if (text.isEmpty())
+        return 0.0;
+    bool ok = false;
+    const double v = text.toDouble(&ok);
+    if (!ok || !std::isfinite(v))
+        return std::nullopt;
+    return v;
+}
+
+std::optional<Refusal> validate(const Employee &e)
+{
+    const auto over = [](const QString &text, int limit) { return gbk::byteLength(text) > limit; };
+    if (e.code.isEmpty())
+        return Refusal{Field::Code, QStringLiteral("工号不能为空！")};
+    const struct {
+        Field field;
+        const QString &text;
+        int limit;
+        const char *message;
+    } limits[] = {
+        {Field::Code, e.code, 50, "工号长度不得超过50请重新输入"},
+        {Field::Department, e.department, 200, "所在部门不得超过200"},
+        {Field::Name, e.name, 200, "员工姓名不得超过200"},
+        {Field::Sex, e.sex, 4, "请输入男或者女"},
+        {Field::Birth, e.birth, 50, "出生年月日不得超过50 请重新输入"},
+        {Field::NativePlace, e.nativePlace, 50, "籍贯不得超过50 请重新输入"},
+        {Field::IdCard, e.idCard, 50, "身份证号不得超过50 请重新输入"},
+        {Field::Phone, e.phone, 50, "电话不得超过50 请重新输入"},
+        {Field::Mobile, e.mobile, 50, "手机不得超过50 请重新输入"},
+        {Field::Address, e.address, 100, "住址不得超过100 请重新输入"},
+    };
+    for (const auto &l : limits)
+        if (over(l.text, l.limit))
+            return Refusal{l.field, QString::fromUtf8(l.message)};
+    // The number fields let a lone point through; it must not reach the statement.
+    if (!moneyValue(e.basePay))
+        return Refusal{Field::BasePay, QStringLiteral("底薪必须是数字")};
+    if (!moneyValue(e.allowance))
+        return Refusal{Field::Allowance, QStringLiteral("津贴必须是数字")};
+    return std::nullopt;
+}
+
+QString duplicateCodeMessage()
+{
+    return QStringLiteral("工号不能相同！");
+}
+
+SaveResult addEmployee(const QSqlDatabase &db, const Employee &e, QString *rowKey)
+{
+    QStringList columns, values;
+    for (const Assignment &a : textColumns) {
+        columns << QString::fromUtf8(a.column);
+        values << QLatin1Char(':') + QLatin1String(a.placeholder);
+    }
+    for (int r = 0; r < RoleCount; ++r) {
+        columns << quoted(roles[r].column);
+        values << QLatin1Char(':') + rolePlaceholder(r);
+    }
+    Transaction t(db);
+    if (codeTaken(db, e.code))
+        return SaveResult::DuplicateCode;
+    // A code taken meanwhile by another workstation meets the unique index.
+    Sql q(db, QStringLiteral("insert into 员工目录 (%1) values (%2)")
+                  .arg(columns.join(QLatin1Char(',')), values.join(QLatin1Char(',')))
+              + onTakenNumberSkip(QStringLiteral("工号")));
+    bindEmployee(q, e);
+    q.exec();
+    if (q.rowsAffected() != 1)
+        return SaveResult::DuplicateCode;
+    const qlonglong key = lastInsertKey(q);
+    t.commit();
+    if (rowKey)
+        *rowKey = QString::number(key);
+    return SaveResult::Saved;
+}
+
+SaveResult modifyEmployee(const QSqlDatabase &db, const QString &rowKey, const Employee &e)
+{
+    qlonglong key = 0;
+    if (!parseKey(rowKey, &key))
+        return SaveResult::NotFound;
+    QStringList sets;
+    for (const Assignment &a : textColumns)
+        sets << QString::fromUtf8(a.column) + QStringLiteral(" = :") + QLatin1String(a.placeholder);
+    for (int r = 0; r < RoleCount; ++r)
+        sets << quoted(roles[r].column) + QStringLiteral(" = :") + rolePlaceholder(r);
+    try {
+        Transaction t(db);
+        if (codeTaken(db, e.code, key))
+            return SaveResult::DuplicateCode;
+        Sql q(db, QStringLiteral("update 员工目录 set %1 where 流水号 = :key").arg(sets.join(QLatin1Char(','))));
+        bindEmployee(q, e);
+        q.bind("key", key);
+        q.exec();
+        if (q.rowsAffected() != 1)
+            return SaveResult::NotFound;
+        t.commit();
+        return SaveResult::Saved;
+    } catch (const DbError &) {
+        // Another workstation took the code between the check and the update.
+        if (codeTaken(db, e.code, key))
+            return SaveResult::DuplicateCode;
+        throw;
+    }
+}
+
+void deleteEmployee(const QSqlDatabase &db, const QString &rowKey)
+{
+    qlonglong key = 0;
+    if (!parseKey(rowKey, &key))
+        return;
+    execute(db, QStringLiteral("delete from 员工目录 where 流水号 = :key"), {{"key", key}});
+}
+
+QStringList departmentNames(const QSqlDatabase &db)
+{
+    QStringList names;
+    Sql q(db, QStringLiteral("select 部门名称 from 部门资料 order by 流水号"));
+    q.exec();
+    while (q.next())
+        names << q.text(0);
+    return names;
+}
+
+okv::workbook::Table exportTable(const QSqlDatabase &db)
+{
+    using okv::workbook::CellKind;
+    okv::workbook::Table table;
+    const struct {
+        const char *column;
+        CellKind kind;
+    } columns[] = {
+        {"部门", CellKind::Text}, {"工号", CellKind::Text}, {"姓名", CellKind::Text},
+        {"籍贯", CellKind::Text}, {"性别", CellKind::Text}, {"出生年月", CellKind::Text},
+        {"身份证号", CellKind::Text}, {"电话", CellKind::Text}, {"手机", CellKind::Text},
+        {"住址", CellKind::Text}, {"底薪", CellKind::Number}, {"津贴", CellKind::Number},
+    };
+    QStringList names;
+    for (const auto &c : columns) {
+        table.columns << okv::workbook::Column{QString::fromUtf8(c.column), c.kind, 0};
+        names << QString::fromUtf8(c.column);
+    }
+    Sql q(db, QStringLiteral("select %1 from 员工目录 order by 流水号").arg(names.join(QLatin1Char(','))));
+    q.exec();
+    while (q.next()) {
+        QVariantList row;
+        for (int i = 0; i < names.size(); ++i)
+            row << q.value(i);
+        table.rows << row;
+    }
+    return table;
+}
+
+QString pickText(const QString &code, const QString &name)
+{
+    return code + QLatin1Char('.') + name;
+}
+
+namespace {
+const StaffTarget targets[] = {
+    {1, "TfrmPuch", "ComboBox2"},        {2, "TfrmPuch", "ComboBox3"},
+    {3, "TfrmPuch", "ComboBox4"},        {4, "TfrmPuStore", "ComboBox2"},
+    {5, "TfrmPuStore", "ComboBox1"},     {6, "TfrmPuStore", "ComboBox4"},
+    {7, "TfrmPuStore", "ComboBox6"},     {8, "TfrmPuStore", "ComboBox7"},
+    {9, "TfrmCaiGouTui", "ComboBox2"},   {10, "TfrmCaiGouTui", "ComboBox1"},
+    {11, "TfrmCaiGouTui", "ComboBox6"},  {12, "TfrmCaiGouTui", "ComboBox7"},
+    {13, "TfrmPuStore", "ComboBox8"},    {14, "TfrmPuStore", "ComboBox9"},
+    {15, "TfrmDiaobo", "ComboBox2"},     {16, "TfrmDiaobo", "ComboBox6"},
+    {17, "TfrmDiaobo", "ComboBox7"},     {18, "TfrmDiaobo", "ComboBox8"},
+    {19, "TfrmDiaobo", "ComboBox9"},     {20, "TfrmDiaobo", "ComboBox10"},
+    {21, "TfrmDiaobo", "ComboBox4"},     {22, "TfrmDiaobo", "ComboBox11"},
+    {23, "TfrmHuoDiao", "ComboBox2"},    {24, "TfrmHuoDiao", "ComboBox1"},
+    {25, "TfrmHuoDiao", "ComboBox4"},    {26, "TfrmHuoDiao", "ComboBox3"},
+    {27, "TfrmsaleBilling", "ComboBox1"}, {28, "TfrmsaleBilling", "ComboBox2"},
+    {29, "TfrmsaleBilling", "ComboBox3"}, {30, "TfrmsaleBilling", "ComboBox4"},
+    {31, "TfrmsaleBilling", "ComboBox5"}, {32, "TfrmJinTuiAud", "Edit2"},
+    {33, "TfrmBaoSunAud", "Edit2"},      {34, "TfrmHongFan", "ComboBox1"},
+    {37, "TfrmHuoPinDiao", "ComboBox2"},
+};
+} // namespace
+
+const StaffTarget *staffTarget(int target)
+{
+    for (const StaffTarget &t : targets)
+        if (t.target == target)
+            return &t;
+    return nullptr;
+}
+
+} // namespace okv::staff

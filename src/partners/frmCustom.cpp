@@ -1,0 +1,259 @@
+#include "frmCustom.h"
+
+#include "Customers.h"
+#include "PartnerGrid.h"
+#include "frmMdfCustomer.h"
+#include "frmNewCustomer.h"
+
+#include "FormMessages.h"
+#include "WindowHelpers.h"
+#include "formDataModule.h"
+#include "formMain.h"
+#include "gUnitVemtrix.h"
+#include "platform/MessageBox.h"
+#include "platform/WorkbookExport.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QStyle>
+#include <QTableView>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+using namespace okv::customers;
+using okv::partners::PartnerGrid;
+
+namespace {
+
+QPushButton *makeButton(const QString &caption, const char *name, QWidget *parent)
+{
+    auto *b = new QPushButton(caption, parent);
+    b->setObjectName(QLatin1String(name));
+    b->setAutoDefault(false);
+    return b;
+}
+
+bool isEnter(int key)
+{
+    return key == Qt::Key_Return || key == Qt::Key_Enter;
+}
+
+SearchMode modeAt(int index)
+{
+    return index >= 0 && index <= int(SearchMode::ByRemark) ? SearchMode(index) : SearchMode::ShowAll;
+}
+
+} // namespace
+
+TfrmCustom::TfrmCustom(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("frmCustom"));
+    setWindowTitle(QStringLiteral("客户目录"));
+
+    ComboBox1 = new QComboBox(this);
+    ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
+    for (int m = 0; m <= int(SearchMode::ByRemark); ++m)
+        ComboBox1->addItem(searchModeText(SearchMode(m)));
+    Edit1 = new QLineEdit(this);
+    Edit1->setObjectName(QStringLiteral("Edit1"));
+    btnQuery = makeButton(QStringLiteral("查询"), "btnQuery", this);
+    btnNew = makeButton(QStringLiteral("新建"), "btnNew", this);
+    btnModify = makeButton(QStringLiteral("修改"), "btnModify", this);
+    btnDelete = makeButton(QStringLiteral("删除"), "btnDelete", this);
+    btnExport = makeButton(QString(), "btnExport", this);
+    btnExport->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
+    btnExport->setToolTip(QStringLiteral("导出到Excel"));
+    m_grid = new PartnerGrid(this, "DBGrid1");
+    DBGrid1 = m_grid->view();
+    QStringList titles;
+    for (int c = 0; c < ListColumnCount; ++c)
+        titles << listColumnName(c);
+    m_grid->setTitles(titles);
+
+    auto *top = new QHBoxLayout;
+    top->addWidget(ComboBox1);
+    top->addWidget(Edit1, 1);
+    top->addWidget(btnQuery);
+    top->addStretch();
+    for (QPushButton *b : {btnNew, btnModify, btnDelete, btnExport})
+        top->addWidget(b);
+    auto *main = new QVBoxLayout(this);
+    main->addLayout(top);
+    main->addWidget(DBGrid1, 1);
+    resize(900, 560);
+
+    connect(Edit1, &QLineEdit::textChanged, this, &TfrmCustom::Edit1Change);
+    connect(ComboBox1, &QComboBox::currentIndexChanged, this, &TfrmCustom::ComboBox1Change);
+    connect(btnQuery, &QPushButton::clicked, this, &TfrmCustom::btnQueryClick);
+    connect(btnNew, &QPushButton::clicked, this, &TfrmCustom::btnNewClick);
+    connect(btnModify, &QPushButton::clicked, this, &TfrmCustom::btnModifyClick);
+    connect(btnDelete, &QPushButton::clicked, this, &TfrmCustom::btnDeleteClick);
+    connect(btnExport, &QPushButton::clicked, this, &TfrmCustom::btnExportClick);
+    connect(DBGrid1, &QTableView::doubleClicked, this, &TfrmCustom::DBGrid1DblClick);
+    Edit1->installEventFilter(this);
+    DBGrid1->viewport()->installEventFilter(this);
+}
+
+void TfrmCustom::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    FormShow();
+}
+
+void TfrmCustom::FormShow()
+{
+    showStatusCaption(windowTitle());
+    // Restoring a minimised list shows it again; it keeps its rows then.
+    if (m_loaded)
+        return;
+    m_loaded = true;
+    loadAll();
+    Edit1->setFocus();
+}
+
+void TfrmCustom::runQuery(int mode, const QString &text)
+{
+    m_mode = mode;
+    m_text = text;
+    try {
+        m_grid->show(listQuery(okv::db(), modeAt(mode), text), {ColRowKey});
+    } catch (const okv::DbError &e) {
+        m_grid->clear();
+        okv::msg::warn(this, appTitle, e.message());
+    }
+}
+
+void TfrmCustom::loadAll()
+{
+    runQuery(0, QString());
+}
+
+void TfrmCustom::search()
+{
+    runQuery(ComboBox1->currentIndex(), Edit1->text());
+}
+
+void TfrmCustom::Edit1Change()
+{
+    search();
+}
+
+void TfrmCustom::ComboBox1Change(int index)
+{
+    if (index == 0)
+        loadAll();
+}
+
+void TfrmCustom::btnQueryClick()
+{
+    // An empty search text runs nothing here, unlike typing.
+    if (!Edit1->text().isEmpty())
+        search();
+}
+
+QString TfrmCustom::currentRowKey() const
+{
+    return m_grid->currentText(ColRowKey);
+}
+
+void TfrmCustom::btnNewClick()
+{
+    openNewCustomer();
+}
+
+void TfrmCustom::btnModifyClick()
+{
+    const QString key = currentRowKey();
+    if (key.isEmpty())
+        return;
+    currentFit.editRowKey = key;
+    openMdfCustomer();
+}
+
+void TfrmCustom::DBGrid1DblClick()
+{
+    btnModifyClick();
+}
+
+void TfrmCustom::btnDeleteClick()
+{
+    const QString key = currentRowKey();
+    if (key.isEmpty())
+        return;
+    if (!okv::msg::ask(this, QStringLiteral("系统提示"), QStringLiteral("您确实要删除吗?")))
+        return;
+    try {
+        deleteCustomer(okv::db(), key);
+    } catch (const okv::DbError &e) {
+        okv::msg::warn(this, appTitle, e.message());
+    }
+    loadAll();
+}
+
+void TfrmCustom::btnExportClick()
+{
+    if (m_grid->currentText(ColCode).isEmpty())
+        return;
+    okv::workbook::Table table;
+    for (int c = 0; c < ListColumnCount; ++c)
+        table.columns.append({listColumnName(c), c == ColDiscount ? okv::workbook::CellKind::Number
+                                                                  : okv::workbook::CellKind::Text});
+    const int rows = m_grid->rowCount();
+    for (int r = 0; r < rows; ++r) {
+        QVariantList values;
+        for (int c = 0; c < ListColumnCount; ++c)
+            values << m_grid->value(r, c);
+        table.rows.append(values);
+    }
+    table.closingRow = okv::workbook::countRow(rows);
+    okv::workbook::exportTable(this, table);
+    m_grid->selectRow(rows - 1);
+}
+
+bool TfrmCustom::event(QEvent *e)
+{
+    if (isFormMessage(e, WM_CUSTOMER_ADDED)) {
+        // The whole table; the search bar keeps its mode and text.
+        loadAll();
+        return true;
+    }
+    if (isFormMessage(e, WM_CUSTOMER_CHANGED)) {
+        DBGrid1->setUpdatesEnabled(false);
+        runQuery(m_mode, m_text);
+        m_grid->locate(ColRowKey, currentFit.editRowKey);
+        DBGrid1->setUpdatesEnabled(true);
+        return true;
+    }
+    return QWidget::event(e);
+}
+
+bool TfrmCustom::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == Edit1 && event->type() == QEvent::KeyPress
+        && isEnter(static_cast<QKeyEvent *>(event)->key())) {
+        btnQueryClick();
+        return true;
+    }
+    if (watched == DBGrid1->viewport() && event->type() == QEvent::Wheel && DBGrid1->hasFocus()) {
+        const int dy = static_cast<QWheelEvent *>(event)->angleDelta().y();
+        if (dy != 0)
+            m_grid->moveCurrent(dy < 0 ? 1 : -1);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void openCustomerList()
+{
+    CloseOtherChildren<TfrmCustom>();
+    const bool wasOpen = frmCustom;
+    TfrmCustom *list = ShowChildForm(frmCustom);
+    if (!list || wasOpen)
+        return;
+    if (auto *sub = qobject_cast<QMdiSubWindow *>(list->parentWidget()))
+        sub->showMaximized();
+}
