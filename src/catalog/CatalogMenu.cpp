@@ -3,9 +3,26 @@
 #include "formMain.h"
 #include "frmCangKu.h"
 #include "frmChooseLeiBie.h"
+#include "StockViewTools.h"
+#include "GoodsDialogs.h"
+#include "frmCamgWei.h"
+#include "frmKeHu.h"
+#include "frmSelectDan.h"
+#include "gUnitVemtrix.h"
 
 void registerCatalogMenu(TfrmMain *main)
 {
+    registerStockViewTools();
     main->enableItem(main->item(QStringLiteral("HelpAboutItem")), [] { openStockView(); });
     main->enableItem(main->item(QStringLiteral("N9")), [] { openCategoryDialog(); });
+    registerGoodsDialogs();
+    main->enableItem(main->item(QStringLiteral("N56")), [] { openRegionList(); });
+    main->enableItem(main->item(QStringLiteral("N57")), [] {
+        catalogPickerMode = 23;
+        openLocationList();
+    });
+    main->enableItem(main->item(QStringLiteral("N58")), [] {
+        catalogPickerMode = 24;
+        openUnitList();
+    });
 }
