@@ -109,21 +109,21 @@ CREATE TABLE 出入库单 (
     引用类别 varchar(50),
     单据编号 varchar(50) NOT NULL,
     制单日期 varchar(10),
-    制单人 varchar(100),
+    制单人 varchar(300),
     当前状态 varchar(20),
     原因 varchar(50),
     单据类别 varchar(20),
     单据备注 TEXT,
-    审核人 varchar(100),
+    审核人 varchar(300),
     审核日期 varchar(20),
     相关单位 varchar(1300),
-    单位编号 varchar(100),
-    联系人 varchar(100),
+    单位编号 varchar(200),
+    联系人 varchar(300),
     联系电话 varchar(100),
     时间 varchar(10),
     相关部门 varchar(200),
     是否红冲 SMALLINT NOT NULL DEFAULT 0,
-    红冲操作员 varchar(100)
+    红冲操作员 varchar(300)
 );
 CREATE UNIQUE INDEX ix_出入库单_单据编号 ON 出入库单 (单据编号);
 CREATE INDEX ix_出入库单_ID ON 出入库单 (ID);
@@ -250,11 +250,11 @@ CREATE TABLE 货品报损单 (
     ID varchar(24) NOT NULL,
     单据编号 varchar(50) NOT NULL,
     日期 varchar(10),
-    开单员 varchar(200),
+    开单员 varchar(300),
     当前状态 varchar(20),
     报损部门 varchar(1300),
-    部门编号 varchar(100),
-    部门经理 varchar(100),
+    部门编号 varchar(200),
+    部门经理 varchar(200),
     财务 varchar(200),
     复核员 varchar(200),
     审核人 varchar(200),
@@ -377,3 +377,295 @@ CREATE TABLE 部门资料 (
 );
 CREATE UNIQUE INDEX ix_部门资料_部门编号 ON 部门资料 (部门编号);
 CREATE INDEX ix_部门资料_部门名称 ON 部门资料 (部门名称);
+
+-- Workshop requisitions: goods issued to a department. Lines in 车间领用明细, tied by ID only.
+CREATE TABLE 车间领用 (
+    流水号 {{KEY}},
+    ID varchar(24) NOT NULL,
+    单据编号 varchar(50) NOT NULL,
+    日期 varchar(10),
+    经办人 varchar(300),
+    当前状态 varchar(20),
+    领用部门 varchar(1300),
+    部门编号 varchar(200),
+    部门经理 varchar(200),
+    领用员 varchar(300),
+    发货员 varchar(300),
+    复核员 varchar(300),
+    金额合计 {{REAL}},
+    摘要 TEXT,
+    时间 varchar(10),
+    是否红冲 SMALLINT NOT NULL DEFAULT 0,
+    红冲操作员 varchar(100)
+);
+CREATE UNIQUE INDEX ix_车间领用_单据编号 ON 车间领用 (单据编号);
+CREATE INDEX ix_车间领用_ID ON 车间领用 (ID);
+CREATE INDEX ix_车间领用_日期 ON 车间领用 (日期);
+CREATE INDEX ix_车间领用_当前状态 ON 车间领用 (当前状态);
+CREATE TABLE 车间领用明细 (
+    流水号 {{KEY}},
+    编号 varchar(200),
+    名称 varchar(200),
+    规格 varchar(200),
+    单位 varchar(200),
+    辅助单位 varchar(200),
+    辅助数量 {{REAL}},
+    数量 {{REAL}},
+    单价 {{REAL}},
+    金额 {{REAL}},
+    ID varchar(24) NOT NULL,
+    条码 varchar(200),
+    仓位 varchar(200),
+    供应商 varchar(1300),
+    类别 varchar(200),
+    结存 {{REAL}},
+    原有库存数量 {{REAL}},
+    换算比率 {{REAL}},
+    辅助库存结存 {{REAL}},
+    原有辅助数量 {{REAL}},
+    拼音码 varchar(200)
+);
+CREATE INDEX ix_车间领用明细_ID ON 车间领用明细 (ID);
+
+-- Finished goods received from the workshop. Lines in 成品入库明细, tied by ID only.
+CREATE TABLE 成品入库单 (
+    流水号 {{KEY}},
+    ID varchar(24) NOT NULL,
+    单据编号 varchar(50) NOT NULL,
+    日期 varchar(10),
+    开单员 varchar(300),
+    当前状态 varchar(20),
+    相关单位 varchar(1300),
+    单位编号 varchar(200),
+    部门经理 varchar(200),
+    送货员 varchar(300),
+    复核员 varchar(300),
+    金额合计 {{REAL}},
+    摘要 TEXT,
+    时间 varchar(10),
+    是否红冲 SMALLINT NOT NULL DEFAULT 0,
+    红冲操作员 varchar(100)
+);
+CREATE UNIQUE INDEX ix_成品入库单_单据编号 ON 成品入库单 (单据编号);
+CREATE INDEX ix_成品入库单_ID ON 成品入库单 (ID);
+CREATE INDEX ix_成品入库单_日期 ON 成品入库单 (日期);
+CREATE INDEX ix_成品入库单_当前状态 ON 成品入库单 (当前状态);
+CREATE TABLE 成品入库明细 (
+    流水号 {{KEY}},
+    编号 varchar(200),
+    名称 varchar(200),
+    规格 varchar(200),
+    单位 varchar(200),
+    辅助单位 varchar(200),
+    辅助数量 {{REAL}},
+    数量 {{REAL}},
+    单价 {{REAL}},
+    金额 {{REAL}},
+    ID varchar(24) NOT NULL,
+    条码 varchar(200),
+    仓位 varchar(200),
+    供应商 varchar(1300),
+    类别 varchar(200),
+    结存 {{REAL}},
+    原有库存数量 {{REAL}},
+    换算比率 {{REAL}},
+    辅助库存结存 {{REAL}},
+    原有辅助数量 {{REAL}},
+    拼音码 varchar(200)
+);
+CREATE INDEX ix_成品入库明细_ID ON 成品入库明细 (ID);
+
+-- Defective goods sent back for rework. Lines in 次品返工明细, tied by ID only.
+CREATE TABLE 次品返工单 (
+    流水号 {{KEY}},
+    ID varchar(24) NOT NULL,
+    单据编号 varchar(50) NOT NULL,
+    日期 varchar(10),
+    开单员 varchar(300),
+    当前状态 varchar(20),
+    相关单位 varchar(1300),
+    单位编号 varchar(200),
+    部门经理 varchar(200),
+    送货员 varchar(300),
+    复核员 varchar(300),
+    金额合计 {{REAL}},
+    摘要 TEXT,
+    时间 varchar(10),
+    是否红冲 SMALLINT NOT NULL DEFAULT 0,
+    红冲操作员 varchar(100)
+);
+CREATE UNIQUE INDEX ix_次品返工单_单据编号 ON 次品返工单 (单据编号);
+CREATE INDEX ix_次品返工单_ID ON 次品返工单 (ID);
+CREATE INDEX ix_次品返工单_日期 ON 次品返工单 (日期);
+CREATE INDEX ix_次品返工单_当前状态 ON 次品返工单 (当前状态);
+CREATE TABLE 次品返工明细 (
+    流水号 {{KEY}},
+    编号 varchar(200),
+    名称 varchar(200),
+    规格 varchar(200),
+    单位 varchar(200),
+    辅助单位 varchar(200),
+    辅助数量 {{REAL}},
+    数量 {{REAL}},
+    单价 {{REAL}},
+    金额 {{REAL}},
+    ID varchar(24) NOT NULL,
+    条码 varchar(200),
+    仓位 varchar(200),
+    供应商 varchar(1300),
+    类别 varchar(200),
+    结存 {{REAL}},
+    原有库存数量 {{REAL}},
+    换算比率 {{REAL}},
+    辅助库存结存 {{REAL}},
+    原有辅助数量 {{REAL}},
+    拼音码 varchar(200)
+);
+CREATE INDEX ix_次品返工明细_ID ON 次品返工明细 (ID);
+
+-- Goods lent out. Lines in 借出单明细, tied by ID only.
+CREATE TABLE 借出单 (
+    流水号 {{KEY}},
+    ID varchar(24) NOT NULL,
+    单据编号 varchar(50) NOT NULL,
+    日期 varchar(10),
+    开单员 varchar(300),
+    当前状态 varchar(20),
+    借出单位 varchar(1300),
+    单位编号 varchar(200),
+    借出员 varchar(300),
+    发货员 varchar(300),
+    开票员 varchar(300),
+    复核员 varchar(300),
+    金额合计 {{REAL}},
+    摘要 TEXT,
+    时间 varchar(10),
+    是否红冲 SMALLINT NOT NULL DEFAULT 0,
+    红冲操作员 varchar(100)
+);
+CREATE UNIQUE INDEX ix_借出单_单据编号 ON 借出单 (单据编号);
+CREATE INDEX ix_借出单_ID ON 借出单 (ID);
+CREATE INDEX ix_借出单_日期 ON 借出单 (日期);
+CREATE INDEX ix_借出单_当前状态 ON 借出单 (当前状态);
+CREATE TABLE 借出单明细 (
+    流水号 {{KEY}},
+    编号 varchar(200),
+    名称 varchar(200),
+    规格 varchar(200),
+    单位 varchar(200),
+    辅助单位 varchar(200),
+    辅助数量 {{REAL}},
+    数量 {{REAL}},
+    单价 {{REAL}},
+    金额 {{REAL}},
+    ID varchar(24) NOT NULL,
+    条码 varchar(200),
+    仓位 varchar(200),
+    供应商 varchar(1300),
+    类别 varchar(200),
+    结存 {{REAL}},
+    原有库存数量 {{REAL}},
+    换算比率 {{REAL}},
+    辅助库存结存 {{REAL}},
+    原有辅助数量 {{REAL}},
+    拼音码 varchar(200)
+);
+CREATE INDEX ix_借出单明细_ID ON 借出单明细 (ID);
+
+-- Lent goods returned. Lines in 归还单明细, tied by ID only.
+CREATE TABLE 归还单 (
+    流水号 {{KEY}},
+    ID varchar(24) NOT NULL,
+    单据编号 varchar(50) NOT NULL,
+    日期 varchar(10),
+    开单员 varchar(300),
+    当前状态 varchar(20),
+    归还单位 varchar(1300),
+    单位编号 varchar(200),
+    归还员 varchar(300),
+    发货员 varchar(300),
+    开票员 varchar(300),
+    复核员 varchar(300),
+    金额合计 {{REAL}},
+    摘要 TEXT,
+    时间 varchar(10),
+    是否红冲 SMALLINT NOT NULL DEFAULT 0,
+    红冲操作员 varchar(100)
+);
+CREATE UNIQUE INDEX ix_归还单_单据编号 ON 归还单 (单据编号);
+CREATE INDEX ix_归还单_ID ON 归还单 (ID);
+CREATE INDEX ix_归还单_日期 ON 归还单 (日期);
+CREATE INDEX ix_归还单_当前状态 ON 归还单 (当前状态);
+CREATE TABLE 归还单明细 (
+    流水号 {{KEY}},
+    编号 varchar(200),
+    名称 varchar(200),
+    规格 varchar(200),
+    单位 varchar(200),
+    辅助单位 varchar(200),
+    辅助数量 {{REAL}},
+    数量 {{REAL}},
+    单价 {{REAL}},
+    金额 {{REAL}},
+    ID varchar(24) NOT NULL,
+    条码 varchar(200),
+    仓位 varchar(200),
+    供应商 varchar(1300),
+    类别 varchar(200),
+    结存 {{REAL}},
+    原有库存数量 {{REAL}},
+    换算比率 {{REAL}},
+    辅助库存结存 {{REAL}},
+    原有辅助数量 {{REAL}},
+    拼音码 varchar(200)
+);
+CREATE INDEX ix_归还单明细_ID ON 归还单明细 (ID);
+
+-- Goods given away by the company. Lines in 赠送明细, tied by ID only.
+CREATE TABLE 赠送单 (
+    流水号 {{KEY}},
+    ID varchar(24) NOT NULL,
+    单据编号 varchar(50) NOT NULL,
+    日期 varchar(10),
+    开单员 varchar(300),
+    当前状态 varchar(20),
+    赠送单位 varchar(1300),
+    单位编号 varchar(200),
+    送货员 varchar(300),
+    发货员 varchar(300),
+    开票员 varchar(300),
+    复核员 varchar(300),
+    金额合计 {{REAL}},
+    摘要 TEXT,
+    时间 varchar(10),
+    是否红冲 SMALLINT NOT NULL DEFAULT 0,
+    红冲操作员 varchar(100)
+);
+CREATE UNIQUE INDEX ix_赠送单_单据编号 ON 赠送单 (单据编号);
+CREATE INDEX ix_赠送单_ID ON 赠送单 (ID);
+CREATE INDEX ix_赠送单_日期 ON 赠送单 (日期);
+CREATE INDEX ix_赠送单_当前状态 ON 赠送单 (当前状态);
+CREATE TABLE 赠送明细 (
+    流水号 {{KEY}},
+    编号 varchar(200),
+    名称 varchar(200),
+    规格 varchar(200),
+    单位 varchar(200),
+    辅助单位 varchar(200),
+    辅助数量 {{REAL}},
+    数量 {{REAL}},
+    单价 {{REAL}},
+    金额 {{REAL}},
+    ID varchar(24) NOT NULL,
+    条码 varchar(200),
+    仓位 varchar(200),
+    供应商 varchar(1300),
+    类别 varchar(200),
+    结存 {{REAL}},
+    原有库存数量 {{REAL}},
+    换算比率 {{REAL}},
+    辅助库存结存 {{REAL}},
+    原有辅助数量 {{REAL}},
+    拼音码 varchar(200)
+);
+CREATE INDEX ix_赠送明细_ID ON 赠送明细 (ID);

@@ -7,6 +7,8 @@
 
 #include <QStringList>
 #include <cmath>
+#include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -69,6 +71,8 @@ constexpr LineParam lineParams[] = {
     {"yuanyoufuzhushuliang", "原有辅助数量", Kind::Number},
     {"pinyinma", "拼音码", Kind::Text},
 };
+static_assert(std::size(lineParams) == 21, "LedgerLineWriter::m_bound holds one flag per line parameter");
+
 
 const QString ledgerTable = QStringLiteral("出入库单");
 const QString numberColumn = QStringLiteral("单据编号");
@@ -209,18 +213,20 @@ LedgerLineWriter::LedgerLineWriter(const QSqlDatabase &db)
 
 void LedgerLineWriter::insertintoming()
 {
-    for (const LineParam &p : lineParams)
-        m_sql.bind(p.name, p.kind == Kind::Text ? nullText : nullNumber);
+    m_bound.fill(false);
     m_ready = true;
 }
 
+// Placeholders stand in lineParams order, so values are bound by position:
+// a posting binds 21 values per line and this runs for every one of them.
 LedgerLineWriter &LedgerLineWriter::bind(const char *name, const QVariant &value)
 {
-    const QLatin1String n(name);
-    for (const LineParam &p : lineParams) {
-        if (n == QLatin1String(p.name)) {
-            m_sql.bind(p.name, p.kind == Kind::Text ? textValue(value)
-                                                    : numberValue(name, value, p.kind == Kind::Currency));
+    for (size_t i = 0; i < std::size(lineParams); ++i) {
+        const LineParam &p = lineParams[i];
+        if (std::strcmp(name, p.name) == 0) {
+            m_sql.query().bindValue(int(i), p.kind == Kind::Text ? textValue(value)
+                                                                 : numberValue(name, value, p.kind == Kind::Currency));
+            m_bound[i] = true;
             return *this;
         }
     }
@@ -239,6 +245,9 @@ void LedgerLineWriter::exec()
     if (!m_ready)
         throw DbError(QStringLiteral("出入库明细未准备好（缺少 insertintoming）"));
     m_ready = false;
+    for (size_t i = 0; i < std::size(lineParams); ++i)
+        if (!m_bound[i])
+            m_sql.query().bindValue(int(i), lineParams[i].kind == Kind::Text ? nullText : nullNumber);
     m_sql.exec();
 }
 

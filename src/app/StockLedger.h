@@ -15,6 +15,7 @@
 #include "platform/Database.h"
 
 #include <QSqlDatabase>
+#include <array>
 #include <QString>
 #include <QVariant>
 
@@ -70,6 +71,7 @@ public:
 
 private:
     Sql m_sql;
+    std::array<bool, 21> m_bound{};
     bool m_ready = false;
 };
 

@@ -1,5 +1,7 @@
 #include "AdminMenu.h"
+#include "AuditLines.h"
 #include "CatalogMenu.h"
+#include "InternalBillsMenu.h"
 #include "PartnersMenu.h"
 #include "formDataModule.h"
 #include "formMain.h"
@@ -20,6 +22,8 @@ int main(int argc, char *argv[])
     frmMain->setWindowTitle(title);
     registerCatalogMenu(frmMain);
     registerPartnersMenu(frmMain);
+    registerInternalBillsMenu(frmMain);
+    registerAuditLineHelpers();
     registerAdminMenu(frmMain);
     frmMain->showMaximized();
 

@@ -1,0 +1,14 @@
+#include "Reports.h"
+
+#include "AppConfig.h"
+
+#include <QDir>
+
+namespace okv {
+
+QString reportPath(const QString &name)
+{
+    return QDir(config::executableDir()).filePath(QStringLiteral("reports/") + name);
+}
+
+} // namespace okv

@@ -1,0 +1,34 @@
+#pragma once
+// Printing an internal bill through the "tongyong" template: the header
+// objects per kind, the signature rule, the banner and one line band per line.
+// The entry form prints from its fields; the list from the stored bill.
+
+#include "platform/ReportRenderer.h"
+
+#include <QHash>
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+
+namespace okv::internal {
+
+struct PrintHeader {
+    QString billNo, date, partner, remark;
+    QString totalQuantity, totalAuxQuantity, totalAmount;
+    // Signature people by the entry form's control names (Edit4, ComboBox2,
+    // ComboBox4, ComboBox5, ComboBox6 … ComboBox11).
+    QHash<QString, QString> people;
+};
+
+struct PrintLine {
+    QString name, spec, auxQuantity, quantity, unit, price, amount;
+};
+
+// The report filled and built; throws ReportError when the template is
+// missing or unreadable.
+report::Report buildInternalBillReport(int kind, const PrintHeader &header, const QList<PrintLine> &lines);
+
+// The stored lines of a bill, in their stored order; the unit printed is 单位.
+QList<PrintLine> storedPrintLines(const QSqlDatabase &db, int kind, const QString &billId);
+
+} // namespace okv::internal

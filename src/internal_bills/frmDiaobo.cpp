@@ -1,0 +1,887 @@
+#include "frmDiaobo.h"
+
+#include "CallerFields.h"
+#include "FormMessages.h"
+#include "GoodsPicker.h"
+#include "LineEditor.h"
+#include "RecordIds.h"
+#include "WindowHelpers.h"
+#include "formDataModule.h"
+#include "formMain.h"
+#include "frmDuty.h"
+#include "frmMdf.h"
+#include "frmSelectFit.h"
+#include "frmTime.h"
+#include "frmYuanGongMuLu.h"
+#include "gUnitVemtrix.h"
+#include "platform/MessageBox.h"
+#include "platform/Modal.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDate>
+#include <QFocusEvent>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QWheelEvent>
+#include <array>
+#include <mutex>
+
+using namespace okv::internal;
+using okv::picker::numberText;
+
+namespace {
+
+constexpr int formWidth = 876;
+constexpr int formHeight = 529;
+constexpr int rowHeight = 30;
+constexpr int firstRowY = 50;
+
+// Field captions that change with the kind; index 0 unused.
+const std::array<const char *, 8> clerkCaption = {"", "经办人：", "开单员：", "开单员：", "开单员：",
+                                                  "开单员：", "开单员：", "开单员："};
+const std::array<const char *, 8> partyCaption = {"", "领用单位:", "相关单位:", "部门信息:", "相关单位:",
+                                                  "相关单位:", "归还单位：", "赠送单位："};
+const std::array<const char *, 8> codeCaption = {"", "部门编号：", "部门编号：", "部门编号：", "部门编号：",
+                                                 "单位编号：", "单位编号：", "单位编号："};
+const std::array<const char *, 8> lenderCaption = {"", "销售员：", "销售员：", "销售员：", "销售员：",
+                                                   "借出员：", "归还员：", "销售员："};
+
+// Employee picker target and role column of each staff box.
+struct StaffBox {
+    const char *field;
+    int target;
+    const char *role;
+};
+constexpr StaffBox staffBoxes[] = {
+    {"ComboBox2", 15, ""},        {"ComboBox6", 16, "领料员"}, {"ComboBox7", 17, "发货员"},
+    {"ComboBox8", 18, "送货员"},  {"ComboBox9", 19, "结算/出纳"}, {"ComboBox10", 20, "复核员"},
+    {"ComboBox4", 21, "销售员"},  {"ComboBox11", 22, "开票员"},
+};
+
+const StaffBox *staffBox(const QWidget *w)
+{
+    for (const StaffBox &b : staffBoxes)
+        if (w && w->objectName() == QLatin1String(b.field))
+            return &b;
+    return nullptr;
+}
+
+// Focus moves per field and kind (index kind - 1). "*grid": the grid, then
+// the goods picker opens; "*picker": the goods picker opens; null: no move.
+struct Move {
+    const char *field;
+    std::array<const char *, 7> forward;
+    std::array<const char *, 7> backward;
+};
+constexpr const char *no = nullptr;
+const Move moves[] = {
+    {"EditStoreNo", {"ComboBox2", "ComboBox2", "ComboBox2", "ComboBox2", "ComboBox2", "ComboBox2", "ComboBox2"},
+     {no, no, no, no, no, no, no}},
+    {"ComboBox2", {"ComboBox6", "ComboBox8", "ComboBox8", "ComboBox9", "ComboBox7", "ComboBox7", "ComboBox7"},
+     {"EditStoreNo", "EditStoreNo", "EditStoreNo", "EditStoreNo", "EditStoreNo", "EditStoreNo", "EditStoreNo"}},
+    {"ComboBox6", {"ComboBox7", no, no, no, no, no, no}, {"ComboBox2", no, no, no, no, no, no}},
+    {"ComboBox7", {"ComboBox10", no, no, no, "ComboBox4", "ComboBox4", "ComboBox8"},
+     {"ComboBox6", "ComboBox6", "ComboBox6", "ComboBox6", "ComboBox2", "ComboBox2", "ComboBox2"}},
+    {"ComboBox8", {no, "ComboBox10", "ComboBox10", no, no, no, "ComboBox5"},
+     {no, "ComboBox2", "ComboBox2", no, no, no, "ComboBox7"}},
+    {"ComboBox9", {no, no, no, "Edit1Date", no, no, no}, {no, no, no, "ComboBox2", no, no, no}},
+    {"ComboBox10", {"ComboBox5", "Edit1Date", "Edit1Date", no, "ComboBox11", "ComboBox11", "ComboBox11"},
+     {"ComboBox7", "ComboBox8", "ComboBox8", no, "Edit8", "Edit8", "Edit8"}},
+    {"ComboBox4", {no, no, no, no, "ComboBox5", "ComboBox5", no}, {no, no, no, no, "ComboBox7", "ComboBox7", no}},
+    {"ComboBox11", {no, no, no, no, "Edit1Date", "Edit1Date", "Edit1Date"},
+     {no, no, no, no, "ComboBox10", "ComboBox10", "ComboBox10"}},
+    {"ComboBox5", {"Edit4", "Edit4", "Edit4", "Edit4", "Edit8", "Edit8", "Edit8"},
+     {"ComboBox10", "Edit1Date", "Edit1Date", "Edit1Date", "ComboBox4", "ComboBox4", "ComboBox8"}},
+    {"Edit4", {"Edit8", "Edit8", "Edit8", "Edit8", no, no, no}, {"ComboBox5", "ComboBox5", "ComboBox5", "ComboBox5", no, no, no}},
+    {"Edit8", {"Edit5", "Edit5", "Edit5", "Edit5", "ComboBox10", "ComboBox10", "ComboBox10"},
+     {"Edit4", "Edit4", "Edit4", "Edit4", "ComboBox5", "ComboBox5", "ComboBox5"}},
+    {"Edit5", {"Edit1Date", "*grid", "*grid", "*grid", "*grid", "*grid", "*grid"},
+     {"Edit8", "Edit8", "Edit8", "Edit8", "Edit1Date", "Edit1Date", "Edit1Date"}},
+    {"Edit1Date", {"*grid", "ComboBox5", "ComboBox5", "ComboBox5", "Edit5", "Edit5", "Edit5"},
+     {"Edit5", "ComboBox10", "ComboBox10", "ComboBox9", "ComboBox11", "ComboBox11", "ComboBox11"}},
+    {"StringGrid1", {"*picker", "*picker", "*picker", "*picker", "*picker", "*picker", "*picker"},
+     {"Edit1Date", "Edit5", "Edit5", "Edit5", "Edit5", "Edit5", "Edit5"}},
+    {"Edit6", {"Edit1", "Edit1", "Edit1", "Edit1", "Edit1", "Edit1", "Edit1"},
+     {"StringGrid1", "StringGrid1", "StringGrid1", "StringGrid1", "StringGrid1", "StringGrid1", "StringGrid1"}},
+    {"Edit1", {"CheckBox1", "CheckBox1", "CheckBox1", "CheckBox1", "CheckBox1", "CheckBox1", "CheckBox1"},
+     {"Edit6", "Edit6", "Edit6", "Edit6", "Edit6", "Edit6", "Edit6"}},
+};
+
+bool isEnter(int key)
+{
+    return key == Qt::Key_Return || key == Qt::Key_Enter;
+}
+
+bool isForward(int key)
+{
+    return isEnter(key) || key == Qt::Key_Down || key == Qt::Key_Right;
+}
+
+bool isBackward(int key)
+{
+    return key == Qt::Key_Left || key == Qt::Key_Up;
+}
+
+QPushButton *makeButton(const QString &caption, const char *name, QWidget *parent)
+{
+    auto *b = new QPushButton(caption, parent);
+    b->setObjectName(QLatin1String(name));
+    // Enter moves between fields; it never presses 确定.
+    b->setAutoDefault(false);
+    b->setDefault(false);
+    return b;
+}
+
+struct GridHeader {
+    const char *title;
+    int width;
+};
+const GridHeader gridHeaders[GridColumnCount] = {
+    {"", 15},      {"编号", 120},   {"名称", 120},   {"规格", 60},    {"单位", 60},    {"辅助单位", 60},
+    {"辅助数量", 60}, {"数量", 60},  {"单价", 60},    {"金额", 60},    {"ID", 0},       {"条码", 70},
+    {"仓位", 70},  {"供应商", 70},  {"类别", 70},    {"换算比率", 0},
+};
+
+double toNumber(const QString &text)
+{
+    return text.trimmed().toDouble();
+}
+
+void registerReceivers()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        okv::picker::registerPickerReceiver(7, [] { return static_cast<QObject *>(frmDiaobo.data()); });
+        okv::lineeditor::registerLineEditedReceiver(4, [] { return static_cast<QObject *>(frmDiaobo.data()); });
+        okv::partners::registerCallerForm(QStringLiteral("TfrmDiaobo"),
+                                          [] { return static_cast<QWidget *>(frmDiaobo.data()); });
+    });
+}
+
+} // namespace
+
+TfrmDiaobo::TfrmDiaobo(QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      m_kind(billKind)
+{
+    registerReceivers();
+    setObjectName(QStringLiteral("frmDiaobo"));
+    setWindowTitle(QStringLiteral("部门领用"));
+    setFixedSize(formWidth, formHeight);
+
+    buildHeader();
+
+    SpeedButton12 = makeButton(QStringLiteral("增加新的货品"), "SpeedButton12", this);
+    SpeedButton14 = makeButton(QStringLiteral("修改"), "SpeedButton14", this);
+    SpeedButton13 = makeButton(QStringLiteral("删除"), "SpeedButton13", this);
+    auto *hint = new QLabel(QStringLiteral("你可以在下面的空行上直接按 回车键 (Enter)和 方向键 进行选择"), this);
+    hint->setObjectName(QStringLiteral("LabelHint"));
+    hint->setStyleSheet(QStringLiteral("color: red"));
+
+    StringGrid1 = new QTableWidget(1, GridColumnCount, this);
+    StringGrid1->setObjectName(QStringLiteral("StringGrid1"));
+    StringGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    StringGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
+    StringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    StringGrid1->verticalHeader()->hide();
+    QStringList titles;
+    for (int c = 0; c < GridColumnCount; ++c) {
+        titles << QString::fromUtf8(gridHeaders[c].title);
+        StringGrid1->setColumnWidth(c, gridHeaders[c].width);
+    }
+    StringGrid1->setHorizontalHeaderLabels(titles);
+    StringGrid1->setColumnHidden(ColGoodsId, true);
+    StringGrid1->setColumnHidden(ColRatio, true);
+    StringGrid1->verticalHeader()->setDefaultSectionSize(StringGrid1->fontMetrics().height() + 6);
+
+    auto *barcodeLabel = new QLabel(QStringLiteral("条码/编号："), this);
+    barcodeLabel->setObjectName(QStringLiteral("lblEdit6"));
+    Edit6 = new QLineEdit(this);
+    Edit6->setObjectName(QStringLiteral("Edit6"));
+    barcodeLabel->setBuddy(Edit6);
+    auto *totalLabel = new QLabel(QStringLiteral("金额合计："), this);
+    totalLabel->setObjectName(QStringLiteral("lblEdit1"));
+    Edit1 = new QLineEdit(QStringLiteral("0"), this);
+    Edit1->setObjectName(QStringLiteral("Edit1"));
+    Edit1->setReadOnly(true);
+    totalLabel->setBuddy(Edit1);
+    Label9 = new QLabel(this);
+    Label9->setObjectName(QStringLiteral("Label9"));
+    Label9->hide();
+    Label10 = new QLabel(this);
+    Label10->setObjectName(QStringLiteral("Label10"));
+    Label10->hide();
+    CheckBox1 = new QCheckBox(QStringLiteral("打印单据"), this);
+    CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
+    CheckBox3 = new QCheckBox(QStringLiteral("是否审核"), this);
+    CheckBox3->setObjectName(QStringLiteral("CheckBox3"));
+    CheckBox3->hide();
+    SpeedButton18 = makeButton(QStringLiteral("单据打印(&P)"), "SpeedButton18", this);
+    BitBtn1 = makeButton(QStringLiteral("确定(&S)"), "BitBtn1", this);
+    BitBtn4 = makeButton(QStringLiteral("清空(&C)"), "BitBtn4", this);
+
+    const int bottomY = formHeight - 40;
+    barcodeLabel->setGeometry(10, bottomY, 70, 24);
+    Edit6->setGeometry(80, bottomY, 140, 24);
+    totalLabel->setGeometry(235, bottomY, 70, 24);
+    Edit1->setGeometry(305, bottomY, 110, 24);
+    CheckBox1->setGeometry(430, bottomY, 90, 24);
+    SpeedButton18->setGeometry(525, bottomY, 110, 26);
+    BitBtn1->setGeometry(645, bottomY, 105, 26);
+    BitBtn4->setGeometry(760, bottomY, 105, 26);
+
+    const bool printer = bool(diaoboPrinter);
+    SpeedButton18->setEnabled(printer);
+    CheckBox1->setEnabled(printer);
+    BitBtn2->setEnabled(bool(selectPuchOpener));
+    BitBtn3->setEnabled(bool(selectPuchOpener));
+
+    connect(SpeedButton12, &QPushButton::clicked, this, &TfrmDiaobo::SpeedButton12Click);
+    connect(SpeedButton14, &QPushButton::clicked, this, &TfrmDiaobo::SpeedButton14Click);
+    connect(SpeedButton13, &QPushButton::clicked, this, &TfrmDiaobo::SpeedButton13Click);
+    connect(SpeedButton18, &QPushButton::clicked, this, &TfrmDiaobo::SpeedButton18Click);
+    connect(BitBtn1, &QPushButton::clicked, this, &TfrmDiaobo::BitBtn1Click);
+    connect(BitBtn2, &QPushButton::clicked, this, &TfrmDiaobo::BitBtn2Click);
+    connect(BitBtn3, &QPushButton::clicked, this, &TfrmDiaobo::BitBtn3Click);
+    connect(BitBtn4, &QPushButton::clicked, this, &TfrmDiaobo::BitBtn4Click);
+    connect(StringGrid1, &QTableWidget::cellDoubleClicked, this, [this] { SpeedButton14Click(); });
+
+    // Keyboard preview: the form sees every key of its fields first.
+    m_navigable = {EditStoreNo, ComboBox2, ComboBox6, ComboBox7, ComboBox8, ComboBox9, ComboBox10, ComboBox4,
+                   ComboBox11, ComboBox5, Edit4, Edit8, Edit5, Edit1Date, StringGrid1, Edit6, Edit1};
+    for (QWidget *w : findChildren<QWidget *>())
+        w->installEventFilter(this);
+    StringGrid1->viewport()->installEventFilter(this);
+
+    applyKind();
+}
+
+void TfrmDiaobo::buildHeader()
+{
+    LabelTitle = new QLabel(this);
+    LabelTitle->setObjectName(QStringLiteral("LabelTitle"));
+    QFont big = LabelTitle->font();
+    big.setPointSize(18);
+    big.setBold(true);
+    LabelTitle->setFont(big);
+    LabelTitle->setGeometry(10, 6, 500, 36);
+
+    BitBtn2 = makeButton(QStringLiteral("从采购进货单导入(&N)"), "BitBtn2", this);
+    BitBtn3 = makeButton(QStringLiteral("从成品入库单导入(&M)"), "BitBtn3", this);
+    BitBtn2->setGeometry(formWidth - 310, 12, 145, 26);
+    BitBtn3->setGeometry(formWidth - 155, 12, 145, 26);
+
+    auto line = [this](const char *name, bool readOnly) {
+        auto *e = new QLineEdit(this);
+        e->setObjectName(QLatin1String(name));
+        e->setReadOnly(readOnly);
+        return e;
+    };
+    auto combo = [this](const char *name) {
+        auto *c = new QComboBox(this);
+        c->setObjectName(QLatin1String(name));
+        c->setEditable(false);
+        return c;
+    };
+    EditStoreNo = line("EditStoreNo", true);
+    ComboBox2 = combo("ComboBox2");
+    ComboBox6 = combo("ComboBox6");
+    ComboBox7 = combo("ComboBox7");
+    ComboBox8 = combo("ComboBox8");
+    ComboBox9 = combo("ComboBox9");
+    ComboBox10 = combo("ComboBox10");
+    ComboBox4 = combo("ComboBox4");
+    ComboBox11 = combo("ComboBox11");
+    ComboBox5 = combo("ComboBox5");
+    Edit4 = line("Edit4", true);
+    Edit8 = line("Edit8", true);
+    Edit5 = line("Edit5", false);
+    Edit1Date = line("Edit1Date", false);
+    Edit1Date->setMaxLength(10); // yyyy-MM-dd
+
+    const std::pair<QWidget *, const char *> captions[] = {
+        {EditStoreNo, "单据编号："}, {ComboBox2, "开单员："}, {ComboBox6, "领用员："}, {ComboBox7, "发货员："},
+        {ComboBox8, "送货员："},     {ComboBox9, "财务："},   {ComboBox10, "复核员："}, {ComboBox4, "销售员："},
+        {ComboBox11, "开票员："},    {ComboBox5, "相关单位:"}, {Edit4, "部门经理："}, {Edit8, "部门编号："},
+        {Edit5, "备注："},           {Edit1Date, "制单日期："},
+    };
+    for (const auto &[field, text] : captions) {
+        auto *label = new QLabel(QString::fromUtf8(text), this);
+        label->setObjectName(QStringLiteral("lbl") + field->objectName());
+        label->setBuddy(field);
+    }
+    // The picker button beside each field that has one.
+    for (QWidget *field : {static_cast<QWidget *>(ComboBox2), static_cast<QWidget *>(ComboBox6),
+                           static_cast<QWidget *>(ComboBox7), static_cast<QWidget *>(ComboBox8),
+                           static_cast<QWidget *>(ComboBox9), static_cast<QWidget *>(ComboBox10),
+                           static_cast<QWidget *>(ComboBox4), static_cast<QWidget *>(ComboBox11),
+                           static_cast<QWidget *>(ComboBox5), static_cast<QWidget *>(Edit1Date)}) {
+        QPushButton *b = makeButton(QStringLiteral("…"), "", this);
+        b->setObjectName(QStringLiteral("btn") + field->objectName());
+        b->setFocusPolicy(Qt::NoFocus);
+        connect(b, &QPushButton::clicked, this, [this, field] {
+            field->setFocus();
+            openFieldPicker(field);
+        });
+    }
+}
+
+QString TfrmDiaobo::caption() const
+{
+    const KindInfo *k = kindInfo(m_kind);
+    return k ? k->caption : QString();
+}
+
+// Row layout per kind: what shows where; a field on no row is hidden with its
+// caption and picker button.
+void TfrmDiaobo::applyKind()
+{
+    const int k = (m_kind >= 1 && m_kind <= 7) ? m_kind : 1;
+    setWindowTitle(caption());
+    LabelTitle->setText(caption());
+    auto label = [this](QWidget *field) { return findChild<QLabel *>(QStringLiteral("lbl") + field->objectName()); };
+    label(ComboBox2)->setText(QString::fromUtf8(clerkCaption[k]));
+    label(ComboBox5)->setText(QString::fromUtf8(partyCaption[k]));
+    label(Edit8)->setText(QString::fromUtf8(codeCaption[k]));
+    label(ComboBox4)->setText(QString::fromUtf8(lenderCaption[k]));
+    CheckBox3->setChecked(m_kind == 4);
+    BitBtn2->setVisible(k == 1);
+    BitBtn3->setVisible(k == 1);
+
+    using Row = QList<std::pair<QWidget *, int>>;
+    QList<std::pair<Row, int>> rows; // items with their widths, and the row's width in units
+    switch (k) {
+    case 1:
+        rows = {{{{EditStoreNo, 3}, {ComboBox2, 2}, {ComboBox6, 2}, {ComboBox7, 2}, {ComboBox10, 2}}, 11},
+                {{{ComboBox5, 3}, {Edit4, 2}, {Edit8, 2}, {Edit5, 4}}, 11},
+                {{{Edit1Date, 3}}, 11}};
+        break;
+    case 2:
+    case 3:
+        rows = {{{{EditStoreNo, 3}, {ComboBox2, 2}, {ComboBox8, 2}, {ComboBox10, 2}, {Edit1Date, 2}}, 11},
+                {{{ComboBox5, 3}, {Edit4, 2}, {Edit8, 2}, {Edit5, 4}}, 11}};
+        break;
+    case 4:
+        rows = {{{{EditStoreNo, 1}, {ComboBox2, 1}, {ComboBox9, 1}, {Edit1Date, 1}}, 4},
+                {{{ComboBox5, 3}, {Edit4, 2}, {Edit8, 2}, {Edit5, 5}}, 12}};
+        break;
+    case 5:
+    case 6:
+        rows = {{{{EditStoreNo, 1}, {ComboBox2, 1}, {ComboBox7, 1}, {ComboBox4, 1}}, 4},
+                {{{ComboBox5, 1}, {Edit8, 1}, {ComboBox10, 1}, {ComboBox11, 1}}, 4},
+                {{{Edit1Date, 1}, {Edit5, 3}}, 4}};
+        break;
+    default:
+        rows = {{{{EditStoreNo, 1}, {ComboBox2, 1}, {ComboBox7, 1}, {ComboBox8, 1}}, 4},
+                {{{ComboBox5, 1}, {Edit8, 1}, {ComboBox10, 1}, {ComboBox11, 1}}, 4},
+                {{{Edit1Date, 1}, {Edit5, 3}}, 4}};
+        break;
+    }
+
+    for (QWidget *field : {static_cast<QWidget *>(ComboBox6), static_cast<QWidget *>(ComboBox7),
+                           static_cast<QWidget *>(ComboBox8), static_cast<QWidget *>(ComboBox9),
+                           static_cast<QWidget *>(ComboBox10), static_cast<QWidget *>(ComboBox4),
+                           static_cast<QWidget *>(ComboBox11), static_cast<QWidget *>(Edit4)}) {
+        field->hide();
+        label(field)->hide();
+        if (auto *b = findChild<QPushButton *>(QStringLiteral("btn") + field->objectName()))
+            b->hide();
+    }
+    int y = firstRowY;
+    for (const auto &[items, units] : rows) {
+        placeRow(y, items, units);
+        y += rowHeight;
+    }
+    // Without a third header row the buttons and the grid move up.
+    const int buttonsY = firstRowY + 3 * rowHeight - (rows.size() < 3 ? rowHeight : 0);
+    SpeedButton12->setGeometry(10, buttonsY, 110, 26);
+    SpeedButton14->setGeometry(125, buttonsY, 70, 26);
+    SpeedButton13->setGeometry(200, buttonsY, 70, 26);
+    findChild<QLabel *>(QStringLiteral("LabelHint"))->setGeometry(285, buttonsY, 560, 26);
+    const int gridY = buttonsY + 32;
+    StringGrid1->setGeometry(10, gridY, formWidth - 20, formHeight - 50 - gridY);
+}
+
+void TfrmDiaobo::placeRow(int y, const QList<std::pair<QWidget *, int>> &items, int units)
+{
+    const int unit = (formWidth - 20) / units;
+    int x = 10;
+    for (const auto &[field, span] : items) {
+        const int width = unit * span;
+        auto *label = findChild<QLabel *>(QStringLiteral("lbl") + field->objectName());
+        auto *button = findChild<QPushButton *>(QStringLiteral("btn") + field->objectName());
+        const int labelWidth = 66;
+        const int buttonWidth = button ? 22 : 0;
+        label->setGeometry(x, y, labelWidth, 24);
+        field->setGeometry(x + labelWidth, y, width - labelWidth - buttonWidth - 6, 24);
+        if (button)
+            button->setGeometry(x + width - buttonWidth - 6, y, buttonWidth, 24);
+        label->show();
+        field->show();
+        if (button)
+            button->show();
+        x += width;
+    }
+}
+
+void TfrmDiaobo::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    FormShow();
+}
+
+void TfrmDiaobo::FormShow()
+{
+    showStatusCaption(caption());
+    getTaskNo();
+    currentFit.fitLineCount = 0;
+    Edit1Date->setText(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
+    ComboBox2->setFocus();
+}
+
+void TfrmDiaobo::getTaskNo()
+{
+    try {
+        EditStoreNo->setText(nextBillNumber(okv::db(), m_kind));
+    } catch (const std::exception &e) {
+        showError(e);
+    }
+}
+
+QString TfrmDiaobo::cell(int row, int column) const
+{
+    const QTableWidgetItem *item = StringGrid1->item(row, column);
+    return item ? item->text() : QString();
+}
+
+void TfrmDiaobo::setCell(int row, int column, const QString &text)
+{
+    QTableWidgetItem *item = StringGrid1->item(row, column);
+    if (!item) {
+        item = new QTableWidgetItem;
+        StringGrid1->setItem(row, column, item);
+    }
+    item->setText(text);
+}
+
+void TfrmDiaobo::selectRow(int row)
+{
+    if (row < 0 || row >= StringGrid1->rowCount())
+        return;
+    StringGrid1->setCurrentCell(row, ColNo);
+    StringGrid1->selectRow(row);
+}
+
+int TfrmDiaobo::shifoucunzai() const
+{
+    // The empty entry row at the bottom is not searched.
+    for (int r = 0; r < StringGrid1->rowCount() - 1; ++r)
+        if (cell(r, ColNo) == currentFit.fitNo && cell(r, ColName) == currentFit.fitName
+            && cell(r, ColLocation) == currentFit.fitLocation)
+            return r;
+    return -1;
+}
+
+// Writes currentFit into the row of fitLineCount and keeps one empty row below it.
+void TfrmDiaobo::placeFitLine(bool importing)
+{
+    const int row = std::max(0, currentFit.fitLineCount - 1);
+    while (StringGrid1->rowCount() < row + 2)
+        StringGrid1->insertRow(StringGrid1->rowCount());
+    const repairFit &f = currentFit;
+    const QString values[GridColumnCount] = {
+        QString::number(StringGrid1->rowCount() - 1), f.fitNo, f.fitName, f.fitSpec, f.fitUnit, f.fitAuxUnit,
+        f.fitAuxQuantity, f.fitQuantity, f.fitUnitPrice, f.fitAmount, f.fitGoodsId, f.fitBarcode, f.fitLocation,
+        f.fitSupplier, f.fitCategory, f.fitConversionRate,
+    };
+    for (int c = 0; c < GridColumnCount; ++c)
+        setCell(row, c, values[c]);
+    selectRow(importing ? row + 1 : row);
+}
+
+void TfrmDiaobo::openEditor(int row)
+{
+    selectRow(row);
+    openLineEditor(4, StringGrid1, row);
+}
+
+void TfrmDiaobo::showFit()
+{
+    const int found = shifoucunzai();
+    if (found >= 0) {
+        // The operator changes the quantity of the line already there.
+        --currentFit.fitLineCount;
+        openEditor(found);
+        return;
+    }
+    placeFitLine(false);
+    const int row = currentFit.fitLineCount - 1;
+    if (!cell(row, ColNo).isEmpty())
+        openEditor(row);
+    StringGrid1->setFocus();
+    recomputeTotals();
+}
+
+void TfrmDiaobo::showSelectPuchFit()
+{
+    placeFitLine(true);
+    StringGrid1->setFocus();
+    recomputeTotals();
+}
+
+void TfrmDiaobo::mdf()
+{
+    recomputeTotals();
+}
+
+void TfrmDiaobo::proSetTime()
+{
+    // The date alone: a blank after it would drop the day out of date ranges.
+    Edit1Date->setText(pickedDate.pickedDateText);
+}
+
+void TfrmDiaobo::recomputeTotals()
+{
+    double amount = 0, quantity = 0, auxQuantity = 0;
+    for (int r = 0; r < StringGrid1->rowCount(); ++r) {
+        if (cell(r, ColAmount).isEmpty() || cell(r, ColPrice).isEmpty() || cell(r, ColQuantity).isEmpty())
+            continue;
+        amount += toNumber(cell(r, ColAmount));
+        quantity += toNumber(cell(r, ColQuantity));
+        auxQuantity += toNumber(cell(r, ColAuxQuantity));
+        Edit1->setText(numberText(amount));
+        Label9->setText(numberText(quantity));
+        Label10->setText(numberText(auxQuantity));
+    }
+}
+
+void TfrmDiaobo::openGoodsPickerForLines()
+{
+    fitListLayout = 2;
+    fitPickerTarget = 7;
+    fitPriceBasis = 2;
+    fitHandover = 1;
+    fitListFilter = 1;
+    openGoodsPicker();
+}
+
+void TfrmDiaobo::SpeedButton12Click()
+{
+    openGoodsPickerForLines();
+}
+
+void TfrmDiaobo::SpeedButton14Click()
+{
+    const int row = StringGrid1->currentRow();
+    if (row >= 0 && !cell(row, ColNo).isEmpty())
+        openEditor(row);
+}
+
+void TfrmDiaobo::SpeedButton13Click()
+{
+    const int row = StringGrid1->currentRow();
+    if (row < 0 || cell(row, ColPrice).isEmpty() || cell(row, ColQuantity).isEmpty())
+        return;
+    if (!okv::msg::ask(this, QStringLiteral("系统提示"), QStringLiteral("您确实要删除吗?")))
+        return;
+    Edit1->setText(numberText(toNumber(Edit1->text()) - toNumber(cell(row, ColAmount))));
+    Label9->setText(numberText(toNumber(Label9->text()) - toNumber(cell(row, ColQuantity))));
+    Label10->setText(numberText(toNumber(Label10->text()) - toNumber(cell(row, ColAuxQuantity))));
+    // The row stays, empty; later lines still go below the last handed-out row.
+    for (int c = ColNo; c < GridColumnCount; ++c)
+        setCell(row, c, QString());
+    EditStoreNo->setFocus();
+}
+
+void TfrmDiaobo::SpeedButton18Click()
+{
+    if (!diaoboPrinter)
+        return;
+    printSource = 1;
+    diaoboPrinter(this);
+}
+
+void TfrmDiaobo::BitBtn1Click()
+{
+    savesuoyou();
+}
+
+void TfrmDiaobo::importBill(int mode, const QString &caption, const QString &prompt)
+{
+    if (!selectPuchOpener)
+        return;
+    billPickerMode = mode;
+    selectPuchOpener(caption, prompt);
+}
+
+void TfrmDiaobo::BitBtn2Click()
+{
+    importBill(2, QStringLiteral("选择采购入库单"), QStringLiteral("双击选择采购入库单"));
+}
+
+void TfrmDiaobo::BitBtn3Click()
+{
+    importBill(3, QStringLiteral("选择成品入库单"), QStringLiteral("双击选择成品入库单"));
+}
+
+void TfrmDiaobo::clearForm()
+{
+    for (int r = 0; r < StringGrid1->rowCount(); ++r)
+        for (int c = ColNo; c < GridColumnCount; ++c)
+            setCell(r, c, QString());
+    Edit1->setText(QStringLiteral("0"));
+    for (QLineEdit *e : {Edit4, Edit5, Edit6, Edit8})
+        e->clear();
+    for (QComboBox *c : {ComboBox5, ComboBox6, ComboBox7, ComboBox8, ComboBox9, ComboBox10})
+        c->setCurrentIndex(-1);
+    CheckBox1->setChecked(false);
+    CheckBox3->setChecked(m_kind == 4);
+    StringGrid1->setRowCount(1);
+    for (int c = 0; c < GridColumnCount; ++c)
+        setCell(0, c, QString());
+    currentFit.fitLineCount = 0;
+}
+
+void TfrmDiaobo::BitBtn4Click()
+{
+    clearForm();
+}
+
+void TfrmDiaobo::Edit6KeyPress()
+{
+    std::optional<repairFit> fit;
+    try {
+        fit = goodsByCode(okv::db(), Edit6->text(), currentFit);
+    } catch (const std::exception &e) {
+        showError(e);
+        return;
+    }
+    if (!fit) {
+        okv::msg::inform(this, appTitle, QStringLiteral("没有此货品"));
+        Edit6->clear();
+        return;
+    }
+    currentFit = *fit;
+    ++currentFit.fitLineCount;
+    const int found = shifoucunzai();
+    if (found >= 0) {
+        --currentFit.fitLineCount;
+        openEditor(found);
+        return;
+    }
+    placeFitLine(false);
+    const int row = currentFit.fitLineCount - 1;
+    if (!cell(row, ColNo).isEmpty())
+        openEditor(row);
+    recomputeTotals();
+    Edit6->clear();
+}
+
+okv::internal::BillInput TfrmDiaobo::billInput() const
+{
+    BillInput b;
+    b.kind = m_kind;
+    b.billNo = EditStoreNo->text();
+    b.billId = savedBillId;
+    b.date = Edit1Date->text();
+    b.total = Edit1->text();
+    b.remark = Edit5->text();
+    for (const QComboBox *c : {ComboBox2, ComboBox4, ComboBox5, ComboBox6, ComboBox7, ComboBox8, ComboBox9,
+                               ComboBox10, ComboBox11})
+        b.controls.insert(c->objectName(), c->currentText());
+    b.controls.insert(Edit4->objectName(), Edit4->text());
+    b.controls.insert(Edit8->objectName(), Edit8->text());
+    for (int r = 0; r < StringGrid1->rowCount(); ++r) {
+        GridRow row;
+        for (int c = 0; c < GridColumnCount; ++c)
+            row[c] = cell(r, c);
+        b.rows << row;
+    }
+    return b;
+}
+
+void TfrmDiaobo::savesuoyou()
+{
+    printSource = 2;
+    savedBillId = okv::newRecordId();
+    PostingResult r;
+    try {
+        r = postInternalBill(okv::db(), billInput());
+    } catch (const std::exception &e) {
+        // Nothing was stored; the lines stay for the operator to correct.
+        showError(e);
+        return;
+    }
+    if (!r.saved) {
+        okv::msg::inform(this, appTitle, r.message);
+        return;
+    }
+    EditStoreNo->setText(r.billNo); // as stored, for the printout
+    okv::msg::inform(this, appTitle, QStringLiteral("仓库内部管理成功"));
+    if (CheckBox1->isChecked() && diaoboPrinter) {
+        diaoboPrinter(this);
+        getTaskNo();
+        clearForm();
+    } else {
+        clearForm();
+        getTaskNo();
+    }
+}
+
+void TfrmDiaobo::reloadStaff(QComboBox *box)
+{
+    const StaffBox *b = staffBox(box);
+    if (!b)
+        return;
+    QStringList items;
+    try {
+        items = staffItems(okv::db(), QString::fromUtf8(b->role));
+    } catch (const std::exception &e) {
+        showError(e);
+        return;
+    }
+    // The chosen employee stays chosen across the reload.
+    const QString chosen = box->currentText();
+    box->clear();
+    box->addItems(items);
+    int index = chosen.isEmpty() ? -1 : box->findText(chosen, Qt::MatchExactly);
+    if (!chosen.isEmpty() && index < 0) {
+        box->addItem(chosen);
+        index = box->count() - 1;
+    }
+    box->setCurrentIndex(index);
+}
+
+// The picker of a field: employee picker, department picker or date dialog.
+bool TfrmDiaobo::openFieldPicker(QWidget *field)
+{
+    if (const StaffBox *b = staffBox(field)) {
+        openYuanGongMuLu(b->target);
+        return true;
+    }
+    if (field == ComboBox5) {
+        openDuty(2);
+        return true;
+    }
+    if (field == Edit1Date) {
+        okv::execModal(renewDialog(frmTime, this));
+        return true;
+    }
+    return false;
+}
+
+void TfrmDiaobo::moveTo(const QString &target)
+{
+    if (target == QLatin1String("*grid")) {
+        StringGrid1->setFocus();
+        openGoodsPickerForLines();
+        return;
+    }
+    if (target == QLatin1String("*picker")) {
+        openGoodsPickerForLines();
+        return;
+    }
+    if (auto *w = findChild<QWidget *>(target))
+        w->setFocus();
+}
+
+bool TfrmDiaobo::navigate(QWidget *field, QKeyEvent *key)
+{
+    const int k = key->key();
+    const bool forward = isForward(k);
+    if (!forward && !isBackward(k))
+        return false;
+    if (field == Edit6 && isEnter(k)) {
+        Edit6KeyPress();
+        return true;
+    }
+    const int kindIndex = (m_kind >= 1 && m_kind <= 7) ? m_kind - 1 : 0;
+    for (const Move &m : moves) {
+        if (field->objectName() != QLatin1String(m.field))
+            continue;
+        if (forward)
+            openFieldPicker(field);
+        const char *target = forward ? m.forward[kindIndex] : m.backward[kindIndex];
+        if (target)
+            moveTo(QString::fromUtf8(target));
+        return true;
+    }
+    return false;
+}
+
+bool TfrmDiaobo::eventFilter(QObject *watched, QEvent *event)
+{
+    auto *w = qobject_cast<QWidget *>(watched);
+    if (event->type() == QEvent::KeyPress && w) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Escape) {
+            reject();
+            return true;
+        }
+        QWidget *field = w == StringGrid1->viewport() ? StringGrid1 : w;
+        if (m_navigable.contains(field)) {
+            if (navigate(field, key))
+                return true;
+            // Staff and partner boxes take a value only from their list or picker.
+            if (staffBox(field) || field == ComboBox5)
+                return key->key() != Qt::Key_Tab && key->key() != Qt::Key_Backtab;
+        }
+    } else if (event->type() == QEvent::FocusIn && w && staffBox(w)) {
+        if (static_cast<QFocusEvent *>(event)->reason() != Qt::PopupFocusReason)
+            reloadStaff(static_cast<QComboBox *>(w));
+    } else if (event->type() == QEvent::Wheel && watched == StringGrid1->viewport()) {
+        // One row per wheel step.
+        const int delta = static_cast<QWheelEvent *>(event)->angleDelta().y();
+        const int row = StringGrid1->currentRow() + (delta < 0 ? 1 : delta > 0 ? -1 : 0);
+        selectRow(std::clamp(row, 0, StringGrid1->rowCount() - 1));
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+bool TfrmDiaobo::event(QEvent *e)
+{
+    if (isFormMessage(e, WM_GOODS_PICKED)) {
+        showFit();
+        return true;
+    }
+    if (isFormMessage(e, WM_BILL_LINE_IMPORTED)) {
+        showSelectPuchFit();
+        return true;
+    }
+    if (isFormMessage(e, WM_LINE_EDITED)) {
+        mdf();
+        return true;
+    }
+    if (isFormMessage(e, WM_DATE_PICKED)) {
+        proSetTime();
+        return true;
+    }
+    return QDialog::event(e);
+}
+
+void TfrmDiaobo::showError(const std::exception &e)
+{
+    QString text;
+    if (const auto *db = dynamic_cast<const okv::DbError *>(&e))
+        text = db->message();
+    else if (const auto *conv = dynamic_cast<const okv::picker::ConversionError *>(&e))
+        text = conv->message();
+    else
+        text = QString::fromUtf8(e.what());
+    okv::msg::warn(this, appTitle, text);
+}
+
+int openDiaobo(int kind)
+{
+    billKind = kind;
+    TfrmDiaobo *form = renewDialog(frmDiaobo);
+    form->setAttribute(Qt::WA_DeleteOnClose);
+    showStatusCaption(form->caption());
+    return okv::execModal(form);
+}
