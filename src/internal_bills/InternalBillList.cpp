@@ -1,0 +1,509 @@
+#include "InternalBillList.h"
+
+#include "GoodsPicker.h"
+#include "InternalBills.h"
+#include "platform/Dialect.h"
+
+#include <QBrush>
+#include <QColor>
+
+namespace okv::internal {
+
+using okv::picker::numberText;
+
+namespace {
+
+const QString postedState = QStringLiteral("已审核");
+const QString totalsLabel = QStringLiteral("合计");
+
+std::pair<QString, QString> f(const char *name, const char *column = nullptr)
+{
+    const QString n = QString::fromUtf8(name);
+    return {n, column ? QString::fromUtf8(column) : n};
+}
+
+const QList<ListKind> &listKinds()
+{
+    static const QList<ListKind> kinds = {
+        {1, QStringLiteral("车间领用单"), QStringLiteral("车间领用单"),
+         {f("ID"), f("流水号"), f("单据编号"), f("日期"), f("开单员", "经办人"), f("相关单位", "领用部门"),
+          f("金额合计"), f("摘要"), f("部门经理"), f("单位编号", "部门编号"), f("领用员"), f("发货员"),
+          f("复核员"), f("是否红冲")}},
+        {2, QStringLiteral("成品入库单"), QStringLiteral("成品入库单"),
+         {f("ID"), f("流水号"), f("单据编号"), f("日期"), f("开单员"), f("相关单位"), f("金额合计"), f("摘要"),
+          f("部门经理"), f("单位编号"), f("送货员"), f("复核员"), f("是否红冲")}},
+        {3, QStringLiteral("次品返工单"), QStringLiteral("次品返工单"),
+         {f("ID"), f("流水号"), f("单据编号"), f("日期"), f("开单员"), f("相关单位"), f("金额合计"), f("摘要"),
+          f("部门经理"), f("单位编号"), f("送货员"), f("复核员"), f("是否红冲")}},
+        {4, QStringLiteral("货品报损单"), QStringLiteral("货品报损单"),
+         {f("ID"), f("流水号"), f("单据编号"), f("日期"), f("开单员"), f("相关单位", "报损部门"), f("金额合计"),
+          f("摘要"), f("部门经理"), f("单位编号", "部门编号"), f("财务"), f("复核员"), f("是否红冲")}},
+        {5, QStringLiteral("借出单"), QStringLiteral("货品借出单"),
+         {f("ID"), f("流水号"), f("单据编号"), f("日期"), f("开单员"), f("相关单位", "借出单位"), f("金额合计"),
+          f("摘要"), f("单位编号"), f("借出员"), f("发货员"), f("开票员"), f("复核员"), f("是否红冲")}},
+        {6, QStringLiteral("归还单"), QStringLiteral("货品归还单"),
+         {f("ID"), f("流水号"), f("单据编号"), f("日期"), f("开单员"), f("相关单位", "归还单位"), f("金额合计"),
+          f("摘要"), f("单位编号"), f("归还员"), f("发货员"), f("开票员"), f("复核员"), f("是否红冲")}},
+        {7, QStringLiteral("赠送单"), QStringLiteral("公司赠送单"),
+         {f("ID"), f("流水号"), f("单据编号"), f("日期"), f("开单员"), f("相关单位", "赠送单位"), f("金额合计"),
+          f("摘要"), f("单位编号"), f("送货员"), f("发货员"), f("开票员"), f("复核员"), f("是否红冲")}},
+    };
+    return kinds;
+}
+
+const ListKind &requireKind(int kind)
+{
+    const ListKind *k = listKind(kind);
+    if (!k || !kindInfo(kind))
+        throw DbError(QStringLiteral("未知的单据类别 %1").arg(kind));
+    return *k;
+}
+
+bool isNumberListColumn(int column)
+{
+    return column == LcTotal;
+}
+
+bool isNumberLineColumn(int column)
+{
+    switch (column) {
+    case LnQuantity: case LnPrice: case LnAmount: case LnAuxQuantity: case LnBalance: case LnPrevStock: case LnRatio:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString shownNumber(const QVariant &v)
+{
+    if (v.isNull() || !v.isValid())
+        return QString();
+    bool ok = false;
+    const double d = v.toDouble(&ok);
+    return ok ? numberText(d) : v.toString();
+}
+
+// "where 当前状态 = … and (column like …) and (日期 between … and …)".
+QString condition(const QSqlDatabase &db, const HeaderFilter &filter)
+{
+    QString c = QStringLiteral(" where 当前状态 = :state");
+    if (!filter.column.isEmpty())
+        c += QStringLiteral(" and (%1)").arg(okv::dialect::likeClause(db, filter.column, QStringLiteral(":pattern")));
+    if (filter.dated)
+        c += QStringLiteral(" and (日期 between :dfrom and :dto)");
+    return c;
+}
+
+void bindCondition(Sql &q, const HeaderFilter &filter)
+{
+    q.bind("state", postedState);
+    if (!filter.column.isEmpty())
+        q.bind("pattern", okv::dialect::containsPattern(filter.text));
+    if (filter.dated)
+        q.bind({{"dfrom", filter.from}, {"dto", filter.to}});
+}
+
+} // namespace
+
+const QStringList &listColumnNames()
+{
+    static const QStringList names = {
+        QStringLiteral("ID"),     QStringLiteral("流水号"),   QStringLiteral("单据编号"), QStringLiteral("日期"),
+        QStringLiteral("开单员"), QStringLiteral("相关单位"), QStringLiteral("单位编号"), QStringLiteral("金额合计"),
+        QStringLiteral("摘要"),   QStringLiteral("送货员"),   QStringLiteral("收货员"),   QStringLiteral("复核员"),
+        QStringLiteral("部门经理"), QStringLiteral("领用员"), QStringLiteral("财务"),     QStringLiteral("借出员"),
+        QStringLiteral("归还员"), QStringLiteral("是否红冲"),
+    };
+    return names;
+}
+
+const QStringList &lineColumnNames()
+{
+    static const QStringList names = {
+        QStringLiteral("流水号"),   QStringLiteral("ID"),       QStringLiteral("编号"),     QStringLiteral("名称"),
+        QStringLiteral("规格"),     QStringLiteral("单位"),     QStringLiteral("数量"),     QStringLiteral("单价"),
+        QStringLiteral("金额"),     QStringLiteral("辅助数量"), QStringLiteral("辅助单位"), QStringLiteral("供应商"),
+        QStringLiteral("条码"),     QStringLiteral("仓位"),     QStringLiteral("类别"),     QStringLiteral("结存"),
+        QStringLiteral("原有库存数量"), QStringLiteral("换算比率"),
+    };
+    return names;
+}
+
+bool ListKind::hasField(const QString &name) const
+{
+    return !columnOf(name).isEmpty();
+}
+
+QString ListKind::columnOf(const QString &name) const
+{
+    for (const auto &[field, column] : fields)
+        if (field == name)
+            return column;
+    return QString();
+}
+
+const ListKind *listKind(int kind)
+{
+    if (kind < 1 || kind > listKinds().size())
+        return nullptr;
+    return &listKinds().at(kind - 1);
+}
+
+QStringList searchModeCaptions()
+{
+    return {QStringLiteral("显示全部"), QStringLiteral("按单据编号查询"), QStringLiteral("按照相关单位查询"),
+            QStringLiteral("按照开单人查询"), QStringLiteral("按照红冲操作员查询")};
+}
+
+HeaderFilter HeaderFilter::opening()
+{
+    return HeaderFilter();
+}
+
+HeaderFilter HeaderFilter::dates(const QDate &from, const QDate &to)
+{
+    HeaderFilter h;
+    h.dated = true;
+    h.from = from.toString(QStringLiteral("yyyy-MM-dd"));
+    h.to = to.toString(QStringLiteral("yyyy-MM-dd"));
+    return h;
+}
+
+HeaderFilter searchFilter(int kind, SearchMode mode, const QString &text, const QDate &from, const QDate &to)
+{
+    HeaderFilter h = HeaderFilter::dates(from, to);
+    const ListKind *k = listKind(kind);
+    if (text.isEmpty() || !k)
+        return h;
+    switch (mode) {
+    case SearchMode::ShowAll:
+        return h;
+    case SearchMode::BillNo:
+        h.column = QStringLiteral("单据编号");
+        break;
+    case SearchMode::Party:
+        h.column = k->columnOf(QStringLiteral("相关单位"));
+        break;
+    case SearchMode::Creator:
+        h.column = k->columnOf(QStringLiteral("开单员"));
+        break;
+    case SearchMode::ReversalOperator:
+        h.column = QStringLiteral("红冲操作员");
+        break;
+    }
+    h.text = text;
+    return h;
+}
+
+// ---------------------------------------------------------------------------
+
+BillListModel::BillListModel(const QSqlDatabase &db, QObject *parent) : QAbstractTableModel(parent), m_db(db)
+{
+}
+
+void BillListModel::fill(int kind, const HeaderFilter &filter)
+{
+    beginResetModel();
+    m_open = false;
+    m_rows.clear();
+    m_total = QVariant();
+    m_kind = kind;
+    try {
+        const ListKind &k = requireKind(kind);
+        const QString table = kindInfo(kind)->headerTable;
+        QStringList select;
+        for (const auto &[field, column] : k.fields)
+            select << (field == column ? column : column + QStringLiteral(" as ") + field);
+        const QString where = condition(m_db, filter);
+
+        // The 合计 row is summed apart and appended, so it is last on every engine.
+        Sql rows(m_db, QStringLiteral("select %1 from %2%3 order by %4, 流水号 desc")
+                           .arg(select.join(QStringLiteral(", ")), table, where,
+                                okv::dialect::nullsLast(m_db, QStringLiteral("日期"), true)));
+        bindCondition(rows, filter);
+        rows.exec();
+        QVector<QVector<QVariant>> read;
+        while (rows.next()) {
+            QVector<QVariant> r(ListColumnCount);
+            for (int c = 0; c < ListColumnCount; ++c)
+                if (k.hasField(listColumnNames().at(c)))
+                    r[c] = rows.value(listColumnNames().at(c));
+            read.append(std::move(r));
+        }
+        Sql sum(m_db, QStringLiteral("select sum(金额合计) from %1%2").arg(table, where));
+        bindCondition(sum, filter);
+        sum.exec();
+        m_total = sum.next() ? sum.value(0) : QVariant();
+        m_rows = std::move(read);
+        m_open = true;
+    } catch (...) {
+        m_rows.clear();
+        m_total = QVariant();
+        endResetModel();
+        throw;
+    }
+    endResetModel();
+}
+
+void BillListModel::close()
+{
+    beginResetModel();
+    m_open = false;
+    m_rows.clear();
+    m_total = QVariant();
+    endResetModel();
+}
+
+bool BillListModel::columnHasField(int column) const
+{
+    const ListKind *k = listKind(m_kind);
+    return k && column >= 0 && column < ListColumnCount && k->hasField(listColumnNames().at(column));
+}
+
+QVariant BillListModel::field(int row, int column) const
+{
+    if (column < 0 || column >= ListColumnCount)
+        return {};
+    if (isBillRow(row))
+        return m_rows.at(row).at(column);
+    if (row == totalsRow()) {
+        if (column == LcBillNo)
+            return totalsLabel;
+        if (column == LcTotal)
+            return m_total;
+    }
+    return {};
+}
+
+QString BillListModel::billId(int row) const
+{
+    return isBillRow(row) ? m_rows.at(row).at(LcId).toString() : QString();
+}
+
+qlonglong BillListModel::billKey(int row) const
+{
+    return isBillRow(row) ? m_rows.at(row).at(LcKey).toLongLong() : 0;
+}
+
+bool BillListModel::isReversed(int row) const
+{
+    return isBillRow(row) && m_rows.at(row).at(LcReversed).toInt() != 0;
+}
+
+int BillListModel::rowOfId(const QString &id) const
+{
+    if (id.isEmpty())
+        return -1;
+    for (int r = 0; r < m_rows.size(); ++r)
+        if (m_rows.at(r).at(LcId).toString().compare(id, Qt::CaseInsensitive) == 0)
+            return r;
+    return -1;
+}
+
+int BillListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() || !m_open ? 0 : m_rows.size() + 1;
+}
+
+int BillListModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : ListColumnCount;
+}
+
+QVariant BillListModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid())
+        return {};
+    const int row = index.row(), col = index.column();
+    switch (role) {
+    case Qt::DisplayRole: {
+        const QVariant v = field(row, col);
+        if (v.isNull())
+            return QString();
+        if (isNumberListColumn(col))
+            return shownNumber(v);
+        if (col == LcKey)
+            return QString::number(v.toLongLong());
+        if (col == LcReversed)
+            return v.toInt() != 0 ? QStringLiteral("True") : QStringLiteral("False");
+        return v.toString();
+    }
+    case Qt::TextAlignmentRole:
+        if (isNumberListColumn(col))
+            return int(Qt::AlignRight | Qt::AlignVCenter);
+        return {};
+    case Qt::BackgroundRole:
+        if (isReversed(row))
+            return QBrush(Qt::red);
+        return {};
+    case ReversedRole:
+        return isReversed(row);
+    default:
+        return {};
+    }
+}
+
+QVariant BillListModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < ListColumnCount)
+        return listColumnNames().at(section);
+    return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+// ---------------------------------------------------------------------------
+
+BillLinesModel::BillLinesModel(const QSqlDatabase &db, QObject *parent) : QAbstractTableModel(parent), m_db(db)
+{
+}
+
+void BillLinesModel::fill(int kind, const QString &billId)
+{
+    QVector<QVector<QVariant>> read;
+    if (!billId.isEmpty()) {
+        requireKind(kind);
+        Sql q(m_db, QStringLiteral("select %1 from %2 where ID = :id order by 流水号")
+                        .arg(lineColumnNames().join(QStringLiteral(", ")), kindInfo(kind)->lineTable));
+        q.exec({{"id", billId}});
+        while (q.next()) {
+            QVector<QVariant> r(LineColumnCount);
+            for (int c = 0; c < LineColumnCount; ++c)
+                r[c] = q.value(c);
+            read.append(std::move(r));
+        }
+    }
+    beginResetModel();
+    m_rows = std::move(read);
+    endResetModel();
+}
+
+void BillLinesModel::close()
+{
+    beginResetModel();
+    m_rows.clear();
+    endResetModel();
+}
+
+QVariant BillLinesModel::field(int row, int column) const
+{
+    if (row < 0 || row >= m_rows.size() || column < 0 || column >= LineColumnCount)
+        return {};
+    return m_rows.at(row).at(column);
+}
+
+int BillLinesModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : m_rows.size();
+}
+
+int BillLinesModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : LineColumnCount;
+}
+
+QVariant BillLinesModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid())
+        return {};
+    const int col = index.column();
+    if (role == Qt::DisplayRole) {
+        const QVariant v = field(index.row(), col);
+        if (v.isNull())
+            return QString();
+        if (isNumberLineColumn(col))
+            return shownNumber(v);
+        if (col == LnKey)
+            return QString::number(v.toLongLong());
+        return v.toString();
+    }
+    if (role == Qt::TextAlignmentRole && isNumberLineColumn(col))
+        return int(Qt::AlignRight | Qt::AlignVCenter);
+    return {};
+}
+
+QVariant BillLinesModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < LineColumnCount)
+        return lineColumnNames().at(section);
+    return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+// ---------------------------------------------------------------------------
+
+int deleteBillHeader(const QSqlDatabase &db, int kind, qlonglong key, const QString &billId)
+{
+    requireKind(kind);
+    Transaction tx(db);
+    const int n = execute(db, QStringLiteral("delete from %1 where 流水号 = :k and ID = :id").arg(kindInfo(kind)->headerTable),
+                          {{"k", key}, {"id", billId}});
+    tx.commit();
+    return n;
+}
+
+okv::workbook::Table headersExportTable(const BillListModel &list)
+{
+    using okv::workbook::CellKind;
+    okv::workbook::Table t;
+    const int columns[] = {LcBillNo, LcDate, LcClerk, LcParty, LcPartyCode, LcTotal, LcRemark};
+    const double widths[] = {15, 15, 0, 15, 0, 20, 0};
+    for (int i = 0; i < 7; ++i)
+        t.columns.append({listColumnNames().at(columns[i]),
+                          columns[i] == LcTotal ? CellKind::Number : CellKind::Text, widths[i]});
+    for (int r = 0; r < list.rowCount(); ++r) {
+        QVariantList row;
+        for (int c : columns)
+            row << list.field(r, c);
+        t.rows.append(row);
+    }
+    return t;
+}
+
+okv::workbook::Table linesExportTable(const BillLinesModel &lines)
+{
+    using okv::workbook::CellKind;
+    okv::workbook::Table t;
+    for (int c = LnNo; c < LineColumnCount; ++c)
+        t.columns.append({lineColumnNames().at(c), isNumberLineColumn(c) ? CellKind::Number : CellKind::Text, 0});
+    for (int r = 0; r < lines.rowCount(); ++r) {
+        QVariantList row;
+        for (int c = LnNo; c < LineColumnCount; ++c)
+            row << lines.field(r, c);
+        t.rows.append(row);
+    }
+    t.closingRow = okv::workbook::countRow(lines.rowCount());
+    return t;
+}
+
+std::optional<ListPrint> buildListPrint(const QSqlDatabase &db, int kind, const QString &billId)
+{
+    requireKind(kind);
+    const KindInfo *info = kindInfo(kind);
+    PrintHeader h;
+    {
+        Sql q(db, QStringLiteral("select * from %1 where ID = :id order by 流水号").arg(info->headerTable));
+        q.exec({{"id", billId}});
+        if (billId.isEmpty() || !q.next())
+            return std::nullopt;
+        h.billNo = q.text(QStringLiteral("单据编号"));
+        h.date = q.text(QStringLiteral("日期"));
+        h.remark = q.text(QStringLiteral("摘要"));
+        h.totalAmount = shownNumber(q.value(QStringLiteral("金额合计")));
+        // The signature people by the entry-form control that feeds each column.
+        for (const HeaderColumn &c : info->partyColumns) {
+            h.people.insert(c.control, q.text(c.column));
+            if (c.control == QLatin1String("ComboBox5"))
+                h.partner = q.text(c.column);
+        }
+        h.people.insert(QStringLiteral("ComboBox2"), q.text(info->clerkColumn));
+    }
+    {
+        Sql q(db, QStringLiteral("select sum(数量), sum(辅助数量) from %1 where ID = :id").arg(info->lineTable));
+        q.exec({{"id", billId}});
+        const bool any = q.next();
+        h.totalQuantity = numberText(any ? q.value(0).toDouble() : 0.0);
+        h.totalAuxQuantity = numberText(any ? q.value(1).toDouble() : 0.0);
+    }
+    const QList<PrintLine> lines = storedPrintLines(db, kind, billId);
+    return ListPrint{buildInternalBillReport(kind, h, lines), int(lines.size())};
+}
+
+} // namespace okv::internal

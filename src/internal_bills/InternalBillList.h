@@ -1,0 +1,162 @@
+#pragma once
+// The internal bill list's logic: the posted headers of one kind with the
+// 合计 row last, searched over a date range in four modes; the lines of one
+// bill; the delete of a header; the export tables; the reprint of a stored
+// bill through the entry form's printout.
+
+#include "InternalBillPrint.h"
+#include "platform/Database.h"
+#include "platform/WorkbookExport.h"
+
+#include <QAbstractTableModel>
+#include <QDate>
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+#include <optional>
+#include <utility>
+
+namespace okv::internal {
+
+// Master grid columns, in grid order; ID, 流水号 and 是否红冲 are hidden.
+enum ListColumn {
+    LcId, LcKey, LcBillNo, LcDate, LcClerk, LcParty, LcPartyCode, LcTotal, LcRemark, LcDeliverer,
+    LcReceiver, LcChecker, LcManager, LcRequisitioner, LcFinance, LcLender, LcReturner, LcReversed,
+    ListColumnCount
+};
+// Field names of the master grid, also its titles.
+const QStringList &listColumnNames();
+
+// Lines grid columns, in grid order; 流水号 and ID are hidden.
+enum LineColumn {
+    LnKey, LnId, LnNo, LnName, LnSpec, LnUnit, LnQuantity, LnPrice, LnAmount, LnAuxQuantity, LnAuxUnit,
+    LnSupplier, LnBarcode, LnLocation, LnCategory, LnBalance, LnPrevStock, LnRatio,
+    LineColumnCount
+};
+const QStringList &lineColumnNames();
+
+// What the list does differently per kind.
+struct ListKind {
+    int kind;
+    QString windowCaption; // "车间领用单" …
+    QString printCaption;  // caption of the print button
+    // The header query's fields as (name in the list, column of the header
+    // table); the aliases give every kind the names 开单员, 相关单位, 单位编号.
+    QList<std::pair<QString, QString>> fields;
+
+    bool hasField(const QString &name) const;
+    QString columnOf(const QString &name) const; // empty when the kind lacks it
+};
+
+// The kind, or nullptr outside 1..7.
+const ListKind *listKind(int kind);
+
+// Items of ComboBox1, in this order.
+enum class SearchMode { ShowAll, BillNo, Party, Creator, ReversalOperator };
+QStringList searchModeCaptions();
+
+// Which posted headers a list shows. Dates are "yyyy-MM-dd" and include both
+// ends; the text is found anywhere in the column, quotes, % and _ literally.
+struct HeaderFilter {
+    bool dated = false;
+    QString from, to;
+    QString column; // a header-table column named by our code; empty: no text condition
+    QString text;
+
+    // Every posted bill: the opening, a delete and a print return to it.
+    static HeaderFilter opening();
+    static HeaderFilter dates(const QDate &from, const QDate &to);
+};
+
+// The statement a search runs: the text in the mode's column within the date
+// range, or the date range alone when the mode is 显示全部 or the text is empty.
+HeaderFilter searchFilter(int kind, SearchMode mode, const QString &text, const QDate &from, const QDate &to);
+
+// The headers of a kind, newest first, then the 合计 row: 单据编号 "合计",
+// 金额合计 the sum over the same condition (null when no bill matches), every
+// other field null. A column whose field the kind lacks stays empty.
+class BillListModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    enum Role { ReversedRole = Qt::UserRole + 1 };
+
+    BillListModel(const QSqlDatabase &db, QObject *parent = nullptr);
+
+    // Runs the filter for the kind (resets the model). On a DbError the list is
+    // left closed (no rows) and the error is passed on.
+    void fill(int kind, const HeaderFilter &filter);
+    void close();
+
+    bool isOpen() const { return m_open; }
+    int kind() const { return m_kind; }
+    int billCount() const { return m_rows.size(); }
+    int totalsRow() const { return m_open ? m_rows.size() : -1; }
+    bool isBillRow(int row) const { return row >= 0 && row < m_rows.size(); }
+    // Whether the column shows a field of the kind's query (ID to 是否红冲).
+    bool columnHasField(int column) const;
+
+    QVariant field(int row, int column) const;
+    QString billId(int row) const;    // empty for the 合计 row
+    qlonglong billKey(int row) const; // 流水号; 0 for the 合计 row
+    bool isReversed(int row) const;
+    // First row whose ID equals `id` without regard to case, or -1.
+    int rowOfId(const QString &id) const;
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+private:
+    QSqlDatabase m_db;
+    int m_kind = 0;
+    bool m_open = false;
+    QVector<QVector<QVariant>> m_rows; // bills, in ListColumn order
+    QVariant m_total;
+};
+
+// The stored lines of one bill, in the order they were stored.
+class BillLinesModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    BillLinesModel(const QSqlDatabase &db, QObject *parent = nullptr);
+
+    // An empty ID shows no lines. On a DbError the grid keeps what it showed.
+    void fill(int kind, const QString &billId);
+    void close();
+
+    QVariant field(int row, int column) const;
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+private:
+    QSqlDatabase m_db;
+    QVector<QVector<QVariant>> m_rows;
+};
+
+// Deletes the header row (流水号 `key` with ID `billId`) of the kind in one
+// transaction. Its lines, the stock and the stock ledger stay as they are.
+// Returns the number of rows deleted (0 when another workstation was first).
+int deleteBillHeader(const QSqlDatabase &db, int kind, qlonglong key, const QString &billId);
+
+// 单据编号 … 摘要 of every row shown, the 合计 row included; no closing row.
+okv::workbook::Table headersExportTable(const BillListModel &list);
+// 编号 … 换算比率 of every line, closed by the count row.
+okv::workbook::Table linesExportTable(const BillLinesModel &lines);
+
+// The reprint of a stored bill: header objects from its header row, the two
+// quantity sums and one line band per stored line. Nothing when the bill is
+// no longer there. Throws report::ReportError (template) and DbError.
+struct ListPrint {
+    okv::report::Report report;
+    int lineCount = 0;
+};
+std::optional<ListPrint> buildListPrint(const QSqlDatabase &db, int kind, const QString &billId);
+
+} // namespace okv::internal
