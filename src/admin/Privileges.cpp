@@ -1,6 +1,7 @@
 #include "Privileges.h"
 
 #include "PrivilegeColumns.h"
+#include "app/MasterRows.h"
 #include "platform/Database.h"
 #include "platform/Dialect.h"
 
@@ -59,12 +60,7 @@ std::optional<GroupRow> readGroup(const QSqlDatabase &db, qlonglong key)
 
 QStringList groupNames(const QSqlDatabase &db)
 {
-    QStringList names;
-    Sql q(db, QStringLiteral("select 组 from 权限组 order by 流水号"));
-    q.exec();
-    while (q.next())
-        names << q.text(0);
-    return names;
+    return columnTexts(db, QStringLiteral("select 组 from 权限组 order by 流水号"));
 }
 
 GroupSave insertGroup(const QSqlDatabase &db, const QString &name, const QString &description,

@@ -3,6 +3,7 @@
 #include "FormSupport.h"
 #include "Operators.h"
 
+#include "app/FormHelpers.h"
 #include "app/formDataModule.h"
 #include "app/formMain.h"
 #include "app/frmLogin.h"
@@ -42,12 +43,8 @@ TfrmMdfPwd::TfrmMdfPwd(QWidget *parent)
     for (QLineEdit *e : {Edit2, Edit3, Edit4})
         e->setEchoMode(QLineEdit::Password);
 
-    SpeedButton1 = new QPushButton(QStringLiteral("确定"), this);
-    SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
-    SpeedButton1->setAutoDefault(false);
-    SpeedButton2 = new QPushButton(QStringLiteral("关闭"), this);
-    SpeedButton2->setObjectName(QStringLiteral("SpeedButton2"));
-    SpeedButton2->setAutoDefault(false);
+    SpeedButton1 = okv::makeButton(QStringLiteral("确定"), "SpeedButton1", this);
+    SpeedButton2 = okv::makeButton(QStringLiteral("关闭"), "SpeedButton2", this);
 
     auto *form = new QFormLayout;
     form->addRow(QStringLiteral("用户名："), Edit1);
@@ -86,7 +83,7 @@ bool TfrmMdfPwd::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        if (okv::isEnterKey(key)) {
             if (watched == Edit1)
                 Edit2->setFocus();
             else if (watched == Edit2)

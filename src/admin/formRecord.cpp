@@ -3,6 +3,7 @@
 #include "FormSupport.h"
 #include "SystemLog.h"
 
+#include "app/FormHelpers.h"
 #include "app/formDataModule.h"
 #include "app/formMain.h"
 #include "app/gUnitVemtrix.h"
@@ -19,18 +20,6 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-namespace {
-
-QPushButton *button(QWidget *parent, const char *name, const QString &caption)
-{
-    auto *b = new QPushButton(caption, parent);
-    b->setObjectName(QLatin1String(name));
-    b->setAutoDefault(false);
-    return b;
-}
-
-} // namespace
-
 TfrmRecord::TfrmRecord(QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
 {
@@ -41,27 +30,22 @@ TfrmRecord::TfrmRecord(QWidget *parent)
 
     Label1 = new QLabel(QStringLiteral("Label1"), this);
     Label1->setObjectName(QStringLiteral("Label1"));
-    SpeedButton1 = button(this, "SpeedButton1", QString());
+    SpeedButton1 = okv::makeButton(QString(), "SpeedButton1", this);
     SpeedButton1->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
-    SpeedButton2 = button(this, "SpeedButton2", QStringLiteral("删除"));
-    SpeedButton3 = button(this, "SpeedButton3", QStringLiteral("清空"));
-    SpeedButton4 = button(this, "SpeedButton4", QStringLiteral("关闭"));
+    SpeedButton2 = okv::makeButton(QStringLiteral("删除"), "SpeedButton2", this);
+    SpeedButton3 = okv::makeButton(QStringLiteral("清空"), "SpeedButton3", this);
+    SpeedButton4 = okv::makeButton(QStringLiteral("关闭"), "SpeedButton4", this);
 
     m_model = new QStandardItemModel(0, 4, this);
     m_model->setHorizontalHeaderLabels(
         {QStringLiteral("流水号"), QStringLiteral("时间"), QStringLiteral("用户"), QStringLiteral("事件")});
-    DBGrid1 = new QTableView(this);
-    DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
-    DBGrid1->setModel(m_model);
-    DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
+    DBGrid1 = okv::makeRowGrid("DBGrid1", m_model, this);
     DBGrid1->setColumnHidden(ColKey, true);
     DBGrid1->setColumnWidth(ColTime, 150);
     DBGrid1->setColumnWidth(ColUser, 70);
     DBGrid1->setColumnWidth(ColEvent, 150);
     DBGrid1->verticalHeader()->setVisible(false);
-    new okv::admin::ListWheelStepper(DBGrid1);
+    okv::stepRowsOnWheel(DBGrid1, {}, okv::WheelRows::WhileFocused);
 
     auto *bar = new QHBoxLayout;
     bar->addWidget(Label1, 1);

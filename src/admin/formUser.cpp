@@ -4,6 +4,7 @@
 #include "Operators.h"
 #include "Privileges.h"
 
+#include "app/FormHelpers.h"
 #include "app/formDataModule.h"
 #include "app/formMain.h"
 #include "app/gUnitVemtrix.h"
@@ -27,14 +28,6 @@
 using okv::admin::OperatorSave;
 
 namespace {
-
-QPushButton *button(QWidget *parent, const char *name, const QString &caption)
-{
-    auto *b = new QPushButton(caption, parent);
-    b->setObjectName(QLatin1String(name));
-    b->setAutoDefault(false);
-    return b;
-}
 
 // Refills a pick list and keeps what the field holds, even when the list no
 // longer offers it (an operator whose name is not an employee entry).
@@ -70,18 +63,13 @@ TfrmUser::TfrmUser(QWidget *parent)
     m_model = new QStandardItemModel(0, 4, this);
     m_model->setHorizontalHeaderLabels(
         {QStringLiteral("姓名"), QStringLiteral("权限"), QStringLiteral("禁用"), QStringLiteral("流水号")});
-    DBGrid1 = new QTableView(this);
-    DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
-    DBGrid1->setModel(m_model);
-    DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
+    DBGrid1 = okv::makeRowGrid("DBGrid1", m_model, this);
     DBGrid1->setColumnHidden(ColKey, true);
     DBGrid1->setColumnWidth(ColName, 80);
     DBGrid1->setColumnWidth(ColGroup, 80);
     DBGrid1->setColumnWidth(ColDisabled, 50);
     DBGrid1->verticalHeader()->setVisible(false);
-    new okv::admin::ListWheelStepper(DBGrid1);
+    okv::stepRowsOnWheel(DBGrid1, {}, okv::WheelRows::WhileFocused);
 
     auto display = [this](const char *name) {
         auto *e = new QLineEdit(this);
@@ -114,10 +102,10 @@ TfrmUser::TfrmUser(QWidget *parent)
     Edit1->hide();
     ComboBox2->hide();
 
-    SpeedButton1 = button(this, "SpeedButton1", QStringLiteral("新建"));
-    SpeedButton2 = button(this, "SpeedButton2", QStringLiteral("修改"));
-    SpeedButton3 = button(this, "SpeedButton3", QStringLiteral("删除"));
-    SpeedButton4 = button(this, "SpeedButton4", QStringLiteral("关闭"));
+    SpeedButton1 = okv::makeButton(QStringLiteral("新建"), "SpeedButton1", this);
+    SpeedButton2 = okv::makeButton(QStringLiteral("修改"), "SpeedButton2", this);
+    SpeedButton3 = okv::makeButton(QStringLiteral("删除"), "SpeedButton3", this);
+    SpeedButton4 = okv::makeButton(QStringLiteral("关闭"), "SpeedButton4", this);
 
     auto *fields = new QGridLayout;
     fields->addWidget(new QLabel(QStringLiteral("姓名："), this), 0, 0);
@@ -234,6 +222,29 @@ void TfrmUser::backToBrowse()
     loadList();
 }
 
+bool TfrmUser::refused(OperatorSave result)
+{
+    switch (result) {
+    case OperatorSave::EmptyName:
+        okv::msg::inform(this, appTitle, QStringLiteral("请输入用户姓名!"));
+        return true;
+    case OperatorSave::EmptyGroup:
+        okv::msg::inform(this, appTitle, QStringLiteral("请输入权限组!"));
+        return true;
+    case OperatorSave::EmptyPassword:
+        okv::msg::inform(this, appTitle, QStringLiteral("请输密码!"));
+        return true;
+    case OperatorSave::DuplicateName:
+        okv::msg::inform(this, appTitle, QStringLiteral("用户姓名不能相同！"));
+        ComboBox1->setFocus();
+        return true;
+    case OperatorSave::NotFound:
+    case OperatorSave::Saved:
+        break;
+    }
+    return false;
+}
+
 void TfrmUser::ComboBox1Enter()
 {
     QStringList entries;
@@ -259,7 +270,7 @@ bool TfrmUser::eventFilter(QObject *watched, QEvent *event)
     }
     if (event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        if (okv::isEnterKey(key)) {
             QWidget *next = watched == DBComboBox1 ? static_cast<QWidget *>(DBEdit1)
                           : watched == DBEdit1     ? static_cast<QWidget *>(DBComboBox2)
                           : watched == DBComboBox2 ? static_cast<QWidget *>(DBCheckBox1)
@@ -296,24 +307,8 @@ void TfrmUser::SpeedButton1Click()
     OperatorSave result = OperatorSave::Saved;
     if (!okv::admin::guardDb(this, [&] { result = okv::admin::insertOperator(okv::db(), in); }))
         return;
-    switch (result) {
-    case OperatorSave::EmptyName:
-        okv::msg::inform(this, appTitle, QStringLiteral("请输入用户姓名!"));
-        return;
-    case OperatorSave::EmptyGroup:
-        okv::msg::inform(this, appTitle, QStringLiteral("请输入权限组!"));
-        return;
-    case OperatorSave::EmptyPassword:
-        okv::msg::inform(this, appTitle, QStringLiteral("请输密码!"));
-        return;
-    case OperatorSave::DuplicateName:
-        okv::msg::inform(this, appTitle, QStringLiteral("用户姓名不能相同！"));
-        ComboBox1->setFocus();
-        return;
-    default:
-        break;
-    }
-    backToBrowse();
+    if (!refused(result))
+        backToBrowse();
 }
 
 void TfrmUser::SpeedButton2Click()
@@ -349,25 +344,8 @@ void TfrmUser::SpeedButton2Click()
     OperatorSave result = OperatorSave::Saved;
     if (!okv::admin::guardDb(this, [&] { result = okv::admin::modifyOperator(okv::db(), key, in); }))
         return;
-    switch (result) {
-    case OperatorSave::EmptyName:
-        okv::msg::inform(this, appTitle, QStringLiteral("请输入用户姓名!"));
-        return;
-    case OperatorSave::EmptyGroup:
-        okv::msg::inform(this, appTitle, QStringLiteral("请输入权限组!"));
-        return;
-    case OperatorSave::EmptyPassword:
-        okv::msg::inform(this, appTitle, QStringLiteral("请输密码!"));
-        return;
-    case OperatorSave::DuplicateName:
-        okv::msg::inform(this, appTitle, QStringLiteral("用户姓名不能相同！"));
-        ComboBox1->setFocus();
-        return;
-    case OperatorSave::NotFound:
-    case OperatorSave::Saved:
-        break;
-    }
-    backToBrowse();
+    if (!refused(result))
+        backToBrowse();
 }
 
 void TfrmUser::SpeedButton3Click()

@@ -12,6 +12,10 @@ class QPushButton;
 class QStandardItemModel;
 class QTableView;
 
+namespace okv::admin {
+enum class OperatorSave;
+}
+
 class TfrmUser : public QDialog {
     Q_OBJECT
 public:
@@ -54,6 +58,9 @@ private:
     void showCurrentRow();
     void setEntry(bool entry);
     void backToBrowse();
+    // Tells why a save was refused; false when it was not (a modified
+    // operator gone meanwhile is no refusal: the list shows what is there).
+    bool refused(okv::admin::OperatorSave result);
     qlonglong currentKey() const;
     QString currentText(int column) const;
     bool currentDisabled() const;

@@ -2,6 +2,7 @@
 
 #include "FormSupport.h"
 
+#include "app/FormHelpers.h"
 #include "app/formDataModule.h"
 #include "app/formMain.h"
 #include "app/gUnitVemtrix.h"
@@ -60,15 +61,6 @@ const FlagPage flagPages[] = {
 
 const QString kUpdated = QStringLiteral("更新完毕请重新启动程序后权限才能生效");
 
-QPushButton *button(QWidget *parent, const char *name, const QString &caption)
-{
-    auto *b = new QPushButton(caption, parent);
-    b->setObjectName(QLatin1String(name));
-    // Enter in a field must not press a button.
-    b->setAutoDefault(false);
-    return b;
-}
-
 } // namespace
 
 TfrmPrivilege::TfrmPrivilege(QWidget *parent)
@@ -81,18 +73,13 @@ TfrmPrivilege::TfrmPrivilege(QWidget *parent)
 
     m_model = new QStandardItemModel(0, 3, this);
     m_model->setHorizontalHeaderLabels({QStringLiteral("组"), QStringLiteral("描述"), QStringLiteral("流水号")});
-    DBGrid1 = new QTableView(this);
-    DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
-    DBGrid1->setModel(m_model);
-    DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
+    DBGrid1 = okv::makeRowGrid("DBGrid1", m_model, this);
     DBGrid1->setColumnHidden(ColKey, true);
     DBGrid1->setColumnWidth(ColGroup, 101);
     DBGrid1->setColumnWidth(ColDesc, 218);
     DBGrid1->verticalHeader()->setVisible(false);
     DBGrid1->setFixedWidth(345);
-    new okv::admin::ListWheelStepper(DBGrid1);
+    okv::stepRowsOnWheel(DBGrid1, {}, okv::WheelRows::WhileFocused);
 
     auto *groupLabel = new QLabel(QStringLiteral("权限组："), this);
     auto *descLabel = new QLabel(QStringLiteral("组描述："), this);
@@ -110,10 +97,11 @@ TfrmPrivilege::TfrmPrivilege(QWidget *parent)
     edtGroup->hide();
     edtDesc->hide();
 
-    btnNew = button(this, "btnNew", QStringLiteral("新建"));
-    btnMdf = button(this, "btnMdf", QStringLiteral("修改"));
-    btnDel = button(this, "btnDel", QStringLiteral("删除"));
-    btnCancel = button(this, "btnCancel", QStringLiteral("关闭"));
+    // Enter in a field must not press a button.
+    btnNew = okv::makeButton(QStringLiteral("新建"), "btnNew", this);
+    btnMdf = okv::makeButton(QStringLiteral("修改"), "btnMdf", this);
+    btnDel = okv::makeButton(QStringLiteral("删除"), "btnDel", this);
+    btnCancel = okv::makeButton(QStringLiteral("关闭"), "btnCancel", this);
 
     auto *fields = new QGridLayout;
     fields->addWidget(groupLabel, 0, 0);
@@ -282,6 +270,22 @@ void TfrmPrivilege::backToBrowse(bool saved)
         okv::msg::inform(this, appTitle, kUpdated);
 }
 
+bool TfrmPrivilege::refusedName(GroupSave result)
+{
+    switch (result) {
+    case GroupSave::DuplicateName:
+        okv::msg::inform(this, appTitle, QStringLiteral("组名不能相同！"));
+        edtGroup->clear();
+        return true;
+    case GroupSave::EmptyName:
+        okv::msg::inform(this, appTitle, QStringLiteral("权限组名称不能为空!"));
+        edtGroup->setFocus();
+        return true;
+    default:
+        return false;
+    }
+}
+
 void TfrmPrivilege::btnNewClick()
 {
     if (m_mode == Mode::Browse) {
@@ -304,19 +308,8 @@ void TfrmPrivilege::btnNewClick()
             result = okv::admin::insertGroup(okv::db(), edtGroup->text(), edtDesc->text(), flagValues());
         }))
         return;
-    switch (result) {
-    case GroupSave::DuplicateName:
-        okv::msg::inform(this, appTitle, QStringLiteral("组名不能相同！"));
-        edtGroup->clear();
-        return;
-    case GroupSave::EmptyName:
-        okv::msg::inform(this, appTitle, QStringLiteral("权限组名称不能为空!"));
-        edtGroup->setFocus();
-        return;
-    default:
-        break;
-    }
-    backToBrowse(true);
+    if (!refusedName(result))
+        backToBrowse(true);
 }
 
 void TfrmPrivilege::btnMdfClick()
@@ -348,26 +341,14 @@ void TfrmPrivilege::btnMdfClick()
             result = okv::admin::modifyGroup(okv::db(), key, edtGroup->text(), edtDesc->text(), flagValues());
         }))
         return;
-    switch (result) {
-    case GroupSave::DuplicateName:
-        okv::msg::inform(this, appTitle, QStringLiteral("组名不能相同！"));
-        edtGroup->clear();
+    if (refusedName(result))
         return;
-    case GroupSave::EmptyName:
-        okv::msg::inform(this, appTitle, QStringLiteral("权限组名称不能为空!"));
-        edtGroup->setFocus();
-        return;
-    case GroupSave::Protected:
+    if (result == GroupSave::Protected) {
         okv::msg::inform(this, appTitle, QStringLiteral("超级管理员组不能修改"));
         return;
-    case GroupSave::NotFound:
-        // Deleted elsewhere meanwhile: show what is there now, claim nothing.
-        backToBrowse(false);
-        return;
-    case GroupSave::Saved:
-        break;
     }
-    backToBrowse(true);
+    // Deleted elsewhere meanwhile: show what is there now, claim nothing.
+    backToBrowse(result != GroupSave::NotFound);
 }
 
 void TfrmPrivilege::btnDelClick()

@@ -57,6 +57,8 @@ private:
     void buildFlagPages();
     void setEntry(bool entry);
     void backToBrowse(bool saved);
+    // Tells why a name was refused (taken or empty); false for any other result.
+    bool refusedName(okv::admin::GroupSave result);
     // 流水号 and 组 of the highlighted row; key 0 when there is none.
     qlonglong currentKey() const;
     QString currentName() const;

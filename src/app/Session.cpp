@@ -1,5 +1,6 @@
 #include "Session.h"
 
+#include "MasterRows.h"
 #include "PrivilegeColumns.h"
 #include "platform/Database.h"
 #include "platform/PasswordHash.h"
@@ -30,12 +31,7 @@ std::array<QString, 56> readGroupFlags(const QSqlDatabase &db, const QString &gr
 
 QStringList operatorNames(const QSqlDatabase &db)
 {
-    QStringList names;
-    Sql q(db, QStringLiteral("select 姓名 from 用户管理 order by 流水号"));
-    q.exec();
-    while (q.next())
-        names << q.text(0);
-    return names;
+    return columnTexts(db, QStringLiteral("select 姓名 from 用户管理 order by 流水号"));
 }
 
 LoginOutcome checkLogin(const QSqlDatabase &db, const QString &name, const QString &password, const QDateTime &now)

@@ -70,6 +70,20 @@ void CloseOtherChildren()
             sub->close();
 }
 
+// Opens a list that the main menu shows alone: the other children close and
+// a list opened anew is maximised; one already open keeps its state.
+template <class T>
+void openMaximizedList(QPointer<T> &var)
+{
+    CloseOtherChildren<T>();
+    const bool wasOpen = var;
+    T *list = ShowChildForm(var);
+    if (!list || wasOpen)
+        return;
+    if (auto *sub = qobject_cast<QMdiSubWindow *>(list->parentWidget()))
+        sub->showMaximized();
+}
+
 // Frees the instance left from the last opening, creates a new one owned by
 // the application into `var` and centres it; the caller runs it with
 // okv::execModal.

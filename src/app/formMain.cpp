@@ -298,10 +298,13 @@ void TfrmMain::FormShow()
     m_started = true;
     dbConnected = 1;
     const QString path = okv::config::configPath();
-    if (!QFileInfo::exists(path)) {
+    auto runServerDialog = [this] {
         frmServer = new TfrmServer(this);
         okv::execModal(frmServer);
         delete frmServer;
+    };
+    if (!QFileInfo::exists(path)) {
+        runServerDialog();
         okv::endProgram();
         return;
     }
@@ -312,11 +315,8 @@ void TfrmMain::FormShow()
     } catch (const std::exception &) {
         dbConnected = 0;
         if (okv::msg::ask(this, QStringLiteral("提示"), QStringLiteral("数据库连接失败,是否重新连接数据库?"),
-                          okv::msg::Buttons::YesNo, okv::msg::Icon::None)) {
-            frmServer = new TfrmServer(this);
-            okv::execModal(frmServer);
-            delete frmServer;
-        }
+                          okv::msg::Buttons::YesNo, okv::msg::Icon::None))
+            runServerDialog();
         okv::endProgram();
         return;
     }

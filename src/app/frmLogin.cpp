@@ -1,6 +1,7 @@
 #include "frmLogin.h"
 
 #include "AppLifecycle.h"
+#include "FormHelpers.h"
 #include "formDataModule.h"
 #include "gUnitVemtrix.h"
 #include "Session.h"
@@ -111,7 +112,7 @@ bool TfrmLogin::eventFilter(QObject *watched, QEvent *event)
     }
     if (event->type() == QEvent::KeyPress) {
         auto *ke = static_cast<QKeyEvent *>(event);
-        const bool enter = ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter;
+        const bool enter = okv::isEnterKey(ke->key());
         if (enter && watched == editPasswd) {
             SpeedButton1Click();
             return true;

@@ -1,6 +1,7 @@
 #include "frmServer.h"
 
 #include "AppLifecycle.h"
+#include "FormHelpers.h"
 #include "formDataModule.h"
 #include "formMain.h"
 #include "gUnitVemtrix.h"
@@ -152,7 +153,7 @@ bool TfrmServer1::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::KeyPress) {
         auto *ke = static_cast<QKeyEvent *>(event);
-        if (ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter) {
+        if (okv::isEnterKey(ke->key())) {
             if (watched == Edit1)
                 (Edit2->isEnabled() ? static_cast<QWidget *>(Edit2) : BitBtn2)->setFocus();
             else if (watched == Edit2)

@@ -6,6 +6,7 @@
 #include "frmSelectDan.h"
 #include "partners/frmChooseGYS.h"
 
+#include "FormHelpers.h"
 #include "FormMessages.h"
 #include "Pinyin.h"
 #include "formDataModule.h"
@@ -33,14 +34,11 @@
 
 using namespace okv::goods;
 
-namespace {
+using okv::isEnterKey;
+using okv::makeButton;
+using okv::makeEdit;
 
-QLineEdit *makeEdit(const char *name, QWidget *parent)
-{
-    auto *e = new QLineEdit(parent);
-    e->setObjectName(QLatin1String(name));
-    return e;
-}
+namespace {
 
 // The drop-downs take no typing: their text comes from the list or a picker.
 // Editable all the same, so that a text that is not (or no longer) in the
@@ -53,20 +51,6 @@ QComboBox *makeDropDown(const char *name, QWidget *parent)
     b->lineEdit()->setReadOnly(true);
     b->setInsertPolicy(QComboBox::NoInsert);
     return b;
-}
-
-QPushButton *makeButton(const QString &caption, const char *name, QWidget *parent)
-{
-    auto *b = new QPushButton(caption, parent);
-    b->setObjectName(QLatin1String(name));
-    b->setAutoDefault(false);
-    b->setDefault(false);
-    return b;
-}
-
-bool isEnter(int key)
-{
-    return key == Qt::Key_Return || key == Qt::Key_Enter;
 }
 
 GoodsForm::PictureChooser &pictureChooser()
@@ -366,6 +350,23 @@ void GoodsForm::refuseBarcode()
     EditMa->setFocus();
 }
 
+bool GoodsForm::refuseTaken(bool numberTaken, bool barcodeTaken)
+{
+    if (numberTaken)
+        refuseNumber();
+    if (barcodeTaken)
+        refuseBarcode();
+    return numberTaken || barcodeTaken;
+}
+
+bool GoodsForm::firstShow()
+{
+    if (m_shown)
+        return false;
+    m_shown = true;
+    return true;
+}
+
 void GoodsForm::EditNameChange()
 {
     Edit1->setText(ChnToPY(EditName->text()));
@@ -522,24 +523,19 @@ QPushButton *GoodsForm::pickerButtonOf(QWidget *field) const
 
 bool GoodsForm::FieldKeyDown(QWidget *field, int key)
 {
-    const qsizetype at = m_order.indexOf(field);
-    if (at < 0)
+    if (!m_order.contains(field))
         return false;
-    const bool forward = isEnter(key) || key == Qt::Key_Down || key == Qt::Key_Right;
-    const bool back = key == Qt::Key_Up || key == Qt::Key_Left;
-    if (forward) {
-        QPushButton *picker = isEnter(key) ? pickerButtonOf(field) : nullptr;
+    const int step = okv::fieldStep(key);
+    if (step > 0) {
+        QPushButton *picker = isEnterKey(key) ? pickerButtonOf(field) : nullptr;
         if (picker && picker->isEnabled())
             picker->click();
-        if (at + 1 < m_order.size())
-            m_order[at + 1]->setFocus();
-        else
+        if (!okv::focusField(m_order, field, 1))
             BitBtn1->setFocus();
         return true;
     }
-    if (back) {
-        if (at > 0)
-            m_order[at - 1]->setFocus();
+    if (step < 0) {
+        okv::focusField(m_order, field, -1);
         return true;
     }
     return false;
@@ -568,7 +564,7 @@ bool GoodsForm::eventFilter(QObject *watched, QEvent *event)
     switch (event->type()) {
     case QEvent::KeyPress: {
         const int key = static_cast<QKeyEvent *>(event)->key();
-        if (watched == BitBtn1 && isEnter(key)) {
+        if (watched == BitBtn1 && isEnterKey(key)) {
             BitBtn1->click();
             return true;
         }

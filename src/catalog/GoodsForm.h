@@ -105,9 +105,11 @@ protected:
     QWidget *fieldWidget(okv::goods::Field field) const;
     // Shows the refusal; the field gets the focus when `focus`.
     void refuse(const okv::goods::Refusal &r, bool focus = true);
-    // The number and barcode refusals: message, field cleared, focus.
-    void refuseNumber();
-    void refuseBarcode();
+    // The number and barcode refusals that apply, one after the other:
+    // message, field cleared, focus. True when there was one.
+    bool refuseTaken(bool numberTaken, bool barcodeTaken);
+    // True on the first show only; a later show (restoring the dialog) keeps the entries.
+    bool firstShow();
     void inform(const QString &text);
     void showError(const okv::DbError &e);
 
@@ -120,6 +122,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void refuseNumber();
+    void refuseBarcode();
     bool FieldKeyDown(QWidget *field, int key);
     QPushButton *pickerButtonOf(QWidget *field) const;
     void showPicture();
@@ -128,4 +132,5 @@ private:
     QList<QWidget *> m_order;
     QStackedLayout *m_pictureStack = nullptr;
     QByteArray m_picture;
+    bool m_shown = false;
 };

@@ -1,5 +1,6 @@
 #include "SmallCatalogueDialog.h"
 
+#include "FormHelpers.h"
 #include "formDataModule.h"
 #include "formMain.h"
 #include "gUnitVemtrix.h"
@@ -14,7 +15,6 @@
 #include <QSqlQueryModel>
 #include <QTableView>
 #include <QVBoxLayout>
-#include <QWheelEvent>
 
 using namespace okv::smallcat;
 
@@ -23,20 +23,6 @@ namespace {
 const QString captionNew = QStringLiteral("新建");
 const QString captionModify = QStringLiteral("修改");
 const QString captionSave = QStringLiteral("保存");
-
-QPushButton *makeButton(const QString &caption, const char *name, QWidget *parent)
-{
-    auto *b = new QPushButton(caption, parent);
-    b->setObjectName(QLatin1String(name));
-    b->setAutoDefault(false);
-    b->setDefault(false);
-    return b;
-}
-
-bool isEnter(int key)
-{
-    return key == Qt::Key_Return || key == Qt::Key_Enter;
-}
 
 } // namespace
 
@@ -48,12 +34,7 @@ SmallCatalogueDialog::SmallCatalogueDialog(Kind kind, const char *objectName, QW
     setWindowTitle(QString::fromUtf8(c.caption));
 
     m_list = new QSqlQueryModel(this);
-    DBGrid1 = new QTableView(this);
-    DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
-    DBGrid1->setModel(m_list);
-    DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
-    DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    DBGrid1 = okv::makeRowGrid("DBGrid1", m_list, this);
     DBGrid1->verticalHeader()->hide();
     DBGrid1->horizontalHeader()->setStretchLastSection(true);
 
@@ -62,9 +43,9 @@ SmallCatalogueDialog::SmallCatalogueDialog(Kind kind, const char *objectName, QW
     Edit1 = new QLineEdit(this);
     Edit1->setObjectName(QStringLiteral("Edit1"));
     Label1->setBuddy(Edit1);
-    SpeedButton1 = makeButton(captionNew, "SpeedButton1", this);
-    SpeedButton2 = makeButton(captionModify, "SpeedButton2", this);
-    SpeedButton3 = makeButton(QStringLiteral("删除"), "SpeedButton3", this);
+    SpeedButton1 = okv::makeButton(captionNew, "SpeedButton1", this);
+    SpeedButton2 = okv::makeButton(captionModify, "SpeedButton2", this);
+    SpeedButton3 = okv::makeButton(QStringLiteral("删除"), "SpeedButton3", this);
 
     auto *side = new QVBoxLayout;
     side->addWidget(Label1);
@@ -93,7 +74,13 @@ SmallCatalogueDialog::SmallCatalogueDialog(Kind kind, const char *objectName, QW
     connect(SpeedButton3, &QPushButton::clicked, this, &SmallCatalogueDialog::SpeedButton3Click);
 
     DBGrid1->installEventFilter(this);
-    DBGrid1->viewport()->installEventFilter(this);
+    okv::stepRowsOnWheel(DBGrid1, [this](int step) {
+        const int row = okv::steppedRow(DBGrid1, step);
+        if (row < 0)
+            return;
+        setCurrentRow(row);
+        followRow(row);
+    });
     setFieldEditable(false);
 }
 
@@ -146,12 +133,7 @@ void SmallCatalogueDialog::load(const QString &key)
 
 void SmallCatalogueDialog::setCurrentRow(int row)
 {
-    if (row < 0 || row >= m_list->rowCount())
-        return;
-    const QModelIndex i = m_list->index(row, 1);
-    DBGrid1->setCurrentIndex(i);
-    DBGrid1->selectRow(row);
-    DBGrid1->scrollTo(i);
+    okv::selectGridRow(DBGrid1, row, 1);
 }
 
 int SmallCatalogueDialog::currentRow() const
@@ -313,17 +295,8 @@ void SmallCatalogueDialog::DBGrid1DblClick()
 bool SmallCatalogueDialog::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == DBGrid1 && event->type() == QEvent::KeyPress && m_kind != Kind::Regions
-        && isEnter(static_cast<QKeyEvent *>(event)->key())) {
+        && okv::isEnterKey(static_cast<QKeyEvent *>(event)->key())) {
         DBGrid1DblClick();
-        return true;
-    }
-    if (watched == DBGrid1->viewport() && event->type() == QEvent::Wheel && DBGrid1->hasFocus()) {
-        const int dy = static_cast<QWheelEvent *>(event)->angleDelta().y();
-        if (dy != 0 && m_list->rowCount() > 0) {
-            const int row = currentRow() < 0 ? 0 : qBound(0, currentRow() + (dy < 0 ? 1 : -1), m_list->rowCount() - 1);
-            setCurrentRow(row);
-            followRow(row);
-        }
         return true;
     }
     return QDialog::eventFilter(watched, event);

@@ -1,6 +1,7 @@
 #include "StockView.h"
 
 #include "CategoryTree.h"
+#include "app/MasterRows.h"
 #include "platform/Dialect.h"
 #include "platform/WorkbookExport.h"
 
@@ -518,22 +519,12 @@ int deleteGoodsRows(const QSqlDatabase &db, const QList<qlonglong> &keys)
 
 QStringList supplierNames(const QSqlDatabase &db)
 {
-    QStringList names;
-    Sql q(db, QStringLiteral("SELECT 单位名称 FROM 往来单位 WHERE 采购供应商 = 1 ORDER BY 流水号"));
-    q.exec();
-    while (q.next())
-        names << q.text(0);
-    return names;
+    return columnTexts(db, QStringLiteral("SELECT 单位名称 FROM 往来单位 WHERE 采购供应商 = 1 ORDER BY 流水号"));
 }
 
 QStringList locationNames(const QSqlDatabase &db)
 {
-    QStringList names;
-    Sql q(db, QStringLiteral("SELECT 仓位 FROM 仓位目录 ORDER BY 流水号"));
-    q.exec();
-    while (q.next())
-        names << q.text(0);
-    return names;
+    return columnTexts(db, QStringLiteral("SELECT 仓位 FROM 仓位目录 ORDER BY 流水号"));
 }
 
 okv::workbook::Table exportTable(const QSqlDatabase &db, const GoodsFilter &filter)

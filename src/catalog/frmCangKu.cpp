@@ -1,6 +1,7 @@
 #include "frmCangKu.h"
 
 #include "CategoryTree.h"
+#include "FormHelpers.h"
 #include "FormMessages.h"
 #include "WindowHelpers.h"
 #include "formDataModule.h"
@@ -484,14 +485,14 @@ void TfrmCangKu::stepRow(int delta)
 
 bool TfrmCangKu::FormKeyDown(QObject *watched, QKeyEvent *key)
 {
-    switch (key->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
+    if (okv::isEnterKey(key->key())) {
         if (watched == EditContent)
             search();
         DBGrid1->setFocus();
         modifyCurrentRow(true);
         return true;
+    }
+    switch (key->key()) {
     case Qt::Key_Down:
         DBGrid1->setFocus();
         stepRow(+1);
@@ -524,10 +525,10 @@ bool TfrmCangKu::FormMouseWheel(QWheelEvent *wheel)
     QWidget *focus = QApplication::focusWidget();
     if (focus != EditContent && focus != DBGrid1)
         return false;
-    const int dy = wheel->angleDelta().y();
-    if (dy == 0)
+    const int step = okv::wheelRowStep(wheel);
+    if (step == 0)
         return false;
-    stepRow(dy < 0 ? +1 : -1);
+    stepRow(step);
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include "frmMdfbie.h"
 #include "frmNewbie.h"
 
+#include "app/FormHelpers.h"
 #include "app/WindowHelpers.h"
 #include "app/formDataModule.h"
 #include "app/formMain.h"
@@ -143,7 +144,7 @@ bool TfrmChooseLeiBie::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == TreeView1 && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        if (okv::isEnterKey(key)) {
             TreeView1DblClick();
             return true;
         }

@@ -23,10 +23,8 @@ TfrmMdfCang::TfrmMdfCang(QWidget *parent)
 void TfrmMdfCang::showEvent(QShowEvent *event)
 {
     GoodsForm::showEvent(event);
-    if (m_shown)
-        return;
-    m_shown = true;
-    FormShow();
+    if (firstShow())
+        FormShow();
 }
 
 void TfrmMdfCang::FormShow()
@@ -63,11 +61,7 @@ bool TfrmMdfCang::save()
         showError(e);
         return false;
     }
-    if (check.numberTaken)
-        refuseNumber();
-    if (check.barcodeTaken)
-        refuseBarcode();
-    if (check.numberTaken || check.barcodeTaken)
+    if (refuseTaken(check.numberTaken, check.barcodeTaken))
         return false;
     if (const auto r = missingField(f)) {
         refuse(*r, !check.numberTested && !check.barcodeTested);
@@ -84,10 +78,7 @@ bool TfrmMdfCang::save()
         inform(QStringLiteral("该货品已不存在，修改未保存"));
         return false;
     }
-    if (result.numberTaken)
-        refuseNumber();
-    if (result.barcodeTaken)
-        refuseBarcode();
+    refuseTaken(result.numberTaken, result.barcodeTaken);
     if (!result.saved())
         return false;
     // The receivers find the row by goodsRowKey; it may have been set for

@@ -26,7 +26,6 @@ protected:
 
 private:
     QString m_rowKey;
-    bool m_shown = false;
 };
 
 inline QPointer<TfrmMdfCang> frmMdfCang;

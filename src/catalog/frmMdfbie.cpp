@@ -9,7 +9,6 @@
 #include "platform/MessageBox.h"
 
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -17,23 +16,12 @@
 #include <QVBoxLayout>
 
 TfrmMdfbie::TfrmMdfbie(TfrmChooseLeiBie *owner)
-    : QDialog(owner, Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint), m_owner(owner)
+    : CategoryNameDialog(owner, "frmMdfbie", QStringLiteral("修改类别目录"), QStringLiteral("类别名称"),
+                         QStringLiteral("编辑"))
 {
-    setObjectName(QStringLiteral("frmMdfbie"));
-    setWindowTitle(QStringLiteral("修改类别目录"));
-
-    Label1 = new QLabel(QStringLiteral("类别名称"), this);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Edit1 = new QLineEdit(this);
-    Edit1->setObjectName(QStringLiteral("Edit1"));
-    Label1->setBuddy(Edit1);
     Edit2 = new QLineEdit(this);
     Edit2->setObjectName(QStringLiteral("Edit2"));
     Edit2->setVisible(false);
-    Button1 = new QPushButton(QStringLiteral("保存"), this);
-    Button1->setObjectName(QStringLiteral("Button1"));
-    Button2 = new QPushButton(QStringLiteral("取消"), this);
-    Button2->setObjectName(QStringLiteral("Button2"));
 
     auto *row = new QHBoxLayout;
     row->addWidget(Label1);
@@ -51,10 +39,6 @@ TfrmMdfbie::TfrmMdfbie(TfrmChooseLeiBie *owner)
         Edit1->setText(owner->selectedCategoryName());
         Edit2->setText(owner->selectedCategorySerial);
     }
-
-    Edit1->installEventFilter(this);
-    connect(Button1, &QPushButton::clicked, this, &TfrmMdfbie::Button1Click);
-    connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void TfrmMdfbie::showEvent(QShowEvent *event)
@@ -66,15 +50,6 @@ void TfrmMdfbie::showEvent(QShowEvent *event)
 void TfrmMdfbie::FormShow()
 {
     showStatusCaption(windowTitle());
-}
-
-void TfrmMdfbie::setEditing(bool editing)
-{
-    Edit1->setReadOnly(!editing);
-    QPalette p = Edit1->palette();
-    p.setColor(QPalette::Base, editing ? QColor(Qt::white) : palette().color(QPalette::Button));
-    Edit1->setPalette(p);
-    Button1->setText(editing ? QStringLiteral("保存") : QStringLiteral("编辑"));
 }
 
 void TfrmMdfbie::Button1Click()
@@ -107,23 +82,4 @@ void TfrmMdfbie::Button1Click()
     node->setData(0, NodeInfoRole, QVariant::fromValue(info));
     setEditing(false);
     tree->expandAll();
-}
-
-bool TfrmMdfbie::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == Edit1 && event->type() == QEvent::KeyPress) {
-        switch (static_cast<QKeyEvent *>(event)->key()) {
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-        case Qt::Key_Down:
-            focusNextChild();
-            return true;
-        case Qt::Key_Up:
-            focusPreviousChild();
-            return true;
-        default:
-            break;
-        }
-    }
-    return QDialog::eventFilter(watched, event);
 }

@@ -44,10 +44,8 @@ TfrmNewCang::TfrmNewCang(QWidget *parent)
 void TfrmNewCang::showEvent(QShowEvent *event)
 {
     GoodsForm::showEvent(event);
-    if (m_shown)
-        return;
-    m_shown = true;
-    FormShow();
+    if (firstShow())
+        FormShow();
 }
 
 void TfrmNewCang::FormShow()
@@ -85,12 +83,7 @@ bool TfrmNewCang::save()
     }
     if (check.number != EditNo->text().trimmed())
         EditNo->setText(check.number);
-    // Both refusals are shown, one after the other.
-    if (check.numberTaken)
-        refuseNumber();
-    if (check.barcodeTaken)
-        refuseBarcode();
-    if (check.numberTaken || check.barcodeTaken)
+    if (refuseTaken(check.numberTaken, check.barcodeTaken))
         return false;
     GoodsFields f = fields();
     if (const auto r = missingField(f)) {
@@ -110,10 +103,7 @@ bool TfrmNewCang::save()
         return false;
     }
     // Taken meanwhile by another workstation.
-    if (result.numberTaken)
-        refuseNumber();
-    if (result.barcodeTaken)
-        refuseBarcode();
+    refuseTaken(result.numberTaken, result.barcodeTaken);
     if (!result.saved())
         return false;
     sendFormMessage(frmCangKu, WM_GOODS_ADDED);

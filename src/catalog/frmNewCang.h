@@ -32,7 +32,6 @@ private:
     void setFieldsEditable(bool editable);
 
     State m_state = State::Entry;
-    bool m_shown = false;
 };
 
 inline QPointer<TfrmNewCang> frmNewCang;

@@ -9,7 +9,6 @@
 #include "platform/MessageBox.h"
 
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -17,21 +16,9 @@
 #include <QVBoxLayout>
 
 TfrmNewbie::TfrmNewbie(TfrmChooseLeiBie *owner)
-    : QDialog(owner, Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint), m_owner(owner)
+    : CategoryNameDialog(owner, "frmNewbie", QStringLiteral("新建类别"), QStringLiteral("请输入货品类别："),
+                         QStringLiteral("新建"))
 {
-    setObjectName(QStringLiteral("frmNewbie"));
-    setWindowTitle(QStringLiteral("新建类别"));
-
-    Label1 = new QLabel(QStringLiteral("请输入货品类别："), this);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Edit1 = new QLineEdit(this);
-    Edit1->setObjectName(QStringLiteral("Edit1"));
-    Label1->setBuddy(Edit1);
-    Button1 = new QPushButton(QStringLiteral("保存"), this);
-    Button1->setObjectName(QStringLiteral("Button1"));
-    Button2 = new QPushButton(QStringLiteral("取消"), this);
-    Button2->setObjectName(QStringLiteral("Button2"));
-
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(Button1);
@@ -41,10 +28,6 @@ TfrmNewbie::TfrmNewbie(TfrmChooseLeiBie *owner)
     main->addWidget(Edit1);
     main->addLayout(buttons);
     resize(280, 120);
-
-    Edit1->installEventFilter(this);
-    connect(Button1, &QPushButton::clicked, this, &TfrmNewbie::Button1Click);
-    connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void TfrmNewbie::showEvent(QShowEvent *event)
@@ -59,15 +42,6 @@ void TfrmNewbie::FormShow()
     // workstation may add one in between.
     Edit1->setFocus();
     showStatusCaption(windowTitle());
-}
-
-void TfrmNewbie::setEditing(bool editing)
-{
-    Edit1->setReadOnly(!editing);
-    QPalette p = Edit1->palette();
-    p.setColor(QPalette::Base, editing ? QColor(Qt::white) : palette().color(QPalette::Button));
-    Edit1->setPalette(p);
-    Button1->setText(editing ? QStringLiteral("保存") : QStringLiteral("新建"));
 }
 
 void TfrmNewbie::Button1Click()
@@ -115,23 +89,4 @@ void TfrmNewbie::Button1Click()
                                                 QString::number(treeLevel(parent) + 1)}));
     setEditing(false);
     tree->expandAll();
-}
-
-bool TfrmNewbie::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == Edit1 && event->type() == QEvent::KeyPress) {
-        switch (static_cast<QKeyEvent *>(event)->key()) {
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-        case Qt::Key_Down:
-            focusNextChild();
-            return true;
-        case Qt::Key_Up:
-            focusPreviousChild();
-            return true;
-        default:
-            break;
-        }
-    }
-    return QDialog::eventFilter(watched, event);
 }

@@ -2,6 +2,7 @@
 
 #include "frmCangKu.h"
 
+#include "app/FormHelpers.h"
 #include "app/WindowHelpers.h"
 #include "app/formDataModule.h"
 #include "app/formMain.h"
@@ -18,15 +19,9 @@
 
 using namespace okv::catalog;
 
-namespace {
+using okv::makeButton;
 
-QPushButton *makeButton(QWidget *parent, const char *name, const QString &caption)
-{
-    auto *b = new QPushButton(caption, parent);
-    b->setObjectName(QLatin1String(name));
-    b->setAutoDefault(false);
-    return b;
-}
+namespace {
 
 QComboBox *makeCombo(QWidget *parent, const char *name, const QStringList &items)
 {
@@ -53,10 +48,10 @@ TfrmSelectCangku::TfrmSelectCangku(QWidget *parent)
     Edit1->setObjectName(QStringLiteral("Edit1"));
     ListBox1 = new QListWidget(this);
     ListBox1->setObjectName(QStringLiteral("ListBox1"));
-    btnFind = makeButton(this, "btnFind", QStringLiteral("按照条件查找"));
-    btnAdd = makeButton(this, "btnAdd", QStringLiteral("增加条件"));
-    btnClear = makeButton(this, "btnClear", QStringLiteral("清空条件"));
-    btnCancel = makeButton(this, "btnCancel", QStringLiteral("取消查找"));
+    btnFind = makeButton(QStringLiteral("按照条件查找"), "btnFind", this);
+    btnAdd = makeButton(QStringLiteral("增加条件"), "btnAdd", this);
+    btnClear = makeButton(QStringLiteral("清空条件"), "btnClear", this);
+    btnCancel = makeButton(QStringLiteral("取消查找"), "btnCancel", this);
 
     auto *row = new QHBoxLayout;
     row->addWidget(ComboBox1);

@@ -1,5 +1,6 @@
 #include "frmSelectFit.h"
 
+#include "FormHelpers.h"
 #include "FormMessages.h"
 #include "GoodsPicker.h"
 #include "WindowHelpers.h"
@@ -21,28 +22,9 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
-#include <QWheelEvent>
 
 using namespace okv::picker;
-
-namespace {
-
-QPushButton *makeButton(const QString &caption, const char *name, QWidget *parent)
-{
-    auto *b = new QPushButton(caption, parent);
-    b->setObjectName(QLatin1String(name));
-    // Enter is the picker's own key: it picks, it never presses a button.
-    b->setAutoDefault(false);
-    b->setDefault(false);
-    return b;
-}
-
-bool isEnter(int key)
-{
-    return key == Qt::Key_Return || key == Qt::Key_Enter;
-}
-
-} // namespace
+using okv::makeButton;
 
 TfrmSelectFit::TfrmSelectFit(QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
@@ -56,6 +38,7 @@ TfrmSelectFit::TfrmSelectFit(QWidget *parent)
     ComboBoxQuery->setCurrentIndex(int(SearchMode::ByMnemonic));
     EditContent = new QLineEdit(this);
     EditContent->setObjectName(QStringLiteral("EditContent"));
+    // Enter is the picker's own key: it picks, it never presses a button.
     btnQuery = makeButton(QStringLiteral("查询"), "btnQuery", this);
     btnNew = makeButton(QStringLiteral("新建"), "btnNew", this);
     btnModify = makeButton(QStringLiteral("修改"), "btnModify", this);
@@ -74,12 +57,7 @@ TfrmSelectFit::TfrmSelectFit(QWidget *parent)
     Label1->setStyleSheet(QStringLiteral("color: red"));
 
     m_list = new QSqlQueryModel(this);
-    DBGrid1 = new QTableView(TabSheet1);
-    DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
-    DBGrid1->setModel(m_list);
-    DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
-    DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    DBGrid1 = okv::makeRowGrid("DBGrid1", m_list, TabSheet1);
     DBGrid1->verticalHeader()->setDefaultSectionSize(DBGrid1->fontMetrics().height() + 6);
 
     auto *top = new QHBoxLayout;
@@ -110,6 +88,8 @@ TfrmSelectFit::TfrmSelectFit(QWidget *parent)
                        static_cast<QWidget *>(btnCancel), static_cast<QWidget *>(PageControl1),
                        static_cast<QWidget *>(DBGrid1), DBGrid1->viewport()})
         w->installEventFilter(this);
+    okv::stepRowsOnWheel(DBGrid1, [this](int step) { moveCurrentRow(step); }, okv::WheelRows::OverFocused,
+                         {EditContent});
 }
 
 void TfrmSelectFit::showEvent(QShowEvent *event)
@@ -231,42 +211,18 @@ void TfrmSelectFit::pickCurrentRow()
 
 void TfrmSelectFit::selectRow(int row)
 {
-    if (row < 0 || row >= m_list->rowCount())
-        return;
-    const QModelIndex index = m_list->index(row, ColNo);
-    DBGrid1->setCurrentIndex(index);
-    DBGrid1->selectRow(row);
-    DBGrid1->scrollTo(index);
+    okv::selectGridRow(DBGrid1, row, ColNo);
 }
 
 void TfrmSelectFit::moveCurrentRow(int delta)
 {
-    const QModelIndex current = DBGrid1->currentIndex();
-    int row = current.isValid() ? current.row() + delta : 0;
-    if (row >= m_list->rowCount() && m_list->canFetchMore())
-        m_list->fetchMore();
-    if (m_list->rowCount() == 0)
-        return;
-    row = qBound(0, row, m_list->rowCount() - 1);
-    selectRow(row);
+    selectRow(okv::steppedRow(DBGrid1, delta));
 }
 
 void TfrmSelectFit::locateRow(const QString &rowKey)
 {
     DBGrid1->setUpdatesEnabled(false);
-    for (int row = 0;; ++row) {
-        if (row >= m_list->rowCount()) {
-            if (!m_list->canFetchMore())
-                break;
-            m_list->fetchMore();
-            if (row >= m_list->rowCount())
-                break;
-        }
-        if (m_list->data(m_list->index(row, ColRowKey)).toString() == rowKey) {
-            selectRow(row);
-            break;
-        }
-    }
+    selectRow(okv::findRow(m_list, ColRowKey, rowKey));
     DBGrid1->setUpdatesEnabled(true);
 }
 
@@ -292,7 +248,7 @@ bool TfrmSelectFit::FormKeyDown(QObject *watched, QKeyEvent *key)
         reject();
         return true;
     }
-    if (isEnter(key->key())) {
+    if (okv::isEnterKey(key->key())) {
         DBGrid1->setFocus();
         pickCurrentRow();
         return true;
@@ -321,16 +277,6 @@ bool TfrmSelectFit::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
         break;
-    case QEvent::Wheel: {
-        const bool overFocused = (watched == EditContent && EditContent->hasFocus())
-            || (watched == DBGrid1->viewport() && DBGrid1->hasFocus());
-        if (!overFocused)
-            break;
-        const int dy = static_cast<QWheelEvent *>(event)->angleDelta().y();
-        if (dy != 0)
-            moveCurrentRow(dy < 0 ? 1 : -1);
-        return true;
-    }
     default:
         break;
     }

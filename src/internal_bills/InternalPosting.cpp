@@ -2,6 +2,7 @@
 
 #include "BillNumbers.h"
 #include "Clock.h"
+#include "GoodsStock.h"
 #include "Pinyin.h"
 #include "RecordIds.h"
 #include "StockLedger.h"
@@ -11,23 +12,13 @@
 #include <QStringList>
 #include <algorithm>
 #include <cmath>
-#include <numeric>
 #include <optional>
-#include <tuple>
 
 namespace okv::internal {
 
 namespace {
 
 const QString numberColumn = QStringLiteral("单据编号");
-
-// Stock columns hold four decimals; rounding every result written back keeps
-// a row that is emptied in steps of 0.1 at exactly 0.
-double round4(double v)
-{
-    const double r = std::round(v * 10000.0) / 10000.0;
-    return r == 0.0 ? 0.0 : r;
-}
 
 // Texts are stored as typed; an empty field is an empty text, never NULL.
 QString text(const QString &s)
@@ -68,41 +59,13 @@ struct Line {
     double price;
     double amount;
     std::optional<double> ratio;
-    int goods = -1; // index of its goods row in the posting's list
+    int goods = -1; // index of its goods row in the posting's GoodsStock
     QString cell(int c) const { return text((*cells)[c]); }
 };
-
-struct GoodsKey {
-    QString no, name, location;
-    bool operator==(const GoodsKey &o) const { return no == o.no && name == o.name && location == o.location; }
-    bool operator<(const GoodsKey &o) const
-    {
-        return std::tie(no, name, location) < std::tie(o.no, o.name, o.location);
-    }
-};
-
-size_t qHash(const GoodsKey &k, size_t seed = 0)
-{
-    return qHashMulti(seed, k.no, k.name, k.location);
-}
 
 GoodsKey keyOf(const Line &l)
 {
     return {l.cell(ColNo), l.cell(ColName), l.cell(ColLocation)};
-}
-
-// A goods row as the posting holds it while the transaction runs.
-struct Goods {
-    bool found = false;
-    qlonglong rowKey = 0;
-    double stock = 0.0;
-    double auxStock = 0.0;
-    QString mnemonic;
-};
-
-QVariant numberOrNull(const std::optional<double> &v)
-{
-    return v ? QVariant(*v) : QVariant(QMetaType::fromType<double>());
 }
 
 QList<Line> convertLines(const QList<GridRow> &rows)
@@ -128,7 +91,7 @@ QList<Line> convertLines(const QList<GridRow> &rows)
 class Posting {
 public:
     Posting(const QSqlDatabase &db, const KindInfo &kind, const BillInput &bill)
-        : m_db(db), m_kind(kind), m_bill(bill)
+        : m_db(db), m_kind(kind), m_bill(bill), m_goods(db, kind.direction != Direction::None)
     {
     }
 
@@ -176,88 +139,11 @@ private:
     }
 
     // Every goods row the lines name, read once and, where stock moves, locked.
-    // Locks are taken in key order, so two postings seldom wait on each other
-    // in a circle; when they do, the server ends one of them with an error and
-    // it stores nothing. A few dozen rows a statement: one statement per line
-    // costs nearly as much as the writes.
     void readGoods()
     {
-        QHash<GoodsKey, int> index;
-        QList<GoodsKey> keys;
-        for (Line &l : m_lines) {
-            const GoodsKey k = keyOf(l);
-            auto it = index.find(k);
-            if (it == index.end()) {
-                it = index.insert(k, int(keys.size()));
-                keys << k;
-            }
-            l.goods = *it;
-        }
-        m_goods.resize(keys.size());
-        QList<int> order(keys.size());
-        std::iota(order.begin(), order.end(), 0);
-        std::sort(order.begin(), order.end(), [&keys](int a, int b) { return keys.at(a) < keys.at(b); });
-
-        constexpr int batch = 64;
-        std::optional<Sql> full;
-        for (qsizetype first = 0; first < order.size(); first += batch) {
-            const int n = int(std::min<qsizetype>(batch, order.size() - first));
-            std::optional<Sql> rest;
-            Sql *q = nullptr;
-            if (n == batch) {
-                if (!full)
-                    full.emplace(m_db, goodsSelect(n));
-                q = &*full;
-            } else {
-                rest.emplace(m_db, goodsSelect(n));
-                q = &*rest;
-            }
-            for (int i = 0; i < n; ++i) {
-                const GoodsKey &k = keys.at(order.at(first + i));
-                q->query().bindValue(QStringLiteral(":n%1").arg(i), k.no);
-                q->query().bindValue(QStringLiteral(":m%1").arg(i), k.name);
-                q->query().bindValue(QStringLiteral(":l%1").arg(i), k.location);
-            }
-            q->exec();
-            while (q->next()) {
-                // Only a row that matches a line exactly, character for character.
-                const int at = index.value(GoodsKey{q->text(1), q->text(2), q->text(3)}, -1);
-                if (at < 0 || m_goods[at].found)
-                    continue;
-                Goods &g = m_goods[at];
-                g.found = true;
-                g.rowKey = q->value(0).toLongLong();
-                g.stock = q->value(4).toDouble();
-                g.auxStock = q->value(5).toDouble();
-                g.mnemonic = q->text(6);
-            }
-            q->query().finish();
-        }
-    }
-
-    QString goodsSelect(int keys) const
-    {
-        QStringList terms;
-        for (int i = 0; i < keys; ++i)
-            terms << QStringLiteral("(编号 = :n%1 and 名称 = :m%1 and 仓位 = :l%1)").arg(i);
-        const QString lock = m_kind.direction == Direction::None ? QString() : dialect::forUpdate(m_db);
-        return QStringLiteral("select 流水号, 编号, 名称, 仓位, 库存, 辅助库存, 助记码 from 货品目录 where ")
-            + terms.join(QStringLiteral(" or ")) + QStringLiteral(" order by 编号, 名称, 仓位") + lock;
-    }
-
-    Goods readOne(Sql &q, const GoodsKey &k)
-    {
-        q.exec({{"no", k.no}, {"name", k.name}, {"loc", k.location}});
-        Goods g;
-        if (q.next()) {
-            g.found = true;
-            g.rowKey = q.value(0).toLongLong();
-            g.stock = q.value(1).toDouble();
-            g.auxStock = q.value(2).toDouble();
-            g.mnemonic = q.text(3);
-        }
-        q.query().finish();
-        return g;
+        for (Line &l : m_lines)
+            l.goods = m_goods.add(keyOf(l));
+        m_goods.load();
     }
 
     // Each line on its own first, then lines of one goods row added up.
@@ -265,19 +151,16 @@ private:
     {
         if (m_kind.direction == Direction::In)
             return;
+        QList<GoodsStock::Take> takes;
         for (const Line &l : m_lines) {
-            const Goods &g = m_goods.at(l.goods);
-            if (!g.found)
+            if (!m_goods.row(l.goods).found)
                 throw Refusal(rowText(l.row) + QStringLiteral("行货品在此仓位不存在操作被取消"));
-            if (round4(g.stock - l.quantity) < 0)
+            if (!m_goods.covers(l.goods, l.quantity))
                 throw Refusal(rowText(l.row) + stockShortText);
+            takes << GoodsStock::Take{l.goods, l.quantity};
         }
-        QList<double> taken(m_goods.size(), 0.0);
-        for (const Line &l : m_lines) {
-            taken[l.goods] += l.quantity;
-            if (round4(m_goods.at(l.goods).stock - taken.at(l.goods)) < 0)
-                throw Refusal(rowText(l.row) + m_kind.shortageText);
-        }
+        if (const qsizetype at = m_goods.firstShortTake(takes, GoodsStock::Tally::Running); at >= 0)
+            throw Refusal(rowText(m_lines.at(at).row) + m_kind.shortageText);
     }
 
     QString insertHeader(double total)
@@ -348,45 +231,27 @@ private:
             m_lineHolders << QStringLiteral(":c%1").arg(i);
         Sql lineRow(m_db, QStringLiteral("insert into %1 (%2) values (%3)")
                               .arg(m_kind.lineTable, columns.join(QLatin1Char(',')), m_lineHolders.join(QLatin1Char(','))));
-        Sql update(m_db, QStringLiteral("update 货品目录 set 库存 = :stock, 辅助库存 = :aux where 流水号 = :k"));
-        const QString stockHolder = QStringLiteral(":stock");
-        const QString auxHolder = QStringLiteral(":aux");
-        const QString keyHolder = QStringLiteral(":k");
         LedgerLineWriter ledgerLine(m_db);
         const QString type = m_kind.direction == Direction::Out ? QStringLiteral("出库") : QStringLiteral("入库");
 
+        const double sign = m_kind.direction == Direction::Out ? -1.0 : 1.0;
         for (const Line &l : std::as_const(m_lines)) {
-            Goods &g = m_goods[l.goods];
             std::optional<double> ratio = l.ratio;
-            double before = 0.0;
-            double auxBefore = 0.0;
-            QString mnemonic;
-            if (!g.found) {
+            if (!m_goods.row(l.goods).found) {
                 // Only an in kind gets here: the goods is new at this location.
                 // Without an auxiliary quantity the line's own ratio stands.
-                if (l.auxQuantity != 0.0)
-                    ratio = QString::number(l.quantity / l.auxQuantity, 'g', 15).toDouble();
-                if (createGoods(l, ratio, g)) {
-                    g.stock = round4(l.quantity);
-                    g.auxStock = round4(l.auxQuantity);
-                    mnemonic = g.mnemonic;
-                    writeLine(lineRow, ledgerLine, l, type, ratio, g.stock, 0.0, g.auxStock, 0.0, mnemonic);
+                ratio = lineRatio(l.quantity, l.auxQuantity, l.ratio);
+                if (createGoods(l, ratio)) {
+                    const GoodsRow &g = m_goods.row(l.goods);
+                    writeLine(lineRow, ledgerLine, l, type, ratio, g.stock, 0.0, g.auxStock, 0.0, g.mnemonic);
                     continue;
                 }
-                // Created meanwhile at another workstation: g now holds it, locked.
+                // Created meanwhile at another workstation: now read, locked.
                 ratio = l.ratio;
             }
-            before = g.stock;
-            auxBefore = g.auxStock;
-            mnemonic = g.mnemonic;
-            const double sign = m_kind.direction == Direction::Out ? -1.0 : 1.0;
-            g.stock = round4(before + sign * l.quantity);
-            g.auxStock = round4(auxBefore + sign * l.auxQuantity);
-            update.query().bindValue(stockHolder, g.stock);
-            update.query().bindValue(auxHolder, g.auxStock);
-            update.query().bindValue(keyHolder, g.rowKey);
-            update.exec();
-            writeLine(lineRow, ledgerLine, l, type, ratio, g.stock, before, g.auxStock, auxBefore, mnemonic);
+            const StockChange c = m_goods.apply(l.goods, sign * l.quantity, sign * l.auxQuantity);
+            writeLine(lineRow, ledgerLine, l, type, ratio, c.after, c.before, c.auxAfter, c.auxBefore,
+                      m_goods.row(l.goods).mnemonic);
         }
     }
 
@@ -430,57 +295,28 @@ private:
     }
 
     // Inserts the goods row of an in-kind line; false when another posting
-    // created it since it was read, and then `g` holds that row, locked.
-    bool createGoods(const Line &l, const std::optional<double> &ratio, Goods &g)
+    // created it since it was read, and it is then read again, locked.
+    bool createGoods(const Line &l, const std::optional<double> &ratio)
     {
-        if (!m_insertGoods) {
-            QString columns = QStringLiteral("编号, 名称, 规格, 单位, 辅助单位, 辅助库存, 库存, 进货价, 出货价, ID, "
-                                             "条码, 仓位, 供应商, 类别, 换算比率");
-            QString values = QStringLiteral(":no, :name, :spec, :unit, :auxUnit, :aux, :stock, :price, :price2, :id, "
-                                            ":barcode, :loc, :supplier, :category, :ratio");
-            // A return also sets the alert stock to the quantity returned.
-            if (m_kind.kind == 6) {
-                columns += QStringLiteral(", 警戒库存");
-                values += QStringLiteral(", :alert");
-            }
-            columns += QStringLiteral(", 助记码");
-            values += QStringLiteral(", :mnemonic");
-            m_insertGoods.emplace(m_db, QStringLiteral("insert into 货品目录 (%1) values (%2) "
-                                                       "ON CONFLICT (编号, 名称, 仓位) DO NOTHING")
-                                            .arg(columns, values));
-        }
-        Sql &q = *m_insertGoods;
-        const QString mnemonic = ChnToPY(l.cell(ColName));
-        q.bind({{"no", l.cell(ColNo)},
-                {"name", l.cell(ColName)},
-                {"spec", l.cell(ColSpec)},
-                {"unit", l.cell(ColUnit)},
-                {"auxUnit", l.cell(ColAuxUnit)},
-                {"aux", round4(l.auxQuantity)},
-                {"stock", round4(l.quantity)},
-                {"price", round4(l.price)},
-                {"price2", round4(l.price)},
-                {"id", newRecordId()},
-                {"barcode", l.cell(ColBarcode)},
-                {"loc", l.cell(ColLocation)},
-                {"supplier", l.cell(ColSupplier)},
-                {"category", l.cell(ColCategory)},
-                {"ratio", numberOrNull(ratio)},
-                {"mnemonic", mnemonic}});
+        NewGoods n;
+        n.spec = l.cell(ColSpec);
+        n.unit = l.cell(ColUnit);
+        n.auxUnit = l.cell(ColAuxUnit);
+        n.barcode = l.cell(ColBarcode);
+        n.supplier = l.cell(ColSupplier);
+        n.category = l.cell(ColCategory);
+        n.goodsId = newRecordId();
+        n.mnemonic = ChnToPY(l.cell(ColName));
+        n.stock = l.quantity;
+        n.auxStock = l.auxQuantity;
+        n.price = l.price;
+        n.ratio = ratio;
+        // A return also sets the alert stock to the quantity returned.
         if (m_kind.kind == 6)
-            q.bind("alert", l.quantity);
-        q.exec();
-        if (q.rowsAffected() > 0) {
-            g.found = true;
-            g.rowKey = lastInsertKey(q);
-            g.mnemonic = mnemonic;
+            n.alert = l.quantity;
+        if (m_goods.create(l.goods, n))
             return true;
-        }
-        Sql again(m_db, QStringLiteral("select 流水号, 库存, 辅助库存, 助记码 from 货品目录 "
-                                       "where 编号 = :no and 名称 = :name and 仓位 = :loc")
-                            + dialect::forUpdate(m_db));
-        g = readOne(again, keyOf(l));
-        if (!g.found)
+        if (!m_goods.row(l.goods).found)
             throw DbError(QStringLiteral("货品目录中找不到刚建立的货品：%1").arg(l.cell(ColNo)));
         return false;
     }
@@ -518,8 +354,7 @@ private:
     QString m_ledgerId;
     QList<Line> m_lines;
     QStringList m_lineHolders;
-    QList<Goods> m_goods;
-    std::optional<Sql> m_insertGoods;
+    GoodsStock m_goods;
 };
 
 } // namespace

@@ -1,16 +1,14 @@
 #include "LossAudit.h"
 
 #include "GoodsPicker.h"
+#include "GoodsStock.h"
 #include "InternalBillPrint.h"
 #include "Pinyin.h"
 #include "StockLedger.h"
 #include "gUnitVemtrix.h"
 #include "platform/Dialect.h"
 
-#include <QMap>
-#include <cmath>
 #include <optional>
-#include <tuple>
 
 namespace okv::internal {
 
@@ -18,13 +16,6 @@ namespace {
 
 const QString pendingState = QStringLiteral("待审核");
 const QString lossWord = QStringLiteral("货品报损");
-
-// Stock columns hold four decimals; a row emptied in steps stays exactly 0.
-double round4(double v)
-{
-    const double r = std::round(v * 10000.0) / 10000.0;
-    return r == 0.0 ? 0.0 : r;
-}
 
 QString numText(const QVariant &v)
 {
@@ -35,11 +26,6 @@ QString numText(const QVariant &v)
 QString text(const QVariant &v)
 {
     return v.isNull() ? QStringLiteral("") : v.toString();
-}
-
-QVariant numberOrNull(const std::optional<double> &v)
-{
-    return v ? QVariant(*v) : QVariant(QMetaType::fromType<double>());
 }
 
 std::optional<double> optionalNumber(const QVariant &v)
@@ -78,25 +64,6 @@ public:
     QString text;
 };
 
-struct GoodsKey {
-    QString no, name, location;
-    bool operator<(const GoodsKey &o) const
-    {
-        return std::tie(no, name, location) < std::tie(o.no, o.name, o.location);
-    }
-};
-
-// A goods row as the approval holds it while its transaction runs.
-struct Goods {
-    bool found = false;
-    qlonglong rowKey = 0;
-    double stock = 0.0;
-    double auxStock = 0.0;
-    QString mnemonic;
-    QString goodsId;
-    std::optional<double> ratio;
-};
-
 // A stored line with its numbers converted; an empty number counts 0.
 struct Line {
     qlonglong rowKey = 0;
@@ -105,11 +72,13 @@ struct Line {
     std::optional<double> ratio;
     GoodsKey own() const { return {no.trimmed(), name.trimmed(), location.trimmed()}; }
     GoodsKey loss() const { return {no.trimmed(), name.trimmed(), lossLocation}; }
+    int ownRow = -1;  // in the approval's GoodsStock
+    int lossRow = -1;
 };
 
 class Approval {
 public:
-    Approval(const QSqlDatabase &db, const LossApproval &a) : m_db(db), m_in(a) {}
+    Approval(const QSqlDatabase &db, const LossApproval &a) : m_db(db), m_in(a), m_goods(db, true) {}
 
     LossApprovalResult run()
     {
@@ -178,62 +147,25 @@ private:
             throw Refusal(lossNoLinesText);
     }
 
-    // Every goods row the approval may touch, locked in key order so that two
-    // approvals seldom wait on each other in a circle (the server ends one of
-    // them when they do, and it stores nothing).
+    // Every goods row the approval may touch, locked.
     void readGoods()
     {
-        for (const Line &l : std::as_const(m_lines)) {
-            m_goods.insert(l.own(), Goods{});
-            m_goods.insert(l.loss(), Goods{});
+        for (Line &l : m_lines) {
+            l.ownRow = m_goods.add(l.own());
+            l.lossRow = m_goods.add(l.loss());
         }
-        for (auto it = m_goods.begin(); it != m_goods.end(); ++it)
-            it.value() = readGoodsRow(it.key());
-    }
-
-    Goods readGoodsRow(const GoodsKey &k)
-    {
-        const bool blank = k.location.isEmpty();
-        std::optional<Sql> &q = blank ? m_selectBlank : m_select;
-        if (!q) {
-            // A line without a location takes the goods row stored without one.
-            const QString where = blank ? QStringLiteral("(仓位 is null or 仓位 = '')") : QStringLiteral("仓位 = :loc");
-            q.emplace(m_db, QStringLiteral("select 流水号, 库存, 辅助库存, 助记码, ID, 换算比率 from 货品目录 "
-                                           "where 编号 = :no and 名称 = :name and %1 order by 流水号")
-                                    .arg(where)
-                                + dialect::forUpdate(m_db));
-        }
-        q->bind({{"no", k.no}, {"name", k.name}});
-        if (!blank)
-            q->bind("loc", k.location);
-        q->exec();
-        Goods g;
-        if (q->next()) {
-            g.found = true;
-            g.rowKey = q->value(0).toLongLong();
-            g.stock = q->value(1).toDouble();
-            g.auxStock = q->value(2).toDouble();
-            g.mnemonic = text(q->value(3));
-            g.goodsId = text(q->value(4));
-            g.ratio = optionalNumber(q->value(5));
-        }
-        q->query().finish();
-        return g;
+        m_goods.load();
     }
 
     // All lines that take from one goods row together, against its stock; a
     // missing row has none.
     void checkStock() const
     {
-        QMap<GoodsKey, double> taken;
+        QList<GoodsStock::Take> takes;
         for (const Line &l : m_lines)
-            taken[l.own()] += l.quantity;
-        for (const Line &l : m_lines) {
-            const Goods &g = m_goods.value(l.own());
-            const double stock = g.found ? g.stock : 0.0;
-            if (round4(stock - taken.value(l.own())) < 0)
-                throw Refusal(lossShortageText(l.no.trimmed(), l.name.trimmed()));
-        }
+            takes << GoodsStock::Take{l.ownRow, l.quantity};
+        if (const qsizetype at = m_goods.firstShortTake(takes, GoodsStock::Tally::Whole); at >= 0)
+            throw Refusal(lossShortageText(m_lines.at(at).no.trimmed(), m_lines.at(at).name.trimmed()));
     }
 
     QString writeHeader(int kind, const QString &category, const QString &id)
@@ -265,102 +197,65 @@ private:
 
     void postLines()
     {
-        Sql stock(m_db, QStringLiteral("update 货品目录 set 库存 = :stock, 辅助库存 = :aux where 流水号 = :k"));
         Sql lineStock(m_db, QStringLiteral("update 货品报损明细 set 结存 = :after, 原有库存数量 = :before, 辅助库存结存 = :auxAfter, "
                                            "原有辅助数量 = :auxBefore, 拼音码 = :py where 流水号 = :k"));
         LedgerLineWriter ledger(m_db);
 
         for (const Line &l : std::as_const(m_lines)) {
-            Goods &g = m_goods[l.own()];
+            const GoodsRow &g = m_goods.row(l.ownRow);
             // Nothing to take from an empty row (a line of quantity 0 there passed the check).
             if (!g.found || round4(g.stock) <= 0)
                 continue;
-            const double before = g.stock;
-            const double auxBefore = g.auxStock;
-            g.stock = round4(before - l.quantity);
-            g.auxStock = round4(auxBefore - l.auxQuantity);
-            stock.exec({{"stock", g.stock}, {"aux", g.auxStock}, {"k", g.rowKey}});
-            lineStock.exec({{"after", g.stock},
-                            {"before", before},
-                            {"auxAfter", g.auxStock},
-                            {"auxBefore", auxBefore},
+            const StockChange out = m_goods.apply(l.ownRow, -l.quantity, -l.auxQuantity);
+            lineStock.exec({{"after", out.after},
+                            {"before", out.before},
+                            {"auxAfter", out.auxAfter},
+                            {"auxBefore", out.auxBefore},
                             {"py", g.mnemonic},
                             {"k", l.rowKey}});
-            writeLedgerLine(ledger, l, l.location, QStringLiteral("出库"), m_outLedgerId, g.stock, before, g.auxStock,
-                            auxBefore, g.mnemonic, l.ratio);
+            writeLedgerLine(ledger, l, l.location, QStringLiteral("出库"), m_outLedgerId, out, g.mnemonic, l.ratio);
 
-            Goods &loss = m_goods[l.loss()];
-            double lossBefore = 0.0;
-            double lossAuxBefore = 0.0;
-            if (loss.found || !createLossRow(l, g, loss)) {
-                lossBefore = loss.stock;
-                lossAuxBefore = loss.auxStock;
-                loss.stock = round4(lossBefore + l.quantity);
-                loss.auxStock = round4(lossAuxBefore + l.auxQuantity);
-                stock.exec({{"stock", loss.stock}, {"aux", loss.auxStock}, {"k", loss.rowKey}});
-            }
-            writeLedgerLine(ledger, l, lossLocation, QStringLiteral("入库"), m_in.billId, loss.stock, lossBefore,
-                            loss.auxStock, lossAuxBefore, loss.mnemonic, loss.ratio);
+            StockChange in;
+            if (m_goods.row(l.lossRow).found || !createLossRow(l, g))
+                in = m_goods.apply(l.lossRow, l.quantity, l.auxQuantity);
+            else
+                in = {0.0, m_goods.row(l.lossRow).stock, 0.0, m_goods.row(l.lossRow).auxStock};
+            const GoodsRow &loss = m_goods.row(l.lossRow);
+            writeLedgerLine(ledger, l, lossLocation, QStringLiteral("入库"), m_in.billId, in, loss.mnemonic, loss.ratio);
         }
     }
 
     // The goods' first loss: a goods row at 报损仓 holding the line's
-    // quantities, which `loss` then holds. False when another workstation created it meanwhile; `loss`
-    // then holds that row, locked, for the caller to add to.
-    bool createLossRow(const Line &l, const Goods &source, Goods &loss)
+    // quantities. False when another workstation created it meanwhile; it is
+    // then read again, locked, for the caller to add to.
+    bool createLossRow(const Line &l, const GoodsRow &source)
     {
+        NewGoods n;
+        n.spec = l.spec;
+        n.unit = l.unit;
+        n.auxUnit = l.auxUnit;
+        n.barcode = l.barcode;
+        n.supplier = l.supplier;
+        n.category = l.category;
+        n.goodsId = source.goodsId;
+        n.mnemonic = ChnToPY(l.name.trimmed());
+        n.stock = l.quantity;
+        n.auxStock = l.auxQuantity;
+        n.price = l.price;
         // Without an auxiliary quantity there is no ratio to derive; the
         // line's own, or its goods row's, stands.
-        std::optional<double> ratio = l.ratio ? l.ratio : source.ratio;
-        if (l.auxQuantity != 0.0)
-            ratio = QString::number(l.quantity / l.auxQuantity, 'g', 15).toDouble();
-        const QString mnemonic = ChnToPY(l.name.trimmed());
-        const double quantity = round4(l.quantity);
-        const double auxQuantity = round4(l.auxQuantity);
-        if (!m_insertGoods) {
-            m_insertGoods.emplace(m_db, QStringLiteral("insert into 货品目录 (编号, 名称, 规格, 单位, 辅助单位, 辅助库存, 库存, "
-                                                       "进货价, 出货价, ID, 条码, 仓位, 供应商, 类别, 换算比率, 警戒库存, 助记码) "
-                                                       "values (:no, :name, :spec, :unit, :auxUnit, :aux, :stock, :price, "
-                                                       ":price2, :id, :barcode, :loc, :supplier, :category, :ratio, :alert, "
-                                                       ":py) ON CONFLICT (编号, 名称, 仓位) DO NOTHING"));
-        }
-        Sql &q = *m_insertGoods;
-        q.exec({{"no", l.no.trimmed()},
-                {"name", l.name.trimmed()},
-                {"spec", l.spec},
-                {"unit", l.unit},
-                {"auxUnit", l.auxUnit},
-                {"aux", auxQuantity},
-                {"stock", quantity},
-                {"price", round4(l.price)},
-                {"price2", round4(l.price)},
-                {"id", source.goodsId},
-                {"barcode", l.barcode},
-                {"loc", lossLocation},
-                {"supplier", l.supplier},
-                {"category", l.category},
-                {"ratio", numberOrNull(ratio)},
-                {"alert", l.quantity},
-                {"py", mnemonic}});
-        if (q.rowsAffected() == 0) {
-            loss = readGoodsRow(l.loss());
-            if (!loss.found)
-                throw DbError(QStringLiteral("货品目录中找不到报损仓的货品：%1").arg(l.no));
-            return false;
-        }
-        loss.found = true;
-        loss.rowKey = lastInsertKey(q);
-        loss.stock = quantity;
-        loss.auxStock = auxQuantity;
-        loss.mnemonic = mnemonic;
-        loss.goodsId = source.goodsId;
-        loss.ratio = ratio;
-        return true;
+        n.ratio = lineRatio(l.quantity, l.auxQuantity, l.ratio ? l.ratio : source.ratio);
+        n.alert = l.quantity;
+        if (m_goods.create(l.lossRow, n))
+            return true;
+        if (!m_goods.row(l.lossRow).found)
+            throw DbError(QStringLiteral("货品目录中找不到报损仓的货品：%1").arg(l.no));
+        return false;
     }
 
     void writeLedgerLine(LedgerLineWriter &ledger, const Line &l, const QString &location, const QString &type,
-                         const QString &id, double after, double before, double auxAfter, double auxBefore,
-                         const QString &mnemonic, const std::optional<double> &ratio)
+                         const QString &id, const StockChange &c, const QString &mnemonic,
+                         const std::optional<double> &ratio)
     {
         ledger.insertintoming();
         ledger.bind({{"pjNo", l.no},
@@ -377,12 +272,12 @@ private:
                      {"leibie", l.category},
                      {"gongyingshang", l.supplier},
                      {"tiaoma", l.barcode},
-                     {"jiecun", after},
-                     {"yuanyoukucun", before},
+                     {"jiecun", c.after},
+                     {"yuanyoukucun", c.before},
                      {"leixing", type},
                      {"huansuanbilv", numberOrNull(ratio)},
-                     {"fuzhukucunjiecun", auxAfter},
-                     {"yuanyoufuzhushuliang", auxBefore},
+                     {"fuzhukucunjiecun", c.auxAfter},
+                     {"yuanyoufuzhushuliang", c.auxBefore},
                      {"pinyinma", mnemonic}});
         ledger.exec();
     }
@@ -403,10 +298,7 @@ private:
     QString m_billNo, m_department, m_deptCode, m_remark;
     QString m_outLedgerId;
     QList<Line> m_lines;
-    QMap<GoodsKey, Goods> m_goods;
-    std::optional<Sql> m_select;
-    std::optional<Sql> m_selectBlank;
-    std::optional<Sql> m_insertGoods;
+    GoodsStock m_goods;
 };
 
 QString sumText(const QSqlDatabase &db, const char *column, const QString &billId)

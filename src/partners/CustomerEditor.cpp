@@ -1,5 +1,6 @@
 #include "CustomerEditor.h"
 
+#include "FormHelpers.h"
 #include "Pinyin.h"
 #include "formDataModule.h"
 #include "gUnitVemtrix.h"
@@ -17,29 +18,10 @@
 #include <QVBoxLayout>
 
 using namespace okv::customers;
+using okv::makeButton;
+using okv::makeEdit;
 
 namespace {
-
-bool isEnter(int key)
-{
-    return key == Qt::Key_Return || key == Qt::Key_Enter;
-}
-
-QLineEdit *makeEdit(const char *name, QWidget *parent)
-{
-    auto *e = new QLineEdit(parent);
-    e->setObjectName(QLatin1String(name));
-    return e;
-}
-
-QPushButton *makeButton(const QString &caption, const char *name, QWidget *parent)
-{
-    auto *b = new QPushButton(caption, parent);
-    b->setObjectName(QLatin1String(name));
-    b->setAutoDefault(false);
-    b->setDefault(false);
-    return b;
-}
 
 struct FieldLabel {
     const char *name;
@@ -250,23 +232,15 @@ bool CustomerEditorForm::refuse(const Refusal &r)
 bool CustomerEditorForm::FieldKeyDown(QWidget *field, QKeyEvent *key)
 {
     const int k = key->key();
-    const qsizetype at = m_order.indexOf(field);
-    if (at < 0)
+    if (!m_order.contains(field))
         return false;
-    const bool forward = isEnter(k) || k == Qt::Key_Down || k == Qt::Key_Right;
-    const bool back = k == Qt::Key_Up || k == Qt::Key_Left;
-    if (forward && field == Memo1) {
+    const int step = okv::fieldStep(k);
+    if (step > 0 && field == Memo1) {
         btnSaveClick();
         return true;
     }
-    if (forward) {
-        if (at + 1 < m_order.size())
-            m_order[at + 1]->setFocus();
-        return true;
-    }
-    if (back) {
-        if (at > 0)
-            m_order[at - 1]->setFocus();
+    if (step != 0) {
+        okv::focusField(m_order, field, step);
         return true;
     }
     // A region is only chosen from the list: typed characters go nowhere.

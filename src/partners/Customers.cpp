@@ -2,6 +2,7 @@
 
 #include "BillNumbers.h"
 #include "Clock.h"
+#include "MasterRows.h"
 #include "platform/Dialect.h"
 #include "platform/Gbk.h"
 
@@ -20,10 +21,7 @@ const char *const listColumns[ListColumnCount] = {
 
 QString listSelect()
 {
-    QStringList names;
-    for (const char *c : listColumns)
-        names << QString::fromUtf8(c);
-    return QStringLiteral("select ") + names.join(QStringLiteral(", ")) + QStringLiteral(" from 客户目录");
+    return selectFrom(listColumns, ListColumnCount, table);
 }
 
 const QString listOrder = QStringLiteral(" order by 流水号");
@@ -94,15 +92,6 @@ QString likeColumn(SearchMode mode)
     case SearchMode::ShowAll: break;
     }
     return QString();
-}
-
-std::optional<qlonglong> rowKeyValue(const QString &rowKey)
-{
-    bool ok = false;
-    const qlonglong key = rowKey.trimmed().toLongLong(&ok);
-    if (!ok)
-        return std::nullopt;
-    return key;
 }
 
 QString notFoundText()
@@ -183,7 +172,7 @@ SaveResult insertCustomer(const QSqlDatabase &db, const Customer &c)
                              "values (:code,:discount,:name,:contact,:phone,:address,:registered,:mnemonic,"
                              ":member,:region,:fax,:phone2,:mobile,:email,:postcode,:route,:account,:taxno,:remark)")
                   + onTakenNumberSkip(codeColumn));
-    q.exec({{"code", row.code}, {"discount", *discount}, {"name", row.name.trimmed()},
+    q.bind({{"code", row.code}, {"discount", *discount}, {"name", row.name.trimmed()},
             {"contact", row.contact.trimmed()}, {"phone", row.phone.trimmed()},
             {"address", row.address.trimmed()},
             {"registered", utcNow().toLocalTime().date().toString(QStringLiteral("yyyy-MM-dd"))},
@@ -192,11 +181,12 @@ SaveResult insertCustomer(const QSqlDatabase &db, const Customer &c)
             {"email", row.email.trimmed()}, {"postcode", row.postcode.trimmed()}, {"route", row.route.trimmed()},
             {"account", row.account.trimmed()}, {"taxno", row.taxNo.trimmed()}, {"remark", row.remark.trimmed()}});
     // Another workstation stored the code between the check and the insert.
-    if (q.rowsAffected() == 0) {
+    const std::optional<qlonglong> key = insertUnlessTaken(q);
+    if (!key) {
         result.refusal = Refusal{codeTakenText, Field::Code};
         return result;
     }
-    result.rowKey = QString::number(lastInsertKey(q));
+    result.rowKey = QString::number(*key);
     t.commit();
     return result;
 }
@@ -291,27 +281,17 @@ std::optional<Customer> readCustomer(const QSqlDatabase &db, const QString &rowK
 
 bool deleteCustomer(const QSqlDatabase &db, const QString &rowKey)
 {
-    const std::optional<qlonglong> key = rowKeyValue(rowKey);
-    if (!key)
-        return false;
-    return execute(db, QStringLiteral("delete from 客户目录 where 流水号 = :k"), {{"k", *key}}) > 0;
+    return deleteByRowKey(db, table, rowKey);
 }
 
 QStringList regions(const QSqlDatabase &db)
 {
-    QStringList out;
-    Sql q(db, QStringLiteral("select 地域 from 客户地域 order by 流水号"));
-    q.exec();
-    while (q.next())
-        out << q.text(0);
-    return out;
+    return columnTexts(db, QStringLiteral("select 地域 from 客户地域 order by 流水号"));
 }
 
 QString listColumnName(int column)
 {
-    if (column < 0 || column >= ListColumnCount)
-        return QString();
-    return QString::fromUtf8(listColumns[column]);
+    return columnName(listColumns, ListColumnCount, column);
 }
 
 QString searchModeText(SearchMode mode)
@@ -330,19 +310,7 @@ QString searchModeText(SearchMode mode)
 
 QSqlQuery listQuery(const QSqlDatabase &db, SearchMode mode, const QString &text)
 {
-    const QString column = likeColumn(mode);
-    // Scrollable: the grid's model moves back and forth in it.
-    if (text.isEmpty() || column.isEmpty()) {
-        Sql q(db, listSelect() + listOrder);
-        q.query().setForwardOnly(false);
-        q.exec();
-        return std::move(q.query());
-    }
-    Sql q(db, listSelect() + QStringLiteral(" where ") + dialect::likeClause(db, column, QStringLiteral(":t"))
-                  + listOrder);
-    q.query().setForwardOnly(false);
-    q.exec({{"t", dialect::containsPattern(text)}});
-    return std::move(q.query());
+    return searchList(db, listSelect(), likeColumn(mode), text, listOrder);
 }
 
 QSqlQuery pickerQuery(const QSqlDatabase &db, const QString &text)

@@ -1,6 +1,7 @@
 #include "Departments.h"
 
 #include "app/BillNumbers.h"
+#include "app/MasterRows.h"
 #include "app/Pinyin.h"
 #include "platform/Gbk.h"
 
@@ -13,13 +14,6 @@ namespace {
 const char *const listColumns[ListColumnCount] = {
     "流水号", "部门编号", "部门名称", "联系电话", "职能", "备注", "部门经理",
 };
-
-bool parseKey(const QString &rowKey, qlonglong *key)
-{
-    bool ok = false;
-    *key = rowKey.trimmed().toLongLong(&ok);
-    return ok;
-}
 
 // A null text would bind as NULL, which no code comparison finds.
 QString text(const QString &s)
@@ -45,7 +39,7 @@ void bindDepartment(Sql &q, const Department &d)
 
 QString listColumnTitle(int column)
 {
-    return column >= 0 && column < ListColumnCount ? QString::fromUtf8(listColumns[column]) : QString();
+    return columnName(listColumns, ListColumnCount, column);
 }
 
 QSqlQuery listQuery(const QSqlDatabase &db)
@@ -92,10 +86,7 @@ QString duplicateCodeMessage()
 
 bool codeTaken(const QSqlDatabase &db, const QString &code, const QString &exceptRowKey)
 {
-    qlonglong key = -1;
-    if (!exceptRowKey.isEmpty() && !parseKey(exceptRowKey, &key))
-        key = -1;
-    return taken(db, code, key);
+    return taken(db, code, rowKeyValue(exceptRowKey).value_or(-1));
 }
 
 SaveResult addDepartment(const QSqlDatabase &db, const Department &d, QString *rowKey)
@@ -108,21 +99,21 @@ SaveResult addDepartment(const QSqlDatabase &db, const Department &d, QString *r
                              "values (:code,:name,:phone,:function,:remark,:initials,:manager)")
               + onTakenNumberSkip(QStringLiteral("部门编号")));
     bindDepartment(q, d);
-    q.exec();
-    if (q.rowsAffected() != 1)
+    const std::optional<qlonglong> key = insertUnlessTaken(q);
+    if (!key)
         return SaveResult::DuplicateCode;
-    const qlonglong key = lastInsertKey(q);
     t.commit();
     if (rowKey)
-        *rowKey = QString::number(key);
+        *rowKey = QString::number(*key);
     return SaveResult::Saved;
 }
 
 SaveResult modifyDepartment(const QSqlDatabase &db, const QString &rowKey, const Department &d)
 {
-    qlonglong key = 0;
-    if (!parseKey(rowKey, &key))
+    const std::optional<qlonglong> parsed = rowKeyValue(rowKey);
+    if (!parsed)
         return SaveResult::NotFound;
+    const qlonglong key = *parsed;
     try {
         Transaction t(db);
         const QVariant stored = scalar(db, QStringLiteral("select 部门编号 from 部门资料 where 流水号 = :key"),
@@ -152,10 +143,7 @@ SaveResult modifyDepartment(const QSqlDatabase &db, const QString &rowKey, const
 
 void deleteDepartment(const QSqlDatabase &db, const QString &rowKey)
 {
-    qlonglong key = 0;
-    if (!parseKey(rowKey, &key))
-        return;
-    execute(db, QStringLiteral("delete from 部门资料 where 流水号 = :key"), {{"key", key}});
+    deleteByRowKey(db, QStringLiteral("部门资料"), rowKey);
 }
 
 QString pickText(const QString &code, const QString &name)

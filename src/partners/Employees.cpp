@@ -1,6 +1,7 @@
 #include "Employees.h"
 
 #include "app/BillNumbers.h"
+#include "app/MasterRows.h"
 #include "platform/Gbk.h"
 
 #include <QSqlError>
@@ -42,13 +43,6 @@ QString quoted(const char *column)
 {
     const QString name = QString::fromUtf8(column);
     return name.contains(QLatin1Char('/')) ? QLatin1Char('"') + name + QLatin1Char('"') : name;
-}
-
-bool parseKey(const QString &rowKey, qlonglong *key)
-{
-    bool ok = false;
-    *key = rowKey.trimmed().toLongLong(&ok);
-    return ok;
 }
 
 // A null text would bind as NULL, which no code comparison finds.
@@ -100,7 +94,7 @@ const RoleInfo &roleInfo(Role role)
 
 QString listColumnTitle(int column)
 {
-    return column >= 0 && column < ListColumnCount ? QString::fromUtf8(listColumns[column]) : QString();
+    return columnName(listColumns, ListColumnCount, column);
 }
 
 int roleListColumn(Role role)
@@ -193,21 +187,21 @@ SaveResult addEmployee(const QSqlDatabase &db, const Employee &e, QString *rowKe
                   .arg(columns.join(QLatin1Char(',')), values.join(QLatin1Char(',')))
               + onTakenNumberSkip(QStringLiteral("工号")));
     bindEmployee(q, e);
-    q.exec();
-    if (q.rowsAffected() != 1)
+    const std::optional<qlonglong> key = insertUnlessTaken(q);
+    if (!key)
         return SaveResult::DuplicateCode;
-    const qlonglong key = lastInsertKey(q);
     t.commit();
     if (rowKey)
-        *rowKey = QString::number(key);
+        *rowKey = QString::number(*key);
     return SaveResult::Saved;
 }
 
 SaveResult modifyEmployee(const QSqlDatabase &db, const QString &rowKey, const Employee &e)
 {
-    qlonglong key = 0;
-    if (!parseKey(rowKey, &key))
+    const std::optional<qlonglong> parsed = rowKeyValue(rowKey);
+    if (!parsed)
         return SaveResult::NotFound;
+    const qlonglong key = *parsed;
     QStringList sets;
     for (const Assignment &a : textColumns)
         sets << QString::fromUtf8(a.column) + QStringLiteral(" = :") + QLatin1String(a.placeholder);
@@ -235,20 +229,12 @@ SaveResult modifyEmployee(const QSqlDatabase &db, const QString &rowKey, const E
 
 void deleteEmployee(const QSqlDatabase &db, const QString &rowKey)
 {
-    qlonglong key = 0;
-    if (!parseKey(rowKey, &key))
-        return;
-    execute(db, QStringLiteral("delete from 员工目录 where 流水号 = :key"), {{"key", key}});
+    deleteByRowKey(db, QStringLiteral("员工目录"), rowKey);
 }
 
 QStringList departmentNames(const QSqlDatabase &db)
 {
-    QStringList names;
-    Sql q(db, QStringLiteral("select 部门名称 from 部门资料 order by 流水号"));
-    q.exec();
-    while (q.next())
-        names << q.text(0);
-    return names;
+    return columnTexts(db, QStringLiteral("select 部门名称 from 部门资料 order by 流水号"));
 }
 
 okv::workbook::Table exportTable(const QSqlDatabase &db)

@@ -1,5 +1,10 @@
 #include "PartnerGrid.h"
 
+#include "FormHelpers.h"
+#include "gUnitVemtrix.h"
+#include "platform/Database.h"
+#include "platform/MessageBox.h"
+
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QSqlQueryModel>
@@ -10,18 +15,20 @@ namespace okv::partners {
 PartnerGrid::PartnerGrid(QWidget *parent, const char *name) : QObject(parent)
 {
     m_model = new QSqlQueryModel(this);
-    m_view = new QTableView(parent);
-    m_view->setObjectName(QLatin1String(name));
-    m_view->setModel(m_model);
-    m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_view->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_view = okv::makeRowGrid(name, m_model, parent);
     m_view->setTabKeyNavigation(false);
     m_view->verticalHeader()->setDefaultSectionSize(m_view->fontMetrics().height() + 6);
     connect(m_view->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex &current) { emit currentRowChanged(current.isValid() ? current.row() : -1); });
     // A model reset leaves no current row; the selection model says nothing then.
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] { emit currentRowChanged(-1); });
+}
+
+void PartnerGrid::setTitles(int count, const std::function<QString(int)> &title)
+{
+    m_titles.clear();
+    for (int c = 0; c < count; ++c)
+        m_titles << title(c);
 }
 
 void PartnerGrid::show(QSqlQuery &&query, const QList<int> &hidden)
@@ -37,6 +44,18 @@ void PartnerGrid::show(QSqlQuery &&query, const QList<int> &hidden)
 void PartnerGrid::clear()
 {
     m_model->clear();
+}
+
+bool PartnerGrid::load(QWidget *parent, const std::function<QSqlQuery()> &run, const QList<int> &hidden)
+{
+    try {
+        show(run(), hidden);
+        return true;
+    } catch (const okv::DbError &e) {
+        clear();
+        okv::msg::warn(parent, appTitle, e.message());
+        return false;
+    }
 }
 
 int PartnerGrid::currentRow() const
@@ -63,6 +82,19 @@ QString PartnerGrid::currentText(int column) const
     return row < 0 ? QString() : value(row, column).toString();
 }
 
+QList<QVariantList> PartnerGrid::values(int first, int last) const
+{
+    QList<QVariantList> rows;
+    const int count = rowCount();
+    for (int r = 0; r < count; ++r) {
+        QVariantList row;
+        for (int c = first; c <= last; ++c)
+            row << value(r, c);
+        rows.append(row);
+    }
+    return rows;
+}
+
 void PartnerGrid::selectRow(int row)
 {
     if (row < 0 || row >= m_model->rowCount())
@@ -71,19 +103,27 @@ void PartnerGrid::selectRow(int row)
     int column = 0;
     while (column < m_model->columnCount() - 1 && m_view->isColumnHidden(column))
         ++column;
-    const QModelIndex index = m_model->index(row, column);
-    m_view->setCurrentIndex(index);
-    m_view->selectRow(row);
-    m_view->scrollTo(index);
+    okv::selectGridRow(m_view, row, column);
 }
 
 void PartnerGrid::moveCurrent(int delta)
 {
-    int row = currentRow() < 0 ? 0 : currentRow() + delta;
-    if (row >= m_model->rowCount() && m_model->canFetchMore())
-        m_model->fetchMore();
-    row = qBound(0, row, m_model->rowCount() - 1);
-    selectRow(row);
+    selectRow(okv::steppedRow(m_view, delta));
+}
+
+bool PartnerGrid::stepByArrow(int key, QWidget *searchBox)
+{
+    if (key == Qt::Key_Down) {
+        moveCurrent(1);
+        searchBox->setFocus();
+        return true;
+    }
+    if (key == Qt::Key_Up) {
+        moveCurrent(-1);
+        m_view->setFocus();
+        return true;
+    }
+    return false;
 }
 
 bool PartnerGrid::locate(int column, const QString &value)

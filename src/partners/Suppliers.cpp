@@ -1,7 +1,7 @@
 #include "Suppliers.h"
 
 #include "BillNumbers.h"
-#include "platform/Dialect.h"
+#include "MasterRows.h"
 #include "platform/Gbk.h"
 
 #include <QUrlQuery>
@@ -20,10 +20,7 @@ const char *const listColumns[ListColumnCount] = {
 
 QString listSelect()
 {
-    QStringList names;
-    for (const char *c : listColumns)
-        names << QString::fromUtf8(c);
-    return QStringLiteral("select ") + names.join(QStringLiteral(", ")) + QStringLiteral(" from 往来单位");
+    return selectFrom(listColumns, ListColumnCount, table);
 }
 
 const QString listOrder = QStringLiteral(" order by 流水号");
@@ -113,9 +110,7 @@ QString proposeCode(const QSqlDatabase &db)
 
 QString listColumnName(int column)
 {
-    if (column < 0 || column >= ListColumnCount)
-        return QString();
-    return QString::fromUtf8(listColumns[column]);
+    return columnName(listColumns, ListColumnCount, column);
 }
 
 QString searchModeText(SearchMode mode)
@@ -135,29 +130,16 @@ QString searchModeText(SearchMode mode)
 
 QSqlQuery listQuery(const QSqlDatabase &db, SearchMode mode, const QString &text)
 {
-    const QString column = likeColumn(mode);
-    // Scrollable: the grid's model moves back and forth in it.
-    if (text.isEmpty() || column.isEmpty()) {
-        Sql q(db, listSelect() + listOrder);
-        q.query().setForwardOnly(false);
-        q.exec();
-        return std::move(q.query());
-    }
-    Sql q(db, listSelect() + QStringLiteral(" where ") + dialect::likeClause(db, column, QStringLiteral(":t"))
-                  + listOrder);
-    q.query().setForwardOnly(false);
-    q.exec({{"t", dialect::containsPattern(text)}});
-    return std::move(q.query());
+    return searchList(db, listSelect(), likeColumn(mode), text, listOrder);
 }
 
 std::optional<Supplier> readSupplier(const QSqlDatabase &db, const QString &rowKey)
 {
-    bool ok = false;
-    const qlonglong key = rowKey.trimmed().toLongLong(&ok);
-    if (!ok)
+    const std::optional<qlonglong> key = rowKeyValue(rowKey);
+    if (!key)
         return std::nullopt;
     Sql q(db, listSelect() + QStringLiteral(" where 流水号 = :k"));
-    q.exec({{"k", key}});
+    q.exec({{"k", *key}});
     if (!q.next())
         return std::nullopt;
     Supplier s;
@@ -207,10 +189,10 @@ SaveResult insertSupplier(const QSqlDatabase &db, const Supplier &s)
 
 SaveResult updateSupplier(const QSqlDatabase &db, const Supplier &s)
 {
-    bool ok = false;
-    const qlonglong key = s.rowKey.trimmed().toLongLong(&ok);
-    if (!ok)
+    const std::optional<qlonglong> parsed = rowKeyValue(s.rowKey);
+    if (!parsed)
         return {SaveStatus::NotFound, s.id, s.rowKey};
+    const qlonglong key = *parsed;
     Transaction t(db);
     const QVariant stored = scalar(db, QStringLiteral("select ID from 往来单位 where 流水号 = :k"), {{"k", key}});
     if (!stored.isValid())
@@ -230,11 +212,7 @@ SaveResult updateSupplier(const QSqlDatabase &db, const Supplier &s)
 
 bool deleteSupplier(const QSqlDatabase &db, const QString &rowKey)
 {
-    bool ok = false;
-    const qlonglong key = rowKey.trimmed().toLongLong(&ok);
-    if (!ok)
-        return false;
-    return execute(db, QStringLiteral("delete from 往来单位 where 流水号 = :k"), {{"k", key}}) > 0;
+    return deleteByRowKey(db, table, rowKey);
 }
 
 QString handOverText(const QString &id, const QString &name)

@@ -5,6 +5,7 @@
 #include "frmMdfCustomer.h"
 #include "frmNewCustomer.h"
 
+#include "FormHelpers.h"
 #include "FormMessages.h"
 #include "WindowHelpers.h"
 #include "formDataModule.h"
@@ -20,7 +21,6 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QVBoxLayout>
-#include <QWheelEvent>
 
 using namespace okv::customers;
 using okv::partners::PartnerGrid;
@@ -28,21 +28,6 @@ using okv::partners::PartnerGrid;
 namespace {
 
 const QList<int> hiddenColumns{ColCode, ColRowKey, ColRemark};
-
-QPushButton *makeButton(const QString &caption, const char *name, QWidget *parent)
-{
-    auto *b = new QPushButton(caption, parent);
-    b->setObjectName(QLatin1String(name));
-    // Enter picks; it never presses a button.
-    b->setAutoDefault(false);
-    b->setDefault(false);
-    return b;
-}
-
-bool isEnter(int key)
-{
-    return key == Qt::Key_Return || key == Qt::Key_Enter;
-}
 
 } // namespace
 
@@ -58,14 +43,12 @@ TfrmChooseCustom::TfrmChooseCustom(QWidget *parent)
     Label1->setObjectName(QStringLiteral("Label1"));
     Edit1 = new QLineEdit(GroupBox1);
     Edit1->setObjectName(QStringLiteral("Edit1"));
-    btnNew = makeButton(QStringLiteral("新建"), "btnNew", GroupBox1);
-    btnModify = makeButton(QStringLiteral("修改"), "btnModify", GroupBox1);
+    // Enter picks; it never presses a button.
+    btnNew = okv::makeButton(QStringLiteral("新建"), "btnNew", GroupBox1);
+    btnModify = okv::makeButton(QStringLiteral("修改"), "btnModify", GroupBox1);
     m_grid = new PartnerGrid(this, "DBGrid1");
     DBGrid1 = m_grid->view();
-    QStringList titles;
-    for (int c = 0; c < ListColumnCount; ++c)
-        titles << listColumnName(c);
-    m_grid->setTitles(titles);
+    m_grid->setTitles(ListColumnCount, listColumnName);
 
     auto *box = new QHBoxLayout(GroupBox1);
     box->addWidget(Label1);
@@ -84,6 +67,7 @@ TfrmChooseCustom::TfrmChooseCustom(QWidget *parent)
     for (QWidget *w : {static_cast<QWidget *>(Edit1), static_cast<QWidget *>(btnNew),
                        static_cast<QWidget *>(btnModify), static_cast<QWidget *>(DBGrid1), DBGrid1->viewport()})
         w->installEventFilter(this);
+    okv::stepRowsOnWheel(DBGrid1, [this](int step) { m_grid->moveCurrent(step); }, okv::WheelRows::Over, {Edit1});
 }
 
 void TfrmChooseCustom::showEvent(QShowEvent *event)
@@ -101,22 +85,12 @@ void TfrmChooseCustom::FormShow()
 
 void TfrmChooseCustom::loadAll()
 {
-    try {
-        m_grid->show(listQuery(okv::db()), hiddenColumns);
-    } catch (const okv::DbError &e) {
-        m_grid->clear();
-        okv::msg::warn(this, appTitle, e.message());
-    }
+    m_grid->load(this, [] { return listQuery(okv::db()); }, hiddenColumns);
 }
 
 void TfrmChooseCustom::Edit1Change()
 {
-    try {
-        m_grid->show(pickerQuery(okv::db(), Edit1->text()), hiddenColumns);
-    } catch (const okv::DbError &e) {
-        m_grid->clear();
-        okv::msg::warn(this, appTitle, e.message());
-    }
+    m_grid->load(this, [this] { return pickerQuery(okv::db(), Edit1->text()); }, hiddenColumns);
 }
 
 void TfrmChooseCustom::btnNewClick()
@@ -171,33 +145,17 @@ bool TfrmChooseCustom::FormKeyDown(QObject *watched, QKeyEvent *key)
         reject();
         return true;
     }
-    if (isEnter(k) || (k == Qt::Key_Space && (watched == DBGrid1 || watched == DBGrid1->viewport()))) {
+    if (okv::isEnterKey(k) || (k == Qt::Key_Space && (watched == DBGrid1 || watched == DBGrid1->viewport()))) {
         pickCurrentRow();
         return true;
     }
-    if (k == Qt::Key_Down) {
-        m_grid->moveCurrent(1);
-        Edit1->setFocus(); // typing goes on into the search
-        return true;
-    }
-    if (k == Qt::Key_Up) {
-        m_grid->moveCurrent(-1);
-        DBGrid1->setFocus();
-        return true;
-    }
-    return false;
+    return m_grid->stepByArrow(k, Edit1);
 }
 
 bool TfrmChooseCustom::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::KeyPress && FormKeyDown(watched, static_cast<QKeyEvent *>(event)))
         return true;
-    if (event->type() == QEvent::Wheel && (watched == Edit1 || watched == DBGrid1->viewport())) {
-        const int dy = static_cast<QWheelEvent *>(event)->angleDelta().y();
-        if (dy != 0)
-            m_grid->moveCurrent(dy < 0 ? 1 : -1);
-        return true;
-    }
     return QDialog::eventFilter(watched, event);
 }
 

@@ -4,6 +4,7 @@
 #include "PartnerGrid.h"
 #include "frmDanWeiXinXi.h"
 
+#include "FormHelpers.h"
 #include "FormMessages.h"
 #include "WindowHelpers.h"
 #include "formDataModule.h"
@@ -21,9 +22,9 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
-#include <QWheelEvent>
 
 using namespace okv::suppliers;
+using okv::makeButton;
 using okv::partners::PartnerGrid;
 
 namespace {
@@ -55,21 +56,6 @@ const SupplierTargetField targetFields[] = {
 };
 const int targetValues[] = {0, 1, 2, 5, 6, 9};
 
-QPushButton *makeButton(const QString &caption, const char *name, QWidget *parent)
-{
-    auto *b = new QPushButton(caption, parent);
-    b->setObjectName(QLatin1String(name));
-    // Enter picks; it never presses a button.
-    b->setAutoDefault(false);
-    b->setDefault(false);
-    return b;
-}
-
-bool isEnter(int key)
-{
-    return key == Qt::Key_Return || key == Qt::Key_Enter;
-}
-
 } // namespace
 
 const SupplierTargetField *supplierTargetField(int target)
@@ -93,16 +79,14 @@ TfrmChooseGYS::TfrmChooseGYS(QWidget *parent)
     ComboBox1->setCurrentIndex(startMode);
     Edit1 = new QLineEdit(this);
     Edit1->setObjectName(QStringLiteral("Edit1"));
+    // Enter picks; it never presses a button.
     SpeedButton8 = makeButton(QStringLiteral("查询"), "SpeedButton8", this);
     btnNew = makeButton(QStringLiteral("新建"), "btnNew", this);
     btnModify = makeButton(QStringLiteral("修改"), "btnModify", this);
 
     m_grid = new PartnerGrid(this, "DBGrid1");
     DBGrid1 = m_grid->view();
-    QStringList titles;
-    for (int c = 0; c < ListColumnCount; ++c)
-        titles << listColumnName(c);
-    m_grid->setTitles(titles);
+    m_grid->setTitles(ListColumnCount, listColumnName);
     PageControl1 = new QTabWidget(this);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
     Memo1 = new QPlainTextEdit;
@@ -137,6 +121,8 @@ TfrmChooseGYS::TfrmChooseGYS(QWidget *parent)
                        static_cast<QWidget *>(btnModify), static_cast<QWidget *>(DBGrid1),
                        DBGrid1->viewport(), static_cast<QWidget *>(Memo1)})
         w->installEventFilter(this);
+    okv::stepRowsOnWheel(DBGrid1, [this](int step) { m_grid->moveCurrent(step); }, okv::WheelRows::OverFocused,
+                         {Edit1}, Edit1);
 }
 
 void TfrmChooseGYS::showEvent(QShowEvent *event)
@@ -161,14 +147,10 @@ void TfrmChooseGYS::runQuery(SearchMode mode, const QString &text)
 {
     m_mode = mode;
     m_text = text;
-    try {
-        m_grid->show(listQuery(okv::db(), mode, text), hiddenColumns);
-        for (const ColumnWidth &c : shownColumns)
-            DBGrid1->setColumnWidth(c.column, c.width);
-    } catch (const okv::DbError &e) {
-        m_grid->clear();
-        okv::msg::warn(this, appTitle, e.message());
-    }
+    if (!m_grid->load(this, [&] { return listQuery(okv::db(), mode, text); }, hiddenColumns))
+        return;
+    for (const ColumnWidth &c : shownColumns)
+        DBGrid1->setColumnWidth(c.column, c.width);
 }
 
 void TfrmChooseGYS::loadAll()
@@ -258,40 +240,19 @@ bool TfrmChooseGYS::FormKeyDown(QObject *watched, QKeyEvent *key)
         reject();
         return true;
     }
-    if (isEnter(k)) {
+    if (okv::isEnterKey(k)) {
         DBGrid1->setFocus();
         pickCurrentRow();
         return true;
     }
     const bool inSearchOrGrid = watched == Edit1 || watched == DBGrid1 || watched == DBGrid1->viewport();
-    if (inSearchOrGrid && k == Qt::Key_Down) {
-        m_grid->moveCurrent(1);
-        Edit1->setFocus(); // typing goes on into the search
-        return true;
-    }
-    if (inSearchOrGrid && k == Qt::Key_Up) {
-        m_grid->moveCurrent(-1);
-        DBGrid1->setFocus();
-        return true;
-    }
-    return false;
+    return inSearchOrGrid && m_grid->stepByArrow(k, Edit1);
 }
 
 bool TfrmChooseGYS::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::KeyPress && FormKeyDown(watched, static_cast<QKeyEvent *>(event)))
         return true;
-    if (event->type() == QEvent::Wheel) {
-        const bool overFocused = (watched == Edit1 && Edit1->hasFocus())
-            || (watched == DBGrid1->viewport() && DBGrid1->hasFocus());
-        if (overFocused) {
-            const int dy = static_cast<QWheelEvent *>(event)->angleDelta().y();
-            if (dy != 0)
-                m_grid->moveCurrent(dy < 0 ? 1 : -1);
-            Edit1->setFocus();
-            return true;
-        }
-    }
     return QDialog::eventFilter(watched, event);
 }
 

@@ -5,6 +5,7 @@
 #include "frmMdfCustomer.h"
 #include "frmNewCustomer.h"
 
+#include "FormHelpers.h"
 #include "FormMessages.h"
 #include "WindowHelpers.h"
 #include "formDataModule.h"
@@ -17,30 +18,16 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QMdiSubWindow>
 #include <QPushButton>
 #include <QStyle>
 #include <QTableView>
 #include <QVBoxLayout>
-#include <QWheelEvent>
 
 using namespace okv::customers;
+using okv::makeButton;
 using okv::partners::PartnerGrid;
 
 namespace {
-
-QPushButton *makeButton(const QString &caption, const char *name, QWidget *parent)
-{
-    auto *b = new QPushButton(caption, parent);
-    b->setObjectName(QLatin1String(name));
-    b->setAutoDefault(false);
-    return b;
-}
-
-bool isEnter(int key)
-{
-    return key == Qt::Key_Return || key == Qt::Key_Enter;
-}
 
 SearchMode modeAt(int index)
 {
@@ -69,10 +56,7 @@ TfrmCustom::TfrmCustom(QWidget *parent) : QWidget(parent)
     btnExport->setToolTip(QStringLiteral("导出到Excel"));
     m_grid = new PartnerGrid(this, "DBGrid1");
     DBGrid1 = m_grid->view();
-    QStringList titles;
-    for (int c = 0; c < ListColumnCount; ++c)
-        titles << listColumnName(c);
-    m_grid->setTitles(titles);
+    m_grid->setTitles(ListColumnCount, listColumnName);
 
     auto *top = new QHBoxLayout;
     top->addWidget(ComboBox1);
@@ -95,7 +79,7 @@ TfrmCustom::TfrmCustom(QWidget *parent) : QWidget(parent)
     connect(btnExport, &QPushButton::clicked, this, &TfrmCustom::btnExportClick);
     connect(DBGrid1, &QTableView::doubleClicked, this, &TfrmCustom::DBGrid1DblClick);
     Edit1->installEventFilter(this);
-    DBGrid1->viewport()->installEventFilter(this);
+    okv::stepRowsOnWheel(DBGrid1, [this](int step) { m_grid->moveCurrent(step); });
 }
 
 void TfrmCustom::showEvent(QShowEvent *event)
@@ -119,12 +103,7 @@ void TfrmCustom::runQuery(int mode, const QString &text)
 {
     m_mode = mode;
     m_text = text;
-    try {
-        m_grid->show(listQuery(okv::db(), modeAt(mode), text), {ColRowKey});
-    } catch (const okv::DbError &e) {
-        m_grid->clear();
-        okv::msg::warn(this, appTitle, e.message());
-    }
+    m_grid->load(this, [&] { return listQuery(okv::db(), modeAt(mode), text); }, {ColRowKey});
 }
 
 void TfrmCustom::loadAll()
@@ -202,13 +181,8 @@ void TfrmCustom::btnExportClick()
     for (int c = 0; c < ListColumnCount; ++c)
         table.columns.append({listColumnName(c), c == ColDiscount ? okv::workbook::CellKind::Number
                                                                   : okv::workbook::CellKind::Text});
-    const int rows = m_grid->rowCount();
-    for (int r = 0; r < rows; ++r) {
-        QVariantList values;
-        for (int c = 0; c < ListColumnCount; ++c)
-            values << m_grid->value(r, c);
-        table.rows.append(values);
-    }
+    table.rows = m_grid->values(0, ListColumnCount - 1);
+    const int rows = int(table.rows.size());
     table.closingRow = okv::workbook::countRow(rows);
     okv::workbook::exportTable(this, table);
     m_grid->selectRow(rows - 1);
@@ -234,14 +208,8 @@ bool TfrmCustom::event(QEvent *e)
 bool TfrmCustom::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == Edit1 && event->type() == QEvent::KeyPress
-        && isEnter(static_cast<QKeyEvent *>(event)->key())) {
+        && okv::isEnterKey(static_cast<QKeyEvent *>(event)->key())) {
         btnQueryClick();
-        return true;
-    }
-    if (watched == DBGrid1->viewport() && event->type() == QEvent::Wheel && DBGrid1->hasFocus()) {
-        const int dy = static_cast<QWheelEvent *>(event)->angleDelta().y();
-        if (dy != 0)
-            m_grid->moveCurrent(dy < 0 ? 1 : -1);
         return true;
     }
     return QWidget::eventFilter(watched, event);
@@ -249,11 +217,5 @@ bool TfrmCustom::eventFilter(QObject *watched, QEvent *event)
 
 void openCustomerList()
 {
-    CloseOtherChildren<TfrmCustom>();
-    const bool wasOpen = frmCustom;
-    TfrmCustom *list = ShowChildForm(frmCustom);
-    if (!list || wasOpen)
-        return;
-    if (auto *sub = qobject_cast<QMdiSubWindow *>(list->parentWidget()))
-        sub->showMaximized();
+    openMaximizedList(frmCustom);
 }

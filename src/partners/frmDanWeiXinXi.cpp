@@ -3,6 +3,7 @@
 #include "frmChooseGYS.h"
 #include "frmWangLaiDanWei.h"
 
+#include "FormHelpers.h"
 #include "FormMessages.h"
 #include "Pinyin.h"
 #include "WindowHelpers.h"
@@ -23,33 +24,14 @@
 #include <QVBoxLayout>
 
 using namespace okv::suppliers;
+using okv::makeButton;
+using okv::makeEdit;
 
 namespace {
 
 const QString captionSave = QStringLiteral("保存");
 const QString captionNew = QStringLiteral("新建");
 const QString captionEdit = QStringLiteral("编辑");
-
-bool isEnter(int key)
-{
-    return key == Qt::Key_Return || key == Qt::Key_Enter;
-}
-
-QLineEdit *makeEdit(const char *name, QWidget *parent)
-{
-    auto *e = new QLineEdit(parent);
-    e->setObjectName(QLatin1String(name));
-    return e;
-}
-
-QPushButton *makeButton(const QString &caption, const char *name, QWidget *parent)
-{
-    auto *b = new QPushButton(caption, parent);
-    b->setObjectName(QLatin1String(name));
-    b->setAutoDefault(false);
-    b->setDefault(false);
-    return b;
-}
 
 QCheckBox *makeRoleBox(const QString &caption, const char *name, QWidget *parent)
 {
@@ -389,29 +371,21 @@ void TfrmDanWeiXinXi::pressShownButton()
 bool TfrmDanWeiXinXi::FieldKeyDown(QWidget *field, QKeyEvent *key)
 {
     const int k = key->key();
-    const qsizetype at = m_order.indexOf(field);
-    if (at < 0)
+    if (!m_order.contains(field))
         return false;
-    const bool forward = isEnter(k) || k == Qt::Key_Down || k == Qt::Key_Right;
-    const bool back = k == Qt::Key_Up || k == Qt::Key_Left;
-    if (field == Memo1 && forward) {
+    const int step = okv::fieldStep(k);
+    if (field == Memo1 && step > 0) {
         QPushButton *shown = partnerEditMode == 2 ? SpeedButton3 : SpeedButton1;
         const QString before = shown->text();
         pressShownButton();
         // Enter arrives as a key and as a character: a save that went through
         // is followed by the second press (next supplier, or editable again).
-        if (isEnter(k) && shown->text() != before)
+        if (okv::isEnterKey(k) && shown->text() != before)
             pressShownButton();
         return true;
     }
-    if (forward) {
-        if (at + 1 < m_order.size())
-            m_order[at + 1]->setFocus();
-        return true;
-    }
-    if (back) {
-        if (at > 0)
-            m_order[at - 1]->setFocus();
+    if (step != 0) {
+        okv::focusField(m_order, field, step);
         return true;
     }
     return false;

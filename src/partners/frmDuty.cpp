@@ -3,6 +3,7 @@
 #include "CallerFields.h"
 #include "Departments.h"
 
+#include "app/FormHelpers.h"
 #include "app/WindowHelpers.h"
 #include "app/formDataModule.h"
 #include "app/formMain.h"
@@ -21,35 +22,10 @@
 #include <QStyle>
 #include <QTableView>
 #include <QVBoxLayout>
-#include <QWheelEvent>
 
 using namespace okv::dept;
-
-namespace {
-
-QPushButton *makeButton(const QString &caption, const char *name, QWidget *parent)
-{
-    auto *b = new QPushButton(caption, parent);
-    b->setObjectName(QLatin1String(name));
-    // Enter in the grid picks; it never presses a button.
-    b->setAutoDefault(false);
-    b->setDefault(false);
-    return b;
-}
-
-QLineEdit *makeEdit(const char *name, QWidget *parent)
-{
-    auto *e = new QLineEdit(parent);
-    e->setObjectName(QLatin1String(name));
-    return e;
-}
-
-bool isEnter(int key)
-{
-    return key == Qt::Key_Return || key == Qt::Key_Enter;
-}
-
-} // namespace
+using okv::makeButton;
+using okv::makeEdit;
 
 TfrmDuty::TfrmDuty(QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
@@ -58,12 +34,7 @@ TfrmDuty::TfrmDuty(QWidget *parent)
     setWindowTitle(QStringLiteral("部门设置"));
 
     m_list = new QSqlQueryModel(this);
-    DBGrid1 = new QTableView(this);
-    DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
-    DBGrid1->setModel(m_list);
-    DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
-    DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    DBGrid1 = okv::makeRowGrid("DBGrid1", m_list, this);
     DBGrid1->verticalHeader()->setDefaultSectionSize(DBGrid1->fontMetrics().height() + 6);
 
     Edit1 = makeEdit("Edit1", this);
@@ -74,6 +45,7 @@ TfrmDuty::TfrmDuty(QWidget *parent)
     Memo1 = new QPlainTextEdit(this);
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->setTabChangesFocus(true);
+    // Enter in the grid picks; it never presses a button.
     SpeedButton1 = makeButton(QStringLiteral("新建"), "SpeedButton1", this);
     SpeedButton2 = makeButton(QStringLiteral("修改"), "SpeedButton2", this);
     SpeedButton3 = makeButton(QStringLiteral("删除"), "SpeedButton3", this);
@@ -109,7 +81,7 @@ TfrmDuty::TfrmDuty(QWidget *parent)
                     showRow(current.row());
             });
     DBGrid1->installEventFilter(this);
-    DBGrid1->viewport()->installEventFilter(this);
+    okv::stepRowsOnWheel(DBGrid1, [this](int step) { moveCurrentRow(step); });
     browseState();
 }
 
@@ -172,41 +144,21 @@ void TfrmDuty::showRow(int row)
 
 void TfrmDuty::selectRow(int row)
 {
-    if (row < 0 || row >= m_list->rowCount())
-        return;
-    const QModelIndex index = m_list->index(row, ColCode);
-    DBGrid1->setCurrentIndex(index);
-    DBGrid1->selectRow(row);
-    DBGrid1->scrollTo(index);
+    okv::selectGridRow(DBGrid1, row, ColCode);
 }
 
 void TfrmDuty::locateRow(const QString &rowKey)
 {
-    for (int row = 0;; ++row) {
-        if (row >= m_list->rowCount()) {
-            if (!m_list->canFetchMore())
-                return;
-            m_list->fetchMore();
-            if (row >= m_list->rowCount())
-                return;
-        }
-        if (cell(row, ColRowKey) == rowKey) {
-            selectRow(row);
-            showRow(row);
-            return;
-        }
-    }
+    const int row = okv::findRow(m_list, ColRowKey, rowKey);
+    if (row < 0)
+        return;
+    selectRow(row);
+    showRow(row);
 }
 
 void TfrmDuty::moveCurrentRow(int delta)
 {
-    if (m_list->rowCount() == 0)
-        return;
-    const int current = currentRow();
-    const int row = current >= 0 ? current + delta : 0;
-    if (row >= m_list->rowCount() && m_list->canFetchMore())
-        m_list->fetchMore();
-    selectRow(qBound(0, row, m_list->rowCount() - 1));
+    selectRow(okv::steppedRow(DBGrid1, delta));
 }
 
 void TfrmDuty::setFieldsEditable(bool editable)
@@ -394,19 +346,11 @@ bool TfrmDuty::eventFilter(QObject *watched, QEvent *event)
     switch (event->type()) {
     case QEvent::KeyPress: {
         const int key = static_cast<QKeyEvent *>(event)->key();
-        if (watched == DBGrid1 && isEnter(key)) {
+        if (watched == DBGrid1 && okv::isEnterKey(key)) {
             pickCurrentRow();
             return true;
         }
         break;
-    }
-    case QEvent::Wheel: {
-        if (watched != DBGrid1->viewport() || !DBGrid1->hasFocus())
-            break;
-        const int dy = static_cast<QWheelEvent *>(event)->angleDelta().y();
-        if (dy != 0)
-            moveCurrentRow(dy < 0 ? 1 : -1);
-        return true;
     }
     default:
         break;
@@ -417,7 +361,7 @@ bool TfrmDuty::eventFilter(QObject *watched, QEvent *event)
 void TfrmDuty::keyPressEvent(QKeyEvent *event)
 {
     // Enter presses no button here; Esc closes as in every dialog.
-    if (isEnter(event->key()))
+    if (okv::isEnterKey(event->key()))
         return;
     QDialog::keyPressEvent(event);
 }

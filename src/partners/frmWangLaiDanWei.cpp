@@ -4,6 +4,7 @@
 #include "Suppliers.h"
 #include "frmDanWeiXinXi.h"
 
+#include "FormHelpers.h"
 #include "FormMessages.h"
 #include "WindowHelpers.h"
 #include "formDataModule.h"
@@ -17,27 +18,18 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStyle>
 #include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
-#include <QWheelEvent>
 
 using namespace okv::suppliers;
+using okv::makeButton;
 using okv::partners::PartnerGrid;
 
 namespace {
-
-QPushButton *makeButton(const QString &caption, const char *name, QWidget *parent)
-{
-    auto *b = new QPushButton(caption, parent);
-    b->setObjectName(QLatin1String(name));
-    b->setAutoDefault(false);
-    return b;
-}
 
 // Shown columns and their widths; every other column is hidden.
 struct ColumnWidth {
@@ -60,11 +52,6 @@ std::function<void(const QUrl &)> &linkOpener()
 {
     static std::function<void(const QUrl &)> opener;
     return opener;
-}
-
-bool isEnter(int key)
-{
-    return key == Qt::Key_Return || key == Qt::Key_Enter;
 }
 
 } // namespace
@@ -94,10 +81,7 @@ TfrmWangLaiDanWei::TfrmWangLaiDanWei(QWidget *parent) : QWidget(parent)
 
     m_grid = new PartnerGrid(this, "DBGrid1");
     DBGrid1 = m_grid->view();
-    QStringList titles;
-    for (int c = 0; c < ListColumnCount; ++c)
-        titles << listColumnName(c);
-    m_grid->setTitles(titles);
+    m_grid->setTitles(ListColumnCount, listColumnName);
     PageControl1 = new QTabWidget(this);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
     Memo1 = new QPlainTextEdit;
@@ -131,7 +115,7 @@ TfrmWangLaiDanWei::TfrmWangLaiDanWei(QWidget *parent) : QWidget(parent)
     connect(btnExport, &QPushButton::clicked, this, &TfrmWangLaiDanWei::btnExportClick);
     connect(DBGrid1, &QTableView::doubleClicked, this, &TfrmWangLaiDanWei::DBGrid1DblClick);
     Edit1->installEventFilter(this);
-    DBGrid1->viewport()->installEventFilter(this);
+    okv::stepRowsOnWheel(DBGrid1, [this](int step) { m_grid->moveCurrent(step); });
 }
 
 void TfrmWangLaiDanWei::showEvent(QShowEvent *event)
@@ -157,16 +141,17 @@ void TfrmWangLaiDanWei::showRows(int row)
     Memo1->setPlainText(row < 0 ? QString() : m_grid->value(row, ColRemark).toString());
 }
 
+void TfrmWangLaiDanWei::showQuery(const std::function<QSqlQuery()> &run)
+{
+    if (!m_grid->load(this, run, hiddenColumns))
+        return;
+    for (const ColumnWidth &c : shownColumns)
+        DBGrid1->setColumnWidth(c.column, c.width);
+}
+
 void TfrmWangLaiDanWei::loadAll()
 {
-    try {
-        m_grid->show(listQuery(okv::db()), hiddenColumns);
-        for (const ColumnWidth &c : shownColumns)
-            DBGrid1->setColumnWidth(c.column, c.width);
-    } catch (const okv::DbError &e) {
-        m_grid->clear();
-        okv::msg::warn(this, appTitle, e.message());
-    }
+    showQuery([] { return listQuery(okv::db()); });
 }
 
 void TfrmWangLaiDanWei::search()
@@ -174,14 +159,7 @@ void TfrmWangLaiDanWei::search()
     const QString text = Edit1->text();
     const int index = ComboBox1->currentIndex();
     const SearchMode mode = index >= 0 && index < int(std::size(listModes)) ? listModes[index] : SearchMode::ShowAll;
-    try {
-        m_grid->show(listQuery(okv::db(), mode, text), hiddenColumns);
-        for (const ColumnWidth &c : shownColumns)
-            DBGrid1->setColumnWidth(c.column, c.width);
-    } catch (const okv::DbError &e) {
-        m_grid->clear();
-        okv::msg::warn(this, appTitle, e.message());
-    }
+    showQuery([&] { return listQuery(okv::db(), mode, text); });
 }
 
 void TfrmWangLaiDanWei::Edit1Change()
@@ -273,15 +251,9 @@ void TfrmWangLaiDanWei::btnExportClick()
     okv::workbook::Table table;
     for (int c = ColName; c <= ColRemark; ++c)
         table.columns.append({listColumnName(c)});
-    const int rows = m_grid->rowCount();
-    for (int r = 0; r < rows; ++r) {
-        QVariantList values;
-        for (int c = ColName; c <= ColRemark; ++c)
-            values << m_grid->value(r, c);
-        table.rows.append(values);
-    }
+    table.rows = m_grid->values(ColName, ColRemark);
     okv::workbook::exportTable(this, table);
-    m_grid->selectRow(rows - 1);
+    m_grid->selectRow(int(table.rows.size()) - 1);
 }
 
 bool TfrmWangLaiDanWei::event(QEvent *e)
@@ -296,14 +268,8 @@ bool TfrmWangLaiDanWei::event(QEvent *e)
 bool TfrmWangLaiDanWei::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == Edit1 && event->type() == QEvent::KeyPress
-        && isEnter(static_cast<QKeyEvent *>(event)->key())) {
+        && okv::isEnterKey(static_cast<QKeyEvent *>(event)->key())) {
         search();
-        return true;
-    }
-    if (watched == DBGrid1->viewport() && event->type() == QEvent::Wheel && DBGrid1->hasFocus()) {
-        const int dy = static_cast<QWheelEvent *>(event)->angleDelta().y();
-        if (dy != 0)
-            m_grid->moveCurrent(dy < 0 ? 1 : -1);
         return true;
     }
     return QWidget::eventFilter(watched, event);
@@ -311,13 +277,7 @@ bool TfrmWangLaiDanWei::eventFilter(QObject *watched, QEvent *event)
 
 void openSupplierList()
 {
-    CloseOtherChildren<TfrmWangLaiDanWei>();
-    const bool wasOpen = frmWangLaiDanWei;
-    TfrmWangLaiDanWei *list = ShowChildForm(frmWangLaiDanWei);
-    if (!list || wasOpen)
-        return;
-    if (auto *sub = qobject_cast<QMdiSubWindow *>(list->parentWidget()))
-        sub->showMaximized();
+    openMaximizedList(frmWangLaiDanWei);
 }
 
 void setSupplierLinkOpenerForTesting(std::function<void(const QUrl &)> opener)

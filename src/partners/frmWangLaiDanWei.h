@@ -12,6 +12,7 @@ class QComboBox;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QSqlQuery;
 class QTabWidget;
 class QTableView;
 
@@ -62,6 +63,8 @@ protected:
 
 private:
     void search();
+    // Shows the query that `run` executes at the list's column widths.
+    void showQuery(const std::function<QSqlQuery()> &run);
     void showRows(int row);
     void openLink(const QUrl &url);
 

@@ -3,6 +3,7 @@
 #include "CallerFields.h"
 #include "Employees.h"
 
+#include "app/FormHelpers.h"
 #include "app/WindowHelpers.h"
 #include "app/formDataModule.h"
 #include "app/formMain.h"
@@ -27,9 +28,10 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
-#include <QWheelEvent>
 
 using namespace okv::staff;
+using okv::makeButton;
+using okv::makeEdit;
 
 namespace okv::staff {
 
@@ -57,28 +59,6 @@ const int columnWidths[][2] = {
     {ColBasePay, 72}, {ColAllowance, 94}, {ColSeller, 60},
 };
 
-QPushButton *makeButton(const QString &caption, const char *name, QWidget *parent)
-{
-    auto *b = new QPushButton(caption, parent);
-    b->setObjectName(QLatin1String(name));
-    // Enter belongs to the grid (pick) and the fields (next field).
-    b->setAutoDefault(false);
-    b->setDefault(false);
-    return b;
-}
-
-QLineEdit *makeEdit(const char *name, QWidget *parent)
-{
-    auto *e = new QLineEdit(parent);
-    e->setObjectName(QLatin1String(name));
-    return e;
-}
-
-bool isEnter(int key)
-{
-    return key == Qt::Key_Return || key == Qt::Key_Enter;
-}
-
 // Read-only fields wear the button face, editable ones the window colour.
 void setEditable(QWidget *w, bool editable)
 {
@@ -103,12 +83,7 @@ TfrmYuanGongMuLu::TfrmYuanGongMuLu(QWidget *parent)
     setSizeGripEnabled(true);
 
     m_list = new StaffListModel(this);
-    DBGrid1 = new QTableView(this);
-    DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
-    DBGrid1->setModel(m_list);
-    DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
-    DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    DBGrid1 = okv::makeRowGrid("DBGrid1", m_list, this);
     DBGrid1->verticalHeader()->setDefaultSectionSize(DBGrid1->fontMetrics().height() + 6);
 
     GroupBox1 = new QGroupBox(this);
@@ -141,6 +116,7 @@ TfrmYuanGongMuLu::TfrmYuanGongMuLu(QWidget *parent)
         ++placed;
     }
 
+    // Enter belongs to the grid (pick) and the fields (next field), never to a button.
     SpeedButton4 = makeButton(QString(), "SpeedButton4", this);
     SpeedButton4->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
     SpeedButton4->setToolTip(QStringLiteral("导出Excel"));
@@ -232,10 +208,11 @@ TfrmYuanGongMuLu::TfrmYuanGongMuLu(QWidget *parent)
     connect(DBGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex &current) { showRow(current.isValid() ? current.row() : -1); });
 
-    for (QObject *o : {static_cast<QObject *>(DBGrid1), static_cast<QObject *>(DBGrid1->viewport()),
-                       static_cast<QObject *>(ComboBox1), static_cast<QObject *>(ComboBox1->lineEdit()),
-                       static_cast<QObject *>(Edit9), static_cast<QObject *>(Edit10)})
+    for (QObject *o : {static_cast<QObject *>(DBGrid1), static_cast<QObject *>(ComboBox1),
+                       static_cast<QObject *>(ComboBox1->lineEdit()), static_cast<QObject *>(Edit9),
+                       static_cast<QObject *>(Edit10)})
         o->installEventFilter(this);
+    okv::stepRowsOnWheel(DBGrid1, [this](int step) { moveCurrentRow(step); });
     browseState();
 }
 
@@ -311,43 +288,24 @@ void TfrmYuanGongMuLu::showRow(int row)
 
 void TfrmYuanGongMuLu::selectRow(int row)
 {
-    if (row < 0 || row >= m_list->rowCount())
-        return;
-    const QModelIndex index = m_list->index(row, ColCode);
-    DBGrid1->setCurrentIndex(index);
-    DBGrid1->selectRow(row);
-    DBGrid1->scrollTo(index);
+    okv::selectGridRow(DBGrid1, row, ColCode);
 }
 
 void TfrmYuanGongMuLu::locateRow(const QString &rowKey)
 {
     DBGrid1->setUpdatesEnabled(false);
-    for (int row = 0;; ++row) {
-        if (row >= m_list->rowCount()) {
-            if (!m_list->canFetchMore())
-                break;
-            m_list->fetchMore();
-            if (row >= m_list->rowCount())
-                break;
-        }
-        if (m_list->QSqlQueryModel::data(m_list->index(row, ColRowKey)).toString() == rowKey) {
-            selectRow(row);
-            showRow(row);
-            break;
-        }
+    // The key column is no bit column: the grid's text is the stored one.
+    const int row = okv::findRow(m_list, ColRowKey, rowKey);
+    if (row >= 0) {
+        selectRow(row);
+        showRow(row);
     }
     DBGrid1->setUpdatesEnabled(true);
 }
 
 void TfrmYuanGongMuLu::moveCurrentRow(int delta)
 {
-    if (m_list->rowCount() == 0)
-        return;
-    const QModelIndex current = DBGrid1->currentIndex();
-    int row = current.isValid() ? current.row() + delta : 0;
-    if (row >= m_list->rowCount() && m_list->canFetchMore())
-        m_list->fetchMore();
-    selectRow(qBound(0, row, m_list->rowCount() - 1));
+    selectRow(okv::steppedRow(DBGrid1, delta));
 }
 
 void TfrmYuanGongMuLu::browseState()
@@ -588,7 +546,7 @@ bool TfrmYuanGongMuLu::eventFilter(QObject *watched, QEvent *event)
             reject();
             return true;
         }
-        if (!isEnter(key))
+        if (!okv::isEnterKey(key))
             break;
         if (watched == DBGrid1) {
             pickCurrentRow();
@@ -608,14 +566,6 @@ bool TfrmYuanGongMuLu::eventFilter(QObject *watched, QEvent *event)
         }
         break;
     }
-    case QEvent::Wheel: {
-        if (watched != DBGrid1->viewport() || !DBGrid1->hasFocus())
-            break;
-        const int dy = static_cast<QWheelEvent *>(event)->angleDelta().y();
-        if (dy != 0)
-            moveCurrentRow(dy < 0 ? 1 : -1);
-        return true;
-    }
     default:
         break;
     }
@@ -625,7 +575,7 @@ bool TfrmYuanGongMuLu::eventFilter(QObject *watched, QEvent *event)
 void TfrmYuanGongMuLu::keyPressEvent(QKeyEvent *event)
 {
     // Enter presses no button here.
-    if (isEnter(event->key()))
+    if (okv::isEnterKey(event->key()))
         return;
     QDialog::keyPressEvent(event);
 }

@@ -1,0 +1,127 @@
+#pragma once
+// Stock of the goods rows a posting moves, inside the posting's transaction:
+// the rows read (and locked) once by key, takes checked against them, stock
+// changes written back rounded, a missing row created without racing another
+// workstation, and the stock before and after each change for the ledger.
+
+#include "platform/Database.h"
+
+#include <QHash>
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+#include <QVariant>
+#include <optional>
+
+namespace okv {
+
+// Stock columns hold four decimals; rounding every result written back keeps
+// a row that is emptied in steps of 0.1 at exactly 0.
+double round4(double v);
+
+// A number column's value, NULL when there is none.
+QVariant numberOrNull(const std::optional<double> &v);
+
+// The 换算比率 a new goods row takes from a line: quantity per auxiliary unit;
+// without an auxiliary quantity there is none to derive and `fallback` stands.
+std::optional<double> lineRatio(double quantity, double auxQuantity, const std::optional<double> &fallback);
+
+// A goods row's identity: 编号, 名称, 仓位, compared character for character.
+struct GoodsKey {
+    QString no, name, location;
+    bool operator==(const GoodsKey &o) const;
+    bool operator<(const GoodsKey &o) const;
+};
+
+size_t qHash(const GoodsKey &k, size_t seed = 0);
+
+// A goods row as read, and as changed since.
+struct GoodsRow {
+    bool found = false;
+    qlonglong rowKey = 0; // 流水号
+    double stock = 0.0;
+    double auxStock = 0.0;
+    QString mnemonic; // 助记码
+    QString goodsId;  // ID
+    std::optional<double> ratio;
+};
+
+// One stock change of a row, for the ledger and the lines' stock columns.
+struct StockChange {
+    double before = 0.0;
+    double after = 0.0;
+    double auxBefore = 0.0;
+    double auxAfter = 0.0;
+};
+
+// The columns of a goods row to create besides its key. Stock, auxiliary
+// stock and price are stored rounded; 警戒库存 is set only when given.
+struct NewGoods {
+    QString spec, unit, auxUnit, barcode, supplier, category;
+    QString goodsId, mnemonic;
+    double stock = 0.0;
+    double auxStock = 0.0;
+    double price = 0.0;
+    std::optional<double> ratio;
+    std::optional<double> alert;
+};
+
+class GoodsStock {
+public:
+    // With `lock` the rows read stay locked until the transaction ends
+    // (FOR UPDATE on PostgreSQL; SQLite's transaction already holds the write lock).
+    GoodsStock(const QSqlDatabase &db, bool lock);
+
+    // The index of the key's row; adding a key again gives the same index.
+    int add(const GoodsKey &key);
+    // -1 for a key never added.
+    int indexOf(const GoodsKey &key) const;
+    qsizetype size() const { return m_keys.size(); }
+    const GoodsKey &key(int row) const { return m_keys.at(row); }
+    const GoodsRow &row(int row) const { return m_rows.at(row); }
+
+    // Reads every row added, in key order, a few dozen keys a statement, so
+    // that two postings seldom wait on each other's locks in a circle (when
+    // they do, the server ends one of them with an error). A key without a
+    // row stays not found.
+    void load();
+
+    // True when the row's stock covers `quantity`; a missing row holds nothing.
+    bool covers(int row, double quantity) const;
+
+    struct Take {
+        int row;
+        double quantity;
+    };
+    // Running: each take with the takes before it from its row; Whole: each
+    // take with all takes from its row.
+    enum class Tally { Running, Whole };
+    // Index of the first take its row cannot cover, -1 when all are covered.
+    qsizetype firstShortTake(const QList<Take> &takes, Tally tally) const;
+
+    // Adds the deltas to a found row's stock and auxiliary stock, rounded, and
+    // writes them.
+    StockChange apply(int row, double delta, double auxDelta);
+
+    // Inserts the missing row with `goods` and true. False when another
+    // workstation created it since it was read: the row is then read again,
+    // locked, and is not found only when it has gone once more.
+    bool create(int row, const NewGoods &goods);
+
+private:
+    void read(const QList<int> &rows, std::optional<Sql> &cached, int batch, bool lock);
+    QString select(int keys, bool lock) const;
+
+    QSqlDatabase m_db;
+    bool m_lock;
+    QList<GoodsKey> m_keys;
+    QHash<GoodsKey, int> m_index;
+    QList<GoodsRow> m_rows;
+    std::optional<Sql> m_select;
+    std::optional<Sql> m_reread;
+    std::optional<Sql> m_update;
+    std::optional<Sql> m_insert;
+    std::optional<Sql> m_insertAlert;
+};
+
+} // namespace okv

@@ -1,0 +1,72 @@
+#include "MasterRows.h"
+
+#include "platform/Database.h"
+#include "platform/Dialect.h"
+
+
+namespace okv {
+
+std::optional<qlonglong> rowKeyValue(const QString &rowKey)
+{
+    bool ok = false;
+    const qlonglong key = rowKey.trimmed().toLongLong(&ok);
+    if (!ok)
+        return std::nullopt;
+    return key;
+}
+
+QString columnName(const char *const *columns, int count, int column)
+{
+    return column >= 0 && column < count ? QString::fromUtf8(columns[column]) : QString();
+}
+
+QString selectFrom(const char *const *columns, int count, const QString &table)
+{
+    QStringList names;
+    for (int i = 0; i < count; ++i)
+        names << QString::fromUtf8(columns[i]);
+    return QStringLiteral("select ") + names.join(QStringLiteral(", ")) + QStringLiteral(" from ") + table;
+}
+
+QSqlQuery searchList(const QSqlDatabase &db, const QString &select, const QString &column, const QString &text,
+                     const QString &order)
+{
+    if (text.isEmpty() || column.isEmpty()) {
+        Sql q(db, select + order);
+        q.query().setForwardOnly(false);
+        q.exec();
+        return std::move(q.query());
+    }
+    Sql q(db, select + QStringLiteral(" where ") + dialect::likeClause(db, column, QStringLiteral(":t")) + order);
+    q.query().setForwardOnly(false);
+    q.exec({{"t", dialect::containsPattern(text)}});
+    return std::move(q.query());
+}
+
+std::optional<qlonglong> insertUnlessTaken(Sql &insert)
+{
+    insert.exec();
+    if (insert.rowsAffected() != 1)
+        return std::nullopt;
+    return lastInsertKey(insert);
+}
+
+QStringList columnTexts(const QSqlDatabase &db, const QString &select)
+{
+    QStringList texts;
+    Sql q(db, select);
+    q.exec();
+    while (q.next())
+        texts << q.text(0);
+    return texts;
+}
+
+bool deleteByRowKey(const QSqlDatabase &db, const QString &table, const QString &rowKey)
+{
+    const std::optional<qlonglong> key = rowKeyValue(rowKey);
+    if (!key)
+        return false;
+    return execute(db, QStringLiteral("delete from %1 where 流水号 = :k").arg(table), {{"k", *key}}) > 0;
+}
+
+} // namespace okv

@@ -1,0 +1,44 @@
+#pragma once
+// What the master-data tables share in SQL: the 流水号 key read from its
+// text, a list that a search narrows by one column, the names of a table as
+// a choice list, an insert that a code taken meanwhile turns away, and
+// deleting a row by its key.
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace okv {
+
+class Sql;
+
+// The 流水号 in a row key's text (blanks around it allowed); nothing for
+// any other text.
+std::optional<qlonglong> rowKeyValue(const QString &rowKey);
+
+// The column name at `column` of a list's `count` names; empty outside them.
+QString columnName(const char *const *columns, int count, int column);
+
+// "select a, b, … from `table`" for the `count` column names in order.
+QString selectFrom(const char *const *columns, int count, const QString &table);
+
+// `select` with `order` as a scrollable, executed query (grid models move back
+// and forth in it): every row, or, with a text and a column, the rows whose
+// column holds the text anywhere.
+QSqlQuery searchList(const QSqlDatabase &db, const QString &select, const QString &column, const QString &text,
+                     const QString &order);
+
+// Runs a prepared insert written with onTakenNumberSkip(): the new row's
+// 流水号, or nothing when its code was taken meanwhile and no row went in.
+std::optional<qlonglong> insertUnlessTaken(Sql &insert);
+
+// The first column of `select` (a statement without values) as texts, in row order.
+QStringList columnTexts(const QSqlDatabase &db, const QString &select);
+
+// Deletes the row of `table` with this 流水号; false when the key is no
+// number or no row has it.
+bool deleteByRowKey(const QSqlDatabase &db, const QString &table, const QString &rowKey);
+
+} // namespace okv

@@ -1,0 +1,161 @@
+// The goods-stock component on its own: reads across statement batches, and
+// several rows created through one instance, including one created meanwhile.
+
+#include "GoodsStock.h"
+#include "TestSupport.h"
+
+#include <QtTest>
+
+using namespace okv;
+
+namespace {
+
+qlonglong insertGoods(const QSqlDatabase &db, const GoodsKey &k, double stock, double aux = 0.0)
+{
+    execute(db, QStringLiteral("insert into 货品目录 (编号, 名称, 仓位, 库存, 辅助库存, 助记码) "
+                               "values (:no, :name, :loc, :stock, :aux, 'py')"),
+            {{"no", k.no}, {"name", k.name}, {"loc", k.location}, {"stock", stock}, {"aux", aux}});
+    return scalar(db, QStringLiteral("select 流水号 from 货品目录 where 编号 = :no and 名称 = :name and 仓位 = :loc"),
+                  {{"no", k.no}, {"name", k.name}, {"loc", k.location}})
+        .toLongLong();
+}
+
+QVariantList storedRow(const QSqlDatabase &db, qlonglong rowKey)
+{
+    Sql q(db, QStringLiteral("select 编号, 名称, 仓位, 库存, 辅助库存, 警戒库存, 助记码 from 货品目录 where 流水号 = :k"));
+    q.exec({{"k", rowKey}});
+    if (!q.next())
+        return {};
+    QVariantList values;
+    for (int i = 0; i < 7; ++i)
+        values << (i >= 3 && i <= 5 ? QVariant(q.value(i).toDouble()) : QVariant(q.text(i)));
+    return values;
+}
+
+} // namespace
+
+class TestGoodsStock : public QObject {
+    Q_OBJECT
+    std::unique_ptr<okvtest::TestDatabase> m_db;
+    QSqlDatabase db() const { return m_db->db(); }
+
+private slots:
+    void initTestCase()
+    {
+        if (!okvtest::engineAvailable())
+            QSKIP("PostgreSQL test server not configured");
+        m_db = std::make_unique<okvtest::TestDatabase>();
+    }
+
+    void init() { execute(db(), QStringLiteral("delete from 货品目录")); }
+
+    void cleanupTestCase() { m_db.reset(); }
+
+    // A read takes 64 keys a statement; the last, shorter statement must
+    // bind only its own keys, and a full one used again only the new ones.
+    void loadsEveryKeyAcrossBatches_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::newRow("one") << 1;
+        QTest::newRow("one batch") << 64;
+        QTest::newRow("one over") << 65;
+        QTest::newRow("two batches") << 128;
+        QTest::newRow("two and one") << 129;
+    }
+
+    void loadsEveryKeyAcrossBatches()
+    {
+        QFETCH(int, count);
+        Transaction tx(db());
+        QHash<int, qlonglong> rowKeys;
+        for (int i = 0; i < count; ++i) {
+            const GoodsKey k{QStringLiteral("G%1").arg(i, 3, 10, QLatin1Char('0')), QStringLiteral("货品%1").arg(i),
+                             QStringLiteral("一号库")};
+            rowKeys.insert(i, insertGoods(db(), k, i + 0.5, i));
+            // Same goods elsewhere: read by the same terms, must not be taken.
+            insertGoods(db(), {k.no, k.name, QStringLiteral("二号库")}, 1000.0);
+        }
+
+        GoodsStock stock(db(), true);
+        QHash<int, int> index;
+        for (int i = count - 1; i >= 0; --i)
+            index.insert(i, stock.add({QStringLiteral("G%1").arg(i, 3, 10, QLatin1Char('0')), QStringLiteral("货品%1").arg(i),
+                                       QStringLiteral("一号库")}));
+        const int missing = stock.add({QStringLiteral("G999"), QStringLiteral("没有"), QStringLiteral("一号库")});
+        QCOMPARE(stock.add({QStringLiteral("G000"), QStringLiteral("货品0"), QStringLiteral("一号库")}), index.value(0));
+        QCOMPARE(stock.size(), count + 1);
+        stock.load();
+
+        for (int i = 0; i < count; ++i) {
+            const GoodsRow &g = stock.row(index.value(i));
+            QVERIFY2(g.found, qPrintable(QString::number(i)));
+            QCOMPARE(g.rowKey, rowKeys.value(i));
+            QCOMPARE(g.stock, i + 0.5);
+            QCOMPARE(g.auxStock, double(i));
+            QCOMPARE(g.mnemonic, QStringLiteral("py"));
+        }
+        QVERIFY(!stock.row(missing).found);
+        QVERIFY(!stock.covers(missing, 0.0001));
+        QVERIFY(stock.covers(missing, 0.0));
+    }
+
+    // Rows created one after another through one instance each get their own
+    // key back and their own stock changes; a row another workstation created
+    // after the read is taken instead of a second one.
+    void createsSeveralRows()
+    {
+        Transaction tx(db());
+        const GoodsKey a{QStringLiteral("A1"), QStringLiteral("甲"), QStringLiteral("报损仓")};
+        const GoodsKey b{QStringLiteral("B1"), QStringLiteral("乙"), QStringLiteral("报损仓")};
+        const GoodsKey c{QStringLiteral("C1"), QStringLiteral("丙"), QStringLiteral("报损仓")};
+        insertGoods(db(), {QStringLiteral("Z1"), QStringLiteral("丁"), QStringLiteral("")}, 9.0);
+
+        GoodsStock stock(db(), true);
+        const int ia = stock.add(a);
+        const int ib = stock.add(b);
+        const int ic = stock.add(c);
+        stock.load();
+        QVERIFY(!stock.row(ia).found && !stock.row(ib).found && !stock.row(ic).found);
+
+        NewGoods na;
+        na.mnemonic = QStringLiteral("j");
+        na.stock = 1.23456;
+        na.auxStock = 0.33333;
+        QVERIFY(stock.create(ia, na));
+        NewGoods nb;
+        nb.mnemonic = QStringLiteral("y");
+        nb.stock = 2.0;
+        nb.alert = 2.5;
+        QVERIFY(stock.create(ib, nb));
+
+        const qlonglong keyA = stock.row(ia).rowKey;
+        const qlonglong keyB = stock.row(ib).rowKey;
+        QVERIFY(keyA != keyB);
+        QCOMPARE(storedRow(db(), keyA), (QVariantList{a.no, a.name, a.location, 1.2346, 0.3333, 0.0, QStringLiteral("j")}));
+        QCOMPARE(storedRow(db(), keyB), (QVariantList{b.no, b.name, b.location, 2.0, 0.0, 2.5, QStringLiteral("y")}));
+
+        const StockChange ca = stock.apply(ia, 0.1, -0.3333);
+        QCOMPARE(ca.before, 1.2346);
+        QCOMPARE(ca.after, 1.3346);
+        QCOMPARE(ca.auxAfter, 0.0);
+        const StockChange cb = stock.apply(ib, -2.0, 0.0);
+        QCOMPARE(cb.after, 0.0);
+        QCOMPARE(storedRow(db(), keyA).at(3).toDouble(), 1.3346);
+        QCOMPARE(storedRow(db(), keyB).at(3).toDouble(), 0.0);
+
+        // Another workstation stores C after this one read it as missing.
+        const qlonglong keyC = insertGoods(db(), c, 4.0, 1.0);
+        NewGoods nc;
+        nc.stock = 1.0;
+        QVERIFY(!stock.create(ic, nc));
+        QVERIFY(stock.row(ic).found);
+        QCOMPARE(stock.row(ic).rowKey, keyC);
+        QCOMPARE(stock.row(ic).stock, 4.0);
+        QCOMPARE(okvtest::count(db(), QStringLiteral("select count(*) from 货品目录 where 仓位 = '报损仓'")), 3);
+        QCOMPARE(stock.apply(ic, 1.0, 0.0).after, 5.0);
+        QCOMPARE(storedRow(db(), keyC).at(3).toDouble(), 5.0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestGoodsStock)
+#include "tst_goods_stock.moc"
