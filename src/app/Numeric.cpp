@@ -24,3 +24,23 @@ bool Is_Numeric(const QString &text)
     }
     return true;
 }
+
+namespace okv {
+
+QString numberText(double value)
+{
+    if (value == 0.0)
+        return QStringLiteral("0");
+    return QString::number(value, 'g', 15);
+}
+
+QString numberText(const QVariant &value)
+{
+    if (!value.isValid() || value.isNull())
+        return QString();
+    bool ok = false;
+    const double d = value.toDouble(&ok);
+    return ok ? numberText(d) : value.toString();
+}
+
+} // namespace okv

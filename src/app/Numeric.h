@@ -2,8 +2,19 @@
 // The numeric-text check shared by the number generators and the numeric fields.
 
 #include <QString>
+#include <QVariant>
 
 // True when the text, without blanks and control characters at both ends,
 // holds only the digits 0..9 and points. The empty text passes, and so does
 // "1.2.3": callers that convert the text must still check the conversion.
 bool Is_Numeric(const QString &text);
+
+namespace okv {
+
+// A number as lists, hand-overs and printouts show it: the shortest form of
+// at most 15 significant digits, "0" rather than "-0".
+QString numberText(double value);
+// Empty for NULL; a stored text that is no number is shown as it is.
+QString numberText(const QVariant &value);
+
+} // namespace okv

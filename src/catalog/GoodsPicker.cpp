@@ -144,12 +144,6 @@ std::optional<GoodsRow> readGoodsRow(const QSqlDatabase &db, const QString &rowK
     return row;
 }
 
-QString numberText(double value)
-{
-    if (value == 0.0)
-        return QStringLiteral("0"); // never "-0"
-    return QString::number(value, 'g', 15);
-}
 
 repairFit handOver(repairFit fit, const GoodsRow &row, int priceBasis)
 {

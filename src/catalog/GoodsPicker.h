@@ -3,6 +3,7 @@
 // into currentFit, the delivery of a picked line to the form that asked for it,
 // and the insert of a picked line into a pending audited bill.
 
+#include "Numeric.h"
 #include "gUnitVemtrix.h"
 #include "platform/Database.h"
 
@@ -51,7 +52,7 @@ std::optional<GoodsRow> readGoodsRow(const QSqlDatabase &db, const QString &rowK
 
 // A number as the system writes it into text fields: general format, at most
 // 15 significant digits ("12.5", "0.333333333333333", "3").
-QString numberText(double value);
+using okv::numberText;
 
 // The line that a pick of `row` hands over, with `fit` as it was before:
 // overwrites exactly the picked fields (goodsRowKey and the goods values,

@@ -234,15 +234,6 @@ bool isBelowAlert(const QVariant &stock, const QVariant &alert)
     return std::nearbyint(asNumber(stock)) < std::nearbyint(asNumber(alert));
 }
 
-QString numberText(const QVariant &value)
-{
-    if (value.isNull() || !value.isValid())
-        return QString();
-    const double d = value.toDouble();
-    if (d == 0.0)
-        return QStringLiteral("0"); // never "-0"
-    return QString::number(d, 'g', 15);
-}
 
 // ---------------------------------------------------------------------------
 

@@ -3,6 +3,7 @@
 // page so that 100,000 goods rows never have to be read to show one screen;
 // the filters of its search modes and trees; deletes; the export table.
 
+#include "Numeric.h"
 #include "platform/Database.h"
 #include "platform/WorkbookExport.h"
 
@@ -100,7 +101,7 @@ GoodsTotals readTotals(const QSqlDatabase &db, const GoodsFilter &filter);
 bool isBelowAlert(const QVariant &stock, const QVariant &alert);
 
 // Numbers as the list shows them: general format, at most 15 significant digits.
-QString numberText(const QVariant &value);
+using okv::numberText;
 
 // The goods list: every goods row of the filter in 流水号 order, then the
 // totals row. Rows are read in pages when the grid first asks for them; the

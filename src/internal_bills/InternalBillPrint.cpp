@@ -1,6 +1,7 @@
 #include "InternalBillPrint.h"
 
 #include "InternalBills.h"
+#include "Numeric.h"
 #include "Reports.h"
 #include "gUnitVemtrix.h"
 #include "platform/Database.h"
@@ -92,7 +93,8 @@ QList<PrintLine> storedPrintLines(const QSqlDatabase &db, int kind, const QStrin
                   .arg(info->lineTable));
     q.exec({{"id", billId}});
     while (q.next())
-        lines.append({q.text(0), q.text(1), q.text(2), q.text(3), q.text(4), q.text(5), q.text(6)});
+        lines.append({q.text(0), q.text(1), numberText(q.value(2)), numberText(q.value(3)), q.text(4),
+                      numberText(q.value(5)), numberText(q.value(6))});
     return lines;
 }
 

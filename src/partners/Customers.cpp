@@ -115,16 +115,6 @@ std::optional<double> discountValue(const QString &text)
     return v;
 }
 
-QString numberText(const QVariant &value)
-{
-    if (value.isNull())
-        return QString();
-    bool ok = false;
-    const double v = value.toDouble(&ok);
-    if (!ok)
-        return value.toString();
-    return QString::number(v, 'g', 15);
-}
 
 SaveResult insertCustomer(const QSqlDatabase &db, const Customer &c)
 {

@@ -2,6 +2,7 @@
 // Customers (客户目录): codes, the checks and saves of the two editors, the
 // list and picker queries and the hand-over into currentCustom. No widgets.
 
+#include "Numeric.h"
 #include "gUnitVemtrix.h"
 #include "platform/Database.h"
 
@@ -53,7 +54,7 @@ QString proposeCode(const QSqlDatabase &db);
 // A discount text as a number; nothing when it is not one.
 std::optional<double> discountValue(const QString &text);
 // A stored number as the forms show it ("0.8", "1").
-QString numberText(const QVariant &value);
+using okv::numberText;
 
 struct SaveResult {
     std::optional<Refusal> refusal; // set when nothing was written

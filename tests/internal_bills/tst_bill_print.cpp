@@ -131,6 +131,13 @@ private slots:
         QCOMPARE(lines.at(1).name, QStringLiteral("丙"));
         QCOMPARE(lines.at(0).unit, QStringLiteral("箱"));
         QCOMPARE(lines.at(0).quantity, QStringLiteral("2.5"));
+
+        // Large and inexact stored numbers print as the lists show them.
+        execute(db.db(), QStringLiteral("insert into 车间领用明细 (ID, 编号, 名称, 数量, 金额) values ('C', 'x', '丁', 1000000, :a)"),
+                {{"a", 0.1 + 0.2}});
+        const QList<PrintLine> big = storedPrintLines(db.db(), 1, QStringLiteral("C"));
+        QCOMPARE(big.at(0).quantity, QStringLiteral("1000000"));
+        QCOMPARE(big.at(0).amount, QStringLiteral("0.3"));
     }
 
     void entryFormPrintsItsGrid()
