@@ -9,10 +9,11 @@ namespace okv {
 
 namespace {
 
-// Depth of open Transaction guards per connection: inner guards join the outer one.
+// Depth of open Transaction guards per connection: inner guards join the
+// outer one. A connection lives on one thread, so each thread keeps its own.
 QHash<QString, int> &transactionDepth()
 {
-    static QHash<QString, int> depth;
+    thread_local QHash<QString, int> depth;
     return depth;
 }
 

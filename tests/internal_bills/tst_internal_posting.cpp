@@ -7,12 +7,9 @@
 #include "TestSupport.h"
 #include "formDataModule.h"
 
-#include <QSemaphore>
 #include <QSqlError>
 #include <QSqlRecord>
-#include <QThread>
 #include <QtTest>
-#include <thread>
 #include <time.h>
 
 using namespace okv;
@@ -557,61 +554,22 @@ private slots:
         const QList<GridRow> rows{line("HP100", "最后一件", "一号仓", "1", "5", "5")};
         const BillInput mine = bill(1, rows);
         const BillInput theirs = bill(1, rows); // the same number as well
-        { Transaction warm(db()); } // both connections known to the transaction guard before they run side by side
-
-        QSemaphore ready, go;
         PostingResult second;
-        QString secondError;
-        const ConnectionSettings settings = m_db->settings();
-        std::thread workstation([&] {
-            const QString name = QStringLiteral("workstation2");
-            {
-                bool started = false;
-                try {
-                    QSqlDatabase other = openConnection(settings, name);
-                    { Transaction warm(other); }
-                    started = true;
-                    ready.release();
-                    go.acquire();
-                    second = postInternalBill(other, theirs);
-                } catch (const DbError &e) {
-                    secondError = e.message();
-                }
-                if (!started)
-                    ready.release();
-                QSqlDatabase::database(name, false).close();
-            }
-            QSqlDatabase::removeDatabase(name);
-        });
-        // However the test ends, the second workstation is let go and waited for.
-        const auto finish = qScopeGuard([&] {
-            go.release();
-            if (workstation.joinable())
-                workstation.join();
-        });
-        ready.acquire();
-        QVERIFY2(secondError.isEmpty(), qPrintable(secondError));
+        okvtest::SecondWorkstation other(m_db->settings(), [&](const QSqlDatabase &c) { second = postInternalBill(c, theirs); });
+        QVERIFY2(other.error().isEmpty(), qPrintable(other.error()));
 
         PostingResult first;
         {
             Transaction held(db()); // keeps the first posting open while the second starts
             first = postInternalBill(db(), mine);
-            go.release();
-            if (okvtest::engine() == Driver::PostgreSQL) {
-                QTRY_VERIFY_WITH_TIMEOUT(
-                    okvtest::count(db(), QStringLiteral("select count(*) from pg_stat_activity where "
-                                                        "datname = current_database() and wait_event_type = 'Lock'"))
-                        == 1,
-                    10000);
-            } else {
-                QThread::msleep(400); // the second waits for the write lock meanwhile
-            }
+            other.go();
+            QVERIFY(okvtest::waitForLockWaiter(db()));
             held.commit();
         }
-        workstation.join();
+        other.join();
 
         QVERIFY2(first.saved, qPrintable(first.message));
-        QVERIFY2(secondError.isEmpty(), qPrintable(secondError));
+        QVERIFY2(other.error().isEmpty(), qPrintable(other.error()));
         QVERIFY(!second.saved);
         QCOMPARE(second.message, QStringLiteral("第1行库存不足操作被取消"));
         QCOMPARE(readRow(db(), QStringLiteral("select 库存 from 货品目录 where 编号 = 'HP100'")).value("库存").toDouble(), 0.0);

@@ -127,14 +127,21 @@ QString addStoredLine(int kind)
     const QString table = auditTable(kind)->table;
     const bool discount = auditTable(kind)->discount;
     const QString extra = discount ? QStringLiteral(", 折扣, 折后金额") : QString();
-    const QString extraValues = discount ? QStringLiteral(", 0.9, 10.8") : QString();
+    const QString extraValues = discount ? QStringLiteral(", :discount, :discounted") : QString();
     const QString insert = QStringLiteral("insert into %1 (ID, 编号, 名称, 规格, 单位, 辅助单位, 条码, 仓位, 供应商, 类别, "
-                                          "换算比率, 单价, 数量, 金额, 辅助数量%2) values (:id, :no, '钢管', 'DN20', '根', "
-                                          "'捆', '690', '一号库', 'DW1.钢厂', '管材', 12, 2, 6, 12, 0.5%3)")
+                                          "换算比率, 单价, 数量, 金额, 辅助数量%2) values (:id, :no, :name, :spec, :unit, "
+                                          ":auxUnit, :barcode, :location, :supplier, :category, :ratio, :price, :quantity, "
+                                          ":amount, :aux%3)")
                                .arg(table, extra, extraValues);
-    Sql(okv::db(), insert).exec({{"id", "B1"}, {"no", "HP1"}});
-    Sql keep(okv::db(), insert);
-    keep.exec({{"id", "B1"}, {"no", "HP0"}});
+    for (const char *no : {"HP1", "HP0"}) {
+        Sql line(okv::db(), insert);
+        line.bind({{"id", "B1"}, {"no", no}, {"name", "钢管"}, {"spec", "DN20"}, {"unit", "根"}, {"auxUnit", "捆"},
+                   {"barcode", "690"}, {"location", "一号库"}, {"supplier", "DW1.钢厂"}, {"category", "管材"},
+                   {"ratio", 12}, {"price", 2}, {"quantity", 6}, {"amount", 12}, {"aux", 0.5}});
+        if (discount)
+            line.bind({{"discount", 0.9}, {"discounted", 10.8}});
+        line.exec();
+    }
     return scalar(okv::db(), QStringLiteral("select 流水号 from %1 where 编号 = 'HP1'").arg(table)).toString();
 }
 

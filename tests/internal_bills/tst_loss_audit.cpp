@@ -27,15 +27,12 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
-#include <QSemaphore>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTableView>
 #include <QTableWidget>
-#include <QThread>
 #include <QtTest>
-#include <thread>
 
 using namespace okv;
 using namespace okv::internal;
@@ -69,10 +66,12 @@ void addReport(const QSqlDatabase &db, const QString &id, const QString &billNo,
 {
     execute(db,
             QStringLiteral("insert into 货品报损单 (ID, 单据编号, 日期, 开单员, 当前状态, 报损部门, 部门编号, 部门经理, 财务, "
-                           "复核员, 金额合计, 摘要, 时间) values (:id, :no, :date, :clerk, :state, :dept, 'D01', '陈经理', "
-                           "'E09.钱七', 'E10.孙九', 0, :remark, '10:00:00')"),
+                           "复核员, 金额合计, 摘要, 时间) values (:id, :no, :date, :clerk, :state, :dept, :deptNo, :manager, "
+                           ":finance, :checker, 0, :remark, :time)"),
             {{"id", id}, {"no", billNo}, {"date", date}, {"clerk", clerk}, {"state", state}, {"dept", dept},
-             {"remark", QStringLiteral("it's 'bad'")}});
+             {"deptNo", QStringLiteral("D01")}, {"manager", QStringLiteral("陈经理")},
+             {"finance", QStringLiteral("E09.钱七")}, {"checker", QStringLiteral("E10.孙九")},
+             {"remark", QStringLiteral("it's 'bad'")}, {"time", QStringLiteral("10:00:00")}});
 }
 
 // "编号,名称,仓位,数量,辅助数量,单价[,换算比率]"; an empty 仓位 is stored as NULL.
@@ -534,61 +533,23 @@ private slots:
         addGoods(db(), QStringLiteral("HP001,六角螺栓,一号仓,10,1,10"));
         addReport(db(), QStringLiteral("B1"), QStringLiteral("HPBS-240301-001"), QStringLiteral("2024-03-01"));
         addLine(db(), QStringLiteral("B1"), QStringLiteral("HP001,六角螺栓,一号仓,3,0,2"));
-        { Transaction warm(db()); }
-
-        QSemaphore ready, go;
-        LossApprovalResult second;
-        QString secondError;
-        const ConnectionSettings settings = m_db->settings();
         const LossApproval theirs = approval(QStringLiteral("B1"));
-        std::thread workstation([&] {
-            const QString name = QStringLiteral("workstation3");
-            {
-                bool started = false;
-                try {
-                    QSqlDatabase other = openConnection(settings, name);
-                    { Transaction warm(other); }
-                    started = true;
-                    ready.release();
-                    go.acquire();
-                    second = approveLossReport(other, theirs);
-                } catch (const DbError &e) {
-                    secondError = e.message();
-                }
-                if (!started)
-                    ready.release();
-                QSqlDatabase::database(name, false).close();
-            }
-            QSqlDatabase::removeDatabase(name);
-        });
-        const auto finish = qScopeGuard([&] {
-            go.release();
-            if (workstation.joinable())
-                workstation.join();
-        });
-        ready.acquire();
-        QVERIFY2(secondError.isEmpty(), qPrintable(secondError));
+        LossApprovalResult second;
+        okvtest::SecondWorkstation other(m_db->settings(), [&](const QSqlDatabase &c) { second = approveLossReport(c, theirs); });
+        QVERIFY2(other.error().isEmpty(), qPrintable(other.error()));
 
         LossApprovalResult first;
         {
             Transaction held(db()); // the first approval stays open while the second starts
             first = approveLossReport(db(), approval(QStringLiteral("B1")));
-            go.release();
-            if (okvtest::engine() == Driver::PostgreSQL) {
-                QTRY_VERIFY_WITH_TIMEOUT(
-                    okvtest::count(db(), QStringLiteral("select count(*) from pg_stat_activity where "
-                                                        "datname = current_database() and wait_event_type = 'Lock'"))
-                        == 1,
-                    10000);
-            } else {
-                QThread::msleep(400); // the second waits for the write lock meanwhile
-            }
+            other.go();
+            QVERIFY(okvtest::waitForLockWaiter(db()));
             held.commit();
         }
-        workstation.join();
+        other.join();
 
         QVERIFY2(first.approved, qPrintable(first.message));
-        QVERIFY2(secondError.isEmpty(), qPrintable(secondError));
+        QVERIFY2(other.error().isEmpty(), qPrintable(other.error()));
         QVERIFY(!second.approved);
         QCOMPARE(second.message, lossNotPendingText);
         QCOMPARE(goodsState(db()), QStringLiteral("HP001@一号仓=7/1 HP001@报损仓=3/0 r10"));

@@ -5,9 +5,15 @@
 #include "platform/Modal.h"
 
 #include <QDialog>
+#include <QDeadlineTimer>
+#include <QSemaphore>
+#include <QThread>
 #include <QFile>
 #include <QUuid>
 #include <QtTest>
+
+#include <atomic>
+#include <thread>
 
 namespace okvtest {
 
@@ -126,6 +132,82 @@ ModalRecorder::ModalRecorder()
 ModalRecorder::~ModalRecorder()
 {
     okv::setModalHook({});
+}
+
+struct SecondWorkstation::State {
+    QSemaphore ready, go;
+    QString error;
+    std::thread thread;
+    bool released = false;
+};
+
+SecondWorkstation::SecondWorkstation(const okv::ConnectionSettings &settings,
+                                     std::function<void(const QSqlDatabase &)> work)
+    : m_state(std::make_unique<State>())
+{
+    static std::atomic<int> serial{0};
+    const QString name = QStringLiteral("workstation%1").arg(++serial);
+    State *st = m_state.get();
+    st->thread = std::thread([st, settings, name, work = std::move(work)] {
+        {
+            bool opened = false;
+            try {
+                QSqlDatabase other = okv::openConnection(settings, name);
+                opened = true;
+                st->ready.release();
+                st->go.acquire();
+                work(other);
+            } catch (const okv::DbError &e) {
+                st->error = e.message();
+            }
+            if (!opened)
+                st->ready.release();
+            QSqlDatabase::database(name, false).close();
+        }
+        QSqlDatabase::removeDatabase(name);
+    });
+    st->ready.acquire();
+}
+
+SecondWorkstation::~SecondWorkstation()
+{
+    join();
+}
+
+void SecondWorkstation::go()
+{
+    if (!m_state->released) {
+        m_state->released = true;
+        m_state->go.release();
+    }
+}
+
+void SecondWorkstation::join()
+{
+    go();
+    if (m_state->thread.joinable())
+        m_state->thread.join();
+}
+
+QString SecondWorkstation::error() const
+{
+    return m_state->error;
+}
+
+bool waitForLockWaiter(const QSqlDatabase &db)
+{
+    if (okv::driverOf(db) == okv::Driver::SQLite) {
+        QThread::msleep(400); // the other writer waits for BEGIN IMMEDIATE meanwhile
+        return true;
+    }
+    QDeadlineTimer deadline(10000);
+    while (!deadline.hasExpired()) {
+        if (count(db, QStringLiteral("select count(*) from pg_stat_activity where "
+                                     "datname = current_database() and wait_event_type = 'Lock'")) == 1)
+            return true;
+        QThread::msleep(20);
+    }
+    return false;
 }
 
 int count(const QSqlDatabase &db, const QString &sql)

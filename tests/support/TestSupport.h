@@ -62,6 +62,26 @@ public:
     std::function<int(QDialog *)> handler;
 };
 
+// A second workstation: `work` runs on a connection of its own in another
+// thread. The constructor returns once that connection is open; go() lets
+// the work start; the destructor lets it go and waits for it.
+class SecondWorkstation {
+public:
+    SecondWorkstation(const okv::ConnectionSettings &settings, std::function<void(const QSqlDatabase &)> work);
+    ~SecondWorkstation();
+    void go();
+    void join();
+    QString error() const; // a DbError of opening or of the work; read after join()
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
+
+// True once another connection waits on a lock held by `db` (PostgreSQL), or
+// after giving it time to start waiting for the write lock (SQLite).
+bool waitForLockWaiter(const QSqlDatabase &db);
+
 // Count of rows a query returns as its first column.
 int count(const QSqlDatabase &db, const QString &sql);
 
