@@ -32,6 +32,23 @@ QString errorText(const QSqlError &e)
     return t;
 }
 
+// PostgreSQL reports SQLSTATE codes; SQLite has no deadlock of its own (its
+// writers queue on the one write lock).
+DbError::Kind errorKind(const QSqlError &e)
+{
+    const QString code = e.nativeErrorCode();
+    if (code == QLatin1String("40P01"))
+        return DbError::Kind::Deadlock;
+    if (code == QLatin1String("40001"))
+        return DbError::Kind::Serialization;
+    return DbError::Kind::Other;
+}
+
+DbError failure(const QSqlError &e)
+{
+    return DbError(errorText(e), errorKind(e));
+}
+
 } // namespace
 
 QString driverName(Driver d)
@@ -53,8 +70,8 @@ bool parseDriverName(const QString &text, Driver *out)
     return false;
 }
 
-DbError::DbError(const QString &message)
-    : std::runtime_error(message.toStdString()), m_message(message)
+DbError::DbError(const QString &message, Kind kind)
+    : std::runtime_error(message.toStdString()), m_message(message), m_kind(kind)
 {
 }
 
@@ -119,7 +136,7 @@ Sql::Sql(const QSqlDatabase &db, const QString &statement)
         throw DbError(QStringLiteral("数据库连接未打开"));
     m_query.setForwardOnly(true);
     if (!m_query.prepare(statement))
-        throw DbError(errorText(m_query.lastError()));
+        throw failure(m_query.lastError());
 }
 
 Sql &Sql::bind(const char *name, const QVariant &value)
@@ -138,7 +155,7 @@ Sql &Sql::bind(Binds binds)
 Sql &Sql::exec()
 {
     if (!m_query.exec())
-        throw DbError(errorText(m_query.lastError()));
+        throw failure(m_query.lastError());
     return *this;
 }
 
@@ -164,7 +181,7 @@ Transaction::Transaction(const QSqlDatabase &db) : m_db(db)
         const QString begin = driverOf(m_db) == Driver::SQLite ? QStringLiteral("BEGIN IMMEDIATE")
                                                                 : QStringLiteral("BEGIN");
         if (!q.exec(begin))
-            throw DbError(errorText(q.lastError()));
+            throw failure(q.lastError());
     }
     ++depth;
     m_open = true;
@@ -190,16 +207,21 @@ void Transaction::commit()
     if (depth == 1) {
         QSqlQuery q(m_db);
         if (!q.exec(QStringLiteral("COMMIT"))) {
-            const QString msg = errorText(q.lastError());
+            const DbError error = failure(q.lastError());
             QSqlQuery r(m_db);
             r.exec(QStringLiteral("ROLLBACK"));
             depth = 0;
             m_open = false;
-            throw DbError(msg);
+            throw error;
         }
     }
     --depth;
     m_open = false;
+}
+
+bool inTransaction(const QSqlDatabase &db)
+{
+    return transactionDepth().value(db.connectionName()) > 0;
 }
 
 qlonglong lastInsertKey(Sql &sql)

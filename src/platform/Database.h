@@ -8,6 +8,7 @@
 #include <QVariant>
 #include <initializer_list>
 #include <stdexcept>
+#include <type_traits>
 #include <utility>
 
 namespace okv {
@@ -28,10 +29,20 @@ struct ConnectionSettings {
 // A database error. Its text never carries a password.
 class DbError : public std::runtime_error {
 public:
-    explicit DbError(const QString &message);
+    // What the server said, as far as the program acts on it.
+    enum class Kind {
+        Other,
+        Deadlock,      // the server ended the transaction to break a lock cycle
+        Serialization, // the server ended the transaction for a concurrent change
+    };
+    explicit DbError(const QString &message, Kind kind = Kind::Other);
     QString message() const { return m_message; }
+    Kind kind() const { return m_kind; }
+    // The whole transaction may succeed when run again from its start.
+    bool retryable() const { return m_kind == Kind::Deadlock || m_kind == Kind::Serialization; }
 private:
     QString m_message;
+    Kind m_kind;
 };
 
 // Opens (or re-opens) the named connection with the given settings.
@@ -81,6 +92,40 @@ private:
     QSqlDatabase m_db;
     bool m_open = false;
 };
+
+// True while a Transaction guard is open on this connection (in this thread).
+bool inTransaction(const QSqlDatabase &db);
+
+// How often transact() runs a transaction that the server ended for a
+// deadlock or a serialization failure.
+inline constexpr int transactionAttempts = 4;
+
+// Runs work() in one transaction and commits it. When the server ends the
+// transaction for a deadlock or a serialization failure, work() runs again from
+// its start, so it must begin from its inputs each time. Inside an outer
+// transaction it simply joins it: only the outermost one can be run again.
+template <class Work>
+auto transact(const QSqlDatabase &db, Work &&work) -> decltype(work())
+{
+    const bool outermost = !inTransaction(db);
+    for (int attempt = 1;; ++attempt) {
+        try {
+            Transaction tx(db);
+            if constexpr (std::is_void_v<decltype(work())>) {
+                work();
+                tx.commit();
+                return;
+            } else {
+                auto result = work();
+                tx.commit();
+                return result;
+            }
+        } catch (const DbError &e) {
+            if (!outermost || !e.retryable() || attempt >= transactionAttempts)
+                throw;
+        }
+    }
+}
 
 // Identity value of the row just inserted by `sql` into `table`.
 qlonglong lastInsertKey(Sql &sql);
