@@ -1,5 +1,6 @@
 #include "GoodsStock.h"
 
+#include "StockNotice.h"
 #include "platform/Dialect.h"
 
 #include <QStringList>
@@ -174,6 +175,7 @@ StockChange GoodsStock::apply(int row, double delta, double auxDelta)
     m_update->query().bindValue(auxHolder, g.auxStock);
     m_update->query().bindValue(keyHolder, g.rowKey);
     m_update->exec();
+    noteStockMoved(m_db);
     return c;
 }
 
@@ -218,6 +220,7 @@ bool GoodsStock::create(int row, const NewGoods &goods)
     q->exec();
     GoodsRow &g = m_rows[row];
     if (q->rowsAffected() > 0) {
+        noteStockMoved(m_db);
         g.found = true;
         g.rowKey = lastInsertKey(*q);
         g.stock = stock;

@@ -255,6 +255,12 @@ void TfrmCangKu::mdfCangkuData()
     rerunAndLocate(currentFit.goodsRowKey.toLongLong());
 }
 
+void TfrmCangKu::stockMoved()
+{
+    const int row = currentRow();
+    rerunAndLocate(m_list->isGoodsRow(row) ? m_list->rowKey(row) : 0);
+}
+
 bool TfrmCangKu::event(QEvent *e)
 {
     if (isFormMessage(e, WM_GOODS_ADDED)) {

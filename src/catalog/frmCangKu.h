@@ -56,6 +56,7 @@ public:
     void newCangkuData();     // WM_GOODS_ADDED
     void tiaojiaCangkuData(); // WM_PRICES_CHANGED
     void mdfCangkuData();     // WM_GOODS_CHANGED: re-run and locate goodsRowKey
+    void stockMoved();        // a posting committed: re-run, stay on the current row
 
     void EditContentChange();
     void ComboBox1Change(int index);

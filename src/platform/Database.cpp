@@ -5,6 +5,8 @@
 #include <QSqlDriver>
 #include <QSqlError>
 
+#include <algorithm>
+
 namespace okv {
 
 namespace {
@@ -15,6 +17,18 @@ QHash<QString, int> &transactionDepth()
 {
     thread_local QHash<QString, int> depth;
     return depth;
+}
+
+struct CommitWaiter {
+    std::function<void()> done;
+    const void *tag;
+};
+
+// What waits for the outermost commit, per connection (see transactionDepth).
+QHash<QString, QList<CommitWaiter>> &commitWaiters()
+{
+    thread_local QHash<QString, QList<CommitWaiter>> waiters;
+    return waiters;
 }
 
 QString scrub(QString text, const QString &secret)
@@ -194,6 +208,7 @@ Transaction::~Transaction()
     int &depth = transactionDepth()[m_db.connectionName()];
     --depth;
     if (depth == 0) {
+        commitWaiters().remove(m_db.connectionName());
         QSqlQuery q(m_db);
         q.exec(QStringLiteral("ROLLBACK"));
     }
@@ -208,6 +223,7 @@ void Transaction::commit()
         QSqlQuery q(m_db);
         if (!q.exec(QStringLiteral("COMMIT"))) {
             const DbError error = failure(q.lastError());
+            commitWaiters().remove(m_db.connectionName());
             QSqlQuery r(m_db);
             r.exec(QStringLiteral("ROLLBACK"));
             depth = 0;
@@ -217,6 +233,23 @@ void Transaction::commit()
     }
     --depth;
     m_open = false;
+    if (depth == 0) {
+        const QList<CommitWaiter> waiters = commitWaiters().take(m_db.connectionName());
+        for (const CommitWaiter &w : waiters)
+            w.done();
+    }
+}
+
+void afterCommit(const QSqlDatabase &db, std::function<void()> done, const void *tag)
+{
+    if (!inTransaction(db)) {
+        done();
+        return;
+    }
+    QList<CommitWaiter> &waiters = commitWaiters()[db.connectionName()];
+    if (tag && std::any_of(waiters.cbegin(), waiters.cend(), [tag](const CommitWaiter &w) { return w.tag == tag; }))
+        return;
+    waiters << CommitWaiter{std::move(done), tag};
 }
 
 bool inTransaction(const QSqlDatabase &db)

@@ -6,6 +6,7 @@
 #include <QSqlQuery>
 #include <QString>
 #include <QVariant>
+#include <functional>
 #include <initializer_list>
 #include <stdexcept>
 #include <type_traits>
@@ -95,6 +96,11 @@ private:
 
 // True while a Transaction guard is open on this connection (in this thread).
 bool inTransaction(const QSqlDatabase &db);
+
+// Runs `done` once the outermost transaction open on `db` has committed; a
+// rollback forgets it. Outside a transaction it runs at once. Of several
+// waiters with the same non-null `tag` in one transaction only the first runs.
+void afterCommit(const QSqlDatabase &db, std::function<void()> done, const void *tag = nullptr);
 
 // How often transact() runs a transaction that the server ended for a
 // deadlock or a serialization failure.
