@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUuid>
@@ -14,11 +15,253 @@ namespace okv::setup {
 
 namespace {
 
-QStringList statementsOf(const QString &resource, Driver driver)
+void run(const QSqlDatabase &db, const QString &statement)
 {
-    QFile f(resource);
+    QSqlQuery q(db);
+    if (!q.exec(statement))
+        throw DbError(q.lastError().text());
+}
+
+ConnectionSettings maintenanceSettings(const ConnectionSettings &settings)
+{
+    ConnectionSettings m = settings;
+    m.database = QStringLiteral("postgres");
+    return m;
+}
+
+QString quotedIdentifier(const QString &name)
+{
+    QString n = name;
+    n.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + n + QLatin1Char('"');
+}
+
+// Closes and forgets a named connection however the scope is left.
+struct ConnectionScope {
+    QString name;
+    ~ConnectionScope()
+    {
+        {
+            QSqlDatabase d = QSqlDatabase::database(name, false);
+            d.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+    }
+};
+
+QStringList firstColumn(const QSqlDatabase &db, const QString &sql, Binds binds = {})
+{
+    Sql q(db, sql);
+    q.exec(binds);
+    QStringList out;
+    while (q.next())
+        out << q.text(0);
+    return out;
+}
+
+// --- Reading the schema's own statements -------------------------------------
+
+const QString identifierPattern = QStringLiteral(R"(("(?:[^"]|"")+"|[^\s(]+))");
+
+QString unquoted(const QString &identifier)
+{
+    if (identifier.size() >= 2 && identifier.startsWith(QLatin1Char('"')) && identifier.endsWith(QLatin1Char('"')))
+        return identifier.mid(1, identifier.size() - 2).replace(QStringLiteral("\"\""), QStringLiteral("\""));
+    return identifier;
+}
+
+// The name under which the engine keeps an identifier of ours: PostgreSQL folds
+// unquoted names to lower case and cuts them at 63 bytes.
+QString catalogName(const QString &identifier, Driver driver)
+{
+    QString n = unquoted(identifier);
+    if (driver == Driver::PostgreSQL) {
+        if (!identifier.startsWith(QLatin1Char('"')))
+            n = n.toLower();
+        QByteArray bytes = n.toUtf8();
+        if (bytes.size() > 63) {
+            int cut = 63;
+            while (cut > 0 && (static_cast<unsigned char>(bytes.at(cut)) & 0xC0) == 0x80)
+                --cut;
+            n = QString::fromUtf8(bytes.left(cut));
+        }
+    }
+    return n;
+}
+
+// What two names are compared by: SQLite's names ignore case.
+QString nameKey(const QString &catalogNameText, Driver driver)
+{
+    return driver == Driver::SQLite ? catalogNameText.toLower() : catalogNameText;
+}
+
+struct ColumnDef {
+    QString name;       // as written
+    QString definition; // name, type and constraints, as written
+};
+
+struct SchemaObject {
+    enum Kind { Table, Index, Other } kind = Other;
+    QString name;  // as written
+    QString table; // an index's table, as written
+    bool unique = false;
+    QList<ColumnDef> columns;
+};
+
+// The comma-separated items of a table body, commas inside parentheses and quotes kept.
+QStringList topLevelItems(const QString &body)
+{
+    QStringList items;
+    QString current;
+    int depth = 0;
+    QChar quote;
+    for (const QChar c : body) {
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+        } else if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            quote = c;
+        } else if (c == QLatin1Char('(')) {
+            ++depth;
+        } else if (c == QLatin1Char(')')) {
+            --depth;
+        } else if (c == QLatin1Char(',') && depth == 0) {
+            items << current.trimmed();
+            current.clear();
+            continue;
+        }
+        current += c;
+    }
+    if (!current.trimmed().isEmpty())
+        items << current.trimmed();
+    return items;
+}
+
+SchemaObject parseStatement(const QString &statement)
+{
+    static const QRegularExpression table(
+        QStringLiteral(R"(^\s*CREATE\s+TABLE\s+%1\s*\((.*)\)\s*$)").arg(identifierPattern),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression index(
+        QStringLiteral(R"(^\s*CREATE\s+(UNIQUE\s+)?INDEX\s+%1\s+ON\s+%1)").arg(identifierPattern),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression columnName(QStringLiteral("^%1").arg(identifierPattern));
+    static const QRegularExpression tableConstraint(QStringLiteral(R"(^(PRIMARY|UNIQUE|CONSTRAINT|CHECK|FOREIGN)\b)"),
+                                                    QRegularExpression::CaseInsensitiveOption);
+    SchemaObject o;
+    if (const auto m = table.match(statement); m.hasMatch()) {
+        o.kind = SchemaObject::Table;
+        o.name = m.captured(1);
+        for (const QString &item : topLevelItems(m.captured(2))) {
+            if (tableConstraint.match(item).hasMatch())
+                continue;
+            o.columns.append({columnName.match(item).captured(1), item});
+        }
+    } else if (const auto m = index.match(statement); m.hasMatch()) {
+        o.kind = SchemaObject::Index;
+        o.unique = !m.captured(1).isEmpty();
+        o.name = m.captured(2);
+        o.table = m.captured(3);
+    }
+    return o;
+}
+
+// --- What a database has ---------------------------------------------------------
+
+QSet<QString> keysOf(const QStringList &names, Driver driver)
+{
+    QSet<QString> keys;
+    for (const QString &n : names)
+        keys.insert(nameKey(n, driver));
+    return keys;
+}
+
+// Read from the catalogues, which show every table whatever the user may do with it.
+QStringList existingTables(const QSqlDatabase &db)
+{
+    return firstColumn(db, driverOf(db) == Driver::SQLite
+                               ? QStringLiteral("select name from sqlite_master where type = 'table'")
+                               : QStringLiteral("select tablename from pg_tables where schemaname = current_schema()"));
+}
+
+QStringList existingIndexes(const QSqlDatabase &db)
+{
+    return firstColumn(db, driverOf(db) == Driver::SQLite
+                               ? QStringLiteral("select name from sqlite_master where type = 'index'")
+                               : QStringLiteral("select indexname from pg_indexes where schemaname = current_schema()"));
+}
+
+QStringList existingColumns(const QSqlDatabase &db, const QString &table)
+{
+    return firstColumn(db, driverOf(db) == Driver::SQLite
+                               ? QStringLiteral("select name from pragma_table_info(:t)")
+                               : QStringLiteral("select a.attname from pg_attribute a "
+                                                "join pg_class c on c.oid = a.attrelid "
+                                                "join pg_namespace n on n.oid = c.relnamespace "
+                                                "where n.nspname = current_schema() and c.relname = :t "
+                                                "and a.attnum > 0 and not a.attisdropped"),
+                       {{"t", table}});
+}
+
+void writeVersion(const QSqlDatabase &db)
+{
+    execute(db, QStringLiteral("delete from %1").arg(versionTable));
+    execute(db, QStringLiteral("insert into %1 (版本) values (:v)").arg(versionTable), {{"v", schemaVersion}});
+}
+
+QString newerVersionMessage(int version)
+{
+    return QStringLiteral("数据库的版本（%1）高于本工具的版本（%2），请使用新版本的程序。").arg(version).arg(schemaVersion);
+}
+
+QString namesForMessage(const QStringList &names)
+{
+    const int shown = 3;
+    QString text = names.mid(0, shown).join(QStringLiteral("、"));
+    if (names.size() > shown)
+        text += QStringLiteral(" 等 %1 个表").arg(names.size());
+    return text;
+}
+
+// PostgreSQL: a user who may not use the tables of a database that is set up
+// must hear that, not be taken for a new installation.
+void requireTableRights(const QSqlDatabase &db, const ConnectionSettings &settings)
+{
+    QSet<QString> ours;
+    for (const QString &s : schemaStatements(Driver::PostgreSQL)) {
+        const SchemaObject o = parseStatement(s);
+        if (o.kind == SchemaObject::Table)
+            ours.insert(catalogName(o.name, Driver::PostgreSQL));
+    }
+    QStringList denied;
+    for (const QString &t : firstColumn(db, QStringLiteral(
+             "select tablename from pg_tables where schemaname = current_schema() "
+             "and not has_table_privilege(format('%I.%I', schemaname, tablename), 'SELECT, INSERT, UPDATE, DELETE') "
+             "order by tablename"))) {
+        if (ours.contains(t))
+            denied << t;
+    }
+    if (!denied.isEmpty())
+        throw DbError(QStringLiteral("数据库 %1 已经建立，但数据库用户 %2 没有读写其中的表的权限（%3）。"
+                                     "请由数据库管理员授予权限（见 README 的多工作站一节）后再运行。")
+                          .arg(settings.database, settings.user, namesForMessage(denied)));
+}
+
+void requireCreateRights(const QSqlDatabase &db, const ConnectionSettings &settings)
+{
+    if (!scalar(db, QStringLiteral("select coalesce(has_schema_privilege(current_schema(), 'CREATE'), false)")).toBool())
+        throw DbError(QStringLiteral("数据库用户 %1 没有在数据库 %2 中建表的权限。"
+                                     "请由数据库管理员授予权限（见 README 的多工作站一节）后再运行。")
+                          .arg(settings.user, settings.database));
+}
+
+} // namespace
+
+QStringList statementsFromFile(const QString &path, Driver driver)
+{
+    QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
-        throw DbError(QStringLiteral("缺少数据库结构文件 %1").arg(resource));
+        throw DbError(QStringLiteral("缺少数据库结构文件 %1").arg(path));
     QString text = QString::fromUtf8(f.readAll());
     const bool lite = driver == Driver::SQLite;
     text.replace(QStringLiteral("{{KEY}}"), lite ? QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT")
@@ -45,50 +288,35 @@ QStringList statementsOf(const QString &resource, Driver driver)
     return out;
 }
 
-void run(const QSqlDatabase &db, const QString &statement)
-{
-    QSqlQuery q(db);
-    if (!q.exec(statement))
-        throw DbError(q.lastError().text());
-}
-
-ConnectionSettings maintenanceSettings(const ConnectionSettings &settings)
-{
-    ConnectionSettings m = settings;
-    m.database = QStringLiteral("postgres");
-    return m;
-}
-
-QString quotedIdentifier(const QString &name)
-{
-    QString n = name;
-    n.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QLatin1Char('"') + n + QLatin1Char('"');
-}
-
-} // namespace
-
 QStringList schemaStatements(Driver driver)
 {
-    return statementsOf(QStringLiteral(":/db/schema.sql"), driver);
+    return statementsFromFile(QStringLiteral(":/db/schema.sql"), driver);
 }
 
 QStringList baseRowStatements(Driver driver)
 {
-    return statementsOf(QStringLiteral(":/db/base_rows.sql"), driver);
+    return statementsFromFile(QStringLiteral(":/db/base_rows.sql"), driver);
 }
 
 bool tableExists(const QSqlDatabase &db, const QString &table)
 {
     const QString sql = driverOf(db) == Driver::SQLite
         ? QStringLiteral("select count(*) from sqlite_master where type = 'table' and name = :t")
-        : QStringLiteral("select count(*) from information_schema.tables where table_schema = current_schema() and table_name = :t");
+        : QStringLiteral("select count(*) from pg_tables where schemaname = current_schema() and tablename = :t");
     return scalar(db, sql, {{"t", table}}).toInt() > 0;
 }
 
 bool isInitialised(const QSqlDatabase &db)
 {
     return tableExists(db, QStringLiteral("用户管理"));
+}
+
+int storedVersion(const QSqlDatabase &db)
+{
+    if (!tableExists(db, versionTable))
+        return isInitialised(db) ? 1 : 0;
+    const QVariant v = scalar(db, QStringLiteral("select max(版本) from %1").arg(versionTable));
+    return v.isNull() ? 1 : v.toInt();
 }
 
 void createSchema(const QSqlDatabase &db)
@@ -99,6 +327,7 @@ void createSchema(const QSqlDatabase &db)
         run(db, s);
     for (const QString &s : baseRowStatements(d))
         run(db, s);
+    writeVersion(db);
     tx.commit();
 }
 
@@ -123,36 +352,123 @@ void createAdministrator(const QSqlDatabase &db, const QString &name, const QStr
     tx.commit();
 }
 
+QStringList addMissingStructure(const QSqlDatabase &db, const QStringList &target)
+{
+    const Driver d = driverOf(db);
+    QSet<QString> tables = keysOf(existingTables(db), d);
+    QSet<QString> indexes = keysOf(existingIndexes(db), d);
+    QStringList done;
+    for (const QString &statement : target) {
+        const SchemaObject o = parseStatement(statement);
+        const QString table = unquoted(o.kind == SchemaObject::Index ? o.table : o.name);
+        auto attempt = [&](const QString &sql, const QString &what) {
+            try {
+                run(db, sql);
+            } catch (const DbError &e) {
+                if (o.kind == SchemaObject::Index && o.unique)
+                    throw DbError(QStringLiteral("表 %1 中已有重复的值，无法建立唯一索引 %2。请先改正重复的数据。（%3）")
+                                      .arg(table, unquoted(o.name), e.message()));
+                throw DbError(QStringLiteral("无法%1（表 %2）：%3").arg(what, table, e.message()));
+            }
+        };
+        if (o.kind == SchemaObject::Table) {
+            const QString key = nameKey(catalogName(o.name, d), d);
+            if (!tables.contains(key)) {
+                attempt(statement, QStringLiteral("新建表"));
+                tables.insert(key);
+                done << QStringLiteral("新建表 %1").arg(table);
+                continue;
+            }
+            const QSet<QString> columns = keysOf(existingColumns(db, catalogName(o.name, d)), d);
+            for (const ColumnDef &c : o.columns) {
+                if (columns.contains(nameKey(catalogName(c.name, d), d)))
+                    continue;
+                const QString what = QStringLiteral("新增列 %1").arg(unquoted(c.name));
+                if (c.definition.contains(QLatin1String("PRIMARY KEY"), Qt::CaseInsensitive))
+                    throw DbError(QStringLiteral("无法%1（表 %2）：主键列不能加到已有的表上").arg(what, table));
+                attempt(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(o.name, c.definition), what);
+                done << QStringLiteral("表 %1 %2").arg(table, what);
+            }
+        } else if (o.kind == SchemaObject::Index) {
+            const QString key = nameKey(catalogName(o.name, d), d);
+            if (indexes.contains(key))
+                continue;
+            const QString what = QStringLiteral("新建%1索引 %2").arg(o.unique ? QStringLiteral("唯一") : QString(), unquoted(o.name));
+            attempt(statement, what);
+            indexes.insert(key);
+            done << QStringLiteral("表 %1 %2").arg(table, what);
+        } else {
+            throw DbError(QStringLiteral("数据库结构文件中有升级不认识的语句：%1").arg(statement.left(80)));
+        }
+    }
+    return done;
+}
+
+QStringList upgradeDatabase(const QSqlDatabase &db, const QStringList &target)
+{
+    QStringList done;
+    Transaction tx(db);
+    const int from = storedVersion(db);
+    if (from == 0)
+        throw DbError(QStringLiteral("数据库尚未建立，无法升级。"));
+    if (from > schemaVersion)
+        throw DbError(newerVersionMessage(from));
+    if (from == schemaVersion)
+        return {};
+    try {
+        done = addMissingStructure(db, target);
+        // A version whose change needs rows moved or filled adds its step here,
+        // run when `from` is below it.
+        writeVersion(db);
+    } catch (const DbError &e) {
+        throw DbError(QStringLiteral("数据库升级失败：%1 升级已取消，数据库没有任何改动。").arg(e.message()));
+    }
+    tx.commit();
+    done << QStringLiteral("数据库版本 %1 升为 %2").arg(from).arg(schemaVersion);
+    return done;
+}
+
+bool useWriteAheadLog(const QSqlDatabase &db)
+{
+    if (driverOf(db) != Driver::SQLite)
+        return false;
+    if (scalar(db, QStringLiteral("PRAGMA journal_mode")).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0)
+        return false;
+    const QString mode = scalar(db, QStringLiteral("PRAGMA journal_mode = WAL")).toString();
+    if (mode.compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
+        throw DbError(QStringLiteral("无法把数据库改为 WAL 日志模式，数据库可能正被使用。请关闭所有使用此数据库的程序后再运行。"));
+    return true;
+}
+
 bool ensurePostgresDatabase(const ConnectionSettings &settings)
 {
     const QString conn = QStringLiteral("okv_setup_maintenance_") + QUuid::createUuid().toString(QUuid::Id128);
-    bool created = false;
-    {
-        QSqlDatabase m = openConnection(maintenanceSettings(settings), conn);
-        const bool exists = scalar(m, QStringLiteral("select count(*) from pg_database where datname = :n"),
-                                   {{"n", settings.database}}).toInt() > 0;
-        if (!exists) {
-            run(m, QStringLiteral("CREATE DATABASE %1 ENCODING 'UTF8' TEMPLATE template0").arg(quotedIdentifier(settings.database)));
-            created = true;
-        }
-        m.close();
+    ConnectionScope scope{conn};
+    QSqlDatabase m = openConnection(maintenanceSettings(settings), conn);
+    const bool exists = scalar(m, QStringLiteral("select count(*) from pg_database where datname = :n"),
+                               {{"n", settings.database}}).toInt() > 0;
+    if (exists)
+        return false;
+    try {
+        run(m, QStringLiteral("CREATE DATABASE %1 ENCODING 'UTF8' TEMPLATE template0").arg(quotedIdentifier(settings.database)));
+    } catch (const DbError &e) {
+        throw DbError(QStringLiteral("无法建立数据库 %1：数据库用户 %2 需要建立数据库的权限（CREATEDB），"
+                                     "或由数据库管理员先为它建立数据库（见 README 的多工作站一节）。（%3）")
+                          .arg(settings.database, settings.user, e.message()));
     }
-    QSqlDatabase::removeDatabase(conn);
-    return created;
+    return true;
 }
 
 void dropPostgresDatabase(const ConnectionSettings &settings)
 {
     const QString conn = QStringLiteral("okv_setup_maintenance_") + QUuid::createUuid().toString(QUuid::Id128);
-    {
-        QSqlDatabase m = openConnection(maintenanceSettings(settings), conn);
-        run(m, QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(quotedIdentifier(settings.database)));
-        m.close();
-    }
-    QSqlDatabase::removeDatabase(conn);
+    ConnectionScope scope{conn};
+    QSqlDatabase m = openConnection(maintenanceSettings(settings), conn);
+    run(m, QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(quotedIdentifier(settings.database)));
 }
 
-Outcome setupDatabase(const ConnectionSettings &settings, const QString &adminName, const QString &adminPassword)
+Outcome setupDatabase(const ConnectionSettings &settings, const QString &adminName, const QString &adminPassword,
+                      QStringList *actions)
 {
     if (settings.driver == Driver::SQLite) {
         const QString file = settings.server.trimmed();
@@ -167,20 +483,33 @@ Outcome setupDatabase(const ConnectionSettings &settings, const QString &adminNa
         ensurePostgresDatabase(settings);
     }
     const QString conn = QStringLiteral("okv_setup_") + QUuid::createUuid().toString(QUuid::Id128);
-    Outcome outcome = Outcome::AlreadySetUp;
-    {
-        QSqlDatabase db = openConnection(settings, conn);
-        if (!isInitialised(db)) {
-            if (adminName.trimmed().isEmpty() || adminPassword.isEmpty())
-                throw DbError(QStringLiteral("需要管理员的用户名和密码"));
-            createSchema(db);
-            createAdministrator(db, adminName.trimmed(), adminPassword);
-            outcome = Outcome::Created;
-        }
-        db.close();
+    ConnectionScope scope{conn};
+    QSqlDatabase db = openConnection(settings, conn);
+    const bool server = settings.driver == Driver::PostgreSQL;
+    if (!isInitialised(db)) {
+        if (adminName.trimmed().isEmpty() || adminPassword.isEmpty())
+            throw DbError(QStringLiteral("需要管理员的用户名和密码"));
+        if (server)
+            requireCreateRights(db, settings);
+        useWriteAheadLog(db);
+        createSchema(db);
+        createAdministrator(db, adminName.trimmed(), adminPassword);
+        return Outcome::Created;
     }
-    QSqlDatabase::removeDatabase(conn);
-    return outcome;
+    if (server)
+        requireTableRights(db, settings);
+    const int version = storedVersion(db);
+    if (version == schemaVersion)
+        return Outcome::AlreadySetUp;
+    if (version > schemaVersion)
+        throw DbError(newerVersionMessage(version));
+    QStringList done;
+    if (useWriteAheadLog(db))
+        done << QStringLiteral("数据库改用 WAL 日志模式");
+    done += upgradeDatabase(db, schemaStatements(settings.driver));
+    if (actions)
+        *actions = done;
+    return Outcome::Upgraded;
 }
 
 } // namespace okv::setup

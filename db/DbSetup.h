@@ -1,5 +1,6 @@
 #pragma once
-// Creating an Oskavel database: schema, base rows, first administrator.
+// Creating an Oskavel database: schema, base rows, first administrator; and
+// bringing a database of an older schema version up to date.
 
 #include "platform/Database.h"
 
@@ -7,27 +8,55 @@
 
 namespace okv::setup {
 
+// The version of the schema that this build creates and expects. Raise it with
+// every change to schema.sql; the upgrade adds what is missing by itself, and a
+// change that needs data moved adds a step to upgradeDatabase.
+inline constexpr int schemaVersion = 2;
+// The one-row table that holds the version of a database.
+inline const QString versionTable = QStringLiteral("数据库版本");
+
 // The name of the privilege group that the set-up tool grants every flag.
 inline const QString adminGroupName = QStringLiteral("超级管理员");
 
 QStringList schemaStatements(Driver driver);
 QStringList baseRowStatements(Driver driver);
+// The statements of a schema file (a resource or a path), placeholders replaced for `driver`.
+QStringList statementsFromFile(const QString &path, Driver driver);
 
 bool tableExists(const QSqlDatabase &db, const QString &table);
 bool isInitialised(const QSqlDatabase &db);
+// 0 for a database that is not set up; 1 for one set up before versions were
+// kept (its tables without the version table); otherwise the stored version.
+int storedVersion(const QSqlDatabase &db);
 
-// Schema and base rows in one transaction. Throws DbError.
+// Schema, base rows and the version in one transaction. Throws DbError.
 void createSchema(const QSqlDatabase &db);
 // The all-flags group (when missing) and an operator of that group. Throws DbError.
 void createAdministrator(const QSqlDatabase &db, const QString &name, const QString &password);
+
+// Creates every table, column and index of `target` (statements as
+// schemaStatements gives them) that the database lacks, inside the caller's
+// transaction. Returns what it did, one line each. Throws DbError naming the
+// table that could not be brought up to date.
+QStringList addMissingStructure(const QSqlDatabase &db, const QStringList &target);
+// Brings a database of an older version up to `target` (schemaStatements) and
+// schemaVersion in one transaction, rows kept. Returns what it did. Throws
+// DbError and changes nothing on failure.
+QStringList upgradeDatabase(const QSqlDatabase &db, const QStringList &target);
+// SQLite: switches the database to the write-ahead log, so that a long read
+// never blocks a commit. Returns true when it changed the mode.
+bool useWriteAheadLog(const QSqlDatabase &db);
 
 // PostgreSQL: creates the database of `settings` on its server when it is missing.
 // Returns true when it was created.
 bool ensurePostgresDatabase(const ConnectionSettings &settings);
 void dropPostgresDatabase(const ConnectionSettings &settings);
 
-enum class Outcome { Created, AlreadySetUp };
-// Creates what a new installation needs; changes nothing when the database is set up already.
-Outcome setupDatabase(const ConnectionSettings &settings, const QString &adminName, const QString &adminPassword);
+enum class Outcome { Created, AlreadySetUp, Upgraded };
+// Creates what a new installation needs, upgrades a database of an older
+// version, and changes nothing on a database that is up to date. `actions`
+// receives what an upgrade did.
+Outcome setupDatabase(const ConnectionSettings &settings, const QString &adminName, const QString &adminPassword,
+                      QStringList *actions = nullptr);
 
 } // namespace okv::setup

@@ -2,6 +2,14 @@
 -- The set-up tool replaces {{KEY}} (identity row key), {{REAL}} (double
 -- precision) and {{BLOB}} (binary) for the engine it creates.
 -- Statements end with a semicolon at the end of a line.
+-- A change here raises schemaVersion in DbSetup.h: oskavel-setup then adds the
+-- missing tables, columns and indexes to older databases (new columns of an
+-- existing table need a DEFAULT when they are NOT NULL).
+
+-- The version of this schema that the database has; one row.
+CREATE TABLE 数据库版本 (
+    版本 integer NOT NULL
+);
 
 -- Operators. 密码 holds an Argon2id hash.
 CREATE TABLE 用户管理 (

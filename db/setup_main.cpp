@@ -1,5 +1,6 @@
 // oskavel-setup: creates an Oskavel database (schema, base rows, first
-// administrator) on SQLite or PostgreSQL, and optionally a matching config.ini.
+// administrator) on SQLite or PostgreSQL, upgrades one of an older version,
+// and optionally writes a matching config.ini.
 
 #include "DbSetup.h"
 #include "app/AppConfig.h"
@@ -51,31 +52,35 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("oskavel-setup"));
 
     QCommandLineParser p;
-    p.setApplicationDescription(QStringLiteral("Creates an Oskavel database: schema, base rows and the first administrator."));
+    p.setApplicationDescription(QStringLiteral("Creates an Oskavel database (schema, base rows, first administrator), "
+                                               "or upgrades a database of an older version."));
     p.addHelpOption();
     p.addOption({QStringLiteral("driver"), QStringLiteral("sqlite or postgresql."), QStringLiteral("driver"), QStringLiteral("sqlite")});
     p.addOption({QStringLiteral("server"), QStringLiteral("SQLite database file, or PostgreSQL host[:port]."), QStringLiteral("server")});
     p.addOption({QStringLiteral("user"), QStringLiteral("PostgreSQL login."), QStringLiteral("user")});
     p.addOption({QStringLiteral("password"), QStringLiteral("PostgreSQL password."), QStringLiteral("password")});
-    p.addOption({QStringLiteral("admin"), QStringLiteral("Name of the first administrator."), QStringLiteral("name")});
-    p.addOption({QStringLiteral("admin-password"), QStringLiteral("Password of the first administrator."), QStringLiteral("password")});
+    p.addOption({QStringLiteral("admin"), QStringLiteral("Name of the first administrator (or OSKAVEL_ADMIN)."), QStringLiteral("name")});
+    p.addOption({QStringLiteral("admin-password"), QStringLiteral("Password of the first administrator (or OSKAVEL_ADMIN_PASSWORD)."),
+                 QStringLiteral("password")});
     p.addOption({QStringLiteral("config"), QStringLiteral("Also write a matching config.ini into this folder."), QStringLiteral("dir")});
     p.process(app);
 
     okv::ConnectionSettings s;
     if (!okv::parseDriverName(p.value(QStringLiteral("driver")), &s.driver))
-        return fail(QStringLiteral("unknown driver '%1' (sqlite or postgresql)").arg(p.value(QStringLiteral("driver"))));
+        return fail(QStringLiteral("不认识的数据库类型“%1”（sqlite 或 postgresql）").arg(p.value(QStringLiteral("driver"))));
     s.server = p.value(QStringLiteral("server"));
     s.user = p.value(QStringLiteral("user"));
     s.password = p.value(QStringLiteral("password"));
     if (s.server.isEmpty())
-        return fail(QStringLiteral("--server is required"));
+        return fail(QStringLiteral("需要 --server（SQLite 的数据库文件，或 PostgreSQL 的服务器）"));
     QString configServer = s.server;
     if (s.driver == okv::Driver::SQLite)
         s.server = QFileInfo(s.server).absoluteFilePath();
 
-    QString admin = p.value(QStringLiteral("admin"));
-    QString adminPassword = p.value(QStringLiteral("admin-password"));
+    // The environment keeps the password off the command line.
+    QString admin = p.isSet(QStringLiteral("admin")) ? p.value(QStringLiteral("admin")) : qEnvironmentVariable("OSKAVEL_ADMIN");
+    QString adminPassword = p.isSet(QStringLiteral("admin-password")) ? p.value(QStringLiteral("admin-password"))
+                                                                      : qEnvironmentVariable("OSKAVEL_ADMIN_PASSWORD");
 
     try {
         // Ask only when there is something to create.
@@ -97,23 +102,34 @@ int main(int argc, char *argv[])
         if (!initialised) {
             const bool tty = isatty(STDIN_FILENO);
             if (admin.isEmpty() && tty)
-                admin = prompt(QStringLiteral("First administrator's name: "), false).trimmed();
+                admin = prompt(QStringLiteral("第一位管理员的用户名："), false).trimmed();
             if (adminPassword.isEmpty() && tty) {
-                const QString a = prompt(QStringLiteral("Password: "), true);
-                const QString b = prompt(QStringLiteral("Password again: "), true);
+                const QString a = prompt(QStringLiteral("密码："), true);
+                const QString b = prompt(QStringLiteral("再输一次密码："), true);
                 if (a != b)
-                    return fail(QStringLiteral("the two passwords differ"));
+                    return fail(QStringLiteral("两次输入的密码不一致"));
                 adminPassword = a;
             }
             if (admin.isEmpty() || adminPassword.isEmpty())
-                return fail(QStringLiteral("the first administrator needs a name and a password (--admin, --admin-password)"));
+                return fail(QStringLiteral("新建数据库需要第一位管理员的用户名和密码：请用 --admin 用户名 --admin-password 密码 给出，"
+                                           "或设置环境变量 OSKAVEL_ADMIN 和 OSKAVEL_ADMIN_PASSWORD"));
         }
-        const auto outcome = okv::setup::setupDatabase(s, admin, adminPassword);
+        QStringList actions;
+        const auto outcome = okv::setup::setupDatabase(s, admin, adminPassword, &actions);
         QTextStream out(stdout);
-        if (outcome == okv::setup::Outcome::Created)
-            out << "Database created; administrator '" << admin << "' can log in.\n";
-        else
-            out << "The database is already set up; nothing was changed.\n";
+        switch (outcome) {
+        case okv::setup::Outcome::Created:
+            out << QStringLiteral("数据库已建立，管理员“%1”可以登录。\n").arg(admin.trimmed());
+            break;
+        case okv::setup::Outcome::Upgraded:
+            out << QStringLiteral("数据库已升级：\n");
+            for (const QString &a : actions)
+                out << "  " << a << "\n";
+            break;
+        case okv::setup::Outcome::AlreadySetUp:
+            out << QStringLiteral("数据库已经建立，版本是最新的，没有任何改动。\n");
+            break;
+        }
 
         if (p.isSet(QStringLiteral("config"))) {
             const QString dir = p.value(QStringLiteral("config"));
@@ -124,7 +140,7 @@ int main(int argc, char *argv[])
             cs.user = s.user;
             cs.password = s.password;
             okv::config::write(okv::config::configPathIn(dir), cs);
-            out << "Wrote " << okv::config::configPathIn(dir) << "\n";
+            out << QStringLiteral("已写入 %1\n").arg(okv::config::configPathIn(dir));
         }
     } catch (const okv::DbError &e) {
         return fail(e.message());

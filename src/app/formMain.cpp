@@ -7,6 +7,7 @@
 #include "frmLogin.h"
 #include "frmServer.h"
 #include "gUnitVemtrix.h"
+#include "SchemaVersion.h"
 #include "Session.h"
 #include "WindowHelpers.h"
 #include "platform/MessageBox.h"
@@ -317,6 +318,11 @@ void TfrmMain::FormShow()
         if (okv::msg::ask(this, QStringLiteral("提示"), QStringLiteral("数据库连接失败,是否重新连接数据库?"),
                           okv::msg::Buttons::YesNo, okv::msg::Icon::None))
             runServerDialog();
+        okv::endProgram();
+        return;
+    }
+    if (!okv::acceptSchemaVersion(this, okv::db())) {
+        dbConnected = 0;
         okv::endProgram();
         return;
     }

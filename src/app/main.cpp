@@ -3,6 +3,7 @@
 #include "CatalogMenu.h"
 #include "InternalBillsMenu.h"
 #include "PartnersMenu.h"
+#include "Translations.h"
 #include "formDataModule.h"
 #include "formMain.h"
 #include "gUnitVemtrix.h"
@@ -14,6 +15,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     const QString title = QStringLiteral("Oskavel商业进销存-标准版");
     QApplication::setApplicationName(QStringLiteral("oskavel"));
+    okv::loadQtTranslation(&app);
 
     frmMain = new TfrmMain;
     frmDataModule = new TfrmDataModule(frmMain);

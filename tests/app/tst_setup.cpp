@@ -27,6 +27,24 @@ class TestSetup : public QObject {
             setup::dropPostgresDatabase(s);
     }
 
+    // What the set-up tool leaves for the embedded database: config.ini in
+    // `cfgDir` naming `file`, the administrator able to log in, the current
+    // version, the write-ahead log.
+    static void checkEmbeddedSetup(const QString &cfgDir, const QString &file, const QString &admin, const QString &password)
+    {
+        const config::Settings c = config::read(config::configPathIn(cfgDir));
+        QCOMPARE(c.driver, Driver::SQLite);
+        QCOMPARE(c.server, file);
+        {
+            QSqlDatabase db = openConnection(config::toConnection(c), QStringLiteral("written"));
+            QCOMPARE(session::checkLogin(db, admin, password).result, session::LoginResult::LoggedIn);
+            QCOMPARE(setup::storedVersion(db), setup::schemaVersion);
+            QCOMPARE(scalar(db, QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("written"));
+    }
+
 private slots:
     void initTestCase()
     {
@@ -97,16 +115,9 @@ private slots:
         QVERIFY(p.waitForFinished(60000));
         QCOMPARE(p.exitCode(), 0);
 
-        const config::Settings s = config::read(config::configPathIn(cfgDir));
-        QCOMPARE(s.driver, Driver::SQLite);
-        QCOMPARE(s.server, file);
-        {
-            QSqlDatabase db = openConnection(config::toConnection(s), QStringLiteral("tool"));
-            QCOMPARE(session::checkLogin(db, QStringLiteral("老板"), QStringLiteral("开门")).result,
-                     session::LoginResult::LoggedIn);
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("tool"));
+        checkEmbeddedSetup(cfgDir, file, QStringLiteral("老板"), QStringLiteral("开门"));
+        if (QTest::currentTestFailed())
+            return;
 
         // Without an administrator and without a terminal it refuses and creates nothing.
         QProcess q;
@@ -116,6 +127,62 @@ private slots:
         QVERIFY(q.waitForFinished(60000));
         QVERIFY(q.exitCode() != 0);
         QVERIFY(!QFileInfo::exists(m_fixture->dir() + QStringLiteral("/none.db")));
+    }
+
+    // scripts/run's first run without a terminal, on the programs already built.
+    void runScriptFirstTime_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QStringList>("environment");
+        QTest::addColumn<bool>("setUp");
+        const QStringList admin{QStringLiteral("--admin"), QStringLiteral("店长"), QStringLiteral("--admin-password"),
+                                QStringLiteral("开 门'1")};
+        QTest::newRow("options") << (QStringList{QStringLiteral("--setup-only")} + admin) << QStringList() << true;
+        QTest::newRow("environment") << QStringList()
+                                     << QStringList{QStringLiteral("OSKAVEL_SETUP_ONLY=1"), QStringLiteral("OSKAVEL_ADMIN=店长"),
+                                                    QStringLiteral("OSKAVEL_ADMIN_PASSWORD=开 门'1")}
+                                     << true;
+        QTest::newRow("no administrator") << QStringList{QStringLiteral("--setup-only"), QStringLiteral("--admin"), QStringLiteral("店长")}
+                                          << QStringList() << false;
+    }
+    void runScriptFirstTime()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QStringList, environment);
+        QFETCH(bool, setUp);
+        if (okvtest::engine() != Driver::SQLite)
+            QSKIP("scripts/run sets up the embedded SQLite database");
+        QTemporaryDir scratch;
+        const QString bin = scratch.filePath(QStringLiteral("bin"));
+        QVERIFY(QDir().mkpath(bin));
+        QVERIFY(QFile::link(QCoreApplication::applicationDirPath() + QStringLiteral("/oskavel-setup"),
+                            bin + QStringLiteral("/oskavel-setup")));
+
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char *name : {"OSKAVEL_ADMIN", "OSKAVEL_ADMIN_PASSWORD", "OSKAVEL_SETUP_ONLY"})
+            env.remove(QString::fromLatin1(name));
+        env.insert(QStringLiteral("OSKAVEL_BIN_DIR"), bin);
+        for (const QString &kv : environment)
+            env.insert(kv.section(QLatin1Char('='), 0, 0), kv.section(QLatin1Char('='), 1));
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.setStandardInputFile(QProcess::nullDevice());
+        p.start(QStringLiteral(OKV_SOURCE_DIR "/scripts/run"), arguments);
+        QVERIFY(p.waitForFinished(60000));
+        const QString said = QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
+
+        const QString dbFile = bin + QStringLiteral("/oskavel.db");
+        if (!setUp) {
+            QVERIFY(p.exitCode() != 0);
+            QVERIFY2(said.contains(QStringLiteral("scripts/run --admin 用户名 --admin-password 密码"))
+                         && said.contains(QStringLiteral("OSKAVEL_ADMIN 和 OSKAVEL_ADMIN_PASSWORD")),
+                     qPrintable(said));
+            QVERIFY(!QFileInfo::exists(dbFile));
+            QVERIFY(!QFileInfo::exists(config::configPathIn(bin)));
+            return;
+        }
+        QVERIFY2(p.exitCode() == 0, qPrintable(said));
+        checkEmbeddedSetup(bin, dbFile, QStringLiteral("店长"), QStringLiteral("开 门'1"));
     }
 };
 

@@ -1,0 +1,39 @@
+#include "SchemaVersion.h"
+
+#include "DbSetup.h"
+#include "platform/MessageBox.h"
+
+namespace okv {
+
+QString schemaVersionProblem(const QSqlDatabase &db)
+{
+    int version = 0;
+    try {
+        version = setup::storedVersion(db);
+    } catch (const DbError &e) {
+        return QStringLiteral("无法读取数据库的版本，请确认数据库用户有读取数据库的权限。（%1）").arg(e.message());
+    }
+    if (version == setup::schemaVersion)
+        return {};
+    if (version == 0)
+        return QStringLiteral("数据库中还没有本系统的数据表。请先用数据库设置工具 oskavel-setup 建立数据库，再启动本系统。");
+    if (version < setup::schemaVersion)
+        return QStringLiteral("数据库的版本（%1）低于本系统所需的版本（%2）。请先用数据库设置工具 oskavel-setup "
+                              "升级数据库（连接参数与建立数据库时相同），再启动本系统。")
+            .arg(version)
+            .arg(setup::schemaVersion);
+    return QStringLiteral("数据库的版本（%1）高于本系统的版本（%2）。请使用新版本的程序。")
+        .arg(version)
+        .arg(setup::schemaVersion);
+}
+
+bool acceptSchemaVersion(QWidget *parent, const QSqlDatabase &db)
+{
+    const QString problem = schemaVersionProblem(db);
+    if (problem.isEmpty())
+        return true;
+    msg::warn(parent, QStringLiteral("提示"), problem);
+    return false;
+}
+
+} // namespace okv

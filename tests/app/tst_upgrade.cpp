@@ -1,0 +1,458 @@
+// Schema versions: a database of the previous version brought up to date with
+// its rows kept, an up-to-date one left alone, an upgrade refused as a whole,
+// the program refusing a database of another version, and a database user
+// without rights told so — on both engines.
+
+#include "AppConfig.h"
+#include "AppLifecycle.h"
+#include "Clock.h"
+#include "DbSetup.h"
+#include "InternalBills.h"
+#include "InternalPosting.h"
+#include "TestSupport.h"
+#include "formDataModule.h"
+#include "formMain.h"
+#include "gUnitVemtrix.h"
+
+#include <QCryptographicHash>
+#include <QProcess>
+#include <QSqlError>
+#include <QSqlField>
+#include <QSqlRecord>
+#include <QUuid>
+#include <QtTest>
+
+using namespace okv;
+
+namespace {
+
+// Runs statements that PostgreSQL cannot prepare (DDL); no values in them.
+void runAll(const QSqlDatabase &db, const QStringList &statements)
+{
+    for (const QString &s : statements) {
+        QSqlQuery q(db);
+        if (!q.exec(s))
+            throw DbError(q.lastError().text() + QStringLiteral(" in: ") + s);
+    }
+}
+
+// Every row of every table, in key order: what an upgrade must keep.
+QString rowsOf(const QSqlDatabase &db, const QStringList &tables)
+{
+    QStringList out;
+    for (const QString &t : tables) {
+        Sql q(db, QStringLiteral("select * from %1 order by 1").arg(t));
+        q.exec();
+        while (q.next()) {
+            const QSqlRecord r = q.query().record();
+            QStringList cells;
+            for (int i = 0; i < r.count(); ++i)
+                cells << r.fieldName(i).toLower() + QLatin1Char('=') + q.value(i).toString();
+            out << t + QLatin1Char(':') + cells.join(QLatin1Char('|'));
+        }
+    }
+    return out.join(QLatin1Char('\n'));
+}
+
+// Tables with their columns and types, and every index with its definition.
+QString structureOf(const QSqlDatabase &db)
+{
+    QStringList out;
+    QStringList tables = db.tables();
+    tables.removeAll(QStringLiteral("sqlite_sequence"));
+    tables.sort();
+    for (const QString &t : tables) {
+        const QSqlRecord r = db.record(t);
+        QStringList cols;
+        for (int i = 0; i < r.count(); ++i)
+            cols << r.fieldName(i).toLower() + QLatin1Char(' ') + QString::number(r.field(i).metaType().id());
+        cols.sort();
+        out << t + QStringLiteral(" (") + cols.join(QStringLiteral(", ")) + QLatin1Char(')');
+    }
+    Sql q(db, driverOf(db) == Driver::SQLite
+                  ? QStringLiteral("select name, sql from sqlite_master where type = 'index' and sql is not null order by name")
+                  : QStringLiteral("select indexname, indexdef from pg_indexes where schemaname = current_schema() order by indexname"));
+    q.exec();
+    while (q.next())
+        out << q.text(1);
+    return out.join(QLatin1Char('\n'));
+}
+
+QByteArray fileHash(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+}
+
+internal::GridRow line(const QString &no, const QString &name, const QString &location, const QString &quantity)
+{
+    internal::GridRow r;
+    r[internal::ColLineNo] = QStringLiteral("1");
+    r[internal::ColNo] = no;
+    r[internal::ColName] = name;
+    r[internal::ColUnit] = QStringLiteral("个");
+    r[internal::ColAuxQuantity] = QStringLiteral("0");
+    r[internal::ColQuantity] = quantity;
+    r[internal::ColPrice] = QStringLiteral("2");
+    r[internal::ColAmount] = QString::number(quantity.toDouble() * 2);
+    r[internal::ColGoodsId] = QStringLiteral("G-") + no;
+    r[internal::ColLocation] = location;
+    return r;
+}
+
+const QStringList v1RowTables = {QStringLiteral("用户管理"), QStringLiteral("权限组"), QStringLiteral("货品目录"),
+                                 QStringLiteral("车间领用"), QStringLiteral("车间领用明细"), QStringLiteral("出入库单"),
+                                 QStringLiteral("出入库明细"), QStringLiteral("往来单位")};
+
+} // namespace
+
+class TestUpgrade : public QObject {
+    Q_OBJECT
+    std::unique_ptr<okvtest::TestDatabase> m_fixture;
+    QList<ConnectionSettings> m_made;
+
+    ConnectionSettings newDatabase(const QString &label)
+    {
+        ConnectionSettings s = m_fixture->freshSettings(label);
+        if (s.driver == Driver::SQLite) {
+            QFile f(s.server);
+            f.open(QIODevice::WriteOnly);
+        } else {
+            setup::ensurePostgresDatabase(s);
+        }
+        m_made << s;
+        return s;
+    }
+
+    // A database as the previous version's set-up tool left it, with an
+    // operator, two goods rows, a posted requisition with its line and its
+    // ledger header and line, and two suppliers.
+    ConnectionSettings makeV1Database(bool duplicateSupplierCodes = false)
+    {
+        const ConnectionSettings s = newDatabase(QStringLiteral("v1"));
+        {
+            QSqlDatabase db = openConnection(s, QStringLiteral("making"));
+            runAll(db, setup::statementsFromFile(QStringLiteral(OKV_SCHEMA_V1), s.driver));
+            execute(db, QStringLiteral("insert into 权限组 (组, 商品库存) values ('管理', 1)"));
+            execute(db, QStringLiteral("insert into 用户管理 (姓名, 密码, 权限) values ('老王', 'x', '管理')"));
+            for (const auto &[no, name, stock] : {std::tuple{"HP001", "六角螺栓", 7.0}, std::tuple{"HP002", "垫片", 4.0}})
+                execute(db, QStringLiteral("insert into 货品目录 (ID, 编号, 名称, 仓位, 库存, 辅助库存, 单位) "
+                                           "values (:id, :no, :name, '一号仓', :stock, 0, '个')"),
+                        {{"id", QStringLiteral("G-") + QLatin1String(no)}, {"no", QString::fromUtf8(no)},
+                         {"name", QString::fromUtf8(name)}, {"stock", stock}});
+            execute(db, QStringLiteral("insert into 车间领用 (ID, 单据编号, 日期, 当前状态, 金额合计) "
+                                       "values ('B1', 'NBLY-240301-001', '2024-03-01', '已审核', 6)"));
+            execute(db, QStringLiteral("insert into 车间领用明细 (ID, 编号, 名称, 仓位, 数量, 单价, 金额, 结存, 原有库存数量) "
+                                       "values ('B1', 'HP001', '六角螺栓', '一号仓', 3, 2, 6, 7, 10)"));
+            execute(db, QStringLiteral("insert into 出入库单 (ID, 引用ID, 单据编号, 制单日期, 单据类别) "
+                                       "values ('L1', 'B1', 'CK-240301-001', '2024-03-01', '出库')"));
+            execute(db, QStringLiteral("insert into 出入库明细 (ID, 编号, 名称, 仓位, 数量, 结存, 原有库存数量, 类型) "
+                                       "values ('L1', 'HP001', '六角螺栓', '一号仓', 3, 7, 10, '出库')"));
+            execute(db, QStringLiteral("insert into 往来单位 (ID, 单位名称) values ('DW240301001', '东方五金'), (:id, '西山机械')"),
+                    {{"id", duplicateSupplierCodes ? QStringLiteral("DW240301001") : QStringLiteral("DW240301002")}});
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("making"));
+        return s;
+    }
+
+    // Runs `body` on its own connection to `s`.
+    template <typename F>
+    void on(const ConnectionSettings &s, F body)
+    {
+        {
+            QSqlDatabase db = openConnection(s, QStringLiteral("upgraded"));
+            body(db);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("upgraded"));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (!okvtest::engineAvailable())
+            QSKIP("PostgreSQL test server not configured");
+        m_fixture = std::make_unique<okvtest::TestDatabase>();
+    }
+
+    void cleanupTestCase()
+    {
+        setClockForTesting({});
+        for (const ConnectionSettings &s : m_made)
+            if (s.driver == Driver::PostgreSQL)
+                setup::dropPostgresDatabase(s);
+        m_fixture.reset();
+    }
+
+    void upgradeKeepsRowsThenPostingWorks()
+    {
+        const ConnectionSettings old = makeV1Database();
+        QString rowsBefore;
+        on(old, [&](const QSqlDatabase &db) {
+            QCOMPARE(setup::storedVersion(db), 1);
+            rowsBefore = rowsOf(db, v1RowTables);
+        });
+
+        QStringList actions;
+        QCOMPARE(setup::setupDatabase(old, QString(), QString(), &actions), setup::Outcome::Upgraded);
+        QVERIFY(actions.contains(QStringLiteral("新建表 数据库版本")));
+        QCOMPARE(actions.last(), QStringLiteral("数据库版本 1 升为 %1").arg(setup::schemaVersion));
+        QCOMPARE(actions.contains(QStringLiteral("数据库改用 WAL 日志模式")), old.driver == Driver::SQLite);
+
+        // The same structure as a database made new, and every row as it was.
+        const ConnectionSettings fresh = newDatabase(QStringLiteral("fresh"));
+        QCOMPARE(setup::setupDatabase(fresh, QStringLiteral("管理员"), QStringLiteral("pw")), setup::Outcome::Created);
+        QString freshStructure;
+        on(fresh, [&](const QSqlDatabase &db) { freshStructure = structureOf(db); });
+        on(old, [&](const QSqlDatabase &db) {
+            QCOMPARE(setup::storedVersion(db), setup::schemaVersion);
+            QCOMPARE(structureOf(db), freshStructure);
+            QCOMPARE(rowsOf(db, v1RowTables), rowsBefore);
+            if (old.driver == Driver::SQLite)
+                QCOMPARE(scalar(db, QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
+
+            // A posting on the upgraded database continues its numbers and its ledger.
+            setClockForTesting([] { return QDateTime(QDate(2024, 3, 1), QTime(9, 0), Qt::UTC); });
+            internal::BillInput b;
+            b.kind = 1;
+            b.billNo = internal::nextBillNumber(db, 1);
+            QCOMPARE(b.billNo, QStringLiteral("NBLY-240301-002"));
+            b.date = QStringLiteral("2024-03-01");
+            b.total = QStringLiteral("4");
+            b.rows = {line(QStringLiteral("HP001"), QStringLiteral("六角螺栓"), QStringLiteral("一号仓"), QStringLiteral("2")),
+                      internal::GridRow{}};
+            const internal::PostingResult r = internal::postInternalBill(db, b);
+            QVERIFY2(r.saved, qPrintable(r.message));
+            QCOMPARE(r.ledgerNo, QStringLiteral("CK-240301-002"));
+            QCOMPARE(scalar(db, QStringLiteral("select 库存 from 货品目录 where 编号 = 'HP001'")).toDouble(), 5.0);
+            Sql last(db, QStringLiteral("select 原有库存数量, 结存 from 出入库明细 where 编号 = 'HP001' order by 流水号 desc"));
+            last.exec();
+            QVERIFY(last.next());
+            QCOMPARE(last.value(0).toDouble(), 7.0);
+            QCOMPARE(last.value(1).toDouble(), 5.0);
+            QCOMPARE(okvtest::count(db, QStringLiteral("select count(*) from 出入库明细")), 2);
+        });
+        setClockForTesting({});
+
+        // Up to date now: a second run reports nothing and changes nothing.
+        QString structureAfter;
+        on(old, [&](const QSqlDatabase &db) { structureAfter = structureOf(db) + rowsOf(db, v1RowTables); });
+        actions.clear();
+        QCOMPARE(setup::setupDatabase(old, QString(), QString(), &actions), setup::Outcome::AlreadySetUp);
+        QVERIFY(actions.isEmpty());
+        on(old, [&](const QSqlDatabase &db) {
+            QCOMPARE(structureOf(db) + rowsOf(db, v1RowTables), structureAfter);
+            QCOMPARE(setup::storedVersion(db), setup::schemaVersion);
+        });
+    }
+
+    // The tool itself: what it says, and an up-to-date file left byte for byte.
+    void setupToolUpgradesThenLeavesAlone()
+    {
+        if (okvtest::engine() != Driver::SQLite)
+            QSKIP("the tool's fixed PostgreSQL database name is not used by tests");
+        const ConnectionSettings old = makeV1Database();
+        const QString tool = QCoreApplication::applicationDirPath() + QStringLiteral("/oskavel-setup");
+        auto runTool = [&] {
+            QProcess p;
+            p.setStandardInputFile(QProcess::nullDevice());
+            p.start(tool, {QStringLiteral("--driver"), QStringLiteral("sqlite"), QStringLiteral("--server"), old.server});
+            p.waitForFinished(60000);
+            return std::pair{p.exitCode(), QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError())};
+        };
+        const auto [rc1, said1] = runTool();
+        QCOMPARE(rc1, 0);
+        QVERIFY2(said1.contains(QStringLiteral("数据库已升级")) && said1.contains(QStringLiteral("新建表 数据库版本"))
+                     && said1.contains(QStringLiteral("数据库版本 1 升为 %1").arg(setup::schemaVersion)),
+                 qPrintable(said1));
+
+        const QByteArray before = fileHash(old.server);
+        const auto [rc2, said2] = runTool();
+        QCOMPARE(rc2, 0);
+        QCOMPARE(said2.trimmed(), QStringLiteral("数据库已经建立，版本是最新的，没有任何改动。"));
+        QCOMPARE(fileHash(old.server), before);
+    }
+
+    // A unique index that the rows violate stops the whole upgrade.
+    void upgradeFailsAsAWhole()
+    {
+        const ConnectionSettings old = makeV1Database(true);
+        QStringList target = setup::schemaStatements(old.driver);
+        target << QStringLiteral("CREATE UNIQUE INDEX ix_往来单位_编码_唯一 ON 往来单位 (ID) WHERE ID <> ''")
+               << QStringLiteral("CREATE TABLE 新表 (编号 varchar(20))");
+        on(old, [&](const QSqlDatabase &db) {
+            const QString rowsBefore = rowsOf(db, v1RowTables);
+            const QString structureBefore = structureOf(db);
+            QString message;
+            try {
+                setup::upgradeDatabase(db, target);
+            } catch (const DbError &e) {
+                message = e.message();
+            }
+            QVERIFY2(message.startsWith(QStringLiteral("数据库升级失败：表 往来单位 中已有重复的值，无法建立唯一索引 ix_往来单位_编码_唯一。")),
+                     qPrintable(message));
+            QVERIFY(message.contains(QStringLiteral("升级已取消，数据库没有任何改动。")));
+            QCOMPARE(structureOf(db), structureBefore);
+            QCOMPARE(rowsOf(db, v1RowTables), rowsBefore);
+            QCOMPARE(setup::storedVersion(db), 1);
+
+            // Once the rows are mended, the same upgrade goes through.
+            execute(db, QStringLiteral("update 往来单位 set ID = 'DW240301002' where 单位名称 = '西山机械'"));
+            const QStringList done = setup::upgradeDatabase(db, target);
+            QVERIFY(done.contains(QStringLiteral("表 往来单位 新建唯一索引 ix_往来单位_编码_唯一")));
+            QVERIFY(done.contains(QStringLiteral("新建表 新表")));
+            QCOMPARE(setup::storedVersion(db), setup::schemaVersion);
+        });
+    }
+
+    // New columns reach existing tables with their defaults, whatever the
+    // engine does with the case of a name; a second pass finds nothing to do.
+    void missingColumnsAndIndexes()
+    {
+        const ConnectionSettings s = newDatabase(QStringLiteral("columns"));
+        const QString before = QStringLiteral("CREATE TABLE 甲 (流水号 {{KEY}}, 名称 varchar(20))");
+        const QString after = QStringLiteral(
+            "CREATE TABLE 甲 (流水号 {{KEY}}, 名称 varchar(20), 数量 {{REAL}} DEFAULT 1.5,\n"
+            "    状态 SMALLINT NOT NULL DEFAULT 1, \"备注/说明\" varchar(30) DEFAULT 'a, b', Email varchar(10))");
+        auto statements = [&](const QString &text) {
+            QString t = text;
+            t.replace(QStringLiteral("{{KEY}}"), s.driver == Driver::SQLite ? QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT")
+                                                                            : QStringLiteral("integer generated by default as identity primary key"));
+            t.replace(QStringLiteral("{{REAL}}"), s.driver == Driver::SQLite ? QStringLiteral("REAL") : QStringLiteral("double precision"));
+            return t;
+        };
+        on(s, [&](const QSqlDatabase &db) {
+            runAll(db, {statements(before)});
+            execute(db, QStringLiteral("insert into 甲 (名称) values ('一'), ('二')"));
+            const QStringList target{statements(after), QStringLiteral("CREATE INDEX ix_甲_Email ON 甲 (Email)")};
+            QStringList done;
+            {
+                Transaction tx(db);
+                done = setup::addMissingStructure(db, target);
+                tx.commit();
+            }
+            QCOMPARE(done, (QStringList{QStringLiteral("表 甲 新增列 数量"), QStringLiteral("表 甲 新增列 状态"),
+                                        QStringLiteral("表 甲 新增列 备注/说明"), QStringLiteral("表 甲 新增列 Email"),
+                                        QStringLiteral("表 甲 新建索引 ix_甲_Email")}));
+            Sql q(db, QStringLiteral("select 名称, 数量, 状态, \"备注/说明\", Email from 甲 order by 流水号"));
+            q.exec();
+            for (const char *name : {"一", "二"}) {
+                QVERIFY(q.next());
+                QCOMPARE(q.text(0), QString::fromUtf8(name));
+                QCOMPARE(q.value(1).toDouble(), 1.5);
+                QCOMPARE(q.value(2).toInt(), 1);
+                QCOMPARE(q.text(3), QStringLiteral("a, b"));
+                QVERIFY(q.value(4).isNull());
+            }
+            Transaction again(db);
+            QCOMPARE(setup::addMissingStructure(db, target), QStringList());
+        });
+    }
+
+    void programRefusesOtherVersions_data()
+    {
+        QTest::addColumn<int>("version"); // 1: the previous version's database
+        QTest::addColumn<QString>("message");
+        QTest::newRow("older") << 1
+                               << QStringLiteral("数据库的版本（1）低于本系统所需的版本（%1）。请先用数据库设置工具 oskavel-setup "
+                                                 "升级数据库（连接参数与建立数据库时相同），再启动本系统。")
+                                      .arg(setup::schemaVersion);
+        QTest::newRow("newer") << setup::schemaVersion + 1
+                               << QStringLiteral("数据库的版本（%1）高于本系统的版本（%2）。请使用新版本的程序。")
+                                      .arg(setup::schemaVersion + 1)
+                                      .arg(setup::schemaVersion);
+        QTest::newRow("current") << setup::schemaVersion << QString();
+    }
+    void programRefusesOtherVersions()
+    {
+        QFETCH(int, version);
+        QFETCH(QString, message);
+        ConnectionSettings s;
+        if (version == 1) {
+            s = makeV1Database();
+        } else {
+            s = newDatabase(QStringLiteral("versioned"));
+            QCOMPARE(setup::setupDatabase(s, QStringLiteral("管理员"), QStringLiteral("pw")), setup::Outcome::Created);
+            on(s, [&](const QSqlDatabase &db) {
+                execute(db, QStringLiteral("update 数据库版本 set 版本 = :v"), {{"v", version}});
+            });
+        }
+
+        // Start-up as the program runs it: config.ini beside the executable, then FormShow.
+        QTemporaryDir exeDir;
+        config::setExecutableDir(exeDir.path());
+        config::setDatabaseNameForTesting(s.database);
+        config::Settings c;
+        c.driver = s.driver;
+        c.server = s.server;
+        c.user = s.user;
+        c.password = s.password;
+        config::write(config::configPath(), c);
+        programEnding = false;
+        frmMain = new TfrmMain;
+        okvtest::ModalRecorder modal;
+        okvtest::BoxRecorder boxes;
+        frmMain->FormShow();
+        const QStringList shown = modal.shown;
+        const QStringList texts = boxes.texts();
+        delete frmMain;
+        config::setExecutableDir(QString());
+        config::setDatabaseNameForTesting(QString());
+        okv::connectApp(m_fixture->settings()); // the program's connection back on the fixture
+
+        if (message.isEmpty()) {
+            QCOMPARE(shown, QStringList{QStringLiteral("frmLogin")});
+            QVERIFY(texts.isEmpty());
+        } else {
+            QCOMPARE(texts, QStringList{message});
+            QCOMPARE(boxes.boxes.first().title, QStringLiteral("提示"));
+            QVERIFY(shown.isEmpty()); // no login on a database of another version
+            QVERIFY(programEnding);
+        }
+    }
+
+    // PostgreSQL: a user without rights on a database that is set up hears so;
+    // nothing is created.
+    void userWithoutRights()
+    {
+        if (okvtest::engine() != Driver::PostgreSQL)
+            QSKIP("database users and their rights are PostgreSQL's");
+        const ConnectionSettings owner = newDatabase(QStringLiteral("rights"));
+        QCOMPARE(setup::setupDatabase(owner, QStringLiteral("管理员"), QStringLiteral("pw")), setup::Outcome::Created);
+        const QString role = QStringLiteral("okvt_clerk_") + QUuid::createUuid().toString(QUuid::Id128).left(10);
+        runAll(m_fixture->db(), {QStringLiteral("CREATE ROLE %1 LOGIN").arg(role)});
+
+        QString structureBefore;
+        on(owner, [&](const QSqlDatabase &db) { structureBefore = structureOf(db) + rowsOf(db, {QStringLiteral("用户管理")}); });
+        ConnectionSettings clerk = owner;
+        clerk.user = role;
+        QString message;
+        try {
+            setup::setupDatabase(clerk, QStringLiteral("另一个"), QStringLiteral("pw"));
+        } catch (const DbError &e) {
+            message = e.message();
+        }
+        QVERIFY2(message.startsWith(QStringLiteral("数据库 %1 已经建立，但数据库用户 %2 没有读写其中的表的权限（").arg(owner.database, role)),
+                 qPrintable(message));
+        QVERIFY(message.contains(QStringLiteral("请由数据库管理员授予权限（见 README 的多工作站一节）后再运行。")));
+        on(owner, [&](const QSqlDatabase &db) {
+            QCOMPARE(structureOf(db) + rowsOf(db, {QStringLiteral("用户管理")}), structureBefore);
+        });
+
+        // With the rights granted the same user is told that all is in place.
+        on(owner, [&](const QSqlDatabase &db) {
+            runAll(db, {QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA public TO %1").arg(role)});
+        });
+        QCOMPARE(setup::setupDatabase(clerk, QString(), QString()), setup::Outcome::AlreadySetUp);
+        on(owner, [&](const QSqlDatabase &db) {
+            runAll(db, {QStringLiteral("REVOKE ALL ON ALL TABLES IN SCHEMA public FROM %1").arg(role)});
+        });
+        runAll(m_fixture->db(), {QStringLiteral("DROP ROLE %1").arg(role)});
+    }
+};
+
+QTEST_MAIN(TestUpgrade)
+#include "tst_upgrade.moc"
