@@ -9,6 +9,7 @@
 #include "DbSetup.h"
 #include "InternalBills.h"
 #include "InternalPosting.h"
+#include "SchemaVersion.h"
 #include "TestSupport.h"
 #include "formDataModule.h"
 #include "formMain.h"
@@ -355,7 +356,7 @@ private slots:
 
     void programRefusesOtherVersions_data()
     {
-        QTest::addColumn<int>("version"); // 1: the previous version's database
+        QTest::addColumn<int>("version"); // 1: the previous version's database; 0: an empty one
         QTest::addColumn<QString>("message");
         QTest::newRow("older") << 1
                                << QStringLiteral("数据库的版本（1）低于本系统所需的版本（%1）。请先用数据库设置工具 oskavel-setup "
@@ -365,6 +366,8 @@ private slots:
                                << QStringLiteral("数据库的版本（%1）高于本系统的版本（%2）。请使用新版本的程序。")
                                       .arg(setup::schemaVersion + 1)
                                       .arg(setup::schemaVersion);
+        QTest::newRow("no tables") << 0
+                                   << QStringLiteral("数据库中还没有本系统的数据表。请先用数据库设置工具 oskavel-setup 建立数据库，再启动本系统。");
         QTest::newRow("current") << setup::schemaVersion << QString();
     }
     void programRefusesOtherVersions()
@@ -372,7 +375,9 @@ private slots:
         QFETCH(int, version);
         QFETCH(QString, message);
         ConnectionSettings s;
-        if (version == 1) {
+        if (version == 0) {
+            s = newDatabase(QStringLiteral("empty"));
+        } else if (version == 1) {
             s = makeV1Database();
         } else {
             s = newDatabase(QStringLiteral("versioned"));
@@ -439,6 +444,10 @@ private slots:
         QVERIFY2(message.startsWith(QStringLiteral("数据库 %1 已经建立，但数据库用户 %2 没有读写其中的表的权限（").arg(owner.database, role)),
                  qPrintable(message));
         QVERIFY(message.contains(QStringLiteral("请由数据库管理员授予权限（见 README 的多工作站一节）后再运行。")));
+        // The program, started with that user, says why it cannot go on.
+        on(clerk, [&](const QSqlDatabase &db) {
+            QVERIFY(schemaVersionProblem(db).startsWith(QStringLiteral("无法读取数据库的版本，请确认数据库用户有读取数据库的权限。")));
+        });
         on(owner, [&](const QSqlDatabase &db) {
             QCOMPARE(structureOf(db) + rowsOf(db, {QStringLiteral("用户管理")}), structureBefore);
         });
