@@ -251,6 +251,7 @@ CREATE TABLE 往来单位 (
     车管单位 SMALLINT NOT NULL DEFAULT 0
 );
 CREATE INDEX ix_往来单位_ID ON 往来单位 (ID);
+CREATE UNIQUE INDEX ix_往来单位_ID_唯一 ON 往来单位 (ID) WHERE ID <> '';
 
 -- Loss reports: saved pending, their stock moves when the audit approves them.
 CREATE TABLE 货品报损单 (

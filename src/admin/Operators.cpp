@@ -22,6 +22,10 @@ OperatorSave checkFields(const OperatorInput &in, bool passwordRequired)
         return OperatorSave::EmptyGroup;
     if (passwordRequired && in.password.isEmpty())
         return OperatorSave::EmptyPassword;
+    if (in.name.size() > operatorTextLength)
+        return OperatorSave::NameTooLong;
+    if (in.group.size() > operatorTextLength)
+        return OperatorSave::GroupTooLong;
     return OperatorSave::Saved;
 }
 

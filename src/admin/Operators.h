@@ -21,6 +21,9 @@ QList<OperatorListRow> listOperators(const QSqlDatabase &db);
 // The name pick list: 工号 + "." + 姓名 of every employee.
 QStringList employeeEntries(const QSqlDatabase &db);
 
+// Characters that 用户管理.姓名 and 权限 hold.
+inline constexpr int operatorTextLength = 100;
+
 struct OperatorInput {
     QString name;
     QString password; // on a modify, empty keeps the stored one
@@ -34,6 +37,8 @@ enum class OperatorSave {
     EmptyGroup,    // 请输入权限组!
     EmptyPassword, // 请输密码!
     DuplicateName, // 用户姓名不能相同！
+    NameTooLong,   // over the column's 100 characters (an employee entry can be longer)
+    GroupTooLong,  // the same for the group
     NotFound,      // the row being modified is gone
 };
 

@@ -1,5 +1,6 @@
 #include "formUser.h"
 
+#include "ChoiceLists.h"
 #include "FormSupport.h"
 #include "Operators.h"
 #include "Privileges.h"
@@ -29,25 +30,6 @@ using okv::admin::OperatorSave;
 
 namespace {
 
-// Refills a pick list and keeps what the field holds, even when the list no
-// longer offers it (an operator whose name is not an employee entry).
-void refill(QComboBox *box, const QStringList &entries)
-{
-    const QString held = box->currentText();
-    box->clear();
-    box->addItems(entries);
-    if (held.isEmpty()) {
-        box->setCurrentIndex(-1);
-        return;
-    }
-    if (box->findText(held) < 0 && !box->isEditable())
-        box->insertItem(0, held);
-    const int i = box->findText(held);
-    if (i >= 0)
-        box->setCurrentIndex(i);
-    if (box->isEditable())
-        box->setEditText(held);
-}
 
 } // namespace
 
@@ -96,6 +78,7 @@ TfrmUser::TfrmUser(QWidget *parent)
     ComboBox2->setObjectName(QStringLiteral("ComboBox2"));
     ComboBox2->setEditable(true);
     ComboBox2->setInsertPolicy(QComboBox::NoInsert);
+    ComboBox2->lineEdit()->setMaxLength(okv::admin::operatorTextLength);
     ComboBox2->installEventFilter(this);
     ComboBox2->lineEdit()->installEventFilter(this);
     ComboBox1->hide();
@@ -238,7 +221,18 @@ bool TfrmUser::refused(OperatorSave result)
         okv::msg::inform(this, appTitle, QStringLiteral("用户姓名不能相同！"));
         ComboBox1->setFocus();
         return true;
+    case OperatorSave::NameTooLong:
+        okv::msg::inform(this, appTitle, QStringLiteral("用户姓名不得超过%1个字符").arg(okv::admin::operatorTextLength));
+        ComboBox1->setFocus();
+        return true;
+    case OperatorSave::GroupTooLong:
+        okv::msg::inform(this, appTitle, QStringLiteral("权限组不得超过%1个字符").arg(okv::admin::operatorTextLength));
+        ComboBox2->setFocus();
+        return true;
     case OperatorSave::NotFound:
+        // Deleted at another workstation meanwhile; back to the list without it.
+        okv::msg::inform(this, appTitle, QStringLiteral("该操作员已不存在，可能已被其他用户删除，修改未保存"));
+        break;
     case OperatorSave::Saved:
         break;
     }
@@ -249,20 +243,19 @@ void TfrmUser::ComboBox1Enter()
 {
     QStringList entries;
     if (okv::admin::guardDb(this, [&] { entries = okv::admin::employeeEntries(okv::db()); }))
-        refill(ComboBox1, entries);
+        okv::refillChoices(ComboBox1, entries); // keeps a name that is no employee entry
 }
 
 void TfrmUser::ComboBox2Enter()
 {
     QStringList names;
     if (okv::admin::guardDb(this, [&] { names = okv::admin::groupNames(okv::db()); }))
-        refill(ComboBox2, names);
+        okv::refillChoices(ComboBox2, names);
 }
 
 bool TfrmUser::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::FocusIn
-        && static_cast<QFocusEvent *>(event)->reason() != Qt::PopupFocusReason) {
+    if (okv::entersField(event)) {
         if (watched == ComboBox1)
             ComboBox1Enter();
         else if (watched == ComboBox2 || watched == ComboBox2->lineEdit())

@@ -94,6 +94,8 @@ TfrmPrivilege::TfrmPrivilege(QWidget *parent)
     DBEditDesc = field("DBEditDesc", true);
     edtGroup = field("edtGroup", false);
     edtDesc = field("edtDesc", false);
+    edtGroup->setMaxLength(100); // 权限组.组
+    edtDesc->setMaxLength(255);  // 权限组.描述
     edtGroup->hide();
     edtDesc->hide();
 

@@ -1,6 +1,7 @@
 #include "frmLogin.h"
 
 #include "AppLifecycle.h"
+#include "ChoiceLists.h"
 #include "FormHelpers.h"
 #include "formDataModule.h"
 #include "gUnitVemtrix.h"
@@ -92,24 +93,17 @@ void TfrmLogin::formShow()
 
 void TfrmLogin::cboNameEnter()
 {
-    const QString typed = cboName->currentText();
-    cboName->clear();
     try {
-        cboName->addItems(okv::session::operatorNames(okv::db()));
+        okv::refillChoices(cboName, okv::session::operatorNames(okv::db()));
     } catch (const okv::DbError &e) {
         okv::msg::warn(this, appTitle, e.message());
     }
-    cboName->setEditText(typed);
 }
 
 bool TfrmLogin::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::FocusIn && (watched == cboName || watched == cboName->lineEdit())) {
-        auto *fe = static_cast<QFocusEvent *>(event);
-        // Entering the field from elsewhere, not its own popup closing.
-        if (fe->reason() != Qt::PopupFocusReason)
-            cboNameEnter();
-    }
+    if (okv::entersField(event) && (watched == cboName || watched == cboName->lineEdit()))
+        cboNameEnter();
     if (event->type() == QEvent::KeyPress) {
         auto *ke = static_cast<QKeyEvent *>(event);
         const bool enter = okv::isEnterKey(ke->key());

@@ -21,6 +21,7 @@ CategoryNameDialog::CategoryNameDialog(TfrmChooseLeiBie *owner, const char *name
     Label1->setObjectName(QStringLiteral("Label1"));
     Edit1 = new QLineEdit(this);
     Edit1->setObjectName(QStringLiteral("Edit1"));
+    Edit1->setMaxLength(200); // 类别目录.类别
     Label1->setBuddy(Edit1);
     Button1 = new QPushButton(QStringLiteral("保存"), this);
     Button1->setObjectName(QStringLiteral("Button1"));

@@ -114,6 +114,26 @@ StoredCodes storedCodes(const QSqlDatabase &db, qlonglong key, bool lock)
     return s;
 }
 
+// The goods key (编号, 名称, 仓位) is stored without blanks around it, so
+// that every lookup by the trimmed key finds the row.
+GoodsFields withTrimmedKey(const GoodsFields &f)
+{
+    GoodsFields row = f;
+    row.no = f.no.trimmed();
+    row.name = f.name.trimmed();
+    row.location = f.location.trimmed();
+    return row;
+}
+
+// Another row holds this key (one row per goods and location).
+bool keyTaken(const QSqlDatabase &db, const GoodsFields &row, qlonglong exceptKey)
+{
+    Sql q(db, QStringLiteral("select 流水号 from 货品目录 where 编号 = :no and 名称 = :name and 仓位 = :location "
+                             "and 流水号 <> :k"));
+    q.exec({{"no", row.no}, {"name", row.name}, {"location", row.location}, {"k", exceptKey}});
+    return q.next();
+}
+
 // Unchanged values are not looked up: other locations' rows of the same
 // goods share them.
 ModifyCheck compare(const QSqlDatabase &db, const StoredCodes &stored, const QString &number, const QString &barcode)
@@ -213,14 +233,13 @@ ModifyCheck checkModifiedGoods(const QSqlDatabase &db, const QString &rowKey, co
 {
     bool ok = false;
     const qlonglong key = keyOf(rowKey, &ok);
-    return compare(db, ok ? storedCodes(db, key, false) : StoredCodes(), number, barcode);
+    return compare(db, ok ? storedCodes(db, key, false) : StoredCodes(), number.trimmed(), barcode);
 }
 
 SaveResult insertGoods(const QSqlDatabase &db, const GoodsFields &f, const QByteArray &picture)
 {
-    GoodsFields row = f;
-    row.no = f.no.trimmed();
-    row.mnemonic = ChnToPY(f.name);
+    GoodsFields row = withTrimmedKey(f);
+    row.mnemonic = ChnToPY(row.name);
     Transaction t(db);
     SaveResult r;
     r.numberTaken = numberTaken(db, row.no);
@@ -288,23 +307,27 @@ SaveResult updateGoods(const QSqlDatabase &db, const QString &rowKey, const Good
         r.notFound = true;
         return r;
     }
+    const GoodsFields row = withTrimmedKey(f);
     Transaction t(db);
     const StoredCodes stored = storedCodes(db, key, true);
     if (!stored.found) {
         r.notFound = true;
         return r;
     }
-    const ModifyCheck c = compare(db, stored, f.no, f.barcode);
+    const ModifyCheck c = compare(db, stored, row.no, row.barcode);
     r.numberTaken = c.numberTaken;
     r.barcodeTaken = c.barcodeTaken;
     if (!r.saved())
+        return r;
+    r.keyTaken = keyTaken(db, row, key);
+    if (r.keyTaken)
         return r;
     Sql q(db, QStringLiteral("update 货品目录 set 编号=:no,名称=:name,规格=:spec,类别=:category,单位=:unit,"
                              "警戒库存=:alert,进货价=:buy,仓位=:location,保修期=:warranty,备注=:remark,条码=:barcode,"
                              "供应商=:supplier,助记码=:mnemonic,辅助单位=:auxunit,辅助库存=:auxstock,库存=:stock,"
                              "出货价=:sell,换算比率=:ratio,图片=:picture where 流水号=:k"));
-    bindColumns(q, f);
-    q.bind({{"no", f.no}, {"picture", pictureValue(picture)}, {"k", key}});
+    bindColumns(q, row);
+    q.bind({{"no", row.no}, {"picture", pictureValue(picture)}, {"k", key}});
     q.exec();
     t.commit();
     return r;

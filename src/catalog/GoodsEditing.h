@@ -85,9 +85,12 @@ struct SaveResult {
     bool numberTaken = false;
     bool barcodeTaken = false;
     bool notFound = false;
+    bool keyTaken = false; // another row of the same goods at that location
     QString rowKey; // 流水号 of the row written
-    bool saved() const { return !numberTaken && !barcodeTaken && !notFound; }
+    bool saved() const { return !numberTaken && !barcodeTaken && !notFound && !keyTaken; }
 };
+
+// Both writes store 编号, 名称 and 仓位 without blanks around them.
 
 // Inserts a goods row with a new record ID, the trimmed number, 助记码 made
 // from the name and the picture bytes as loaded (null: no picture). The
@@ -107,8 +110,9 @@ struct StoredGoods {
 std::optional<StoredGoods> readGoods(const QSqlDatabase &db, const QString &rowKey);
 
 // Rewrites every column of the row except 流水号, ID and 盘点库存, the
-// picture included (null clears it); the number as given, 助记码 as given.
-// A changed number or barcode is checked again inside the transaction.
+// picture included (null clears it); 助记码 as given. A changed number or
+// barcode is checked again inside the transaction; a key that another row
+// holds (the same goods at the location chosen) is refused (keyTaken).
 SaveResult updateGoods(const QSqlDatabase &db, const QString &rowKey, const GoodsFields &f,
                        const QByteArray &picture);
 

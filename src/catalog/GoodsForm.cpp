@@ -6,6 +6,7 @@
 #include "frmSelectDan.h"
 #include "partners/frmChooseGYS.h"
 
+#include "ChoiceLists.h"
 #include "FormHelpers.h"
 #include "FormMessages.h"
 #include "Pinyin.h"
@@ -399,12 +400,7 @@ void GoodsForm::loadChoices(QComboBox *box)
         showError(e);
         return;
     }
-    const QString shown = box->currentText();
-    const QSignalBlocker block(box);
-    box->clear();
-    box->addItems(items);
-    box->setCurrentIndex(box->findText(shown, Qt::MatchExactly));
-    box->setEditText(shown);
+    okv::refillChoices(box, items);
 }
 
 void GoodsForm::SpeedButton1Click()
@@ -563,17 +559,19 @@ bool GoodsForm::eventFilter(QObject *watched, QEvent *event)
             field = b;
     switch (event->type()) {
     case QEvent::KeyPress: {
-        const int key = static_cast<QKeyEvent *>(event)->key();
+        const auto *keyEvent = static_cast<QKeyEvent *>(event);
+        const int key = keyEvent->key();
         if (watched == BitBtn1 && isEnterKey(key)) {
             BitBtn1->click();
             return true;
         }
-        if (FieldKeyDown(field, key))
+        // Alt+Down and Alt+Up open a drop-down's list; they move nowhere.
+        if (!(keyEvent->modifiers() & Qt::AltModifier) && FieldKeyDown(field, key))
             return true;
         break;
     }
     case QEvent::FocusIn:
-        if (auto *box = qobject_cast<QComboBox *>(field); box && watched == box)
+        if (auto *box = qobject_cast<QComboBox *>(field); box && watched == box && okv::entersField(event))
             loadChoices(box);
         break;
     case QEvent::FocusOut: {

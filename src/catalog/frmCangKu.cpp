@@ -435,14 +435,17 @@ void TfrmCangKu::btnDeleteClick()
     const qlonglong key = m_list->rowKey(currentRow());
     if (!okv::msg::ask(this, QStringLiteral("系统提示"), QStringLiteral("您确实要删除吗?")))
         return;
+    int deleted = 0;
     try {
-        deleteGoodsRows(okv::db(), {key});
+        deleted = deleteGoodsRows(okv::db(), {key});
     } catch (const okv::DbError &e) {
         showError(e);
         return;
     }
     ReloadGoodsList();
-    okv::msg::inform(this, appTitle, QStringLiteral("删除成功"));
+    // Another workstation may have deleted the row meanwhile.
+    okv::msg::inform(this, appTitle,
+                     deleted ? QStringLiteral("删除成功") : QStringLiteral("该货品已不存在，可能已被其他用户删除"));
 }
 
 void TfrmCangKu::btnDeleteManyClick()

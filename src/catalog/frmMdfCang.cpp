@@ -10,6 +10,7 @@
 #include "gUnitVemtrix.h"
 #include "platform/Modal.h"
 
+#include <QComboBox>
 #include <QLineEdit>
 
 using namespace okv::goods;
@@ -79,6 +80,10 @@ bool TfrmMdfCang::save()
         return false;
     }
     refuseTaken(result.numberTaken, result.barcodeTaken);
+    if (result.keyTaken) {
+        inform(QStringLiteral("该货品在仓位“%1”已有一行，不能移到该仓位，修改未保存").arg(f.location.trimmed()));
+        ComboBox4->setFocus();
+    }
     if (!result.saved())
         return false;
     // The receivers find the row by goodsRowKey; it may have been set for

@@ -50,7 +50,7 @@ report::Report buildInternalBillReport(int kind, const PrintHeader &h, const QLi
     r.setText(QStringLiteral("Memo26"), h.totalQuantity);
     r.setText(QStringLiteral("Memo25"), h.totalAuxQuantity);
     r.setText(QStringLiteral("Memo27"), h.totalAmount);
-    r.setText(QStringLiteral("Memo1"), companyName + QString::fromUtf8(k.title));
+    r.setText(QStringLiteral("Memo1"), companyName + (h.title.isEmpty() ? QString::fromUtf8(k.title) : h.title));
     r.setText(QStringLiteral("Memo2"), QString::fromUtf8(k.partnerCaption));
     for (int i = 0; i < 4; ++i) {
         const Signature &s = k.signatures[i];

@@ -13,6 +13,7 @@
 namespace okv::internal {
 
 struct PrintHeader {
+    QString title; // after the company name; empty: the kind's own title
     QString billNo, date, partner, remark;
     QString totalQuantity, totalAuxQuantity, totalAmount;
     // Signature people by the entry form's control names (Edit4, ComboBox2,

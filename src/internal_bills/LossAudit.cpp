@@ -409,6 +409,7 @@ LossApprovalResult approveLossReport(const QSqlDatabase &db, const LossApproval 
 report::Report lossReportPrint(const QSqlDatabase &db, const QString &billId)
 {
     PrintHeader h;
+    h.title = QStringLiteral("公司货品报损单");
     {
         Sql q(db, QStringLiteral("select 单据编号, 日期, 报损部门, 摘要, 财务, 开单员 from 货品报损单 where ID = :id"));
         q.exec({{"id", billId}});

@@ -1,6 +1,7 @@
 #include "frmDiaobo.h"
 
 #include "CallerFields.h"
+#include "ChoiceLists.h"
 #include "FormMessages.h"
 #include "GoodsPicker.h"
 #include "LineEditor.h"
@@ -746,15 +747,7 @@ void TfrmDiaobo::reloadStaff(QComboBox *box)
         return;
     }
     // The chosen employee stays chosen across the reload.
-    const QString chosen = box->currentText();
-    box->clear();
-    box->addItems(items);
-    int index = chosen.isEmpty() ? -1 : box->findText(chosen, Qt::MatchExactly);
-    if (!chosen.isEmpty() && index < 0) {
-        box->addItem(chosen);
-        index = box->count() - 1;
-    }
-    box->setCurrentIndex(index);
+    okv::refillChoices(box, items);
 }
 
 // The picker of a field: employee picker, department picker or date dialog.
@@ -824,6 +817,11 @@ bool TfrmDiaobo::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
         QWidget *field = w == StringGrid1->viewport() ? StringGrid1 : w;
+        // F4 and Alt+Down or Alt+Up open a drop-down's own list.
+        const int k = key->key();
+        if (qobject_cast<QComboBox *>(field)
+            && (k == Qt::Key_F4 || ((k == Qt::Key_Down || k == Qt::Key_Up) && (key->modifiers() & Qt::AltModifier))))
+            return QDialog::eventFilter(watched, event);
         if (m_navigable.contains(field)) {
             if (navigate(field, key))
                 return true;
@@ -831,9 +829,8 @@ bool TfrmDiaobo::eventFilter(QObject *watched, QEvent *event)
             if (staffBox(field) || field == ComboBox5)
                 return key->key() != Qt::Key_Tab && key->key() != Qt::Key_Backtab;
         }
-    } else if (event->type() == QEvent::FocusIn && w && staffBox(w)) {
-        if (static_cast<QFocusEvent *>(event)->reason() != Qt::PopupFocusReason)
-            reloadStaff(static_cast<QComboBox *>(w));
+    } else if (okv::entersField(event) && w && staffBox(w)) {
+        reloadStaff(static_cast<QComboBox *>(w));
     } else if (event->type() == QEvent::Wheel && watched == StringGrid1->viewport()) {
         // One row per wheel step.
         const int delta = static_cast<QWheelEvent *>(event)->angleDelta().y();

@@ -1,5 +1,6 @@
 #include "CustomerEditor.h"
 
+#include "ChoiceLists.h"
 #include "FormHelpers.h"
 #include "Pinyin.h"
 #include "formDataModule.h"
@@ -135,7 +136,6 @@ void CustomerEditorForm::Edit1Change()
 
 void CustomerEditorForm::ComboBox2Enter()
 {
-    const QString shown = ComboBox2->currentText();
     QStringList names;
     try {
         names = regions(okv::db());
@@ -143,11 +143,7 @@ void CustomerEditorForm::ComboBox2Enter()
         okv::msg::warn(this, appTitle, e.message());
         return;
     }
-    const QSignalBlocker block(ComboBox2);
-    ComboBox2->clear();
-    ComboBox2->addItems(names);
-    ComboBox2->setCurrentIndex(ComboBox2->findText(shown, Qt::MatchExactly));
-    ComboBox2->setEditText(shown);
+    okv::refillChoices(ComboBox2, names);
 }
 
 Customer CustomerEditorForm::fieldsAsCustomer() const
@@ -260,7 +256,7 @@ bool CustomerEditorForm::eventFilter(QObject *watched, QEvent *event)
         if (!(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) && FieldKeyDown(field, key))
             return true;
     }
-    if (event->type() == QEvent::FocusIn && field == ComboBox2 && watched == ComboBox2)
+    if (okv::entersField(event) && field == ComboBox2 && watched == ComboBox2)
         ComboBox2Enter();
     return QDialog::eventFilter(watched, event);
 }

@@ -50,6 +50,9 @@ const Limit limits[] = {
     {Field::Remark, &Supplier::remark, 2000, "备注不得超过2000"},
 };
 
+// Codes raised at most this often when the index keeps refusing them.
+constexpr int maxCodeRaises = 20;
+
 bool codeTaken(const QSqlDatabase &db, const QString &code, const QString &exceptRowKey = QString())
 {
     Sql q(db, QStringLiteral("select 流水号 from 往来单位 where ID = :id"));
@@ -176,23 +179,30 @@ SaveResult insertSupplier(const QSqlDatabase &db, const Supplier &s)
             return {SaveStatus::CodeTaken, raised.isEmpty() ? row.id : raised, QString()};
         row.id = raised;
     }
+    // The unique index on a non-empty ID turns away a code that another
+    // workstation stored after the check; that code is raised and tried again.
     Sql q(db, QStringLiteral("insert into 往来单位(单位名称,联系人,联系电话,传真,邮编,地址,Email,QQ,帐号,税号,"
                              "经营范围,网址,备注,采购供应商,三包厂商,保险单位,车管单位,助记码,ID) "
                              "values (:name,:contact,:phone,:fax,:postcode,:address,:email,:qq,:account,:taxno,"
-                             ":scope,:website,:remark,:purchase,:warranty,:insurer,:vehicle,:mnemonic,:id)"));
-    bindColumns(q, row);
-    q.exec();
-    const qlonglong key = lastInsertKey(q);
-    t.commit();
-    return {SaveStatus::Saved, row.id, QString::number(key)};
+                             ":scope,:website,:remark,:purchase,:warranty,:insurer,:vehicle,:mnemonic,:id) "
+                             "ON CONFLICT (ID) WHERE ID <> '' DO NOTHING"));
+    for (int raises = 0;; ++raises) {
+        bindColumns(q, row);
+        if (const std::optional<qlonglong> key = insertUnlessTaken(q)) {
+            t.commit();
+            return {SaveStatus::Saved, row.id, QString::number(*key)};
+        }
+        const QString raised = raiseMasterCode(row.id);
+        if (raised.isEmpty() || raises == maxCodeRaises)
+            return {SaveStatus::CodeTaken, row.id, QString()};
+        row.id = raised;
+    }
 }
 
-SaveResult updateSupplier(const QSqlDatabase &db, const Supplier &s)
+namespace {
+
+SaveResult updateRow(const QSqlDatabase &db, const Supplier &s, qlonglong key)
 {
-    const std::optional<qlonglong> parsed = rowKeyValue(s.rowKey);
-    if (!parsed)
-        return {SaveStatus::NotFound, s.id, s.rowKey};
-    const qlonglong key = *parsed;
     Transaction t(db);
     const QVariant stored = scalar(db, QStringLiteral("select ID from 往来单位 where 流水号 = :k"), {{"k", key}});
     if (!stored.isValid())
@@ -208,6 +218,24 @@ SaveResult updateSupplier(const QSqlDatabase &db, const Supplier &s)
     q.exec();
     t.commit();
     return {SaveStatus::Saved, s.id, QString::number(key)};
+}
+
+} // namespace
+
+SaveResult updateSupplier(const QSqlDatabase &db, const Supplier &s)
+{
+    const std::optional<qlonglong> key = rowKeyValue(s.rowKey);
+    if (!key)
+        return {SaveStatus::NotFound, s.id, s.rowKey};
+    try {
+        return updateRow(db, s, *key);
+    } catch (const DbError &) {
+        // Rolled back; the unique index refused a code that another
+        // workstation stored after the check.
+        if (!s.id.isEmpty() && codeTaken(db, s.id, QString::number(*key)))
+            return {SaveStatus::CodeTaken, s.id, s.rowKey};
+        throw;
+    }
 }
 
 bool deleteSupplier(const QSqlDatabase &db, const QString &rowKey)

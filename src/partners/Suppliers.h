@@ -75,10 +75,13 @@ struct SaveResult {
 
 // Stores a new supplier. A code already stored is raised by one once; when
 // that one is taken too (or cannot be raised) nothing is stored. Check and
-// insert run in one transaction.
+// insert run in one transaction; a code that another workstation stores
+// between them is raised again (a few times at most), so no two rows share
+// a non-empty code.
 SaveResult insertSupplier(const QSqlDatabase &db, const Supplier &s);
 // Rewrites every column of the row s.rowKey. A changed code must be free; an
-// unchanged one is not checked. NotFound when the row is gone.
+// unchanged one is not checked; one stored elsewhere meanwhile is CodeTaken
+// too. NotFound when the row is gone.
 SaveResult updateSupplier(const QSqlDatabase &db, const Supplier &s);
 // Removes the row; false when it was already gone.
 bool deleteSupplier(const QSqlDatabase &db, const QString &rowKey);

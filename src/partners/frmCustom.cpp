@@ -184,8 +184,9 @@ void TfrmCustom::btnExportClick()
     table.rows = m_grid->values(0, ListColumnCount - 1);
     const int rows = int(table.rows.size());
     table.closingRow = okv::workbook::countRow(rows);
-    okv::workbook::exportTable(this, table);
-    m_grid->selectRow(rows - 1);
+    // Only an export that went through ends on the last row.
+    if (okv::workbook::exportTable(this, table))
+        m_grid->selectRow(rows - 1);
 }
 
 bool TfrmCustom::event(QEvent *e)

@@ -252,8 +252,9 @@ void TfrmWangLaiDanWei::btnExportClick()
     for (int c = ColName; c <= ColRemark; ++c)
         table.columns.append({listColumnName(c)});
     table.rows = m_grid->values(ColName, ColRemark);
-    okv::workbook::exportTable(this, table);
-    m_grid->selectRow(int(table.rows.size()) - 1);
+    // Only an export that went through ends on the last row.
+    if (okv::workbook::exportTable(this, table))
+        m_grid->selectRow(int(table.rows.size()) - 1);
 }
 
 bool TfrmWangLaiDanWei::event(QEvent *e)

@@ -1,6 +1,7 @@
 #include "frmYuanGongMuLu.h"
 
 #include "CallerFields.h"
+#include "ChoiceLists.h"
 #include "Employees.h"
 
 #include "app/FormHelpers.h"
@@ -521,23 +522,18 @@ void TfrmYuanGongMuLu::pickCurrentRow()
 void TfrmYuanGongMuLu::ComboBox1Enter()
 {
     // The list is read afresh on every visit; the chosen text stays.
-    const QString text = ComboBox1->currentText();
     try {
-        const QStringList names = departmentNames(okv::db());
-        ComboBox1->clear();
-        ComboBox1->addItems(names);
+        okv::refillChoices(ComboBox1, departmentNames(okv::db()));
     } catch (const std::exception &e) {
         showError(e);
     }
-    ComboBox1->setCurrentIndex(-1);
-    ComboBox1->setEditText(text);
 }
 
 bool TfrmYuanGongMuLu::eventFilter(QObject *watched, QEvent *event)
 {
     switch (event->type()) {
     case QEvent::FocusIn:
-        if (watched == ComboBox1 && static_cast<QFocusEvent *>(event)->reason() != Qt::PopupFocusReason)
+        if (watched == ComboBox1 && okv::entersField(event))
             ComboBox1Enter();
         break;
     case QEvent::KeyPress: {

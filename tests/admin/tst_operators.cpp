@@ -345,6 +345,51 @@ private slots:
         QCOMPARE(okvtest::count(okv::db(), QStringLiteral("select count(*) from 用户管理 where 姓名 = '其他'")), 1);
     }
 
+    // An employee entry longer than the operator's name column is refused;
+    // a typed group is cut at the column's length where it is typed.
+    void overLongNameAndGroup()
+    {
+        const QString longName = QString(50, QLatin1Char('n')) + QString(60, QChar(u'名'));
+        addEmployee(QStringLiteral("003"), longName);
+        const QString group = QString(60, QChar(u'组')) + QString(60, QLatin1Char('g'));
+        okvtest::BoxRecorder boxes;
+        TfrmUser f;
+        f.show();
+        f.SpeedButton1->click();
+        f.ComboBox1Enter();
+        pick(f.ComboBox1, QStringLiteral("003.") + longName);
+        f.Edit1->setText(QStringLiteral("pw"));
+        okvtest::pasteInto(f.ComboBox2, group);
+        QCOMPARE(f.ComboBox2->currentText(), group.left(100));
+        f.SpeedButton1->click();
+        QCOMPARE(boxes.texts(), QStringList{QStringLiteral("用户姓名不得超过100个字符")});
+        QCOMPARE(f.mode(), TfrmUser::Mode::New);
+        QCOMPARE(okvtest::count(okv::db(), QStringLiteral("select count(*) from 用户管理")), 0);
+
+        boxes.boxes.clear();
+        pick(f.ComboBox1, QStringLiteral("001.张三"));
+        f.SpeedButton1->click();
+        QVERIFY(boxes.boxes.isEmpty());
+        QCOMPARE(stored(QStringLiteral("001.张三"), "权限"), group.left(100));
+    }
+
+    // Deleted at another workstation while being modified: said so, nothing stored.
+    void modifyOfADeletedOperatorIsReported()
+    {
+        addOperator(QStringLiteral("其他"), okv::password::hash(QStringLiteral("p")), QStringLiteral("仓管"));
+        okvtest::BoxRecorder boxes;
+        TfrmUser f;
+        f.show();
+        f.DBGrid1->setCurrentIndex(f.DBGrid1->model()->index(rowOf(f, QStringLiteral("其他")), 0));
+        f.SpeedButton2->click();
+        execute(okv::db(), QStringLiteral("delete from 用户管理 where 姓名 = :n"), {{"n", QStringLiteral("其他")}});
+        f.SpeedButton2->click();
+        QCOMPARE(boxes.texts(), QStringList{QStringLiteral("该操作员已不存在，可能已被其他用户删除，修改未保存")});
+        QCOMPARE(f.mode(), TfrmUser::Mode::Browse);
+        QCOMPARE(okvtest::count(okv::db(), QStringLiteral("select count(*) from 用户管理")), 0);
+        QCOMPARE(rowOf(f, QStringLiteral("其他")), -1);
+    }
+
     void deleteAsksFirst_data()
     {
         QTest::addColumn<bool>("yes");

@@ -341,6 +341,36 @@ private slots:
         QCOMPARE(operatorsOf(QStringLiteral("甲")), QStringList{QStringLiteral("张三")});
     }
 
+    // Texts longer than their columns are cut where they are typed: the
+    // group name at 100 characters, the description at 255.
+    void overLongTexts_data()
+    {
+        QTest::addColumn<bool>("modify");
+        QTest::newRow("new") << false;
+        QTest::newRow("modify") << true;
+    }
+
+    void overLongTexts()
+    {
+        QFETCH(bool, modify);
+        addGroup(QStringLiteral("甲"), {1});
+        okvtest::BoxRecorder boxes;
+        TfrmPrivilege f;
+        f.show();
+        QPushButton *b = modify ? f.btnMdf : f.btnNew;
+        b->click();
+        const QString name = QString(80, QChar(u'组')) + QString(70, QLatin1Char('g'));
+        const QString desc = QString(200, QChar(u'述')) + QString(100, QLatin1Char('d'));
+        okvtest::pasteInto(f.edtGroup, name);
+        okvtest::pasteInto(f.edtDesc, desc);
+        b->click();
+        QCOMPARE(boxes.texts(), QStringList{kUpdated});
+        QCOMPARE(okvtest::count(okv::db(), QStringLiteral("select count(*) from 权限组")), modify ? 1 : 2);
+        QCOMPARE(okv::scalar(okv::db(), QStringLiteral("select 描述 from 权限组 where 组 = :n"), {{"n", name.left(100)}})
+                     .toString(),
+                 desc.left(255));
+    }
+
     void renameCarriesOperatorsAlong()
     {
         addGroup(QStringLiteral("甲"), {1});

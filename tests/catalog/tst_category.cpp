@@ -288,6 +288,41 @@ private slots:
         QCOMPARE(storedRows().size(), 2);
     }
 
+    // A name longer than the column is cut where it is typed, on both engines.
+    void overLongName_data()
+    {
+        QTest::addColumn<bool>("rename");
+        QTest::newRow("new") << false;
+        QTest::newRow("rename") << true;
+    }
+
+    void overLongName()
+    {
+        QFETCH(bool, rename);
+        insertRows({{"0001", "A", "全部", "1"}});
+        auto dlg = openDialog();
+        select(dlg.get(), rename ? "0001\\A" : "0000\\全部");
+        okvtest::BoxRecorder boxes;
+        okvtest::ModalRecorder modal;
+        CategoryNameDialog *editor = nullptr;
+        modal.handler = [&](QDialog *d) {
+            editor = qobject_cast<CategoryNameDialog *>(d);
+            d->show();
+            return int(QDialog::Rejected);
+        };
+        (rename ? dlg->SpeedButton2 : dlg->SpeedButton1)->click();
+        QVERIFY(editor);
+        const QString name = QString(150, QChar(u'类')) + QString(100, QLatin1Char('x'));
+        okvtest::pasteInto(editor->Edit1, name);
+        QCOMPARE(editor->Edit1->text(), name.left(200));
+        editor->Button1->click();
+        QVERIFY(boxes.boxes.isEmpty());
+        QCOMPARE(okv::scalar(okv::db(), QStringLiteral("select 类别 from 类别目录 where 流水号 = :s"),
+                             {{"s", rename ? "0001" : "0002"}})
+                     .toString(),
+                 name.left(200));
+    }
+
     void renameKeepsChildrenAndGoodsOnTheOldName()
     {
         insertRows({{"0001", "A", "全部", "1"}, {"0002", "C", "A", "2"}});

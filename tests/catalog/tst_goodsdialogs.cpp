@@ -455,6 +455,16 @@ private slots:
                                                 << "货品供应商不得超过1300" << "ComboBox3";
         QTest::newRow("remark of 3001 bytes") << QVariantMap{{"Memo1", QString(3001, 'r')}} << "备注不得超过3000"
                                               << "Memo1";
+        // The other limited fields, one byte over (a hanzi counts two).
+        const QString over200 = QString(100, QChar(u'字')) + QLatin1Char('x');
+        const struct {
+            const char *field, *message;
+        } over[] = {{"EditNo", "货品编号不得超过200"},      {"EditType", "货品类别不得超过200"},
+                    {"EditSpic", "货品规格不得超过200"},    {"ComboBox6", "货品辅助单位不得超过200"},
+                    {"ComboBox2", "货品单位不得超过200"},   {"ComboBox1", "货品保修期不得超过200"},
+                    {"ComboBox4", "货品仓位不得超过200"},   {"EditMa", "货品条码不得超过200"}};
+        for (const auto &o : over)
+            QTest::addRow("%s of 201 bytes", o.field) << QVariantMap{{o.field, over200}} << o.message << o.field;
         QTest::newRow("name first among lengths") << QVariantMap{{"EditName", name201}, {"EditMa", QString(201, '6')}}
                                                   << "货品名称不得超过200" << "EditName";
         QTest::newRow("at the limits") << QVariantMap{{"EditName", QString(100, QChar(0x4E00))},
@@ -482,6 +492,26 @@ private slots:
         QCOMPARE(focusedField(), focus);
         QCOMPARE(goodsCount(), 0);
         QCOMPARE(d->state(), TfrmNewCang::State::Entry);
+    }
+
+    // The goods key is stored without blanks around it, so lookups by the
+    // trimmed key find the new row.
+    void newGoodsKeyStoredTrimmed()
+    {
+        TfrmNewCang *d = openNew();
+        fillValid(d);
+        setField(d, QStringLiteral("EditNo"), QStringLiteral("  HP7 "));
+        setField(d, QStringLiteral("EditName"), QStringLiteral(" 螺丝刀  "));
+        setField(d, QStringLiteral("ComboBox4"), QStringLiteral(" 一号库 "));
+        okvtest::BoxRecorder boxes;
+        d->BitBtn1->click();
+        QCOMPARE(boxes.texts(), QStringList{});
+        const QString key = scalar(okv::db(), QStringLiteral("select 流水号 from 货品目录 where 编号 = 'HP7' and "
+                                                             "名称 = :n and 仓位 = :l"),
+                                   {{"n", QStringLiteral("螺丝刀")}, {"l", QStringLiteral("一号库")}})
+                                .toString();
+        QVERIFY(!key.isEmpty());
+        QCOMPARE(column(key, QStringLiteral("助记码")), ChnToPY(QStringLiteral("螺丝刀")));
     }
 
     // Leaving 换算比率 at 0 warns, and 0 may still be saved.
@@ -553,8 +583,14 @@ private slots:
                                                << QVariantMap{{"编号", "HP1"}, {"条码", "690"}} << "EditMa";
         QTest::newRow("barcode only") << QVariantMap{{"EditMa", "699"}} << QStringList{ok}
                                       << QVariantMap{{"条码", "699"}, {"编号", "HP1"}} << "";
-        QTest::newRow("number, written untrimmed") << QVariantMap{{"EditNo", "HP9 "}} << QStringList{ok}
-                                                   << QVariantMap{{"编号", "HP9 "}} << "";
+        QTest::newRow("goods key written trimmed")
+            << QVariantMap{{"EditNo", " HP9 "}, {"EditName", " 大扳手 "}, {"ComboBox4", " 三号库 "}} << QStringList{ok}
+            << QVariantMap{{"编号", "HP9"}, {"名称", "大扳手"}, {"仓位", "三号库"}} << "";
+        const QString moved = QStringLiteral("该货品在仓位“二号库”已有一行，不能移到该仓位，修改未保存");
+        QTest::newRow("moved where the goods has a row") << QVariantMap{{"ComboBox4", "二号库"}} << QStringList{moved}
+                                                         << QVariantMap{{"仓位", "一号库"}} << "ComboBox4";
+        QTest::newRow("moved there, blanks around") << QVariantMap{{"ComboBox4", " 二号库 "}} << QStringList{moved}
+                                                    << QVariantMap{{"仓位", "一号库"}} << "ComboBox4";
         QTest::newRow("stock figures") << QVariantMap{{"Edit3", "8"}, {"Edit4", "0.5"}, {"Edit1", "KEEP"}}
                                        << QStringList{ok}
                                        << QVariantMap{{"库存", "8"}, {"辅助库存", "0.5"}, {"助记码", "KEEP"}} << "";

@@ -335,6 +335,22 @@ private slots:
         QCOMPARE(goodsCount(), 2);
     }
 
+    // The row shown was deleted at another workstation: no success is claimed.
+    void deleteRowGoneMeanwhile()
+    {
+        const qlonglong a1 = addGoods({{"编号", "HP1"}, {"名称", "甲"}, {"仓位", "一号库"}, {"库存", 1}});
+        addGoods({{"编号", "HP2"}, {"名称", "乙"}, {"仓位", "一号库"}, {"库存", 4}});
+        TfrmCangKu *f = openForm();
+        f->DBGrid1->setCurrentIndex(f->goodsList()->index(0, ColCode));
+        okv::execute(okv::db(), QStringLiteral("delete from 货品目录 where 流水号 = :k"), {{"k", a1}});
+
+        okvtest::BoxRecorder boxes;
+        f->btnDelete->click();
+        QCOMPARE(boxes.texts(), (QStringList{"您确实要删除吗?", "该货品已不存在，可能已被其他用户删除"}));
+        QCOMPARE(goodsCount(), 1);
+        QCOMPARE(f->goodsList()->goodsRowCount(), 1);
+    }
+
     // The red hint's way: Down adds the next row to the selection; then
     // 删除多个货品 removes them all, in one go.
     void deleteSeveralRows()

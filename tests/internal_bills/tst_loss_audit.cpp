@@ -626,7 +626,10 @@ private slots:
         addReport(db(), QStringLiteral("B1"), QStringLiteral("HPBS-240301-001"), QStringLiteral("2024-03-01"));
         addLine(db(), QStringLiteral("B1"), QStringLiteral("HP001,六角螺栓,一号仓,3,0.5,2.5"));
         addLine(db(), QStringLiteral("B1"), QStringLiteral("HP002,垫片,一号仓,4,0,1"));
+        companyName = QStringLiteral("甲");
         const report::Layout l = lossReportPrint(db(), QStringLiteral("B1")).layout();
+        companyName = QStringLiteral("甲公司");
+        // The audit's title is the company name + "公司货品报损单".
         QCOMPARE(textsOf(l, "Memo1"), QStringList{"甲公司货品报损单"});
         QCOMPARE(textsOf(l, "Memo2"), QStringList{"报损部门:"});
         QCOMPARE(textsOf(l, "Memo3"), QStringList{"D01.质检部"});

@@ -257,6 +257,20 @@ private slots:
         QTest::newRow("name 101 hanzi") << "Edit1" << QStringLiteral("客").repeated(101) << "客户名称不得大于200"
                                         << "Edit1";
         QTest::newRow("email 201") << "Edit8" << QString(201, 'e') << "电子邮箱不得超过200" << "Edit8";
+        // Every other limited field, one byte over (GB18030: a hanzi counts two).
+        const struct {
+            const char *field;
+            int limit;
+            const char *message;
+        } limits[] = {{"Edit15", 100, "客户编号不得超过100"}, {"Edit4", 200, "联系电话不得超过200"},
+                      {"Edit5", 200, "传真不得超过200"},       {"Edit2", 200, "会员编号不得超过200"},
+                      {"Edit9", 100, "邮编不得超过100"},       {"Edit3", 200, "联系人不得超过200"},
+                      {"Edit13", 100, "税号不得超过100"},      {"Edit6", 100, "备用电话不得超过100"},
+                      {"Edit10", 100, "地址不得超过100"},      {"Edit11", 250, "乘车路线不得超过250"},
+                      {"Edit12", 100, "帐号不得超过100"},      {"Edit16", 200, "助记码不得大于200"}};
+        for (const auto &l : limits)
+            QTest::addRow("%s, %d bytes + 1", l.field, l.limit)
+                << l.field << QString(l.limit / 2, QChar(u'字')) + QLatin1Char('x') << l.message << l.field;
         QTest::newRow("remark 3000") << "Memo1" << QString(3000, 'x') << "客户信息添加成功" << "";
         QTest::newRow("discount 0.0") << "Edit14" << "0.0" << "客户信息添加成功" << "";
         QTest::newRow("discount 00") << "Edit14" << "00" << "客户信息添加成功" << "";
@@ -510,6 +524,24 @@ private slots:
         list->btnExport->click();
         QVERIFY(boxes.boxes.isEmpty() && modal.shown.isEmpty() && !exported);
         Q_UNUSED(last);
+    }
+
+    // Answered No: nothing written, the highlight stays where it was.
+    void exportAnsweredNo()
+    {
+        addCustomer("KH1", QStringLiteral("甲"));
+        addCustomer("KH2", QStringLiteral("乙"));
+        addCustomer("KH3", QStringLiteral("丙"));
+        auto *list = openList();
+        list->grid()->selectRow(0);
+        bool exported = false;
+        okv::workbook::setOpenerForTesting([&](const QString &) { exported = true; });
+        okvtest::BoxRecorder boxes;
+        boxes.answers << QMessageBox::No;
+        list->btnExport->click();
+        QCOMPARE(boxes.texts(), QStringList{"确认导出excel表吗？"});
+        QVERIFY(!exported);
+        QCOMPARE(list->grid()->currentRow(), 0);
     }
 
     void exportWithTheCountRow()

@@ -369,27 +369,96 @@ private slots:
         }
     }
 
+    // Two workstations save new suppliers under the same proposed code at
+    // once: both are stored, under two codes.
+    void twoWorkstationsGetTwoCodes()
+    {
+        Supplier mine, theirs;
+        mine.id = theirs.id = QStringLiteral("DW240301001");
+        mine.name = QStringLiteral("甲厂");
+        theirs.name = QStringLiteral("乙厂");
+        SaveResult second{SaveStatus::NotFound, QString(), QString()};
+        okvtest::SecondWorkstation other(m_db->settings(),
+                                         [&](const QSqlDatabase &c) { second = insertSupplier(c, theirs); });
+        QVERIFY2(other.error().isEmpty(), qPrintable(other.error()));
+        SaveResult first{SaveStatus::NotFound, QString(), QString()};
+        {
+            okv::Transaction held(okv::db()); // the first save still open while the second checks
+            first = insertSupplier(okv::db(), mine);
+            other.go();
+            QVERIFY(okvtest::waitForLockWaiter(okv::db()));
+            held.commit();
+        }
+        other.join();
+        QVERIFY2(other.error().isEmpty(), qPrintable(other.error()));
+        QCOMPARE(int(first.status), int(SaveStatus::Saved));
+        QCOMPARE(int(second.status), int(SaveStatus::Saved));
+        QCOMPARE(first.code, QStringLiteral("DW240301001"));
+        QCOMPARE(second.code, QStringLiteral("DW240301002"));
+        QCOMPARE(column(keyOfCode(first.code), "单位名称").toString(), QStringLiteral("甲厂"));
+        QCOMPARE(column(keyOfCode(second.code), "单位名称").toString(), QStringLiteral("乙厂"));
+        QCOMPARE(supplierCount(), 2);
+    }
+
+    // The index refuses one code twice, whoever writes it; empty codes may repeat.
+    void codeIsUniqueWhereNotEmpty()
+    {
+        addSupplier(QStringLiteral("DW1"), QStringLiteral("甲"));
+        addSupplier(QStringLiteral(""), QStringLiteral("乙"));
+        addSupplier(QStringLiteral(""), QStringLiteral("丙"));
+        QVERIFY_THROWS_EXCEPTION(okv::DbError, addSupplier(QStringLiteral("DW1"), QStringLiteral("丁")));
+        QCOMPARE(supplierCount(), 3);
+    }
+
+    // Every limited field one byte over its GB18030 limit (a hanzi counts two).
+    void refusedSaveWritesNothing_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("qq of 21 digits") << "Edit8" << QString(21, '9') << "qq不得超过20";
+        const struct {
+            const char *field;
+            int limit;
+            const char *message;
+        } limits[] = {{"Edit1", 1000, "供应商单位名称不得超过1000"}, {"Edit14", 3000, "助记码不得超过3000"},
+                      {"Edit13", 200, "单位编号不得超过200"},        {"Edit2", 500, "联系人不得超过500"},
+                      {"Edit3", 500, "联系电话不得超过500"},         {"Edit4", 500, "传真不得超过500"},
+                      {"Edit5", 500, "邮编不得超过500"},             {"Edit7", 500, "邮箱不得超过500"},
+                      {"Edit9", 100, "帐号不得超过100"},
+                      {"Edit10", 100, "税号不得超过100"},            {"Edit11", 3000, "经营范围不得超过3000"},
+                      {"Edit12", 500, "网址不得超过500"},            {"Edit6", 3000, "地址不得超过3000"},
+                      {"Memo1", 2000, "备注不得超过2000"}};
+        for (const auto &l : limits)
+            QTest::addRow("%s, %d bytes + 1", l.field, l.limit)
+                << l.field << QString(l.limit / 2, QChar(u'字')) + QLatin1Char('x') << l.message;
+    }
+
     void refusedSaveWritesNothing()
     {
+        QFETCH(QString, field);
+        QFETCH(QString, value);
+        QFETCH(QString, message);
         auto *e = openNewEditor();
         e->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(e));
-        e->Edit1->setText(QStringLiteral("名"));
-        e->Edit8->setText(QString(21, '9'));
+        okvtest::pasteInto(e->Edit1, QStringLiteral("名"));
+        QWidget *w = e->findChild<QWidget *>(field);
+        QVERIFY(w);
+        okvtest::pasteInto(w, value);
         okvtest::BoxRecorder boxes;
         e->SpeedButton1->click();
-        QCOMPARE(boxes.texts(), QStringList{"qq不得超过20"});
-        QCOMPARE(QApplication::focusWidget(), e->Edit8);
+        QCOMPARE(boxes.texts(), QStringList{message});
+        QCOMPARE(QApplication::focusWidget(), w);
         QCOMPARE(supplierCount(), 0);
         QCOMPARE(e->SpeedButton1->text(), QStringLiteral("保存"));
     }
 
     void modifyKeepsRoleBitsAndChecksOnlyAChangedCode()
     {
-        // Two rows sharing a code (an older import); modifying one keeps it.
         const QString key = addSupplier(QStringLiteral("DW240101001"), QStringLiteral("甲厂"),
                                         {{"采购供应商", 0}, {"三包厂商", 1}, {"助记码", "JIA"}, {"备注", "旧"}});
-        addSupplier(QStringLiteral("DW240101001"), QStringLiteral("甲厂分部"));
+        addSupplier(QStringLiteral("DW240101002"), QStringLiteral("甲厂分部"));
         addSupplier(QStringLiteral("DW240101009"), QStringLiteral("乙厂"));
         auto *list = openList();
         list->grid()->selectRow(0);
@@ -406,7 +475,7 @@ private slots:
             QVERIFY(!e->CheckBox1->isChecked() && e->CheckBox2->isChecked());
 
             e->Edit2->setText(QStringLiteral("赵六"));
-            e->SpeedButton3->click(); // unchanged code: saved despite the twin
+            e->SpeedButton3->click(); // unchanged code: saved
             QCOMPARE(e->SpeedButton3->text(), QStringLiteral("编辑"));
             QVERIFY(e->Edit1->isReadOnly());
 
@@ -596,6 +665,24 @@ private slots:
         QCOMPARE(boxes.texts(), messages);
         QCOMPARE(boxes.boxes.first().title, appTitle);
         QCOMPARE(urls, opened);
+    }
+
+    // Answered No: nothing written, the highlight stays where it was.
+    void exportAnsweredNo()
+    {
+        addSupplier("DW1", QStringLiteral("甲厂"));
+        addSupplier("DW2", QStringLiteral("乙厂"));
+        addSupplier("DW3", QStringLiteral("丙厂"));
+        auto *list = openList();
+        list->grid()->selectRow(0);
+        bool exported = false;
+        okv::workbook::setOpenerForTesting([&](const QString &) { exported = true; });
+        okvtest::BoxRecorder boxes;
+        boxes.answers << QMessageBox::No;
+        list->btnExport->click();
+        QCOMPARE(boxes.texts(), QStringList{"确认导出excel表吗？"});
+        QVERIFY(!exported);
+        QCOMPARE(list->grid()->currentRow(), 0);
     }
 
     void exportOfASearchedList()

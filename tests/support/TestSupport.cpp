@@ -4,8 +4,16 @@
 #include "formDataModule.h"
 #include "platform/Modal.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
 #include <QDialog>
+#include <QLineEdit>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QSemaphore>
 #include <QThread>
 #include <QFile>
@@ -18,6 +26,21 @@
 namespace okvtest {
 
 namespace {
+
+// A test process keeps its temporary files (exported workbooks among them)
+// in a folder of its own under the system's, removed when the process ends.
+struct ScratchTempFolder {
+    QString path;
+    ScratchTempFolder()
+    {
+        path = QDir(QDir::tempPath())
+                   .filePath(QStringLiteral("oskavel-test-") + QUuid::createUuid().toString(QUuid::Id128));
+        if (QDir().mkpath(path))
+            qputenv("TMPDIR", QFile::encodeName(path));
+    }
+    ~ScratchTempFolder() { QDir(path).removeRecursively(); }
+};
+const ScratchTempFolder scratchTempFolder;
 
 okv::ConnectionSettings serverSettings()
 {
@@ -208,6 +231,61 @@ bool waitForLockWaiter(const QSqlDatabase &db)
         QThread::msleep(20);
     }
     return false;
+}
+
+bool chooseFromList(QComboBox *box, const QString &text, Choose how)
+{
+    box->window()->activateWindow();
+    box->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    if (how == Choose::MouseClick) {
+        QStyleOptionComboBox option;
+        option.initFrom(box);
+        option.editable = box->isEditable();
+        const QRect arrow =
+            box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, box);
+        QTest::mouseClick(box, Qt::LeftButton, {}, arrow.center());
+    } else {
+        QTest::keyClick(box, how == Choose::F4Keys ? Qt::Key_F4 : Qt::Key_Down,
+                        how == Choose::F4Keys ? Qt::NoModifier : Qt::AltModifier);
+    }
+    QAbstractItemView *list = box->view();
+    if (!QTest::qWaitFor([list] { return list->isVisible(); }, 2000))
+        return false;
+    const int row = box->findText(text, Qt::MatchExactly);
+    if (row < 0) {
+        QTest::keyClick(list, Qt::Key_Escape);
+        return false;
+    }
+    if (how == Choose::MouseClick) {
+        // The list ignores a release that comes right after it opened.
+        QTest::qWait(QApplication::doubleClickInterval() + 50);
+        const QRect r = list->visualRect(list->model()->index(row, box->modelColumn(), list->rootIndex()));
+        QTest::mouseMove(list->viewport(), r.center());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, r.center());
+    } else {
+        QTest::keyClick(list, Qt::Key_Home);
+        for (int i = list->currentIndex().row(); i < row; ++i)
+            QTest::keyClick(list, Qt::Key_Down);
+        QTest::keyClick(list, Qt::Key_Return);
+    }
+    QTest::qWaitFor([list] { return !list->isVisible(); }, 2000);
+    QApplication::processEvents();
+    QWidget *focused = QApplication::focusWidget();
+    QTest::keyClick(focused ? focused : box, Qt::Key_Tab);
+    QApplication::processEvents();
+    return true;
+}
+
+void pasteInto(QWidget *field, const QString &text)
+{
+    field->setFocus(Qt::TabFocusReason);
+    // A drop-down's text is typed into its own line edit.
+    if (auto *box = qobject_cast<QComboBox *>(field); box && box->lineEdit())
+        field = box->lineEdit();
+    QApplication::clipboard()->setText(text);
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
 }
 
 int count(const QSqlDatabase &db, const QString &sql)

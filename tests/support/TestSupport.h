@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 
+class QComboBox;
 class QDialog;
 
 namespace okvtest {
@@ -81,6 +82,21 @@ private:
 // True once another connection waits on a lock held by `db` (PostgreSQL), or
 // after giving it time to start waiting for the write lock (SQLite).
 bool waitForLockWaiter(const QSqlDatabase &db);
+
+// How a person opens a drop-down's list and picks an entry in it.
+enum class Choose {
+    MouseClick, // a click on the box's arrow, then a click on the entry
+    F4Keys,     // F4, Down until the entry, Enter
+    AltDownKeys // Alt+Down, Down until the entry, Enter
+};
+// Gives the box the focus, opens its list, picks `text` there and closes the
+// list as `how` says, then leaves the field with Tab. False when the list
+// does not offer `text`.
+bool chooseFromList(QComboBox *box, const QString &text, Choose how);
+
+// Pastes `text` over what the field holds (Ctrl+A, Ctrl+V from the
+// clipboard), as a person brings a long text into a field.
+void pasteInto(QWidget *field, const QString &text);
 
 // Count of rows a query returns as its first column.
 int count(const QSqlDatabase &db, const QString &sql);
