@@ -203,16 +203,18 @@ namespace {
 
 SaveResult updateRow(const QSqlDatabase &db, const Supplier &s, qlonglong key)
 {
+    // Prepared before the transaction, so that a refused update is freed
+    // after the rollback, not inside the aborted transaction.
+    Sql q(db, QStringLiteral("update 往来单位 set 单位名称=:name,联系人=:contact,联系电话=:phone,传真=:fax,"
+                             "邮编=:postcode,地址=:address,Email=:email,QQ=:qq,帐号=:account,税号=:taxno,"
+                             "经营范围=:scope,网址=:website,备注=:remark,采购供应商=:purchase,三包厂商=:warranty,"
+                             "保险单位=:insurer,车管单位=:vehicle,助记码=:mnemonic,ID=:id where 流水号=:k"));
     Transaction t(db);
     const QVariant stored = scalar(db, QStringLiteral("select ID from 往来单位 where 流水号 = :k"), {{"k", key}});
     if (!stored.isValid())
         return {SaveStatus::NotFound, s.id, s.rowKey};
     if (stored.toString() != s.id && codeTaken(db, s.id, QString::number(key)))
         return {SaveStatus::CodeTaken, s.id, s.rowKey};
-    Sql q(db, QStringLiteral("update 往来单位 set 单位名称=:name,联系人=:contact,联系电话=:phone,传真=:fax,"
-                             "邮编=:postcode,地址=:address,Email=:email,QQ=:qq,帐号=:account,税号=:taxno,"
-                             "经营范围=:scope,网址=:website,备注=:remark,采购供应商=:purchase,三包厂商=:warranty,"
-                             "保险单位=:insurer,车管单位=:vehicle,助记码=:mnemonic,ID=:id where 流水号=:k"));
     bindColumns(q, s);
     q.bind("k", key);
     q.exec();

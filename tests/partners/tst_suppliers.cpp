@@ -400,6 +400,35 @@ private slots:
         QCOMPARE(supplierCount(), 2);
     }
 
+    // A supplier modified to a code that another workstation stores at the
+    // same moment: refused, the row as it was.
+    void modifyToACodeStoredMeanwhile()
+    {
+        const QString key = addSupplier(QStringLiteral("DW240301005"), QStringLiteral("乙厂"));
+        std::optional<Supplier> theirs = readSupplier(okv::db(), key);
+        QVERIFY(theirs);
+        theirs->id = QStringLiteral("DW240301001");
+        SaveResult second{SaveStatus::Saved, QString(), QString()};
+        okvtest::SecondWorkstation other(m_db->settings(),
+                                         [&](const QSqlDatabase &c) { second = updateSupplier(c, *theirs); });
+        QVERIFY2(other.error().isEmpty(), qPrintable(other.error()));
+        {
+            okv::Transaction held(okv::db());
+            Supplier mine;
+            mine.id = QStringLiteral("DW240301001");
+            mine.name = QStringLiteral("甲厂");
+            QCOMPARE(int(insertSupplier(okv::db(), mine).status), int(SaveStatus::Saved));
+            other.go();
+            QVERIFY(okvtest::waitForLockWaiter(okv::db()));
+            held.commit();
+        }
+        other.join();
+        QVERIFY2(other.error().isEmpty(), qPrintable(other.error()));
+        QCOMPARE(int(second.status), int(SaveStatus::CodeTaken));
+        QCOMPARE(column(key, "ID").toString(), QStringLiteral("DW240301005"));
+        QCOMPARE(okvtest::count(okv::db(), QStringLiteral("select count(*) from 往来单位 where ID = 'DW240301001'")), 1);
+    }
+
     // The index refuses one code twice, whoever writes it; empty codes may repeat.
     void codeIsUniqueWhereNotEmpty()
     {
