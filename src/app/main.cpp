@@ -1,5 +1,4 @@
 #include "AdminMenu.h"
-#include "AuditLines.h"
 #include "CatalogMenu.h"
 #include "InternalBillsMenu.h"
 #include "PartnersMenu.h"
@@ -25,7 +24,6 @@ int main(int argc, char *argv[])
     registerCatalogMenu(frmMain);
     registerPartnersMenu(frmMain);
     registerInternalBillsMenu(frmMain);
-    registerAuditLineHelpers();
     registerAdminMenu(frmMain);
     frmMain->showMaximized();
 

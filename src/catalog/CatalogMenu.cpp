@@ -8,6 +8,7 @@
 #include "frmCamgWei.h"
 #include "frmKeHu.h"
 #include "frmSelectDan.h"
+#include "frmSelectFit.h"
 #include "gUnitVemtrix.h"
 
 void registerCatalogMenu(TfrmMain *main)
@@ -16,6 +17,7 @@ void registerCatalogMenu(TfrmMain *main)
     main->enableItem(main->item(QStringLiteral("HelpAboutItem")), [] { openStockView(); });
     main->enableItem(main->item(QStringLiteral("N9")), [] { openCategoryDialog(); });
     registerGoodsDialogs();
+    okv::picker::registerAuditPicking();
     main->enableItem(main->item(QStringLiteral("N56")), [] { openRegionList(); });
     main->enableItem(main->item(QStringLiteral("N57")), [] {
         catalogPickerMode = 23;

@@ -1,5 +1,6 @@
 #include "frmSelectFit.h"
 
+#include "AuditLines.h"
 #include "FormHelpers.h"
 #include "FormMessages.h"
 #include "GoodsPicker.h"
@@ -315,4 +316,15 @@ int openGoodsPicker()
 {
     TfrmSelectFit *picker = renewDialog(frmSelectFit);
     return okv::execModal(picker);
+}
+
+void okv::picker::registerAuditPicking()
+{
+    setAuditGoodsPicker([] {
+        TfrmSelectFit *picker = renewDialog(frmSelectFit);
+        // The picker's single tab has no caption to show here; the list stays.
+        picker->PageControl1->setTabBarAutoHide(true);
+        return okv::execModal(picker);
+    });
+    setAuditLineEditor([] { shenhe(); });
 }

@@ -82,3 +82,10 @@ inline std::function<void()> modifyGoodsDialogOpener;
 // Frees a picker left from an earlier opening, creates a new one into
 // frmSelectFit, centres it and runs it modally; returns its modal result.
 int openGoodsPicker();
+
+namespace okv::picker {
+// Gives the audits' line loop (AuditLines.h) this picker: shenhexinjian opens
+// it, and each line it inserts into an audited bill opens the line editor
+// through shenhe. Called once at start-up.
+void registerAuditPicking();
+} // namespace okv::picker

@@ -10,30 +10,8 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QTableWidget>
 
 using namespace okv::internal;
-
-namespace {
-
-QList<PrintLine> gridLines(const QTableWidget *grid)
-{
-    auto cell = [grid](int row, int col) {
-        const QTableWidgetItem *it = grid->item(row, col);
-        return it ? it->text() : QString();
-    };
-    QList<PrintLine> lines;
-    for (int r = 0; r < grid->rowCount(); ++r) {
-        if (cell(r, ColNo).isEmpty())
-            continue;
-        // The grid prints the auxiliary unit where the stored lines print the unit.
-        lines.append({cell(r, ColName), cell(r, ColSpec), cell(r, ColAuxQuantity), cell(r, ColQuantity),
-                      cell(r, ColAuxUnit), cell(r, ColPrice), cell(r, ColAmount)});
-    }
-    return lines;
-}
-
-} // namespace
 
 void printDiaobo(TfrmDiaobo *f)
 {
@@ -51,7 +29,7 @@ void printDiaobo(TfrmDiaobo *f)
         h.people.insert(box->objectName(), box->currentText());
     try {
         const QList<PrintLine> lines = printSource == 2 ? storedPrintLines(okv::db(), billKind, savedBillId)
-                                                        : gridLines(f->StringGrid1);
+                                                        : okv::billprint::gridPrintLines(f->StringGrid1);
         buildInternalBillReport(billKind, h, lines).preview(f);
     } catch (const okv::report::ReportError &e) {
         okv::msg::warn(f, appTitle, e.message());

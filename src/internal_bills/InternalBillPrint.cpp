@@ -1,8 +1,6 @@
 #include "InternalBillPrint.h"
 
 #include "InternalBills.h"
-#include "Numeric.h"
-#include "Reports.h"
 #include "gUnitVemtrix.h"
 #include "platform/Database.h"
 
@@ -42,45 +40,25 @@ const KindPrint &kindPrint(int kind)
 report::Report buildInternalBillReport(int kind, const PrintHeader &h, const QList<PrintLine> &lines)
 {
     const KindPrint &k = kindPrint(kind);
-    report::Report r(report::Template::load(reportPath(QStringLiteral("tongyong.json"))));
-    r.setText(QStringLiteral("Memo9"), h.billNo);
-    r.setText(QStringLiteral("Memo5"), h.date);
-    r.setText(QStringLiteral("Memo3"), h.partner);
-    r.setText(QStringLiteral("Memo7"), h.remark);
-    r.setText(QStringLiteral("Memo26"), h.totalQuantity);
-    r.setText(QStringLiteral("Memo25"), h.totalAuxQuantity);
-    r.setText(QStringLiteral("Memo27"), h.totalAmount);
-    r.setText(QStringLiteral("Memo1"), companyName + (h.title.isEmpty() ? QString::fromUtf8(k.title) : h.title));
-    r.setText(QStringLiteral("Memo2"), QString::fromUtf8(k.partnerCaption));
+    billprint::BillPrint p;
+    p.templateName = QStringLiteral("tongyong.json");
+    p.texts = {{QStringLiteral("Memo9"), h.billNo},
+               {QStringLiteral("Memo5"), h.date},
+               {QStringLiteral("Memo3"), h.partner},
+               {QStringLiteral("Memo7"), h.remark},
+               {QStringLiteral("Memo26"), h.totalQuantity},
+               {QStringLiteral("Memo25"), h.totalAuxQuantity},
+               {QStringLiteral("Memo27"), h.totalAmount},
+               {QStringLiteral("Memo1"), companyName + (h.title.isEmpty() ? QString::fromUtf8(k.title) : h.title)},
+               {QStringLiteral("Memo2"), QString::fromUtf8(k.partnerCaption)}};
     for (int i = 0; i < 4; ++i) {
         const Signature &s = k.signatures[i];
-        if (!s.caption)
-            continue;
-        QString text = QString::fromUtf8(s.caption);
-        if (printSignature != 1)
-            text += h.people.value(QLatin1String(s.control));
-        r.setText(QStringLiteral("Memo%1").arg(28 + i), text);
+        if (s.caption)
+            p.signatures.append({QStringLiteral("Memo%1").arg(28 + i), QString::fromUtf8(s.caption),
+                                 h.people.value(QLatin1String(s.control))});
     }
-    // The banner always prints the program's own line.
-    if (r.text(QStringLiteral("Memo4")) != bannerLine)
-        r.setText(QStringLiteral("Memo4"), bannerLine);
-
-    r.outputBand(QStringLiteral("报表标题1"));
-    r.outputBand(QStringLiteral("主项头1"));
-    r.outputBand(QStringLiteral("主项头3"));
-    for (const PrintLine &l : lines) {
-        r.setText(QStringLiteral("Memo18"), l.name);
-        r.setText(QStringLiteral("Memo19"), l.spec);
-        r.setText(QStringLiteral("Memo20"), l.auxQuantity);
-        r.setText(QStringLiteral("Memo21"), l.quantity);
-        r.setText(QStringLiteral("Memo22"), l.unit);
-        r.setText(QStringLiteral("Memo23"), l.price);
-        r.setText(QStringLiteral("Memo24"), l.amount);
-        r.outputBand(QStringLiteral("主项数据1"));
-    }
-    r.outputBand(QStringLiteral("主项脚1"));
-    r.outputBand(QStringLiteral("页脚1"));
-    return r;
+    p.lines = lines;
+    return billprint::buildBillReport(p);
 }
 
 QList<PrintLine> storedPrintLines(const QSqlDatabase &db, int kind, const QString &billId)
@@ -88,14 +66,7 @@ QList<PrintLine> storedPrintLines(const QSqlDatabase &db, int kind, const QStrin
     const KindInfo *info = kindInfo(kind);
     if (!info)
         throw DbError(QStringLiteral("未知的单据类别 %1").arg(kind));
-    QList<PrintLine> lines;
-    Sql q(db, QStringLiteral("select 名称, 规格, 辅助数量, 数量, 单位, 单价, 金额 from %1 where ID = :id order by 流水号")
-                  .arg(info->lineTable));
-    q.exec({{"id", billId}});
-    while (q.next())
-        lines.append({q.text(0), q.text(1), numberText(q.value(2)), numberText(q.value(3)), q.text(4),
-                      numberText(q.value(5)), numberText(q.value(6))});
-    return lines;
+    return billprint::storedPrintLines(db, info->lineTable, billId);
 }
 
 } // namespace okv::internal

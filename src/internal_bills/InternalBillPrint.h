@@ -1,8 +1,9 @@
 #pragma once
-// Printing an internal bill through the "tongyong" template: the header
-// objects per kind, the signature rule, the banner and one line band per line.
+// Printing an internal bill through the "tongyong" template by the bill print
+// convention (BillPrint.h): the header objects and signatures per kind.
 // The entry form prints from its fields; the list from the stored bill.
 
+#include "BillPrint.h"
 #include "platform/ReportRenderer.h"
 
 #include <QHash>
@@ -21,9 +22,7 @@ struct PrintHeader {
     QHash<QString, QString> people;
 };
 
-struct PrintLine {
-    QString name, spec, auxQuantity, quantity, unit, price, amount;
-};
+using okv::billprint::PrintLine;
 
 // The report filled and built; throws ReportError when the template is
 // missing or unreadable.

@@ -4,12 +4,14 @@
 #include "frmBaoSunAud.h"
 #include "frmDiaobo.h"
 #include "frmDiaoBoList.h"
+#include "frmMdf.h"
 
 #include "app/formMain.h"
 
 void registerInternalBillsMenu(TfrmMain *main)
 {
     registerDiaoboPrinter();
+    registerLineEditor();
     // Menu item and the billKind it opens the entry form with.
     const std::pair<const char *, int> entryItems[] = {
         {"N18", 1}, {"N19", 2}, {"N21", 3}, {"N22", 4}, {"N43", 5}, {"N44", 6}, {"N36", 7},

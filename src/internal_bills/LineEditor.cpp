@@ -2,7 +2,6 @@
 
 #include "GoodsPicker.h"
 
-#include <QHash>
 #include <QSqlQuery>
 #include <cmath>
 
@@ -31,22 +30,6 @@ double required(const QString &text)
     if (!v)
         throw ConversionError(text);
     return *v;
-}
-
-bool isGridMode(int mode)
-{
-    switch (mode) {
-    case 1: case 2: case 3: case 4: case 5: case 6: case 15:
-        return true;
-    default:
-        return false;
-    }
-}
-
-QHash<int, FormVariable> &receivers()
-{
-    static QHash<int, FormVariable> table;
-    return table;
 }
 
 QString fieldText(const QSqlQuery &q, int i)
@@ -109,18 +92,6 @@ const AuditTable *auditTable(int auditKind)
         if (t.kind == auditKind)
             return &t;
     return nullptr;
-}
-
-void registerLineEditedReceiver(int mode, FormVariable variable)
-{
-    if (isGridMode(mode))
-        receivers().insert(mode, std::move(variable));
-}
-
-QObject *lineEditedReceiver(int mode)
-{
-    const auto it = receivers().constFind(mode);
-    return it != receivers().constEnd() && *it ? (*it)() : nullptr;
 }
 
 std::optional<QString> conversionRatio(const QSqlDatabase &db, const QString &no, const QString &name,

@@ -4,6 +4,7 @@
 // while a line is typed, the write-back into a bill form's grid line, and the
 // stored audit lines (read, update) of the four audits.
 
+#include "LineEditorOpener.h"
 #include "platform/Database.h"
 
 #include <QObject>
@@ -12,14 +13,6 @@
 #include <optional>
 
 namespace okv::lineeditor {
-
-// One line of the asking form's grid, cells addressed by layout column.
-class GridLine {
-public:
-    virtual ~GridLine() = default;
-    virtual QString cell(int column) const = 0;
-    virtual void setCell(int column, const QString &text) = 0;
-};
 
 // Grid columns of a layout; -1 where the layout has none.
 struct Columns {
@@ -60,14 +53,6 @@ struct LineValues {
     QString discount;    // 折扣
     QString discounted;  // 折后金额
 };
-
-// Receivers of WM_LINE_EDITED by mode (1-6, 15). A bill form registers its
-// form variable once:
-//   registerLineEditedReceiver(4, [] { return frmDiaobo.data(); });
-using FormVariable = std::function<QObject *()>;
-void registerLineEditedReceiver(int mode, FormVariable variable);
-// The open form for the mode, or nullptr.
-QObject *lineEditedReceiver(int mode);
 
 // The 换算比率 of the goods row (编号, 名称, 仓位) as text; nothing when the
 // row is missing or its ratio empty.

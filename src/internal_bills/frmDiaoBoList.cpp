@@ -396,20 +396,13 @@ void TfrmDiaoBoList::SpeedButton1Click()
 
 void TfrmDiaoBoList::SpeedButton5Click()
 {
-    if (!reversalDialogOpener || !m_list->isOpen() || selectedBillId.isEmpty())
+    if (!m_list->isOpen() || selectedBillId.isEmpty())
         return;
     const int row = m_list->rowOfId(selectedBillId);
     if (row < 0)
         return;
-    if (m_list->isReversed(row)) {
-        okv::msg::inform(this, appTitle, QStringLiteral("此项单据已经红字反冲操作被取消"));
-        return;
-    }
-    currentBillId = selectedBillId;
-    reversalRemark = m_list->field(row, LcRemark).toString();
-    reversalKind = 3;
-    billKind = m_kind;
-    reversalDialogOpener();
+    okv::reversal::openReversal(this, {3, m_kind, selectedBillId, m_list->field(row, LcRemark).toString(),
+                                       m_list->isReversed(row), QStringLiteral("此项单据已经红字反冲操作被取消")});
 }
 
 void TfrmDiaoBoList::SpeedButton3Click()

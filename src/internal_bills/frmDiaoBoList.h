@@ -5,6 +5,7 @@
 // export. The list logic is in InternalBillList.h.
 
 #include "InternalBillList.h"
+#include "Reversal.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -91,11 +92,6 @@ private:
 };
 
 inline QPointer<TfrmDiaoBoList> frmDiaoBoList;
-
-// The red-ink reversal dialog comes with a later part of the system; until
-// its opener is given, 红字反冲 stays disabled. The list sets currentBillId,
-// reversalRemark, reversalKind (3) and billKind before calling it.
-inline std::function<void()> reversalDialogOpener;
 
 // The main-menu opening of the list for kind 1..7: billKind := kind, the other
 // MDI children closed, the list created (maximised) or brought to the front,

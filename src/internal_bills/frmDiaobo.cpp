@@ -159,6 +159,9 @@ void registerReceivers()
     std::call_once(once, [] {
         okv::picker::registerPickerReceiver(7, [] { return static_cast<QObject *>(frmDiaobo.data()); });
         okv::lineeditor::registerLineEditedReceiver(4, [] { return static_cast<QObject *>(frmDiaobo.data()); });
+        // Received purchase receipts (2) and finished-goods receipts (3).
+        for (int mode : {2, 3})
+            okv::billpicker::registerLineReceiver(mode, [] { return static_cast<QObject *>(frmDiaobo.data()); });
         okv::partners::registerCallerForm(QStringLiteral("TfrmDiaobo"),
                                           [] { return static_cast<QWidget *>(frmDiaobo.data()); });
     });

@@ -5,6 +5,7 @@
 // or an import, are edited in the line editor (mode 4), and the bill is saved
 // through the posting in InternalPosting.h.
 
+#include "BillPicker.h"
 #include "InternalPosting.h"
 
 #include <QDialog>
@@ -116,12 +117,10 @@ inline QPointer<TfrmDiaobo> frmDiaobo;
 inline QString savedBillId;
 inline int printSource = 0;
 
-// Printing and the purchasing bill picker come with later parts of the
-// system. Until a printer is given, 单据打印 and 打印单据 are disabled; until
-// a bill picker is given, the import buttons are. The picker opener gets the
-// caption and prompt and runs the picker modally (billPickerMode is set).
+// The entry form's printout (DiaoboPrinting.h) is given at start-up; until
+// then 单据打印 and 打印单据 are disabled. The import buttons wait likewise for
+// selectPuchOpener (BillPicker.h); the lines come back as WM_BILL_LINE_IMPORTED.
 inline std::function<void(TfrmDiaobo *form)> diaoboPrinter;
-inline std::function<int(const QString &caption, const QString &prompt)> selectPuchOpener;
 
 // The main-menu opening of a kind: billKind := kind, a fresh form centred,
 // status bar, shown modally. Returns the modal result.

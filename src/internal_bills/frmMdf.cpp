@@ -4,6 +4,7 @@
 #include "GoodsPicker.h"
 #include "WindowHelpers.h"
 #include "formDataModule.h"
+#include "frmSelectFit.h"
 #include "gUnitVemtrix.h"
 #include "platform/MessageBox.h"
 #include "platform/Modal.h"
@@ -20,31 +21,6 @@
 #include <QVBoxLayout>
 
 using namespace okv::lineeditor;
-
-namespace okv::lineeditor {
-
-TableWidgetLine::TableWidgetLine(QTableWidget *grid, int row) : m_grid(grid), m_row(row) {}
-
-QString TableWidgetLine::cell(int column) const
-{
-    if (!m_grid)
-        return QString();
-    const QTableWidgetItem *item = m_grid->item(m_row, column);
-    return item ? item->text() : QString();
-}
-
-void TableWidgetLine::setCell(int column, const QString &text)
-{
-    // A cell outside the grid would take the new item and drop it.
-    if (!m_grid || m_row < 0 || m_row >= m_grid->rowCount() || column < 0 || column >= m_grid->columnCount())
-        return;
-    if (QTableWidgetItem *item = m_grid->item(m_row, column))
-        item->setText(text);
-    else
-        m_grid->setItem(m_row, column, new QTableWidgetItem(text));
-}
-
-} // namespace okv::lineeditor
 
 namespace {
 
@@ -444,19 +420,21 @@ void TfrmMdf::done(int result)
     deleteLater();
 }
 
-int openLineEditor(int mode, QTableWidget *grid, int row)
+void registerLineEditor()
 {
-    return openLineEditor(mode, std::make_shared<TableWidgetLine>(grid, row));
+    setLineEditorOpener([](int mode, std::shared_ptr<GridLine> line) {
+        TfrmMdf *editor = renewDialog(frmMdf);
+        editor->setGridLine(std::move(line));
+        editor->setDiscountShown(discountShown(mode, auditKind));
+        // Centred at the size it has without or with the discount fields.
+        editor->adjustSize();
+        centreOnDesktop(editor);
+        return okv::execModal(editor);
+    });
 }
 
-int openLineEditor(int mode, std::shared_ptr<GridLine> line)
+void registerAuditLineHelpers()
 {
-    lineEditorMode = mode;
-    TfrmMdf *editor = renewDialog(frmMdf);
-    editor->setGridLine(std::move(line));
-    editor->setDiscountShown(discountShown(mode, auditKind));
-    // Centred at the size it has without or with the discount fields.
-    editor->adjustSize();
-    centreOnDesktop(editor);
-    return okv::execModal(editor);
+    registerLineEditor();
+    okv::picker::registerAuditPicking();
 }

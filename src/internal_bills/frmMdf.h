@@ -4,13 +4,8 @@
 // a pending bill in an audit (mode 8, the line of currentFit.detailRowKey in
 // the table of auditKind).
 //
-// A bill form opens it on one of its grid rows:
-//   openLineEditor(4, StringGrid1, StringGrid1->currentRow());
-// and learns about the result through WM_LINE_EDITED, delivered to the form
-// registered for the mode once at start-up:
-//   okv::lineeditor::registerLineEditedReceiver(4, [] { return frmDiaobo.data(); });
-// Column k of the grid holds column k of the mode's layout (column 0 is the
-// line number). Audits open it through shenhe() (AuditLines.h).
+// Forms open it through openLineEditor (LineEditorOpener.h) and audits through
+// shenhe (AuditLines.h); registerLineEditor gives both this editor.
 
 #include "LineEditor.h"
 
@@ -23,22 +18,6 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTableWidget;
-
-namespace okv::lineeditor {
-
-// A row of a QTableWidget whose column k is layout column k.
-class TableWidgetLine : public GridLine {
-public:
-    TableWidgetLine(QTableWidget *grid, int row);
-    QString cell(int column) const override;
-    void setCell(int column, const QString &text) override;
-
-private:
-    QPointer<QTableWidget> m_grid;
-    int m_row;
-};
-
-} // namespace okv::lineeditor
 
 class TfrmMdf : public QDialog {
     Q_OBJECT
@@ -106,11 +85,12 @@ private:
 
 inline QPointer<TfrmMdf> frmMdf;
 
-// Sets lineEditorMode := mode, frees an old editor, creates a new one into
-// frmMdf on row `row` of `grid`, shows the discount fields for mode 6 only,
-// centres it and runs it modally; returns its modal result. After 确定 the
-// row holds the edited values and WM_LINE_EDITED has gone to the form
-// registered for the mode.
-int openLineEditor(int mode, QTableWidget *grid, int row);
-// The same on any grid line.
-int openLineEditor(int mode, std::shared_ptr<okv::lineeditor::GridLine> line);
+// Makes this editor the one that openLineEditor and shenhe run: an old
+// editor is freed, a new one created into frmMdf on the line, the discount
+// fields shown for mode 6 and for the sales-order audit, centred and run
+// modally.
+void registerLineEditor();
+
+// The audits' line loop at start-up: this editor, and the goods picker that
+// inserts a picked line into an audited bill and then opens the editor on it.
+void registerAuditLineHelpers();

@@ -1,0 +1,70 @@
+#include "BillPrint.h"
+
+#include "Numeric.h"
+#include "Reports.h"
+#include "gUnitVemtrix.h"
+#include "platform/Database.h"
+
+#include <QTableWidget>
+
+namespace okv::billprint {
+
+QString signatureText(const QString &caption, const QString &name)
+{
+    return printSignature == 1 ? caption : caption + name;
+}
+
+report::Report buildBillReport(const BillPrint &p)
+{
+    report::Report r(report::Template::load(reportPath(p.templateName)));
+    for (const auto &[object, text] : p.texts)
+        r.setText(object, text);
+    for (const Signature &s : p.signatures)
+        r.setText(s.object, signatureText(s.caption, s.name));
+    // The banner always prints the program's own line.
+    if (r.text(p.bannerObject) != bannerLine)
+        r.setText(p.bannerObject, bannerLine);
+
+    for (const QString &band : p.headBands)
+        r.outputBand(band);
+    for (const PrintLine &l : p.lines) {
+        const QString values[] = {l.name, l.spec, l.auxQuantity, l.quantity, l.unit, l.price, l.amount};
+        for (int i = 0; i < p.lineObjects.size() && i < 7; ++i)
+            r.setText(p.lineObjects.at(i), values[i]);
+        r.outputBand(QStringLiteral("主项数据1"));
+    }
+    r.outputBand(QStringLiteral("主项脚1"));
+    r.outputBand(QStringLiteral("页脚1"));
+    return r;
+}
+
+QList<PrintLine> storedPrintLines(const QSqlDatabase &db, const QString &lineTable, const QString &billId)
+{
+    QList<PrintLine> lines;
+    Sql q(db, QStringLiteral("select 名称, 规格, 辅助数量, 数量, 单位, 单价, 金额 from %1 where ID = :id order by 流水号")
+                  .arg(lineTable));
+    q.exec({{"id", billId}});
+    while (q.next())
+        lines.append({q.text(0), q.text(1), numberText(q.value(2)), numberText(q.value(3)), q.text(4),
+                      numberText(q.value(5)), numberText(q.value(6))});
+    return lines;
+}
+
+QList<PrintLine> gridPrintLines(const QTableWidget *grid)
+{
+    enum { No = 1, Name = 2, Spec = 3, AuxUnit = 5, AuxQuantity = 6, Quantity = 7, Price = 8, Amount = 9 };
+    auto cell = [grid](int row, int col) {
+        const QTableWidgetItem *it = grid->item(row, col);
+        return it ? it->text() : QString();
+    };
+    QList<PrintLine> lines;
+    for (int r = 0; r < grid->rowCount(); ++r) {
+        if (cell(r, No).isEmpty())
+            continue;
+        lines.append({cell(r, Name), cell(r, Spec), cell(r, AuxQuantity), cell(r, Quantity), cell(r, AuxUnit),
+                      cell(r, Price), cell(r, Amount)});
+    }
+    return lines;
+}
+
+} // namespace okv::billprint

@@ -1,0 +1,62 @@
+#pragma once
+// The bill print convention that every printed bill follows: a template from
+// reports/, header objects filled by name, signature objects that carry the
+// role caption and, unless printSignature is 1, the person; the banner object
+// always printing bannerLine; then the title and header bands, one line band
+// per goods line with its line objects filled just before, the totals footer
+// and the page footer. Each bill fills a BillPrint with its own content.
+
+#include "platform/ReportRenderer.h"
+
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <utility>
+
+class QTableWidget;
+
+namespace okv::billprint {
+
+// One goods line as it prints.
+struct PrintLine {
+    QString name, spec, auxQuantity, quantity, unit, price, amount;
+};
+
+struct Signature {
+    QString object;  // Memo28 …
+    QString caption; // "部门经理:" …
+    QString name;    // the person; left out when printSignature is 1
+};
+
+struct BillPrint {
+    QString templateName;                           // e.g. "tongyong.json"
+    QString bannerObject = QStringLiteral("Memo4");
+    QList<std::pair<QString, QString>> texts;       // header objects, set in this order
+    QList<Signature> signatures;
+    QStringList headBands = {QStringLiteral("报表标题1"), QStringLiteral("主项头1"), QStringLiteral("主项头3")};
+    // Objects of a line band, one per PrintLine field in its order.
+    QStringList lineObjects = {QStringLiteral("Memo18"), QStringLiteral("Memo19"), QStringLiteral("Memo20"),
+                               QStringLiteral("Memo21"), QStringLiteral("Memo22"), QStringLiteral("Memo23"),
+                               QStringLiteral("Memo24")};
+    QList<PrintLine> lines;
+};
+
+// The signature text by the printSignature rule: caption alone, or caption
+// and name joined without a blank.
+QString signatureText(const QString &caption, const QString &name);
+
+// The report filled and its bands output; throws report::ReportError when the
+// template is missing or unreadable.
+report::Report buildBillReport(const BillPrint &print);
+
+// The stored lines of a bill in `lineTable` (a table named by our code), in
+// their stored order; the unit printed is 单位. Throws DbError.
+QList<PrintLine> storedPrintLines(const QSqlDatabase &db, const QString &lineTable, const QString &billId);
+
+// The lines of a bill form's goods grid in the standard layout (column 1 编号,
+// 2 名称, 3 规格, 5 辅助单位, 6 辅助数量, 7 数量, 8 单价, 9 金额), top to
+// bottom, skipping rows without 编号; the unit printed is 辅助单位.
+QList<PrintLine> gridPrintLines(const QTableWidget *grid);
+
+} // namespace okv::billprint
