@@ -278,6 +278,7 @@ CREATE UNIQUE INDEX ix_货品报损单_单据编号 ON 货品报损单 (单据�
 CREATE INDEX ix_货品报损单_ID ON 货品报损单 (ID);
 CREATE INDEX ix_货品报损单_日期 ON 货品报损单 (日期);
 CREATE INDEX ix_货品报损单_当前状态 ON 货品报损单 (当前状态);
+CREATE INDEX ix_货品报损单_列表 ON 货品报损单 (当前状态, COALESCE(日期, ''), 流水号);
 
 -- Lines of the loss reports, tied to their header by ID only.
 CREATE TABLE 货品报损明细 (
@@ -411,6 +412,7 @@ CREATE UNIQUE INDEX ix_车间领用_单据编号 ON 车间领用 (单据编号);
 CREATE INDEX ix_车间领用_ID ON 车间领用 (ID);
 CREATE INDEX ix_车间领用_日期 ON 车间领用 (日期);
 CREATE INDEX ix_车间领用_当前状态 ON 车间领用 (当前状态);
+CREATE INDEX ix_车间领用_列表 ON 车间领用 (当前状态, COALESCE(日期, ''), 流水号);
 CREATE TABLE 车间领用明细 (
     流水号 {{KEY}},
     编号 varchar(200),
@@ -459,6 +461,7 @@ CREATE UNIQUE INDEX ix_成品入库单_单据编号 ON 成品入库单 (单据�
 CREATE INDEX ix_成品入库单_ID ON 成品入库单 (ID);
 CREATE INDEX ix_成品入库单_日期 ON 成品入库单 (日期);
 CREATE INDEX ix_成品入库单_当前状态 ON 成品入库单 (当前状态);
+CREATE INDEX ix_成品入库单_列表 ON 成品入库单 (当前状态, COALESCE(日期, ''), 流水号);
 CREATE TABLE 成品入库明细 (
     流水号 {{KEY}},
     编号 varchar(200),
@@ -507,6 +510,7 @@ CREATE UNIQUE INDEX ix_次品返工单_单据编号 ON 次品返工单 (单据�
 CREATE INDEX ix_次品返工单_ID ON 次品返工单 (ID);
 CREATE INDEX ix_次品返工单_日期 ON 次品返工单 (日期);
 CREATE INDEX ix_次品返工单_当前状态 ON 次品返工单 (当前状态);
+CREATE INDEX ix_次品返工单_列表 ON 次品返工单 (当前状态, COALESCE(日期, ''), 流水号);
 CREATE TABLE 次品返工明细 (
     流水号 {{KEY}},
     编号 varchar(200),
@@ -556,6 +560,7 @@ CREATE UNIQUE INDEX ix_借出单_单据编号 ON 借出单 (单据编号);
 CREATE INDEX ix_借出单_ID ON 借出单 (ID);
 CREATE INDEX ix_借出单_日期 ON 借出单 (日期);
 CREATE INDEX ix_借出单_当前状态 ON 借出单 (当前状态);
+CREATE INDEX ix_借出单_列表 ON 借出单 (当前状态, COALESCE(日期, ''), 流水号);
 CREATE TABLE 借出单明细 (
     流水号 {{KEY}},
     编号 varchar(200),
@@ -605,6 +610,7 @@ CREATE UNIQUE INDEX ix_归还单_单据编号 ON 归还单 (单据编号);
 CREATE INDEX ix_归还单_ID ON 归还单 (ID);
 CREATE INDEX ix_归还单_日期 ON 归还单 (日期);
 CREATE INDEX ix_归还单_当前状态 ON 归还单 (当前状态);
+CREATE INDEX ix_归还单_列表 ON 归还单 (当前状态, COALESCE(日期, ''), 流水号);
 CREATE TABLE 归还单明细 (
     流水号 {{KEY}},
     编号 varchar(200),
@@ -654,6 +660,7 @@ CREATE UNIQUE INDEX ix_赠送单_单据编号 ON 赠送单 (单据编号);
 CREATE INDEX ix_赠送单_ID ON 赠送单 (ID);
 CREATE INDEX ix_赠送单_日期 ON 赠送单 (日期);
 CREATE INDEX ix_赠送单_当前状态 ON 赠送单 (当前状态);
+CREATE INDEX ix_赠送单_列表 ON 赠送单 (当前状态, COALESCE(日期, ''), 流水号);
 CREATE TABLE 赠送明细 (
     流水号 {{KEY}},
     编号 varchar(200),

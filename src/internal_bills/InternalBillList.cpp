@@ -83,24 +83,21 @@ QString shownNumber(const QVariant &v)
     return ok ? numberText(d) : v.toString();
 }
 
-// "where 当前状态 = … and (column like …) and (日期 between … and …)".
-QString condition(const QSqlDatabase &db, const HeaderFilter &filter)
+// 当前状态 = … and (column like …) and (日期 between … and …).
+okv::paged::Condition condition(const QSqlDatabase &db, const HeaderFilter &filter)
 {
-    QString c = QStringLiteral(" where 当前状态 = :state");
-    if (!filter.column.isEmpty())
-        c += QStringLiteral(" and (%1)").arg(okv::dialect::likeClause(db, filter.column, QStringLiteral(":pattern")));
-    if (filter.dated)
-        c += QStringLiteral(" and (日期 between :dfrom and :dto)");
+    okv::paged::Condition c{QStringLiteral("当前状态 = :state"), {{QStringLiteral("state"), postedState}}};
+    if (!filter.column.isEmpty()) {
+        c.sql += QStringLiteral(" and (%1)").arg(okv::dialect::likeClause(db, filter.column, QStringLiteral(":pattern")));
+        c.binds.insert(QStringLiteral("pattern"), okv::dialect::containsPattern(filter.text));
+    }
+    if (filter.dated) {
+        // The list index's own expression; a bill without a date is never in a range.
+        c.sql += QStringLiteral(" and (COALESCE(日期, '') between :dfrom and :dto)");
+        c.binds.insert(QStringLiteral("dfrom"), filter.from);
+        c.binds.insert(QStringLiteral("dto"), filter.to);
+    }
     return c;
-}
-
-void bindCondition(Sql &q, const HeaderFilter &filter)
-{
-    q.bind("state", postedState);
-    if (!filter.column.isEmpty())
-        q.bind("pattern", okv::dialect::containsPattern(filter.text));
-    if (filter.dated)
-        q.bind({{"dfrom", filter.from}, {"dto", filter.to}});
 }
 
 } // namespace
@@ -197,112 +194,50 @@ HeaderFilter searchFilter(int kind, SearchMode mode, const QString &text, const 
 
 // ---------------------------------------------------------------------------
 
-BillListModel::BillListModel(const QSqlDatabase &db, QObject *parent) : QAbstractTableModel(parent), m_db(db)
+BillListModel::BillListModel(const QSqlDatabase &db, QObject *parent) : PagedListModel(db, parent)
 {
 }
 
 void BillListModel::fill(int kind, const HeaderFilter &filter)
 {
-    beginResetModel();
-    m_open = false;
-    m_rows.clear();
-    m_total = QVariant();
     m_kind = kind;
-    try {
-        const ListKind &k = requireKind(kind);
-        const QString table = kindInfo(kind)->headerTable;
-        QStringList select;
-        for (const auto &[field, column] : k.fields)
-            select << (field == column ? column : column + QStringLiteral(" as ") + field);
-        const QString where = condition(m_db, filter);
-
-        // The 合计 row is summed apart and appended, so it is last on every engine.
-        Sql rows(m_db, QStringLiteral("select %1 from %2%3 order by %4, 流水号 desc")
-                           .arg(select.join(QStringLiteral(", ")), table, where,
-                                okv::dialect::nullsLast(m_db, QStringLiteral("日期"), true)));
-        bindCondition(rows, filter);
-        rows.exec();
-        QVector<QVector<QVariant>> read;
-        while (rows.next()) {
-            QVector<QVariant> r(ListColumnCount);
-            for (int c = 0; c < ListColumnCount; ++c)
-                if (k.hasField(listColumnNames().at(c)))
-                    r[c] = rows.value(listColumnNames().at(c));
-            read.append(std::move(r));
-        }
-        Sql sum(m_db, QStringLiteral("select sum(金额合计) from %1%2").arg(table, where));
-        bindCondition(sum, filter);
-        sum.exec();
-        m_total = sum.next() ? sum.value(0) : QVariant();
-        m_rows = std::move(read);
-        m_open = true;
-    } catch (...) {
-        m_rows.clear();
-        m_total = QVariant();
-        endResetModel();
-        throw;
+    const ListKind *k = listKind(kind);
+    if (!k || !kindInfo(kind)) {
+        close();
+        throw DbError(QStringLiteral("未知的单据类别 %1").arg(kind));
     }
-    endResetModel();
-}
-
-void BillListModel::close()
-{
-    beginResetModel();
-    m_open = false;
-    m_rows.clear();
-    m_total = QVariant();
-    endResetModel();
-}
-
-bool BillListModel::columnHasField(int column) const
-{
-    const ListKind *k = listKind(m_kind);
-    return k && column >= 0 && column < ListColumnCount && k->hasField(listColumnNames().at(column));
-}
-
-QVariant BillListModel::field(int row, int column) const
-{
-    if (column < 0 || column >= ListColumnCount)
-        return {};
-    if (isBillRow(row))
-        return m_rows.at(row).at(column);
-    if (row == totalsRow()) {
-        if (column == LcBillNo)
-            return totalsLabel;
-        if (column == LcTotal)
-            return m_total;
-    }
-    return {};
+    okv::paged::ListQuery q;
+    q.table = kindInfo(kind)->headerTable;
+    for (const QString &name : listColumnNames())
+        q.columns.append({name, k->columnOf(name)});
+    q.condition = condition(database(), filter);
+    // Newest first, bills without a date last; the header table's list index
+    // has this order.
+    q.order = {{QStringLiteral("COALESCE(日期, '')"), true, false}, {QStringLiteral("流水号"), true, false}};
+    q.totals = {LcBillNo, totalsLabel, {{LcTotal, QStringLiteral("金额合计")}}};
+    PagedListModel::fill(q);
 }
 
 QString BillListModel::billId(int row) const
 {
-    return isBillRow(row) ? m_rows.at(row).at(LcId).toString() : QString();
+    return isBillRow(row) ? field(row, LcId).toString() : QString();
 }
 
 qlonglong BillListModel::billKey(int row) const
 {
-    return isBillRow(row) ? m_rows.at(row).at(LcKey).toLongLong() : 0;
+    return isBillRow(row) ? field(row, LcKey).toLongLong() : 0;
 }
 
 bool BillListModel::isReversed(int row) const
 {
-    return isBillRow(row) && m_rows.at(row).at(LcReversed).toInt() != 0;
+    return isBillRow(row) && field(row, LcReversed).toInt() != 0;
 }
 
 int BillListModel::rowOfId(const QString &id) const
 {
     if (id.isEmpty())
         return -1;
-    for (int r = 0; r < m_rows.size(); ++r)
-        if (m_rows.at(r).at(LcId).toString().compare(id, Qt::CaseInsensitive) == 0)
-            return r;
-    return -1;
-}
-
-int BillListModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() || !m_open ? 0 : m_rows.size() + 1;
+    return rowWhere({QStringLiteral("lower(ID) = lower(:rowid)"), {{QStringLiteral("rowid"), id}}});
 }
 
 int BillListModel::columnCount(const QModelIndex &parent) const
@@ -448,10 +383,14 @@ okv::workbook::Table headersExportTable(const BillListModel &list)
     for (int i = 0; i < 7; ++i)
         t.columns.append({listColumnNames().at(columns[i]),
                           columns[i] == LcTotal ? CellKind::Number : CellKind::Text, widths[i]});
-    for (int r = 0; r < list.rowCount(); ++r) {
+    if (!list.isOpen())
+        return t;
+    QVector<okv::paged::PagedListModel::Row> rows = list.allRows();
+    rows.append(list.totalsFields());
+    for (const auto &r : rows) {
         QVariantList row;
         for (int c : columns)
-            row << list.field(r, c);
+            row << r.value(c);
         t.rows.append(row);
     }
     return t;

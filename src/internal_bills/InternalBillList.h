@@ -5,6 +5,7 @@
 // bill through the entry form's printout.
 
 #include "InternalBillPrint.h"
+#include "PagedList.h"
 #include "platform/Database.h"
 #include "platform/WorkbookExport.h"
 
@@ -77,8 +78,9 @@ HeaderFilter searchFilter(int kind, SearchMode mode, const QString &text, const 
 
 // The headers of a kind, newest first, then the 合计 row: 单据编号 "合计",
 // 金额合计 the sum over the same condition (null when no bill matches), every
-// other field null. A column whose field the kind lacks stays empty.
-class BillListModel : public QAbstractTableModel {
+// other field null. A column whose field the kind lacks stays empty. Rows are
+// read page by page (PagedList.h).
+class BillListModel : public okv::paged::PagedListModel {
     Q_OBJECT
 public:
     enum Role { ReversedRole = Qt::UserRole + 1 };
@@ -88,34 +90,23 @@ public:
     // Runs the filter for the kind (resets the model). On a DbError the list is
     // left closed (no rows) and the error is passed on.
     void fill(int kind, const HeaderFilter &filter);
-    void close();
 
-    bool isOpen() const { return m_open; }
     int kind() const { return m_kind; }
-    int billCount() const { return m_rows.size(); }
-    int totalsRow() const { return m_open ? m_rows.size() : -1; }
-    bool isBillRow(int row) const { return row >= 0 && row < m_rows.size(); }
-    // Whether the column shows a field of the kind's query (ID to 是否红冲).
-    bool columnHasField(int column) const;
+    int billCount() const { return dataRowCount(); }
+    bool isBillRow(int row) const { return isDataRow(row); }
 
-    QVariant field(int row, int column) const;
     QString billId(int row) const;    // empty for the 合计 row
     qlonglong billKey(int row) const; // 流水号; 0 for the 合计 row
     bool isReversed(int row) const;
     // First row whose ID equals `id` without regard to case, or -1.
     int rowOfId(const QString &id) const;
 
-    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
 private:
-    QSqlDatabase m_db;
     int m_kind = 0;
-    bool m_open = false;
-    QVector<QVector<QVariant>> m_rows; // bills, in ListColumn order
-    QVariant m_total;
 };
 
 // The stored lines of one bill, in the order they were stored.
@@ -145,7 +136,8 @@ private:
 // Returns the number of rows deleted (0 when another workstation was first).
 int deleteBillHeader(const QSqlDatabase &db, int kind, qlonglong key, const QString &billId);
 
-// 单据编号 … 摘要 of every row shown, the 合计 row included; no closing row.
+// 单据编号 … 摘要 of every bill the list holds, read in one statement, and the
+// 合计 row; no closing row.
 okv::workbook::Table headersExportTable(const BillListModel &list);
 // 编号 … 换算比率 of every line, closed by the count row.
 okv::workbook::Table linesExportTable(const BillLinesModel &lines);

@@ -141,6 +141,8 @@ TfrmDiaoBoList::TfrmDiaoBoList(QWidget *parent) : QWidget(parent)
 
     m_list = new BillListModel(okv::db(), this);
     m_lines = new BillLinesModel(okv::db(), this);
+    connect(m_list, &BillListModel::loadFailed, this,
+            [this](const QString &message) { okv::msg::warn(this, appTitle, message); }, Qt::QueuedConnection);
 
     Panel3 = new QWidget(this);
     Panel3->setObjectName(QStringLiteral("Panel3"));

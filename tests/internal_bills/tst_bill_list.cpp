@@ -396,6 +396,94 @@ private slots:
         QCOMPARE(lineNames(*f->billLines()), QStringList{"丁"});
     }
 
+    // More bills than one page: opening reads the first page only, scrolling
+    // reads the rest, the 合计 row stays last and right, the current-bill rules
+    // hold across the page boundary, a search narrows, an export writes every
+    // matching bill.
+    void manyBills()
+    {
+        const int n = 450;
+        QStringList expected;
+        double sum = 0, clerk02 = 0;
+        {
+            okv::Transaction tx(okv::db());
+            // Two bills a day, so that equal dates straddle the page boundaries.
+            for (int i = 1; i <= n; ++i) {
+                const QString no = QStringLiteral("NBLY-%1").arg(i, 3, 10, QLatin1Char('0'));
+                addBill(1, no, QDate(2024, 1, 1).addDays(i / 2).toString(Qt::ISODate),
+                        {{"经办人", i % 3 ? "02.李四" : "01.张三"}, {"金额合计", i * 0.5}});
+                expected.prepend(no);
+                sum += i * 0.5;
+                clerk02 += i % 3 ? i * 0.5 : 0;
+            }
+            addLine(1, QStringLiteral("ID-NBLY-251"), "界前", 1, 1, 1);
+            addLine(1, QStringLiteral("ID-NBLY-250"), "界后", 1, 1, 1);
+            tx.commit();
+        }
+        TfrmDiaoBoList *f = openForm(1);
+        BillListModel *m = f->billList();
+        QCOMPARE(m->rowCount(), n + 1);
+        QCOMPARE(m->statementsRun(), 1);
+        QCOMPARE(m->data(m->index(n, LcTotal)).toString(), okv::numberText(sum));
+
+        // Scrolled to the end: the last bills and the 合计 row; the current bill stays.
+        QTest::keyClick(f->DBGrid1, Qt::Key_End, Qt::ControlModifier);
+        QCoreApplication::processEvents();
+        QCOMPARE(f->DBGrid1->currentIndex().row(), n);
+        QCOMPARE(m->data(m->index(n - 1, LcBillNo)).toString(), QStringLiteral("NBLY-001"));
+        QCOMPARE(m->data(m->index(n, LcBillNo)).toString(), QStringLiteral("合计"));
+        QCOMPARE(f->selectedBillId, QStringLiteral("ID-NBLY-450"));
+        QCOMPARE(billNumbers(*m), expected);
+
+        // Row 199 ends the first page, row 200 starts the second.
+        clickCell(f, 199, LcBillNo);
+        QCOMPARE(f->selectedBillId, QStringLiteral("ID-NBLY-251"));
+        QTest::keyClick(f->DBGrid1, Qt::Key_Down);
+        QCOMPARE(f->selectedBillId, QStringLiteral("ID-NBLY-250"));
+        QCOMPARE(lineNames(*f->billLines()), QStringList{"界后"});
+        f->DBGrid1->setFocus();
+        const QPoint at = f->DBGrid1->viewport()->rect().center();
+        QWheelEvent up(at, f->DBGrid1->viewport()->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
+                       Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(f->DBGrid1->viewport(), &up);
+        QCOMPARE(f->selectedBillId, QStringLiteral("ID-NBLY-251"));
+        QCOMPARE(lineNames(*f->billLines()), QStringList{"界前"});
+        // The reprint finds the printed bill on its page again.
+        QTest::keyClick(f->DBGrid1, Qt::Key_Down);
+        okvtest::ModalRecorder modal;
+        f->SpeedButton3->click();
+        QCOMPARE(modal.shown, QStringList{QStringLiteral("ReportPreview")});
+        QCOMPARE(f->DBGrid1->currentIndex().row(), 200);
+        QCOMPARE(f->selectedBillId, QStringLiteral("ID-NBLY-250"));
+
+        // Each keystroke narrows; the 合计 row sums what is left.
+        setRange(f, "2024-01-01", "2024-12-31");
+        f->ComboBox1->setCurrentIndex(int(SearchMode::Creator));
+        QTest::keyClick(f->EditContent, Qt::Key_0);
+        QCOMPARE(m->billCount(), n);
+        QTest::keyClick(f->EditContent, Qt::Key_2);
+        QCOMPARE(m->billCount(), 300);
+        QCOMPARE(m->field(300, LcTotal).toDouble(), clerk02);
+        QCOMPARE(m->field(299, LcBillNo).toString(), QStringLiteral("NBLY-001"));
+
+        // The export writes all 300, read in one statement, and the 合计 row.
+        QString path;
+        okv::workbook::setOpenerForTesting([&path](const QString &p) { path = p; });
+        okvtest::BoxRecorder boxes;
+        const int before = m->statementsRun();
+        f->SpeedButton6->click();
+        QCOMPARE(m->statementsRun(), before + 1);
+        xlsx::Workbook book;
+        QString error;
+        QVERIFY2(book.open(path, &error), qPrintable(error));
+        const xlsx::Rows rows = book.sheet(0, &error);
+        QCOMPARE(rows.size(), 1 + 300 + 1);
+        QCOMPARE(xlsx::cellAt(rows, 1, 0).text, QStringLiteral("NBLY-449"));
+        QCOMPARE(xlsx::cellAt(rows, 300, 0).text, QStringLiteral("NBLY-001"));
+        QCOMPARE(xlsx::cellAt(rows, 301, 0).text, QStringLiteral("合计"));
+        QCOMPARE(xlsx::cellAt(rows, 301, 5).number, clerk02);
+    }
+
     void deleteNeedsFlag51_data()
     {
         QTest::addColumn<QString>("flag");

@@ -1,0 +1,344 @@
+#include "PagedList.h"
+
+#include "platform/Dialect.h"
+
+#include <QStringList>
+
+namespace okv::paged {
+
+namespace {
+
+bool nullable(const QList<SortKey> &order, int j)
+{
+    return order.at(j).nullable && j < order.size() - 1;
+}
+
+QString orderTerm(const QSqlDatabase &db, const QString &expression, const SortKey &key, bool nullable)
+{
+    // SQLite puts nulls last in a descending order of its own, which keeps
+    // the order open to an index.
+    if (!nullable || (key.descending && driverOf(db) == Driver::SQLite))
+        return expression + (key.descending ? QStringLiteral(" DESC") : QStringLiteral(" ASC"));
+    return dialect::nullsLast(db, expression, key.descending);
+}
+
+QString orderBy(const QSqlDatabase &db, const QList<SortKey> &order, const QString &alias = QString())
+{
+    QStringList terms;
+    for (int i = 0; i < order.size(); ++i) {
+        const QString expression = alias.isEmpty() ? order.at(i).column : QStringLiteral("%1.k%2").arg(alias).arg(i);
+        terms << orderTerm(db, expression, order.at(i), nullable(order, i));
+    }
+    return QStringLiteral(" ORDER BY ") + terms.join(QStringLiteral(", "));
+}
+
+// The fields and then the sort keys, as c<i> and k<j>.
+QString selectList(const ListQuery &q)
+{
+    QStringList items;
+    for (int i = 0; i < q.columns.size(); ++i)
+        if (!q.columns.at(i).expression.isEmpty())
+            items << QStringLiteral("%1 AS c%2").arg(q.columns.at(i).expression).arg(i);
+    for (int j = 0; j < q.order.size(); ++j)
+        items << QStringLiteral("%1 AS k%2").arg(q.order.at(j).column).arg(j);
+    return items.join(QStringLiteral(", "));
+}
+
+QString where(const Condition &c, const QString &more = QString())
+{
+    QStringList parts;
+    if (!c.sql.trimmed().isEmpty())
+        parts << QLatin1Char('(') + c.sql + QLatin1Char(')');
+    if (!more.isEmpty())
+        parts << more;
+    return parts.isEmpty() ? QString() : QStringLiteral(" WHERE ") + parts.join(QStringLiteral(" AND "));
+}
+
+void bindAll(Sql &q, const QVariantMap &binds)
+{
+    for (auto it = binds.cbegin(); it != binds.cend(); ++it)
+        q.bind(it.key().toUtf8().constData(), it.value());
+}
+
+// Rows strictly after (or before) the row whose sort keys are `anchor`, in
+// list order with nulls last; its values go into `binds` as pg_a<j>.
+QString beyond(const QList<SortKey> &order, const QVector<QVariant> &anchor, bool after, QVariantMap &binds)
+{
+    bool plain = true; // no nulls and one direction: a row comparison, which an index serves
+    for (int j = 0; j < order.size(); ++j)
+        plain = plain && !nullable(order, j) && order.at(j).descending == order.first().descending
+                && !anchor.value(j).isNull();
+    QStringList keys, values;
+    for (int j = 0; j < order.size(); ++j) {
+        keys << order.at(j).column;
+        values << QStringLiteral(":pg_a%1").arg(j);
+        if (!anchor.value(j).isNull())
+            binds.insert(values.last().mid(1), anchor.value(j));
+    }
+    if (plain) {
+        const QString op = (order.first().descending == after) ? QStringLiteral("<") : QStringLiteral(">");
+        if (order.size() == 1)
+            return QStringLiteral("%1 %2 %3").arg(keys.first(), op, values.first());
+        return QStringLiteral("(%1) %2 (%3)").arg(keys.join(QStringLiteral(", ")), op, values.join(QStringLiteral(", ")));
+    }
+    QStringList terms;
+    QStringList equal;
+    for (int j = 0; j < order.size(); ++j) {
+        const QString &k = keys.at(j);
+        const QString &a = values.at(j);
+        const bool null = anchor.value(j).isNull();
+        const bool canBeNull = nullable(order, j);
+        const QString op = (order.at(j).descending == after) ? QStringLiteral("<") : QStringLiteral(">");
+        QString step;
+        if (after && !null)
+            step = canBeNull ? QStringLiteral("(%1 %2 %3 OR %1 IS NULL)").arg(k, op, a) : QStringLiteral("%1 %2 %3").arg(k, op, a);
+        else if (!after)
+            step = null ? QStringLiteral("%1 IS NOT NULL").arg(k) : QStringLiteral("%1 %2 %3").arg(k, op, a);
+        if (!step.isEmpty())
+            terms << QLatin1Char('(') + QStringList(equal + QStringList{step}).join(QStringLiteral(" AND ")) + QLatin1Char(')');
+        equal << (null ? QStringLiteral("%1 IS NULL").arg(k) : QStringLiteral("%1 = %2").arg(k, a));
+    }
+    return terms.isEmpty() ? QStringLiteral("1 = 0") : QLatin1Char('(') + terms.join(QStringLiteral(" OR ")) + QLatin1Char(')');
+}
+
+} // namespace
+
+PagedListModel::PagedListModel(const QSqlDatabase &db, QObject *parent) : QAbstractTableModel(parent), m_db(db) {}
+
+PagedListModel::Row PagedListModel::readRow(Sql &q, int first) const
+{
+    Row row(m_query.columns.size());
+    int at = first;
+    for (int i = 0; i < m_query.columns.size(); ++i)
+        if (!m_query.columns.at(i).expression.isEmpty())
+            row[i] = q.value(at++);
+    return row;
+}
+
+PagedListModel::Row PagedListModel::readKeys(Sql &q, int first) const
+{
+    int fields = 0;
+    for (const Column &c : m_query.columns)
+        fields += !c.expression.isEmpty();
+    Row keys(m_query.order.size());
+    for (int j = 0; j < keys.size(); ++j)
+        keys[j] = q.value(first + fields + j);
+    return keys;
+}
+
+void PagedListModel::fill(const ListQuery &query)
+{
+    beginResetModel();
+    m_query = query;
+    m_open = false;
+    m_count = 0;
+    m_sums = Row(query.columns.size());
+    m_pages.clear();
+    m_failedPages.clear();
+    try {
+        // The aggregate joined with the first page: totals and rows from one reading.
+        QStringList aggregate{QStringLiteral("COUNT(*) AS n")};
+        for (int i = 0; i < query.totals.sums.size(); ++i)
+            aggregate << QStringLiteral("SUM(%1) AS s%2").arg(query.totals.sums.at(i).second).arg(i);
+        QStringList outer{QStringLiteral("a.n")};
+        for (int i = 0; i < query.totals.sums.size(); ++i)
+            outer << QStringLiteral("a.s%1").arg(i);
+        for (int i = 0; i < query.columns.size(); ++i)
+            if (!query.columns.at(i).expression.isEmpty())
+                outer << QStringLiteral("g.c%1").arg(i);
+        for (int j = 0; j < query.order.size(); ++j)
+            outer << QStringLiteral("g.k%1").arg(j);
+        const QString statement =
+            QStringLiteral("SELECT %1 FROM (SELECT %2 FROM %3%4) a LEFT JOIN (SELECT %5 FROM %3%4%6 LIMIT :pg_lim) g "
+                           "ON 1 = 1%7")
+                .arg(outer.join(QStringLiteral(", ")), aggregate.join(QStringLiteral(", ")), query.table,
+                     where(query.condition), selectList(query), orderBy(m_db, query.order),
+                     orderBy(m_db, query.order, QStringLiteral("g")));
+        Sql q(m_db, statement);
+        bindAll(q, query.condition.binds);
+        q.bind("pg_lim", pageSize);
+        ++m_statements;
+        q.exec();
+        const int first = 1 + int(query.totals.sums.size());
+        Page p;
+        bool counted = false;
+        while (q.next()) {
+            if (!counted) {
+                m_count = q.value(0).toInt();
+                for (int i = 0; i < query.totals.sums.size(); ++i)
+                    m_sums[query.totals.sums.at(i).first] = q.value(1 + i);
+                counted = true;
+            }
+            if (m_count == 0)
+                continue;
+            p.rows.append(readRow(q, first));
+            p.keys.append(readKeys(q, first));
+        }
+        if (!p.rows.isEmpty())
+            m_pages.insert(0, std::move(p));
+        if (query.totals.labelColumn >= 0 && query.totals.labelColumn < m_sums.size())
+            m_sums[query.totals.labelColumn] = query.totals.label;
+        m_open = true;
+    } catch (...) {
+        m_count = 0;
+        m_pages.clear();
+        endResetModel();
+        throw;
+    }
+    endResetModel();
+}
+
+void PagedListModel::close()
+{
+    beginResetModel();
+    m_open = false;
+    m_count = 0;
+    m_pages.clear();
+    m_failedPages.clear();
+    endResetModel();
+}
+
+bool PagedListModel::columnHasField(int column) const
+{
+    return column >= 0 && column < m_query.columns.size() && !m_query.columns.at(column).expression.isEmpty();
+}
+
+const PagedListModel::Page *PagedListModel::page(int index) const
+{
+    const auto it = m_pages.constFind(index);
+    if (it != m_pages.constEnd())
+        return &*it;
+    if (m_failedPages.contains(index))
+        return nullptr;
+    try {
+        return loadPage(index);
+    } catch (const DbError &e) {
+        m_failedPages.insert(index, true);
+        emit const_cast<PagedListModel *>(this)->loadFailed(e.message());
+        return nullptr;
+    }
+}
+
+const PagedListModel::Page *PagedListModel::loadPage(int index) const
+{
+    // Scrolling down reads on from the page above by its last row; a jump uses the offset.
+    const auto above = m_pages.constFind(index - 1);
+    const bool byKey = above != m_pages.constEnd() && above->rows.size() == pageSize;
+    QVariantMap binds = m_query.condition.binds;
+    const QString more = byKey ? beyond(m_query.order, above->keys.last(), true, binds) : QString();
+    const QString statement = QStringLiteral("SELECT %1 FROM %2%3%4 LIMIT :pg_lim%5")
+                                  .arg(selectList(m_query), m_query.table, where(m_query.condition, more),
+                                       orderBy(m_db, m_query.order), byKey ? QString() : QStringLiteral(" OFFSET :pg_off"));
+    Sql q(m_db, statement);
+    bindAll(q, binds);
+    q.bind("pg_lim", pageSize);
+    if (!byKey)
+        q.bind("pg_off", qlonglong(index) * pageSize);
+    ++m_statements;
+    q.exec();
+    Page p;
+    while (q.next()) {
+        p.rows.append(readRow(q, 0));
+        p.keys.append(readKeys(q, 0));
+    }
+    // Keep memory bounded when someone scrolls through everything.
+    if (m_pages.size() >= 64) {
+        const Page keep = m_pages.value(index - 1);
+        m_pages.clear();
+        if (!keep.rows.isEmpty())
+            m_pages.insert(index - 1, keep);
+    }
+    return &*m_pages.insert(index, p);
+}
+
+QVariant PagedListModel::field(int row, int column) const
+{
+    if (column < 0 || column >= m_query.columns.size())
+        return {};
+    if (m_open && row == m_count)
+        return m_sums.value(column);
+    if (!isDataRow(row))
+        return {};
+    const Page *p = page(row / pageSize);
+    const int at = row % pageSize;
+    if (!p || at >= p->rows.size())
+        return {};
+    return p->rows.at(at).at(column);
+}
+
+int PagedListModel::rowWhere(const Condition &condition) const
+{
+    if (!m_open)
+        return -1;
+    Condition both = m_query.condition;
+    if (!condition.sql.trimmed().isEmpty()) {
+        both.sql = both.sql.trimmed().isEmpty() ? condition.sql
+                                                : QStringLiteral("(%1) AND (%2)").arg(both.sql, condition.sql);
+        both.binds.insert(condition.binds);
+    }
+    Row anchor;
+    {
+        Sql q(m_db, QStringLiteral("SELECT %1 FROM %2%3%4 LIMIT 1")
+                        .arg(selectList(m_query), m_query.table, where(both), orderBy(m_db, m_query.order)));
+        bindAll(q, both.binds);
+        ++m_statements;
+        q.exec();
+        if (!q.next())
+            return -1;
+        anchor = readKeys(q, 0);
+    }
+    QVariantMap binds = m_query.condition.binds;
+    const QString before = beyond(m_query.order, anchor, false, binds);
+    Sql q(m_db, QStringLiteral("SELECT COUNT(*) FROM %1%2").arg(m_query.table, where(m_query.condition, before)));
+    bindAll(q, binds);
+    ++m_statements;
+    q.exec();
+    return q.next() ? q.value(0).toInt() : -1;
+}
+
+QVector<PagedListModel::Row> PagedListModel::allRows() const
+{
+    QVector<Row> rows;
+    if (!m_open)
+        return rows;
+    Sql q(m_db, QStringLiteral("SELECT %1 FROM %2%3%4")
+                    .arg(selectList(m_query), m_query.table, where(m_query.condition), orderBy(m_db, m_query.order)));
+    bindAll(q, m_query.condition.binds);
+    ++m_statements;
+    q.exec();
+    while (q.next())
+        rows.append(readRow(q, 0));
+    return rows;
+}
+
+PagedListModel::Row PagedListModel::totalsFields() const
+{
+    return m_sums;
+}
+
+int PagedListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() || !m_open ? 0 : m_count + 1;
+}
+
+int PagedListModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_query.columns.size());
+}
+
+QVariant PagedListModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || role != Qt::DisplayRole)
+        return {};
+    const QVariant v = field(index.row(), index.column());
+    return v.isNull() ? QString() : v.toString();
+}
+
+QVariant PagedListModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < m_query.columns.size())
+        return m_query.columns.at(section).name;
+    return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+} // namespace okv::paged

@@ -1,0 +1,131 @@
+#pragma once
+// A list window's rows read page by page, so that a list of 100,000 bills
+// opens as fast as one of 100: one statement returns the count, the sums of
+// the totals row and the first page; further pages are read when the grid
+// first shows them. The totals row follows the last row. A list gives its
+// table, columns, condition and order:
+//
+//   ListQuery q;
+//   q.table = "车间领用";
+//   q.columns = {{"ID", "ID"}, {"单据编号", "单据编号"}, {"金额合计", "金额合计"}};
+//   q.condition = {"当前状态 = :state", {{"state", "已审核"}}};
+//   q.order = {{"日期", true}, {"流水号", true}};
+//   q.totals = {1, "合计", {{2, "金额合计"}}};
+//   model->fill(q);
+
+#include "platform/Database.h"
+
+#include <QAbstractTableModel>
+#include <QHash>
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+#include <QVector>
+#include <utility>
+
+namespace okv::paged {
+
+struct Column {
+    QString name;       // the grid's title
+    QString expression; // a column of the table, named by our code; empty: the list has no such field
+};
+
+// Nulls sort last in either direction, on both engines. A key that is never
+// null (nullable false) sorts plainly, so that an index in the same order
+// serves it.
+struct SortKey {
+    QString column; // a column of the table or an expression over its columns
+    bool descending = false;
+    bool nullable = true;
+};
+
+// SQL over the table's columns with named :placeholders, bound from `binds`
+// (names without the colon, not starting with "pg_"); empty: every row.
+struct Condition {
+    QString sql;
+    QVariantMap binds;
+};
+
+struct TotalsRow {
+    int labelColumn = -1;
+    QString label;
+    QList<std::pair<int, QString>> sums; // column of the list, column of the table it sums
+};
+
+struct ListQuery {
+    QString table;
+    QList<Column> columns;
+    Condition condition;
+    // The last key is unique and never null (流水号), so every row has one place.
+    // Lists that open on thousands of rows keep an index that matches it.
+    QList<SortKey> order;
+    TotalsRow totals;
+};
+
+class PagedListModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    static constexpr int pageSize = 200;
+    using Row = QVector<QVariant>;
+
+    explicit PagedListModel(const QSqlDatabase &db, QObject *parent = nullptr);
+
+    // Runs the query (resets the model). On a DbError the list is left closed
+    // (no rows, not even the totals row) and the error is passed on.
+    void fill(const ListQuery &query);
+    void close();
+
+    bool isOpen() const { return m_open; }
+    const ListQuery &query() const { return m_query; }
+    const QSqlDatabase &database() const { return m_db; }
+    // Rows of the list, the totals row not counted.
+    int dataRowCount() const { return m_open ? m_count : 0; }
+    int totalsRow() const { return m_open ? m_count : -1; }
+    bool isDataRow(int row) const { return m_open && row >= 0 && row < m_count; }
+    bool columnHasField(int column) const;
+
+    // A field of a row, reading its page when needed; on the totals row the
+    // label and the sums, every other field null.
+    QVariant field(int row, int column) const;
+    // The first row, in list order, that also meets `condition`, or -1.
+    int rowWhere(const Condition &condition) const;
+    // Every row of the list in order, from one statement; for exports.
+    QVector<Row> allRows() const;
+    // The totals row as the list shows it.
+    Row totalsFields() const;
+
+    // Statements run since construction; benchmarks and tests read it.
+    int statementsRun() const { return m_statements; }
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+signals:
+    // A page could not be read while the grid was painting.
+    void loadFailed(const QString &message);
+
+private:
+    struct Page {
+        QVector<Row> rows;
+        QVector<Row> keys; // the sort keys of each row
+    };
+    const Page *page(int index) const;
+    const Page *loadPage(int index) const;
+    Row readRow(Sql &q, int first) const;
+    Row readKeys(Sql &q, int first) const;
+
+    QSqlDatabase m_db;
+    ListQuery m_query;
+    bool m_open = false;
+    int m_count = 0;
+    Row m_sums; // by list column
+    mutable QHash<int, Page> m_pages;
+    mutable QHash<int, bool> m_failedPages;
+    mutable int m_statements = 0;
+};
+
+} // namespace okv::paged

@@ -1,0 +1,197 @@
+// The paged list model against an order computed here: every row in its
+// place across page boundaries (read on by key and by a jump), ties and
+// empty values, the place of a row, the totals row, all rows for an export.
+
+#include "PagedList.h"
+#include "TestSupport.h"
+#include "formDataModule.h"
+
+#include <QtTest>
+#include <algorithm>
+#include <optional>
+
+using namespace okv::paged;
+
+namespace {
+
+struct Bill {
+    qlonglong key;
+    std::optional<QString> date;
+    std::optional<double> total;
+    QString clerk;
+};
+
+// 450 bills: dates from five days and none, totals from seven values and
+// none, so that equal keys straddle every page boundary.
+QList<Bill> insertBills()
+{
+    QList<Bill> bills;
+    okv::Sql q(okv::db(), QStringLiteral("insert into 车间领用 (ID, 单据编号, 日期, 金额合计, 经办人, 当前状态) "
+                                          "values (:id, :no, :date, :total, :clerk, '已审核')"));
+    okv::Transaction tx(okv::db());
+    for (int i = 1; i <= 450; ++i) {
+        Bill b;
+        b.key = i;
+        if (i % 6 != 0)
+            b.date = QStringLiteral("2024-05-0%1").arg(1 + (i * 7) % 5);
+        if (i % 8 != 0)
+            b.total = (i * 13) % 7 * 1.5;
+        b.clerk = i % 3 == 0 ? QStringLiteral("张三") : QStringLiteral("李四");
+        q.exec({{"id", QStringLiteral("ID-%1").arg(i)},
+                {"no", QStringLiteral("NO-%1").arg(i)},
+                {"date", b.date ? QVariant(*b.date) : QVariant(QMetaType(QMetaType::QString))},
+                {"total", b.total ? QVariant(*b.total) : QVariant(QMetaType(QMetaType::Double))},
+                {"clerk", b.clerk}});
+        bills << b;
+    }
+    tx.commit();
+    return bills;
+}
+
+enum { CKey, CDate, CTotal, CId };
+
+ListQuery query(const QList<SortKey> &order, const Condition &condition)
+{
+    ListQuery q;
+    q.table = QStringLiteral("车间领用");
+    q.columns = {{QStringLiteral("流水号"), QStringLiteral("流水号")},
+                 {QStringLiteral("日期"), QStringLiteral("日期")},
+                 {QStringLiteral("金额合计"), QStringLiteral("金额合计")},
+                 {QStringLiteral("ID"), QStringLiteral("ID")},
+                 {QStringLiteral("没有"), QString()}};
+    q.condition = condition;
+    q.order = order;
+    q.totals = {CId, QStringLiteral("合计"), {{CTotal, QStringLiteral("金额合计")}}};
+    return q;
+}
+
+// -1, 0, 1 by one key, empty values last in either direction.
+template <class T>
+int compareKey(const std::optional<T> &a, const std::optional<T> &b, bool descending)
+{
+    if (!a || !b)
+        return a ? -1 : (b ? 1 : 0);
+    if (*a == *b)
+        return 0;
+    return (*a < *b) != descending ? -1 : 1;
+}
+
+} // namespace
+
+class TestPagedList : public QObject {
+    Q_OBJECT
+    std::unique_ptr<okvtest::TestDatabase> m_db;
+
+private slots:
+    void initTestCase()
+    {
+        if (!okvtest::engineAvailable())
+            QSKIP("PostgreSQL test server not configured");
+    }
+    void init() { m_db = std::make_unique<okvtest::TestDatabase>(); }
+    void cleanup() { m_db.reset(); }
+
+    void order_data()
+    {
+        QTest::addColumn<bool>("dateDesc");
+        QTest::addColumn<bool>("totalFirst");
+        QTest::addColumn<bool>("totalDesc");
+        QTest::addColumn<bool>("keyDesc");
+        QTest::addColumn<QString>("clerk");
+        // A missing date read as "" sorts last when descending, as a null does.
+        QTest::addColumn<bool>("coalesced");
+        QTest::newRow("newest first, as the bill lists") << true << false << false << true << "" << true;
+        QTest::newRow("newest first, older key first") << true << false << false << false << "" << true;
+        QTest::newRow("newest first, nulls") << true << false << false << true << "" << false;
+        QTest::newRow("oldest first") << false << false << false << false << "" << false;
+        QTest::newRow("total descending, then date") << true << true << true << false << "" << false;
+        QTest::newRow("total ascending, then date, narrowed") << false << true << false << true << "张三" << false;
+    }
+    void order()
+    {
+        QFETCH(bool, dateDesc);
+        QFETCH(bool, totalFirst);
+        QFETCH(bool, totalDesc);
+        QFETCH(bool, keyDesc);
+        QFETCH(QString, clerk);
+        QFETCH(bool, coalesced);
+        QList<Bill> bills = insertBills();
+        if (!clerk.isEmpty())
+            bills.erase(std::remove_if(bills.begin(), bills.end(), [&](const Bill &b) { return b.clerk != clerk; }),
+                        bills.end());
+        const SortKey date = coalesced ? SortKey{QStringLiteral("COALESCE(日期, '')"), dateDesc, false}
+                                       : SortKey{QStringLiteral("日期"), dateDesc};
+        const SortKey total{QStringLiteral("金额合计"), totalDesc};
+        QList<SortKey> order = totalFirst ? QList<SortKey>{total, date} : QList<SortKey>{date};
+        order.append({QStringLiteral("流水号"), keyDesc});
+        std::sort(bills.begin(), bills.end(), [&](const Bill &a, const Bill &b) {
+            const int byDate = compareKey(a.date, b.date, dateDesc);
+            const int byTotal = totalFirst ? compareKey(a.total, b.total, totalDesc) : 0;
+            const int first = byTotal ? byTotal : byDate;
+            if (first)
+                return first < 0;
+            return keyDesc ? a.key > b.key : a.key < b.key;
+        });
+        double sum = 0;
+        for (const Bill &b : bills)
+            sum += b.total.value_or(0);
+        const Condition condition = clerk.isEmpty() ? Condition{}
+                                                    : Condition{QStringLiteral("经办人 = :clerk"), {{"clerk", clerk}}};
+
+        // Read on page after page.
+        PagedListModel m(okv::db());
+        m.fill(query(order, condition));
+        QCOMPARE(m.statementsRun(), 1);
+        QCOMPARE(m.dataRowCount(), int(bills.size()));
+        QCOMPARE(m.rowCount(), int(bills.size()) + 1);
+        for (int r = 0; r < bills.size(); ++r)
+            QCOMPARE(m.field(r, CKey).toLongLong(), bills.at(r).key);
+        QCOMPARE(m.statementsRun(), 1 + int((bills.size() - 1) / PagedListModel::pageSize));
+        const int last = m.totalsRow();
+        QCOMPARE(m.field(last, CId).toString(), QStringLiteral("合计"));
+        QVERIFY(qAbs(m.field(last, CTotal).toDouble() - sum) < 1e-9);
+        QVERIFY(m.field(last, CKey).isNull());
+        QVERIFY(!m.columnHasField(4));
+        QVERIFY(m.field(3, 4).isNull());
+
+        // A jump to the end first, then back.
+        PagedListModel jump(okv::db());
+        jump.fill(query(order, condition));
+        for (int r = int(bills.size()) - 1; r >= 0; r -= 37)
+            QCOMPARE(jump.field(r, CKey).toLongLong(), bills.at(r).key);
+
+        // The place of a row, by any condition on it.
+        for (int r = 0; r < bills.size(); r += 23)
+            QCOMPARE(m.rowWhere({QStringLiteral("ID = :id"), {{"id", QStringLiteral("ID-%1").arg(bills.at(r).key)}}}), r);
+        QCOMPARE(m.rowWhere({QStringLiteral("ID = :id"), {{"id", QStringLiteral("无")}}}), -1);
+
+        // Every row for an export, from one statement.
+        const int before = m.statementsRun();
+        const QVector<PagedListModel::Row> all = m.allRows();
+        QCOMPARE(m.statementsRun(), before + 1);
+        QCOMPARE(int(all.size()), int(bills.size()));
+        for (int r = 0; r < bills.size(); r += 11)
+            QCOMPARE(all.at(r).at(CKey).toLongLong(), bills.at(r).key);
+    }
+
+    // An empty list has its totals row alone; a failing statement closes it.
+    void emptyAndFailing()
+    {
+        PagedListModel m(okv::db());
+        m.fill(query({{QStringLiteral("流水号"), true}}, {}));
+        QCOMPARE(m.rowCount(), 1);
+        QCOMPARE(m.dataRowCount(), 0);
+        QCOMPARE(m.field(0, CId).toString(), QStringLiteral("合计"));
+        QVERIFY(m.field(0, CTotal).isNull());
+        QCOMPARE(m.rowWhere({}), -1);
+
+        ListQuery broken = query({{QStringLiteral("流水号"), true}}, {});
+        broken.table = QStringLiteral("没有这个表");
+        QVERIFY_THROWS_EXCEPTION(okv::DbError, m.fill(broken));
+        QVERIFY(!m.isOpen());
+        QCOMPARE(m.rowCount(), 0);
+    }
+};
+
+QTEST_MAIN(TestPagedList)
+#include "tst_paged_list.moc"
