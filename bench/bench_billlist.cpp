@@ -5,7 +5,7 @@
 //   bench_billlist [--driver sqlite|postgresql] [--server host:port] [--user u]
 //                  [--bills 100000] [--lines 10] [--runs 15] [--keep]
 
-#include "DbSetup.h"
+#include "BenchRun.h"
 #include "InternalBillList.h"
 #include "formDataModule.h"
 #include "frmDiaoBoList.h"
@@ -15,17 +15,14 @@
 #include <QCommandLineParser>
 #include <QElapsedTimer>
 #include <QSqlQuery>
-#include <QTemporaryDir>
-#include <QTextStream>
-#include <QUuid>
 #include <algorithm>
-#include <functional>
 
 using namespace okv::internal;
+using okv::bench::medianMs;
+using okv::bench::out;
+using okv::bench::report;
 
 namespace {
-
-QTextStream out(stdout);
 
 // Requisitions over four years, `lines` lines each, generated inside the
 // database; clerks and departments from fifty names each.
@@ -79,25 +76,6 @@ void readFirstScreen(const BillListModel &m, BillLinesModel &lines)
             lines.data(lines.index(r, c));
 }
 
-double medianMs(int runs, const std::function<void(int)> &step)
-{
-    step(-1); // warm-up, not counted
-    QList<double> times;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer t;
-        t.start();
-        step(i);
-        times << t.nsecsElapsed() / 1e6;
-    }
-    std::sort(times.begin(), times.end());
-    return times.at(times.size() / 2);
-}
-
-void report(const QString &what, double ms)
-{
-    out << QStringLiteral("%1  %2 ms").arg(what, -52).arg(ms, 8, 'f', 2) << Qt::endl;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -107,52 +85,26 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QCommandLineParser p;
     p.addHelpOption();
-    p.addOption({"driver", "sqlite or postgresql", "driver", "sqlite"});
-    p.addOption({"server", "PostgreSQL host[:port]", "server", "127.0.0.1:5432"});
-    p.addOption({"user", "PostgreSQL user", "user", "postgres"});
-    p.addOption({"password", "PostgreSQL password", "password"});
+    okv::bench::addDatabaseOptions(p);
     p.addOption({"bills", "requisitions", "bills", "100000"});
     p.addOption({"lines", "lines per requisition", "lines", "10"});
-    p.addOption({"runs", "timed runs per measurement", "runs", "15"});
-    p.addOption({"keep", "keep the database for a look afterwards"});
     p.process(app);
-
-    okv::ConnectionSettings s;
-    if (!okv::parseDriverName(p.value("driver"), &s.driver)) {
-        out << "unknown driver " << p.value("driver") << Qt::endl;
-        return 2;
-    }
-    QTemporaryDir dir;
-    if (s.driver == okv::Driver::SQLite) {
-        s.server = dir.filePath("bench.db");
-        QFile f(s.server);
-        f.open(QIODevice::WriteOnly);
-    } else {
-        s.server = p.value("server");
-        s.user = p.value("user");
-        s.password = p.value("password");
-        s.database = QStringLiteral("okvbench_") + QUuid::createUuid().toString(QUuid::Id128).left(12);
-    }
     const int bills = std::max(1, p.value("bills").toInt());
     const int perBill = std::max(1, p.value("lines").toInt());
-    const int runs = std::max(1, p.value("runs").toInt());
+    const int runs = okv::bench::runsOption(p);
 
-    int rc = 0;
     try {
-        if (s.driver == okv::Driver::PostgreSQL)
-            okv::setup::ensurePostgresDatabase(s);
-        okv::connectApp(s);
-        okv::setup::createSchema(okv::db());
+        okv::bench::BenchDatabase database(p);
         QElapsedTimer gen;
         gen.start();
         generate(okv::db(), bills, perBill);
-        out << QStringLiteral("%1: %2 requisitions, %3 lines, generated in %4 s")
-                   .arg(okv::driverName(s.driver))
+        out() << QStringLiteral("%1: %2 requisitions, %3 lines, generated in %4 s")
+                   .arg(okv::driverName(database.driver()))
                    .arg(okv::scalar(okv::db(), QStringLiteral("SELECT COUNT(*) FROM 车间领用")).toLongLong())
                    .arg(okv::scalar(okv::db(), QStringLiteral("SELECT COUNT(*) FROM 车间领用明细")).toLongLong())
                    .arg(gen.elapsed() / 1000.0, 0, 'f', 1)
             << Qt::endl;
-        out << QStringLiteral("median of %1 runs").arg(runs) << Qt::endl;
+        out() << QStringLiteral("median of %1 runs").arg(runs) << Qt::endl;
 
         BillLinesModel lines(okv::db());
         report("(a) open the list (合计, first screen, its lines)", medianMs(runs, [&](int) {
@@ -206,22 +158,8 @@ int main(int argc, char **argv)
                    QCoreApplication::processEvents();
                }));
     } catch (const okv::DbError &e) {
-        out << "database error: " << e.message() << Qt::endl;
-        rc = 1;
+        out() << "database error: " << e.message() << Qt::endl;
+        return 1;
     }
-    {
-        QSqlDatabase d = QSqlDatabase::database(okv::appConnectionName, false);
-        d.close();
-    }
-    QSqlDatabase::removeDatabase(okv::appConnectionName);
-    if (p.isSet("keep")) {
-        dir.setAutoRemove(false);
-        out << "kept database " << (s.driver == okv::Driver::SQLite ? s.server : s.database) << Qt::endl;
-    } else if (s.driver == okv::Driver::PostgreSQL) {
-        try {
-            okv::setup::dropPostgresDatabase(s);
-        } catch (const okv::DbError &) {
-        }
-    }
-    return rc;
+    return 0;
 }

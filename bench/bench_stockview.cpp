@@ -6,7 +6,7 @@
 //                   [--rows 100000] [--runs 15]
 
 #include "CategoryTree.h"
-#include "DbSetup.h"
+#include "BenchRun.h"
 #include "StockData.h"
 #include "StockView.h"
 #include "formDataModule.h"
@@ -15,18 +15,15 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
-#include <QTextStream>
 #include <QTreeWidget>
-#include <QUuid>
 #include <algorithm>
-#include <functional>
 
 using namespace okv::stock;
+using okv::bench::medianMs;
+using okv::bench::out;
+using okv::bench::report;
 
 namespace {
-
-QTextStream out(stdout);
 
 // What the grid asks for to paint its first screen.
 void readFirstScreen(const GoodsListModel &m)
@@ -39,25 +36,6 @@ void readFirstScreen(const GoodsListModel &m)
         m.data(m.index(m.totalsRow(), c));
 }
 
-double medianMs(int runs, const std::function<void(int)> &step)
-{
-    step(-1); // warm-up, not counted
-    QList<double> times;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer t;
-        t.start();
-        step(i);
-        times << t.nsecsElapsed() / 1e6;
-    }
-    std::sort(times.begin(), times.end());
-    return times.at(times.size() / 2);
-}
-
-void report(const QString &what, double ms)
-{
-    out << QStringLiteral("%1  %2 ms").arg(what, -52).arg(ms, 8, 'f', 2) << Qt::endl;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -67,51 +45,26 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QCommandLineParser p;
     p.addHelpOption();
-    p.addOption({"driver", "sqlite or postgresql", "driver", "sqlite"});
-    p.addOption({"server", "PostgreSQL host[:port]", "server", "127.0.0.1:5432"});
-    p.addOption({"user", "PostgreSQL user", "user", "postgres"});
-    p.addOption({"password", "PostgreSQL password", "password"});
+    okv::bench::addDatabaseOptions(p);
     p.addOption({"rows", "goods rows", "rows", "100000"});
-    p.addOption({"runs", "timed runs per measurement", "runs", "15"});
     p.process(app);
-
-    okv::ConnectionSettings s;
-    if (!okv::parseDriverName(p.value("driver"), &s.driver)) {
-        out << "unknown driver " << p.value("driver") << Qt::endl;
-        return 2;
-    }
-    QTemporaryDir dir;
-    if (s.driver == okv::Driver::SQLite) {
-        s.server = dir.filePath("bench.db");
-        QFile f(s.server);
-        f.open(QIODevice::WriteOnly);
-    } else {
-        s.server = p.value("server");
-        s.user = p.value("user");
-        s.password = p.value("password");
-        s.database = QStringLiteral("okvbench_") + QUuid::createUuid().toString(QUuid::Id128).left(12);
-    }
     okv::bench::StockDataShape shape;
     shape.goodsRows = p.value("rows").toInt();
-    const int runs = std::max(1, p.value("runs").toInt());
+    const int runs = okv::bench::runsOption(p);
 
-    int rc = 0;
     try {
-        if (s.driver == okv::Driver::PostgreSQL)
-            okv::setup::ensurePostgresDatabase(s);
-        okv::connectApp(s);
-        okv::setup::createSchema(okv::db());
+        okv::bench::BenchDatabase database(p);
         QElapsedTimer gen;
         gen.start();
         okv::bench::generateStockData(okv::db(), shape);
-        out << QStringLiteral("%1: %2 goods rows, %3 locations, %4 categories, generated in %5 s")
-                   .arg(okv::driverName(s.driver))
+        out() << QStringLiteral("%1: %2 goods rows, %3 locations, %4 categories, generated in %5 s")
+                   .arg(okv::driverName(database.driver()))
                    .arg(okv::scalar(okv::db(), QStringLiteral("SELECT COUNT(*) FROM 货品目录")).toLongLong())
                    .arg(shape.locations)
                    .arg(shape.categories)
                    .arg(gen.elapsed() / 1000.0, 0, 'f', 1)
             << Qt::endl;
-        out << QStringLiteral("median of %1 runs").arg(runs) << Qt::endl;
+        out() << QStringLiteral("median of %1 runs").arg(runs) << Qt::endl;
 
         report("(a) open the list with its totals row", medianMs(runs, [](int) {
                    GoodsListModel m(okv::db());
@@ -160,19 +113,8 @@ int main(int argc, char **argv)
                    QCoreApplication::processEvents();
                }));
     } catch (const okv::DbError &e) {
-        out << "database error: " << e.message() << Qt::endl;
-        rc = 1;
+        out() << "database error: " << e.message() << Qt::endl;
+        return 1;
     }
-    {
-        QSqlDatabase d = QSqlDatabase::database(okv::appConnectionName, false);
-        d.close();
-    }
-    QSqlDatabase::removeDatabase(okv::appConnectionName);
-    if (s.driver == okv::Driver::PostgreSQL) {
-        try {
-            okv::setup::dropPostgresDatabase(s);
-        } catch (const okv::DbError &) {
-        }
-    }
-    return rc;
+    return 0;
 }
