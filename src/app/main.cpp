@@ -1,6 +1,7 @@
 #include "AdminMenu.h"
 #include "CatalogMenu.h"
 #include "InternalBillsMenu.h"
+#include "KeyboardHabits.h"
 #include "PartnersMenu.h"
 #include "Translations.h"
 #include "formDataModule.h"
@@ -15,6 +16,7 @@ int main(int argc, char *argv[])
     const QString title = QStringLiteral("Oskavel商业进销存-标准版");
     QApplication::setApplicationName(QStringLiteral("oskavel"));
     okv::loadQtTranslation(&app);
+    okv::installKeyboardHabits(&app);
 
     frmMain = new TfrmMain;
     frmDataModule = new TfrmDataModule(frmMain);

@@ -2,6 +2,7 @@
 // yyyy-MM-dd date to the form that asked for it.
 
 #include "FormMessages.h"
+#include "KeyboardHabits.h"
 #include "WindowHelpers.h"
 #include "formMain.h"
 #include "frmPushTime.h"
@@ -104,6 +105,7 @@ class TestWindows : public QObject {
 private slots:
     void initTestCase()
     {
+        okv::installKeyboardHabits(qApp);
         appTitle = QStringLiteral("Oskavel商业进销存-标准版");
         frmMain = new TfrmMain;
         // Showing the main window would start the log-in; its MDI area is shown on its own.
@@ -253,26 +255,35 @@ private slots:
     void cancelLeavesEverything_data()
     {
         QTest::addColumn<Kind>("kind");
-        QTest::addColumn<bool>("byEsc");
-        QTest::newRow("TfrmTime 取消") << Kind::Time << false;
-        QTest::newRow("TfrmTime Esc") << Kind::Time << true;
-        QTest::newRow("TfrmPushTime 取消") << Kind::PushTime << false;
-        QTest::newRow("TfrmPushTime Esc") << Kind::PushTime << true;
+        QTest::addColumn<QString>("how");
+        QTest::newRow("TfrmTime 取消") << Kind::Time << "click";
+        QTest::newRow("TfrmTime Esc") << Kind::Time << "Esc";
+        // The default button 确定 stays still.
+        QTest::newRow("TfrmTime Enter on 取消") << Kind::Time << "Enter";
+        QTest::newRow("TfrmPushTime 取消") << Kind::PushTime << "click";
+        QTest::newRow("TfrmPushTime Esc") << Kind::PushTime << "Esc";
+        QTest::newRow("TfrmPushTime Enter on 取消") << Kind::PushTime << "Enter";
     }
 
     void cancelLeavesEverything()
     {
         QFETCH(Kind, kind);
-        QFETCH(bool, byEsc);
+        QFETCH(QString, how);
         Receiver opener;
         pickedDate.pickedDateText = QStringLiteral("2023-01-01");
         std::unique_ptr<DatePickerDialog> d(makeDialog(kind, &opener));
         d->show();
         d->DateTimePicker1->setDate(QDate(2024, 3, 5));
-        if (byEsc)
+        if (how == "Esc") {
             QTest::keyClick(d->DateTimePicker1, Qt::Key_Escape);
-        else
+        } else if (how == "Enter") {
+            d->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(d.get()));
+            cancelOf(d.get())->setFocus();
+            QTest::keyClick(cancelOf(d.get()), Qt::Key_Return);
+        } else {
             cancelOf(d.get())->click();
+        }
         QCOMPARE(opener.dates, 0);
         QCOMPARE(pickedDate.pickedDateText, QStringLiteral("2023-01-01"));
         QCOMPARE(d->result(), int(QDialog::Rejected));

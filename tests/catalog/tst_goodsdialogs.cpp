@@ -371,6 +371,36 @@ private slots:
         QCOMPARE(frmSelectFit->DBGrid1->model()->rowCount(), 2);
     }
 
+    // Saved and 新建 from the keyboard: the proposed number and the ratio's 1
+    // give way to what is typed when Enter and the arrow keys reach them.
+    void nextEntryTypedOver()
+    {
+        TfrmNewCang *d = openNew();
+        fillValid(d);
+        okvtest::BoxRecorder boxes;
+        d->BitBtn1->setFocus();
+        QTest::keyClick(d->BitBtn1, Qt::Key_Return);
+        QCOMPARE(boxes.texts(), QStringList{});
+        QCOMPARE(goodsCount(), 1);
+        QCOMPARE(d->BitBtn1->text(), QStringLiteral("新建"));
+        QTest::keyClick(d->BitBtn1, Qt::Key_Return);
+        QCOMPARE(d->state(), TfrmNewCang::State::NextEntry);
+        QCOMPARE(focusedField(), QStringLiteral("EditNo"));
+        QTest::keyClicks(d->EditNo, "HP7");
+        QCOMPARE(d->EditNo->text(), QStringLiteral("HP7"));
+        for (const char *name : {"EditName", "Edit1", "EditType", "EditSpic", "EditJin", "ComboBox6", "ComboBox2"}) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+            QCOMPARE(focusedField(), QLatin1String(name));
+        }
+        okvtest::ModalRecorder modal; // Enter in 单位 opens its list
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(modal.shown, QStringList{"frmSelectDan"});
+        QCOMPARE(focusedField(), QStringLiteral("Edit6"));
+        QCOMPARE(d->Edit6->text(), QStringLiteral("1"));
+        QTest::keyClicks(d->Edit6, "50");
+        QCOMPARE(d->Edit6->text(), QStringLiteral("50"));
+    }
+
     void newGoodsNumberAndBarcode_data()
     {
         QTest::addColumn<QStringList>("stored"); // 编号|条码

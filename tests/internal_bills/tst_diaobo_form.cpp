@@ -621,6 +621,10 @@ private slots:
         QTest::newRow("2 barcode Down: total") << 2 << "Edit6" << int(Qt::Key_Down) << QStringList{} << "Edit1";
         QTest::newRow("2 barcode Left: grid") << 2 << "Edit6" << int(Qt::Key_Left) << QStringList{} << "StringGrid1";
         QTest::newRow("1 number Up: stays") << 1 << "EditStoreNo" << int(Qt::Key_Up) << QStringList{} << "EditStoreNo";
+        // Tab leaves the grid for the barcode field, Shift+Tab for the button before it.
+        QTest::newRow("1 grid Tab: barcode") << 1 << "StringGrid1" << int(Qt::Key_Tab) << QStringList{} << "Edit6";
+        QTest::newRow("6 grid Shift+Tab: 删除") << 6 << "StringGrid1" << int(Qt::Key_Backtab) << QStringList{}
+                                               << "SpeedButton13";
     }
 
     void keys()

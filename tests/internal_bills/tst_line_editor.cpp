@@ -521,6 +521,57 @@ private slots:
         QCOMPARE(stillOpen, !saves);
     }
 
+    // 单价 reached from the keyboard takes the typed price in place of the old
+    // one: 0.12 over 0.1 on 20 units is 2.4, never 0.1012 and 2.024.
+    void typingReplacesPrice_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Enter from 数量 and 辅助数量") << "enter";
+        QTest::newRow("Tab from 辅助数量") << "tab";
+        QTest::newRow("Shift+Tab from 金额") << "backtab";
+        QTest::newRow("Up from 金额") << "up";
+    }
+
+    void typingReplacesPrice()
+    {
+        QFETCH(QString, how);
+        addGoods(QStringLiteral("钢管"), 12.0);
+        QStringList line = standardLine();
+        line[6] = QStringLiteral("1");
+        line[7] = QStringLiteral("20");
+        line[8] = QStringLiteral("0.1");
+        line[9] = QStringLiteral("2");
+        auto grid = makeGrid(line);
+        okvtest::ModalRecorder modal;
+        onModal(modal, [&](QDialog *d) {
+            auto *e = static_cast<TfrmMdf *>(d);
+            showActive(e);
+            QCOMPARE(QApplication::focusWidget(), e->Edit1);
+            QTest::keyClick(e->Edit1, Qt::Key_Return);
+            if (how == "tab") {
+                QTest::keyClick(e->Edit2, Qt::Key_Tab);
+            } else {
+                QTest::keyClick(e->Edit2, Qt::Key_Return);
+                if (how != "enter") {
+                    QTest::keyClick(e->Edit3, Qt::Key_Return);
+                    QCOMPARE(QApplication::focusWidget(), e->Edit4);
+                    if (how == "up")
+                        QTest::keyClick(e->Edit4, Qt::Key_Up);
+                    else
+                        QTest::keyClick(e->Edit4, Qt::Key_Backtab, Qt::ShiftModifier);
+                }
+            }
+            QCOMPARE(QApplication::focusWidget(), e->Edit3);
+            QTest::keyClicks(e->Edit3, QStringLiteral("0.12"));
+            QCOMPARE(e->Edit3->text(), QStringLiteral("0.12"));
+            QCOMPARE(e->Edit4->text(), QStringLiteral("2.4"));
+            QTest::keyClick(e->Edit3, Qt::Key_Return);
+            QTest::keyClick(e->Edit4, Qt::Key_Return);
+        });
+        QCOMPARE(openLineEditor(4, grid.get(), 1), int(QDialog::Accepted));
+        QCOMPARE(rowCells(grid.get(), 1).mid(7, 3), (QStringList{"20", "0.12", "2.4"}));
+    }
+
     // Left and Up go back one field; 折扣 goes back to 金额 on the sales form only.
     void backwardKeys_data()
     {

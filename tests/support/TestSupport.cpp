@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include "DbSetup.h"
+#include "KeyboardHabits.h"
 #include "formDataModule.h"
 #include "platform/Modal.h"
 
@@ -294,3 +295,15 @@ int count(const QSqlDatabase &db, const QString &sql)
 }
 
 } // namespace okvtest
+
+namespace {
+
+// Widget tests meet the keyboard as the program does.
+void installProgramKeyboard()
+{
+    okv::installKeyboardHabits(qobject_cast<QApplication *>(QCoreApplication::instance()));
+}
+
+} // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(installProgramKeyboard)
