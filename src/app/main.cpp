@@ -1,9 +1,9 @@
 #include "AdminMenu.h"
 #include "CatalogMenu.h"
 #include "InternalBillsMenu.h"
-#include "KeyboardHabits.h"
 #include "PartnersMenu.h"
 #include "Translations.h"
+#include "UiHabits.h"
 #include "formDataModule.h"
 #include "formMain.h"
 #include "gUnitVemtrix.h"
@@ -16,7 +16,7 @@ int main(int argc, char *argv[])
     const QString title = QStringLiteral("Oskavel商业进销存-标准版");
     QApplication::setApplicationName(QStringLiteral("oskavel"));
     okv::loadQtTranslation(&app);
-    okv::installKeyboardHabits(&app);
+    okv::installUiHabits(&app);
 
     frmMain = new TfrmMain;
     frmDataModule = new TfrmDataModule(frmMain);

@@ -90,6 +90,9 @@ TfrmCangKu::TfrmCangKu(QWidget *parent) : QWidget(parent)
     labelHint = new QLabel(QStringLiteral("用鼠标滚轮滚动或按住上下方向键可以实现多选然后可以删除多个货品"), this);
     labelHint->setObjectName(QStringLiteral("labelHint"));
     labelHint->setStyleSheet(QStringLiteral("color: red"));
+    // Two lines where the bar is narrow, so that the search field keeps room to show what is typed.
+    labelHint->setWordWrap(true);
+    EditContent->setMinimumWidth(EditContent->fontMetrics().horizontalAdvance(QLatin1Char('W')) * 14);
     btnAdvanced = makeButton(this, "btnAdvanced", QStringLiteral("高级查询"));
     btnPrice = makeButton(this, "btnPrice", QStringLiteral("调价"));
     btnBelowAlert = makeButton(this, "btnBelowAlert", QStringLiteral("低于警戒库存"));

@@ -24,6 +24,8 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using namespace okv::picker;
 using okv::makeButton;
 
@@ -39,6 +41,7 @@ TfrmSelectFit::TfrmSelectFit(QWidget *parent)
     ComboBoxQuery->setCurrentIndex(int(SearchMode::ByMnemonic));
     EditContent = new QLineEdit(this);
     EditContent->setObjectName(QStringLiteral("EditContent"));
+    EditContent->setMinimumWidth(EditContent->fontMetrics().horizontalAdvance(QLatin1Char('W')) * 16);
     // Enter is the picker's own key: it picks, it never presses a button.
     btnQuery = makeButton(QStringLiteral("查询"), "btnQuery", this);
     btnNew = makeButton(QStringLiteral("新建"), "btnNew", this);
@@ -72,7 +75,8 @@ TfrmSelectFit::TfrmSelectFit(QWidget *parent)
     auto *main = new QVBoxLayout(this);
     main->addLayout(top);
     main->addWidget(PageControl1, 1);
-    resize(500, 420);
+    // Wider than the search field and the five buttons need, so that the list shows its codes and names.
+    resize(std::max(640, minimumSizeHint().width()), 460);
 
     connect(EditContent, &QLineEdit::textChanged, this, &TfrmSelectFit::EditContentChange);
     connect(ComboBoxQuery, &QComboBox::currentIndexChanged, this, &TfrmSelectFit::ComboBoxQueryChange);

@@ -52,6 +52,8 @@ QLabel *makeValue(const char *name, QWidget *parent)
     auto *l = new QLabel(parent);
     l->setObjectName(QLatin1String(name));
     l->setMinimumWidth(140);
+    // A long name or supplier takes a second line rather than being cut off.
+    l->setWordWrap(true);
     return l;
 }
 
@@ -231,6 +233,9 @@ void TfrmMdf::FormShow()
     Edit5->setText(v.discount);
     if (m_mode == 8)
         Edit6->setText(v.discounted);
+    // Sized to what the goods show, which is known only now.
+    adjustSize();
+    centreOnDesktop(this);
     Edit1->setFocus();
     Edit1->selectAll();
 }

@@ -2,7 +2,7 @@
 // keyboard or a form's Enter chain select their text, Tab leaves grids, and
 // Enter presses the focused button once, with its focus shown.
 
-#include "KeyboardHabits.h"
+#include "UiHabits.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -97,8 +97,8 @@ class TestKeyboard : public QObject {
 private slots:
     void initTestCase()
     {
-        okv::installKeyboardHabits(qApp);
-        okv::installKeyboardHabits(qApp); // a second call adds nothing
+        okv::installUiHabits(qApp);
+        okv::installUiHabits(qApp); // a second call adds nothing
     }
 
     // Typing into a field that the keyboard or the form moved into replaces

@@ -2,7 +2,7 @@
 // yyyy-MM-dd date to the form that asked for it.
 
 #include "FormMessages.h"
-#include "KeyboardHabits.h"
+#include "UiHabits.h"
 #include "WindowHelpers.h"
 #include "formMain.h"
 #include "frmPushTime.h"
@@ -105,7 +105,7 @@ class TestWindows : public QObject {
 private slots:
     void initTestCase()
     {
-        okv::installKeyboardHabits(qApp);
+        okv::installUiHabits(qApp);
         appTitle = QStringLiteral("Oskavel商业进销存-标准版");
         frmMain = new TfrmMain;
         // Showing the main window would start the log-in; its MDI area is shown on its own.

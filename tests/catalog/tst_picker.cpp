@@ -258,6 +258,20 @@ private slots:
         QCOMPARE(gridNumbers(picker), QStringList{"G4"});
     }
 
+    // The search field shows a typed code whole, and the list its codes and names.
+    void roomToType()
+    {
+        const QString no = QStringLiteral("DW261214001");
+        const QString name = QStringLiteral("不锈钢六角螺栓M12x80");
+        addGoods({{"编号", no}, {"名称", name}, {"仓位", QStringLiteral("一号库")}});
+        TfrmSelectFit *picker = openPicker();
+        QTest::keyClicks(picker->EditContent, "BXGLJLS12");
+        const QFontMetrics fm = picker->EditContent->fontMetrics();
+        QVERIFY(picker->EditContent->width() > fm.horizontalAdvance(QStringLiteral("BXGLJLS12")) + 20);
+        QTRY_VERIFY(picker->DBGrid1->columnWidth(okv::picker::ColNo) > fm.horizontalAdvance(no));
+        QVERIFY(picker->DBGrid1->columnWidth(okv::picker::ColName) > fm.horizontalAdvance(name));
+    }
+
     void lowStockPicker()
     {
         addSearchRows();

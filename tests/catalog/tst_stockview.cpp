@@ -658,6 +658,16 @@ private slots:
     }
 
     // From the menu: one borderless, maximised stock view, the others closed.
+    // Beside the tool buttons the search field keeps room to show what is
+    // typed, in a window as wide as a 1280-pixel screen gives it.
+    void searchFieldHasRoom()
+    {
+        TfrmCangKu *f = openForm();
+        f->resize(1260, 700);
+        QVERIFY(f->minimumSizeHint().width() <= 1260);
+        QTRY_VERIFY(f->EditContent->width() >= f->EditContent->fontMetrics().horizontalAdvance(QStringLiteral("DW261214001")));
+    }
+
     void openFromMenu()
     {
         frmMain = new TfrmMain;

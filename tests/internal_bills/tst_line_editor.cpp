@@ -572,6 +572,29 @@ private slots:
         QCOMPARE(rowCells(grid.get(), 1).mid(7, 3), (QStringList{"20", "0.12", "2.4"}));
     }
 
+    // Long goods texts show whole, on more lines where needed.
+    void longTextsShowWhole()
+    {
+        addGoods(QStringLiteral("钢管"), 12.0);
+        QStringList line = standardLine();
+        line[13] = QStringLiteral("DW261214001.上海紧固件有限公司华东区第二分公司");
+        line[14] = QStringLiteral("五金配件/紧固件/不锈钢螺栓");
+        auto grid = makeGrid(line);
+        okvtest::ModalRecorder modal;
+        onModal(modal, [&](QDialog *d) {
+            auto *e = static_cast<TfrmMdf *>(d);
+            showActive(e);
+            for (QLabel *l : {e->LabelSupplier, e->LabelCategory, e->LabelName, e->LabelRatio}) {
+                QVERIFY(!l->text().isEmpty());
+                const int needed = l->wordWrap() ? l->heightForWidth(l->width())
+                                                 : l->fontMetrics().horizontalAdvance(l->text());
+                QVERIFY2((l->wordWrap() ? l->height() : l->width()) >= needed, qPrintable(l->objectName()));
+            }
+        });
+        openLineEditor(4, grid.get(), 1);
+        QCOMPARE(modal.shown.size(), 1);
+    }
+
     // Left and Up go back one field; 折扣 goes back to 金额 on the sales form only.
     void backwardKeys_data()
     {

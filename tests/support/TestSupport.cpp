@@ -1,7 +1,7 @@
 #include "TestSupport.h"
 
 #include "DbSetup.h"
-#include "KeyboardHabits.h"
+#include "UiHabits.h"
 #include "formDataModule.h"
 #include "platform/Modal.h"
 
@@ -301,7 +301,7 @@ namespace {
 // Widget tests meet the keyboard as the program does.
 void installProgramKeyboard()
 {
-    okv::installKeyboardHabits(qobject_cast<QApplication *>(QCoreApplication::instance()));
+    okv::installUiHabits(qobject_cast<QApplication *>(QCoreApplication::instance()));
 }
 
 } // namespace

@@ -1,21 +1,29 @@
-#include "KeyboardHabits.h"
+#include "UiHabits.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QComboBox>
-#include <QDateTimeEdit>
+#include <QDateEdit>
 #include <QFocusEvent>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTableView>
+#include <QTimer>
 #include <QToolButton>
+
+#include <algorithm>
 
 namespace okv {
 
 namespace {
+
+const QString dateFormat = QStringLiteral("yyyy-MM-dd");
+// A column is not widened past this for one long text.
+const int widestColumn = 360;
 
 bool byKeyboardOrProgram(Qt::FocusReason reason)
 {
@@ -59,11 +67,66 @@ bool insideCalendar(QWidget *w)
     return false;
 }
 
-class KeyboardHabits : public QObject {
+void showDateAsText(QDateEdit *edit)
+{
+    if (edit->displayFormat() != dateFormat && !(edit->displayedSections() & QDateTimeEdit::TimeSections_Mask))
+        edit->setDisplayFormat(dateFormat);
+}
+
+void widenColumns(QTableView *grid)
+{
+    if (!grid->model())
+        return;
+    QHeaderView *header = grid->horizontalHeader();
+    // The rows in view only: nothing is fetched or read beyond them.
+    const int precision = header->resizeContentsPrecision();
+    header->setResizeContentsPrecision(0);
+    for (int c = 0; c < header->count(); ++c) {
+        if (grid->isColumnHidden(c) || header->sectionResizeMode(c) != QHeaderView::Interactive)
+            continue;
+        const int wanted = std::min(
+            std::max(static_cast<const QAbstractItemView *>(grid)->sizeHintForColumn(c), header->sectionSizeHint(c)),
+            widestColumn);
+        if (wanted > header->sectionSize(c))
+            grid->setColumnWidth(c, wanted);
+    }
+    header->setResizeContentsPrecision(precision);
+}
+
+// Widens the grid's columns once its form has filled and laid out a load.
+void widenColumnsSoon(QTableView *grid)
+{
+    static const char pending[] = "okvWidenPending";
+    if (grid->property(pending).toBool())
+        return;
+    grid->setProperty(pending, true);
+    QTimer::singleShot(0, grid, [grid] {
+        grid->setProperty(pending, false);
+        widenColumns(grid);
+    });
+}
+
+void followLoads(QTableView *grid)
+{
+    static const char followed[] = "okvColumnsFollowLoads";
+    QAbstractItemModel *model = grid->model();
+    if (!model || grid->property(followed).value<QObject *>() == model)
+        return;
+    grid->setProperty(followed, QVariant::fromValue<QObject *>(model));
+    const auto soon = [grid] { widenColumnsSoon(grid); };
+    QObject::connect(model, &QAbstractItemModel::modelReset, grid, soon);
+    QObject::connect(model, &QAbstractItemModel::rowsInserted, grid, soon);
+    QObject::connect(model, &QAbstractItemModel::layoutChanged, grid, soon);
+    QObject::connect(model, &QAbstractItemModel::dataChanged, grid, soon);
+    QObject::connect(model, &QAbstractItemModel::headerDataChanged, grid, soon);
+    widenColumnsSoon(grid);
+}
+
+class UiHabits : public QObject {
 public:
-    explicit KeyboardHabits(QApplication *app) : QObject(app)
+    explicit UiHabits(QApplication *app) : QObject(app)
     {
-        setObjectName(QStringLiteral("okvKeyboardHabits"));
+        setObjectName(QStringLiteral("okvUiHabits"));
         // Emitted once every focus-in handler has run, also those that
         // refill a drop-down's list and so drop its selection.
         connect(app, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
@@ -78,16 +141,29 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::FocusIn) {
+        switch (event->type()) {
+        case QEvent::FocusIn:
             focusIn(watched, static_cast<QFocusEvent *>(event)->reason());
             return false;
-        }
-        if (event->type() == QEvent::KeyPress)
+        case QEvent::KeyPress:
             return keyPress(watched, static_cast<QKeyEvent *>(event));
-        return false;
+        case QEvent::Show:
+            shown(watched);
+            return false;
+        default:
+            return false;
+        }
     }
 
 private:
+    static void shown(QObject *watched)
+    {
+        if (auto *date = qobject_cast<QDateEdit *>(watched))
+            showDateAsText(date);
+        else if (auto *grid = qobject_cast<QTableView *>(watched); grid && !insideCalendar(grid))
+            followLoads(grid);
+    }
+
     void focusIn(QObject *watched, Qt::FocusReason reason)
     {
         auto *w = qobject_cast<QWidget *>(watched);
@@ -129,11 +205,11 @@ private:
 
 } // namespace
 
-void installKeyboardHabits(QApplication *app)
+void installUiHabits(QApplication *app)
 {
-    if (!app || app->findChild<QObject *>(QStringLiteral("okvKeyboardHabits"), Qt::FindDirectChildrenOnly))
+    if (!app || app->findChild<QObject *>(QStringLiteral("okvUiHabits"), Qt::FindDirectChildrenOnly))
         return;
-    new KeyboardHabits(app);
+    new UiHabits(app);
 }
 
 } // namespace okv

@@ -1,6 +1,6 @@
 #pragma once
-// How every window of the program answers the keyboard, installed once on
-// the application so that each form inherits it:
+// How every window of the program meets the keyboard and shows its fields,
+// installed once on the application so that each form inherits it:
 // - a text field that the keyboard or the program moves into (Tab, Backtab,
 //   a shortcut, a form's Enter chain through setFocus) selects its whole
 //   text, so that typing replaces the value; a mouse click places the cursor
@@ -9,13 +9,17 @@
 //   of walking its cells;
 // - Return or Enter on a focused push button presses it, exactly once (the
 //   dialog's default button does not fire as well), and a button that the
-//   keyboard or the program focuses shows its focus frame.
+//   keyboard or the program focuses shows its focus frame;
+// - a date field shows yyyy-MM-dd;
+// - a grid column whose title or shown rows do not fit is widened to them
+//   (never narrowed) after each load; only the rows in view are measured, so
+//   a paged list is never read further for it.
 
 class QApplication;
 
 namespace okv {
 
 // Idempotent; the habits last as long as the application.
-void installKeyboardHabits(QApplication *app);
+void installUiHabits(QApplication *app);
 
 } // namespace okv
