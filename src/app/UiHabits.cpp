@@ -181,16 +181,30 @@ private:
     bool keyPress(QObject *watched, QKeyEvent *key)
     {
         auto *w = qobject_cast<QWidget *>(watched);
-        // Only where the key arrives first, not again in the parents it goes on to.
-        if (!w || !w->hasFocus())
+        if (!w)
             return false;
         const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
         const int k = key->key();
-        if ((k == Qt::Key_Return || k == Qt::Key_Enter) && modifiers == Qt::NoModifier && isPressable(w)) {
-            // Taken here, so that the dialog's default button stays still.
-            if (!key->isAutoRepeat())
-                static_cast<QAbstractButton *>(w)->click();
-            return true;
+        const bool enter = (k == Qt::Key_Return || k == Qt::Key_Enter) && modifiers == Qt::NoModifier;
+        if (!w->hasFocus()) {
+            // Enter that the focused button and its form left alone comes up
+            // to the parents: pressed here, so that the dialog's default
+            // button stays still.
+            if (enter && key == m_enterKey && m_enterButton && m_enterButton->hasFocus()) {
+                m_enterKey = nullptr;
+                m_enterButton->click();
+                return true;
+            }
+            return false;
+        }
+        m_enterKey = nullptr;
+        if (enter && isPressable(w)) {
+            if (key->isAutoRepeat())
+                return true; // a held key presses once
+            // The form's own use of Enter on the button comes first.
+            m_enterKey = key;
+            m_enterButton = static_cast<QAbstractButton *>(w);
+            return false;
         }
         if ((k == Qt::Key_Tab || k == Qt::Key_Backtab) && !(modifiers & (Qt::ControlModifier | Qt::AltModifier))) {
             // Without cell walking the view hands Tab to the focus chain.
@@ -201,6 +215,9 @@ private:
     }
 
     QPointer<QWidget> m_entered;
+    // Enter on a focused button, while it goes through the button and its form.
+    const QKeyEvent *m_enterKey = nullptr;
+    QPointer<QAbstractButton> m_enterButton;
 };
 
 } // namespace

@@ -8,8 +8,9 @@
 // - Tab and Shift+Tab leave a grid for the next or previous control instead
 //   of walking its cells;
 // - Return or Enter on a focused push button presses it, exactly once (the
-//   dialog's default button does not fire as well), and a button that the
-//   keyboard or the program focuses shows its focus frame;
+//   dialog's default button does not fire as well), unless the form itself
+//   takes Enter there; a button that the keyboard or the program focuses
+//   shows its focus frame;
 // - a date field shows yyyy-MM-dd;
 // - a grid column whose title or shown rows do not fit is widened to them
 //   (never narrowed) after each load; only the rows in view are measured, so

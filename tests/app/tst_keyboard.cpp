@@ -256,6 +256,38 @@ private slots:
         QCOMPARE(otherPressed, 1);
     }
 
+    // A form that takes Enter on its buttons for its own purpose keeps it:
+    // the button is not pressed as well.
+    void formsOwnEnterComesFirst()
+    {
+        QDialog form;
+        auto *cancel = new QPushButton(QStringLiteral("取消"), &form);
+        cancel->setAutoDefault(false);
+        auto *l = new QVBoxLayout(&form);
+        l->addWidget(new QLineEdit(&form));
+        l->addWidget(cancel);
+        int picked = 0;
+        int cancelled = 0;
+        connect(cancel, &QPushButton::clicked, [&] { ++cancelled; });
+        struct PickOnEnter : QObject {
+            int *picked;
+            bool eventFilter(QObject *, QEvent *e) override
+            {
+                if (e->type() != QEvent::KeyPress || static_cast<QKeyEvent *>(e)->key() != Qt::Key_Return)
+                    return false;
+                ++*picked;
+                return true;
+            }
+        } pickOnEnter;
+        pickOnEnter.picked = &picked;
+        cancel->installEventFilter(&pickOnEnter);
+        showActive(&form);
+        cancel->setFocus();
+        QTest::keyClick(cancel, Qt::Key_Return);
+        QCOMPARE(picked, 1);
+        QCOMPARE(cancelled, 0);
+    }
+
     // A button that the keyboard or the form focuses is drawn differently
     // from the same button without the focus.
     void buttonFocusShows_data()
