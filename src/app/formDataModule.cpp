@@ -1,30 +1,94 @@
 #include "formDataModule.h"
 
+#include "platform/ConnectionNames.h"
+
+#include <QApplication>
 #include <QUuid>
 
 namespace okv {
 
+namespace {
+
+// Any window that runs a transaction shows the busy cursor while it waits.
+void installBusyCursor()
+{
+    static const bool installed = [] {
+        if (qobject_cast<QApplication *>(QCoreApplication::instance())) {
+            setTransactionBusyHook([](bool busy) {
+                if (busy)
+                    QApplication::setOverrideCursor(Qt::WaitCursor);
+                else
+                    QApplication::restoreOverrideCursor();
+            });
+        }
+        return true;
+    }();
+    Q_UNUSED(installed);
+}
+
+QString scratchName(const char *prefix)
+{
+    return QLatin1String(prefix) + QUuid::createUuid().toString(QUuid::Id128);
+}
+
+} // namespace
+
 QSqlDatabase db()
 {
-    return QSqlDatabase::database(appConnectionName, true);
+    return QSqlDatabase::database(appConnectionName, false);
 }
 
 void connectApp(const ConnectionSettings &settings)
 {
-    openConnection(settings, appConnectionName);
+    ConnectionSwitch change(settings);
+    change.keep();
 }
 
-void probeConnection(const ConnectionSettings &settings)
+ConnectionSwitch::ConnectionSwitch(const ConnectionSettings &settings)
 {
-    const QString name = QStringLiteral("okv_probe_") + QUuid::createUuid().toString(QUuid::Id128);
+    installBusyCursor();
+    if (QSqlDatabase::contains(appConnectionName)) {
+        m_previous = scratchName("okv_previous_");
+        QSqlDatabase::cloneDatabase(appConnectionName, m_previous);
+    }
     try {
-        QSqlDatabase probe = openConnection(settings, name);
-        probe.close();
+        openConnection(settings, appConnectionName);
     } catch (...) {
-        QSqlDatabase::removeDatabase(name);
+        restore();
         throw;
     }
-    QSqlDatabase::removeDatabase(name);
+}
+
+ConnectionSwitch::~ConnectionSwitch()
+{
+    if (!m_kept)
+        restore();
+}
+
+void ConnectionSwitch::keep()
+{
+    m_kept = true;
+    if (!m_previous.isEmpty())
+        QSqlDatabase::removeDatabase(m_previous);
+    m_previous.clear();
+}
+
+void ConnectionSwitch::restore()
+{
+    if (QSqlDatabase::contains(appConnectionName)) {
+        QSqlDatabase::database(appConnectionName, false).close();
+        removeConnection(appConnectionName);
+    }
+    if (m_previous.isEmpty())
+        return;
+    QSqlDatabase::cloneDatabase(m_previous, appConnectionName);
+    QSqlDatabase::removeDatabase(m_previous);
+    m_previous.clear();
+    try {
+        reopenIfLost(db());
+    } catch (const DbError &) {
+        // It stays closed as it may have been; the next action tries again.
+    }
 }
 
 } // namespace okv

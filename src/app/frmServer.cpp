@@ -170,15 +170,14 @@ bool TfrmServer1::eventFilter(QObject *watched, QEvent *event)
 
 void TfrmServer1::BitBtn2Click()
 {
-    // The settings in force stay until the new ones are known to work.
+    // The file and the connection in force stay until the new settings are
+    // known to work and written.
     const okv::config::Settings typed = typedSettings();
-    const QString path = okv::config::configPath();
     try {
-        okv::probeConnection(okv::config::toConnection(typed));
-        okv::config::write(path, typed);
-        const okv::config::Settings back = okv::config::read(path);
-        sqlServerName = back.server;
-        okv::connectApp(okv::config::toConnection(back));
+        okv::ConnectionSwitch change(okv::config::toConnection(typed));
+        okv::config::write(okv::config::configPath(), typed);
+        sqlServerName = okv::config::read(okv::config::configPath()).server;
+        change.keep();
     } catch (const std::exception &) {
         okv::msg::inform(this, appTitle, QStringLiteral("数据库连接失败!请确认SQL Server用户名及密码"));
         return;

@@ -104,14 +104,11 @@ QSqlQuery listQuery(const QSqlDatabase &db, int listFilter, SearchMode mode, con
     statement += listOrder;
 
     // Scrollable, unlike Sql: the list's model moves back and forth in it.
-    QSqlQuery q(db);
-    if (!q.prepare(statement))
-        throw DbError(q.lastError().text());
+    Sql q(db, statement, Sql::Scrollable);
     if (search)
-        q.bindValue(QStringLiteral(":pattern"), dialect::containsPattern(text));
-    if (!q.exec())
-        throw DbError(q.lastError().text());
-    return q;
+        q.bind("pattern", dialect::containsPattern(text));
+    q.exec();
+    return std::move(q.query());
 }
 
 std::optional<GoodsRow> readGoodsRow(const QSqlDatabase &db, const QString &rowKey)

@@ -48,10 +48,9 @@ QSqlQuery listQuery(const QSqlDatabase &db)
     for (const char *c : listColumns)
         columns << QString::fromUtf8(c);
     // Scrollable: the grid's model moves back and forth in it.
-    QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("select %1 from 部门资料 order by 流水号").arg(columns.join(QLatin1Char(',')))))
-        throw DbError(q.lastError().text());
-    return q;
+    Sql q(db, QStringLiteral("select %1 from 部门资料 order by 流水号").arg(columns.join(QLatin1Char(','))), Sql::Scrollable);
+    q.exec();
+    return std::move(q.query());
 }
 
 std::optional<Refusal> validate(const Department &d)

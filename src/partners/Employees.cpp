@@ -113,10 +113,9 @@ QSqlQuery listQuery(const QSqlDatabase &db)
     for (const char *c : listColumns)
         columns << quoted(c);
     // Scrollable: the grid's model moves back and forth in it.
-    QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("select %1 from 员工目录 order by 流水号").arg(columns.join(QLatin1Char(',')))))
-        throw DbError(q.lastError().text());
-    return q;
+    Sql q(db, QStringLiteral("select %1 from 员工目录 order by 流水号").arg(columns.join(QLatin1Char(','))), Sql::Scrollable);
+    q.exec();
+    return std::move(q.query());
 }
 
 std::optional<double> moneyValue(const QString &text)

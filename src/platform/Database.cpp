@@ -1,22 +1,51 @@
 #include "Database.h"
+#include "ConnectionNames.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QHash>
+#include <QRegularExpression>
 #include <QSqlDriver>
-#include <QSqlError>
+#include <QThread>
 
 #include <algorithm>
+#include <atomic>
 
 namespace okv {
 
 namespace {
 
-// Depth of open Transaction guards per connection: inner guards join the
-// outer one. A connection lives on one thread, so each thread keeps its own.
-QHash<QString, int> &transactionDepth()
+// What this layer knows of a connection's transaction. A connection lives on
+// one thread, so each thread keeps its own.
+struct TransactionState {
+    int depth = 0;        // open Transaction guards: inner ones join the outer one
+    bool ended = false;   // the server ended it (PostgreSQL, after a failed statement)
+    DbError cause{QString()};
+};
+
+QHash<QString, TransactionState> &transactionStates()
 {
-    thread_local QHash<QString, int> depth;
-    return depth;
+    thread_local QHash<QString, TransactionState> states;
+    return states;
+}
+
+TransactionState &stateOf(const QSqlDatabase &db)
+{
+    return transactionStates()[db.connectionName()];
+}
+
+std::atomic<qint64> executedCount{0};
+std::atomic<qint64> preparedCount{0};
+std::atomic<int> lockWait{10000};
+std::function<void(bool)> &busyHook()
+{
+    static std::function<void(bool)> hook;
+    return hook;
+}
+
+bool onGuiThread()
+{
+    return QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
 }
 
 struct CommitWaiter {
@@ -24,7 +53,7 @@ struct CommitWaiter {
     const void *tag;
 };
 
-// What waits for the outermost commit, per connection (see transactionDepth).
+// What waits for the outermost commit, per connection (see transactionStates).
 QHash<QString, QList<CommitWaiter>> &commitWaiters()
 {
     thread_local QHash<QString, QList<CommitWaiter>> waiters;
@@ -46,21 +75,172 @@ QString errorText(const QSqlError &e)
     return t;
 }
 
-// PostgreSQL reports SQLSTATE codes; SQLite has no deadlock of its own (its
-// writers queue on the one write lock).
-DbError::Kind errorKind(const QSqlError &e)
+const QString connectionLostMessage =
+    QStringLiteral("与数据库的连接已断开，本次操作未完成。请确认网络和数据库服务器正常后再试。");
+
+DbError connectionLost(const QString &detail)
+{
+    return DbError(connectionLostMessage, DbError::Kind::ConnectionLost, detail);
+}
+
+DbError::Kind errorKind(const QSqlDatabase &db, const QSqlError &e)
 {
     const QString code = e.nativeErrorCode();
+    if (driverOf(db) == Driver::SQLite) {
+        // Extended result codes: the low byte is the primary code.
+        bool ok = false;
+        const int n = code.toInt(&ok);
+        if (!ok)
+            return DbError::Kind::Other;
+        if (n == 2067 || n == 1555 || (n == 19 && e.databaseText().contains(QLatin1String("UNIQUE"))))
+            return DbError::Kind::UniqueViolation;
+        if ((n & 0xff) == 5 || (n & 0xff) == 6) // SQLITE_BUSY, SQLITE_LOCKED
+            return DbError::Kind::LockTimeout;
+        return DbError::Kind::Other;
+    }
+    if (!db.isOpen() || code.startsWith(QLatin1String("08")) || code == QLatin1String("57P01")
+        || code == QLatin1String("57P02") || code == QLatin1String("57P03"))
+        return DbError::Kind::ConnectionLost;
     if (code == QLatin1String("40P01"))
         return DbError::Kind::Deadlock;
     if (code == QLatin1String("40001"))
         return DbError::Kind::Serialization;
+    if (code == QLatin1String("55P03"))
+        return DbError::Kind::LockTimeout;
+    if (code == QLatin1String("22001"))
+        return DbError::Kind::ValueTooLong;
+    if (code == QLatin1String("23505"))
+        return DbError::Kind::UniqueViolation;
     return DbError::Kind::Other;
 }
 
-DbError failure(const QSqlError &e)
+// "保存到货品目录" for "insert into 货品目录 …": the table a statement works on.
+QString actionOf(const QString &statement)
 {
-    return DbError(errorText(e), errorKind(e));
+    static const QRegularExpression pattern(
+        QStringLiteral(R"(^\s*(select\b.*?\bfrom|insert\s+into|update|delete\s+from)\s+"?([\w]+))"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption
+            | QRegularExpression::UseUnicodePropertiesOption);
+    const QRegularExpressionMatch m = pattern.match(statement);
+    if (!m.hasMatch())
+        return QStringLiteral("数据库操作");
+    const QString verb = m.captured(1).left(1).toLower();
+    const QString table = m.captured(2);
+    if (verb == QLatin1String("s"))
+        return QStringLiteral("读取%1").arg(table);
+    if (verb == QLatin1String("i"))
+        return QStringLiteral("保存到%1").arg(table);
+    if (verb == QLatin1String("u"))
+        return QStringLiteral("修改%1").arg(table);
+    return QStringLiteral("删除%1中的记录").arg(table);
+}
+
+QString messageOf(DbError::Kind kind, const QString &statement)
+{
+    switch (kind) {
+    case DbError::Kind::ConnectionLost:
+        return connectionLostMessage;
+    case DbError::Kind::LockTimeout:
+        return QStringLiteral("另一工作站正在保存相同的货品或单据，等待超时，本次操作已取消，请稍后再试。");
+    case DbError::Kind::Deadlock:
+    case DbError::Kind::Serialization:
+        return QStringLiteral("另一工作站同时在保存相同的货品或单据，本次操作已取消，请再试一次。");
+    case DbError::Kind::ValueTooLong:
+        return QStringLiteral("%1失败：输入的文字超过了允许的长度。").arg(actionOf(statement));
+    case DbError::Kind::UniqueViolation:
+        return QStringLiteral("%1失败：已有相同编号或名称的记录。").arg(actionOf(statement));
+    case DbError::Kind::Other:
+        break;
+    }
+    return QStringLiteral("%1失败：数据库未能执行此操作。").arg(actionOf(statement));
+}
+
+// Settings every session needs, after each (re)opening.
+void startSession(QSqlDatabase &db)
+{
+    QSqlQuery q(db);
+    const int wait = lockWaitMs();
+    if (driverOf(db) == Driver::SQLite) {
+        q.exec(QStringLiteral("PRAGMA foreign_keys = ON"));
+        q.exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(wait));
+        executedCount += 2;
+    } else {
+        q.exec(QStringLiteral("SET lock_timeout = %1").arg(wait));
+        ++executedCount;
+    }
+}
+
+// A lost connection is opened again with the settings it was opened with, but
+// never under an open transaction: that one fails as a whole.
+void endFailedTransaction(const QSqlDatabase &db, const DbError &error);
+
+} // namespace
+
+void reopenIfLost(const QSqlDatabase &db)
+{
+    if (db.isOpen())
+        return;
+    if (stateOf(db).depth > 0) {
+        const DbError error = connectionLost(QString());
+        endFailedTransaction(db, error);
+        throw error;
+    }
+    QSqlDatabase d = db;
+    if (!d.open()) {
+        const QString detail = scrub(errorText(d.lastError()), d.password());
+        d.close();
+        throw connectionLost(detail);
+    }
+    startSession(d);
+}
+
+namespace {
+
+// PostgreSQL ends a transaction at its first failed statement. It is rolled
+// back here at once, so that statements freed while the error travels up
+// (their DEALLOCATE) do not meet an aborted transaction, and the locks go.
+void endFailedTransaction(const QSqlDatabase &db, const DbError &error)
+{
+    TransactionState &st = stateOf(db);
+    if (st.depth == 0 || st.ended || driverOf(db) != Driver::PostgreSQL)
+        return;
+    st.ended = true;
+    st.cause = error;
+    if (db.isOpen()) {
+        QSqlQuery q(db);
+        q.exec(QStringLiteral("ROLLBACK"));
+        ++executedCount;
+    }
+}
+
+void refuseInEndedTransaction(const QSqlDatabase &db)
+{
+    const TransactionState &st = stateOf(db);
+    if (st.ended)
+        throw st.cause;
+}
+
+QString &removedConnection()
+{
+    static QString name;
+    return name;
+}
+
+// A copy of a connection that was since removed and opened anew under its name
+// (another engine, or the previous one brought back) stands for the one of
+// that name now: open windows go on with it.
+QSqlDatabase current(const QSqlDatabase &db)
+{
+    if (db.isValid() || removedConnection().isEmpty() || !onGuiThread())
+        return db;
+    const QSqlDatabase named = QSqlDatabase::database(removedConnection(), false);
+    return named.isValid() ? named : db;
+}
+
+void setBusy(bool busy)
+{
+    if (busyHook() && onGuiThread())
+        busyHook()(busy);
 }
 
 } // namespace
@@ -84,30 +264,69 @@ bool parseDriverName(const QString &text, Driver *out)
     return false;
 }
 
-DbError::DbError(const QString &message, Kind kind)
-    : std::runtime_error(message.toStdString()), m_message(message), m_kind(kind)
+DbError::DbError(const QString &message, Kind kind, const QString &detail)
+    : std::runtime_error(message.toStdString()), m_message(message), m_detail(detail), m_kind(kind)
 {
+}
+
+DbError databaseError(const QSqlDatabase &db, const QSqlError &error, const QString &statement)
+{
+    const DbError::Kind kind = errorKind(db, error);
+    return DbError(messageOf(kind, statement), kind, errorText(error));
+}
+
+QString retriesExhaustedMessage()
+{
+    return QStringLiteral("多个工作站同时在保存相同的货品或单据，几次重试仍未成功，本次操作已取消，请稍后再试。");
+}
+
+int lockWaitMs()
+{
+    return lockWait;
+}
+
+void setLockWaitMs(int ms)
+{
+    lockWait = qMax(1, ms);
+}
+
+void setTransactionBusyHook(std::function<void(bool)> hook)
+{
+    busyHook() = std::move(hook);
+}
+
+StatementCounts statementCounts()
+{
+    return {executedCount.load(), preparedCount.load()};
+}
+
+void resetStatementCounts()
+{
+    executedCount = 0;
+    preparedCount = 0;
 }
 
 QSqlDatabase openConnection(const ConnectionSettings &s, const QString &connectionName)
 {
+    const QString qtDriver = s.driver == Driver::SQLite ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL");
     if (QSqlDatabase::contains(connectionName)) {
         QSqlDatabase old = QSqlDatabase::database(connectionName, false);
         old.close();
+        // A connection of the other engine cannot be pointed elsewhere.
+        if (old.driverName() != qtDriver) {
+            old = QSqlDatabase();
+            removeConnection(connectionName);
+        }
     }
-    QSqlDatabase db;
+    QSqlDatabase db = QSqlDatabase::contains(connectionName) ? QSqlDatabase::database(connectionName, false)
+                                                             : QSqlDatabase::addDatabase(qtDriver, connectionName);
     if (s.driver == Driver::SQLite) {
         const QString file = s.server.trimmed();
         // Opening a missing file would create an empty database without tables.
         if (file.isEmpty() || !QFileInfo(file).isFile())
             throw DbError(QStringLiteral("数据库文件不存在：%1").arg(file));
-        db = QSqlDatabase::contains(connectionName) ? QSqlDatabase::database(connectionName, false)
-                                                    : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
         db.setDatabaseName(file);
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
     } else {
-        db = QSqlDatabase::contains(connectionName) ? QSqlDatabase::database(connectionName, false)
-                                                    : QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connectionName);
         QString host = s.server.trimmed();
         int port = 5432;
         const int colon = host.lastIndexOf(QLatin1Char(':'));
@@ -127,15 +346,20 @@ QSqlDatabase openConnection(const ConnectionSettings &s, const QString &connecti
         db.setConnectOptions(QStringLiteral("connect_timeout=8"));
     }
     if (!db.open()) {
-        const QString msg = scrub(errorText(db.lastError()), s.password.trimmed());
+        const QString detail = scrub(errorText(db.lastError()), s.password.trimmed());
         db.close();
-        throw DbError(msg.isEmpty() ? QStringLiteral("无法连接数据库") : msg);
+        throw DbError(QStringLiteral("无法连接数据库，请检查数据库设置和服务器。"), DbError::Kind::ConnectionLost, detail);
     }
-    if (s.driver == Driver::SQLite) {
-        QSqlQuery q(db);
-        q.exec(QStringLiteral("PRAGMA foreign_keys = ON"));
-    }
+    transactionStates().remove(connectionName);
+    startSession(db);
     return db;
+}
+
+void removeConnection(const QString &connectionName)
+{
+    if (onGuiThread())
+        removedConnection() = connectionName;
+    QSqlDatabase::removeDatabase(connectionName);
 }
 
 Driver driverOf(const QSqlDatabase &db)
@@ -143,14 +367,29 @@ Driver driverOf(const QSqlDatabase &db)
     return db.driverName() == QLatin1String("QSQLITE") ? Driver::SQLite : Driver::PostgreSQL;
 }
 
-Sql::Sql(const QSqlDatabase &db, const QString &statement)
-    : m_query(db), m_statement(statement)
+Sql::Sql(const QSqlDatabase &connection, const QString &statement, Cursor cursor)
+    : m_db(current(connection)), m_query(m_db), m_statement(statement)
 {
-    if (!db.isOpen())
-        throw DbError(QStringLiteral("数据库连接未打开"));
-    m_query.setForwardOnly(true);
-    if (!m_query.prepare(statement))
-        throw failure(m_query.lastError());
+    const QSqlDatabase &db = m_db;
+    refuseInEndedTransaction(db);
+    reopenIfLost(db);
+    for (int attempt = 1;; ++attempt) {
+        if (attempt > 1)
+            m_query = QSqlQuery(db);
+        m_query.setForwardOnly(cursor == ForwardOnly);
+        ++preparedCount;
+        if (m_query.prepare(statement))
+            return;
+        const DbError error = databaseError(db, m_query.lastError(), statement);
+        // A connection found lost by the prepare (the first round trip of a
+        // statement on PostgreSQL) has run nothing yet: open it and go on.
+        if (attempt == 1 && error.kind() == DbError::Kind::ConnectionLost && stateOf(db).depth == 0) {
+            reopenIfLost(db);
+            continue;
+        }
+        endFailedTransaction(db, error);
+        throw error;
+    }
 }
 
 Sql &Sql::bind(const char *name, const QVariant &value)
@@ -168,8 +407,13 @@ Sql &Sql::bind(Binds binds)
 
 Sql &Sql::exec()
 {
-    if (!m_query.exec())
-        throw failure(m_query.lastError());
+    refuseInEndedTransaction(m_db);
+    ++executedCount;
+    if (!m_query.exec()) {
+        const DbError error = databaseError(m_db, m_query.lastError(), m_statement);
+        endFailedTransaction(m_db, error);
+        throw error;
+    }
     return *this;
 }
 
@@ -187,17 +431,36 @@ QVariant scalar(const QSqlDatabase &db, const QString &statement, Binds binds)
     return q.next() ? q.value(0) : QVariant();
 }
 
-Transaction::Transaction(const QSqlDatabase &db) : m_db(db)
+Transaction::Transaction(const QSqlDatabase &db) : m_db(current(db))
 {
-    int &depth = transactionDepth()[m_db.connectionName()];
-    if (depth == 0) {
-        QSqlQuery q(m_db);
-        const QString begin = driverOf(m_db) == Driver::SQLite ? QStringLiteral("BEGIN IMMEDIATE")
-                                                                : QStringLiteral("BEGIN");
-        if (!q.exec(begin))
-            throw failure(q.lastError());
+    TransactionState &st = stateOf(m_db);
+    if (st.depth == 0) {
+        setBusy(true);
+        try {
+            reopenIfLost(m_db);
+            const QString begin = driverOf(m_db) == Driver::SQLite ? QStringLiteral("BEGIN IMMEDIATE")
+                                                                    : QStringLiteral("BEGIN");
+            for (int attempt = 1;; ++attempt) {
+                QSqlQuery q(m_db);
+                ++executedCount;
+                if (q.exec(begin))
+                    break;
+                const DbError error = databaseError(m_db, q.lastError(), QString());
+                if (attempt == 1 && error.kind() == DbError::Kind::ConnectionLost) {
+                    reopenIfLost(m_db);
+                    continue;
+                }
+                throw error;
+            }
+        } catch (...) {
+            setBusy(false);
+            throw;
+        }
+        st = TransactionState();
+    } else {
+        refuseInEndedTransaction(m_db);
     }
-    ++depth;
+    ++st.depth;
     m_open = true;
 }
 
@@ -205,39 +468,54 @@ Transaction::~Transaction()
 {
     if (!m_open)
         return;
-    int &depth = transactionDepth()[m_db.connectionName()];
-    --depth;
-    if (depth == 0) {
-        commitWaiters().remove(m_db.connectionName());
+    TransactionState &st = stateOf(m_db);
+    if (--st.depth > 0)
+        return;
+    commitWaiters().remove(m_db.connectionName());
+    if (!st.ended && m_db.isOpen()) {
         QSqlQuery q(m_db);
+        ++executedCount;
         q.exec(QStringLiteral("ROLLBACK"));
     }
+    st = TransactionState();
+    setBusy(false);
 }
 
 void Transaction::commit()
 {
     if (!m_open)
         return;
-    int &depth = transactionDepth()[m_db.connectionName()];
-    if (depth == 1) {
-        QSqlQuery q(m_db);
-        if (!q.exec(QStringLiteral("COMMIT"))) {
-            const DbError error = failure(q.lastError());
+    TransactionState &st = stateOf(m_db);
+    if (st.depth == 1) {
+        if (st.ended) {
+            const DbError cause = st.cause;
             commitWaiters().remove(m_db.connectionName());
-            QSqlQuery r(m_db);
-            r.exec(QStringLiteral("ROLLBACK"));
-            depth = 0;
+            st = TransactionState();
             m_open = false;
-            throw error;
+            setBusy(false);
+            throw cause;
         }
-    }
-    --depth;
-    m_open = false;
-    if (depth == 0) {
+        QSqlQuery q(m_db);
+        ++executedCount;
+        const bool committed = q.exec(QStringLiteral("COMMIT"));
+        const DbError error = committed ? DbError(QString()) : databaseError(m_db, q.lastError(), QString());
+        if (!committed && m_db.isOpen()) {
+            QSqlQuery r(m_db);
+            ++executedCount;
+            r.exec(QStringLiteral("ROLLBACK"));
+        }
         const QList<CommitWaiter> waiters = commitWaiters().take(m_db.connectionName());
+        st = TransactionState();
+        m_open = false;
+        setBusy(false);
+        if (!committed)
+            throw error;
         for (const CommitWaiter &w : waiters)
             w.done();
+        return;
     }
+    --st.depth;
+    m_open = false;
 }
 
 void afterCommit(const QSqlDatabase &db, std::function<void()> done, const void *tag)
@@ -254,7 +532,7 @@ void afterCommit(const QSqlDatabase &db, std::function<void()> done, const void 
 
 bool inTransaction(const QSqlDatabase &db)
 {
-    return transactionDepth().value(db.connectionName()) > 0;
+    return transactionStates().value(db.connectionName()).depth > 0;
 }
 
 qlonglong lastInsertKey(Sql &sql)

@@ -3,6 +3,7 @@
 // named parameters, and an all-or-nothing transaction guard.
 
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QString>
 #include <QVariant>
@@ -27,38 +28,80 @@ struct ConnectionSettings {
     QString database = QStringLiteral("okvjxd");
 };
 
-// A database error. Its text never carries a password.
+// A database error. message() is a Chinese sentence of ours that names what
+// failed; detail() holds the database's own text, if any (never a password).
 class DbError : public std::runtime_error {
 public:
     // What the server said, as far as the program acts on it.
     enum class Kind {
         Other,
-        Deadlock,      // the server ended the transaction to break a lock cycle
-        Serialization, // the server ended the transaction for a concurrent change
+        Deadlock,        // the server ended the transaction to break a lock cycle
+        Serialization,   // the server ended the transaction for a concurrent change
+        ConnectionLost,  // the connection to the server is gone
+        LockTimeout,     // another workstation held the rows longer than lockWaitMs()
+        ValueTooLong,    // a text longer than its column
+        UniqueViolation, // a value that must be unique is taken
     };
-    explicit DbError(const QString &message, Kind kind = Kind::Other);
+    explicit DbError(const QString &message, Kind kind = Kind::Other, const QString &detail = QString());
     QString message() const { return m_message; }
+    QString detail() const { return m_detail; }
     Kind kind() const { return m_kind; }
     // The whole transaction may succeed when run again from its start.
     bool retryable() const { return m_kind == Kind::Deadlock || m_kind == Kind::Serialization; }
 private:
     QString m_message;
+    QString m_detail;
     Kind m_kind;
 };
 
-// Opens (or re-opens) the named connection with the given settings.
+// The error of a failed statement on `db`, classified, with our message.
+// `statement` names what failed (its table); it may be empty.
+DbError databaseError(const QSqlDatabase &db, const QSqlError &error, const QString &statement = QString());
+
+// Message of a deadlock or serialization failure that persisted over every attempt.
+QString retriesExhaustedMessage();
+
+// How long a statement waits for rows another connection holds before it
+// fails with Kind::LockTimeout (PostgreSQL lock_timeout, SQLite busy timeout).
+// Applies to connections opened afterwards.
+int lockWaitMs();
+void setLockWaitMs(int ms);
+
+// Called with true before the outermost transaction of the GUI thread starts
+// (it may have to wait for another workstation) and with false when it ends.
+void setTransactionBusyHook(std::function<void(bool busy)> hook);
+
+// Statements sent through this layer since the last reset, in the whole
+// process: every execution (BEGIN, COMMIT and ROLLBACK included) and,
+// separately, every prepare (on PostgreSQL a round trip of its own).
+struct StatementCounts {
+    qint64 executed = 0;
+    qint64 prepared = 0;
+};
+StatementCounts statementCounts();
+void resetStatementCounts();
+
+// Opens (or re-opens) the named connection with the given settings, as a new
+// connection when the named one is of the other engine.
 // Throws DbError on failure; the connection is left closed then.
 QSqlDatabase openConnection(const ConnectionSettings &settings, const QString &connectionName);
 
 Driver driverOf(const QSqlDatabase &db);
 
+// Opens a lost (or closed) connection again with the settings it was opened
+// with; throws DbError (Kind::ConnectionLost) when that fails or when a
+// transaction is open on it, which then fails as a whole.
+void reopenIfLost(const QSqlDatabase &db);
+
 using Binds = std::initializer_list<std::pair<const char *, QVariant>>;
 
 // A prepared statement on one connection; every value is bound, never pasted.
-// Errors throw DbError.
+// Errors throw DbError. A connection found lost is opened again before the
+// statement is prepared, unless a transaction is open on it.
 class Sql {
 public:
-    Sql(const QSqlDatabase &db, const QString &statement);
+    enum Cursor { ForwardOnly, Scrollable };
+    Sql(const QSqlDatabase &db, const QString &statement, Cursor cursor = ForwardOnly);
     Sql &bind(const char *name, const QVariant &value);
     Sql &bind(Binds binds);
     Sql &exec();
@@ -71,6 +114,7 @@ public:
     int rowsAffected() const { return m_query.numRowsAffected(); }
     QSqlQuery &query() { return m_query; }
 private:
+    QSqlDatabase m_db;
     QSqlQuery m_query;
     QString m_statement;
 };
@@ -82,6 +126,8 @@ QVariant scalar(const QSqlDatabase &db, const QString &statement, Binds binds = 
 
 // All or nothing: rolls back unless commit() was called. SQLite takes the write
 // lock at once (BEGIN IMMEDIATE) so two workstations cannot both read-then-write.
+// On PostgreSQL a failed statement ends the whole transaction at once: later
+// statements of it are refused until the outermost guard goes.
 class Transaction {
 public:
     explicit Transaction(const QSqlDatabase &db);
@@ -127,8 +173,10 @@ auto transact(const QSqlDatabase &db, Work &&work) -> decltype(work())
                 return result;
             }
         } catch (const DbError &e) {
-            if (!outermost || !e.retryable() || attempt >= transactionAttempts)
+            if (!outermost || !e.retryable())
                 throw;
+            if (attempt >= transactionAttempts)
+                throw DbError(retriesExhaustedMessage(), e.kind(), e.detail());
         }
     }
 }

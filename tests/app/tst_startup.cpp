@@ -2,6 +2,7 @@
 
 #include "AppConfig.h"
 #include "AppLifecycle.h"
+#include "DbSetup.h"
 #include "TestSupport.h"
 #include "formDataModule.h"
 #include "formMain.h"
@@ -11,6 +12,9 @@
 #include "platform/IniFile.h"
 #include "platform/PasswordHash.h"
 
+#include <QUuid>
+
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -19,10 +23,92 @@
 
 using namespace okv;
 
+namespace {
+
+// Opens the drop-down and clicks the entry, as a person does.
+void chooseFromList(QComboBox *box, const QString &text)
+{
+    const int index = box->findText(text);
+    QVERIFY2(index >= 0, qPrintable(text));
+    box->showPopup();
+    QAbstractItemView *list = box->view();
+    QVERIFY(QTest::qWaitForWindowExposed(list->window()));
+    const QRect item = list->visualRect(list->model()->index(index, 0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, item.center());
+    QTRY_VERIFY(!list->isVisible());
+    QCOMPARE(box->currentText(), text);
+}
+
+void typeInto(QLineEdit *field, const QString &text)
+{
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(field, text);
+}
+
+QString engineCaption(Driver d)
+{
+    return d == Driver::SQLite ? QStringLiteral("SQLite 数据库文件") : QStringLiteral("PostgreSQL 服务器");
+}
+
+} // namespace
+
 class TestStartup : public QObject {
     Q_OBJECT
     std::unique_ptr<okvtest::TestDatabase> m_db;
     std::unique_ptr<QTemporaryDir> m_exeDir;
+    ConnectionSettings m_otherServer; // a PostgreSQL database of the SQLite run, dropped afterwards
+
+    // A set-up database of the other engine, told apart by a privilege group.
+    ConnectionSettings otherEngineDatabase()
+    {
+        ConnectionSettings s;
+        if (okvtest::engine() == Driver::SQLite) {
+            s.driver = Driver::PostgreSQL;
+            s.server = qEnvironmentVariable("OSKAVEL_TEST_PG_SERVER");
+            s.user = qEnvironmentVariable("OSKAVEL_TEST_PG_USER", QStringLiteral("postgres"));
+            s.password = qEnvironmentVariable("OSKAVEL_TEST_PG_PASSWORD");
+            s.database = QStringLiteral("okvt_other_") + QUuid::createUuid().toString(QUuid::Id128).left(12);
+            setup::ensurePostgresDatabase(s);
+            m_otherServer = s;
+        } else {
+            s.driver = Driver::SQLite;
+            s.server = m_exeDir->filePath(QStringLiteral("other.db"));
+            QFile f(s.server);
+            f.open(QIODevice::WriteOnly);
+        }
+        {
+            QSqlDatabase other = openConnection(s, QStringLiteral("other_setup"));
+            setup::createSchema(other);
+            execute(other, QStringLiteral("insert into 权限组 (组) values ('另一库')"));
+            other.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("other_setup"));
+        return s;
+    }
+
+    // 数据库配置 driven from the keyboard and mouse: engine, fields, 确定.
+    void switchTo(const ConnectionSettings &c)
+    {
+        config::setDatabaseNameForTesting(c.database);
+        TfrmServer1 dlg;
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        chooseFromList(dlg.cboDriver, engineCaption(c.driver));
+        typeInto(dlg.Edit1, c.server);
+        if (c.driver == Driver::PostgreSQL) {
+            typeInto(dlg.Edit2, c.user);
+            typeInto(dlg.Edit3, c.password);
+        }
+        QTest::mouseClick(dlg.BitBtn2, Qt::LeftButton);
+    }
+
+    // Which database the program's connection is on now.
+    QString connectedTo()
+    {
+        const int other = okvtest::count(db(), QStringLiteral("select count(*) from 权限组 where 组 = '另一库'"));
+        return driverName(driverOf(db())) + (other ? QStringLiteral(" other") : QStringLiteral(" own"));
+    }
 
     void writeConfig(const ConnectionSettings &c)
     {
@@ -85,6 +171,10 @@ private slots:
 
     void cleanup()
     {
+        if (!m_otherServer.server.isEmpty()) {
+            setup::dropPostgresDatabase(m_otherServer);
+            m_otherServer = {};
+        }
         delete frmMain;
         config::setExecutableDir(QString());
         config::setDatabaseNameForTesting(QString());
@@ -280,6 +370,63 @@ private slots:
             QCOMPARE(back.password, QStringLiteral("口令'1"));
         QCOMPARE(sqlServerName, c.server);
         QVERIFY(db().isOpen());
+    }
+
+    // To the other engine and back: each switch ends on the engine it names,
+    // with a new connection of that engine (no stray database file); a window
+    // that holds the connection goes on with the new one.
+    void menuSettingsDialogSwitchesEngine()
+    {
+        if (!qEnvironmentVariableIsSet("OSKAVEL_TEST_PG_SERVER"))
+            QSKIP("the switch needs the PostgreSQL test server");
+        const ConnectionSettings own = m_db->settings();
+        const ConnectionSettings other = otherEngineDatabase();
+        writeConfig(own);
+        const QString ownName = driverName(own.driver) + QStringLiteral(" own");
+        const QString otherName = driverName(other.driver) + QStringLiteral(" other");
+        QSqlDatabase held = db(); // as an open window keeps it
+        okvtest::BoxRecorder boxes;
+
+        switchTo(other);
+        QCOMPARE(boxes.texts(), QStringList{QStringLiteral("数据库连接成功!")});
+        QCOMPARE(connectedTo(), otherName);
+        QCOMPARE(config::read(config::configPath()).driver, other.driver);
+        QCOMPARE(okvtest::count(held, QStringLiteral("select count(*) from 权限组 where 组 = '另一库'")), 1);
+
+        switchTo(own);
+        QCOMPARE(boxes.texts().size(), 2);
+        QCOMPARE(boxes.texts().last(), QStringLiteral("数据库连接成功!"));
+        QCOMPARE(connectedTo(), ownName);
+        QCOMPARE(config::read(config::configPath()).driver, own.driver);
+        QCOMPARE(okvtest::count(held, QStringLiteral("select count(*) from 用户管理")), 1);
+
+        QVERIFY(!QFileInfo::exists(QStringLiteral("okvjxd")));
+        QVERIFY(!QFileInfo::exists(m_exeDir->filePath(QStringLiteral("okvjxd"))));
+    }
+
+    // A switch to the other engine that cannot connect changes neither the
+    // file nor the connection.
+    void menuSettingsDialogFailedSwitchKeepsEngine()
+    {
+        const ConnectionSettings own = m_db->settings();
+        writeConfig(own);
+        const QByteArray before = configBytes();
+        ConnectionSettings wrong;
+        if (own.driver == Driver::SQLite) {
+            wrong.driver = Driver::PostgreSQL;
+            wrong.server = QStringLiteral("127.0.0.1:1");
+            wrong.user = QStringLiteral("postgres");
+            wrong.password = QStringLiteral("x");
+        } else {
+            wrong.driver = Driver::SQLite;
+            wrong.server = m_exeDir->filePath(QStringLiteral("missing.db"));
+        }
+        okvtest::BoxRecorder boxes;
+        switchTo(wrong);
+        QCOMPARE(boxes.texts(), QStringList{QStringLiteral("数据库连接失败!请确认SQL Server用户名及密码")});
+        QCOMPARE(configBytes(), before);
+        QCOMPARE(connectedTo(), driverName(own.driver) + QStringLiteral(" own"));
+        QVERIFY(!QFileInfo::exists(wrong.server));
     }
 
     void menuSettingsDialogKeys()

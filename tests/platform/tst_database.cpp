@@ -1,13 +1,70 @@
 // The database layer on the engine under test: all-or-nothing transactions,
-// bound values, escaped LIKE patterns, errors without secrets.
+// bound values, escaped LIKE patterns, errors in Chinese without secrets,
+// deadlocks run again, lost connections opened again, lock waits that end,
+// the statement count.
 
 #include "TestSupport.h"
 #include "platform/Database.h"
 #include "platform/Dialect.h"
 
+#include <QElapsedTimer>
+#include <QSemaphore>
 #include <QtTest>
 
+#include <atomic>
+
 using namespace okv;
+
+namespace {
+
+QStringList loggedLines;
+void recordMessage(QtMsgType, const QMessageLogContext &, const QString &text)
+{
+    loggedLines << text;
+}
+
+// Records what Qt and its drivers print while it lives.
+struct LogRecorder {
+    LogRecorder()
+    {
+        loggedLines.clear();
+        qInstallMessageHandler(recordMessage);
+    }
+    ~LogRecorder() { qInstallMessageHandler(nullptr); }
+    QStringList lines() const { return loggedLines; }
+};
+
+// The database's own session id of a connection, for ending it from outside.
+QVariant backendOf(const QSqlDatabase &db)
+{
+    return scalar(db, QStringLiteral("select pg_backend_pid()"));
+}
+
+// What a server outage does to a connection: PostgreSQL ends its session (as
+// a restart does); an SQLite connection is closed.
+void cutConnection(okvtest::TestDatabase &fixture, const QSqlDatabase &db, const QVariant &backend)
+{
+    if (driverOf(db) == Driver::SQLite) {
+        QSqlDatabase(db).close();
+        return;
+    }
+    okvtest::SecondWorkstation admin(fixture.settings(), [backend](const QSqlDatabase &other) {
+        scalar(other, QStringLiteral("select pg_terminate_backend(:p)"), {{"p", backend}});
+    });
+    admin.join();
+    QVERIFY(admin.error().isEmpty());
+    QTest::qWait(100); // the server has closed the socket
+}
+
+bool hasLatinLetters(const QString &text)
+{
+    for (const QChar c : text)
+        if ((c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z')))
+            return true;
+    return false;
+}
+
+} // namespace
 
 class TestDatabaseLayer : public QObject {
     Q_OBJECT
@@ -121,6 +178,239 @@ private slots:
         QCOMPARE(found, expected);
     }
 
+    // A failed statement becomes a Chinese message of ours naming the table;
+    // the database's text is only the detail.
+    void errorsSpeakChinese_data()
+    {
+        QTest::addColumn<QString>("prepare"); // run first, may be empty
+        QTest::addColumn<QString>("failing");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("unique") << "insert into 权限组 (组) values ('甲')" << "insert into 权限组 (组) values ('甲')"
+                                << int(DbError::Kind::UniqueViolation) << "保存到权限组失败：已有相同编号或名称的记录。";
+        QTest::newRow("unique on update")
+            << "insert into 权限组 (组) values ('甲'), ('乙')" << "update 权限组 set 组 = '甲' where 组 = '乙'"
+            << int(DbError::Kind::UniqueViolation) << "修改权限组失败：已有相同编号或名称的记录。";
+        QTest::newRow("too long") << "" << "insert into 日志 (事件) values (repeat('长', 51))"
+                                  << int(DbError::Kind::ValueTooLong) << "保存到日志失败：输入的文字超过了允许的长度。";
+        QTest::newRow("missing table") << "" << "select 名 from 没有的表" << int(DbError::Kind::Other)
+                                       << "读取没有的表失败：数据库未能执行此操作。";
+        QTest::newRow("missing column") << "" << "delete from 日志 where 没有的列 = 1" << int(DbError::Kind::Other)
+                                  << "删除日志中的记录失败：数据库未能执行此操作。";
+    }
+    void errorsSpeakChinese()
+    {
+        QFETCH(QString, prepare);
+        QFETCH(QString, failing);
+        QFETCH(int, kind);
+        QFETCH(QString, message);
+        if (kind == int(DbError::Kind::ValueTooLong) && okvtest::engine() == Driver::SQLite)
+            QSKIP("SQLite stores any length; the forms limit what is typed");
+        if (!prepare.isEmpty())
+            execute(m_db->db(), prepare);
+        try {
+            execute(m_db->db(), failing);
+            QFAIL("the statement did not fail");
+        } catch (const DbError &e) {
+            QCOMPARE(int(e.kind()), kind);
+            QCOMPARE(e.message(), message);
+            QVERIFY(!hasLatinLetters(e.message()));
+            QVERIFY(!e.detail().isEmpty());
+        }
+        // A failure outside a transaction leaves the connection usable.
+        addLog(QStringLiteral("after"));
+        QCOMPARE(logRows(), 1);
+    }
+
+    // PostgreSQL ends a transaction at its first failed statement; statements
+    // freed afterwards must not meet it (no "Unable to free statement" line),
+    // and nothing of it stays.
+    void failedTransactionFreesItsStatementsQuietly()
+    {
+        LogRecorder log;
+        try {
+            Transaction tx(m_db->db());
+            Sql reused(m_db->db(), QStringLiteral("insert into 日志 (时间, 用户, 事件) values ('t', :u, 'e')"));
+            reused.exec({{"u", QStringLiteral("a")}});
+            Sql lookup(m_db->db(), QStringLiteral("select count(*) from 日志"));
+            lookup.exec();
+            execute(m_db->db(), QStringLiteral("insert into 权限组 (组) values (null)"));
+            tx.commit();
+            QFAIL("the transaction did not fail");
+        } catch (const DbError &e) {
+            QVERIFY(!hasLatinLetters(e.message()));
+        }
+        QCOMPARE(logRows(), 0);
+        addLog(QStringLiteral("after"));
+        QCOMPARE(logRows(), 1);
+        QVERIFY2(log.lines().filter(QStringLiteral("free statement")).isEmpty(), qPrintable(log.lines().join('\n')));
+    }
+
+    void statementsAreCounted()
+    {
+        resetStatementCounts();
+        {
+            Transaction tx(m_db->db());
+            Sql ins(m_db->db(), QStringLiteral("insert into 日志 (时间, 用户, 事件) values ('t', :u, 'e')"));
+            for (const char *u : {"a", "b", "c"})
+                ins.exec({{"u", QString::fromLatin1(u)}});
+            tx.commit();
+        }
+        QCOMPARE(statementCounts().executed, 5); // BEGIN, three inserts, COMMIT
+        QCOMPARE(statementCounts().prepared, 1);
+        QCOMPARE(logRows(), 3);
+        QCOMPARE(statementCounts().executed, 6);
+        QCOMPARE(statementCounts().prepared, 2);
+        try {
+            Transaction tx(m_db->db());
+            execute(m_db->db(), QStringLiteral("insert into 没有的表 (x) values (1)"));
+        } catch (const DbError &) {
+        }
+        QCOMPARE(statementCounts().executed, 8); // BEGIN, ROLLBACK: the insert failed in its prepare
+        QCOMPARE(statementCounts().prepared, 3);
+        resetStatementCounts();
+        QCOMPARE(statementCounts().executed, 0);
+        QCOMPARE(statementCounts().prepared, 0);
+    }
+
+    // Two workstations lock two rows in opposite order: the server ends one
+    // of the transactions, which runs again and succeeds; both changes stay.
+    void deadlockRunsTheTransactionAgain()
+    {
+        if (okvtest::engine() == Driver::SQLite)
+            QSKIP("SQLite writers queue on one write lock and cannot deadlock");
+        addLog(QStringLiteral("甲"));
+        addLog(QStringLiteral("乙"));
+        const QString bump = QStringLiteral("update 日志 set 事件 = 事件 || '+' where 用户 = :u");
+        QSemaphore firstLocked, secondLocked;
+        std::atomic<int> attempts{0};
+        okvtest::SecondWorkstation other(m_db->settings(), [&](const QSqlDatabase &odb) {
+            bool first = true;
+            transact(odb, [&] {
+                ++attempts;
+                execute(odb, bump, {{"u", QStringLiteral("乙")}});
+                if (std::exchange(first, false)) {
+                    secondLocked.release();
+                    firstLocked.acquire();
+                }
+                execute(odb, bump, {{"u", QStringLiteral("甲")}});
+            });
+        });
+        other.go();
+        bool first = true;
+        transact(m_db->db(), [&] {
+            ++attempts;
+            execute(m_db->db(), bump, {{"u", QStringLiteral("甲")}});
+            if (std::exchange(first, false)) {
+                QVERIFY(secondLocked.tryAcquire(1, 10000));
+                firstLocked.release();
+            }
+            execute(m_db->db(), bump, {{"u", QStringLiteral("乙")}});
+        });
+        other.join();
+        QCOMPARE(other.error(), QString());
+        QCOMPARE(attempts.load(), 3);
+        QCOMPARE(okvtest::count(m_db->db(), QStringLiteral("select count(*) from 日志 where 事件 = 'e++'")), 2);
+    }
+
+    // A transaction that keeps meeting deadlocks ends with our message and
+    // leaves nothing behind.
+    void deadlocksBeyondTheAttemptsGiveOurMessage()
+    {
+        int attempts = 0;
+        try {
+            transact(m_db->db(), [&] {
+                ++attempts;
+                addLog(QStringLiteral("a"));
+                throw DbError(QStringLiteral("deadlock detected"), DbError::Kind::Deadlock, QStringLiteral("40P01"));
+            });
+            QFAIL("no error");
+        } catch (const DbError &e) {
+            QCOMPARE(e.message(), retriesExhaustedMessage());
+            QCOMPARE(e.kind(), DbError::Kind::Deadlock);
+            QVERIFY(!hasLatinLetters(e.message()));
+        }
+        QCOMPARE(attempts, transactionAttempts);
+        QCOMPARE(logRows(), 0);
+    }
+
+    // The server gone and back (its session ended): the next action opens the
+    // connection again, with its session settings; a transaction cut by the
+    // outage fails as a whole with our message.
+    void lostConnectionIsOpenedAgain()
+    {
+        const QVariant backend = okvtest::engine() == Driver::PostgreSQL ? backendOf(m_db->db()) : QVariant();
+        QSqlDatabase held = m_db->db(); // as an open window keeps it
+        cutConnection(*m_db, held, backend);
+        addLog(QStringLiteral("after outage"));
+        QCOMPARE(logRows(), 1);
+        if (okvtest::engine() == Driver::PostgreSQL) {
+            QVERIFY(backendOf(held) != backend);
+            QCOMPARE(scalar(held, QStringLiteral("select setting from pg_settings where name = 'lock_timeout'")).toString(),
+                     QString::number(lockWaitMs()));
+        }
+
+        const QVariant backend2 = okvtest::engine() == Driver::PostgreSQL ? backendOf(held) : QVariant();
+        try {
+            Transaction tx(held);
+            addLog(QStringLiteral("cut"));
+            cutConnection(*m_db, held, backend2);
+            addLog(QStringLiteral("cut 2"));
+            tx.commit();
+            QFAIL("a transaction went on over a lost connection");
+        } catch (const DbError &e) {
+            QCOMPARE(e.kind(), DbError::Kind::ConnectionLost);
+            QVERIFY(e.message().contains(QStringLiteral("与数据库的连接已断开")));
+        }
+        QCOMPARE(logRows(), 1);
+        {
+            Transaction tx(held);
+            addLog(QStringLiteral("saved"));
+            tx.commit();
+        }
+        QCOMPARE(logRows(), 2);
+    }
+
+    // A row that another workstation holds is waited for lockWaitMs() at most;
+    // the busy hook is raised meanwhile.
+    void lockWaitEnds()
+    {
+        const int savedWait = lockWaitMs();
+        setLockWaitMs(700);
+        m_db.reset();
+        m_db = std::make_unique<okvtest::TestDatabase>();
+        setLockWaitMs(savedWait);
+        addLog(QStringLiteral("held"));
+
+        QSemaphore locked, release;
+        okvtest::SecondWorkstation holder(m_db->settings(), [&](const QSqlDatabase &odb) {
+            Transaction tx(odb);
+            execute(odb, QStringLiteral("update 日志 set 事件 = 'x' where 用户 = 'held'"));
+            locked.release();
+            release.acquire();
+        });
+        holder.go();
+        QVERIFY(locked.tryAcquire(1, 10000));
+        QList<bool> busy;
+        setTransactionBusyHook([&](bool b) { busy << b; });
+        QElapsedTimer clock;
+        clock.start();
+        try {
+            transact(m_db->db(), [&] { execute(m_db->db(), QStringLiteral("update 日志 set 事件 = 'y' where 用户 = 'held'")); });
+            QFAIL("the held row was written");
+        } catch (const DbError &e) {
+            QCOMPARE(e.kind(), DbError::Kind::LockTimeout);
+            QVERIFY(!hasLatinLetters(e.message()));
+        }
+        const qint64 waited = clock.elapsed();
+        setTransactionBusyHook({});
+        release.release();
+        holder.join();
+        QVERIFY2(waited >= 600 && waited < 5000, qPrintable(QString::number(waited)));
+        QCOMPARE(busy, (QList<bool>{true, false}));
+        QCOMPARE(scalar(m_db->db(), QStringLiteral("select 事件 from 日志 where 用户 = 'held'")).toString(), QStringLiteral("e"));
+    }
+
     void insertKeyAndAffectedRows()
     {
         Sql ins(m_db->db(), QStringLiteral("insert into 日志 (时间, 用户, 事件) values ('t', 'u', 'e')"));
@@ -145,6 +435,7 @@ private slots:
         } catch (const DbError &e) {
             QVERIFY(!e.message().isEmpty());
             QVERIFY(!e.message().contains(s.password));
+            QVERIFY(!e.detail().contains(s.password));
         }
         QSqlDatabase::removeDatabase(QStringLiteral("failing"));
         // A missing SQLite file is not silently created as an empty database.
