@@ -215,7 +215,7 @@ private slots:
         const PriceAdjustResult r =
             adjustPrices(okv::db(), request(PriceOp::Multiply, "200", {{1, "5"}, {3, "5"}}));
         QCOMPARE(int(r.status), int(Status::Failed));
-        QVERIFY(r.error.contains(QStringLiteral("price_cap")) || r.error.contains(QStringLiteral("price cap")));
+        QVERIFY2(r.error.startsWith(QStringLiteral("修改货品目录失败：数据库未能执行此操作。")), qPrintable(r.error));
         QCOMPARE(sellingPrices(), untouched);
         // The connection is usable afterwards: the transaction was ended.
         QCOMPARE(int(adjustPrices(okv::db(), request(PriceOp::Multiply, "200", {{1, "5"}})).status),

@@ -409,7 +409,8 @@ private slots:
         okvtest::BoxRecorder boxes;
         f->btnDeleteMany->click();
         QCOMPARE(boxes.boxes.size(), 2);
-        QVERIFY(boxes.boxes[1].text.contains(QStringLiteral("refused")));
+        // Our text, not the database's.
+        QCOMPARE(boxes.boxes[1].text, QStringLiteral("删除货品目录中的记录失败：数据库未能执行此操作。"));
         QCOMPARE(goodsCount(), 4);
         QCOMPARE(f->goodsList()->goodsRowCount(), 4);
     }

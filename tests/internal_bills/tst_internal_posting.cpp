@@ -535,7 +535,7 @@ private slots:
             const PostingResult r = postInternalBill(db(), bill(kind, rows));
             error = r.saved ? QStringLiteral("saved") : r.message;
         } catch (const DbError &e) {
-            error = e.message();
+            error = e.detail(); // the database's text; the user sees ours
         }
         const QString after = snapshot(db());
         if (sqlite)

@@ -492,7 +492,7 @@ private slots:
             const LossApprovalResult r = approveLossReport(db(), approval(QStringLiteral("B1")));
             error = r.approved ? QStringLiteral("approved") : r.message;
         } catch (const DbError &e) {
-            error = e.message();
+            error = e.detail(); // the database's text; the user sees ours
         }
         const QString after = snapshot(db());
         runDdl(db(), sqlite ? QStringLiteral("drop trigger boom") : QStringLiteral("drop trigger boom on 出入库单"));
