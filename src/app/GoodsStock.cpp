@@ -13,9 +13,6 @@ namespace okv {
 
 namespace {
 
-// One statement per key costs nearly as much as the writes that follow.
-constexpr int readBatch = 64;
-
 // Texts are kept as stored; NULL becomes the empty text, never bound as NULL.
 QString text(const QVariant &v)
 {
@@ -66,6 +63,7 @@ int GoodsStock::add(const GoodsKey &key)
         it = m_index.insert(key, int(m_keys.size()));
         m_keys << key;
         m_rows << GoodsRow{};
+        m_isChanged << false;
     }
     return *it;
 }
@@ -79,60 +77,54 @@ void GoodsStock::load()
 {
     QList<int> order(m_keys.size());
     std::iota(order.begin(), order.end(), 0);
-    std::sort(order.begin(), order.end(), [this](int a, int b) { return m_keys.at(a) < m_keys.at(b); });
-    read(order, m_select, readBatch, m_lock);
+    read(order, m_lock);
 }
 
-void GoodsStock::read(const QList<int> &rows, std::optional<Sql> &cached, int batch, bool lock)
+void GoodsStock::read(QList<int> rows, bool lock)
 {
+    std::sort(rows.begin(), rows.end(), [this](int a, int b) { return m_keys.at(a) < m_keys.at(b); });
+    const int batch = rowsPerStatement(m_db, 3);
     for (qsizetype first = 0; first < rows.size(); first += batch) {
         const int n = int(std::min<qsizetype>(batch, rows.size() - first));
-        std::optional<Sql> rest;
-        Sql *q = nullptr;
-        if (n == batch) {
-            if (!cached)
-                cached.emplace(m_db, select(n, lock));
-            q = &*cached;
-        } else {
-            rest.emplace(m_db, select(n, lock));
-            q = &*rest;
-        }
+        Sql q(m_db, select(n, lock));
         for (int i = 0; i < n; ++i) {
             const GoodsKey &k = m_keys.at(rows.at(first + i));
-            q->query().bindValue(QStringLiteral(":n%1").arg(i), k.no);
-            q->query().bindValue(QStringLiteral(":m%1").arg(i), k.name);
-            q->query().bindValue(QStringLiteral(":l%1").arg(i), k.location);
+            q.query().bindValue(3 * i, k.no);
+            q.query().bindValue(3 * i + 1, k.name);
+            q.query().bindValue(3 * i + 2, k.location);
         }
-        q->exec();
-        while (q->next()) {
+        q.exec();
+        while (q.next()) {
             // Only a row that matches a key exactly, character for character.
-            const int at = m_index.value(GoodsKey{q->text(1), q->text(2), q->text(3)}, -1);
+            const int at = m_index.value(GoodsKey{q.text(1), q.text(2), q.text(3)}, -1);
             if (at < 0)
                 continue;
-            const qlonglong rowKey = q->value(0).toLongLong();
+            const qlonglong rowKey = q.value(0).toLongLong();
             GoodsRow &g = m_rows[at];
             if (g.found && g.rowKey <= rowKey)
                 continue;
             g.found = true;
             g.rowKey = rowKey;
-            g.stock = q->value(4).toDouble();
-            g.auxStock = q->value(5).toDouble();
-            g.mnemonic = text(q->value(6));
-            g.goodsId = text(q->value(7));
-            const QVariant ratio = q->value(8);
+            g.stock = q.value(4).toDouble();
+            g.auxStock = q.value(5).toDouble();
+            g.mnemonic = text(q.value(6));
+            g.goodsId = text(q.value(7));
+            const QVariant ratio = q.value(8);
             g.ratio = ratio.isNull() ? std::nullopt : std::optional<double>(ratio.toDouble());
         }
-        q->query().finish();
+        q.query().finish();
     }
 }
 
 QString GoodsStock::select(int keys, bool lock) const
 {
     QStringList terms;
+    terms.reserve(keys);
     for (int i = 0; i < keys; ++i)
-        terms << QStringLiteral("(编号 = :n%1 and 名称 = :m%1 and 仓位 = :l%1)").arg(i);
-    return QStringLiteral("select 流水号, 编号, 名称, 仓位, 库存, 辅助库存, 助记码, ID, 换算比率 from 货品目录 where ")
-        + terms.join(QStringLiteral(" or ")) + QStringLiteral(" order by 编号, 名称, 仓位")
+        terms << QStringLiteral("(?,?,?)");
+    return QStringLiteral("select 流水号, 编号, 名称, 仓位, 库存, 辅助库存, 助记码, ID, 换算比率 from 货品目录 "
+                          "where (编号, 名称, 仓位) in (values %1) order by 编号, 名称, 仓位")
+               .arg(terms.join(QLatin1Char(',')))
         + (lock ? dialect::forUpdate(m_db) : QString());
 }
 
@@ -160,79 +152,100 @@ qsizetype GoodsStock::firstShortTake(const QList<Take> &takes, Tally tally) cons
 
 StockChange GoodsStock::apply(int row, double delta, double auxDelta)
 {
-    static const QString stockHolder = QStringLiteral(":stock");
-    static const QString auxHolder = QStringLiteral(":aux");
-    static const QString keyHolder = QStringLiteral(":k");
-    if (!m_update)
-        m_update.emplace(m_db, QStringLiteral("update 货品目录 set 库存 = :stock, 辅助库存 = :aux where 流水号 = :k"));
     GoodsRow &g = m_rows[row];
     StockChange c;
     c.before = g.stock;
     c.auxBefore = g.auxStock;
     g.stock = c.after = round4(c.before + delta);
     g.auxStock = c.auxAfter = round4(c.auxBefore + auxDelta);
-    m_update->query().bindValue(stockHolder, g.stock);
-    m_update->query().bindValue(auxHolder, g.auxStock);
-    m_update->query().bindValue(keyHolder, g.rowKey);
-    m_update->exec();
-    noteStockMoved(m_db);
+    if (!m_isChanged.at(row)) {
+        m_isChanged[row] = true;
+        m_changed << row;
+    }
     return c;
 }
 
-bool GoodsStock::create(int row, const NewGoods &goods)
+void GoodsStock::flush()
 {
-    std::optional<Sql> &q = goods.alert ? m_insertAlert : m_insert;
-    if (!q) {
-        QString columns = QStringLiteral("编号, 名称, 规格, 单位, 辅助单位, 辅助库存, 库存, 进货价, 出货价, ID, "
-                                         "条码, 仓位, 供应商, 类别, 换算比率");
-        QString values = QStringLiteral(":no, :name, :spec, :unit, :auxUnit, :aux, :stock, :price, :price2, :id, "
-                                        ":barcode, :loc, :supplier, :category, :ratio");
-        if (goods.alert) {
-            columns += QStringLiteral(", 警戒库存");
-            values += QStringLiteral(", :alert");
-        }
-        columns += QStringLiteral(", 助记码");
-        values += QStringLiteral(", :mnemonic");
-        q.emplace(m_db, QStringLiteral("insert into 货品目录 (%1) values (%2) ON CONFLICT (编号, 名称, 仓位) DO NOTHING")
-                            .arg(columns, values));
+    if (m_changed.isEmpty())
+        return;
+    RowUpdater update(m_db, QStringLiteral("货品目录"), QStringLiteral("流水号"),
+                      {{QStringLiteral("库存"), QStringLiteral("double precision")},
+                       {QStringLiteral("辅助库存"), QStringLiteral("double precision")}});
+    std::sort(m_changed.begin(), m_changed.end(),
+              [this](int a, int b) { return m_rows.at(a).rowKey < m_rows.at(b).rowKey; });
+    for (const int row : std::as_const(m_changed)) {
+        const GoodsRow &g = m_rows.at(row);
+        update.add(g.rowKey, {g.stock, g.auxStock});
     }
-    const GoodsKey &k = m_keys.at(row);
-    const double stock = round4(goods.stock);
-    const double auxStock = round4(goods.auxStock);
-    q->bind({{"no", k.no},
-             {"name", k.name},
-             {"spec", goods.spec},
-             {"unit", goods.unit},
-             {"auxUnit", goods.auxUnit},
-             {"aux", auxStock},
-             {"stock", stock},
-             {"price", round4(goods.price)},
-             {"price2", round4(goods.price)},
-             {"id", goods.goodsId},
-             {"barcode", goods.barcode},
-             {"loc", k.location},
-             {"supplier", goods.supplier},
-             {"category", goods.category},
-             {"ratio", numberOrNull(goods.ratio)},
-             {"mnemonic", goods.mnemonic}});
-    if (goods.alert)
-        q->bind("alert", *goods.alert);
-    q->exec();
-    GoodsRow &g = m_rows[row];
-    if (q->rowsAffected() > 0) {
+    m_changed.clear();
+    m_isChanged.fill(false);
+    update.flush();
+    noteStockMoved(m_db);
+}
+
+GoodsStock::~GoodsStock()
+{
+    check(m_changed.size(), "货品目录");
+}
+
+QList<bool> GoodsStock::create(const QList<std::pair<int, NewGoods>> &rows)
+{
+    QList<int> order(rows.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(),
+              [&](int a, int b) { return m_keys.at(rows.at(a).first) < m_keys.at(rows.at(b).first); });
+
+    QHash<int, qlonglong> inserted; // row -> 流水号
+    {
+        RowInserter insert(m_db, QStringLiteral("货品目录"),
+                           {QStringLiteral("编号"), QStringLiteral("名称"), QStringLiteral("规格"), QStringLiteral("单位"),
+                            QStringLiteral("辅助单位"), QStringLiteral("辅助库存"), QStringLiteral("库存"),
+                            QStringLiteral("进货价"), QStringLiteral("出货价"), QStringLiteral("ID"), QStringLiteral("条码"),
+                            QStringLiteral("仓位"), QStringLiteral("供应商"), QStringLiteral("类别"),
+                            QStringLiteral("换算比率"), QStringLiteral("警戒库存"), QStringLiteral("助记码")},
+                           QStringLiteral("ON CONFLICT (编号, 名称, 仓位) DO NOTHING RETURNING 流水号, 编号, 名称, 仓位"),
+                           [&](Sql &q) {
+                               while (q.next()) {
+                                   const int at = m_index.value(GoodsKey{q.text(1), q.text(2), q.text(3)}, -1);
+                                   if (at >= 0)
+                                       inserted.insert(at, q.value(0).toLongLong());
+                               }
+                           });
+        for (const int i : std::as_const(order)) {
+            const GoodsKey &k = m_keys.at(rows.at(i).first);
+            const NewGoods &goods = rows.at(i).second;
+            const double price = round4(goods.price);
+            insert.add({k.no, k.name, goods.spec, goods.unit, goods.auxUnit, round4(goods.auxStock),
+                        round4(goods.stock), price, price, goods.goodsId, goods.barcode, k.location, goods.supplier,
+                        goods.category, numberOrNull(goods.ratio), goods.alert.value_or(0.0), goods.mnemonic});
+        }
+        insert.flush();
+    }
+
+    QList<bool> created;
+    QList<int> again;
+    for (const auto &[row, goods] : rows) {
+        GoodsRow &g = m_rows[row];
+        g = GoodsRow{};
+        const auto it = inserted.constFind(row);
+        created << (it != inserted.cend());
+        if (it == inserted.cend()) {
+            again << row;
+            continue;
+        }
         noteStockMoved(m_db);
         g.found = true;
-        g.rowKey = lastInsertKey(*q);
-        g.stock = stock;
-        g.auxStock = auxStock;
+        g.rowKey = *it;
+        g.stock = round4(goods.stock);
+        g.auxStock = round4(goods.auxStock);
         g.mnemonic = goods.mnemonic;
         g.goodsId = goods.goodsId;
         g.ratio = goods.ratio;
-        return true;
     }
-    g = GoodsRow{};
-    read({row}, m_reread, 1, true);
-    return false;
+    if (!again.isEmpty())
+        read(again, true);
+    return created;
 }
 
 } // namespace okv

@@ -1,9 +1,11 @@
 #pragma once
 // Stock of the goods rows a posting moves, inside the posting's transaction:
 // the rows read (and locked) once by key, takes checked against them, stock
-// changes written back rounded, a missing row created without racing another
-// workstation, and the stock before and after each change for the ledger.
+// changes kept rounded and written back a batch of rows a statement, missing
+// rows created without racing another workstation, and the stock before and
+// after each change for the ledger.
 
+#include "BatchWrites.h"
 #include "platform/Database.h"
 
 #include <QHash>
@@ -55,7 +57,7 @@ struct StockChange {
 };
 
 // The columns of a goods row to create besides its key. Stock, auxiliary
-// stock and price are stored rounded; 警戒库存 is set only when given.
+// stock and price are stored rounded; 警戒库存 is 0 unless given.
 struct NewGoods {
     QString spec, unit, auxUnit, barcode, supplier, category;
     QString goodsId, mnemonic;
@@ -66,11 +68,14 @@ struct NewGoods {
     std::optional<double> alert;
 };
 
-class GoodsStock {
+class GoodsStock : PendingRowsGuard {
 public:
     // With `lock` the rows read stay locked until the transaction ends
     // (FOR UPDATE on PostgreSQL; SQLite's transaction already holds the write lock).
     GoodsStock(const QSqlDatabase &db, bool lock);
+    ~GoodsStock();
+    GoodsStock(const GoodsStock &) = delete;
+    GoodsStock &operator=(const GoodsStock &) = delete;
 
     // The index of the key's row; adding a key again gives the same index.
     int add(const GoodsKey &key);
@@ -80,10 +85,9 @@ public:
     const GoodsKey &key(int row) const { return m_keys.at(row); }
     const GoodsRow &row(int row) const { return m_rows.at(row); }
 
-    // Reads every row added, in key order, a few dozen keys a statement, so
-    // that two postings seldom wait on each other's locks in a circle (when
-    // they do, the server ends one of them with an error). A key without a
-    // row stays not found.
+    // Reads every row added, locked in key order, so that two postings seldom
+    // wait on each other's locks in a circle (when they do, the server ends
+    // one of them with an error). A key without a row stays not found.
     void load();
 
     // True when the row's stock covers `quantity`; a missing row holds nothing.
@@ -99,17 +103,23 @@ public:
     // Index of the first take its row cannot cover, -1 when all are covered.
     qsizetype firstShortTake(const QList<Take> &takes, Tally tally) const;
 
-    // Adds the deltas to a found row's stock and auxiliary stock, rounded, and
-    // writes them.
+    // Adds the deltas to a found row's stock and auxiliary stock, rounded.
+    // The row is written at flush().
     StockChange apply(int row, double delta, double auxDelta);
+    // Writes the stock of every row changed since the last flush; call it
+    // before commit.
+    void flush();
 
-    // Inserts the missing row with `goods` and true. False when another
-    // workstation created it since it was read: the row is then read again,
-    // locked, and is not found only when it has gone once more.
-    bool create(int row, const NewGoods &goods);
+    // Inserts the missing rows, each with its `goods`, in key order, many a
+    // statement. Returns, per row given, true when it was inserted here and
+    // false when another workstation created it since it was read: such a
+    // row is then read again, locked, and is not found only when it has gone
+    // once more.
+    QList<bool> create(const QList<std::pair<int, NewGoods>> &rows);
+    bool create(int row, const NewGoods &goods) { return create({{row, goods}}).constFirst(); }
 
 private:
-    void read(const QList<int> &rows, std::optional<Sql> &cached, int batch, bool lock);
+    void read(QList<int> rows, bool lock);
     QString select(int keys, bool lock) const;
 
     QSqlDatabase m_db;
@@ -117,11 +127,8 @@ private:
     QList<GoodsKey> m_keys;
     QHash<GoodsKey, int> m_index;
     QList<GoodsRow> m_rows;
-    std::optional<Sql> m_select;
-    std::optional<Sql> m_reread;
-    std::optional<Sql> m_update;
-    std::optional<Sql> m_insert;
-    std::optional<Sql> m_insertAlert;
+    QList<int> m_changed; // rows applied to since the last flush
+    QList<bool> m_isChanged;
 };
 
 } // namespace okv

@@ -206,8 +206,16 @@ void LedgerHeaderWriter::exec()
     m_ready = false;
 }
 
+static QStringList lineColumnNames()
+{
+    QStringList columns;
+    for (const LineParam &p : lineParams)
+        columns << QString::fromUtf8(p.column);
+    return columns;
+}
+
 LedgerLineWriter::LedgerLineWriter(const QSqlDatabase &db)
-    : m_sql(db, insertStatement(QStringLiteral("出入库明细"), lineParams))
+    : m_rows(db, QStringLiteral("出入库明细"), lineColumnNames()), m_values(std::size(lineParams))
 {
 }
 
@@ -217,15 +225,14 @@ void LedgerLineWriter::insertintoming()
     m_ready = true;
 }
 
-// Placeholders stand in lineParams order, so values are bound by position:
-// a posting binds 21 values per line and this runs for every one of them.
+// Values stand in lineParams order: a posting binds 21 values per line and
+// this runs for every one of them.
 LedgerLineWriter &LedgerLineWriter::bind(const char *name, const QVariant &value)
 {
     for (size_t i = 0; i < std::size(lineParams); ++i) {
         const LineParam &p = lineParams[i];
         if (std::strcmp(name, p.name) == 0) {
-            m_sql.query().bindValue(int(i), p.kind == Kind::Text ? textValue(value)
-                                                                 : numberValue(name, value, p.kind == Kind::Currency));
+            m_values[i] = p.kind == Kind::Text ? textValue(value) : numberValue(name, value, p.kind == Kind::Currency);
             m_bound[i] = true;
             return *this;
         }
@@ -247,8 +254,8 @@ void LedgerLineWriter::exec()
     m_ready = false;
     for (size_t i = 0; i < std::size(lineParams); ++i)
         if (!m_bound[i])
-            m_sql.query().bindValue(int(i), lineParams[i].kind == Kind::Text ? nullText : nullNumber);
-    m_sql.exec();
+            m_values[i] = lineParams[i].kind == Kind::Text ? nullText : nullNumber;
+    m_rows.add(m_values);
 }
 
 } // namespace okv

@@ -10,8 +10,10 @@
 //   header.exec();                          // a number taken meanwhile is raised
 //   okv::LedgerLineWriter line(okv::db());
 //   for (...) { line.insertintoming(); line.bind({{"onlyID", header.id()}, ...}); line.exec(); }
+//   line.flush();                           // lines go a batch a statement
 //   t.commit();
 
+#include "BatchWrites.h"
 #include "platform/Database.h"
 
 #include <QSqlDatabase>
@@ -55,7 +57,7 @@ private:
     bool m_ready = false;
 };
 
-// Writes ledger lines through one prepared statement reused for every line.
+// Writes ledger lines, many lines a statement, in the order of their exec().
 // Parameters are pjNo ... pinyinma without the colon; numbers may come as
 // numbers or as text (blank text is 0); 单价 and 金额 are kept to 4 decimals.
 class LedgerLineWriter {
@@ -66,11 +68,14 @@ public:
     void insertintoming();
     LedgerLineWriter &bind(const char *name, const QVariant &value);
     LedgerLineWriter &bind(Binds binds);
-    // Stores the line; each insertintoming() allows one exec().
+    // Queues the line (a full batch is sent); each insertintoming() allows one exec().
     void exec();
+    // Sends the lines queued; call it before commit.
+    void flush() { m_rows.flush(); }
 
 private:
-    Sql m_sql;
+    RowInserter m_rows;
+    QList<QVariant> m_values;
     std::array<bool, 21> m_bound{};
     bool m_ready = false;
 };

@@ -9,6 +9,7 @@
 #include "gUnitVemtrix.h"
 #include "platform/Dialect.h"
 
+#include <QSet>
 #include <QStringList>
 #include <algorithm>
 #include <cmath>
@@ -107,8 +108,11 @@ public:
             const double total = amountTotal();
 
             Transaction tx(m_db);
+            // Locks in the order every posting takes them: goods rows by key,
+            // missing rows created, then numbers and ledger headers.
             readGoods();
             checkStock();
+            createGoods();
             result.billNo = insertHeader(total);
             if (m_kind.direction != Direction::None)
                 result.ledgerNo = insertLedgerHeader(result.billNo);
@@ -219,55 +223,93 @@ private:
         return header.billNo();
     }
 
+    // An in-kind line for goods without a row at its location creates it:
+    // the first such line of each goods row gives its columns.
+    void createGoods()
+    {
+        if (m_kind.direction != Direction::In)
+            return;
+        QList<std::pair<int, NewGoods>> missing;
+        QList<const Line *> creators;
+        QSet<int> planned;
+        for (const Line &l : std::as_const(m_lines)) {
+            if (m_goods.row(l.goods).found || planned.contains(l.goods))
+                continue;
+            planned.insert(l.goods);
+            missing << std::pair{l.goods, newGoods(l)};
+            creators << &l;
+        }
+        if (missing.isEmpty())
+            return;
+        const QList<bool> created = m_goods.create(missing);
+        for (qsizetype i = 0; i < missing.size(); ++i) {
+            if (created.at(i))
+                m_creators.insert(creators.at(i));
+            else if (!m_goods.row(missing.at(i).first).found)
+                throw DbError(QStringLiteral("货品目录中找不到刚建立的货品：%1").arg(creators.at(i)->cell(ColNo)));
+        }
+    }
+
+    NewGoods newGoods(const Line &l) const
+    {
+        NewGoods n;
+        n.spec = l.cell(ColSpec);
+        n.unit = l.cell(ColUnit);
+        n.auxUnit = l.cell(ColAuxUnit);
+        n.barcode = l.cell(ColBarcode);
+        n.supplier = l.cell(ColSupplier);
+        n.category = l.cell(ColCategory);
+        n.goodsId = newRecordId();
+        n.mnemonic = ChnToPY(l.cell(ColName));
+        n.stock = l.quantity;
+        n.auxStock = l.auxQuantity;
+        n.price = l.price;
+        // Without an auxiliary quantity the line's own ratio stands.
+        n.ratio = lineRatio(l.quantity, l.auxQuantity, l.ratio);
+        // A return also sets the alert stock to the quantity returned.
+        if (m_kind.kind == 6)
+            n.alert = l.quantity;
+        return n;
+    }
+
     void postLines()
     {
         if (m_kind.direction == Direction::None) {
             postPendingLines();
             return;
         }
-        const QStringList &columns = lineColumns();
-        m_lineHolders.clear();
-        for (int i = 0; i < columns.size(); ++i)
-            m_lineHolders << QStringLiteral(":c%1").arg(i);
-        Sql lineRow(m_db, QStringLiteral("insert into %1 (%2) values (%3)")
-                              .arg(m_kind.lineTable, columns.join(QLatin1Char(',')), m_lineHolders.join(QLatin1Char(','))));
+        RowInserter lineRows(m_db, m_kind.lineTable, lineColumns());
         LedgerLineWriter ledgerLine(m_db);
         const QString type = m_kind.direction == Direction::Out ? QStringLiteral("出库") : QStringLiteral("入库");
 
         const double sign = m_kind.direction == Direction::Out ? -1.0 : 1.0;
         for (const Line &l : std::as_const(m_lines)) {
-            std::optional<double> ratio = l.ratio;
-            if (!m_goods.row(l.goods).found) {
-                // Only an in kind gets here: the goods is new at this location.
-                // Without an auxiliary quantity the line's own ratio stands.
-                ratio = lineRatio(l.quantity, l.auxQuantity, l.ratio);
-                if (createGoods(l, ratio)) {
-                    const GoodsRow &g = m_goods.row(l.goods);
-                    writeLine(lineRow, ledgerLine, l, type, ratio, g.stock, 0.0, g.auxStock, 0.0, g.mnemonic);
-                    continue;
-                }
-                // Created meanwhile at another workstation: now read, locked.
-                ratio = l.ratio;
+            if (m_creators.contains(&l)) {
+                // The goods row this line created holds its quantities.
+                const GoodsRow &g = m_goods.row(l.goods);
+                writeLine(lineRows, ledgerLine, l, type, lineRatio(l.quantity, l.auxQuantity, l.ratio), g.stock, 0.0,
+                          g.auxStock, 0.0, g.mnemonic);
+                continue;
             }
             const StockChange c = m_goods.apply(l.goods, sign * l.quantity, sign * l.auxQuantity);
-            writeLine(lineRow, ledgerLine, l, type, ratio, c.after, c.before, c.auxAfter, c.auxBefore,
+            writeLine(lineRows, ledgerLine, l, type, l.ratio, c.after, c.before, c.auxAfter, c.auxBefore,
                       m_goods.row(l.goods).mnemonic);
         }
+        m_goods.flush();
+        lineRows.flush();
+        ledgerLine.flush();
     }
 
-    void writeLine(Sql &lineRow, LedgerLineWriter &ledgerLine, const Line &l, const QString &type,
+    void writeLine(RowInserter &lineRows, LedgerLineWriter &ledgerLine, const Line &l, const QString &type,
                    const std::optional<double> &ratio, double after, double before, double auxAfter,
                    double auxBefore, const QString &mnemonic)
     {
-        const QVariant values[] = {
+        lineRows.add({
             l.cell(ColNo), l.cell(ColName), l.cell(ColSpec), l.cell(ColUnit), l.cell(ColAuxUnit),
             l.auxQuantity, l.quantity, round4(l.price), round4(l.amount), m_billId,
             l.cell(ColBarcode), l.cell(ColLocation), l.cell(ColSupplier), l.cell(ColCategory),
             after, before, numberOrNull(ratio), auxAfter, auxBefore, text(mnemonic),
-        };
-        for (int i = 0; i < int(std::size(values)); ++i)
-            lineRow.query().bindValue(m_lineHolders.at(i), values[i]);
-        lineRow.exec();
+        });
 
         ledgerLine.insertintoming();
         ledgerLine.bind({{"pjNo", l.cell(ColNo)},
@@ -294,57 +336,21 @@ private:
         ledgerLine.exec();
     }
 
-    // Inserts the goods row of an in-kind line; false when another posting
-    // created it since it was read, and it is then read again, locked.
-    bool createGoods(const Line &l, const std::optional<double> &ratio)
-    {
-        NewGoods n;
-        n.spec = l.cell(ColSpec);
-        n.unit = l.cell(ColUnit);
-        n.auxUnit = l.cell(ColAuxUnit);
-        n.barcode = l.cell(ColBarcode);
-        n.supplier = l.cell(ColSupplier);
-        n.category = l.cell(ColCategory);
-        n.goodsId = newRecordId();
-        n.mnemonic = ChnToPY(l.cell(ColName));
-        n.stock = l.quantity;
-        n.auxStock = l.auxQuantity;
-        n.price = l.price;
-        n.ratio = ratio;
-        // A return also sets the alert stock to the quantity returned.
-        if (m_kind.kind == 6)
-            n.alert = l.quantity;
-        if (m_goods.create(l.goods, n))
-            return true;
-        if (!m_goods.row(l.goods).found)
-            throw DbError(QStringLiteral("货品目录中找不到刚建立的货品：%1").arg(l.cell(ColNo)));
-        return false;
-    }
-
     // A loss report keeps its lines without stock columns until its audit.
     void postPendingLines()
     {
-        Sql q(m_db, QStringLiteral("insert into %1 (编号, 名称, 规格, 单位, 辅助单位, 辅助数量, 数量, 单价, 金额, ID, "
-                                   "条码, 仓位, 供应商, 类别, 换算比率) values (:no, :name, :spec, :unit, :auxUnit, "
-                                   ":aux, :qty, :price, :amount, :id, :barcode, :loc, :supplier, :category, :ratio)")
-                        .arg(m_kind.lineTable));
+        RowInserter rows(m_db, m_kind.lineTable,
+                         {QStringLiteral("编号"), QStringLiteral("名称"), QStringLiteral("规格"), QStringLiteral("单位"),
+                          QStringLiteral("辅助单位"), QStringLiteral("辅助数量"), QStringLiteral("数量"),
+                          QStringLiteral("单价"), QStringLiteral("金额"), QStringLiteral("ID"), QStringLiteral("条码"),
+                          QStringLiteral("仓位"), QStringLiteral("供应商"), QStringLiteral("类别"),
+                          QStringLiteral("换算比率")});
         for (const Line &l : std::as_const(m_lines)) {
-            q.exec({{"no", l.cell(ColNo)},
-                    {"name", l.cell(ColName)},
-                    {"spec", l.cell(ColSpec)},
-                    {"unit", l.cell(ColUnit)},
-                    {"auxUnit", l.cell(ColAuxUnit)},
-                    {"aux", l.auxQuantity},
-                    {"qty", l.quantity},
-                    {"price", round4(l.price)},
-                    {"amount", round4(l.amount)},
-                    {"id", m_billId},
-                    {"barcode", l.cell(ColBarcode)},
-                    {"loc", l.cell(ColLocation)},
-                    {"supplier", l.cell(ColSupplier)},
-                    {"category", l.cell(ColCategory)},
-                    {"ratio", numberOrNull(l.ratio)}});
+            rows.add({l.cell(ColNo), l.cell(ColName), l.cell(ColSpec), l.cell(ColUnit), l.cell(ColAuxUnit),
+                      l.auxQuantity, l.quantity, round4(l.price), round4(l.amount), m_billId, l.cell(ColBarcode),
+                      l.cell(ColLocation), l.cell(ColSupplier), l.cell(ColCategory), numberOrNull(l.ratio)});
         }
+        rows.flush();
     }
 
     QSqlDatabase m_db;
@@ -353,7 +359,7 @@ private:
     QString m_billId;
     QString m_ledgerId;
     QList<Line> m_lines;
-    QStringList m_lineHolders;
+    QSet<const Line *> m_creators; // lines that created their goods row
     GoodsStock m_goods;
 };
 

@@ -8,6 +8,7 @@
 #include "gUnitVemtrix.h"
 #include "platform/Dialect.h"
 
+#include <QSet>
 #include <optional>
 
 namespace okv::internal {
@@ -87,11 +88,14 @@ public:
             Transaction tx(m_db);
             readHeader();
             readLines();
+            // Locks in the order every posting takes them: goods rows by key,
+            // missing rows created, then numbers and ledger headers.
             readGoods();
             checkStock();
+            createLossRows(plannedLossRows());
             result.outLedgerNo = writeHeader(2, QStringLiteral("出库"), QString());
-            postLines();
             result.inLedgerNo = writeHeader(1, QStringLiteral("入库"), m_in.billId);
+            postLines();
             markApproved();
             tx.commit();
             result.approved = true;
@@ -195,62 +199,107 @@ private:
         return header.billNo();
     }
 
+    // A line moves stock only from a goods row that has some left when its
+    // turn comes.
+    static bool moves(bool found, double stock) { return found && round4(stock) > 0; }
+
+    // The lines that create the 报损仓 row of their goods: the first line
+    // that moves stock to a row missing there, found by walking the lines as
+    // postLines() does.
+    QList<const Line *> plannedLossRows() const
+    {
+        QList<bool> found;
+        QList<double> stock;
+        for (int i = 0; i < m_goods.size(); ++i) {
+            found << m_goods.row(i).found;
+            stock << m_goods.row(i).stock;
+        }
+        QList<const Line *> creators;
+        for (const Line &l : m_lines) {
+            if (!moves(found.at(l.ownRow), stock.at(l.ownRow)))
+                continue;
+            stock[l.ownRow] = round4(stock.at(l.ownRow) - l.quantity);
+            if (found.at(l.lossRow)) {
+                stock[l.lossRow] = round4(stock.at(l.lossRow) + l.quantity);
+                continue;
+            }
+            creators << &l;
+            found[l.lossRow] = true;
+            stock[l.lossRow] = round4(l.quantity);
+        }
+        return creators;
+    }
+
+    // The goods' first loss: a goods row at 报损仓 holding the line's
+    // quantities. One created meanwhile by another workstation is read
+    // again, locked, for its lines to add to.
+    void createLossRows(const QList<const Line *> &creators)
+    {
+        if (creators.isEmpty())
+            return;
+        QList<std::pair<int, NewGoods>> rows;
+        for (const Line *l : creators) {
+            const GoodsRow &source = m_goods.row(l->ownRow);
+            NewGoods n;
+            n.spec = l->spec;
+            n.unit = l->unit;
+            n.auxUnit = l->auxUnit;
+            n.barcode = l->barcode;
+            n.supplier = l->supplier;
+            n.category = l->category;
+            n.goodsId = source.goodsId;
+            n.mnemonic = ChnToPY(l->name.trimmed());
+            n.stock = l->quantity;
+            n.auxStock = l->auxQuantity;
+            n.price = l->price;
+            // Without an auxiliary quantity there is no ratio to derive; the
+            // line's own, or its goods row's, stands.
+            n.ratio = lineRatio(l->quantity, l->auxQuantity, l->ratio ? l->ratio : source.ratio);
+            n.alert = l->quantity;
+            rows << std::pair{l->lossRow, n};
+        }
+        const QList<bool> created = m_goods.create(rows);
+        for (qsizetype i = 0; i < creators.size(); ++i) {
+            if (created.at(i))
+                m_creators.insert(creators.at(i));
+            else if (!m_goods.row(creators.at(i)->lossRow).found)
+                throw DbError(QStringLiteral("货品目录中找不到报损仓的货品：%1").arg(creators.at(i)->no));
+        }
+    }
+
     void postLines()
     {
-        Sql lineStock(m_db, QStringLiteral("update 货品报损明细 set 结存 = :after, 原有库存数量 = :before, 辅助库存结存 = :auxAfter, "
-                                           "原有辅助数量 = :auxBefore, 拼音码 = :py where 流水号 = :k"));
+        RowUpdater lineStock(m_db, QStringLiteral("货品报损明细"), QStringLiteral("流水号"),
+                             {{QStringLiteral("结存"), QStringLiteral("double precision")},
+                              {QStringLiteral("原有库存数量"), QStringLiteral("double precision")},
+                              {QStringLiteral("辅助库存结存"), QStringLiteral("double precision")},
+                              {QStringLiteral("原有辅助数量"), QStringLiteral("double precision")},
+                              {QStringLiteral("拼音码"), QStringLiteral("text")}});
         LedgerLineWriter ledger(m_db);
 
         for (const Line &l : std::as_const(m_lines)) {
             const GoodsRow &g = m_goods.row(l.ownRow);
             // Nothing to take from an empty row (a line of quantity 0 there passed the check).
-            if (!g.found || round4(g.stock) <= 0)
+            if (!moves(g.found, g.stock))
                 continue;
             const StockChange out = m_goods.apply(l.ownRow, -l.quantity, -l.auxQuantity);
-            lineStock.exec({{"after", out.after},
-                            {"before", out.before},
-                            {"auxAfter", out.auxAfter},
-                            {"auxBefore", out.auxBefore},
-                            {"py", g.mnemonic},
-                            {"k", l.rowKey}});
+            lineStock.add(l.rowKey, {out.after, out.before, out.auxAfter, out.auxBefore, g.mnemonic});
             writeLedgerLine(ledger, l, l.location, QStringLiteral("出库"), m_outLedgerId, out, g.mnemonic, l.ratio);
 
+            // The walk of plannedLossRows() created every row missing here.
+            if (!m_goods.row(l.lossRow).found)
+                createLossRows({&l});
             StockChange in;
-            if (m_goods.row(l.lossRow).found || !createLossRow(l, g))
-                in = m_goods.apply(l.lossRow, l.quantity, l.auxQuantity);
-            else
+            if (m_creators.contains(&l))
                 in = {0.0, m_goods.row(l.lossRow).stock, 0.0, m_goods.row(l.lossRow).auxStock};
+            else
+                in = m_goods.apply(l.lossRow, l.quantity, l.auxQuantity);
             const GoodsRow &loss = m_goods.row(l.lossRow);
             writeLedgerLine(ledger, l, lossLocation, QStringLiteral("入库"), m_in.billId, in, loss.mnemonic, loss.ratio);
         }
-    }
-
-    // The goods' first loss: a goods row at 报损仓 holding the line's
-    // quantities. False when another workstation created it meanwhile; it is
-    // then read again, locked, for the caller to add to.
-    bool createLossRow(const Line &l, const GoodsRow &source)
-    {
-        NewGoods n;
-        n.spec = l.spec;
-        n.unit = l.unit;
-        n.auxUnit = l.auxUnit;
-        n.barcode = l.barcode;
-        n.supplier = l.supplier;
-        n.category = l.category;
-        n.goodsId = source.goodsId;
-        n.mnemonic = ChnToPY(l.name.trimmed());
-        n.stock = l.quantity;
-        n.auxStock = l.auxQuantity;
-        n.price = l.price;
-        // Without an auxiliary quantity there is no ratio to derive; the
-        // line's own, or its goods row's, stands.
-        n.ratio = lineRatio(l.quantity, l.auxQuantity, l.ratio ? l.ratio : source.ratio);
-        n.alert = l.quantity;
-        if (m_goods.create(l.lossRow, n))
-            return true;
-        if (!m_goods.row(l.lossRow).found)
-            throw DbError(QStringLiteral("货品目录中找不到报损仓的货品：%1").arg(l.no));
-        return false;
+        m_goods.flush();
+        lineStock.flush();
+        ledger.flush();
     }
 
     void writeLedgerLine(LedgerLineWriter &ledger, const Line &l, const QString &location, const QString &type,
@@ -298,6 +347,7 @@ private:
     QString m_billNo, m_department, m_deptCode, m_remark;
     QString m_outLedgerId;
     QList<Line> m_lines;
+    QSet<const Line *> m_creators; // lines that created their 报损仓 row
     GoodsStock m_goods;
 };
 

@@ -140,6 +140,7 @@ private slots:
         QCOMPARE(ca.auxAfter, 0.0);
         const StockChange cb = stock.apply(ib, -2.0, 0.0);
         QCOMPARE(cb.after, 0.0);
+        stock.flush();
         QCOMPARE(storedRow(db(), keyA).at(3).toDouble(), 1.3346);
         QCOMPARE(storedRow(db(), keyB).at(3).toDouble(), 0.0);
 
@@ -153,6 +154,7 @@ private slots:
         QCOMPARE(stock.row(ic).stock, 4.0);
         QCOMPARE(okvtest::count(db(), QStringLiteral("select count(*) from 货品目录 where 仓位 = '报损仓'")), 3);
         QCOMPARE(stock.apply(ic, 1.0, 0.0).after, 5.0);
+        stock.flush();
         QCOMPARE(storedRow(db(), keyC).at(3).toDouble(), 5.0);
     }
 };

@@ -259,6 +259,7 @@ private slots:
         line.insertintoming();
         line.bind({{"pjNo", "HP240301002"}, {"pjName", "垫片"}, {"onlyID", header.id()}, {"pjAmount", 2}});
         line.exec();
+        line.flush();
         t.commit();
 
         const QStringList headerColumns{"ID", "引用单号", "引用ID", "引用类别", "单据编号", "制单日期", "制单人",
@@ -342,6 +343,7 @@ private slots:
             line.insertintoming();
             line.bind({{"onlyID", header.id()}, {"pjNo", "HP1"}});
             line.exec();
+            line.flush();
             if (t)
                 t->commit();
         }
@@ -368,6 +370,7 @@ private slots:
                 line.bind({{"onlyID", header.id()}, {"pjNo", QString::fromLatin1(no)}, {"pjAmount", 1}});
                 line.exec();
             }
+            line.flush();
             QCOMPARE(rowCount(db(), QStringLiteral("出入库明细")), 2);
         }
         QCOMPARE(rowCount(db(), QStringLiteral("出入库单")), 0);
@@ -418,6 +421,7 @@ private slots:
         line.bind({{"onlyID", header.id()}, {"pjAmount", "3"}});
         line.exec();
         QVERIFY_THROWS_EXCEPTION(DbError, line.exec());
+        line.flush();
 
         QCOMPARE(rowCount(db(), QStringLiteral("出入库单")), 1);
         QCOMPARE(rowCount(db(), QStringLiteral("出入库明细")), 1);
