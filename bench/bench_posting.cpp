@@ -3,13 +3,18 @@
 // posting the entry form calls. Beside each it times the bare writes such a
 // save must make (header, ledger header, and per line the stock update, the
 // line row and the ledger line), prepared, in one transaction, nothing else,
-// and prints both medians and their ratio.
+// and prints both medians, their ratio, and the statements each sent
+// (executions and prepares, as counted by the database layer).
+// With --latency-ms N the PostgreSQL measurement runs through a relay that
+// delays every packet by N ms each way, as an office network does; the
+// database is filled over a direct connection first.
 //
 //   bench_posting [--driver sqlite|postgresql] [--server host:port] [--user u]
-//                 [--rows 10000] [--lines 999] [--runs 9]
+//                 [--rows 10000] [--lines 999] [--runs 9] [--latency-ms N]
 
 #include "DbSetup.h"
 #include "InternalPosting.h"
+#include "LatencyRelay.h"
 #include "RecordIds.h"
 #include "StockData.h"
 #include "formDataModule.h"
@@ -24,6 +29,7 @@
 #include <QUuid>
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <random>
 
 using namespace okv;
@@ -149,13 +155,40 @@ void bareStatements(const QSqlDatabase &db, const KindInfo &kind, const QList<Go
     tx.commit();
 }
 
-void report(const QString &what, double posting, double bare)
+struct Measure {
+    QList<double> ms;
+    StatementCounts statements; // of the last run
+
+    // Runs `work` once, timed, with the statements it sends counted.
+    void run(const std::function<void()> &work, bool keep)
+    {
+        resetStatementCounts();
+        QElapsedTimer t;
+        t.start();
+        work();
+        const double elapsed = t.nsecsElapsed() / 1e6;
+        statements = statementCounts();
+        if (keep)
+            ms << elapsed;
+    }
+};
+
+QString statementsText(const StatementCounts &c)
 {
-    out << QStringLiteral("%1  posting %2 ms   bare %3 ms   ratio %4")
+    return QStringLiteral("%1 statements + %2 prepares").arg(c.executed).arg(c.prepared);
+}
+
+void report(const QString &what, const Measure &posting, const Measure &bare)
+{
+    const double p = median(posting.ms);
+    const double b = median(bare.ms);
+    out << QStringLiteral("%1  posting %2 ms (%3)   bare %4 ms (%5)   ratio %6")
                .arg(what, -28)
-               .arg(posting, 9, 'f', 2)
-               .arg(bare, 9, 'f', 2)
-               .arg(posting / bare, 0, 'f', 2)
+               .arg(p, 9, 'f', 2)
+               .arg(statementsText(posting.statements))
+               .arg(b, 9, 'f', 2)
+               .arg(statementsText(bare.statements))
+               .arg(p / b, 0, 'f', 2)
         << Qt::endl;
 }
 
@@ -173,6 +206,7 @@ int main(int argc, char **argv)
     p.addOption({"rows", "goods rows", "rows", "10000"});
     p.addOption({"lines", "lines per bill", "lines", "999"});
     p.addOption({"runs", "timed runs per measurement", "runs", "9"});
+    p.addOption({"latency-ms", "PostgreSQL through a relay adding this one-way latency", "ms", "0"});
     p.process(app);
 
     ConnectionSettings s;
@@ -191,52 +225,61 @@ int main(int argc, char **argv)
         s.password = p.value("password");
         s.database = QStringLiteral("okvbench_") + QUuid::createUuid().toString(QUuid::Id128).left(12);
     }
-    bench::StockDataShape shape;
+    okv::bench::StockDataShape shape;
     shape.goodsRows = p.value("rows").toInt();
     const int lines = std::max(1, p.value("lines").toInt());
     const int runs = std::max(1, p.value("runs").toInt());
+    const double latencyMs = p.value("latency-ms").toDouble();
+    std::unique_ptr<okv::bench::LatencyRelay> relay;
 
     int rc = 0;
     try {
         if (s.driver == Driver::PostgreSQL)
             setup::ensurePostgresDatabase(s);
         connectApp(s);
-        const QSqlDatabase db = okv::db();
-        setup::createSchema(db);
-        bench::generateStockData(db, shape);
+        setup::createSchema(okv::db());
+        okv::bench::generateStockData(okv::db(), shape);
         // Enough stock for every out run.
-        execute(db, QStringLiteral("update 货品目录 set 库存 = 1000000, 辅助库存 = 100000"));
+        execute(okv::db(), QStringLiteral("update 货品目录 set 库存 = 1000000, 辅助库存 = 100000"));
+        QString through;
+        if (s.driver == Driver::PostgreSQL && latencyMs > 0) {
+            const QString server = s.server;
+            const int colon = server.lastIndexOf(QLatin1Char(':'));
+            relay = std::make_unique<okv::bench::LatencyRelay>(
+                (colon > 0 ? server.left(colon) : server).toStdString(), colon > 0 ? server.mid(colon + 1).toInt() : 5432,
+                std::chrono::microseconds(qRound64(latencyMs * 1000)));
+            ConnectionSettings relayed = s;
+            relayed.server = QStringLiteral("127.0.0.1:%1").arg(relay->port());
+            connectApp(relayed);
+            through = QStringLiteral(", through a relay adding %1 ms each way").arg(latencyMs);
+        }
+        const QSqlDatabase db = okv::db();
         const QList<Goods> goods = pickGoods(db, lines);
         const QList<GridRow> rows = gridRows(goods);
-        out << QStringLiteral("%1: %2 goods rows, bills of %3 lines, median of %4 runs")
+        out << QStringLiteral("%1%5: %2 goods rows, bills of %3 lines, median of %4 runs")
                    .arg(driverName(s.driver))
                    .arg(scalar(db, QStringLiteral("select count(*) from 货品目录")).toLongLong())
                    .arg(goods.size())
                    .arg(runs)
+                   .arg(through)
             << Qt::endl;
 
         for (int kind : {1, 2}) {
             const KindInfo &k = *kindInfo(kind);
-            QList<double> posting, bare;
+            Measure posting, bare;
             // Alternating, so that both meet tables of the same size; the first pair warms up.
             for (int run = -1; run < runs; ++run) {
                 const BillInput bill = billOf(db, kind, rows);
-                QElapsedTimer t;
-                t.start();
-                const PostingResult r = postInternalBill(db, bill);
-                const double postMs = t.nsecsElapsed() / 1e6;
-                if (!r.saved)
-                    throw DbError(QStringLiteral("posting refused: ") + r.message);
-                t.restart();
-                bareStatements(db, k, goods, run + 1);
-                const double bareMs = t.nsecsElapsed() / 1e6;
-                if (run >= 0) {
-                    posting << postMs;
-                    bare << bareMs;
-                }
+                posting.run(
+                    [&] {
+                        const PostingResult r = postInternalBill(db, bill);
+                        if (!r.saved)
+                            throw DbError(QStringLiteral("posting refused: ") + r.message);
+                    },
+                    run >= 0);
+                bare.run([&] { bareStatements(db, k, goods, run + 1); }, run >= 0);
             }
-            report(QStringLiteral("%1 (%2, %3)").arg(k.caption, k.ledgerCategory, k.lineTable), median(posting),
-                   median(bare));
+            report(QStringLiteral("%1 (%2, %3)").arg(k.caption, k.ledgerCategory, k.lineTable), posting, bare);
         }
     } catch (const DbError &e) {
         out << "database error: " << e.message() << Qt::endl;

@@ -508,6 +508,13 @@ private slots:
                                  << QList<GridRow>{line("HP001", "六角螺栓", "一号仓", "2", "1", "2"),
                                                    line("HP007", "新品", "五号仓", "2", "1", "2", "1"), boom};
         QTest::newRow("loss report") << 4 << QList<GridRow>{line("HP001", "六角螺栓", "一号仓", "2", "1", "2"), boom};
+        // Lines, ledger lines and stock go a batch a statement: the failure
+        // comes in the last batch, after earlier ones were sent.
+        QList<GridRow> many;
+        for (int i = 0; i < 300; ++i)
+            many << line(QStringLiteral("N%1").arg(i % 40), "新品", "五号仓", "1", "1", "1", "1");
+        many << boom;
+        QTest::newRow("in kind, many batches") << 2 << many;
     }
 
     void failureAtLastLineUndoesAll()
@@ -544,6 +551,108 @@ private slots:
             runDdl(db(), QStringLiteral("drop trigger boom on %1").arg(table));
         QVERIFY2(error.contains(QStringLiteral("injected failure")), qPrintable(error));
         QCOMPARE(after, before);
+    }
+
+    // More lines than one statement carries, several on one goods row inside
+    // a batch and across batches: each ledger line starts where the one
+    // before on its row ended, the last holds the row's stock, and the bill's
+    // lines carry the same values in the same order.
+    void linesAcrossBatches_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("lines");
+        QTest::newRow("out kind") << 1 << 300;
+        QTest::newRow("in kind, new goods rows") << 2 << 300;
+        QTest::newRow("loss report") << 4 << 300;
+    }
+
+    void linesAcrossBatches()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, lines);
+        const KindInfo *k = kindInfo(kind);
+        QHash<QString, double> stock;
+        for (int g = 0; g < 7; ++g) {
+            const QString no = QStringLiteral("R%1").arg(g);
+            if (kind != 2) {
+                addGoods(db(), no, QStringLiteral("循环件"), QStringLiteral("一号仓"), 1000, 100);
+                stock.insert(no, 1000);
+            }
+        }
+        QList<GridRow> rows;
+        for (int i = 0; i < lines; ++i) {
+            const QString no = QStringLiteral("R%1").arg(i % 7);
+            const QString quantity = QString::number(1 + i % 3) + QStringLiteral(".5");
+            rows << line(no, "循环件", "一号仓", quantity, "2", QString::number(2 * quantity.toDouble()), "0.1");
+            stock[no] += (k->direction == Direction::Out ? -1 : 1) * quantity.toDouble();
+        }
+        const PostingResult r = postInternalBill(db(), bill(kind, rows));
+        QVERIFY2(r.saved, qPrintable(r.message));
+
+        const QList<QVariantMap> stored =
+            readRows(db(), QStringLiteral("select * from %1 order by 流水号").arg(k->lineTable));
+        QCOMPARE(stored.size(), lines);
+        for (int i = 0; i < lines; ++i) {
+            QCOMPARE(stored[i]["编号"].toString(), rows[i][ColNo]);
+            QCOMPARE(stored[i]["数量"].toDouble(), rows[i][ColQuantity].toDouble());
+        }
+        if (k->direction == Direction::None) {
+            QCOMPARE(okvtest::count(db(), QStringLiteral("select count(*) from 出入库明细")), 0);
+            return;
+        }
+        const QList<QVariantMap> ledger = readRows(db(), QStringLiteral("select * from 出入库明细 order by 流水号"));
+        QCOMPARE(ledger.size(), lines);
+        QHash<QString, double> after;
+        for (int i = 0; i < lines; ++i) {
+            const QString no = ledger[i]["编号"].toString();
+            QCOMPARE(no, rows[i][ColNo]);
+            if (after.contains(no))
+                QCOMPARE(ledger[i]["原有库存数量"].toDouble(), after.value(no));
+            after[no] = ledger[i]["结存"].toDouble();
+            for (const char *c : {"结存", "原有库存数量", "辅助库存结存", "原有辅助数量", "拼音码"})
+                QCOMPARE(ledger[i][QString::fromUtf8(c)], stored[i][QString::fromUtf8(c)]);
+        }
+        for (auto it = stock.cbegin(); it != stock.cend(); ++it) {
+            QCOMPARE(after.value(it.key()), it.value());
+            QCOMPARE(readRow(db(), QStringLiteral("select 库存 from 货品目录 where 编号 = :no"), {{"no", it.key()}})
+                         .value("库存")
+                         .toDouble(),
+                     it.value());
+        }
+    }
+
+    // Two workstations bring the same new goods at once, many rows in one
+    // statement: each goods row exists once and holds both quantities.
+    void twoWorkstationsCreateTheSameGoodsRows()
+    {
+        QList<GridRow> rows;
+        for (int i = 0; i < 60; ++i)
+            rows << line(QStringLiteral("NEW%1").arg(i), "新品", "九号仓", "2", "1", "2", "1");
+        const BillInput mine = bill(2, rows);
+        BillInput theirs = bill(2, rows);
+        PostingResult second;
+        okvtest::SecondWorkstation other(m_db->settings(), [&](const QSqlDatabase &c) { second = postInternalBill(c, theirs); });
+        QVERIFY2(other.error().isEmpty(), qPrintable(other.error()));
+
+        PostingResult first;
+        {
+            Transaction held(db());
+            first = postInternalBill(db(), mine);
+            other.go();
+            QVERIFY(okvtest::waitForLockWaiter(db()));
+            held.commit();
+        }
+        other.join();
+
+        QVERIFY2(first.saved, qPrintable(first.message));
+        QVERIFY2(other.error().isEmpty(), qPrintable(other.error()));
+        QVERIFY2(second.saved, qPrintable(second.message));
+        QCOMPARE(okvtest::count(db(), QStringLiteral("select count(*) from 货品目录 where 仓位 = '九号仓'")), 60);
+        QCOMPARE(okvtest::count(db(), QStringLiteral("select count(*) from 货品目录 where 仓位 = '九号仓' and 库存 = 4 "
+                                                     "and 辅助库存 = 2")),
+                 60);
+        // The second posting's ledger goes on from the first one's.
+        QCOMPARE(okvtest::count(db(), QStringLiteral("select count(*) from 出入库明细 where 原有库存数量 = 2 and 结存 = 4")), 60);
     }
 
     // Two workstations take the last unit of one goods row at the same time:
