@@ -119,6 +119,7 @@ private slots:
             const int row = goods.add({QStringLiteral("A1"), QStringLiteral("货品"), QStringLiteral("一号库")});
             goods.load();
             goods.apply(row, -1, 0);
+            goods.flush();
             QCOMPARE(shownStock(f, QStringLiteral("A1")), QStringLiteral("10")); // not before the commit
         }
         QCOMPARE(shownStock(f, QStringLiteral("A1")), QStringLiteral("10"));
@@ -129,6 +130,7 @@ private slots:
             const int row = goods.add({QStringLiteral("A1"), QStringLiteral("货品"), QStringLiteral("一号库")});
             goods.load();
             goods.apply(row, -1, 0);
+            goods.flush();
             tx.commit();
         }
         QCOMPARE(shownStock(f, QStringLiteral("A1")), QStringLiteral("2"));
