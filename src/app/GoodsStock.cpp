@@ -56,8 +56,10 @@ size_t qHash(const GoodsKey &k, size_t seed)
 
 GoodsStock::GoodsStock(const QSqlDatabase &db, bool lock) : m_db(db), m_lock(lock) {}
 
-int GoodsStock::add(const GoodsKey &key)
+int GoodsStock::add(const GoodsKey &given)
 {
+    // One rule everywhere: a goods key is stored and found without blanks around it.
+    const GoodsKey key{given.no.trimmed(), given.name.trimmed(), given.location.trimmed()};
     auto it = m_index.find(key);
     if (it == m_index.end()) {
         it = m_index.insert(key, int(m_keys.size()));
@@ -70,7 +72,7 @@ int GoodsStock::add(const GoodsKey &key)
 
 int GoodsStock::indexOf(const GoodsKey &key) const
 {
-    return m_index.value(key, -1);
+    return m_index.value(GoodsKey{key.no.trimmed(), key.name.trimmed(), key.location.trimmed()}, -1);
 }
 
 void GoodsStock::load()

@@ -61,7 +61,12 @@ struct Line {
     double amount;
     std::optional<double> ratio;
     int goods = -1; // index of its goods row in the posting's GoodsStock
-    QString cell(int c) const { return text((*cells)[c]); }
+    // A goods key is stored and looked up without blanks around it.
+    QString cell(int c) const
+    {
+        const QString t = text((*cells)[c]);
+        return c == ColNo || c == ColName || c == ColLocation ? t.trimmed() : t;
+    }
 };
 
 GoodsKey keyOf(const Line &l)
@@ -92,7 +97,7 @@ QList<Line> convertLines(const QList<GridRow> &rows)
 class Posting {
 public:
     Posting(const QSqlDatabase &db, const KindInfo &kind, const BillInput &bill)
-        : m_db(db), m_kind(kind), m_bill(bill), m_goods(db, kind.direction != Direction::None)
+        : m_db(db), m_kind(kind), m_bill(bill), m_goods()
     {
     }
 
@@ -107,17 +112,20 @@ public:
             m_lines = convertLines(m_bill.rows);
             const double total = amountTotal();
 
-            Transaction tx(m_db);
-            // Locks in the order every posting takes them: goods rows by key,
-            // missing rows created, then numbers and ledger headers.
-            readGoods();
-            checkStock();
-            createGoods();
-            result.billNo = insertHeader(total);
-            if (m_kind.direction != Direction::None)
-                result.ledgerNo = insertLedgerHeader(result.billNo);
-            postLines();
-            tx.commit();
+            // A transaction that the server ends for a deadlock runs again
+            // from the lines as entered.
+            transact(m_db, [&] {
+                m_goods.emplace(m_db, m_kind.direction != Direction::None);
+                // Locks in the order every posting takes them: goods rows by
+                // key, missing rows created, then numbers and ledger headers.
+                readGoods();
+                checkStock();
+                createGoods();
+                result.billNo = insertHeader(total);
+                if (m_kind.direction != Direction::None)
+                    result.ledgerNo = insertLedgerHeader(result.billNo);
+                postLines();
+            });
             result.saved = true;
         } catch (const Refusal &r) {
             result = PostingResult{};
@@ -146,8 +154,8 @@ private:
     void readGoods()
     {
         for (Line &l : m_lines)
-            l.goods = m_goods.add(keyOf(l));
-        m_goods.load();
+            l.goods = m_goods->add(keyOf(l));
+        m_goods->load();
     }
 
     // Each line on its own first, then lines of one goods row added up.
@@ -157,13 +165,13 @@ private:
             return;
         QList<GoodsStock::Take> takes;
         for (const Line &l : m_lines) {
-            if (!m_goods.row(l.goods).found)
+            if (!m_goods->row(l.goods).found)
                 throw Refusal(rowText(l.row) + QStringLiteral("行货品在此仓位不存在操作被取消"));
-            if (!m_goods.covers(l.goods, l.quantity))
+            if (!m_goods->covers(l.goods, l.quantity))
                 throw Refusal(rowText(l.row) + stockShortText);
             takes << GoodsStock::Take{l.goods, l.quantity};
         }
-        if (const qsizetype at = m_goods.firstShortTake(takes, GoodsStock::Tally::Running); at >= 0)
+        if (const qsizetype at = m_goods->firstShortTake(takes, GoodsStock::Tally::Running); at >= 0)
             throw Refusal(rowText(m_lines.at(at).row) + m_kind.shortageText);
     }
 
@@ -233,7 +241,7 @@ private:
         QList<const Line *> creators;
         QSet<int> planned;
         for (const Line &l : std::as_const(m_lines)) {
-            if (m_goods.row(l.goods).found || planned.contains(l.goods))
+            if (m_goods->row(l.goods).found || planned.contains(l.goods))
                 continue;
             planned.insert(l.goods);
             missing << std::pair{l.goods, newGoods(l)};
@@ -241,11 +249,11 @@ private:
         }
         if (missing.isEmpty())
             return;
-        const QList<bool> created = m_goods.create(missing);
+        const QList<bool> created = m_goods->create(missing);
         for (qsizetype i = 0; i < missing.size(); ++i) {
             if (created.at(i))
                 m_creators.insert(creators.at(i));
-            else if (!m_goods.row(missing.at(i).first).found)
+            else if (!m_goods->row(missing.at(i).first).found)
                 throw DbError(QStringLiteral("货品目录中找不到刚建立的货品：%1").arg(creators.at(i)->cell(ColNo)));
         }
     }
@@ -286,16 +294,16 @@ private:
         for (const Line &l : std::as_const(m_lines)) {
             if (m_creators.contains(&l)) {
                 // The goods row this line created holds its quantities.
-                const GoodsRow &g = m_goods.row(l.goods);
+                const GoodsRow &g = m_goods->row(l.goods);
                 writeLine(lineRows, ledgerLine, l, type, lineRatio(l.quantity, l.auxQuantity, l.ratio), g.stock, 0.0,
                           g.auxStock, 0.0, g.mnemonic);
                 continue;
             }
-            const StockChange c = m_goods.apply(l.goods, sign * l.quantity, sign * l.auxQuantity);
+            const StockChange c = m_goods->apply(l.goods, sign * l.quantity, sign * l.auxQuantity);
             writeLine(lineRows, ledgerLine, l, type, l.ratio, c.after, c.before, c.auxAfter, c.auxBefore,
-                      m_goods.row(l.goods).mnemonic);
+                      m_goods->row(l.goods).mnemonic);
         }
-        m_goods.flush();
+        m_goods->flush();
         lineRows.flush();
         ledgerLine.flush();
     }
@@ -360,7 +368,8 @@ private:
     QString m_ledgerId;
     QList<Line> m_lines;
     QSet<const Line *> m_creators; // lines that created their goods row
-    GoodsStock m_goods;
+    // Made anew for each run of the transaction.
+    std::optional<GoodsStock> m_goods;
 };
 
 } // namespace

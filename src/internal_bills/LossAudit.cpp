@@ -79,25 +79,29 @@ struct Line {
 
 class Approval {
 public:
-    Approval(const QSqlDatabase &db, const LossApproval &a) : m_db(db), m_in(a), m_goods(db, true) {}
+    Approval(const QSqlDatabase &db, const LossApproval &a) : m_db(db), m_in(a) {}
 
     LossApprovalResult run()
     {
         LossApprovalResult result;
         try {
-            Transaction tx(m_db);
-            readHeader();
-            readLines();
-            // Locks in the order every posting takes them: goods rows by key,
-            // missing rows created, then numbers and ledger headers.
-            readGoods();
-            checkStock();
-            createLossRows(plannedLossRows());
-            result.outLedgerNo = writeHeader(2, QStringLiteral("出库"), QString());
-            result.inLedgerNo = writeHeader(1, QStringLiteral("入库"), m_in.billId);
-            postLines();
-            markApproved();
-            tx.commit();
+            // A transaction that the server ends for a deadlock runs again
+            // from the stored report.
+            transact(m_db, [&] {
+                m_goods.emplace(m_db, true);
+                m_lines.clear();
+                readHeader();
+                readLines();
+                // Locks in the order every posting takes them: goods rows by
+                // key, missing rows created, then numbers and ledger headers.
+                readGoods();
+                checkStock();
+                createLossRows(plannedLossRows());
+                result.outLedgerNo = writeHeader(2, QStringLiteral("出库"), QString());
+                result.inLedgerNo = writeHeader(1, QStringLiteral("入库"), m_in.billId);
+                postLines();
+                markApproved();
+            });
             result.approved = true;
             result.message = lossApprovedText;
         } catch (const Refusal &r) {
@@ -131,8 +135,9 @@ private:
         while (q.next()) {
             Line l;
             l.rowKey = q.value(0).toLongLong();
-            l.no = text(q.value(1));
-            l.name = text(q.value(2));
+            // A goods key is looked up and written without blanks around it.
+            l.no = text(q.value(1)).trimmed();
+            l.name = text(q.value(2)).trimmed();
             l.spec = text(q.value(3));
             l.unit = text(q.value(4));
             l.auxUnit = text(q.value(5));
@@ -141,7 +146,7 @@ private:
             l.price = q.value(8).toDouble();
             l.amount = q.value(9).toDouble();
             l.barcode = text(q.value(10));
-            l.location = text(q.value(11));
+            l.location = text(q.value(11)).trimmed();
             l.supplier = text(q.value(12));
             l.category = text(q.value(13));
             l.ratio = optionalNumber(q.value(14));
@@ -155,10 +160,10 @@ private:
     void readGoods()
     {
         for (Line &l : m_lines) {
-            l.ownRow = m_goods.add(l.own());
-            l.lossRow = m_goods.add(l.loss());
+            l.ownRow = m_goods->add(l.own());
+            l.lossRow = m_goods->add(l.loss());
         }
-        m_goods.load();
+        m_goods->load();
     }
 
     // All lines that take from one goods row together, against its stock; a
@@ -168,7 +173,7 @@ private:
         QList<GoodsStock::Take> takes;
         for (const Line &l : m_lines)
             takes << GoodsStock::Take{l.ownRow, l.quantity};
-        if (const qsizetype at = m_goods.firstShortTake(takes, GoodsStock::Tally::Whole); at >= 0)
+        if (const qsizetype at = m_goods->firstShortTake(takes, GoodsStock::Tally::Whole); at >= 0)
             throw Refusal(lossShortageText(m_lines.at(at).no.trimmed(), m_lines.at(at).name.trimmed()));
     }
 
@@ -210,9 +215,9 @@ private:
     {
         QList<bool> found;
         QList<double> stock;
-        for (int i = 0; i < m_goods.size(); ++i) {
-            found << m_goods.row(i).found;
-            stock << m_goods.row(i).stock;
+        for (int i = 0; i < m_goods->size(); ++i) {
+            found << m_goods->row(i).found;
+            stock << m_goods->row(i).stock;
         }
         QList<const Line *> creators;
         for (const Line &l : m_lines) {
@@ -239,7 +244,7 @@ private:
             return;
         QList<std::pair<int, NewGoods>> rows;
         for (const Line *l : creators) {
-            const GoodsRow &source = m_goods.row(l->ownRow);
+            const GoodsRow &source = m_goods->row(l->ownRow);
             NewGoods n;
             n.spec = l->spec;
             n.unit = l->unit;
@@ -258,11 +263,11 @@ private:
             n.alert = l->quantity;
             rows << std::pair{l->lossRow, n};
         }
-        const QList<bool> created = m_goods.create(rows);
+        const QList<bool> created = m_goods->create(rows);
         for (qsizetype i = 0; i < creators.size(); ++i) {
             if (created.at(i))
                 m_creators.insert(creators.at(i));
-            else if (!m_goods.row(creators.at(i)->lossRow).found)
+            else if (!m_goods->row(creators.at(i)->lossRow).found)
                 throw DbError(QStringLiteral("货品目录中找不到报损仓的货品：%1").arg(creators.at(i)->no));
         }
     }
@@ -278,26 +283,26 @@ private:
         LedgerLineWriter ledger(m_db);
 
         for (const Line &l : std::as_const(m_lines)) {
-            const GoodsRow &g = m_goods.row(l.ownRow);
+            const GoodsRow &g = m_goods->row(l.ownRow);
             // Nothing to take from an empty row (a line of quantity 0 there passed the check).
             if (!moves(g.found, g.stock))
                 continue;
-            const StockChange out = m_goods.apply(l.ownRow, -l.quantity, -l.auxQuantity);
+            const StockChange out = m_goods->apply(l.ownRow, -l.quantity, -l.auxQuantity);
             lineStock.add(l.rowKey, {out.after, out.before, out.auxAfter, out.auxBefore, g.mnemonic});
             writeLedgerLine(ledger, l, l.location, QStringLiteral("出库"), m_outLedgerId, out, g.mnemonic, l.ratio);
 
             // The walk of plannedLossRows() created every row missing here.
-            if (!m_goods.row(l.lossRow).found)
+            if (!m_goods->row(l.lossRow).found)
                 createLossRows({&l});
             StockChange in;
             if (m_creators.contains(&l))
-                in = {0.0, m_goods.row(l.lossRow).stock, 0.0, m_goods.row(l.lossRow).auxStock};
+                in = {0.0, m_goods->row(l.lossRow).stock, 0.0, m_goods->row(l.lossRow).auxStock};
             else
-                in = m_goods.apply(l.lossRow, l.quantity, l.auxQuantity);
-            const GoodsRow &loss = m_goods.row(l.lossRow);
+                in = m_goods->apply(l.lossRow, l.quantity, l.auxQuantity);
+            const GoodsRow &loss = m_goods->row(l.lossRow);
             writeLedgerLine(ledger, l, lossLocation, QStringLiteral("入库"), m_in.billId, in, loss.mnemonic, loss.ratio);
         }
-        m_goods.flush();
+        m_goods->flush();
         lineStock.flush();
         ledger.flush();
     }
@@ -348,7 +353,8 @@ private:
     QString m_outLedgerId;
     QList<Line> m_lines;
     QSet<const Line *> m_creators; // lines that created their 报损仓 row
-    GoodsStock m_goods;
+    // Made anew for each run of the transaction.
+    std::optional<GoodsStock> m_goods;
 };
 
 QString sumText(const QSqlDatabase &db, const char *column, const QString &billId)

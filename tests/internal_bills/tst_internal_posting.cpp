@@ -517,6 +517,34 @@ private slots:
         QTest::newRow("in kind, many batches") << 2 << many;
     }
 
+    // A key typed with blanks around it moves the stock of the goods row without
+    // them, writes its lines under that key, and creates rows without blanks: the
+    // last ledger line of every row holds its stock. A row stored earlier with
+    // blanks is no longer found by postings and keeps its stock.
+    void keysWithBlanksFindOneRow()
+    {
+        addGoods(db(), QStringLiteral("T1"), QStringLiteral("货品T"), QStringLiteral("仓1"), 10);
+        addGoods(db(), QStringLiteral("T1 "), QStringLiteral("货品T"), QStringLiteral("仓1"), 4);
+        const GridRow out = line(QStringLiteral("T1 "), QStringLiteral(" 货品T"), QStringLiteral("仓1 "), QStringLiteral("3"),
+                                 QStringLiteral("1"), QStringLiteral("3"));
+        QVERIFY(postInternalBill(db(), bill(1, {out})).saved);
+        const GridRow in = line(QStringLiteral(" T2"), QStringLiteral("货品T "), QStringLiteral(" 仓1"), QStringLiteral("5"),
+                                QStringLiteral("1"), QStringLiteral("5"));
+        QVERIFY(postInternalBill(db(), bill(2, {in, in})).saved);
+
+        const QString stock = snapshot(db());
+        QVERIFY2(stock.endsWith(QStringLiteral(" T1@仓1:7/0 T1 @仓1:4/0 T2@仓1:10/0")), qPrintable(stock));
+        QCOMPARE(okvtest::count(db(), QStringLiteral("select count(*) from 出入库明细 where 编号 <> trim(编号) "
+                                                     "or 名称 <> trim(名称) or 仓位 <> trim(仓位)")),
+                 0);
+        for (const QVariantMap &g : readRows(db(), QStringLiteral("select 编号, 名称, 仓位, 库存 from 货品目录 where 编号 in ('T1', 'T2')"))) {
+            const QVariantMap last = readRow(db(), QStringLiteral("select 结存 from 出入库明细 where 编号 = :n and 名称 = :m "
+                                                                  "and 仓位 = :l order by 流水号 desc"),
+                                             {{"n", g["编号"]}, {"m", g["名称"]}, {"l", g["仓位"]}});
+            QCOMPARE(last["结存"].toDouble(), g["库存"].toDouble());
+        }
+    }
+
     void failureAtLastLineUndoesAll()
     {
         QFETCH(int, kind);
