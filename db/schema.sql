@@ -685,3 +685,86 @@ CREATE TABLE 赠送明细 (
     拼音码 varchar(200)
 );
 CREATE INDEX ix_赠送明细_ID ON 赠送明细 (ID);
+
+-- Purchase orders: saved pending by the order form; the purchase audit
+-- approves ("已审核") or cancels ("取消") them. Lines in 采购订单明细, tied by ID only.
+CREATE TABLE 采购订单 (
+    流水号 {{KEY}},
+    单据编号 varchar(50) NOT NULL,
+    日期 varchar(10),
+    负责人 varchar(300),
+    供应商 varchar(1300),
+    金额合计 {{REAL}},
+    ID varchar(24) NOT NULL,
+    备注 TEXT,
+    当前状态 varchar(50),
+    开票员 varchar(300),
+    申请人 varchar(300),
+    原始编号 varchar(50),
+    审核人 varchar(300),
+    审核日期 varchar(20)
+);
+CREATE UNIQUE INDEX ix_采购订单_单据编号 ON 采购订单 (单据编号);
+CREATE INDEX ix_采购订单_ID ON 采购订单 (ID);
+CREATE INDEX ix_采购订单_日期 ON 采购订单 (日期);
+CREATE INDEX ix_采购订单_当前状态 ON 采购订单 (当前状态);
+CREATE INDEX ix_采购订单_列表 ON 采购订单 (当前状态, COALESCE(日期, ''), 流水号);
+CREATE TABLE 采购订单明细 (
+    流水号 {{KEY}},
+    编号 varchar(200),
+    名称 varchar(200),
+    规格 varchar(200),
+    单位 varchar(200),
+    辅助单位 varchar(200),
+    辅助数量 {{REAL}},
+    数量 {{REAL}},
+    单价 {{REAL}},
+    金额 {{REAL}},
+    ID varchar(24) NOT NULL,
+    条码 varchar(200),
+    仓位 varchar(200),
+    供应商 varchar(1300),
+    类别 varchar(200),
+    换算比率 {{REAL}}
+);
+CREATE INDEX ix_采购订单明细_ID ON 采购订单明细 (ID);
+
+-- Purchase bills: one per approved order, sharing the order's ID; the goods
+-- receipt imports their lines (采购明细, tied by ID only).
+CREATE TABLE 采购单 (
+    流水号 {{KEY}},
+    单据编号 varchar(50) NOT NULL,
+    日期 varchar(10),
+    负责人 varchar(300),
+    供应商 varchar(1300),
+    金额合计 {{REAL}},
+    ID varchar(24) NOT NULL,
+    备注 TEXT,
+    当前状态 varchar(50),
+    开票员 varchar(300),
+    申请人 varchar(300)
+);
+CREATE UNIQUE INDEX ix_采购单_单据编号 ON 采购单 (单据编号);
+CREATE INDEX ix_采购单_ID ON 采购单 (ID);
+CREATE INDEX ix_采购单_日期 ON 采购单 (日期);
+CREATE INDEX ix_采购单_当前状态 ON 采购单 (当前状态);
+CREATE INDEX ix_采购单_列表 ON 采购单 (当前状态, COALESCE(日期, ''), 流水号);
+CREATE TABLE 采购明细 (
+    流水号 {{KEY}},
+    编号 varchar(200),
+    名称 varchar(200),
+    规格 varchar(200),
+    单位 varchar(200),
+    辅助单位 varchar(200),
+    辅助数量 {{REAL}},
+    数量 {{REAL}},
+    单价 {{REAL}},
+    金额 {{REAL}},
+    ID varchar(24) NOT NULL,
+    条码 varchar(200),
+    仓位 varchar(200),
+    供应商 varchar(1300),
+    类别 varchar(200),
+    换算比率 {{REAL}}
+);
+CREATE INDEX ix_采购明细_ID ON 采购明细 (ID);

@@ -2,6 +2,7 @@
 #include "CatalogMenu.h"
 #include "InternalBillsMenu.h"
 #include "PartnersMenu.h"
+#include "PurchasingMenu.h"
 #include "Translations.h"
 #include "UiHabits.h"
 #include "formDataModule.h"
@@ -26,6 +27,7 @@ int main(int argc, char *argv[])
     registerCatalogMenu(frmMain);
     registerPartnersMenu(frmMain);
     registerInternalBillsMenu(frmMain);
+    registerPurchasingMenu(frmMain);
     registerAdminMenu(frmMain);
     frmMain->showMaximized();
 

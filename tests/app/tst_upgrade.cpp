@@ -127,15 +127,24 @@ class TestUpgrade : public QObject {
         return s;
     }
 
-    // A database as the previous version's set-up tool left it, with an
+    // A database as the first version's set-up tool left it, with an
     // operator, two goods rows, a posted requisition with its line and its
     // ledger header and line, and two suppliers.
     ConnectionSettings makeV1Database(bool duplicateSupplierCodes = false)
     {
-        const ConnectionSettings s = newDatabase(QStringLiteral("v1"));
+        return makeOldDatabase(QStringLiteral(OKV_SCHEMA_V1), 1, duplicateSupplierCodes);
+    }
+
+    // The same rows in a database of an older schema file; a version above 1
+    // is written into the version table as that set-up tool did.
+    ConnectionSettings makeOldDatabase(const QString &schemaFile, int version, bool duplicateSupplierCodes = false)
+    {
+        const ConnectionSettings s = newDatabase(QStringLiteral("v%1").arg(version));
         {
             QSqlDatabase db = openConnection(s, QStringLiteral("making"));
-            runAll(db, setup::statementsFromFile(QStringLiteral(OKV_SCHEMA_V1), s.driver));
+            runAll(db, setup::statementsFromFile(schemaFile, s.driver));
+            if (version > 1)
+                execute(db, QStringLiteral("insert into 数据库版本 (版本) values (:v)"), {{"v", version}});
             execute(db, QStringLiteral("insert into 权限组 (组, 商品库存) values ('管理', 1)"));
             execute(db, QStringLiteral("insert into 用户管理 (姓名, 密码, 权限) values ('老王', 'x', '管理')"));
             for (const auto &[no, name, stock] : {std::tuple{"HP001", "六角螺栓", 7.0}, std::tuple{"HP002", "垫片", 4.0}})
@@ -247,6 +256,45 @@ private slots:
         on(old, [&](const QSqlDatabase &db) {
             QCOMPARE(structureOf(db) + rowsOf(db, v1RowTables), structureAfter);
             QCOMPARE(setup::storedVersion(db), setup::schemaVersion);
+        });
+    }
+
+    // A database of the version before the purchasing tables gets them with
+    // their indexes, keeps its rows, and takes a purchase order afterwards.
+    void upgradeFromV3AddsPurchasing()
+    {
+        const ConnectionSettings old = makeOldDatabase(QStringLiteral(OKV_SCHEMA_V3), 3);
+        QString rowsBefore;
+        on(old, [&](const QSqlDatabase &db) {
+            QCOMPARE(setup::storedVersion(db), 3);
+            QVERIFY(!setup::tableExists(db, QStringLiteral("采购订单")));
+            rowsBefore = rowsOf(db, v1RowTables);
+        });
+        QStringList actions;
+        QCOMPARE(setup::setupDatabase(old, QString(), QString(), &actions), setup::Outcome::Upgraded);
+        for (const char *table : {"采购订单", "采购订单明细", "采购单", "采购明细"})
+            QVERIFY2(actions.contains(QStringLiteral("新建表 ") + QString::fromUtf8(table)), qPrintable(actions.join('\n')));
+        QCOMPARE(actions.last(), QStringLiteral("数据库版本 3 升为 %1").arg(setup::schemaVersion));
+
+        const ConnectionSettings fresh = newDatabase(QStringLiteral("fresh"));
+        QCOMPARE(setup::setupDatabase(fresh, QStringLiteral("管理员"), QStringLiteral("pw")), setup::Outcome::Created);
+        QString freshStructure;
+        on(fresh, [&](const QSqlDatabase &db) { freshStructure = structureOf(db); });
+        on(old, [&](const QSqlDatabase &db) {
+            QCOMPARE(setup::storedVersion(db), setup::schemaVersion);
+            QCOMPARE(structureOf(db), freshStructure);
+            QCOMPARE(rowsOf(db, v1RowTables), rowsBefore);
+            // The order number is unique in the upgraded database too.
+            execute(db, QStringLiteral("insert into 采购订单 (单据编号, ID, 当前状态, 金额合计) "
+                                       "values ('CGDH-240301-001', 'P1', '待审核', 12.5)"));
+            bool refused = false;
+            try {
+                execute(db, QStringLiteral("insert into 采购订单 (单据编号, ID) values ('CGDH-240301-001', 'P2')"));
+            } catch (const DbError &) {
+                refused = true;
+            }
+            QVERIFY(refused);
+            QCOMPARE(scalar(db, QStringLiteral("select 金额合计 from 采购订单 where ID = 'P1'")).toDouble(), 12.5);
         });
     }
 
