@@ -4,6 +4,7 @@
 #include "gUnitVemtrix.h"
 
 #include <QDialog>
+#include <QHash>
 
 namespace {
 
@@ -11,6 +12,12 @@ std::function<int()> &goodsPicker()
 {
     static std::function<int()> opener;
     return opener;
+}
+
+QHash<int, std::function<void(const QSqlDatabase &, const QString &)>> &billGuards()
+{
+    static QHash<int, std::function<void(const QSqlDatabase &, const QString &)>> guards;
+    return guards;
 }
 
 } // namespace
@@ -36,4 +43,21 @@ int shenhe()
 void setAuditGoodsPicker(std::function<int()> opener)
 {
     goodsPicker() = std::move(opener);
+}
+
+AuditBillRefused::AuditBillRefused(const QString &message)
+    : std::runtime_error(message.toStdString()), m_message(message)
+{
+}
+
+void setAuditBillGuard(int auditKind, std::function<void(const QSqlDatabase &, const QString &)> guard)
+{
+    billGuards().insert(auditKind, std::move(guard));
+}
+
+void guardAuditBill(const QSqlDatabase &db, int auditKind, const QString &billId)
+{
+    const auto it = billGuards().constFind(auditKind);
+    if (it != billGuards().constEnd() && *it)
+        (*it)(db, billId);
 }

@@ -1,5 +1,6 @@
 #include "GoodsPicker.h"
 
+#include "AuditLines.h"
 #include "FormMessages.h"
 #include "platform/Dialect.h"
 
@@ -247,29 +248,31 @@ QString insertAuditLine(const QSqlDatabase &db, int auditKind, const repairFit &
     columns += QStringLiteral(", 换算比率");
     values += QStringLiteral(", :huansuanbilv");
 
-    Transaction tx(db);
-    Sql q(db, QStringLiteral("insert into %1 (%2) values (%3)").arg(rule->table, columns, values));
-    q.bind({{"pjNo", fit.fitNo.trimmed()},
-            {"pjName", fit.fitName},
-            {"pjGg", fit.fitSpec},
-            {"pjUnit", fit.fitUnit},
-            {"pjPrice", price},
-            {"pjAmount", quantity},
-            {"pjMoney", amount},
-            {"onlyID", *rule->billKey},
-            {"cangwei", fit.fitLocation},
-            {"fuzhushuliang", numberOrNull(fit.fitAuxQuantity)},
-            {"fuzhudanwei", fit.fitAuxUnit},
-            {"leibie", fit.fitCategory},
-            {"gongyingshang", fit.fitSupplier},
-            {"tiaoma", fit.fitBarcode},
-            {"huansuanbilv", numberOrNull(fit.fitConversionRate)}});
-    if (rule->discount)
-        q.bind({{"zhekou", QStringLiteral("1")}, {"zhehoujine", amount}});
-    q.exec();
-    const qlonglong key = lastInsertKey(q);
-    tx.commit();
-    return QString::number(key);
+    const QString billId = *rule->billKey;
+    return transact(db, [&] {
+        // Not into a bill that another workstation approved or cancelled meanwhile.
+        guardAuditBill(db, auditKind, billId);
+        Sql q(db, QStringLiteral("insert into %1 (%2) values (%3)").arg(rule->table, columns, values));
+        q.bind({{"pjNo", fit.fitNo.trimmed()},
+                {"pjName", fit.fitName},
+                {"pjGg", fit.fitSpec},
+                {"pjUnit", fit.fitUnit},
+                {"pjPrice", price},
+                {"pjAmount", quantity},
+                {"pjMoney", amount},
+                {"onlyID", billId},
+                {"cangwei", fit.fitLocation},
+                {"fuzhushuliang", numberOrNull(fit.fitAuxQuantity)},
+                {"fuzhudanwei", fit.fitAuxUnit},
+                {"leibie", fit.fitCategory},
+                {"gongyingshang", fit.fitSupplier},
+                {"tiaoma", fit.fitBarcode},
+                {"huansuanbilv", numberOrNull(fit.fitConversionRate)}});
+        if (rule->discount)
+            q.bind({{"zhekou", QStringLiteral("1")}, {"zhehoujine", amount}});
+        q.exec();
+        return QString::number(lastInsertKey(q));
+    });
 }
 
 PickOutcome pickGoodsRow(const QSqlDatabase &db, const QString &rowKey, const QString &no, const QString &name)

@@ -99,8 +99,9 @@ private:
 
 // Inserts `fit` as a new stored line of the selected bill of `auditKind` and
 // returns its 流水号; empty (nothing inserted) for an unknown kind. Throws
-// ConversionError for a price, quantity or amount that is not a number
-// (nothing is inserted then) and DbError on a database failure.
+// ConversionError for a price, quantity or amount that is not a number,
+// AuditBillRefused when the bill is no longer pending (nothing is inserted
+// then) and DbError on a database failure.
 QString insertAuditLine(const QSqlDatabase &db, int auditKind, const repairFit &fit);
 
 // What one pick did.

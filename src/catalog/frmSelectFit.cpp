@@ -311,6 +311,8 @@ void TfrmSelectFit::showError(const std::exception &e)
         text = db->message();
     else if (const auto *conv = dynamic_cast<const ConversionError *>(&e))
         text = conv->message();
+    else if (const auto *refused = dynamic_cast<const AuditBillRefused *>(&e))
+        text = refused->message();
     else
         text = QString::fromUtf8(e.what());
     okv::msg::warn(this, appTitle, text);

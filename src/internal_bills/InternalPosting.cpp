@@ -97,7 +97,7 @@ QList<Line> convertLines(const QList<GridRow> &rows)
 class Posting {
 public:
     Posting(const QSqlDatabase &db, const KindInfo &kind, const BillInput &bill)
-        : m_db(db), m_kind(kind), m_bill(bill), m_goods()
+        : m_db(db), m_kind(kind), m_bill(bill)
     {
     }
 
@@ -115,7 +115,11 @@ public:
             // A transaction that the server ends for a deadlock runs again
             // from the lines as entered.
             transact(m_db, [&] {
-                m_goods.emplace(m_db, m_kind.direction != Direction::None);
+                // Nothing of an attempt that the server ended is kept: its
+                // goods rows and created rows go with it.
+                GoodsStock goods(m_db, m_kind.direction != Direction::None);
+                m_goods = &goods;
+                m_creators.clear();
                 // Locks in the order every posting takes them: goods rows by
                 // key, missing rows created, then numbers and ledger headers.
                 readGoods();
@@ -368,8 +372,7 @@ private:
     QString m_ledgerId;
     QList<Line> m_lines;
     QSet<const Line *> m_creators; // lines that created their goods row
-    // Made anew for each run of the transaction.
-    std::optional<GoodsStock> m_goods;
+    GoodsStock *m_goods = nullptr;  // of the current run of the transaction
 };
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "LineEditor.h"
 
+#include "AuditLines.h"
 #include "GoodsPicker.h"
 
 #include <QSqlQuery>
@@ -268,12 +269,19 @@ int updateStoredLine(const QSqlDatabase &db, int auditKind, const QString &rowKe
     QString set = QStringLiteral("单价 = :price, 数量 = :quantity, 金额 = :amount, 辅助数量 = :aux");
     if (t->discount)
         set += QStringLiteral(", 折后金额 = :discounted, 折扣 = :discount");
-    Sql q(db, QStringLiteral("update %1 set %2 where 流水号 = :k").arg(t->table, set));
-    q.bind({{"price", price}, {"quantity", quantity}, {"amount", amount}, {"aux", aux}, {"k", key}});
-    if (t->discount)
-        q.bind({{"discounted", discounted}, {"discount", discount}});
-    q.exec();
-    return q.rowsAffected();
+    return transact(db, [&] {
+        // Not in a bill that another workstation approved or cancelled meanwhile.
+        const QVariant billId = scalar(db, QStringLiteral("select ID from %1 where 流水号 = :k").arg(t->table), {{"k", key}});
+        if (!billId.isValid())
+            return 0;
+        guardAuditBill(db, auditKind, billId.toString());
+        Sql q(db, QStringLiteral("update %1 set %2 where 流水号 = :k").arg(t->table, set));
+        q.bind({{"price", price}, {"quantity", quantity}, {"amount", amount}, {"aux", aux}, {"k", key}});
+        if (t->discount)
+            q.bind({{"discounted", discounted}, {"discount", discount}});
+        q.exec();
+        return q.rowsAffected();
+    });
 }
 
 } // namespace okv::lineeditor

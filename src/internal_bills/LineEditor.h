@@ -84,8 +84,9 @@ bool readStoredLine(const QSqlDatabase &db, int auditKind, const QString &rowKey
 
 // Writes 单价, 数量, 金额, 辅助数量 (and 折后金额, 折扣 for the sales order) as
 // the fields hold them into the stored line; returns the rows changed. Throws
-// okv::picker::ConversionError, with nothing written, for a value that is
-// not a number, and DbError on a database failure.
+// okv::picker::ConversionError for a value that is not a number and
+// AuditBillRefused when the line's bill is no longer pending, with nothing
+// written, and DbError on a database failure.
 int updateStoredLine(const QSqlDatabase &db, int auditKind, const QString &rowKey, const LineValues &v);
 
 } // namespace okv::lineeditor

@@ -1,5 +1,6 @@
 #include "LossAudit.h"
 
+#include "AuditLines.h"
 #include "GoodsPicker.h"
 #include "GoodsStock.h"
 #include "InternalBillPrint.h"
@@ -29,6 +30,11 @@ QString text(const QVariant &v)
     return v.isNull() ? QStringLiteral("") : v.toString();
 }
 
+QString text(const QString &s)
+{
+    return s.isNull() ? QStringLiteral("") : s;
+}
+
 std::optional<double> optionalNumber(const QVariant &v)
 {
     if (v.isNull())
@@ -38,24 +44,29 @@ std::optional<double> optionalNumber(const QVariant &v)
 
 const QString reportColumns = QStringLiteral("ID, 单据编号, 日期, 报损部门, 开单员, 金额合计, 部门编号, 复核员, 摘要, 流水号, 财务");
 
+// The report on the current row of a select of reportColumns.
+LossReport reportAt(const Sql &q)
+{
+    LossReport r;
+    r.id = q.text(0);
+    r.billNo = q.text(1);
+    r.date = q.text(2);
+    r.department = q.text(3);
+    r.clerk = q.text(4);
+    r.total = numText(q.value(5));
+    r.deptCode = q.text(6);
+    r.checker = q.text(7);
+    r.remark = q.text(8);
+    r.rowKey = q.text(9);
+    r.finance = q.text(10);
+    return r;
+}
+
 QList<LossReport> readReports(Sql &q)
 {
     QList<LossReport> reports;
-    while (q.next()) {
-        LossReport r;
-        r.id = q.text(0);
-        r.billNo = q.text(1);
-        r.date = q.text(2);
-        r.department = q.text(3);
-        r.clerk = q.text(4);
-        r.total = numText(q.value(5));
-        r.deptCode = q.text(6);
-        r.checker = q.text(7);
-        r.remark = q.text(8);
-        r.rowKey = q.text(9);
-        r.finance = q.text(10);
-        reports << r;
-    }
+    while (q.next())
+        reports << reportAt(q);
     return reports;
 }
 
@@ -88,8 +99,12 @@ public:
             // A transaction that the server ends for a deadlock runs again
             // from the stored report.
             transact(m_db, [&] {
-                m_goods.emplace(m_db, true);
+                // Nothing of an attempt that the server ended is kept: its
+                // goods rows, lines and created rows go with it.
+                GoodsStock goods(m_db, true);
+                m_goods = &goods;
                 m_lines.clear();
+                m_creators.clear();
                 readHeader();
                 readLines();
                 // Locks in the order every posting takes them: goods rows by
@@ -107,6 +122,9 @@ public:
         } catch (const Refusal &r) {
             result = LossApprovalResult{};
             result.message = r.text;
+        } catch (const AuditBillRefused &r) {
+            result = LossApprovalResult{};
+            result.message = r.message();
         }
         return result;
     }
@@ -116,15 +134,11 @@ private:
     // from another workstation since the list was loaded wins.
     void readHeader()
     {
-        Sql q(m_db, QStringLiteral("select 单据编号, 报损部门, 部门编号, 摘要, 当前状态 from 货品报损单 where ID = :id")
-                        + dialect::forUpdate(m_db));
-        q.exec({{"id", m_in.billId}});
-        if (!q.next() || q.text(4) != pendingState)
-            throw Refusal(lossNotPendingText);
-        m_billNo = text(q.value(0));
-        m_department = text(q.value(1));
-        m_deptCode = text(q.value(2));
-        m_remark = text(q.value(3));
+        const LossReport r = lockPendingLossReport(m_db, m_in.billId);
+        m_billNo = text(r.billNo);
+        m_department = text(r.department);
+        m_deptCode = text(r.deptCode);
+        m_remark = text(r.remark);
     }
 
     void readLines()
@@ -353,8 +367,7 @@ private:
     QString m_outLedgerId;
     QList<Line> m_lines;
     QSet<const Line *> m_creators; // lines that created their 报损仓 row
-    // Made anew for each run of the transaction.
-    std::optional<GoodsStock> m_goods;
+    GoodsStock *m_goods = nullptr;  // of the current run of the transaction
 };
 
 QString sumText(const QSqlDatabase &db, const char *column, const QString &billId)
@@ -435,19 +448,45 @@ QList<LossLine> lossLines(const QSqlDatabase &db, const QString &billId)
     return lines;
 }
 
-double recomputeLossTotal(const QSqlDatabase &db, const QString &billId)
+LossReport lockPendingLossReport(const QSqlDatabase &db, const QString &billId)
 {
-    Transaction tx(db);
-    const QVariant sum = scalar(db, QStringLiteral("select sum(金额) from 货品报损明细 where ID = :id"), {{"id", billId}});
-    const double total = round4(sum.isNull() ? 0.0 : sum.toDouble());
-    execute(db, QStringLiteral("update 货品报损单 set 金额合计 = :total where ID = :id"), {{"total", total}, {"id", billId}});
-    tx.commit();
-    return total;
+    Sql q(db, QStringLiteral("select %1, 当前状态 from 货品报损单 where ID = :id").arg(reportColumns)
+                  + dialect::forUpdate(db));
+    q.exec({{"id", billId}});
+    if (!q.next() || q.text(11) != pendingState)
+        throw AuditBillRefused(lossNotPendingText);
+    return reportAt(q);
 }
 
-int deleteLossLine(const QSqlDatabase &db, const QString &rowKey)
+bool lossReportPending(const QSqlDatabase &db, const QString &billId)
 {
-    return execute(db, QStringLiteral("delete from 货品报损明细 where 流水号 = :k"), {{"k", rowKey.toLongLong()}});
+    return scalar(db, QStringLiteral("select 当前状态 from 货品报损单 where ID = :id"), {{"id", billId}}).toString()
+        == pendingState;
+}
+
+void registerLossReportGuard()
+{
+    setAuditBillGuard(4, [](const QSqlDatabase &db, const QString &billId) { lockPendingLossReport(db, billId); });
+}
+
+double recomputeLossTotal(const QSqlDatabase &db, const QString &billId)
+{
+    return transact(db, [&] {
+        lockPendingLossReport(db, billId);
+        const QVariant sum = scalar(db, QStringLiteral("select sum(金额) from 货品报损明细 where ID = :id"), {{"id", billId}});
+        const double total = round4(sum.isNull() ? 0.0 : sum.toDouble());
+        execute(db, QStringLiteral("update 货品报损单 set 金额合计 = :total where ID = :id"), {{"total", total}, {"id", billId}});
+        return total;
+    });
+}
+
+int deleteLossLine(const QSqlDatabase &db, const QString &billId, const QString &rowKey)
+{
+    return transact(db, [&] {
+        lockPendingLossReport(db, billId);
+        return execute(db, QStringLiteral("delete from 货品报损明细 where 流水号 = :k and ID = :id"),
+                       {{"k", rowKey.toLongLong()}, {"id", billId}});
+    });
 }
 
 bool cancelLossReport(const QSqlDatabase &db, const QString &rowKey)

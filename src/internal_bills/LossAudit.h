@@ -66,12 +66,29 @@ struct LossLine {
 // Every line of the report, in the order they were stored.
 QList<LossLine> lossLines(const QSqlDatabase &db, const QString &billId);
 
-// Writes the sum of the lines' 金额 (0 without lines) into the report's
-// 金额合计 and returns it.
+// Reads the report with this ID and locks its row until the transaction
+// ends; throws AuditBillRefused (lossNotPendingText) when it is no longer
+// pending: approved, cancelled or deleted at another workstation meanwhile.
+// Every change of a report or of its lines calls it first, inside its
+// transaction.
+LossReport lockPendingLossReport(const QSqlDatabase &db, const QString &billId);
+
+// True while the report with this ID is pending.
+bool lossReportPending(const QSqlDatabase &db, const QString &billId);
+
+// Gives the goods picker's and the line editor's changes of stored loss-report
+// lines (auditKind 4) that check.
+void registerLossReportGuard();
+
+// Writes the sum of the lines' 金额 (0 without lines) into the pending
+// report's 金额合计 and returns it. Throws AuditBillRefused, with nothing
+// written, when the report is no longer pending.
 double recomputeLossTotal(const QSqlDatabase &db, const QString &billId);
 
-// Deletes the stored line with this 流水号; returns the rows deleted.
-int deleteLossLine(const QSqlDatabase &db, const QString &rowKey);
+// Deletes the stored line with this 流水号 of the pending report; returns the
+// rows deleted. Throws AuditBillRefused, with nothing deleted, when the report
+// is no longer pending.
+int deleteLossLine(const QSqlDatabase &db, const QString &billId, const QString &rowKey);
 
 // Marks the report with this 流水号 "取消" when it is still pending; false,
 // with nothing changed, when it is not (approved or cancelled meanwhile).

@@ -40,6 +40,7 @@ void registerReceivers()
     std::call_once(once, [] {
         // The goods picker and the line editor tell the loss-report audit (auditKind 4).
         okv::picker::registerAuditForm(4, [] { return static_cast<QObject *>(frmBaoSunAud.data()); });
+        registerLossReportGuard();
         okv::partners::registerCallerForm(QStringLiteral("TfrmBaoSunAud"),
                                           [] { return static_cast<QWidget *>(frmBaoSunAud.data()); });
     });
@@ -395,6 +396,7 @@ void TfrmBaoSunAud::SpeedButton6Click()
     currentBillId = id;
     auditKind = 4;
     shenhexinjian();
+    afterLineDialog(id);
 }
 
 void TfrmBaoSunAud::SpeedButton7Click()
@@ -403,9 +405,11 @@ void TfrmBaoSunAud::SpeedButton7Click()
     if (key.isEmpty())
         return;
     currentFit.detailRowKey = key;
-    currentBillId = m_billId;
+    const QString billId = m_billId;
+    currentBillId = billId;
     auditKind = 4;
     shenhe();
+    afterLineDialog(billId);
 }
 
 void TfrmBaoSunAud::SpeedButton8Click()
@@ -416,12 +420,32 @@ void TfrmBaoSunAud::SpeedButton8Click()
     if (!okv::msg::ask(this, QStringLiteral("系统提示"), QStringLiteral("删除后将不能恢复你确定要继续吗?")))
         return;
     try {
-        deleteLossLine(okv::db(), key);
+        deleteLossLine(okv::db(), m_billId, key);
+    } catch (const AuditBillRefused &) {
+        reportGone();
+        return;
     } catch (const okv::DbError &e) {
         showError(e);
         return;
     }
     sendFormMessage(this, WM_AUDIT_LINE_DELETED);
+}
+
+void TfrmBaoSunAud::reportGone()
+{
+    okv::msg::inform(this, appTitle, lossNotPendingText);
+    reloadOrdered(QString());
+}
+
+void TfrmBaoSunAud::afterLineDialog(const QString &billId)
+{
+    // The dialog told the auditor already; the list drops the report.
+    try {
+        if (!lossReportPending(okv::db(), billId))
+            reloadOrdered(QString());
+    } catch (const okv::DbError &e) {
+        showError(e);
+    }
 }
 
 void TfrmBaoSunAud::lineChanged()
@@ -430,6 +454,9 @@ void TfrmBaoSunAud::lineChanged()
     try {
         if (!billId.isEmpty())
             recomputeLossTotal(okv::db(), billId);
+    } catch (const AuditBillRefused &) {
+        reportGone();
+        return;
     } catch (const okv::DbError &e) {
         showError(e);
     }

@@ -84,6 +84,12 @@ private:
     void selectBill();
     void loadLines();
     void lineChanged();
+    // Another workstation approved or cancelled the report meanwhile: says so
+    // and lists the pending reports again.
+    void reportGone();
+    // After the goods picker or the line editor: lists the pending reports
+    // again when the report is no longer one of them.
+    void afterLineDialog(const QString &billId);
     QString reportCell(int column) const;
     QString lineCell(int column) const;
     void showError(const std::exception &e);

@@ -1,5 +1,6 @@
 #include "frmMdf.h"
 
+#include "AuditLines.h"
 #include "FormMessages.h"
 #include "GoodsPicker.h"
 #include "WindowHelpers.h"
@@ -63,6 +64,8 @@ QString errorText(const std::exception &e)
         return db->message();
     if (const auto *conv = dynamic_cast<const okv::picker::ConversionError *>(&e))
         return conv->message();
+    if (const auto *refused = dynamic_cast<const AuditBillRefused *>(&e))
+        return refused->message();
     return QString::fromUtf8(e.what());
 }
 

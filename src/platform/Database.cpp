@@ -36,6 +36,7 @@ TransactionState &stateOf(const QSqlDatabase &db)
 
 std::atomic<qint64> executedCount{0};
 std::atomic<qint64> preparedCount{0};
+std::atomic<qint64> rerunCount{0};
 std::atomic<int> lockWait{10000};
 std::function<void(bool)> &busyHook()
 {
@@ -297,13 +298,19 @@ void setTransactionBusyHook(std::function<void(bool)> hook)
 
 StatementCounts statementCounts()
 {
-    return {executedCount.load(), preparedCount.load()};
+    return {executedCount.load(), preparedCount.load(), rerunCount.load()};
 }
 
 void resetStatementCounts()
 {
     executedCount = 0;
     preparedCount = 0;
+    rerunCount = 0;
+}
+
+void countRerun()
+{
+    ++rerunCount;
 }
 
 QSqlDatabase openConnection(const ConnectionSettings &s, const QString &connectionName)

@@ -73,13 +73,16 @@ void setTransactionBusyHook(std::function<void(bool busy)> hook);
 
 // Statements sent through this layer since the last reset, in the whole
 // process: every execution (BEGIN, COMMIT and ROLLBACK included) and,
-// separately, every prepare (on PostgreSQL a round trip of its own).
+// separately, every prepare (on PostgreSQL a round trip of its own); and the
+// transactions that transact() ran again after the server ended them.
 struct StatementCounts {
     qint64 executed = 0;
     qint64 prepared = 0;
+    qint64 rerun = 0;
 };
 StatementCounts statementCounts();
 void resetStatementCounts();
+void countRerun();
 
 // Opens (or re-opens) the named connection with the given settings, as a new
 // connection when the named one is of the other engine.
@@ -177,6 +180,7 @@ auto transact(const QSqlDatabase &db, Work &&work) -> decltype(work())
                 throw;
             if (attempt >= transactionAttempts)
                 throw DbError(retriesExhaustedMessage(), e.kind(), e.detail());
+            countRerun();
         }
     }
 }

@@ -683,6 +683,50 @@ private slots:
         QCOMPARE(okvtest::count(db(), QStringLiteral("select count(*) from 出入库明细 where 原有库存数量 = 2 and 结存 = 4")), 60);
     }
 
+    // The server ends a posting for a deadlock after it created a goods row,
+    // and another workstation creates that row meanwhile: the posting runs
+    // again and adds its quantities to that row; nothing of its first run stays.
+    void postingRunAgainAddsToARowCreatedMeanwhile()
+    {
+        if (okvtest::engine() == Driver::SQLite)
+            QSKIP("SQLite writers queue on one write lock and cannot deadlock");
+        const BillInput theirs = bill(2, {line("HP050", "新品", "九号仓", "2", "1", "2", "0.5")});
+        const qint64 rerunBefore = statementCounts().rerun;
+        PostingResult posted;
+        okvtest::SecondWorkstation other(m_db->settings(), [&](const QSqlDatabase &c) { posted = postInternalBill(c, theirs); });
+        QVERIFY2(other.error().isEmpty(), qPrintable(other.error()));
+        {
+            Transaction held(db());
+            // The posting's bill number, held here: the posting waits for it
+            // after creating its goods row.
+            execute(db(), QStringLiteral("insert into 成品入库单 (ID, 单据编号, 当前状态) values ('HOLD', :no, '已审核')"),
+                    {{"no", theirs.billNo}});
+            other.go();
+            QVERIFY(okvtest::waitForLockWaiter(db()));
+            // The same goods row, created here, waits for the posting's: the
+            // server ends the posting, which waited first.
+            addGoods(db(), QStringLiteral("HP050"), QStringLiteral("新品"), QStringLiteral("九号仓"), 7, 1);
+            held.commit();
+        }
+        other.join();
+
+        QVERIFY2(other.error().isEmpty(), qPrintable(other.error()));
+        QVERIFY2(posted.saved, qPrintable(posted.message));
+        QCOMPARE(statementCounts().rerun - rerunBefore, 1);
+        const QList<QVariantMap> goods =
+            readRows(db(), QStringLiteral("select 库存, 辅助库存 from 货品目录 where 编号 = 'HP050'"));
+        QCOMPARE(goods.size(), 1);
+        QCOMPARE(goods[0]["库存"].toDouble(), 9.0);
+        QCOMPARE(goods[0]["辅助库存"].toDouble(), 1.5);
+        const QList<QVariantMap> ledger = readRows(
+            db(), QStringLiteral("select 原有库存数量, 结存, 原有辅助数量, 辅助库存结存 from 出入库明细 where 编号 = 'HP050'"));
+        QCOMPARE(ledger.size(), 1);
+        QCOMPARE(ledger[0]["原有库存数量"].toDouble(), 7.0);
+        QCOMPARE(ledger[0]["结存"].toDouble(), 9.0);
+        QCOMPARE(ledger[0]["原有辅助数量"].toDouble(), 1.0);
+        QCOMPARE(ledger[0]["辅助库存结存"].toDouble(), 1.5);
+    }
+
     // Two workstations take the last unit of one goods row at the same time:
     // the second waits for the first and is refused.
     void twoWorkstationsTakeTheLastUnit()

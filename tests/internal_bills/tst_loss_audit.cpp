@@ -7,7 +7,10 @@
 #include "AuditLines.h"
 #include "Clock.h"
 #include "FormMessages.h"
+#include "GoodsPicker.h"
 #include "InternalBillsMenu.h"
+#include "InternalPosting.h"
+#include "LineEditor.h"
 #include "LossAudit.h"
 #include "Pinyin.h"
 #include "TestSupport.h"
@@ -22,6 +25,7 @@
 
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDeadlineTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -32,7 +36,10 @@
 #include <QSqlRecord>
 #include <QTableView>
 #include <QTableWidget>
+#include <QThread>
 #include <QtTest>
+#include <atomic>
+#include <optional>
 
 using namespace okv;
 using namespace okv::internal;
@@ -154,6 +161,32 @@ QString snapshot(const QSqlDatabase &db)
                      .arg(num(l["结存"]), num(l["原有库存数量"]), num(l["辅助库存结存"]), num(l["原有辅助数量"]),
                           l["拼音码"].toString());
     return parts.join(QLatin1Char(' '));
+}
+
+// Every stored line's 流水号, report, goods and numbers, in order.
+QString lineState(const QSqlDatabase &db)
+{
+    QStringList parts;
+    for (const QVariantMap &l : readRows(db, QStringLiteral("select 流水号, ID, 编号, 数量, 辅助数量, 单价, 金额 "
+                                                            "from 货品报损明细 order by 流水号")))
+        parts << QStringLiteral("%1:%2:%3:%4/%5x%6=%7")
+                     .arg(l["流水号"].toString(), l["ID"].toString(), l["编号"].toString(), num(l["数量"]),
+                          num(l["辅助数量"]), num(l["单价"]), num(l["金额"]));
+    return parts.join(QLatin1Char(' '));
+}
+
+// True once `sql`, a count over pg_stat_activity, gives `n`; the activity is
+// read afresh each time, also inside a transaction.
+bool waitForActivity(const QSqlDatabase &db, const QString &sql, int n, Binds binds = {})
+{
+    QDeadlineTimer deadline(10000);
+    while (!deadline.hasExpired()) {
+        scalar(db, QStringLiteral("select pg_stat_clear_snapshot()"));
+        if (scalar(db, sql, binds).toInt() == n)
+            return true;
+        QThread::msleep(20);
+    }
+    return false;
 }
 
 QString cellText(const QTableWidget *grid, int row, int column)
@@ -556,6 +589,215 @@ private slots:
         QCOMPARE(okvtest::count(db(), QStringLiteral("select count(*) from 出入库明细")), 2);
     }
 
+    void lineChangeWaitsForAnApprovalInProgress_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("add a line") << "add";
+        QTest::newRow("edit a line") << "edit";
+        QTest::newRow("delete a line") << "delete";
+        QTest::newRow("rewrite the total") << "total";
+    }
+
+    // A line change at a workstation that still lists the report while it is
+    // being approved here: it waits for the approval and is then refused,
+    // changing nothing.
+    void lineChangeWaitsForAnApprovalInProgress()
+    {
+        QFETCH(QString, change);
+        registerLossReportGuard();
+        addGoods(db(), QStringLiteral("HP001,六角螺栓,一号仓,10,1,10"));
+        addReport(db(), QStringLiteral("B1"), QStringLiteral("HPBS-240301-001"), QStringLiteral("2024-03-01"));
+        const QString key = addLine(db(), QStringLiteral("B1"), QStringLiteral("HP001,六角螺栓,一号仓,3,0,2"));
+        currentBillId = QStringLiteral("B1");
+        repairFit fit;
+        fit.fitNo = QStringLiteral("HP001");
+        fit.fitName = QStringLiteral("六角螺栓");
+        fit.fitLocation = QStringLiteral("一号仓");
+        fit.fitPurchasePrice = QStringLiteral("2");
+        fit.fitQuantity = QStringLiteral("1");
+        fit.fitAmount = QStringLiteral("2");
+        lineeditor::LineValues values;
+        values.quantity = QStringLiteral("1");
+        values.auxQuantity = QStringLiteral("0");
+        values.price = QStringLiteral("2");
+        values.amount = QStringLiteral("2");
+
+        QString outcome;
+        okvtest::SecondWorkstation other(m_db->settings(), [&](const QSqlDatabase &c) {
+            try {
+                if (change == QLatin1String("add"))
+                    picker::insertAuditLine(c, 4, fit);
+                else if (change == QLatin1String("edit"))
+                    lineeditor::updateStoredLine(c, 4, key, values);
+                else if (change == QLatin1String("delete"))
+                    deleteLossLine(c, QStringLiteral("B1"), key);
+                else
+                    recomputeLossTotal(c, QStringLiteral("B1"));
+                outcome = QStringLiteral("changed");
+            } catch (const AuditBillRefused &e) {
+                outcome = e.message();
+            }
+        });
+        QVERIFY2(other.error().isEmpty(), qPrintable(other.error()));
+
+        QString approved;
+        {
+            Transaction held(db()); // the approval stays open while the change starts
+            QVERIFY(approveLossReport(db(), approval(QStringLiteral("B1"))).approved);
+            approved = snapshot(db()) + QLatin1Char(' ') + lineState(db());
+            other.go();
+            QVERIFY(okvtest::waitForLockWaiter(db()));
+            held.commit();
+        }
+        other.join();
+        QVERIFY2(other.error().isEmpty(), qPrintable(other.error()));
+        QCOMPARE(outcome, lossNotPendingText);
+        QCOMPARE(snapshot(db()) + QLatin1Char(' ') + lineState(db()), approved);
+    }
+
+    // A loss approval and an in-kind posting into 报损仓 create the same
+    // missing 报损仓 goods row at the same time, each from its own
+    // workstation: both are saved, the row exists once holding both
+    // quantities, its ledger runs on from the one to the other, and neither
+    // met a deadlock. On PostgreSQL they are made to meet where a posting
+    // that numbered its ledger before creating its goods rows would lock in a
+    // circle with the other: the approval waits at the row the posting has
+    // created, the posting then takes its ledger number.
+    void approvalAndPostingCreateTheSameLossRow()
+    {
+        const bool postgres = okvtest::engine() == Driver::PostgreSQL;
+        addGoods(db(), QStringLiteral("HP001,六角螺栓,一号仓,10,1,10"));
+        addReport(db(), QStringLiteral("B1"), QStringLiteral("HPBS-240301-001"), QStringLiteral("2024-03-01"));
+        addLine(db(), QStringLiteral("B1"), QStringLiteral("HP001,六角螺栓,一号仓,3,0.3,2"));
+        BillInput bill;
+        bill.kind = 2;
+        bill.billNo = nextBillNumber(db(), 2);
+        bill.date = QStringLiteral("2024-03-01");
+        bill.total = QStringLiteral("4");
+        GridRow row;
+        row[ColLineNo] = QStringLiteral("1");
+        row[ColNo] = QStringLiteral("HP001");
+        row[ColName] = QStringLiteral("六角螺栓");
+        row[ColLocation] = lossLocation;
+        row[ColQuantity] = QStringLiteral("2");
+        row[ColAuxQuantity] = QStringLiteral("0.2");
+        row[ColPrice] = QStringLiteral("2");
+        row[ColAmount] = QStringLiteral("4");
+        bill.rows = {row, GridRow{}};
+        const qint64 rerunBefore = statementCounts().rerun;
+
+        std::atomic<int> postingPid{0};
+        PostingResult posted;
+        okvtest::SecondWorkstation posting(m_db->settings(), [&](const QSqlDatabase &c) {
+            if (postgres)
+                postingPid = scalar(c, QStringLiteral("select pg_backend_pid()")).toInt();
+            posted = postInternalBill(c, bill);
+        });
+        LossApprovalResult approved;
+        okvtest::SecondWorkstation approving(m_db->settings(), [&](const QSqlDatabase &c) {
+            approved = approveLossReport(c, approval(QStringLiteral("B1")));
+        });
+        QVERIFY2(posting.error().isEmpty(), qPrintable(posting.error()));
+        QVERIFY2(approving.error().isEmpty(), qPrintable(approving.error()));
+
+        const QString holderName = QStringLiteral("numberHolder");
+        {
+            // Here: the goods row the approval takes from, held so that the
+            // approval waits before it reads its goods rows.
+            Transaction rowHeld(db());
+            if (!postgres) {
+                // SQLite: both wait for the write lock held here and then run one after the other.
+                posting.go();
+                approving.go();
+                QVERIFY(okvtest::waitForLockWaiter(db()));
+                rowHeld.commit();
+            } else {
+                scalar(db(), QStringLiteral("select 流水号 from 货品目录 where 编号 = 'HP001' and 仓位 = '一号仓'")
+                                 + dialect::forUpdate(db()));
+                // A third workstation holds the posting's bill number: the
+                // posting waits there, after creating the 报损仓 row.
+                QSqlDatabase holder = openConnection(m_db->settings(), holderName);
+                std::optional<Transaction> numberHeld(std::in_place, holder);
+                execute(holder, QStringLiteral("insert into 成品入库单 (ID, 单据编号, 当前状态) values ('HOLD', :no, '已审核')"),
+                        {{"no", bill.billNo}});
+                posting.go();
+                QVERIFY(okvtest::waitForLockWaiter(db(), 1));
+                approving.go();
+                QVERIFY(okvtest::waitForLockWaiter(db(), 2));
+                rowHeld.commit();
+                // The approval now waits for the posting, at the row the posting created.
+                QVERIFY(waitForActivity(db(),
+                                        QStringLiteral("select count(*) from pg_stat_activity where datname = current_database() "
+                                                       "and :pid = any(pg_blocking_pids(pid))"),
+                                        1, {{"pid", postingPid.load()}}));
+                numberHeld.reset(); // the number is free again
+                holder.close();
+            }
+        }
+        QSqlDatabase::removeDatabase(holderName);
+        posting.join();
+        approving.join();
+
+        QVERIFY2(posting.error().isEmpty(), qPrintable(posting.error()));
+        QVERIFY2(approving.error().isEmpty(), qPrintable(approving.error()));
+        QVERIFY2(posted.saved, qPrintable(posted.message));
+        QVERIFY2(approved.approved, qPrintable(approved.message));
+        QCOMPARE(statementCounts().rerun - rerunBefore, 0);
+        QCOMPARE(posted.billNo, bill.billNo);
+        QCOMPARE(goodsState(db()), QStringLiteral("HP001@一号仓=7/0.7 HP001@报损仓=5/0.5 r10"));
+        // The 报损仓 row's ledger: created by the one, added to by the other.
+        QStringList chain;
+        for (const QVariantMap &l : readRows(db(), QStringLiteral("select 原有库存数量, 结存, 原有辅助数量, 辅助库存结存 from 出入库明细 "
+                                                                  "where 仓位 = '报损仓' order by 流水号")))
+            chain << QStringLiteral("%1>%2 %3>%4").arg(num(l["原有库存数量"]), num(l["结存"]), num(l["原有辅助数量"]),
+                                                   num(l["辅助库存结存"]));
+        QVERIFY2(chain == (QStringList{"0>2 0>0.2", "2>5 0.2>0.5"}) || chain == (QStringList{"0>3 0>0.3", "3>5 0.3>0.5"}),
+                 qPrintable(chain.join(QLatin1String(", "))));
+        QCOMPARE(okvtest::count(db(), QStringLiteral("select count(distinct 单据编号) from 出入库单")), 3);
+    }
+
+    // The server ends an approval for a deadlock after it created its 报损仓
+    // row, and another workstation creates that row meanwhile: the approval
+    // runs again and adds to that row; nothing of its first run stays.
+    void approvalRunAgainAddsToARowCreatedMeanwhile()
+    {
+        if (okvtest::engine() == Driver::SQLite)
+            QSKIP("SQLite writers queue on one write lock and cannot deadlock");
+        addGoods(db(), QStringLiteral("HP001,六角螺栓,一号仓,10,1,10"));
+        addReport(db(), QStringLiteral("B1"), QStringLiteral("HPBS-240301-001"), QStringLiteral("2024-03-01"));
+        addLine(db(), QStringLiteral("B1"), QStringLiteral("HP001,六角螺栓,一号仓,3,0.3,2"));
+        const qint64 rerunBefore = statementCounts().rerun;
+        LossApprovalResult approved;
+        okvtest::SecondWorkstation other(m_db->settings(), [&](const QSqlDatabase &c) {
+            approved = approveLossReport(c, approval(QStringLiteral("B1")));
+        });
+        QVERIFY2(other.error().isEmpty(), qPrintable(other.error()));
+        {
+            Transaction held(db());
+            // The approval's first ledger number, held here: the approval
+            // waits for it after creating its 报损仓 row.
+            execute(db(), QStringLiteral("insert into 出入库单 (ID, 单据编号) values ('HOLD', 'CK-240301-001')"));
+            other.go();
+            QVERIFY(okvtest::waitForLockWaiter(db()));
+            // The same 报损仓 row, created here, waits for the approval's: the
+            // server ends the approval, which waited first.
+            addGoods(db(), QStringLiteral("HP001,六角螺栓,报损仓,5,0.5,8"));
+            held.commit();
+        }
+        other.join();
+
+        QVERIFY2(other.error().isEmpty(), qPrintable(other.error()));
+        QVERIFY2(approved.approved, qPrintable(approved.message));
+        QCOMPARE(statementCounts().rerun - rerunBefore, 1);
+        QCOMPARE(goodsState(db()), QStringLiteral("HP001@一号仓=7/0.7 HP001@报损仓=8/0.8 r8"));
+        const QList<QVariantMap> ledger = readRows(db(), QStringLiteral("select 原有库存数量, 结存, 原有辅助数量, 辅助库存结存 "
+                                                                        "from 出入库明细 where 仓位 = '报损仓'"));
+        QCOMPARE(ledger.size(), 1);
+        QCOMPARE(QStringLiteral("%1>%2 %3>%4").arg(num(ledger[0]["原有库存数量"]), num(ledger[0]["结存"]),
+                                                   num(ledger[0]["原有辅助数量"]), num(ledger[0]["辅助库存结存"])),
+                 QStringLiteral("5>8 0.5>0.8"));
+    }
+
     // Cancelling changes the state of a pending report only.
     void cancel()
     {
@@ -833,6 +1075,89 @@ private slots:
         QCOMPARE(column(f->DBGridSaleFit, TfrmBaoSunAud::LineNo), QStringList{"HP001"});
         QCOMPARE(okvtest::count(db(), QStringLiteral("select count(*) from 货品报损明细 where 编号 = 'HP002'")), 0);
         QCOMPARE(cellText(f->DBGridsalequote, 0, TfrmBaoSunAud::RepTotal), QStringLiteral("6"));
+    }
+
+    void lineChangeAfterAnotherWorkstation_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("approve"); // else cancel
+        for (const char *change : {"add", "edit", "delete"}) {
+            QTest::addRow("%s after an approval elsewhere", change) << QString::fromLatin1(change) << true;
+            QTest::addRow("%s after a cancel elsewhere", change) << QString::fromLatin1(change) << false;
+        }
+    }
+
+    // Another workstation approves (or cancels) the report this one still
+    // lists: adding a line through the goods picker, editing one through the
+    // line editor or deleting one is refused with our message and changes
+    // nothing; a refused dialog keeps what it showed, and the list drops the
+    // report.
+    void lineChangeAfterAnotherWorkstation()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, approve);
+        addGoods(db(), QStringLiteral("HP001,六角螺栓,一号仓,10,1,10"));
+        addReport(db(), "B1", "HPBS-240301-001", "2024-03-01");
+        addReport(db(), "B2", "HPBS-240305-001", "2024-03-05");
+        addLine(db(), "B1", "HP001,六角螺栓,一号仓,3,0,2");
+        addLine(db(), "B1", "HP001,六角螺栓,一号仓,1,0,2");
+        addLine(db(), "B2", "HP001,六角螺栓,一号仓,1,0,2");
+        auto f = openForm();
+        QTest::keyClick(f->DBGridsalequote, Qt::Key_Down);
+        QCOMPARE(f->selectedBillId(), QStringLiteral("B1"));
+        QCOMPARE(f->lineCount(), 2);
+
+        const QString name = QStringLiteral("workstation2");
+        {
+            QSqlDatabase other = openConnection(m_db->settings(), name);
+            if (approve)
+                QVERIFY(approveLossReport(other, approval(QStringLiteral("B1"))).approved);
+            else
+                QVERIFY(cancelLossReport(other, f->DBGridsalequote->item(1, TfrmBaoSunAud::RepRowKey)->text()));
+            other.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+        const QString before = snapshot(db()) + QLatin1Char(' ') + lineState(db());
+
+        okvtest::BoxRecorder boxes;
+        okvtest::ModalRecorder modal;
+        bool keptShowing = false;
+        modal.handler = [&](QDialog *d) {
+            if (auto *picker = qobject_cast<TfrmSelectFit *>(d)) {
+                showActive(picker);
+                QTest::mouseClick(picker->btnOK, Qt::LeftButton);
+                keptShowing = picker->isVisible();
+                QTest::keyClick(picker->EditContent, Qt::Key_Escape);
+                return picker->result();
+            }
+            auto *e = qobject_cast<TfrmMdf *>(d);
+            if (!e)
+                return int(QDialog::Rejected);
+            showActive(e);
+            type(e->Edit1, QStringLiteral("5"));
+            QTest::mouseClick(e->SpeedButton1, Qt::LeftButton);
+            keptShowing = e->isVisible() && e->Edit1->text() == QLatin1String("5");
+            QTest::mouseClick(e->SpeedButton2, Qt::LeftButton);
+            return e->result();
+        };
+        if (change == QLatin1String("add")) {
+            QTest::mouseClick(f->SpeedButton6, Qt::LeftButton);
+            QCOMPARE(modal.shown, QStringList{"frmSelectFit"}); // no line editor on a refused line
+        } else if (change == QLatin1String("edit")) {
+            QTest::mouseClick(f->SpeedButton7, Qt::LeftButton);
+            QCOMPARE(modal.shown, QStringList{"frmMdf"});
+        } else {
+            QTest::mouseClick(f->SpeedButton8, Qt::LeftButton);
+            QVERIFY(modal.shown.isEmpty());
+            keptShowing = true;
+        }
+        QVERIFY(keptShowing);
+        QCOMPARE(boxes.texts().last(), lossNotPendingText);
+        QCOMPARE(boxes.boxes.size(), change == QLatin1String("delete") ? 2 : 1);
+        QCOMPARE(snapshot(db()) + QLatin1Char(' ') + lineState(db()), before);
+        QCOMPARE(column(f->DBGridsalequote, TfrmBaoSunAud::RepId), QStringList{"B2"});
+        QCOMPARE(f->selectedBillId(), QStringLiteral("B2"));
+        QCOMPARE(f->lineCount(), 1);
     }
 
     // 通过 from the form: a refusal keeps the report listed, an approval

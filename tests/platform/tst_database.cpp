@@ -284,6 +284,7 @@ private slots:
         const QString bump = QStringLiteral("update 日志 set 事件 = 事件 || '+' where 用户 = :u");
         QSemaphore firstLocked, secondLocked;
         std::atomic<int> attempts{0};
+        const qint64 rerunBefore = statementCounts().rerun;
         okvtest::SecondWorkstation other(m_db->settings(), [&](const QSqlDatabase &odb) {
             bool first = true;
             transact(odb, [&] {
@@ -310,6 +311,7 @@ private slots:
         other.join();
         QCOMPARE(other.error(), QString());
         QCOMPARE(attempts.load(), 3);
+        QCOMPARE(statementCounts().rerun - rerunBefore, 1);
         QCOMPARE(okvtest::count(m_db->db(), QStringLiteral("select count(*) from 日志 where 事件 = 'e++'")), 2);
     }
 
@@ -318,6 +320,7 @@ private slots:
     void deadlocksBeyondTheAttemptsGiveOurMessage()
     {
         int attempts = 0;
+        const qint64 rerunBefore = statementCounts().rerun;
         try {
             transact(m_db->db(), [&] {
                 ++attempts;
@@ -331,6 +334,7 @@ private slots:
             QVERIFY(!hasLatinLetters(e.message()));
         }
         QCOMPARE(attempts, transactionAttempts);
+        QCOMPARE(statementCounts().rerun - rerunBefore, transactionAttempts - 1);
         QCOMPARE(logRows(), 0);
     }
 

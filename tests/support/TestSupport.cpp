@@ -218,7 +218,7 @@ QString SecondWorkstation::error() const
     return m_state->error;
 }
 
-bool waitForLockWaiter(const QSqlDatabase &db)
+bool waitForLockWaiter(const QSqlDatabase &db, int waiters)
 {
     if (okv::driverOf(db) == okv::Driver::SQLite) {
         QThread::msleep(400); // the other writer waits for BEGIN IMMEDIATE meanwhile
@@ -226,8 +226,11 @@ bool waitForLockWaiter(const QSqlDatabase &db)
     }
     QDeadlineTimer deadline(10000);
     while (!deadline.hasExpired()) {
+        // Inside a transaction the server shows the activity as it first read
+        // it there, unless told to read it afresh.
+        okv::scalar(db, QStringLiteral("select pg_stat_clear_snapshot()"));
         if (count(db, QStringLiteral("select count(*) from pg_stat_activity where "
-                                     "datname = current_database() and wait_event_type = 'Lock'")) == 1)
+                                     "datname = current_database() and wait_event_type = 'Lock'")) == waiters)
             return true;
         QThread::msleep(20);
     }

@@ -79,9 +79,10 @@ private:
     std::unique_ptr<State> m_state;
 };
 
-// True once another connection waits on a lock held by `db` (PostgreSQL), or
-// after giving it time to start waiting for the write lock (SQLite).
-bool waitForLockWaiter(const QSqlDatabase &db);
+// True once `waiters` other connections wait on a lock (PostgreSQL), or after
+// giving them time to start waiting for the write lock (SQLite). `db` may be
+// inside a transaction.
+bool waitForLockWaiter(const QSqlDatabase &db, int waiters = 1);
 
 // How a person opens a drop-down's list and picks an entry in it.
 enum class Choose {
