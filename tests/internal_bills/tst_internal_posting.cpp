@@ -8,7 +8,6 @@
 #include "formDataModule.h"
 
 #include <QSqlError>
-#include <QSqlRecord>
 #include <QtTest>
 #include <time.h>
 
@@ -17,35 +16,10 @@ using namespace okv::internal;
 
 Q_DECLARE_METATYPE(okv::internal::GridRow)
 
+using okvtest::readRow;
+using okvtest::readRows;
+
 namespace {
-
-QVariantMap readRow(const QSqlDatabase &db, const QString &sql, Binds binds = {})
-{
-    Sql q(db, sql);
-    q.exec(binds);
-    QVariantMap row;
-    if (q.next()) {
-        const QSqlRecord rec = q.query().record();
-        for (int i = 0; i < rec.count(); ++i)
-            row.insert(rec.fieldName(i).toUpper(), q.value(i)); // PostgreSQL folds "ID" to "id"
-    }
-    return row;
-}
-
-QList<QVariantMap> readRows(const QSqlDatabase &db, const QString &sql, Binds binds = {})
-{
-    Sql q(db, sql);
-    q.exec(binds);
-    QList<QVariantMap> rows;
-    while (q.next()) {
-        const QSqlRecord rec = q.query().record();
-        QVariantMap row;
-        for (int i = 0; i < rec.count(); ++i)
-            row.insert(rec.fieldName(i).toUpper(), q.value(i));
-        rows << row;
-    }
-    return rows;
-}
 
 void addGoods(const QSqlDatabase &db, const QString &no, const QString &name, const QString &location, double stock,
               double auxStock = 0, const QVariant &ratio = QVariant(), const QString &mnemonic = QString())

@@ -33,7 +33,6 @@
 #include <QPushButton>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QSqlRecord>
 #include <QTableView>
 #include <QTableWidget>
 #include <QThread>
@@ -43,6 +42,9 @@
 
 using namespace okv;
 using namespace okv::internal;
+
+using okvtest::readRow;
+using okvtest::readRows;
 
 namespace {
 
@@ -95,34 +97,6 @@ QString addLine(const QSqlDatabase &db, const QString &billId, const QString &sp
             {"price", f[5].toDouble()}, {"amount", f[3].toDouble() * f[5].toDouble()}, {"id", billId},
             {"barcode", QStringLiteral("690") + f[0]}, {"ratio", ratio}});
     return QString::number(lastInsertKey(q));
-}
-
-QVariantMap readRow(const QSqlDatabase &db, const QString &sql, Binds binds = {})
-{
-    Sql q(db, sql);
-    q.exec(binds);
-    QVariantMap row;
-    if (q.next()) {
-        const QSqlRecord rec = q.query().record();
-        for (int i = 0; i < rec.count(); ++i)
-            row.insert(rec.fieldName(i).toUpper(), q.value(i)); // PostgreSQL folds "ID" to "id"
-    }
-    return row;
-}
-
-QList<QVariantMap> readRows(const QSqlDatabase &db, const QString &sql, Binds binds = {})
-{
-    Sql q(db, sql);
-    q.exec(binds);
-    QList<QVariantMap> rows;
-    while (q.next()) {
-        const QSqlRecord rec = q.query().record();
-        QVariantMap row;
-        for (int i = 0; i < rec.count(); ++i)
-            row.insert(rec.fieldName(i).toUpper(), q.value(i));
-        rows << row;
-    }
-    return rows;
 }
 
 QString num(const QVariant &v)

@@ -16,6 +16,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QSemaphore>
+#include <QSqlRecord>
 #include <QThread>
 #include <QFile>
 #include <QUuid>
@@ -295,6 +296,26 @@ void pasteInto(QWidget *field, const QString &text)
 int count(const QSqlDatabase &db, const QString &sql)
 {
     return okv::scalar(db, sql).toInt();
+}
+
+QList<QVariantMap> readRows(const QSqlDatabase &db, const QString &sql, okv::Binds binds)
+{
+    okv::Sql q(db, sql);
+    q.exec(binds);
+    QList<QVariantMap> rows;
+    while (q.next()) {
+        const QSqlRecord rec = q.query().record();
+        QVariantMap row;
+        for (int i = 0; i < rec.count(); ++i)
+            row.insert(rec.fieldName(i).toUpper(), q.value(i));
+        rows << row;
+    }
+    return rows;
+}
+
+QVariantMap readRow(const QSqlDatabase &db, const QString &sql, okv::Binds binds)
+{
+    return readRows(db, sql, binds).value(0);
 }
 
 } // namespace okvtest

@@ -9,6 +9,7 @@
 #include <QSqlDatabase>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QVariantMap>
 #include <functional>
 #include <memory>
 
@@ -101,5 +102,10 @@ void pasteInto(QWidget *field, const QString &text);
 
 // Count of rows a query returns as its first column.
 int count(const QSqlDatabase &db, const QString &sql);
+
+// The rows a select returns, each by column name in upper case (PostgreSQL
+// folds "ID" to "id"); readRow gives the first, empty when there is none.
+QList<QVariantMap> readRows(const QSqlDatabase &db, const QString &sql, okv::Binds binds = {});
+QVariantMap readRow(const QSqlDatabase &db, const QString &sql, okv::Binds binds = {});
 
 } // namespace okvtest
