@@ -20,7 +20,7 @@ report::Report buildBillReport(const BillPrint &p)
     for (const auto &[object, text] : p.texts)
         r.setText(object, text);
     for (const Signature &s : p.signatures)
-        r.setText(s.object, signatureText(s.caption, s.name));
+        r.setText(s.object, printSignature == 1 && !s.alone.isEmpty() ? s.alone : signatureText(s.caption, s.name));
     // The banner always prints the program's own line.
     if (r.text(p.bannerObject) != bannerLine)
         r.setText(p.bannerObject, bannerLine);

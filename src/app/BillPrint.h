@@ -27,6 +27,7 @@ struct Signature {
     QString object;  // Memo28 …
     QString caption; // "部门经理:" …
     QString name;    // the person; left out when printSignature is 1
+    QString alone;   // what prints then, when not the caption itself ("开票员")
 };
 
 struct BillPrint {

@@ -179,6 +179,19 @@ repairFit handOver(repairFit fit, const GoodsRow &row, int priceBasis)
     return fit;
 }
 
+std::optional<repairFit> goodsByCode(const QSqlDatabase &db, const QString &code, const repairFit &fit)
+{
+    const QVariant key = scalar(db, QStringLiteral("select 流水号 from 货品目录 where 条码 = :barcode or 编号 = :no "
+                                                   "order by 流水号"),
+                                {{"barcode", code}, {"no", code}});
+    if (!key.isValid())
+        return std::nullopt;
+    const std::optional<GoodsRow> row = readGoodsRow(db, key.toString());
+    if (!row)
+        return std::nullopt;
+    return handOver(fit, *row, 2);
+}
+
 void registerPickerReceiver(int target, FormVariable variable)
 {
     if (isPickerTarget(target))

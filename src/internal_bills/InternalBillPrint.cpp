@@ -55,7 +55,7 @@ report::Report buildInternalBillReport(int kind, const PrintHeader &h, const QLi
         const Signature &s = k.signatures[i];
         if (s.caption)
             p.signatures.append({QStringLiteral("Memo%1").arg(28 + i), QString::fromUtf8(s.caption),
-                                 h.people.value(QLatin1String(s.control))});
+                                 h.people.value(QLatin1String(s.control)), QString()});
     }
     p.lines = lines;
     return billprint::buildBillReport(p);

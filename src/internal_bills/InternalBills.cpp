@@ -1,8 +1,6 @@
 #include "InternalBills.h"
 
 #include "BillNumbers.h"
-#include "Employees.h"
-#include "GoodsPicker.h"
 #include "platform/Database.h"
 
 #include <QStringList>
@@ -94,36 +92,6 @@ QString nextBillNumber(const QSqlDatabase &db, int kind)
     if (!k)
         return QString();
     return okv::nextBillNumber(db, k->headerTable, QStringLiteral("单据编号"), k->prefix);
-}
-
-QStringList staffItems(const QSqlDatabase &db, const QString &role)
-{
-    // Role names come from this code only; "结算/出纳" needs its quotes.
-    QString sql = QStringLiteral("select 工号, 姓名 from 员工目录");
-    if (!role.isEmpty())
-        sql += QStringLiteral(" where \"%1\" = :on").arg(role);
-    sql += QStringLiteral(" order by 流水号");
-    Sql q(db, sql);
-    if (!role.isEmpty())
-        q.bind("on", 1);
-    q.exec();
-    QStringList items;
-    while (q.next())
-        items << okv::staff::pickText(q.text(0), q.text(1));
-    return items;
-}
-
-std::optional<repairFit> goodsByCode(const QSqlDatabase &db, const QString &code, const repairFit &fit)
-{
-    const QVariant key = scalar(db, QStringLiteral("select 流水号 from 货品目录 where 条码 = :barcode or 编号 = :no "
-                                                   "order by 流水号"),
-                                {{"barcode", code}, {"no", code}});
-    if (!key.isValid())
-        return std::nullopt;
-    const std::optional<picker::GoodsRow> row = picker::readGoodsRow(db, key.toString());
-    if (!row)
-        return std::nullopt;
-    return picker::handOver(fit, *row, 2);
 }
 
 } // namespace okv::internal

@@ -10,7 +10,6 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
-#include <optional>
 
 namespace okv::internal {
 
@@ -54,15 +53,5 @@ const QStringList &lineColumns();
 
 // The next bill number of the kind for today (UTC): prefix + yyMMdd + "-" + sequence.
 QString nextBillNumber(const QSqlDatabase &db, int kind);
-
-// The entry form's staff lists: 工号 + "." + 姓名 of every employee whose
-// `role` column (e.g. 发货员) is set, or of every employee when `role` is
-// empty; in the order the employees were entered.
-QStringList staffItems(const QSqlDatabase &db, const QString &role);
-
-// The barcode field's look-up: the goods row whose 条码 or 编号 is `code`
-// (the first entered when several), handed over as the goods picker does it
-// (数量 "1", 单价 the purchase price) on top of `fit`; nothing when none.
-std::optional<repairFit> goodsByCode(const QSqlDatabase &db, const QString &code, const repairFit &fit);
 
 } // namespace okv::internal

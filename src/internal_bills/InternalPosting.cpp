@@ -32,23 +32,11 @@ QString rowText(int row)
     return QStringLiteral("第") + QString::number(row);
 }
 
-class Refusal {
-public:
-    explicit Refusal(QString message) : text(std::move(message)) {}
-    QString text;
-};
+using okv::lines::Refusal;
 
-// A cell that must be a number; an empty cell is `empty`.
 double number(const QString &cell, int row, const char *what, std::optional<double> empty)
 {
-    const QString t = cell.trimmed();
-    if (t.isEmpty() && empty)
-        return *empty;
-    bool ok = false;
-    const double v = t.toDouble(&ok);
-    if (!ok || !std::isfinite(v))
-        throw Refusal(rowText(row) + QStringLiteral("行货品%1不是有效的数值：%2").arg(QString::fromUtf8(what), cell));
-    return v;
+    return okv::lines::cellNumber(cell, row, QString::fromUtf8(what), empty);
 }
 
 // A grid line with its numbers converted.
@@ -108,7 +96,7 @@ public:
         m_billId = result.billId;
         try {
             if (const QString complaint = checkLines(m_bill.rows); !complaint.isEmpty())
-                throw Refusal(complaint);
+                throw Refusal{complaint};
             m_lines = convertLines(m_bill.rows);
             const double total = amountTotal();
 
@@ -150,7 +138,7 @@ private:
         bool ok = false;
         const double v = t.toDouble(&ok);
         if (!ok || !std::isfinite(v))
-            throw Refusal(QStringLiteral("金额合计不是有效的数值：%1").arg(m_bill.total));
+            throw Refusal{QStringLiteral("金额合计不是有效的数值：%1").arg(m_bill.total)};
         return round4(v);
     }
 
@@ -170,13 +158,13 @@ private:
         QList<GoodsStock::Take> takes;
         for (const Line &l : m_lines) {
             if (!m_goods->row(l.goods).found)
-                throw Refusal(rowText(l.row) + QStringLiteral("行货品在此仓位不存在操作被取消"));
+                throw Refusal{rowText(l.row) + QStringLiteral("行货品在此仓位不存在操作被取消")};
             if (!m_goods->covers(l.goods, l.quantity))
-                throw Refusal(rowText(l.row) + stockShortText);
+                throw Refusal{rowText(l.row) + stockShortText};
             takes << GoodsStock::Take{l.goods, l.quantity};
         }
         if (const qsizetype at = m_goods->firstShortTake(takes, GoodsStock::Tally::Running); at >= 0)
-            throw Refusal(rowText(m_lines.at(at).row) + m_kind.shortageText);
+            throw Refusal{rowText(m_lines.at(at).row) + m_kind.shortageText};
     }
 
     QString insertHeader(double total)
@@ -377,36 +365,12 @@ private:
 
 } // namespace
 
-bool isPostedLine(const GridRow &row)
-{
-    return !row[ColNo].isEmpty() && !row[ColAmount].isEmpty() && !row[ColQuantity].isEmpty()
-        && !row[ColPrice].isEmpty();
-}
-
 QString checkLines(const QList<GridRow> &rows)
 {
-    const bool anyGoods = std::any_of(rows.begin(), rows.end(),
-                                      [](const GridRow &r) { return !r[ColNo].trimmed().isEmpty(); });
-    if (!anyGoods)
-        return QStringLiteral("请输入货品");
-
-    struct Pass {
-        int required;  // column that must be filled
-        int when;      // … when this one is
-        const char *text;
-    };
-    static const Pass passes[] = {
-        {ColNo, ColName, "行货品编号不能为空"},
-        {ColName, ColNo, "行货品名称不能为空"},
-        {ColQuantity, ColName, "行货品数量不能为空"},
-        {ColPrice, ColName, "行货品单价不能为空"},
-        {ColAmount, ColName, "行货品金额不能为空"},
-    };
-    for (const Pass &p : passes)
-        for (int i = 0; i < rows.size(); ++i)
-            if (!rows.at(i)[p.when].isEmpty() && rows.at(i)[p.required].isEmpty())
-                return rowText(i + 1) + QString::fromUtf8(p.text);
-    return QString();
+    static const okv::lines::RowCheckTexts texts{
+        QStringLiteral("行货品编号不能为空"), QStringLiteral("行货品名称不能为空"), QStringLiteral("行货品数量不能为空"),
+        QStringLiteral("行货品单价不能为空"), QStringLiteral("行货品金额不能为空")};
+    return okv::lines::checkLines(rows, texts);
 }
 
 PostingResult postInternalBill(const QSqlDatabase &db, const BillInput &bill)

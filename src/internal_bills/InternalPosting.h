@@ -3,24 +3,20 @@
 // header and lines, stock changes of the goods rows and the stock ledger, in
 // one transaction. A refusal or a failure leaves nothing behind.
 
+#include "BillLines.h"
 #include "InternalBills.h"
 #include "platform/Database.h"
 
 #include <QHash>
 #include <QList>
 #include <QString>
-#include <array>
 
 namespace okv::internal {
 
-// Columns of the entry form's goods grid; column 0 holds the line number.
-enum GridColumn {
-    ColLineNo, ColNo, ColName, ColSpec, ColUnit, ColAuxUnit, ColAuxQuantity, ColQuantity, ColPrice,
-    ColAmount, ColGoodsId, ColBarcode, ColLocation, ColSupplier, ColCategory, ColRatio,
-    GridColumnCount
-};
-
-using GridRow = std::array<QString, GridColumnCount>;
+// The entry form's goods grid in the layout every bill form shares.
+using okv::lines::GridColumn;
+using okv::lines::GridRow;
+using enum okv::lines::GridColumn;
 
 // A bill as the entry form holds it.
 struct BillInput {
@@ -47,7 +43,7 @@ struct PostingResult {
 };
 
 // True when a grid row is a line to post: 编号, 数量, 单价 and 金额 all filled.
-bool isPostedLine(const GridRow &row);
+using okv::lines::isPostedLine;
 
 // The first complaint about incomplete lines ("请输入货品", "第2行货品数量不能为空" …),
 // or an empty text when the lines can be saved.

@@ -2,7 +2,9 @@
 
 #include "CallerFields.h"
 #include "ChoiceLists.h"
+#include "Employees.h"
 #include "FormMessages.h"
+#include "GoodsLineGrid.h"
 #include "GoodsPicker.h"
 #include "LineEditor.h"
 #include "RecordIds.h"
@@ -138,16 +140,6 @@ QPushButton *makeButton(const QString &caption, const char *name, QWidget *paren
     return b;
 }
 
-struct GridHeader {
-    const char *title;
-    int width;
-};
-const GridHeader gridHeaders[GridColumnCount] = {
-    {"", 15},      {"编号", 120},   {"名称", 120},   {"规格", 60},    {"单位", 60},    {"辅助单位", 60},
-    {"辅助数量", 60}, {"数量", 60},  {"单价", 60},    {"金额", 60},    {"ID", 0},       {"条码", 70},
-    {"仓位", 70},  {"供应商", 70},  {"类别", 70},    {"换算比率", 0},
-};
-
 double toNumber(const QString &text)
 {
     return text.trimmed().toDouble();
@@ -187,21 +179,9 @@ TfrmDiaobo::TfrmDiaobo(QWidget *parent)
     hint->setObjectName(QStringLiteral("LabelHint"));
     hint->setStyleSheet(QStringLiteral("color: red"));
 
-    StringGrid1 = new QTableWidget(1, GridColumnCount, this);
+    StringGrid1 = new QTableWidget(this);
     StringGrid1->setObjectName(QStringLiteral("StringGrid1"));
-    StringGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    StringGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
-    StringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    StringGrid1->verticalHeader()->hide();
-    QStringList titles;
-    for (int c = 0; c < GridColumnCount; ++c) {
-        titles << QString::fromUtf8(gridHeaders[c].title);
-        StringGrid1->setColumnWidth(c, gridHeaders[c].width);
-    }
-    StringGrid1->setHorizontalHeaderLabels(titles);
-    StringGrid1->setColumnHidden(ColGoodsId, true);
-    StringGrid1->setColumnHidden(ColRatio, true);
-    StringGrid1->verticalHeader()->setDefaultSectionSize(StringGrid1->fontMetrics().height() + 6);
+    okv::lines::setupGoodsGrid(StringGrid1, false);
 
     auto *barcodeLabel = new QLabel(QStringLiteral("条码/编号："), this);
     barcodeLabel->setObjectName(QStringLiteral("lblEdit6"));
@@ -459,52 +439,22 @@ void TfrmDiaobo::getTaskNo()
 
 QString TfrmDiaobo::cell(int row, int column) const
 {
-    const QTableWidgetItem *item = StringGrid1->item(row, column);
-    return item ? item->text() : QString();
-}
-
-void TfrmDiaobo::setCell(int row, int column, const QString &text)
-{
-    QTableWidgetItem *item = StringGrid1->item(row, column);
-    if (!item) {
-        item = new QTableWidgetItem;
-        StringGrid1->setItem(row, column, item);
-    }
-    item->setText(text);
+    return okv::lines::gridCell(StringGrid1, row, column);
 }
 
 void TfrmDiaobo::selectRow(int row)
 {
-    if (row < 0 || row >= StringGrid1->rowCount())
-        return;
-    StringGrid1->setCurrentCell(row, ColNo);
-    StringGrid1->selectRow(row);
+    okv::lines::selectGridLine(StringGrid1, row);
 }
 
 int TfrmDiaobo::shifoucunzai() const
 {
-    // The empty entry row at the bottom is not searched.
-    for (int r = 0; r < StringGrid1->rowCount() - 1; ++r)
-        if (cell(r, ColNo) == currentFit.fitNo && cell(r, ColName) == currentFit.fitName
-            && cell(r, ColLocation) == currentFit.fitLocation)
-            return r;
-    return -1;
+    return okv::lines::findGoodsLine(StringGrid1, currentFit);
 }
 
-// Writes currentFit into the row of fitLineCount and keeps one empty row below it.
 void TfrmDiaobo::placeFitLine(bool importing)
 {
-    const int row = std::max(0, currentFit.fitLineCount - 1);
-    while (StringGrid1->rowCount() < row + 2)
-        StringGrid1->insertRow(StringGrid1->rowCount());
-    const repairFit &f = currentFit;
-    const QString values[GridColumnCount] = {
-        QString::number(StringGrid1->rowCount() - 1), f.fitNo, f.fitName, f.fitSpec, f.fitUnit, f.fitAuxUnit,
-        f.fitAuxQuantity, f.fitQuantity, f.fitUnitPrice, f.fitAmount, f.fitGoodsId, f.fitBarcode, f.fitLocation,
-        f.fitSupplier, f.fitCategory, f.fitConversionRate,
-    };
-    for (int c = 0; c < GridColumnCount; ++c)
-        setCell(row, c, values[c]);
+    const int row = okv::lines::placeFitLine(StringGrid1, currentFit);
     selectRow(importing ? row + 1 : row);
 }
 
@@ -551,17 +501,10 @@ void TfrmDiaobo::proSetTime()
 
 void TfrmDiaobo::recomputeTotals()
 {
-    double amount = 0, quantity = 0, auxQuantity = 0;
-    for (int r = 0; r < StringGrid1->rowCount(); ++r) {
-        if (cell(r, ColAmount).isEmpty() || cell(r, ColPrice).isEmpty() || cell(r, ColQuantity).isEmpty())
-            continue;
-        amount += toNumber(cell(r, ColAmount));
-        quantity += toNumber(cell(r, ColQuantity));
-        auxQuantity += toNumber(cell(r, ColAuxQuantity));
-        Edit1->setText(numberText(amount));
-        Label9->setText(numberText(quantity));
-        Label10->setText(numberText(auxQuantity));
-    }
+    const okv::lines::LineTotals t = okv::lines::gridTotals(StringGrid1);
+    Edit1->setText(numberText(t.amount));
+    Label9->setText(numberText(t.quantity));
+    Label10->setText(numberText(t.auxQuantity));
 }
 
 void TfrmDiaobo::openGoodsPickerForLines()
@@ -597,8 +540,7 @@ void TfrmDiaobo::SpeedButton13Click()
     Label9->setText(numberText(toNumber(Label9->text()) - toNumber(cell(row, ColQuantity))));
     Label10->setText(numberText(toNumber(Label10->text()) - toNumber(cell(row, ColAuxQuantity))));
     // The row stays, empty; later lines still go below the last handed-out row.
-    for (int c = ColNo; c < GridColumnCount; ++c)
-        setCell(row, c, QString());
+    okv::lines::blankGridLine(StringGrid1, row);
     EditStoreNo->setFocus();
 }
 
@@ -635,9 +577,6 @@ void TfrmDiaobo::BitBtn3Click()
 
 void TfrmDiaobo::clearForm()
 {
-    for (int r = 0; r < StringGrid1->rowCount(); ++r)
-        for (int c = ColNo; c < GridColumnCount; ++c)
-            setCell(r, c, QString());
     Edit1->setText(QStringLiteral("0"));
     for (QLineEdit *e : {Edit4, Edit5, Edit6, Edit8})
         e->clear();
@@ -645,9 +584,7 @@ void TfrmDiaobo::clearForm()
         c->setCurrentIndex(-1);
     CheckBox1->setChecked(false);
     CheckBox3->setChecked(m_kind == 4);
-    StringGrid1->setRowCount(1);
-    for (int c = 0; c < GridColumnCount; ++c)
-        setCell(0, c, QString());
+    okv::lines::clearGoodsGrid(StringGrid1);
     currentFit.fitLineCount = 0;
 }
 
@@ -660,7 +597,7 @@ void TfrmDiaobo::Edit6KeyPress()
 {
     std::optional<repairFit> fit;
     try {
-        fit = goodsByCode(okv::db(), Edit6->text(), currentFit);
+        fit = okv::picker::goodsByCode(okv::db(), Edit6->text(), currentFit);
     } catch (const std::exception &e) {
         showError(e);
         return;
@@ -700,12 +637,7 @@ okv::internal::BillInput TfrmDiaobo::billInput() const
         b.controls.insert(c->objectName(), c->currentText());
     b.controls.insert(Edit4->objectName(), Edit4->text());
     b.controls.insert(Edit8->objectName(), Edit8->text());
-    for (int r = 0; r < StringGrid1->rowCount(); ++r) {
-        GridRow row;
-        for (int c = 0; c < GridColumnCount; ++c)
-            row[c] = cell(r, c);
-        b.rows << row;
-    }
+    b.rows = okv::lines::gridRows(StringGrid1);
     return b;
 }
 
@@ -744,7 +676,7 @@ void TfrmDiaobo::reloadStaff(QComboBox *box)
         return;
     QStringList items;
     try {
-        items = staffItems(okv::db(), QString::fromUtf8(b->role));
+        items = okv::staff::staffItems(okv::db(), QString::fromUtf8(b->role));
     } catch (const std::exception &e) {
         showError(e);
         return;

@@ -92,7 +92,6 @@ private:
     void applyKind();
     void placeRow(int y, const QList<std::pair<QWidget *, int>> &items, int units);
     QString cell(int row, int column) const;
-    void setCell(int row, int column, const QString &text);
     void placeFitLine(bool importing);
     void selectRow(int row);
     void openEditor(int row);

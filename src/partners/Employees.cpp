@@ -301,4 +301,21 @@ const StaffTarget *staffTarget(int target)
     return nullptr;
 }
 
+QStringList staffItems(const QSqlDatabase &db, const QString &role)
+{
+    // Role names come from this code only; "结算/出纳" needs its quotes.
+    QString sql = QStringLiteral("select 工号, 姓名 from 员工目录");
+    if (!role.isEmpty())
+        sql += QStringLiteral(" where \"%1\" = :on").arg(role);
+    sql += QStringLiteral(" order by 流水号");
+    Sql q(db, sql);
+    if (!role.isEmpty())
+        q.bind("on", 1);
+    q.exec();
+    QStringList items;
+    while (q.next())
+        items << pickText(q.text(0), q.text(1));
+    return items;
+}
+
 } // namespace okv::staff

@@ -113,6 +113,11 @@ okv::workbook::Table exportTable(const QSqlDatabase &db);
 // The staff text of a pick: 工号 + "." + 姓名.
 QString pickText(const QString &code, const QString &name);
 
+// A bill form's staff list: the pick text of every employee whose `role`
+// column (e.g. 发货员) is set, or of every employee when `role` is empty; in
+// the order the employees were entered.
+QStringList staffItems(const QSqlDatabase &db, const QString &role);
+
 // staffPickerTarget of the directory opened from the main menu.
 inline constexpr int directoryTarget = 36;
 

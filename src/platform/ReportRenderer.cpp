@@ -408,6 +408,7 @@ int Report::preview(QWidget *parent) const
     QPrintPreviewDialog dialog(&printer, parent);
     dialog.setObjectName(QStringLiteral("ReportPreview"));
     dialog.setWindowTitle(QStringLiteral("打印预览"));
+    dialog.setProperty("reportLayout", QVariant::fromValue(pages));
     QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,
                      [this, &pages, &dialog](QPrinter *target) {
                          // An exception must not cross the dialog's event loop.

@@ -5,6 +5,7 @@
 // printer or a PDF file.
 
 #include <QFont>
+#include <QMetaType>
 #include <QList>
 #include <QRectF>
 #include <QSizeF>
@@ -125,6 +126,7 @@ public:
     // Throws ReportError when the file cannot be written.
     void writePdf(const QString &path) const;
     // A modal print preview (run through okv::execModal); returns its result.
+    // The dialog carries the pages it shows as its property "reportLayout".
     int preview(QWidget *parent) const;
 
 private:
@@ -140,3 +142,5 @@ private:
 };
 
 } // namespace okv::report
+
+Q_DECLARE_METATYPE(okv::report::Layout)

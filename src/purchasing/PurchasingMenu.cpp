@@ -1,9 +1,10 @@
 #include "PurchasingMenu.h"
 
+#include "formPuch.h"
+
 #include "app/formMain.h"
 
-// Each purchasing window enables its menu item here once it exists.
 void registerPurchasingMenu(TfrmMain *main)
 {
-    Q_UNUSED(main);
+    main->enableItem(main->item(QStringLiteral("WindowCascadeItem")), [] { openPuch(); });
 }

@@ -1,0 +1,46 @@
+#pragma once
+// The goods grid of a bill form (StringGrid1) in the layout every grid-mode
+// bill form shares (BillLines.h): one empty row always kept last, lines
+// placed at fitLineCount, goods found by (编号, 名称, 仓位), deleted lines
+// blanked in place, totals over the complete lines.
+
+#include "BillLines.h"
+#include "gUnitVemtrix.h"
+
+#include <QList>
+#include <QString>
+
+class QTableWidget;
+
+namespace okv::lines {
+
+// Captions and widths of the 16 columns, goods ID hidden; 换算比率 shown
+// only when `showRatio`. One empty row, whole-row selection, no cell editing.
+void setupGoodsGrid(QTableWidget *grid, bool showRatio);
+
+QString gridCell(const QTableWidget *grid, int row, int column);
+void setGridCell(QTableWidget *grid, int row, int column, const QString &text);
+// Makes `row` current (cursor in 编号) and selected; outside the rows nothing.
+void selectGridLine(QTableWidget *grid, int row);
+
+// The row above the empty last one that holds the goods of `fit` (编号, 名称,
+// 仓位), or -1.
+int findGoodsLine(const QTableWidget *grid, const repairFit &fit);
+// Writes `fit` into the row of fit.fitLineCount (grid row 1 is table row 0),
+// numbered, keeping one empty row below it. Returns the table row written.
+int placeFitLine(QTableWidget *grid, const repairFit &fit);
+
+struct LineTotals {
+    double amount = 0, quantity = 0, auxQuantity = 0;
+};
+// Sums over the rows with 数量, 单价 and 金额; a cell that is no number counts 0.
+LineTotals gridTotals(const QTableWidget *grid);
+
+// Empties columns 1-15 of `row`; the row and its number stay.
+void blankGridLine(QTableWidget *grid, int row);
+// Back to one empty row.
+void clearGoodsGrid(QTableWidget *grid);
+// Every row as text, top to bottom, empty and blanked rows included.
+QList<GridRow> gridRows(const QTableWidget *grid);
+
+} // namespace okv::lines

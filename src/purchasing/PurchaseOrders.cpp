@@ -1,0 +1,166 @@
+#include "PurchaseOrders.h"
+
+#include "BatchWrites.h"
+#include "BillNumbers.h"
+#include "GoodsPicker.h"
+#include "GoodsStock.h"
+#include "RecordIds.h"
+
+#include <QStringList>
+#include <cmath>
+
+namespace okv::purchasing {
+
+using namespace okv::lines;
+
+namespace {
+
+const QString numberColumn = QStringLiteral("单据编号");
+
+// Texts are stored as typed; an empty field is an empty text, never NULL.
+QString text(const QString &s)
+{
+    return s.isNull() ? QStringLiteral("") : s;
+}
+
+// A grid line with its numbers converted.
+struct Line {
+    const GridRow *cells;
+    double quantity, auxQuantity, price, amount;
+    std::optional<double> ratio;
+    QString cell(int c) const
+    {
+        // Goods keys are stored without blanks around them.
+        const QString t = text((*cells)[c]);
+        return c == ColNo || c == ColName || c == ColLocation ? t.trimmed() : t;
+    }
+};
+
+QList<Line> convertLines(const QList<GridRow> &rows)
+{
+    QList<Line> lines;
+    for (int i = 0; i < rows.size(); ++i) {
+        const GridRow &r = rows.at(i);
+        if (!isPostedLine(r))
+            continue;
+        const int row = i + 1;
+        Line l{&r, 0, 0, 0, 0, std::nullopt};
+        l.quantity = cellNumber(r[ColQuantity], row, QStringLiteral("数量"), std::nullopt);
+        l.auxQuantity = cellNumber(r[ColAuxQuantity], row, QStringLiteral("辅助数量"), 0.0);
+        l.price = cellNumber(r[ColPrice], row, QStringLiteral("单价"), std::nullopt);
+        l.amount = cellNumber(r[ColAmount], row, QStringLiteral("金额"), std::nullopt);
+        if (!r[ColRatio].trimmed().isEmpty())
+            l.ratio = cellNumber(r[ColRatio], row, QStringLiteral("换算比率"), std::nullopt);
+        lines << l;
+    }
+    return lines;
+}
+
+double totalOf(const QString &shown)
+{
+    const QString t = shown.trimmed();
+    if (t.isEmpty())
+        return 0.0;
+    bool ok = false;
+    const double v = t.toDouble(&ok);
+    if (!ok || !std::isfinite(v))
+        throw Refusal{QStringLiteral("金额合计不是有效的数值：%1").arg(shown)};
+    return round4(v);
+}
+
+QString insertHeader(const QSqlDatabase &db, const OrderInput &o, const QString &orderId, double total)
+{
+    Sql q(db, QStringLiteral("insert into %1 (单据编号, 日期, 负责人, 供应商, 金额合计, ID, 备注, 当前状态, 开票员, 申请人, 原始编号) "
+                             "values (:no, :date, :manager, :supplier, :total, :id, :remark, :state, :clerk, :applicant, '')")
+                  .arg(orderTable)
+              + onTakenNumberSkip(numberColumn));
+    q.bind({{"date", text(o.date)},
+            {"manager", text(o.manager)},
+            {"supplier", text(o.supplier)},
+            {"total", total},
+            {"id", orderId},
+            {"remark", text(o.remark)},
+            {"state", pendingState},
+            {"clerk", text(o.clerk)},
+            {"applicant", text(o.applicant)}});
+    QString number = o.orderNo.trimmed();
+    if (number.isEmpty())
+        number = nextOrderNumber(db);
+    return insertWithFreeNumber(number, [&q](const QString &n) {
+        q.bind("no", n);
+        q.exec();
+        return q.rowsAffected() > 0;
+    });
+}
+
+void insertLines(const QSqlDatabase &db, const QList<Line> &lines, const QString &orderId, const QString &supplier)
+{
+    RowInserter rows(db, orderLineTable,
+                     {QStringLiteral("编号"), QStringLiteral("名称"), QStringLiteral("规格"), QStringLiteral("单位"),
+                      QStringLiteral("辅助单位"), QStringLiteral("辅助数量"), QStringLiteral("数量"), QStringLiteral("单价"),
+                      QStringLiteral("金额"), QStringLiteral("ID"), QStringLiteral("条码"), QStringLiteral("仓位"),
+                      QStringLiteral("供应商"), QStringLiteral("类别"), QStringLiteral("换算比率")});
+    for (const Line &l : lines)
+        rows.add({l.cell(ColNo), l.cell(ColName), l.cell(ColSpec), l.cell(ColUnit), l.cell(ColAuxUnit), l.auxQuantity,
+                  l.quantity, round4(l.price), round4(l.amount), orderId, l.cell(ColBarcode), l.cell(ColLocation),
+                  supplier, l.cell(ColCategory), numberOrNull(l.ratio)});
+    rows.flush();
+}
+
+} // namespace
+
+QString nextOrderNumber(const QSqlDatabase &db)
+{
+    return okv::nextBillNumber(db, orderTable, numberColumn, orderPrefix);
+}
+
+QString checkOrderLines(const QList<GridRow> &rows, bool printTicked)
+{
+    const RowCheckTexts texts{printTicked ? QStringLiteral("行编号不能为空") : QStringLiteral("行货品不能为空"),
+                              QStringLiteral("行名称不能为空"), QStringLiteral("行数量不能为空"),
+                              QStringLiteral("行单价不能为空"), QStringLiteral("行金额不能为空")};
+    return checkLines(rows, texts);
+}
+
+SaveResult saveOrder(const QSqlDatabase &db, const OrderInput &order)
+{
+    SaveResult result;
+    result.orderId = order.orderId.isEmpty() ? newRecordId() : order.orderId;
+    try {
+        if (const QString complaint = checkOrderLines(order.rows, order.printTicked); !complaint.isEmpty())
+            throw Refusal{complaint};
+        if (order.supplier.trimmed().isEmpty()) {
+            result.supplierMissing = true;
+            throw Refusal{QStringLiteral("采购商不能为空!")};
+        }
+        const QList<Line> lines = convertLines(order.rows);
+        const double total = totalOf(order.total);
+        const QString supplier = text(order.supplier);
+        // A transaction that the server ends for a deadlock runs again from the order as entered.
+        result.orderNo = transact(db, [&] {
+            const QString number = insertHeader(db, order, result.orderId, total);
+            insertLines(db, lines, result.orderId, supplier);
+            return number;
+        });
+        result.saved = true;
+    } catch (const Refusal &r) {
+        result.saved = false;
+        result.orderNo.clear();
+        result.message = r.text;
+    }
+    return result;
+}
+
+std::optional<repairFit> scannedLine(const QSqlDatabase &db, const QString &code, const repairFit &fit)
+{
+    std::optional<repairFit> line = okv::picker::goodsByCode(db, code, fit);
+    if (line) {
+        const QString ratio = line->fitConversionRate.trimmed();
+        bool ok = false;
+        if (ratio.isEmpty() || (ratio.toDouble(&ok) == 0.0 && ok))
+            line->fitAuxQuantity = QStringLiteral("1");
+    }
+    return line;
+}
+
+} // namespace okv::purchasing
