@@ -207,9 +207,10 @@ TfrmPuch::TfrmPuch(QWidget *parent)
     connect(StringGrid1, &QTableWidget::cellDoubleClicked, this, [this] { SpeedButton10Click(); });
     // Only the cells of 数量 and 单价 take typing, and only while one of them is selected.
     connect(StringGrid1, &QTableWidget::currentCellChanged, this, [this](int, int column) {
-        StringGrid1->setEditTriggers(isEditableColumn(column) ? QAbstractItemView::AnyKeyPressed
-                                             | QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked
-                                                              : QAbstractItemView::NoEditTriggers);
+        // Typing starts at once; a click then a key would otherwise wait out the double-click time.
+        StringGrid1->setEditTriggers(isEditableColumn(column)
+                                         ? QAbstractItemView::AnyKeyPressed | QAbstractItemView::EditKeyPressed
+                                         : QAbstractItemView::NoEditTriggers);
     });
 
     m_chain = {EditNo, ComboBox2, EditDate, ComboBox3, ComboBox1, ComboBox4, EditMemo, StringGrid1};
