@@ -1,0 +1,157 @@
+// Times the save of a 999-line purchase order through the routine the entry
+// form calls (saveOrder), against the bare writes such a save must make (the
+// header and one insert per line, prepared, in one transaction, nothing
+// else), alternating the two, and prints both medians and their ratio.
+//
+//   bench_purchase [--driver sqlite|postgresql] [--server host:port] [--user u]
+//                  [--lines 999] [--runs 15]
+
+#include "BenchRun.h"
+#include "Numeric.h"
+#include "PurchaseOrders.h"
+#include "RecordIds.h"
+#include "formDataModule.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <algorithm>
+#include <functional>
+
+using namespace okv;
+using namespace okv::lines;
+using namespace okv::purchasing;
+using okv::bench::out;
+
+namespace {
+
+QList<GridRow> orderRows(int lines)
+{
+    QList<GridRow> rows;
+    for (int i = 1; i <= lines; ++i) {
+        GridRow r;
+        r[ColLineNo] = QString::number(i);
+        r[ColNo] = QStringLiteral("HP%1").arg(i, 5, 10, QLatin1Char('0'));
+        r[ColName] = QStringLiteral("货品%1").arg(i);
+        r[ColSpec] = QStringLiteral("规格");
+        r[ColUnit] = QStringLiteral("个");
+        r[ColAuxUnit] = QStringLiteral("箱");
+        r[ColAuxQuantity] = QStringLiteral("0.25");
+        r[ColQuantity] = QStringLiteral("3");
+        r[ColPrice] = QStringLiteral("12.5");
+        r[ColAmount] = QStringLiteral("37.5");
+        r[ColGoodsId] = QStringLiteral("G");
+        r[ColBarcode] = QStringLiteral("690");
+        r[ColLocation] = QStringLiteral("一号仓");
+        r[ColSupplier] = QStringLiteral("DW009.别家");
+        r[ColCategory] = QStringLiteral("类别1");
+        r[ColRatio] = QStringLiteral("12");
+        rows << r;
+    }
+    rows << GridRow{}; // the empty entry row
+    return rows;
+}
+
+OrderInput orderOf(const QSqlDatabase &db, const QList<GridRow> &rows)
+{
+    OrderInput o;
+    o.orderNo = nextOrderNumber(db); // proposed when the form is shown
+    o.date = QStringLiteral("2024-03-01");
+    o.manager = QStringLiteral("E01.张三");
+    o.applicant = QStringLiteral("E02.李四");
+    o.supplier = QStringLiteral("DW001.东方五金");
+    o.clerk = QStringLiteral("E02.李四");
+    o.remark = QStringLiteral("bench");
+    o.total = numberText(37.5 * (rows.size() - 1));
+    o.rows = rows;
+    return o;
+}
+
+// The writes of one save and nothing else: no checks, values known.
+void bareOrder(const QSqlDatabase &db, const QList<GridRow> &rows, int run)
+{
+    Transaction tx(db);
+    const QString id = newRecordId();
+    Sql header(db, QStringLiteral("insert into 采购订单 (单据编号, 日期, 负责人, 供应商, 金额合计, ID, 备注, 当前状态, 开票员, 申请人, 原始编号) "
+                                  "values (:no, :d, :m, :s, :t, :id, :r, :st, :c, :a, '')"));
+    header.exec({{"no", QStringLiteral("BARE-%1").arg(run)}, {"d", "2024-03-01"}, {"m", "E01.张三"},
+                 {"s", "DW001.东方五金"}, {"t", 37.5 * (rows.size() - 1)}, {"id", id}, {"r", "bench"},
+                 {"st", "待审核"}, {"c", "E02.李四"}, {"a", "E02.李四"}});
+    Sql line(db, QStringLiteral("insert into 采购订单明细 (编号, 名称, 规格, 单位, 辅助单位, 辅助数量, 数量, 单价, 金额, ID, "
+                                "条码, 仓位, 供应商, 类别, 换算比率) values (:no, :name, :spec, :unit, :auxUnit, :aux, :qty, "
+                                ":price, :amount, :id, :bar, :loc, :sup, :cat, :ratio)"));
+    for (const GridRow &r : rows) {
+        if (r[ColNo].isEmpty())
+            continue;
+        line.exec({{"no", r[ColNo]}, {"name", r[ColName]}, {"spec", r[ColSpec]}, {"unit", r[ColUnit]},
+                   {"auxUnit", r[ColAuxUnit]}, {"aux", 0.25}, {"qty", 3.0}, {"price", 12.5}, {"amount", 37.5},
+                   {"id", id}, {"bar", r[ColBarcode]}, {"loc", r[ColLocation]}, {"sup", "DW001.东方五金"},
+                   {"cat", r[ColCategory]}, {"ratio", 12.0}});
+    }
+    tx.commit();
+}
+
+double median(QList<double> times)
+{
+    std::sort(times.begin(), times.end());
+    return times.at(times.size() / 2);
+}
+
+// Runs `routine` and `bare` in turns, the first pair not counted, and prints both medians and their ratio.
+void compare(const QString &what, int runs, const std::function<void(int)> &routine, const std::function<void(int)> &bare)
+{
+    QList<double> routineMs, bareMs;
+    auto timed = [](const std::function<void(int)> &step, int run) {
+        QElapsedTimer t;
+        t.start();
+        step(run);
+        return t.nsecsElapsed() / 1e6;
+    };
+    for (int run = -1; run < runs; ++run) {
+        const double a = timed(routine, run);
+        const double b = timed(bare, run);
+        if (run >= 0) {
+            routineMs << a;
+            bareMs << b;
+        }
+    }
+    const double r = median(routineMs);
+    const double b = median(bareMs);
+    out() << QStringLiteral("%1  routine %2 ms   bare %3 ms   ratio %4")
+                 .arg(what, -36)
+                 .arg(r, 8, 'f', 2)
+                 .arg(b, 8, 'f', 2)
+                 .arg(r / b, 0, 'f', 2)
+          << Qt::endl;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser p;
+    p.addHelpOption();
+    okv::bench::addDatabaseOptions(p);
+    p.addOption({"lines", "lines per order", "lines", "999"});
+    p.process(app);
+    const int runs = okv::bench::runsOption(p);
+    const int lines = std::max(1, p.value("lines").toInt());
+    try {
+        okv::bench::BenchDatabase database(p);
+        const QSqlDatabase db = okv::db();
+        const QList<GridRow> rows = orderRows(lines);
+        out() << QStringLiteral("%1: orders of %2 lines, median of %3 runs").arg(driverName(database.driver())).arg(lines).arg(runs)
+              << Qt::endl;
+        compare(QStringLiteral("save of a purchase order"), runs,
+                [&](int) {
+                    const SaveResult r = saveOrder(db, orderOf(db, rows));
+                    if (!r.saved)
+                        throw DbError(QStringLiteral("save refused: ") + r.message);
+                },
+                [&](int run) { bareOrder(db, rows, run + 1); });
+    } catch (const DbError &e) {
+        out() << "database error: " << e.message() << Qt::endl;
+        return 1;
+    }
+    return 0;
+}
