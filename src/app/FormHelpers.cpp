@@ -1,5 +1,6 @@
 #include "FormHelpers.h"
 
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -14,6 +15,13 @@ namespace okv {
 bool isEnterKey(int key)
 {
     return key == Qt::Key_Return || key == Qt::Key_Enter;
+}
+
+bool opensDropDown(const QWidget *field, const QKeyEvent *key)
+{
+    const int k = key->key();
+    return qobject_cast<const QComboBox *>(field)
+        && (k == Qt::Key_F4 || ((k == Qt::Key_Down || k == Qt::Key_Up) && (key->modifiers() & Qt::AltModifier)));
 }
 
 int fieldStep(int key)

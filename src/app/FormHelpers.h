@@ -9,6 +9,7 @@
 
 class QAbstractItemModel;
 class QAbstractItemView;
+class QKeyEvent;
 class QLineEdit;
 class QPushButton;
 class QTableView;
@@ -19,6 +20,10 @@ namespace okv {
 
 // Return or the keypad's Enter.
 bool isEnterKey(int key);
+
+// F4, Alt+Down or Alt+Up on a drop-down: the keys that open its own list,
+// which a form's key preview lets through to it.
+bool opensDropDown(const QWidget *field, const QKeyEvent *key);
 
 // Keys that move between entry fields: +1 for Enter, Down and Right, -1 for
 // Up and Left, 0 for any other key.

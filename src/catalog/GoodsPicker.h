@@ -102,6 +102,11 @@ private:
     QString m_message;
 };
 
+// The text a bill form shows for a failure of a goods line's action: ours for
+// a database error or a number that is none, else the exception's own.
+QString errorText(const std::exception &e);
+
+
 // Inserts `fit` as a new stored line of the selected bill of `auditKind` and
 // returns its 流水号; empty (nothing inserted) for an unknown kind. Throws
 // ConversionError for a price, quantity or amount that is not a number,

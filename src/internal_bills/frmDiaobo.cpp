@@ -3,6 +3,7 @@
 #include "CallerFields.h"
 #include "ChoiceLists.h"
 #include "Employees.h"
+#include "FormHelpers.h"
 #include "FormMessages.h"
 #include "GoodsLineGrid.h"
 #include "GoodsPicker.h"
@@ -752,10 +753,7 @@ bool TfrmDiaobo::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
         QWidget *field = w == StringGrid1->viewport() ? StringGrid1 : w;
-        // F4 and Alt+Down or Alt+Up open a drop-down's own list.
-        const int k = key->key();
-        if (qobject_cast<QComboBox *>(field)
-            && (k == Qt::Key_F4 || ((k == Qt::Key_Down || k == Qt::Key_Up) && (key->modifiers() & Qt::AltModifier))))
+        if (okv::opensDropDown(field, key))
             return QDialog::eventFilter(watched, event);
         if (m_navigable.contains(field)) {
             if (navigate(field, key))
@@ -799,14 +797,7 @@ bool TfrmDiaobo::event(QEvent *e)
 
 void TfrmDiaobo::showError(const std::exception &e)
 {
-    QString text;
-    if (const auto *db = dynamic_cast<const okv::DbError *>(&e))
-        text = db->message();
-    else if (const auto *conv = dynamic_cast<const okv::picker::ConversionError *>(&e))
-        text = conv->message();
-    else
-        text = QString::fromUtf8(e.what());
-    okv::msg::warn(this, appTitle, text);
+    okv::msg::warn(this, appTitle, okv::picker::errorText(e));
 }
 
 int openDiaobo(int kind)

@@ -666,16 +666,13 @@ bool TfrmPuch::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
         QWidget *field = w == StringGrid1->viewport() ? StringGrid1 : w;
-        // F4 and Alt+Down or Alt+Up open a drop-down's own list.
-        const int k = key->key();
-        if (qobject_cast<QComboBox *>(field)
-            && (k == Qt::Key_F4 || ((k == Qt::Key_Down || k == Qt::Key_Up) && (key->modifiers() & Qt::AltModifier))))
+        if (okv::opensDropDown(field, key))
             return QDialog::eventFilter(watched, event);
         if (navigate(field, key))
             return true;
         // The staff and supplier boxes take a value only from their list or picker.
         if (staffBox(field) || field == ComboBox1)
-            return k != Qt::Key_Tab && k != Qt::Key_Backtab;
+            return key->key() != Qt::Key_Tab && key->key() != Qt::Key_Backtab;
     } else if (okv::entersField(event) && w && staffBox(w)) {
         reloadStaff(static_cast<QComboBox *>(w));
     }
@@ -701,14 +698,7 @@ bool TfrmPuch::event(QEvent *e)
 
 void TfrmPuch::showError(const std::exception &e)
 {
-    QString text;
-    if (const auto *db = dynamic_cast<const okv::DbError *>(&e))
-        text = db->message();
-    else if (const auto *conv = dynamic_cast<const okv::picker::ConversionError *>(&e))
-        text = conv->message();
-    else
-        text = QString::fromUtf8(e.what());
-    okv::msg::warn(this, appTitle, text);
+    okv::msg::warn(this, appTitle, okv::picker::errorText(e));
 }
 
 int openPuch()
