@@ -573,6 +573,32 @@ private slots:
         QCOMPARE(form->StringGrid1->rowCount(), 1); // cleared after the print
     }
 
+    // A print that fails after the order is stored shows why and still
+    // clears the form, so that the order is not saved twice.
+    void failedPrintAfterSaveClears()
+    {
+        okvtest::ModalRecorder modal;
+        modal.handler = [this](QDialog *d) { return answer(d); };
+        okvtest::BoxRecorder boxes;
+        auto form = openForm();
+        scan(form.get(), QStringLiteral("690002"), QStringLiteral("2"));
+        chooseSupplier(form.get());
+        form->CheckBox1->setFocus();
+        QTest::keyClick(form->CheckBox1, Qt::Key_Space);
+        QTemporaryDir noTemplates;
+        config::setExecutableDir(noTemplates.path());
+        boxes.boxes.clear();
+        QTest::mouseClick(form->BitBtn1, Qt::LeftButton);
+        config::setExecutableDir(QCoreApplication::applicationDirPath());
+        QCOMPARE(boxes.texts().size(), 3);
+        QCOMPARE(boxes.texts().at(1), QStringLiteral("采购订单保存成功"));
+        QVERIFY2(boxes.texts().at(2).contains(QStringLiteral("tongyong")), qPrintable(boxes.texts().at(2)));
+        QCOMPARE(m_previews, 0);
+        QCOMPARE(okvtest::count(db(), QStringLiteral("select count(*) from 采购订单明细")), 1);
+        QCOMPARE(form->StringGrid1->rowCount(), 1);
+        QVERIFY(form->ComboBox1->currentText().isEmpty());
+    }
+
     void signaturesOnly()
     {
         okvtest::ModalRecorder modal;

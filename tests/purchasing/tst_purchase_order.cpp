@@ -229,6 +229,33 @@ private slots:
         QCOMPARE(okvtest::count(db(), QStringLiteral("select count(*) from 采购订单明细")), 1099);
     }
 
+    // Two workstations save orders proposed the same number at the same
+    // time: the second waits for the first and stores the next number.
+    void twoWorkstationsOneNumber()
+    {
+        const OrderInput mine = order({line(QStringLiteral("HP001"), QStringLiteral("螺栓"), QStringLiteral("1"), QStringLiteral("2"))});
+        const OrderInput theirs = order({line(QStringLiteral("HP002"), QStringLiteral("垫片"), QStringLiteral("3"), QStringLiteral("1"))});
+        SaveResult second;
+        okvtest::SecondWorkstation other(m_db->settings(), [&](const QSqlDatabase &c) { second = saveOrder(c, theirs); });
+        QVERIFY2(other.error().isEmpty(), qPrintable(other.error()));
+        SaveResult first;
+        {
+            Transaction held(db()); // keeps the first save open while the second starts
+            first = saveOrder(db(), mine);
+            other.go();
+            QVERIFY(okvtest::waitForLockWaiter(db()));
+            held.commit();
+        }
+        other.join();
+        QVERIFY2(other.error().isEmpty(), qPrintable(other.error()));
+        QVERIFY2(first.saved && second.saved, qPrintable(first.message + second.message));
+        QCOMPARE(first.orderNo, QStringLiteral("CGDH-240301-001"));
+        QCOMPARE(second.orderNo, QStringLiteral("CGDH-240301-002"));
+        QCOMPARE(okvtest::count(db(), QStringLiteral("select count(*) from 采购订单明细 where 编号 = 'HP002' and ID = '%1'")
+                                          .arg(second.orderId)),
+                 1);
+    }
+
     void takenNumbersRaised_data()
     {
         QTest::addColumn<QStringList>("taken");
