@@ -68,6 +68,14 @@ QTableView *makeRowGrid(const char *name, QAbstractItemModel *model, QWidget *pa
     return grid;
 }
 
+void ArrowRowGrid::keyPressEvent(QKeyEvent *e)
+{
+    const int before = currentIndex().row();
+    QTableView::keyPressEvent(e);
+    if ((e->key() == Qt::Key_Down || e->key() == Qt::Key_Up) && currentIndex().row() != before && arrowMoved)
+        arrowMoved();
+}
+
 void selectGridRow(QTableView *grid, int row, int column)
 {
     QAbstractItemModel *model = grid->model();

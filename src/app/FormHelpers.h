@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QString>
+#include <QTableView>
 #include <functional>
 
 class QAbstractItemModel;
@@ -37,6 +38,17 @@ QPushButton *makeButton(const QString &caption, const char *name, QWidget *paren
 QLineEdit *makeEdit(const char *name, QWidget *parent);
 // A read-only grid over `model` that selects one whole row at a time.
 QTableView *makeRowGrid(const char *name, QAbstractItemModel *model, QWidget *parent);
+
+// A grid that tells when Down or Up has moved its current row; other moves
+// (page keys, Home, End, the scroll bar) are not reported.
+class ArrowRowGrid : public QTableView {
+public:
+    using QTableView::QTableView;
+    std::function<void()> arrowMoved;
+
+protected:
+    void keyPressEvent(QKeyEvent *e) override;
+};
 
 // Makes `row` current and selected, the cursor in `column`, and scrolls to
 // it; a row outside the model changes nothing.

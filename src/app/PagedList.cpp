@@ -255,7 +255,7 @@ QVariant PagedListModel::field(int row, int column) const
 {
     if (column < 0 || column >= m_query.columns.size())
         return {};
-    if (m_open && row == m_count)
+    if (row >= 0 && row == totalsRow())
         return m_sums.value(column);
     if (!isDataRow(row))
         return {};
@@ -318,7 +318,7 @@ PagedListModel::Row PagedListModel::totalsFields() const
 
 int PagedListModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() || !m_open ? 0 : m_count + 1;
+    return parent.isValid() || !m_open ? 0 : m_count + (m_query.totals.shown ? 1 : 0);
 }
 
 int PagedListModel::columnCount(const QModelIndex &parent) const

@@ -2,7 +2,7 @@
 // A list window's rows read page by page, so that a list of 100,000 bills
 // opens as fast as one of 100: one statement returns the count, the sums of
 // the totals row and the first page; further pages are read when the grid
-// first shows them. The totals row follows the last row. A list gives its
+// first shows them. The totals row, when the list has one, follows the last row. A list gives its
 // table, columns, condition and order:
 //
 //   ListQuery q;
@@ -52,6 +52,7 @@ struct TotalsRow {
     int labelColumn = -1;
     QString label;
     QList<std::pair<int, QString>> sums; // column of the list, column of the table it sums
+    bool shown = true; // false: the list ends with its last row
 };
 
 struct ListQuery {
@@ -82,7 +83,7 @@ public:
     const QSqlDatabase &database() const { return m_db; }
     // Rows of the list, the totals row not counted.
     int dataRowCount() const { return m_open ? m_count : 0; }
-    int totalsRow() const { return m_open ? m_count : -1; }
+    int totalsRow() const { return m_open && m_query.totals.shown ? m_count : -1; }
     bool isDataRow(int row) const { return m_open && row >= 0 && row < m_count; }
     bool columnHasField(int column) const;
 

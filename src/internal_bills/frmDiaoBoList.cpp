@@ -1,5 +1,6 @@
 #include "frmDiaoBoList.h"
 
+#include "FormHelpers.h"
 #include "WindowHelpers.h"
 #include "formDataModule.h"
 #include "formMain.h"
@@ -29,22 +30,6 @@ using namespace okv::internal;
 
 namespace {
 
-// Reported after Down or Up has moved the highlight, not for other moves.
-class ListGrid : public QTableView {
-public:
-    using QTableView::QTableView;
-    std::function<void()> arrowMoved;
-
-protected:
-    void keyPressEvent(QKeyEvent *e) override
-    {
-        const int before = currentIndex().row();
-        QTableView::keyPressEvent(e);
-        if ((e->key() == Qt::Key_Down || e->key() == Qt::Key_Up) && currentIndex().row() != before && arrowMoved)
-            arrowMoved();
-    }
-};
-
 // Reversed bills stay red when highlighted, in a darker red so the highlight shows.
 class ReversedRowDelegate : public QStyledItemDelegate {
 public:
@@ -73,9 +58,9 @@ QPushButton *makeButton(QWidget *parent, const char *name, const QString &captio
     return b;
 }
 
-ListGrid *makeGrid(QWidget *parent, const char *name)
+okv::ArrowRowGrid *makeGrid(QWidget *parent, const char *name)
 {
-    auto *g = new ListGrid(parent);
+    auto *g = new okv::ArrowRowGrid(parent);
     g->setObjectName(QLatin1String(name));
     g->setSelectionBehavior(QAbstractItemView::SelectRows);
     g->setSelectionMode(QAbstractItemView::SingleSelection);
