@@ -49,7 +49,7 @@ LockedOrder lockedOrThrow(const QSqlDatabase &db, const QString &orderId)
 {
     std::optional<LockedOrder> order = lockPendingOrder(db, orderId);
     if (!order)
-        throw OrderNotPending();
+        throw AuditBillRefused(orderNotPendingText);
     return *order;
 }
 
@@ -160,6 +160,11 @@ std::optional<LockedOrder> lockPendingOrder(const QSqlDatabase &db, const QStrin
     return o;
 }
 
+void registerPurchaseOrderGuard()
+{
+    setAuditBillGuard(1, [](const QSqlDatabase &db, const QString &orderId) { lockedOrThrow(db, orderId); });
+}
+
 void writeOrderHeader(const QSqlDatabase &db, const QString &orderId, HeaderField field, const QString &text)
 {
     if (orderId.isEmpty())
@@ -242,20 +247,25 @@ OrderApprovalResult approvePurchaseOrder(const QSqlDatabase &db, const OrderAppr
                                                  return bill.rowsAffected() > 0;
                                              });
 
-        // Every line, read once, sent many a statement.
-        Sql lines(db, QStringLiteral("select %1 from 采购订单明细 where ID = :id order by 流水号")
-                          .arg(copiedLineColumns.join(QStringLiteral(", "))));
-        lines.exec({{"id", a.orderId}});
-        RowInserter copy(db, QStringLiteral("采购明细"), copiedLineColumns);
-        QList<QVariant> values;
-        values.reserve(copiedLineColumns.size());
-        while (lines.next()) {
-            values.clear();
-            for (int c = 0; c < copiedLineColumns.size(); ++c)
-                values << lines.value(c);
-            copy.add(values);
-            ++result.lineCount;
+        // Every line, read once, then sent many a statement: the read is
+        // finished first, as a connection serves one statement at a time.
+        QList<QList<QVariant>> copied;
+        {
+            Sql lines(db, QStringLiteral("select %1 from 采购订单明细 where ID = :id order by 流水号")
+                              .arg(copiedLineColumns.join(QStringLiteral(", "))));
+            lines.exec({{"id", a.orderId}});
+            while (lines.next()) {
+                QList<QVariant> values;
+                values.reserve(copiedLineColumns.size());
+                for (int c = 0; c < copiedLineColumns.size(); ++c)
+                    values << lines.value(c);
+                copied << values;
+            }
         }
+        RowInserter copy(db, QStringLiteral("采购明细"), copiedLineColumns);
+        for (const QList<QVariant> &values : std::as_const(copied))
+            copy.add(values);
+        result.lineCount = int(copied.size());
         copy.flush();
         result.approved = true;
         return result;

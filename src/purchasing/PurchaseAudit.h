@@ -7,6 +7,7 @@
 // one transaction. Each change locks the order's row first and changes
 // nothing when the order is no longer pending.
 
+#include "AuditLines.h"
 #include "PagedList.h"
 #include "platform/Database.h"
 
@@ -15,7 +16,6 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
-#include <stdexcept>
 
 namespace okv::purchasing {
 
@@ -75,26 +75,24 @@ struct LockedOrder {
 };
 std::optional<LockedOrder> lockPendingOrder(const QSqlDatabase &db, const QString &orderId);
 
-// The order is no longer pending; nothing was changed.
-class OrderNotPending : public std::runtime_error {
-public:
-    OrderNotPending() : std::runtime_error("order not pending") {}
-    QString message() const { return orderNotPendingText; }
-};
+// Gives the goods picker's and the line editor's changes of stored order
+// lines (auditKind 1) the check of lockPendingOrder: AuditBillRefused
+// (orderNotPendingText) for an order no longer pending.
+void registerPurchaseOrderGuard();
 
 // The header fields the window writes back, each to its column.
 enum class HeaderField { Manager, Date, Supplier, Remark };
 
 // Writes one header field of the pending order. No order (empty ID): nothing.
-// Throws OrderNotPending, with nothing written, for an order no longer pending.
+// Throws AuditBillRefused, with nothing written, for an order no longer pending.
 void writeOrderHeader(const QSqlDatabase &db, const QString &orderId, HeaderField field, const QString &text);
 
 // Writes the sum of the lines' 金额 (0 without lines) into the pending
-// order's 金额合计 and returns it. Throws OrderNotPending, nothing written.
+// order's 金额合计 and returns it. Throws AuditBillRefused, nothing written.
 double recomputeOrderTotal(const QSqlDatabase &db, const QString &orderId);
 
 // Deletes the line with this 流水号 of the pending order; returns the rows
-// deleted. Throws OrderNotPending, nothing deleted.
+// deleted. Throws AuditBillRefused, nothing deleted.
 int deleteOrderLine(const QSqlDatabase &db, const QString &orderId, const QString &rowKey);
 
 // Marks the pending order "取消"; false, with nothing changed, when it is no

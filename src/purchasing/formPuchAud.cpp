@@ -46,6 +46,7 @@ void registerReceivers()
     std::call_once(once, [] {
         // The goods picker and the line editor tell the purchase-order audit (auditKind 1).
         okv::picker::registerAuditForm(1, [] { return static_cast<QObject *>(frmPuchAud.data()); });
+        registerPurchaseOrderGuard();
         okv::partners::registerCallerForm(QStringLiteral("TfrmPuchAud"),
                                           [] { return static_cast<QWidget *>(frmPuchAud.data()); });
     });
@@ -115,6 +116,11 @@ TfrmPuchAud::TfrmPuchAud(QWidget *parent) : QWidget(parent)
     orders->verticalHeader()->hide();
     orders->verticalHeader()->setDefaultSectionSize(orders->fontMetrics().height() + 6);
     DBGrid1 = orders;
+    // A reset of the list shows every column again; the grid's own handling runs first.
+    connect(m_list, &QAbstractItemModel::modelReset, this, [this] {
+        DBGrid1->setColumnHidden(OcId, true);
+        DBGrid1->setColumnHidden(OcKey, true);
+    });
 
     EditGongMan = okv::makeEdit("EditGongMan", this);
     SpeedButton2 = makeToolButton(QStringLiteral("..."), "SpeedButton2", this);
@@ -243,8 +249,6 @@ void TfrmPuchAud::FormShow()
     if (m_loaded)
         return;
     m_loaded = true;
-    DBGrid1->setColumnHidden(OcId, true);
-    DBGrid1->setColumnHidden(OcKey, true);
     reloadFirst();
     EditContent->setFocus();
 }
@@ -419,7 +423,7 @@ void TfrmPuchAud::writeBack(QWidget *field)
         return;
     try {
         writeOrderHeader(okv::db(), m_orderId, f, text);
-    } catch (const OrderNotPending &) {
+    } catch (const AuditBillRefused &) {
         orderGone();
         return;
     } catch (const okv::DbError &e) {
@@ -437,15 +441,22 @@ void TfrmPuchAud::orderGone()
 
 void TfrmPuchAud::SpeedButton1Click()
 {
+    const QString before = EditDate->text();
     okv::execModal(renewDialog(frmTime, this));
-    // The picked date is written to the order when the field is left.
+    // The dialog took the window's activation: the field may never see a
+    // focus loss of its own, so a pick is written at once.
+    if (EditDate->text() != before)
+        writeBack(EditDate);
     EditDate->setFocus(Qt::OtherFocusReason);
 }
 
 void TfrmPuchAud::SpeedButton2Click()
 {
+    const QString before = EditGongMan->text();
     supplierPickerTarget = 9;
     openSupplierPicker();
+    if (EditGongMan->text() != before)
+        writeBack(EditGongMan);
     EditGongMan->setFocus(Qt::OtherFocusReason);
 }
 
@@ -536,7 +547,7 @@ void TfrmPuchAud::SpeedButtonDelClick()
         return;
     try {
         deleteOrderLine(okv::db(), m_orderId, key);
-    } catch (const OrderNotPending &) {
+    } catch (const AuditBillRefused &) {
         orderGone();
         return;
     } catch (const okv::DbError &e) {
@@ -562,7 +573,7 @@ void TfrmPuchAud::lineChanged()
     try {
         if (!m_orderId.isEmpty())
             recomputeOrderTotal(okv::db(), m_orderId);
-    } catch (const OrderNotPending &) {
+    } catch (const AuditBillRefused &) {
         orderGone();
         return;
     } catch (const okv::DbError &e) {
