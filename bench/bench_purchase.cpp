@@ -1,13 +1,18 @@
 // Times the save of a 999-line purchase order through the routine the entry
 // form calls (saveOrder), against the bare writes such a save must make (the
 // header and one insert per line, prepared, in one transaction, nothing
-// else), alternating the two, and prints both medians and their ratio.
+// else), alternating the two, and prints both medians and their ratio. The
+// same for the approval of such an order through the routine the audit
+// window calls (approvePurchaseOrder: the order re-read under lock, marked,
+// the purchase bill under a free number, every line copied) against its bare
+// writes (the order's update, the bill's insert and one insert per line).
 //
 //   bench_purchase [--driver sqlite|postgresql] [--server host:port] [--user u]
 //                  [--lines 999] [--runs 15]
 
 #include "BenchRun.h"
 #include "Numeric.h"
+#include "PurchaseAudit.h"
 #include "PurchaseOrders.h"
 #include "RecordIds.h"
 #include "formDataModule.h"
@@ -90,6 +95,31 @@ void bareOrder(const QSqlDatabase &db, const QList<GridRow> &rows, int run)
     tx.commit();
 }
 
+// The writes of one approval and nothing else: no reads, no checks, values known.
+void bareApproval(const QSqlDatabase &db, const QString &id, const QList<GridRow> &rows, int run)
+{
+    Transaction tx(db);
+    execute(db, QStringLiteral("update 采购订单 set 当前状态 = '已审核', 审核人 = :a, 审核日期 = :d where ID = :id"),
+            {{"a", "王审核"}, {"d", "2024-03-01"}, {"id", id}});
+    execute(db,
+            QStringLiteral("insert into 采购单 (单据编号, 日期, 负责人, 供应商, 金额合计, ID, 备注, 当前状态, 开票员, 申请人) "
+                           "values (:no, '2024-03-01', 'E01.张三', 'DW001.东方五金', :t, :id, 'bench', '已审核', "
+                           "'E02.李四', 'E02.李四')"),
+            {{"no", QStringLiteral("BARE-CG-%1").arg(run)}, {"t", 37.5 * (rows.size() - 1)}, {"id", id}});
+    Sql line(db, QStringLiteral("insert into 采购明细 (编号, 名称, 规格, 单位, 辅助单位, 辅助数量, 数量, 单价, 金额, ID, "
+                                "条码, 仓位, 供应商, 类别, 换算比率) values (:no, :name, :spec, :unit, :auxUnit, :aux, :qty, "
+                                ":price, :amount, :id, :bar, :loc, :sup, :cat, :ratio)"));
+    for (const GridRow &r : rows) {
+        if (r[ColNo].isEmpty())
+            continue;
+        line.exec({{"no", r[ColNo]}, {"name", r[ColName]}, {"spec", r[ColSpec]}, {"unit", r[ColUnit]},
+                   {"auxUnit", r[ColAuxUnit]}, {"aux", 0.25}, {"qty", 3.0}, {"price", 12.5}, {"amount", 37.5},
+                   {"id", id}, {"bar", r[ColBarcode]}, {"loc", r[ColLocation]}, {"sup", "DW001.东方五金"},
+                   {"cat", r[ColCategory]}, {"ratio", 12.0}});
+    }
+    tx.commit();
+}
+
 double median(QList<double> times)
 {
     std::sort(times.begin(), times.end());
@@ -149,6 +179,28 @@ int main(int argc, char **argv)
                         throw DbError(QStringLiteral("save refused: ") + r.message);
                 },
                 [&](int run) { bareOrder(db, rows, run + 1); });
+
+        // Pending orders saved beforehand, one per run of each side, the first pair included.
+        QStringList toApprove, toWrite;
+        for (int run = -1; run < runs; ++run) {
+            toApprove << saveOrder(db, orderOf(db, rows)).orderId;
+            toWrite << saveOrder(db, orderOf(db, rows)).orderId;
+        }
+        compare(QStringLiteral("approval of a purchase order"), runs,
+                [&](int run) {
+                    OrderApproval a;
+                    a.orderId = toApprove.at(run + 1);
+                    a.auditor = QStringLiteral("王审核");
+                    a.approvalDate = QStringLiteral("2024-03-01");
+                    a.manager = QStringLiteral("E01.张三");
+                    a.supplier = QStringLiteral("DW001.东方五金");
+                    a.remark = QStringLiteral("bench");
+                    a.editing = HeaderField::Remark;
+                    const OrderApprovalResult r = approvePurchaseOrder(db, a);
+                    if (!r.approved || r.lineCount != lines)
+                        throw DbError(QStringLiteral("approval refused"));
+                },
+                [&](int run) { bareApproval(db, toWrite.at(run + 1), rows, run + 1); });
     } catch (const DbError &e) {
         out() << "database error: " << e.message() << Qt::endl;
         return 1;

@@ -1,6 +1,5 @@
 #include "PurchaseAudit.h"
 
-#include "BatchWrites.h"
 #include "BillNumbers.h"
 #include "GoodsStock.h"
 #include "Numeric.h"
@@ -247,26 +246,13 @@ OrderApprovalResult approvePurchaseOrder(const QSqlDatabase &db, const OrderAppr
                                                  return bill.rowsAffected() > 0;
                                              });
 
-        // Every line, read once, then sent many a statement: the read is
-        // finished first, as a connection serves one statement at a time.
-        QList<QList<QVariant>> copied;
-        {
-            Sql lines(db, QStringLiteral("select %1 from 采购订单明细 where ID = :id order by 流水号")
-                              .arg(copiedLineColumns.join(QStringLiteral(", "))));
-            lines.exec({{"id", a.orderId}});
-            while (lines.next()) {
-                QList<QVariant> values;
-                values.reserve(copiedLineColumns.size());
-                for (int c = 0; c < copiedLineColumns.size(); ++c)
-                    values << lines.value(c);
-                copied << values;
-            }
-        }
-        RowInserter copy(db, QStringLiteral("采购明细"), copiedLineColumns);
-        for (const QList<QVariant> &values : std::as_const(copied))
-            copy.add(values);
-        result.lineCount = int(copied.size());
-        copy.flush();
+        // Every line copied by the database itself: one statement whatever
+        // the number of lines, none of them read into the program.
+        const QString columns = copiedLineColumns.join(QStringLiteral(", "));
+        result.lineCount = execute(db, QStringLiteral("insert into 采购明细 (%1) select %1 from 采购订单明细 where ID = :id "
+                                                      "order by 流水号")
+                                           .arg(columns),
+                                   {{"id", a.orderId}});
         result.approved = true;
         return result;
     });
