@@ -36,6 +36,7 @@
 
 using namespace okv;
 using namespace okv::purchasing;
+using okvtest::readRow;
 
 namespace {
 
@@ -72,19 +73,6 @@ QString addLine(const QSqlDatabase &db, const QString &orderId, const QString &s
             {"price", f[3].toDouble()}, {"amount", f[2].toDouble() * f[3].toDouble()}, {"id", orderId},
             {"barcode", QStringLiteral("690") + f[0]}});
     return QString::number(lastInsertKey(q));
-}
-
-QVariantMap readRow(const QSqlDatabase &db, const QString &sql, Binds binds = {})
-{
-    Sql q(db, sql);
-    q.exec(binds);
-    QVariantMap row;
-    if (q.next()) {
-        const QSqlRecord rec = q.query().record();
-        for (int i = 0; i < rec.count(); ++i)
-            row.insert(rec.fieldName(i).toUpper(), q.value(i)); // PostgreSQL folds "ID" to "id"
-    }
-    return row;
 }
 
 QString num(const QVariant &v)
