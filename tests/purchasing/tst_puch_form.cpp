@@ -457,6 +457,48 @@ private slots:
         QVERIFY(!form->isVisible());
     }
 
+    // Tab follows the form's order; the barcode field's arrows lead to 打印单据
+    // and back to the grid; a double-click or 修改 reopens a line in the editor.
+    void tabOrderAndLineKeys()
+    {
+        okvtest::ModalRecorder modal;
+        modal.handler = [this](QDialog *d) { return answer(d); };
+        auto form = openForm();
+        scan(form.get(), QStringLiteral("690002"), QStringLiteral("2"));
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        form->EditNo->setFocus();
+        const QList<QWidget *> order{form->ComboBox2, form->EditDate, form->ComboBox3, form->ComboBox1, form->ComboBox4,
+                                     form->EditMemo,  form->Edit1,    form->StringGrid1, form->CheckBox1};
+        for (QWidget *next : order) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), next);
+        }
+        QTest::keyClick(form->Edit1, Qt::Key_Right);
+        QCOMPARE(form->focusWidget(), static_cast<QWidget *>(form->CheckBox1));
+        QTest::keyClick(form->Edit1, Qt::Key_Up);
+        QCOMPARE(form->focusWidget(), static_cast<QWidget *>(form->StringGrid1));
+
+        modal.shown.clear();
+        m_quantity = QStringLiteral("5");
+        QTableWidget *g = form->StringGrid1;
+        const QPoint name = g->visualItemRect(g->item(0, ColName)).center();
+        QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, name);
+        QTest::mouseDClick(g->viewport(), Qt::LeftButton, {}, name);
+        QCOMPARE(modal.shown, QStringList{"frmMdf"});
+        QCOMPARE(gridCell(g, 0, ColQuantity), QStringLiteral("5"));
+        QCOMPARE(form->Label4->text(), QStringLiteral("5"));
+        m_quantity = QStringLiteral("7");
+        QTest::mouseClick(form->SpeedButton10, Qt::LeftButton);
+        QCOMPARE(modal.shown.size(), 2);
+        QCOMPARE(form->Label4->text(), QStringLiteral("7"));
+        // Not on the empty row.
+        QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, g->visualRect(g->model()->index(1, ColName)).center());
+        QCOMPARE(g->currentRow(), 1);
+        QTest::mouseClick(form->SpeedButton10, Qt::LeftButton);
+        QCOMPARE(modal.shown.size(), 2);
+    }
+
     // A refusal keeps the lines; No to the question clears without saving.
     void refusalsAndNo()
     {
