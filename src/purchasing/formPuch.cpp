@@ -64,7 +64,7 @@ bool isEditableColumn(int column)
     return column == ColQuantity || column == ColPrice;
 }
 
-double cellValue(const QString &text, bool *ok)
+double cellValue(const QString &text, bool *ok = nullptr)
 {
     return text.trimmed().toDouble(ok);
 }
@@ -86,7 +86,7 @@ class PuchCellDelegate : public QStyledItemDelegate {
 public:
     explicit PuchCellDelegate(TfrmPuch *form) : QStyledItemDelegate(form), m_form(form) {}
 
-    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &index) const override
     {
         if (!isEditableColumn(index.column()))
             return nullptr;
@@ -94,7 +94,6 @@ public:
         editor->setObjectName(QStringLiteral("CellEditor"));
         editor->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.]*")), editor));
         editor->setFrame(false);
-        Q_UNUSED(option);
         const int row = index.row();
         const int column = index.column();
         QObject::connect(editor, &QLineEdit::textEdited, m_form,
@@ -438,9 +437,9 @@ void TfrmPuch::SpeedButton11Click()
         return;
     if (!okv::msg::ask(this, QStringLiteral("系统提示"), QStringLiteral("您确实要删除吗?")))
         return;
-    bool ok = false;
+    // A cell that is no number takes nothing off.
     auto less = [&](QLabel *total, int column) {
-        total->setText(numberText(cellValue(total->text(), &ok) - cellValue(cell(row, column), &ok)));
+        total->setText(numberText(cellValue(total->text()) - cellValue(cell(row, column))));
     };
     less(Label4, ColAmount);
     less(Label7, ColQuantity);
