@@ -91,7 +91,8 @@ int PendingOrderList::rowOfId(const QString &id) const
 {
     if (id.isEmpty())
         return -1;
-    return rowWhere({QStringLiteral("lower(ID) = lower(:rowid)"), {{QStringLiteral("rowid"), id}}});
+    // Record IDs are digits: matched on the indexed column as they are.
+    return rowWhere({QStringLiteral("ID = :rowid"), {{QStringLiteral("rowid"), id}}});
 }
 
 QVariant PendingOrderList::data(const QModelIndex &index, int role) const
@@ -175,23 +176,32 @@ void writeOrderHeader(const QSqlDatabase &db, const QString &orderId, HeaderFiel
     });
 }
 
+namespace {
+
+// Inside the caller's transaction, the order locked.
+double rewriteTotal(const QSqlDatabase &db, const QString &orderId, qlonglong orderKey)
+{
+    const QVariant sum = scalar(db, QStringLiteral("select sum(金额) from 采购订单明细 where ID = :id"), {{"id", orderId}});
+    const double total = round4(sum.isNull() ? 0.0 : sum.toDouble());
+    execute(db, QStringLiteral("update 采购订单 set 金额合计 = :total where 流水号 = :k"), {{"total", total}, {"k", orderKey}});
+    return total;
+}
+
+} // namespace
+
 double recomputeOrderTotal(const QSqlDatabase &db, const QString &orderId)
 {
-    return transact(db, [&] {
-        const LockedOrder o = lockedOrThrow(db, orderId);
-        const QVariant sum = scalar(db, QStringLiteral("select sum(金额) from 采购订单明细 where ID = :id"), {{"id", orderId}});
-        const double total = round4(sum.isNull() ? 0.0 : sum.toDouble());
-        execute(db, QStringLiteral("update 采购订单 set 金额合计 = :total where 流水号 = :k"), {{"total", total}, {"k", o.rowKey}});
-        return total;
-    });
+    return transact(db, [&] { return rewriteTotal(db, orderId, lockedOrThrow(db, orderId).rowKey); });
 }
 
 int deleteOrderLine(const QSqlDatabase &db, const QString &orderId, const QString &rowKey)
 {
     return transact(db, [&] {
-        lockedOrThrow(db, orderId);
-        return execute(db, QStringLiteral("delete from 采购订单明细 where 流水号 = :k and ID = :id"),
-                       {{"k", rowKey.toLongLong()}, {"id", orderId}});
+        const LockedOrder o = lockedOrThrow(db, orderId);
+        const int deleted = execute(db, QStringLiteral("delete from 采购订单明细 where 流水号 = :k and ID = :id"),
+                                    {{"k", rowKey.toLongLong()}, {"id", orderId}});
+        rewriteTotal(db, orderId, o.rowKey);
+        return deleted;
     });
 }
 

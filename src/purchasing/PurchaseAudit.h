@@ -45,7 +45,7 @@ public:
 
     int orderCount() const { return dataRowCount(); }
     QString orderId(int row) const; // empty outside the rows
-    // The row of the order with this ID, case ignored, or -1.
+    // The row of the order with this ID, or -1.
     int rowOfId(const QString &id) const;
 
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
@@ -91,8 +91,9 @@ void writeOrderHeader(const QSqlDatabase &db, const QString &orderId, HeaderFiel
 // order's 金额合计 and returns it. Throws AuditBillRefused, nothing written.
 double recomputeOrderTotal(const QSqlDatabase &db, const QString &orderId);
 
-// Deletes the line with this 流水号 of the pending order; returns the rows
-// deleted. Throws AuditBillRefused, nothing deleted.
+// Deletes the line with this 流水号 of the pending order and rewrites its
+// 金额合计, together; returns the rows deleted. Throws AuditBillRefused,
+// nothing deleted.
 int deleteOrderLine(const QSqlDatabase &db, const QString &orderId, const QString &rowKey);
 
 // Marks the pending order "取消"; false, with nothing changed, when it is no

@@ -184,26 +184,27 @@ void wheel(QTableView *grid, int dy)
     QCoreApplication::sendEvent(grid->viewport(), &e);
 }
 
-// A failure injected into the insert of the purchase-bill line whose 编号 is `no`.
-void injectLineFailure(const QSqlDatabase &db, const QString &no)
+// A failure injected into every `event` ("insert", "update") of `table`
+// whose row meets `condition` (over NEW).
+void injectFailure(const QSqlDatabase &db, const QString &table, const QString &event, const QString &condition)
 {
     if (okvtest::engine() == Driver::SQLite) {
-        runDdl(db, QStringLiteral("create trigger boom before insert on 采购明细 when new.编号 = '%1' "
+        runDdl(db, QStringLiteral("create trigger boom before %1 on %2 when %3 "
                                   "begin select raise(abort, 'injected failure'); end")
-                       .arg(no));
+                       .arg(event, table, QString(condition).replace(QStringLiteral("NEW."), QStringLiteral("new."))));
     } else {
         runDdl(db, QStringLiteral("create or replace function boom() returns trigger language plpgsql as $$ "
-                                  "begin if new.编号 = '%1' then raise exception 'injected failure'; end if; "
+                                  "begin if %1 then raise exception 'injected failure'; end if; "
                                   "return new; end $$")
-                       .arg(no));
-        runDdl(db, QStringLiteral("create trigger boom before insert on 采购明细 for each row execute function boom()"));
+                       .arg(condition));
+        runDdl(db, QStringLiteral("create trigger boom before %1 on %2 for each row execute function boom()").arg(event, table));
     }
 }
 
-void dropLineFailure(const QSqlDatabase &db)
+void dropFailure(const QSqlDatabase &db, const QString &table)
 {
     runDdl(db, okvtest::engine() == Driver::SQLite ? QStringLiteral("drop trigger boom")
-                                                    : QStringLiteral("drop trigger boom on 采购明细"));
+                                                    : QStringLiteral("drop trigger boom on ") + table);
 }
 
 } // namespace
@@ -397,7 +398,7 @@ private slots:
         OrderApproval a = approval("O1");
         a.editing = HeaderField::Remark;
         const QString before = snapshot(db());
-        injectLineFailure(db(), QStringLiteral("LAST"));
+        injectFailure(db(), QStringLiteral("采购明细"), QStringLiteral("insert"), QStringLiteral("NEW.编号 = 'LAST'"));
         QString error;
         try {
             approvePurchaseOrder(db(), a);
@@ -405,9 +406,37 @@ private slots:
             error = e.detail();
         }
         const QString after = snapshot(db());
-        dropLineFailure(db());
+        dropFailure(db(), QStringLiteral("采购明细"));
         QVERIFY2(error.contains(QStringLiteral("injected failure")), qPrintable(error));
         QCOMPARE(after, before);
+    }
+
+    // A line deleted and the order's total rewritten go together: a failed
+    // rewrite keeps the line.
+    void lineDeleteRewritesTheTotal()
+    {
+        addOrder(db(), "O1", "CGDH-240220-001", pending, "DW001.东方五金", "E01.张三", 11);
+        const QString first = addLine(db(), "O1", "HP001,六角螺栓,3,2");
+        const QString second = addLine(db(), "O1", "HP002,垫片,1,5");
+        QCOMPARE(deleteOrderLine(db(), "O1", second), 1);
+        QCOMPARE(rows(db(), QStringLiteral("select 金额合计 from 采购订单")), QStringList{"6"});
+
+        injectFailure(db(), QStringLiteral("采购订单"), QStringLiteral("update"), QStringLiteral("NEW.金额合计 = 0"));
+        const QString before = snapshot(db());
+        QString error;
+        try {
+            deleteOrderLine(db(), "O1", first);
+        } catch (const DbError &e) {
+            error = e.detail();
+        }
+        const QString after = snapshot(db());
+        dropFailure(db(), QStringLiteral("采购订单"));
+        QVERIFY2(error.contains(QStringLiteral("injected failure")), qPrintable(error));
+        QCOMPARE(after, before);
+        // A line of another order is not deleted through this one.
+        addOrder(db(), "O2", "CGDH-240220-002");
+        QCOMPARE(deleteOrderLine(db(), "O2", first), 0);
+        QCOMPARE(okvtest::count(db(), QStringLiteral("select count(*) from 采购订单明细")), 1);
     }
 
     // The field still being edited is written to the order with the approval.
