@@ -126,6 +126,8 @@ TfrmPuchAud::TfrmPuchAud(QWidget *parent) : QWidget(parent)
     SpeedButton2 = makeToolButton(QStringLiteral("..."), "SpeedButton2", this);
     EditDate = okv::makeEdit("EditDate", this);
     SpeedButton1 = makeToolButton(QStringLiteral("..."), "SpeedButton1", this);
+    for (QPushButton *b : {SpeedButton1, SpeedButton2})
+        b->setFixedWidth(b->fontMetrics().horizontalAdvance(QStringLiteral("...")) + 16);
     ComboBoxman = makeChoiceBox("ComboBoxman", this);
     EditMemo = okv::makeEdit("EditMemo", this);
     ComboBox1 = makeChoiceBox("ComboBox1", this);
