@@ -678,7 +678,9 @@ private slots:
             other.go();
             QVERIFY(okvtest::waitForLockWaiter(db()));
             // The same goods row, created here, waits for the posting's: the
-            // server ends the posting, which waited first.
+            // server ends the posting. The server ends whichever waiter checks
+            // first, so this side checks late, even on a loaded machine.
+            scalar(db(), QStringLiteral("select set_config('deadlock_timeout', '30s', true)"));
             addGoods(db(), QStringLiteral("HP050"), QStringLiteral("新品"), QStringLiteral("九号仓"), 7, 1);
             held.commit();
         }

@@ -753,6 +753,8 @@ private slots:
             execute(db(), QStringLiteral("insert into 出入库单 (ID, 单据编号) values ('HOLD', 'CK-240301-001')"));
             other.go();
             QVERIFY(okvtest::waitForLockWaiter(db()));
+            // The server ends whichever waiter checks first: this side checks late.
+            scalar(db(), QStringLiteral("select set_config('deadlock_timeout', '30s', true)"));
             // The same 报损仓 row, created here, waits for the approval's: the
             // server ends the approval, which waited first.
             addGoods(db(), QStringLiteral("HP001,六角螺栓,报损仓,5,0.5,8"));
