@@ -252,6 +252,8 @@ CREATE TABLE 往来单位 (
 );
 CREATE INDEX ix_往来单位_ID ON 往来单位 (ID);
 CREATE UNIQUE INDEX ix_往来单位_ID_唯一 ON 往来单位 (ID) WHERE ID <> '';
+-- The bill picker finds a supplier's code by its exact name.
+CREATE INDEX ix_往来单位_单位名称 ON 往来单位 (单位名称);
 
 -- Loss reports: saved pending, their stock moves when the audit approves them.
 CREATE TABLE 货品报损单 (
@@ -768,3 +770,56 @@ CREATE TABLE 采购明细 (
     换算比率 {{REAL}}
 );
 CREATE INDEX ix_采购明细_ID ON 采购明细 (ID);
+
+-- Goods receipts ("已入库"): purchase-bill lines taken into stock. Lines in
+-- 采购入库明细, tied by ID only; the reversal alone writes 是否红冲 and 红冲操作员.
+CREATE TABLE 采购入库单 (
+    流水号 {{KEY}},
+    单据编号 varchar(50) NOT NULL,
+    开单日期 varchar(10),
+    开单人 varchar(300),
+    ID varchar(24) NOT NULL,
+    当前状态 varchar(20),
+    备注 TEXT,
+    供应商 varchar(1300),
+    合计应付 {{REAL}},
+    供应商编号 varchar(200),
+    送货员 varchar(300),
+    验收员 varchar(300),
+    收货员 varchar(300),
+    复核员 varchar(300),
+    原始编号 varchar(50),
+    实际付款 {{REAL}},
+    挂账金额 {{REAL}},
+    时间 varchar(10),
+    是否红冲 SMALLINT NOT NULL DEFAULT 0,
+    红冲操作员 varchar(100)
+);
+CREATE UNIQUE INDEX ix_采购入库单_单据编号 ON 采购入库单 (单据编号);
+CREATE INDEX ix_采购入库单_ID ON 采购入库单 (ID);
+CREATE INDEX ix_采购入库单_开单日期 ON 采购入库单 (开单日期);
+CREATE INDEX ix_采购入库单_当前状态 ON 采购入库单 (当前状态);
+CREATE TABLE 采购入库明细 (
+    流水号 {{KEY}},
+    编号 varchar(200),
+    名称 varchar(200),
+    规格 varchar(200),
+    单位 varchar(200),
+    辅助单位 varchar(200),
+    辅助数量 {{REAL}},
+    数量 {{REAL}},
+    单价 {{REAL}},
+    金额 {{REAL}},
+    ID varchar(24) NOT NULL,
+    条码 varchar(200),
+    仓位 varchar(200),
+    供应商 varchar(1300),
+    类别 varchar(200),
+    结存 {{REAL}},
+    原有库存数量 {{REAL}},
+    换算比率 {{REAL}},
+    辅助库存结存 {{REAL}},
+    原有辅助数量 {{REAL}},
+    拼音码 varchar(200)
+);
+CREATE INDEX ix_采购入库明细_ID ON 采购入库明细 (ID);

@@ -10,6 +10,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 // Runs the picker modally with this window caption and list label; the opener
@@ -24,6 +25,10 @@ using FormVariable = std::function<QObject *()>;
 // Adds a receiver of the lines of picker mode `mode`; receivers are asked in
 // the order they were registered.
 void registerLineReceiver(int mode, FormVariable variable);
+
+// The order in which the open receivers of `mode` take each line, by their
+// objectName; receivers not named follow in the order they were registered.
+void setReceiverOrder(int mode, const QStringList &objectNames);
 
 // Sends WM_BILL_LINE_IMPORTED to every open receiver of `mode`, in order (a
 // variable holding no open form is skipped); returns how many took it.

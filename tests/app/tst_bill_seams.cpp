@@ -21,12 +21,15 @@ namespace {
 class Receiver : public QObject {
 public:
     QList<int> lines;
+    QStringList *taken = nullptr; // objectName of each receiver as it takes a line
 
 protected:
     bool event(QEvent *e) override
     {
         if (isFormMessage(e, WM_BILL_LINE_IMPORTED)) {
             lines << currentFit.fitLineCount;
+            if (taken)
+                *taken << objectName();
             return true;
         }
         return QObject::event(e);
@@ -63,6 +66,25 @@ private slots:
         QCOMPARE(okv::billpicker::sendImportedLine(5), 0);
         delete b;
         delete other.data();
+    }
+
+    // The order set for a mode, by objectName, decides which open receiver
+    // takes a line first, whatever the order of registration; unnamed ones follow.
+    void receiverOrderByObjectName()
+    {
+        QStringList taken;
+        Receiver diaobo, returns, stranger;
+        diaobo.setObjectName(QStringLiteral("frmDiaobo"));
+        returns.setObjectName(QStringLiteral("frmCaiGouTui"));
+        stranger.setObjectName(QStringLiteral("frmOther"));
+        for (Receiver *r : {&diaobo, &returns, &stranger})
+            r->taken = &taken;
+        okv::billpicker::registerLineReceiver(7, [&] { return &stranger; });
+        okv::billpicker::registerLineReceiver(7, [&] { return &diaobo; });
+        okv::billpicker::registerLineReceiver(7, [&] { return &returns; });
+        okv::billpicker::setReceiverOrder(7, {QStringLiteral("frmCaiGouTui"), QStringLiteral("frmDiaobo")});
+        QCOMPARE(okv::billpicker::sendImportedLine(7), 3);
+        QCOMPARE(taken, (QStringList{"frmCaiGouTui", "frmDiaobo", "frmOther"}));
     }
 
     void reversalHandOver_data()

@@ -180,6 +180,50 @@ class TestUpgrade : public QObject {
         QSqlDatabase::removeDatabase(QStringLiteral("upgraded"));
     }
 
+    // Upgrades a database of `version` made from `schemaFile`: `newTables`
+    // are created, the structure is that of a database made new, every row
+    // is kept; then `after` runs on the upgraded database.
+    template <typename F>
+    void upgradeFrom(const QString &schemaFile, int version, const QStringList &newTables, F after)
+    {
+        const ConnectionSettings old = makeOldDatabase(schemaFile, version);
+        QString rowsBefore;
+        on(old, [&](const QSqlDatabase &db) {
+            QCOMPARE(setup::storedVersion(db), version);
+            for (const QString &t : newTables)
+                QVERIFY2(!setup::tableExists(db, t), qPrintable(t));
+            rowsBefore = rowsOf(db, v1RowTables);
+        });
+        QStringList actions;
+        QCOMPARE(setup::setupDatabase(old, QString(), QString(), &actions), setup::Outcome::Upgraded);
+        for (const QString &t : newTables)
+            QVERIFY2(actions.contains(QStringLiteral("新建表 ") + t), qPrintable(actions.join('\n')));
+        QCOMPARE(actions.last(), QStringLiteral("数据库版本 %1 升为 %2").arg(version).arg(setup::schemaVersion));
+
+        const ConnectionSettings fresh = newDatabase(QStringLiteral("fresh"));
+        QCOMPARE(setup::setupDatabase(fresh, QStringLiteral("管理员"), QStringLiteral("pw")), setup::Outcome::Created);
+        QString freshStructure;
+        on(fresh, [&](const QSqlDatabase &db) { freshStructure = structureOf(db); });
+        on(old, [&](const QSqlDatabase &db) {
+            QCOMPARE(setup::storedVersion(db), setup::schemaVersion);
+            QCOMPARE(structureOf(db), freshStructure);
+            QCOMPARE(rowsOf(db, v1RowTables), rowsBefore);
+            after(db);
+        });
+    }
+
+    // Inserts a second row with the same 单据编号 into `table`; true when the
+    // database refuses it.
+    static bool duplicateNumberRefused(const QSqlDatabase &db, const QString &table, const QString &billNo)
+    {
+        try {
+            execute(db, QStringLiteral("insert into %1 (单据编号, ID) values (:no, 'X2')").arg(table), {{"no", billNo}});
+        } catch (const DbError &) {
+            return true;
+        }
+        return false;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -263,38 +307,32 @@ private slots:
     // their indexes, keeps its rows, and takes a purchase order afterwards.
     void upgradeFromV3AddsPurchasing()
     {
-        const ConnectionSettings old = makeOldDatabase(QStringLiteral(OKV_SCHEMA_V3), 3);
-        QString rowsBefore;
-        on(old, [&](const QSqlDatabase &db) {
-            QCOMPARE(setup::storedVersion(db), 3);
-            QVERIFY(!setup::tableExists(db, QStringLiteral("采购订单")));
-            rowsBefore = rowsOf(db, v1RowTables);
-        });
-        QStringList actions;
-        QCOMPARE(setup::setupDatabase(old, QString(), QString(), &actions), setup::Outcome::Upgraded);
-        for (const char *table : {"采购订单", "采购订单明细", "采购单", "采购明细"})
-            QVERIFY2(actions.contains(QStringLiteral("新建表 ") + QString::fromUtf8(table)), qPrintable(actions.join('\n')));
-        QCOMPARE(actions.last(), QStringLiteral("数据库版本 3 升为 %1").arg(setup::schemaVersion));
-
-        const ConnectionSettings fresh = newDatabase(QStringLiteral("fresh"));
-        QCOMPARE(setup::setupDatabase(fresh, QStringLiteral("管理员"), QStringLiteral("pw")), setup::Outcome::Created);
-        QString freshStructure;
-        on(fresh, [&](const QSqlDatabase &db) { freshStructure = structureOf(db); });
-        on(old, [&](const QSqlDatabase &db) {
-            QCOMPARE(setup::storedVersion(db), setup::schemaVersion);
-            QCOMPARE(structureOf(db), freshStructure);
-            QCOMPARE(rowsOf(db, v1RowTables), rowsBefore);
+        upgradeFrom(QStringLiteral(OKV_SCHEMA_V3), 3,
+                    {QStringLiteral("采购订单"), QStringLiteral("采购订单明细"), QStringLiteral("采购单"), QStringLiteral("采购明细")},
+                    [](const QSqlDatabase &db) {
             // The order number is unique in the upgraded database too.
             execute(db, QStringLiteral("insert into 采购订单 (单据编号, ID, 当前状态, 金额合计) "
                                        "values ('CGDH-240301-001', 'P1', '待审核', 12.5)"));
-            bool refused = false;
-            try {
-                execute(db, QStringLiteral("insert into 采购订单 (单据编号, ID) values ('CGDH-240301-001', 'P2')"));
-            } catch (const DbError &) {
-                refused = true;
-            }
-            QVERIFY(refused);
+            QVERIFY(duplicateNumberRefused(db, QStringLiteral("采购订单"), QStringLiteral("CGDH-240301-001")));
             QCOMPARE(scalar(db, QStringLiteral("select 金额合计 from 采购订单 where ID = 'P1'")).toDouble(), 12.5);
+        });
+    }
+
+    // A database of the version before the goods receipts gets their header
+    // and line tables; amounts, quantities and the ratio are numbers there.
+    void upgradeFromV4AddsReceipts()
+    {
+        upgradeFrom(QStringLiteral(OKV_SCHEMA_V4), 4, {QStringLiteral("采购入库单"), QStringLiteral("采购入库明细")},
+                    [](const QSqlDatabase &db) {
+            execute(db, QStringLiteral("insert into 采购入库单 (单据编号, ID, 当前状态, 合计应付, 实际付款, 挂账金额) "
+                                       "values ('CGJH-240301-001', 'R1', '已入库', 12.5, 10, 2.5)"));
+            QVERIFY(duplicateNumberRefused(db, QStringLiteral("采购入库单"), QStringLiteral("CGJH-240301-001")));
+            QCOMPARE(scalar(db, QStringLiteral("select 是否红冲 from 采购入库单 where ID = 'R1'")).toInt(), 0);
+            execute(db, QStringLiteral("insert into 采购入库明细 (ID, 编号, 数量, 辅助数量, 换算比率, 金额) "
+                                       "values ('R1', 'HP001', 2.5, 0.5, 5, 12.5)"));
+            QCOMPARE(scalar(db, QStringLiteral("select sum(数量 * 换算比率 + 辅助数量 + 金额) from 采购入库明细 "
+                                               "where ID = 'R1'")).toDouble(), 25.5);
+            QCOMPARE(scalar(db, QStringLiteral("select sum(合计应付 - 实际付款 - 挂账金额) from 采购入库单")).toDouble(), 0.0);
         });
     }
 
