@@ -2,6 +2,9 @@
 
 #include "formPuch.h"
 #include "formPuchAud.h"
+#include "formSelectPuch.h"
+
+#include "app/BillPicker.h"
 
 #include "app/formMain.h"
 
@@ -9,4 +12,10 @@ void registerPurchasingMenu(TfrmMain *main)
 {
     main->enableItem(main->item(QStringLiteral("WindowCascadeItem")), [] { openPuch(); });
     main->enableItem(main->item(QStringLiteral("WindowTileItem")), [] { openPuchAud(); });
+    // The bill picker, for the bill forms of every subsystem; each mode's
+    // lines go first to the form that imports them by its own button.
+    selectPuchOpener = openSelectPuch;
+    okv::billpicker::setReceiverOrder(1, {QStringLiteral("frmPuStore")});
+    okv::billpicker::setReceiverOrder(2, {QStringLiteral("frmCaiGouTui"), QStringLiteral("frmDiaobo")});
+    okv::billpicker::setReceiverOrder(3, {QStringLiteral("frmSaleBilling"), QStringLiteral("frmDiaobo")});
 }
