@@ -104,7 +104,8 @@ void TfrmSelectPuch::formShow()
         return;
     m_loaded = true;
     reloadFirst();
-    DBGrid1->setFocus();
+    // Typing searches at once; Up, Down and Enter work from there as well.
+    EditContent->setFocus();
 }
 
 void TfrmSelectPuch::keyPressEvent(QKeyEvent *event)

@@ -409,6 +409,7 @@ private slots:
         runPicker(2, [&](TfrmSelectPuch *p) {
             const auto selected = [p] { return p->billList()->field(p->DBGrid1->currentIndex().row(), PcBillNo).toString(); };
             QCOMPARE(p->selectedBill(), QStringLiteral("R1"));
+            QCOMPARE(p->focusWidget(), static_cast<QWidget *>(p->EditContent));
             QCOMPARE(cellText(p->DBGrid2, 1, TfrmSelectPuch::LnNo), QStringLiteral("HP002"));
             QTest::mouseClick(p->DBGrid1->viewport(), Qt::LeftButton, {}, rowCentre(p->DBGrid1, 1));
             QCOMPARE(p->selectedBill(), QStringLiteral("R2"));
