@@ -4,7 +4,8 @@
 // save must make (header, ledger header, and per line the stock update, the
 // line row and the ledger line), prepared, in one transaction, nothing else,
 // and prints both medians, their ratio, and the statements each sent
-// (executions and prepares, as counted by the database layer).
+// (executions, prepares and releases of prepared statements, as counted by
+// the database layer; on PostgreSQL each is a round trip).
 // With --latency-ms N the PostgreSQL measurement runs through a relay that
 // delays every packet by N ms each way, as an office network does; the
 // database is filled over a direct connection first.
@@ -175,7 +176,7 @@ struct Measure {
 
 QString statementsText(const StatementCounts &c)
 {
-    return QStringLiteral("%1 statements + %2 prepares").arg(c.executed).arg(c.prepared);
+    return QStringLiteral("%1 statements + %2 prepares + %3 frees").arg(c.executed).arg(c.prepared).arg(c.freed);
 }
 
 void report(const QString &what, const Measure &posting, const Measure &bare)

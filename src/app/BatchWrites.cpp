@@ -26,10 +26,12 @@ QString placeholders(int count)
 
 int boundValuesPerStatement(const QSqlDatabase &db)
 {
-    // Far below both engines' limits (SQLite 32766, PostgreSQL 65535): the
-    // drivers bind every value through a placeholder name, and beyond about
-    // a thousand (SQLite) or a few thousand (PostgreSQL) values a statement
-    // costs more than the round trips it saves.
+    // Far below both engines' limits (SQLite 32766, PostgreSQL 65535). On
+    // PostgreSQL every statement is a round trip, and the server takes a few
+    // thousand values a statement at no more cost per value. SQLite, in
+    // process, saves no round trips, and prepares each row of a multi-row
+    // statement: a writer prepares its full batch once and the rest once
+    // more, so smaller batches cost less to prepare and more to run.
     return driverOf(db) == Driver::SQLite ? 999 : 3000;
 }
 
@@ -47,7 +49,7 @@ void PendingRowsGuard::check(qsizetype pending, const char *what) const
 }
 
 RowInserter::RowInserter(const QSqlDatabase &db, const QString &table, const QStringList &columns,
-                         const QString &suffix, std::function<void(Sql &)> onSent)
+                         const QString &suffix, std::function<void(BulkSql &)> onSent)
     : m_db(db), m_table(table), m_columns(columns), m_suffix(suffix), m_onSent(std::move(onSent)),
       m_batch(rowsPerStatement(db, int(columns.size())))
 {
@@ -99,8 +101,8 @@ QString RowInserter::statement(int rows) const
 
 void RowInserter::send(int rows)
 {
-    std::optional<Sql> partial;
-    Sql *q = nullptr;
+    std::optional<BulkSql> partial;
+    BulkSql *q = nullptr;
     if (rows == m_batch) {
         if (!m_full)
             m_full.emplace(m_db, statement(rows));
@@ -109,16 +111,14 @@ void RowInserter::send(int rows)
         partial.emplace(m_db, statement(rows));
         q = &*partial;
     }
-    const int count = rows * int(m_columns.size());
-    for (int i = 0; i < count; ++i)
-        q->query().bindValue(i, m_values.at(i));
+    const qsizetype count = qsizetype(rows) * m_columns.size();
     // Sent rows leave the buffer even when the statement fails: the
     // transaction is lost then, and the writer must not send them again.
+    const QList<QVariant> values = m_values.first(count);
     m_values.remove(0, count);
-    q->exec();
+    q->exec(values);
     if (m_onSent)
         m_onSent(*q);
-    q->query().finish();
 }
 
 RowUpdater::RowUpdater(const QSqlDatabase &db, const QString &table, const QString &keyColumn,
@@ -159,10 +159,12 @@ void RowUpdater::flush()
 
 QString RowUpdater::statement(int rows) const
 {
-    QString row = QStringLiteral("(cast(? as bigint)");
+    // SQLite takes the values as bound; casts would only cost it time to prepare.
+    const bool cast = driverOf(m_db) == Driver::PostgreSQL;
+    QString row = cast ? QStringLiteral("(cast(? as bigint)") : QStringLiteral("(?");
     QStringList sets;
     for (int c = 0; c < m_columns.size(); ++c) {
-        row += QStringLiteral(", cast(? as %1)").arg(m_columns.at(c).type);
+        row += cast ? QStringLiteral(", cast(? as %1)").arg(m_columns.at(c).type) : QStringLiteral(",?");
         sets << QStringLiteral("%1 = v.column%2").arg(m_columns.at(c).name).arg(c + 2);
     }
     row += QLatin1Char(')');
@@ -176,8 +178,8 @@ QString RowUpdater::statement(int rows) const
 
 void RowUpdater::send(int rows)
 {
-    std::optional<Sql> partial;
-    Sql *q = nullptr;
+    std::optional<BulkSql> partial;
+    BulkSql *q = nullptr;
     if (rows == m_batch) {
         if (!m_full)
             m_full.emplace(m_db, statement(rows));
@@ -187,16 +189,16 @@ void RowUpdater::send(int rows)
         q = &*partial;
     }
     const int width = int(m_columns.size());
-    int at = 0;
+    QList<QVariant> values;
+    values.reserve(qsizetype(rows) * (width + 1));
     for (int r = 0; r < rows; ++r) {
-        q->query().bindValue(at++, m_keys.at(r));
+        values << m_keys.at(r);
         for (int c = 0; c < width; ++c)
-            q->query().bindValue(at++, m_values.at(r * width + c));
+            values << m_values.at(r * width + c);
     }
     m_keys.remove(0, rows);
     m_values.remove(0, qsizetype(rows) * width);
-    q->exec();
-    q->query().finish();
+    q->exec(values);
 }
 
 } // namespace okv

@@ -10,6 +10,7 @@
 //   lines.flush();
 //   tx.commit();
 
+#include "platform/BulkSql.h"
 #include "platform/Database.h"
 
 #include <QList>
@@ -44,7 +45,7 @@ public:
     // `suffix` follows the values (e.g. "ON CONFLICT … DO NOTHING RETURNING …");
     // `onSent` then reads each statement's result.
     RowInserter(const QSqlDatabase &db, const QString &table, const QStringList &columns,
-                const QString &suffix = QString(), std::function<void(Sql &)> onSent = {});
+                const QString &suffix = QString(), std::function<void(BulkSql &)> onSent = {});
     ~RowInserter();
     RowInserter(const RowInserter &) = delete;
     RowInserter &operator=(const RowInserter &) = delete;
@@ -63,16 +64,16 @@ private:
     QString m_table;
     QStringList m_columns;
     QString m_suffix;
-    std::function<void(Sql &)> m_onSent;
+    std::function<void(BulkSql &)> m_onSent;
     int m_batch;
     QList<QVariant> m_values;
-    std::optional<Sql> m_full;
+    std::optional<BulkSql> m_full;
 };
 
 // Sets columns of rows chosen by their key, many rows a statement:
 // update … set c = v.column2 … from (values (…), (…)) as v where key = v.column1.
-// PostgreSQL types the values of such a list from the values alone, so each
-// carries a cast to its column's type.
+// PostgreSQL types the values of such a list from the values alone, so there
+// each carries a cast to its column's type.
 class RowUpdater : PendingRowsGuard {
 public:
     struct Column {
@@ -101,7 +102,7 @@ private:
     int m_batch;
     QList<qlonglong> m_keys;
     QList<QVariant> m_values;
-    std::optional<Sql> m_full;
+    std::optional<BulkSql> m_full;
 };
 
 } // namespace okv

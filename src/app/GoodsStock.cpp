@@ -86,16 +86,20 @@ void GoodsStock::read(QList<int> rows, bool lock)
 {
     std::sort(rows.begin(), rows.end(), [this](int a, int b) { return m_keys.at(a) < m_keys.at(b); });
     const int batch = rowsPerStatement(m_db, 3);
+    std::optional<BulkSql> full;
     for (qsizetype first = 0; first < rows.size(); first += batch) {
         const int n = int(std::min<qsizetype>(batch, rows.size() - first));
-        Sql q(m_db, select(n, lock));
+        std::optional<BulkSql> partial;
+        if (n == batch && !full)
+            full.emplace(m_db, select(n, lock));
+        BulkSql &q = n == batch ? *full : partial.emplace(m_db, select(n, lock));
+        QList<QVariant> values;
+        values.reserve(3 * n);
         for (int i = 0; i < n; ++i) {
             const GoodsKey &k = m_keys.at(rows.at(first + i));
-            q.query().bindValue(3 * i, k.no);
-            q.query().bindValue(3 * i + 1, k.name);
-            q.query().bindValue(3 * i + 2, k.location);
+            values << k.no << k.name << k.location;
         }
-        q.exec();
+        q.exec(values);
         while (q.next()) {
             // Only a row that matches a key exactly, character for character.
             const int at = m_index.value(GoodsKey{q.text(1), q.text(2), q.text(3)}, -1);
@@ -114,7 +118,6 @@ void GoodsStock::read(QList<int> rows, bool lock)
             const QVariant ratio = q.value(8);
             g.ratio = ratio.isNull() ? std::nullopt : std::optional<double>(ratio.toDouble());
         }
-        q.query().finish();
     }
 }
 
@@ -124,10 +127,14 @@ QString GoodsStock::select(int keys, bool lock) const
     terms.reserve(keys);
     for (int i = 0; i < keys; ++i)
         terms << QStringLiteral("(?,?,?)");
-    return QStringLiteral("select 流水号, 编号, 名称, 仓位, 库存, 辅助库存, 助记码, ID, 换算比率 from 货品目录 "
-                          "where (编号, 名称, 仓位) in (values %1) order by 编号, 名称, 仓位")
+    // Joined, so that SQLite finds each key through the unique index instead
+    // of testing every row of the catalogue against the list.
+    return QStringLiteral("select g.流水号, g.编号, g.名称, g.仓位, g.库存, g.辅助库存, g.助记码, g.ID, g.换算比率 "
+                          "from (values %1) as k join 货品目录 g "
+                          "on g.编号 = k.column1 and g.名称 = k.column2 and g.仓位 = k.column3 "
+                          "order by g.编号, g.名称, g.仓位")
                .arg(terms.join(QLatin1Char(',')))
-        + (lock ? dialect::forUpdate(m_db) : QString());
+        + (lock ? dialect::forUpdate(m_db, QStringLiteral("g")) : QString());
 }
 
 bool GoodsStock::covers(int row, double quantity) const
@@ -207,7 +214,7 @@ QList<bool> GoodsStock::create(const QList<std::pair<int, NewGoods>> &rows)
                             QStringLiteral("仓位"), QStringLiteral("供应商"), QStringLiteral("类别"),
                             QStringLiteral("换算比率"), QStringLiteral("警戒库存"), QStringLiteral("助记码")},
                            QStringLiteral("ON CONFLICT (编号, 名称, 仓位) DO NOTHING RETURNING 流水号, 编号, 名称, 仓位"),
-                           [&](Sql &q) {
+                           [&](BulkSql &q) {
                                while (q.next()) {
                                    const int at = m_index.value(GoodsKey{q.text(1), q.text(2), q.text(3)}, -1);
                                    if (at >= 0)

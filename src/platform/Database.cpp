@@ -1,5 +1,6 @@
 #include "Database.h"
 #include "ConnectionNames.h"
+#include "DatabaseInternal.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -37,6 +38,7 @@ TransactionState &stateOf(const QSqlDatabase &db)
 std::atomic<qint64> executedCount{0};
 std::atomic<qint64> preparedCount{0};
 std::atomic<qint64> rerunCount{0};
+std::atomic<qint64> freedCount{0};
 std::atomic<int> lockWait{10000};
 std::function<void(bool)> &busyHook()
 {
@@ -298,7 +300,7 @@ void setTransactionBusyHook(std::function<void(bool)> hook)
 
 StatementCounts statementCounts()
 {
-    return {executedCount.load(), preparedCount.load(), rerunCount.load()};
+    return {executedCount.load(), preparedCount.load(), rerunCount.load(), freedCount.load()};
 }
 
 void resetStatementCounts()
@@ -306,12 +308,42 @@ void resetStatementCounts()
     executedCount = 0;
     preparedCount = 0;
     rerunCount = 0;
+    freedCount = 0;
 }
 
 void countRerun()
 {
     ++rerunCount;
 }
+
+namespace detail {
+
+QSqlDatabase currentConnection(const QSqlDatabase &db)
+{
+    return current(db);
+}
+
+void refuseInEndedTransaction(const QSqlDatabase &db)
+{
+    okv::refuseInEndedTransaction(db);
+}
+
+void endFailedTransaction(const QSqlDatabase &db, const DbError &error)
+{
+    okv::endFailedTransaction(db, error);
+}
+
+void countExecuted()
+{
+    ++executedCount;
+}
+
+void countPrepared()
+{
+    ++preparedCount;
+}
+
+} // namespace detail
 
 QSqlDatabase openConnection(const ConnectionSettings &s, const QString &connectionName)
 {
@@ -385,8 +417,10 @@ Sql::Sql(const QSqlDatabase &connection, const QString &statement, Cursor cursor
             m_query = QSqlQuery(db);
         m_query.setForwardOnly(cursor == ForwardOnly);
         ++preparedCount;
-        if (m_query.prepare(statement))
+        if (m_query.prepare(statement)) {
+            m_prepared = true;
             return;
+        }
         const DbError error = databaseError(db, m_query.lastError(), statement);
         // A connection found lost by the prepare (the first round trip of a
         // statement on PostgreSQL) has run nothing yet: open it and go on.
@@ -397,6 +431,13 @@ Sql::Sql(const QSqlDatabase &connection, const QString &statement, Cursor cursor
         endFailedTransaction(db, error);
         throw error;
     }
+}
+
+Sql::~Sql()
+{
+    // Qt's PostgreSQL driver sends a DEALLOCATE of its own when the query goes.
+    if (m_prepared && m_db.isOpen() && driverOf(m_db) == Driver::PostgreSQL)
+        ++freedCount;
 }
 
 Sql &Sql::bind(const char *name, const QVariant &value)

@@ -73,12 +73,14 @@ void setTransactionBusyHook(std::function<void(bool busy)> hook);
 
 // Statements sent through this layer since the last reset, in the whole
 // process: every execution (BEGIN, COMMIT and ROLLBACK included) and,
-// separately, every prepare (on PostgreSQL a round trip of its own); and the
-// transactions that transact() ran again after the server ended them.
+// separately, every prepare and every release of a prepared statement (on
+// PostgreSQL each of these a round trip of its own: PREPARE, DEALLOCATE); and
+// the transactions that transact() ran again after the server ended them.
 struct StatementCounts {
     qint64 executed = 0;
     qint64 prepared = 0;
     qint64 rerun = 0;
+    qint64 freed = 0;
 };
 StatementCounts statementCounts();
 void resetStatementCounts();
@@ -105,6 +107,9 @@ class Sql {
 public:
     enum Cursor { ForwardOnly, Scrollable };
     Sql(const QSqlDatabase &db, const QString &statement, Cursor cursor = ForwardOnly);
+    ~Sql();
+    Sql(const Sql &) = delete;
+    Sql &operator=(const Sql &) = delete;
     Sql &bind(const char *name, const QVariant &value);
     Sql &bind(Binds binds);
     Sql &exec();
@@ -120,6 +125,7 @@ private:
     QSqlDatabase m_db;
     QSqlQuery m_query;
     QString m_statement;
+    bool m_prepared = false;
 };
 
 // Runs a statement and returns the number of rows it changed.

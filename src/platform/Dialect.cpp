@@ -36,6 +36,11 @@ QString forUpdate(const QSqlDatabase &db)
     return driverOf(db) == Driver::PostgreSQL ? QStringLiteral(" FOR UPDATE") : QString();
 }
 
+QString forUpdate(const QSqlDatabase &db, const QString &table)
+{
+    return driverOf(db) == Driver::PostgreSQL ? QStringLiteral(" FOR UPDATE OF ") + table : QString();
+}
+
 QString nullsLast(const QSqlDatabase &db, const QString &expression, bool descending)
 {
     const QString dir = descending ? QStringLiteral(" DESC") : QStringLiteral(" ASC");

@@ -19,6 +19,8 @@ QString likeClause(const QSqlDatabase &db, const QString &column, const QString 
 // Row lock for read-then-write inside a transaction; empty on SQLite, whose
 // BEGIN IMMEDIATE already holds the write lock.
 QString forUpdate(const QSqlDatabase &db);
+// The same for the rows of one table (alias) of a join.
+QString forUpdate(const QSqlDatabase &db, const QString &table);
 
 // "ORDER BY expr" suffix that keeps NULLs last on both engines.
 QString nullsLast(const QSqlDatabase &db, const QString &expression, bool descending = false);

@@ -1,9 +1,11 @@
 // The database layer on the engine under test: all-or-nothing transactions,
 // bound values, escaped LIKE patterns, errors in Chinese without secrets,
 // deadlocks run again, lost connections opened again, lock waits that end,
-// the statement count.
+// the statement count; statements of many values through the engine's own
+// client library storing exactly what Qt's binding stores.
 
 #include "TestSupport.h"
+#include "platform/BulkSql.h"
 #include "platform/Database.h"
 #include "platform/Dialect.h"
 
@@ -258,6 +260,8 @@ private slots:
         }
         QCOMPARE(statementCounts().executed, 5); // BEGIN, three inserts, COMMIT
         QCOMPARE(statementCounts().prepared, 1);
+        // Qt's PostgreSQL driver releases a prepared statement with a DEALLOCATE of its own.
+        QCOMPARE(statementCounts().freed, okvtest::engine() == Driver::PostgreSQL ? 1 : 0);
         QCOMPARE(logRows(), 3);
         QCOMPARE(statementCounts().executed, 6);
         QCOMPARE(statementCounts().prepared, 2);
@@ -271,6 +275,114 @@ private slots:
         resetStatementCounts();
         QCOMPARE(statementCounts().executed, 0);
         QCOMPARE(statementCounts().prepared, 0);
+        QCOMPARE(statementCounts().freed, 0);
+    }
+
+    // The same values written through Qt's binding and through BulkSql read
+    // back equal, down to the server's own text of each number.
+    void bulkValuesStoreWhatQtStores_data()
+    {
+        QTest::addColumn<QVariant>("text");
+        QTest::addColumn<QVariant>("number");
+        const QVariant nullNumber(QMetaType::fromType<double>());
+        QTest::newRow("quote, tenth") << QVariant(QStringLiteral("x' or '1'='1")) << QVariant(0.1);
+        QTest::newRow("question mark, third") << QVariant(QStringLiteral("a?b $1 ?")) << QVariant(1.0 / 3.0);
+        QTest::newRow("backslash, million") << QVariant(QStringLiteral("c:\\temp\\")) << QVariant(1e6);
+        QTest::newRow("chinese, rounded stock") << QVariant(QStringLiteral("仓库'管理员")) << QVariant(99999.75);
+        QTest::newRow("empty text, negative") << QVariant(QStringLiteral("")) << QVariant(-12.3456);
+        QTest::newRow("null text, null number") << QVariant(QString()) << nullNumber;
+        QTest::newRow("integer, huge") << QVariant(qlonglong(9007199254740993LL)) << QVariant(1.7976931348623157e308);
+        QTest::newRow("int, tiny") << QVariant(42) << QVariant(1.5e-300);
+    }
+    void bulkValuesStoreWhatQtStores()
+    {
+        QFETCH(QVariant, text);
+        QFETCH(QVariant, number);
+        const QSqlDatabase db = m_db->db();
+        Sql qt(db, QStringLiteral("insert into 出入库明细 (ID, 编号, 单价) values ('qt', ?, ?)"));
+        qt.query().bindValue(0, text);
+        qt.query().bindValue(1, number);
+        qt.exec();
+        BulkSql bulk(db, QStringLiteral("insert into 出入库明细 (ID, 编号, 单价) values ('bulk', ?, ?), ('bulk', ?, ?)"));
+        bulk.exec({text, number, text, number});
+        QCOMPARE(bulk.rowsAffected(), 2);
+
+        const QString numberText = driverOf(db) == Driver::PostgreSQL ? QStringLiteral("cast(单价 as text)")
+                                                                      : QStringLiteral("quote(单价)");
+        Sql read(db, QStringLiteral("select ID, 编号, 单价, %1 from 出入库明细 order by ID desc").arg(numberText));
+        read.exec();
+        QVERIFY(read.next());
+        QCOMPARE(read.text(0), QStringLiteral("qt"));
+        const QVariant storedText = read.value(1), storedNumber = read.value(2), serverText = read.value(3);
+        QCOMPARE(storedText.isNull(), text.toString().isNull());
+        for (int row = 0; row < 2; ++row) {
+            QVERIFY(read.next());
+            QCOMPARE(read.text(0), QStringLiteral("bulk"));
+            QCOMPARE(read.value(1).isNull(), storedText.isNull());
+            QCOMPARE(read.value(1).toString(), storedText.toString());
+            QCOMPARE(read.value(2).isNull(), storedNumber.isNull());
+            QCOMPARE(read.value(2).toDouble(), storedNumber.toDouble());
+            QCOMPARE(read.value(3).toString(), serverText.toString());
+        }
+        QVERIFY(!read.next());
+    }
+
+    // Rows a statement returns, in its order; a failed one speaks Chinese,
+    // ends the transaction as any statement does, and leaves nothing.
+    void bulkStatementReturnsRowsAndFailsWhole()
+    {
+        const QSqlDatabase db = m_db->db();
+        resetStatementCounts();
+        {
+            Transaction tx(db);
+            BulkSql ins(db, QStringLiteral("insert into 日志 (时间, 用户, 事件) values ('t', ?, ?), ('t', ?, ?) "
+                                           "returning 流水号, 用户"));
+            ins.exec({QStringLiteral("a"), QStringLiteral("e1"), QStringLiteral("b"), QStringLiteral("e2")});
+            QVERIFY(ins.next());
+            const qlonglong first = ins.value(0).toLongLong();
+            QCOMPARE(ins.text(1), QStringLiteral("a"));
+            QVERIFY(ins.next());
+            QVERIFY(ins.value(0).toLongLong() > first);
+            QCOMPARE(ins.text(1), QStringLiteral("b"));
+            QVERIFY(!ins.next());
+            // Reused with other values.
+            ins.exec({QStringLiteral("c"), QStringLiteral("e3"), QStringLiteral("d"), QStringLiteral("e4")});
+            QVERIFY(ins.next());
+            QCOMPARE(ins.text(1), QStringLiteral("c"));
+            tx.commit();
+        }
+        // BEGIN, two executions, COMMIT; SQLite prepares once, PostgreSQL
+        // parses with each execution in the same round trip.
+        QCOMPARE(statementCounts().executed, 4);
+        QCOMPARE(statementCounts().prepared, driverOf(db) == Driver::SQLite ? 1 : 0);
+        QCOMPARE(logRows(), 4);
+
+        bool thrown = false;
+        try {
+            Transaction tx(db);
+            addLog(QStringLiteral("lost"));
+            BulkSql bad(db, QStringLiteral("insert into 权限组 (组) values (?), (?)"));
+            bad.exec({QStringLiteral("组一"), QString()});
+            tx.commit();
+        } catch (const DbError &e) {
+            thrown = true;
+            QVERIFY(!hasLatinLetters(e.message()));
+            QVERIFY(!e.detail().isEmpty());
+        }
+        QVERIFY(thrown);
+        QCOMPARE(logRows(), 4);
+        QCOMPARE(okvtest::count(db, QStringLiteral("select count(*) from 权限组 where 组 = '组一'")), 0);
+
+        thrown = false;
+        try {
+            BulkSql wrongCount(db, QStringLiteral("insert into 日志 (时间, 用户, 事件) values ('t', ?, ?)"));
+            wrongCount.exec({QStringLiteral("only one")});
+        } catch (const DbError &) {
+            thrown = true;
+        }
+        QVERIFY(thrown);
+        addLog(QStringLiteral("after"));
+        QCOMPARE(logRows(), 5);
     }
 
     // Two workstations lock two rows in opposite order: the server ends one

@@ -1,0 +1,342 @@
+#include "BulkSql.h"
+
+#include "DatabaseInternal.h"
+
+#include <QLocale>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <libpq-fe.h>
+#include <sqlite3.h>
+
+#include <cmath>
+#include <vector>
+
+namespace okv {
+
+namespace {
+
+template <typename Handle>
+Handle *nativeHandle(const QSqlDatabase &db, const char *typeName)
+{
+    const QVariant h = db.driver() ? db.driver()->handle() : QVariant();
+    if (!h.isValid() || qstrcmp(h.typeName(), typeName) != 0)
+        return nullptr;
+    return *static_cast<Handle *const *>(h.constData());
+}
+
+QSqlError statementError(const QString &text, const QString &code)
+{
+    return QSqlError(QStringLiteral("批量语句执行失败"), text, QSqlError::StatementError, code);
+}
+
+// As Qt binds them: a null QString or QByteArray is NULL too.
+bool isNullValue(const QVariant &v)
+{
+    if (v.isNull())
+        return true;
+    if (v.typeId() == QMetaType::QString)
+        return static_cast<const QString *>(v.constData())->isNull();
+    if (v.typeId() == QMetaType::QByteArray)
+        return static_cast<const QByteArray *>(v.constData())->isNull();
+    return false;
+}
+
+} // namespace
+
+struct BulkSql::Engine {
+    virtual ~Engine() = default;
+    // Runs the statement; false with `error` set when it fails.
+    virtual bool run(const QList<QVariant> &values, QList<QList<QVariant>> &rows, int &affected,
+                     QSqlError &error) = 0;
+};
+
+namespace {
+
+// Parameters in PostgreSQL's own numbering ($1, $2, …) for the ? of our texts.
+QByteArray numbered(const QString &statement)
+{
+    QString s;
+    s.reserve(statement.size() * 2);
+    int n = 0;
+    QChar quote;
+    for (const QChar c : statement) {
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+            s += c;
+        } else if (c == QLatin1Char('?')) {
+            s += QLatin1Char('$') + QString::number(++n);
+        } else {
+            if (c == QLatin1Char('\'') || c == QLatin1Char('"'))
+                quote = c;
+            s += c;
+        }
+    }
+    return s.toUtf8();
+}
+
+// A value in PostgreSQL's text form, as Qt's driver writes its literals.
+QByteArray pgText(const QVariant &v)
+{
+    switch (v.typeId()) {
+    case QMetaType::QString:
+        return static_cast<const QString *>(v.constData())->toUtf8();
+    case QMetaType::Double: {
+        const double d = v.toDouble();
+        if (std::isnan(d))
+            return QByteArrayLiteral("NaN");
+        if (std::isinf(d))
+            return d > 0 ? QByteArrayLiteral("Infinity") : QByteArrayLiteral("-Infinity");
+        return QString::number(d, 'g', QLocale::FloatingPointShortest).toLatin1();
+    }
+    case QMetaType::Bool:
+        return v.toBool() ? QByteArrayLiteral("true") : QByteArrayLiteral("false");
+    case QMetaType::QByteArray:
+        throw DbError(QStringLiteral("批量语句不能传送二进制数据"));
+    default:
+        return v.toString().toUtf8();
+    }
+}
+
+QVariant pgValue(const PGresult *r, int row, int column)
+{
+    const Oid type = PQftype(r, column);
+    const bool isNull = PQgetisnull(r, row, column);
+    const char *text = PQgetvalue(r, row, column);
+    switch (type) {
+    case 20: // int8
+    case 21: // int2
+    case 23: // int4
+    case 26: // oid
+        return isNull ? QVariant(QMetaType::fromType<qlonglong>()) : QVariant(QByteArray(text).toLongLong());
+    case 700:  // float4
+    case 701:  // float8
+    case 1700: // numeric
+        return isNull ? QVariant(QMetaType::fromType<double>()) : QVariant(QByteArray(text).toDouble());
+    case 16: // bool
+        return isNull ? QVariant(QMetaType::fromType<bool>()) : QVariant(text[0] == 't');
+    default:
+        return isNull ? QVariant(QMetaType::fromType<QString>()) : QVariant(QString::fromUtf8(text));
+    }
+}
+
+class PgEngine : public BulkSql::Engine {
+public:
+    PgEngine(PGconn *conn, const QString &statement) : m_conn(conn), m_statement(numbered(statement)) {}
+
+    bool run(const QList<QVariant> &values, QList<QList<QVariant>> &rows, int &affected, QSqlError &error) override
+    {
+        std::vector<QByteArray> texts(size_t(values.size()));
+        std::vector<const char *> params(size_t(values.size()), nullptr);
+        for (qsizetype i = 0; i < values.size(); ++i) {
+            if (isNullValue(values.at(i)))
+                continue;
+            texts[size_t(i)] = pgText(values.at(i));
+            params[size_t(i)] = texts[size_t(i)].constData();
+        }
+        // Parse, bind and execute in one round trip; the types of the
+        // parameters are inferred as for a prepared statement.
+        PGresult *r = PQexecParams(m_conn, m_statement.constData(), int(values.size()), nullptr, params.data(),
+                                   nullptr, nullptr, 0);
+        const ExecStatusType status = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
+        if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+            const char *state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+            QString code = state ? QString::fromLatin1(state) : QString();
+            if (PQstatus(m_conn) == CONNECTION_BAD)
+                code = QStringLiteral("08006");
+            const char *message = r ? PQresultErrorMessage(r) : PQerrorMessage(m_conn);
+            error = statementError(QString::fromUtf8(message).trimmed(), code);
+            PQclear(r);
+            return false;
+        }
+        const int columns = PQnfields(r);
+        const int count = PQntuples(r);
+        rows.reserve(count);
+        for (int row = 0; row < count; ++row) {
+            QList<QVariant> values;
+            values.reserve(columns);
+            for (int c = 0; c < columns; ++c)
+                values << pgValue(r, row, c);
+            rows << values;
+        }
+        affected = QByteArray(PQcmdTuples(r)).toInt();
+        PQclear(r);
+        return true;
+    }
+
+private:
+    PGconn *m_conn;
+    QByteArray m_statement;
+};
+
+class SqliteEngine : public BulkSql::Engine {
+public:
+    explicit SqliteEngine(sqlite3 *db) : m_db(db) {}
+    ~SqliteEngine() override { sqlite3_finalize(m_stmt); }
+
+    bool prepare(const QString &statement, QSqlError &error)
+    {
+        // Anonymous placeholders: SQLite numbers them as it meets them.
+        if (sqlite3_prepare16_v2(m_db, statement.utf16(), int(statement.size() * sizeof(QChar)), &m_stmt, nullptr)
+            == SQLITE_OK)
+            return true;
+        error = lastError();
+        return false;
+    }
+
+    bool run(const QList<QVariant> &values, QList<QList<QVariant>> &rows, int &affected, QSqlError &error) override
+    {
+        sqlite3_reset(m_stmt);
+        sqlite3_clear_bindings(m_stmt);
+        if (sqlite3_bind_parameter_count(m_stmt) != values.size()) {
+            error = statementError(QStringLiteral("参数个数不符"), QString());
+            return false;
+        }
+        for (qsizetype i = 0; i < values.size(); ++i) {
+            if (!bind(int(i) + 1, values.at(i))) {
+                error = lastError();
+                return false;
+            }
+        }
+        for (;;) {
+            const int rc = sqlite3_step(m_stmt);
+            if (rc == SQLITE_DONE)
+                break;
+            if (rc != SQLITE_ROW) {
+                error = lastError();
+                sqlite3_reset(m_stmt);
+                return false;
+            }
+            const int columns = sqlite3_column_count(m_stmt);
+            QList<QVariant> row;
+            row.reserve(columns);
+            for (int c = 0; c < columns; ++c)
+                row << column(c);
+            rows << row;
+        }
+        affected = sqlite3_changes(m_db);
+        sqlite3_reset(m_stmt);
+        return true;
+    }
+
+private:
+    QSqlError lastError() const
+    {
+        const auto *text = static_cast<const QChar *>(sqlite3_errmsg16(m_db));
+        return statementError(QString(text), QString::number(sqlite3_extended_errcode(m_db)));
+    }
+
+    // The types Qt's driver binds, in the same way.
+    bool bind(int at, const QVariant &v)
+    {
+        if (isNullValue(v))
+            return sqlite3_bind_null(m_stmt, at) == SQLITE_OK;
+        switch (v.typeId()) {
+        case QMetaType::QString: {
+            const QString *s = static_cast<const QString *>(v.constData());
+            return sqlite3_bind_text16(m_stmt, at, s->utf16(), int(s->size() * sizeof(QChar)), SQLITE_STATIC)
+                == SQLITE_OK;
+        }
+        case QMetaType::Int:
+        case QMetaType::Bool:
+            return sqlite3_bind_int(m_stmt, at, v.toInt()) == SQLITE_OK;
+        case QMetaType::Double:
+            return sqlite3_bind_double(m_stmt, at, v.toDouble()) == SQLITE_OK;
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+            return sqlite3_bind_int64(m_stmt, at, v.toLongLong()) == SQLITE_OK;
+        case QMetaType::QByteArray: {
+            const QByteArray *b = static_cast<const QByteArray *>(v.constData());
+            return sqlite3_bind_blob(m_stmt, at, b->constData(), int(b->size()), SQLITE_STATIC) == SQLITE_OK;
+        }
+        default: {
+            const QString s = v.toString();
+            return sqlite3_bind_text16(m_stmt, at, s.utf16(), int(s.size() * sizeof(QChar)), SQLITE_TRANSIENT)
+                == SQLITE_OK;
+        }
+        }
+    }
+
+    QVariant column(int c) const
+    {
+        switch (sqlite3_column_type(m_stmt, c)) {
+        case SQLITE_INTEGER:
+            return QVariant(qlonglong(sqlite3_column_int64(m_stmt, c)));
+        case SQLITE_FLOAT:
+            return QVariant(sqlite3_column_double(m_stmt, c));
+        case SQLITE_BLOB:
+            return QVariant(QByteArray(static_cast<const char *>(sqlite3_column_blob(m_stmt, c)),
+                                       sqlite3_column_bytes(m_stmt, c)));
+        case SQLITE_NULL:
+            return QVariant();
+        default:
+            return QVariant(QString(static_cast<const QChar *>(sqlite3_column_text16(m_stmt, c)),
+                                    sqlite3_column_bytes16(m_stmt, c) / int(sizeof(QChar))));
+        }
+    }
+
+    sqlite3 *m_db;
+    sqlite3_stmt *m_stmt = nullptr;
+};
+
+} // namespace
+
+BulkSql::BulkSql(const QSqlDatabase &db, const QString &statement)
+    : m_db(detail::currentConnection(db)), m_statement(statement)
+{
+    detail::refuseInEndedTransaction(m_db);
+    reopenIfLost(m_db);
+    if (driverOf(m_db) == Driver::PostgreSQL) {
+        PGconn *conn = nativeHandle<PGconn>(m_db, "pg_conn*");
+        if (!conn)
+            throw DbError(QStringLiteral("无法取得数据库连接的句柄"));
+        m_engine = std::make_unique<PgEngine>(conn, statement);
+        return;
+    }
+    sqlite3 *handle = nativeHandle<sqlite3>(m_db, "sqlite3*");
+    if (!handle)
+        throw DbError(QStringLiteral("无法取得数据库连接的句柄"));
+    auto engine = std::make_unique<SqliteEngine>(handle);
+    detail::countPrepared();
+    QSqlError error;
+    if (!engine->prepare(statement, error)) {
+        const DbError e = databaseError(m_db, error, statement);
+        detail::endFailedTransaction(m_db, e);
+        throw e;
+    }
+    m_engine = std::move(engine);
+}
+
+BulkSql::~BulkSql() = default;
+
+BulkSql &BulkSql::exec(const QList<QVariant> &values)
+{
+    detail::refuseInEndedTransaction(m_db);
+    detail::countExecuted();
+    m_rows.clear();
+    m_at = -1;
+    m_rowsAffected = 0;
+    QSqlError error;
+    if (!m_engine->run(values, m_rows, m_rowsAffected, error)) {
+        m_rows.clear();
+        const DbError e = databaseError(m_db, error, m_statement);
+        detail::endFailedTransaction(m_db, e);
+        throw e;
+    }
+    return *this;
+}
+
+bool BulkSql::next()
+{
+    if (m_at + 1 >= m_rows.size())
+        return false;
+    ++m_at;
+    return true;
+}
+
+QVariant BulkSql::value(int column) const
+{
+    return m_rows.at(m_at).value(column);
+}
+
+} // namespace okv

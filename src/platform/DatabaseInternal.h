@@ -1,0 +1,17 @@
+#pragma once
+// What the statement classes of this layer share beyond Database.h.
+
+#include "Database.h"
+
+namespace okv::detail {
+
+// The connection a copy stands for (see Database.cpp).
+QSqlDatabase currentConnection(const QSqlDatabase &db);
+// Throws the cause when the server has already ended the transaction open on `db`.
+void refuseInEndedTransaction(const QSqlDatabase &db);
+// A failed statement on PostgreSQL ends the transaction open on `db`.
+void endFailedTransaction(const QSqlDatabase &db, const DbError &error);
+void countExecuted();
+void countPrepared();
+
+} // namespace okv::detail
