@@ -5,7 +5,6 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -103,9 +102,6 @@ private:
 
     void write()
     {
-        // Wake at the due time, not up to the default 50 µs later: every
-        // round trip would pay that twice on top of the latency.
-        prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
         for (;;) {
             Chunk c;
             {
