@@ -10,6 +10,7 @@
 namespace okv::internal {
 
 using okv::picker::numberText;
+using okv::billlist::shownNumber;
 
 namespace {
 
@@ -74,32 +75,6 @@ bool isNumberLineColumn(int column)
     }
 }
 
-QString shownNumber(const QVariant &v)
-{
-    if (v.isNull() || !v.isValid())
-        return QString();
-    bool ok = false;
-    const double d = v.toDouble(&ok);
-    return ok ? numberText(d) : v.toString();
-}
-
-// 当前状态 = … and (column like …) and (日期 between … and …).
-okv::paged::Condition condition(const QSqlDatabase &db, const HeaderFilter &filter)
-{
-    okv::paged::Condition c{QStringLiteral("当前状态 = :state"), {{QStringLiteral("state"), postedState}}};
-    if (!filter.column.isEmpty()) {
-        c.sql += QStringLiteral(" and (%1)").arg(okv::dialect::likeClause(db, filter.column, QStringLiteral(":pattern")));
-        c.binds.insert(QStringLiteral("pattern"), okv::dialect::containsPattern(filter.text));
-    }
-    if (filter.dated) {
-        // The list index's own expression; a bill without a date is never in a range.
-        c.sql += QStringLiteral(" and (COALESCE(日期, '') between :dfrom and :dto)");
-        c.binds.insert(QStringLiteral("dfrom"), filter.from);
-        c.binds.insert(QStringLiteral("dto"), filter.to);
-    }
-    return c;
-}
-
 } // namespace
 
 const QStringList &listColumnNames()
@@ -152,20 +127,6 @@ QStringList searchModeCaptions()
             QStringLiteral("按照开单人查询"), QStringLiteral("按照红冲操作员查询")};
 }
 
-HeaderFilter HeaderFilter::opening()
-{
-    return HeaderFilter();
-}
-
-HeaderFilter HeaderFilter::dates(const QDate &from, const QDate &to)
-{
-    HeaderFilter h;
-    h.dated = true;
-    h.from = from.toString(QStringLiteral("yyyy-MM-dd"));
-    h.to = to.toString(QStringLiteral("yyyy-MM-dd"));
-    return h;
-}
-
 HeaderFilter searchFilter(int kind, SearchMode mode, const QString &text, const QDate &from, const QDate &to)
 {
     HeaderFilter h = HeaderFilter::dates(from, to);
@@ -210,7 +171,7 @@ void BillListModel::fill(int kind, const HeaderFilter &filter)
     q.table = kindInfo(kind)->headerTable;
     for (const QString &name : listColumnNames())
         q.columns.append({name, k->columnOf(name)});
-    q.condition = condition(database(), filter);
+    q.condition = okv::billlist::headerCondition(database(), postedState, filter);
     // Newest first, bills without a date last; the header table's list index
     // has this order.
     q.order = {{QStringLiteral("COALESCE(日期, '')"), true, false}, {QStringLiteral("流水号"), true, false}};
@@ -287,79 +248,29 @@ QVariant BillListModel::headerData(int section, Qt::Orientation orientation, int
 
 // ---------------------------------------------------------------------------
 
-BillLinesModel::BillLinesModel(const QSqlDatabase &db, QObject *parent) : QAbstractTableModel(parent), m_db(db)
+namespace {
+
+QList<okv::billlist::LineField> lineFields()
+{
+    QList<okv::billlist::LineField> fields;
+    for (int c = 0; c < LineColumnCount; ++c)
+        fields.append({lineColumnNames().at(c), c == LnKey ? okv::billlist::FieldKind::Key
+                                                : isNumberLineColumn(c) ? okv::billlist::FieldKind::Number
+                                                                        : okv::billlist::FieldKind::Text});
+    return fields;
+}
+
+} // namespace
+
+BillLinesModel::BillLinesModel(const QSqlDatabase &db, QObject *parent) : StoredLinesModel(db, lineFields(), parent)
 {
 }
 
 void BillLinesModel::fill(int kind, const QString &billId)
 {
-    QVector<QVector<QVariant>> read;
-    if (!billId.isEmpty()) {
+    if (!billId.isEmpty())
         requireKind(kind);
-        Sql q(m_db, QStringLiteral("select %1 from %2 where ID = :id order by 流水号")
-                        .arg(lineColumnNames().join(QStringLiteral(", ")), kindInfo(kind)->lineTable));
-        q.exec({{"id", billId}});
-        while (q.next()) {
-            QVector<QVariant> r(LineColumnCount);
-            for (int c = 0; c < LineColumnCount; ++c)
-                r[c] = q.value(c);
-            read.append(std::move(r));
-        }
-    }
-    beginResetModel();
-    m_rows = std::move(read);
-    endResetModel();
-}
-
-void BillLinesModel::close()
-{
-    beginResetModel();
-    m_rows.clear();
-    endResetModel();
-}
-
-QVariant BillLinesModel::field(int row, int column) const
-{
-    if (row < 0 || row >= m_rows.size() || column < 0 || column >= LineColumnCount)
-        return {};
-    return m_rows.at(row).at(column);
-}
-
-int BillLinesModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : m_rows.size();
-}
-
-int BillLinesModel::columnCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : LineColumnCount;
-}
-
-QVariant BillLinesModel::data(const QModelIndex &index, int role) const
-{
-    if (!index.isValid())
-        return {};
-    const int col = index.column();
-    if (role == Qt::DisplayRole) {
-        const QVariant v = field(index.row(), col);
-        if (v.isNull())
-            return QString();
-        if (isNumberLineColumn(col))
-            return shownNumber(v);
-        if (col == LnKey)
-            return QString::number(v.toLongLong());
-        return v.toString();
-    }
-    if (role == Qt::TextAlignmentRole && isNumberLineColumn(col))
-        return int(Qt::AlignRight | Qt::AlignVCenter);
-    return {};
-}
-
-QVariant BillLinesModel::headerData(int section, Qt::Orientation orientation, int role) const
-{
-    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < LineColumnCount)
-        return lineColumnNames().at(section);
-    return QAbstractTableModel::headerData(section, orientation, role);
+    fillFrom(billId.isEmpty() ? QString() : kindInfo(kind)->lineTable, billId);
 }
 
 // ---------------------------------------------------------------------------
@@ -376,40 +287,14 @@ int deleteBillHeader(const QSqlDatabase &db, int kind, qlonglong key, const QStr
 
 okv::workbook::Table headersExportTable(const BillListModel &list)
 {
-    using okv::workbook::CellKind;
-    okv::workbook::Table t;
-    const int columns[] = {LcBillNo, LcDate, LcClerk, LcParty, LcPartyCode, LcTotal, LcRemark};
-    const double widths[] = {15, 15, 0, 15, 0, 20, 0};
-    for (int i = 0; i < 7; ++i)
-        t.columns.append({listColumnNames().at(columns[i]),
-                          columns[i] == LcTotal ? CellKind::Number : CellKind::Text, widths[i]});
-    if (!list.isOpen())
-        return t;
-    QVector<okv::paged::PagedListModel::Row> rows = list.allRows();
-    rows.append(list.totalsFields());
-    for (const auto &r : rows) {
-        QVariantList row;
-        for (int c : columns)
-            row << r.value(c);
-        t.rows.append(row);
-    }
-    return t;
+    return okv::billlist::headersExportTable(list, {{LcBillNo, false, 15}, {LcDate, false, 15}, {LcClerk},
+                                                    {LcParty, false, 15}, {LcPartyCode}, {LcTotal, true, 20},
+                                                    {LcRemark}});
 }
 
 okv::workbook::Table linesExportTable(const BillLinesModel &lines)
 {
-    using okv::workbook::CellKind;
-    okv::workbook::Table t;
-    for (int c = LnNo; c < LineColumnCount; ++c)
-        t.columns.append({lineColumnNames().at(c), isNumberLineColumn(c) ? CellKind::Number : CellKind::Text, 0});
-    for (int r = 0; r < lines.rowCount(); ++r) {
-        QVariantList row;
-        for (int c = LnNo; c < LineColumnCount; ++c)
-            row << lines.field(r, c);
-        t.rows.append(row);
-    }
-    t.closingRow = okv::workbook::countRow(lines.rowCount());
-    return t;
+    return okv::billlist::linesExportTable(lines, LnNo);
 }
 
 std::optional<ListPrint> buildListPrint(const QSqlDatabase &db, int kind, const QString &billId)

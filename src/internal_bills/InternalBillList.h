@@ -5,6 +5,7 @@
 // bill through the entry form's printout.
 
 #include "InternalBillPrint.h"
+#include "BillList.h"
 #include "PagedList.h"
 #include "platform/Database.h"
 #include "platform/WorkbookExport.h"
@@ -59,18 +60,8 @@ const ListKind *listKind(int kind);
 enum class SearchMode { ShowAll, BillNo, Party, Creator, ReversalOperator };
 QStringList searchModeCaptions();
 
-// Which posted headers a list shows. Dates are "yyyy-MM-dd" and include both
-// ends; the text is found anywhere in the column, quotes, % and _ literally.
-struct HeaderFilter {
-    bool dated = false;
-    QString from, to;
-    QString column; // a header-table column named by our code; empty: no text condition
-    QString text;
-
-    // Every posted bill: the opening, a delete and a print return to it.
-    static HeaderFilter opening();
-    static HeaderFilter dates(const QDate &from, const QDate &to);
-};
+// Which posted headers a list shows (BillList.h).
+using okv::billlist::HeaderFilter;
 
 // The statement a search runs: the text in the mode's column within the date
 // range, or the date range alone when the mode is 显示全部 or the text is empty.
@@ -110,25 +101,13 @@ private:
 };
 
 // The stored lines of one bill, in the order they were stored.
-class BillLinesModel : public QAbstractTableModel {
+class BillLinesModel : public okv::billlist::StoredLinesModel {
     Q_OBJECT
 public:
     BillLinesModel(const QSqlDatabase &db, QObject *parent = nullptr);
 
     // An empty ID shows no lines. On a DbError the grid keeps what it showed.
     void fill(int kind, const QString &billId);
-    void close();
-
-    QVariant field(int row, int column) const;
-
-    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
-    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
-    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
-
-private:
-    QSqlDatabase m_db;
-    QVector<QVector<QVariant>> m_rows;
 };
 
 // Deletes the header row (流水号 `key` with ID `billId`) of the kind in one

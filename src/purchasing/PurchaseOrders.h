@@ -18,6 +18,8 @@ using okv::lines::GridRow;
 
 inline const QString orderTable = QStringLiteral("采购订单");
 inline const QString orderLineTable = QStringLiteral("采购订单明细");
+inline const QString purchaseBillTable = QStringLiteral("采购单");
+inline const QString purchaseBillLineTable = QStringLiteral("采购明细");
 inline const QString orderPrefix = QStringLiteral("CGDH-");
 inline const QString pendingState = QStringLiteral("待审核");
 

@@ -1,5 +1,7 @@
 #include "PurchasingMenu.h"
 
+#include "formALPuch.h"
+#include "formAlPuchList.h"
 #include "formPuch.h"
 #include "formPuchAud.h"
 #include "formSelectPuch.h"
@@ -18,4 +20,6 @@ void registerPurchasingMenu(TfrmMain *main)
     okv::billpicker::setReceiverOrder(1, {QStringLiteral("frmPuStore")});
     okv::billpicker::setReceiverOrder(2, {QStringLiteral("frmCaiGouTui"), QStringLiteral("frmDiaobo")});
     okv::billpicker::setReceiverOrder(3, {QStringLiteral("frmSaleBilling"), QStringLiteral("frmDiaobo")});
+    main->enableItem(main->item(QStringLiteral("WindowArrangeItem")), [] { openAlPuchList(); });
+    main->enableItem(main->item(QStringLiteral("N15")), [] { openALPuch(); });
 }

@@ -1,5 +1,8 @@
 #include "formPuchAud.h"
 
+#include "PurchaseOrderPrint.h"
+#include "platform/ReportRenderer.h"
+
 #include "AuditLines.h"
 #include "CallerFields.h"
 #include "ChoiceLists.h"
@@ -95,8 +98,6 @@ TfrmPuchAud::TfrmPuchAud(QWidget *parent) : QWidget(parent)
     SpeedButton4 = makeToolButton(QStringLiteral("查询"), "SpeedButton4", this);
     SpeedButton3 = makeToolButton(QString(), "SpeedButton3", this);
     SpeedButton3->setIcon(QIcon::fromTheme(QStringLiteral("document-print"), style()->standardIcon(QStyle::SP_FileIcon)));
-    // Its printout comes with the purchase prints.
-    SpeedButton3->setEnabled(false);
     auto *top = new QHBoxLayout;
     top->addWidget(ComboBoxQuery);
     top->addWidget(EditContent, 1);
@@ -133,8 +134,6 @@ TfrmPuchAud::TfrmPuchAud(QWidget *parent) : QWidget(parent)
     ComboBox1 = makeChoiceBox("ComboBox1", this);
     CheckBox1 = new QCheckBox(QStringLiteral("打印采购单"), this);
     CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
-    // Its printout comes with the purchase prints.
-    CheckBox1->setEnabled(false);
     SpeedButton5 = makeToolButton(QStringLiteral("通过"), "SpeedButton5", this);
     SpeedButton6 = makeToolButton(QStringLiteral("取消"), "SpeedButton6", this);
     EditNo = okv::makeEdit("EditNo", this);
@@ -207,6 +206,7 @@ TfrmPuchAud::TfrmPuchAud(QWidget *parent) : QWidget(parent)
     connect(SpeedButton2, &QPushButton::clicked, this, &TfrmPuchAud::SpeedButton2Click);
     connect(SpeedButton5, &QPushButton::clicked, this, &TfrmPuchAud::SpeedButton5Click);
     connect(SpeedButton6, &QPushButton::clicked, this, &TfrmPuchAud::SpeedButton6Click);
+    connect(SpeedButton3, &QPushButton::clicked, this, &TfrmPuchAud::SpeedButton3Click);
     connect(SpeedButtonnew, &QPushButton::clicked, this, &TfrmPuchAud::SpeedButtonnewClick);
     connect(SpeedButtonMdf, &QPushButton::clicked, this, &TfrmPuchAud::SpeedButtonMdfClick);
     connect(SpeedButtonDel, &QPushButton::clicked, this, &TfrmPuchAud::SpeedButtonDelClick);
@@ -492,10 +492,40 @@ void TfrmPuchAud::SpeedButton5Click()
         return;
     }
     EditNo->setText(result.billNo);
+    // The approval is committed whatever becomes of its printout.
+    if (result.approved && CheckBox1->isChecked())
+        printStored(okv::purchasing::PurchasePrint::Approval, a.orderId);
     // Approved, cancelled or deleted meanwhile: the list again, without a word.
     reloadFirst();
     if (result.approved)
         okv::msg::inform(this, appTitle, orderApprovedText);
+}
+
+void TfrmPuchAud::SpeedButton3Click()
+{
+    const QModelIndex current = DBGrid1->currentIndex();
+    if (!current.isValid() || m_list->field(current.row(), OcKey).isNull())
+        return;
+    QPointer<TfrmPuchAud> self(this);
+    printStored(okv::purchasing::PurchasePrint::AuditOrder, m_orderId);
+    if (self)
+        takeOrder(DBGrid1->currentIndex().row());
+}
+
+bool TfrmPuchAud::printStored(okv::purchasing::PurchasePrint kind, const QString &id)
+{
+    try {
+        if (std::optional<okv::purchasing::StoredPurchasePrint> p =
+                okv::purchasing::buildStoredPurchasePrint(okv::db(), kind, id))
+            p->report.preview(this);
+    } catch (const okv::report::ReportError &e) {
+        okv::msg::warn(this, appTitle, e.message());
+        return false;
+    } catch (const okv::DbError &e) {
+        showError(e);
+        return false;
+    }
+    return true;
 }
 
 void TfrmPuchAud::SpeedButton6Click()

@@ -6,6 +6,7 @@
 // or cancels it. The work itself is in PurchaseAudit.h.
 
 #include "PurchaseAudit.h"
+#include "PurchaseOrderPrint.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -64,6 +65,7 @@ public:
     void SpeedButton2Click(); // supplier picker
     void SpeedButton5Click(); // 通过
     void SpeedButton6Click(); // 取消
+    void SpeedButton3Click(); // print the current order
     void SpeedButtonnewClick();
     void SpeedButtonMdfClick();
     void SpeedButtonDelClick();
@@ -96,6 +98,8 @@ private:
     void afterLineDialog(const QString &orderId);
     QString lineCell(int column) const;
     void showError(const std::exception &e);
+    // The stored order or bill in the preview; false when it could not be printed (shown).
+    bool printStored(okv::purchasing::PurchasePrint kind, const QString &id);
 
     okv::purchasing::PendingOrderList *m_list = nullptr;
     QString m_orderId;

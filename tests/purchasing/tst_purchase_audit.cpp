@@ -537,8 +537,8 @@ private slots:
         QCOMPARE(frmPuchAud->windowTitle(), QStringLiteral("采购审核"));
         QCOMPARE(frmMain->panelText(0), QStringLiteral("登陆时间"));
         QCOMPARE(frmMain->panelText(5), QStringLiteral("仓库系统-[采购审核]"));
-        QVERIFY(!frmPuchAud->SpeedButton3->isEnabled());
-        QVERIFY(!frmPuchAud->CheckBox1->isEnabled());
+        QVERIFY(frmPuchAud->SpeedButton3->isEnabled());
+        QVERIFY(frmPuchAud->CheckBox1->isEnabled());
 
         subs[0]->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -1,0 +1,88 @@
+#pragma once
+// What the bill lists share: the search condition over a header table (the
+// list's state, a text found anywhere in one column, a date range including
+// both ends), the stored lines of the current bill, and the two export tables
+// (the headers closed by the 合计 row, the lines closed by the count row).
+
+#include "PagedList.h"
+#include "platform/WorkbookExport.h"
+
+#include <QAbstractTableModel>
+#include <QDate>
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+
+namespace okv::billlist {
+
+// Which headers of the list's state a list shows. Dates are "yyyy-MM-dd" and
+// include both ends; the text is found anywhere in the column, quotes, % and
+// _ literally.
+struct HeaderFilter {
+    bool dated = false;
+    QString from, to;
+    QString column; // a header-table column named by our code; empty: no text condition
+    QString text;
+
+    // Every bill of the state: the opening, a delete and a print return to it.
+    static HeaderFilter opening();
+    static HeaderFilter dates(const QDate &from, const QDate &to);
+    // The date range with the text in `column`; the range alone when the
+    // column or the text is empty.
+    static HeaderFilter search(const QString &column, const QString &text, const QDate &from, const QDate &to);
+};
+
+// 当前状态 = `state`, then the filter's text and date conditions over 日期.
+paged::Condition headerCondition(const QSqlDatabase &db, const QString &state, const HeaderFilter &filter);
+
+// A number as the lists show it; empty for null.
+QString shownNumber(const QVariant &value);
+
+// How a column of the lines grid shows its field.
+enum class FieldKind { Text, Number, Key };
+
+struct LineField {
+    QString name; // column of the lines table, also the grid's title
+    FieldKind kind = FieldKind::Text;
+};
+
+// The stored lines of one bill, in the order they were stored.
+class StoredLinesModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    StoredLinesModel(const QSqlDatabase &db, const QList<LineField> &fields, QObject *parent = nullptr);
+
+    // The lines of `lineTable` (named by our code) with this ID; an empty ID
+    // shows none. On a DbError the grid keeps what it showed.
+    void fillFrom(const QString &lineTable, const QString &billId);
+    void close();
+
+    const QList<LineField> &fields() const { return m_fields; }
+    QVariant field(int row, int column) const;
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+private:
+    QSqlDatabase m_db;
+    QList<LineField> m_fields;
+    QVector<QVector<QVariant>> m_rows;
+};
+
+// One column of a header export: the list column, whether it is a number, its width.
+struct ExportColumn {
+    int column;
+    bool number = false;
+    double width = 0;
+};
+// Every row the list holds, read in one statement, then its 合计 row; no closing row.
+workbook::Table headersExportTable(const paged::PagedListModel &list, const QList<ExportColumn> &columns);
+// The lines' fields from `firstColumn` to the last, closed by the count row.
+workbook::Table linesExportTable(const StoredLinesModel &lines, int firstColumn);
+
+} // namespace okv::billlist
