@@ -8,6 +8,15 @@ namespace {
 
 const QString approvedState = QStringLiteral("已审核");
 
+// Field names of the master grid, also its titles.
+const QStringList &listColumnNames()
+{
+    static const QStringList names = {QStringLiteral("ID"),     QStringLiteral("流水号"), QStringLiteral("单据编号"),
+                                      QStringLiteral("日期"),   QStringLiteral("负责人"), QStringLiteral("供应商"),
+                                      QStringLiteral("金额合计"), QStringLiteral("备注")};
+    return names;
+}
+
 } // namespace
 
 const PurchaseListKind &orderListKind()
@@ -51,8 +60,8 @@ void PurchaseListModel::fill(const billlist::HeaderFilter &filter)
 {
     paged::ListQuery q;
     q.table = m_kind.headerTable;
-    for (const char *name : {"ID", "流水号", "单据编号", "日期", "负责人", "供应商", "金额合计", "备注"})
-        q.columns.append({QString::fromUtf8(name), QString::fromUtf8(name)});
+    for (const QString &name : listColumnNames())
+        q.columns.append({name, name});
     q.condition = billlist::headerCondition(database(), approvedState, filter);
     // Newest first; the header table's list index has this order.
     q.order = {{QStringLiteral("COALESCE(日期, '')"), true, false}, {QStringLiteral("流水号"), true, false}};
@@ -75,6 +84,18 @@ int PurchaseListModel::rowOfId(const QString &id) const
     if (id.isEmpty())
         return -1;
     return rowWhere({QStringLiteral("lower(ID) = lower(:rowid)"), {{QStringLiteral("rowid"), id}}});
+}
+
+int PurchaseListModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : PurchaseListColumnCount;
+}
+
+QVariant PurchaseListModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < PurchaseListColumnCount)
+        return listColumnNames().at(section);
+    return QAbstractTableModel::headerData(section, orientation, role);
 }
 
 QVariant PurchaseListModel::data(const QModelIndex &index, int role) const

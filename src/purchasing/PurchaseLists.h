@@ -61,7 +61,9 @@ public:
     // First row whose ID equals `id` without regard to case, or -1.
     int rowOfId(const QString &id) const;
 
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
 private:
     const PurchaseListKind &m_kind;
