@@ -58,11 +58,24 @@ PurchaseListModel::PurchaseListModel(const QSqlDatabase &db, const PurchaseListK
 
 void PurchaseListModel::fill(const billlist::HeaderFilter &filter)
 {
+    fillWhere(billlist::headerCondition(database(), approvedState, filter));
+}
+
+void PurchaseListModel::fillOne(const QString &id)
+{
+    paged::Condition c = billlist::headerCondition(database(), approvedState, billlist::HeaderFilter::opening());
+    c.sql += QStringLiteral(" and ID = :oneid");
+    c.binds.insert(QStringLiteral("oneid"), id);
+    fillWhere(c);
+}
+
+void PurchaseListModel::fillWhere(const paged::Condition &condition)
+{
     paged::ListQuery q;
     q.table = m_kind.headerTable;
     for (const QString &name : listColumnNames())
         q.columns.append({name, name});
-    q.condition = billlist::headerCondition(database(), approvedState, filter);
+    q.condition = condition;
     // Newest first; the header table's list index has this order.
     q.order = {{QStringLiteral("COALESCE(日期, '')"), true, false}, {QStringLiteral("流水号"), true, false}};
     q.totals = {PlBillNo, QStringLiteral("合计:"), {{PlTotal, QStringLiteral("金额合计")}}};

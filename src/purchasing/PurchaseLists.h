@@ -55,6 +55,8 @@ public:
     // Runs the filter (resets the model). On a DbError the list is left closed
     // and the error is passed on.
     void fill(const billlist::HeaderFilter &filter);
+    // The bill with this ID alone, with its 合计 row: the list while it is printed.
+    void fillOne(const QString &id);
 
     QString billId(int row) const;    // empty for the 合计 row
     qlonglong billKey(int row) const; // 流水号; 0 for the 合计 row
@@ -66,6 +68,8 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
 private:
+    void fillWhere(const paged::Condition &condition);
+
     const PurchaseListKind &m_kind;
 };
 

@@ -248,6 +248,9 @@ void PurchaseListForm::SpeedButton3Click()
     try {
         if (std::optional<StoredPurchasePrint> p = buildStoredPurchasePrint(okv::db(), m_kind.print, printed)) {
             QPointer<PurchaseListForm> self(this);
+            // The list shows the printed bill alone while its preview is open.
+            m_list->fillOne(printed);
+            highlight(0);
             p->report.preview(this);
             if (!self)
                 return;

@@ -688,9 +688,15 @@ private slots:
         QTest::keyClick(f->EditContent, Qt::Key_Return);
         QCOMPARE(billNumbers(*f->billList()), QStringList{"CGDH-02"});
         okvtest::ModalRecorder modal;
-        recordPreviews(modal);
+        QStringList duringPreview;
+        modal.handler = [&](QDialog *d) {
+            m_printed << qvariant_cast<report::Layout>(d->property("reportLayout"));
+            duringPreview = billNumbers(*f->billList());
+            return 0;
+        };
         QTest::mouseClick(f->SpeedButton3, Qt::LeftButton);
         QCOMPARE(m_printed.size(), 1);
+        QCOMPARE(duringPreview, QStringList{"CGDH-02"});
         QCOMPARE(billNumbers(*f->billList()), withPrefix(Orders, {"04", "03", "02", "01", "06"}));
         QCOMPARE(f->DBGrid1->currentIndex().row(), 2);
         QCOMPARE(f->selectedBillId, QStringLiteral("ID-CGDH-02"));
