@@ -1,8 +1,7 @@
 #include "frmBaoSunAud.h"
 
-#include "AuditLines.h"
+#include "AuditWindow.h"
 #include "CallerFields.h"
-#include "FormMessages.h"
 #include "GoodsPicker.h"
 #include "WindowHelpers.h"
 #include "formDataModule.h"
@@ -105,6 +104,19 @@ TfrmBaoSunAud::TfrmBaoSunAud(QWidget *parent) : QWidget(parent)
     registerReceivers();
     setObjectName(QStringLiteral("frmBaoSunAud"));
     setWindowTitle(caption);
+
+    okv::AuditLineActions::Window w;
+    w.widget = this;
+    w.kind = 4;
+    w.currentBill = &currentBillId;
+    w.notPendingText = lossNotPendingText;
+    w.pending = lossReportPending;
+    w.deleteLine = deleteLossLine;
+    w.recomputeTotal = recomputeLossTotal;
+    w.reloadFromFirst = [this] { reloadOrdered(QString()); };
+    w.reloadChanged = [this](const QString &billId) { reloadByEntry(billId); };
+    w.showError = [this](const std::exception &e) { showError(e); };
+    m_lines = std::make_unique<okv::AuditLineActions>(std::move(w));
 
     SpeedButton1 = makeButton(QStringLiteral("查询"), "SpeedButton1", this);
     auto *dateLabel = new QLabel(QStringLiteral("开单日期："), this);
@@ -232,18 +244,8 @@ void TfrmBaoSunAud::FormShow()
 
 bool TfrmBaoSunAud::event(QEvent *e)
 {
-    if (isFormMessage(e, WM_AUDIT_LINE_ADDED)) {
-        proNewPuchFitUpData();
+    if (m_lines->handleMessage(e, m_billId))
         return true;
-    }
-    if (isFormMessage(e, WM_AUDIT_LINE_DELETED)) {
-        UpdatePuchData();
-        return true;
-    }
-    if (isFormMessage(e, WM_AUDIT_LINE_EDITED)) {
-        proMdfRepFitUpData();
-        return true;
-    }
     return QWidget::event(e);
 }
 
@@ -351,7 +353,7 @@ void TfrmBaoSunAud::loadLines()
         setRow(DBGridSaleFit, r,
                {l.id, l.rowKey, l.no, l.name, l.spec, l.unit, l.quantity, l.price, l.amount, l.location, l.supplier,
                 l.category, l.auxQuantity, l.auxUnit});
-        if (m_positionOnEdited && l.rowKey == currentFit.detailRowKey)
+        if (m_lines->positionOnEdited() && l.rowKey == currentFit.detailRowKey)
             current = r;
     }
     if (current >= 0)
@@ -389,95 +391,17 @@ void TfrmBaoSunAud::ComboBox1Change(int index)
 
 void TfrmBaoSunAud::SpeedButton6Click()
 {
-    const QString id = reportCell(RepId);
-    if (id.isEmpty())
-        return;
-    // Other audits share currentBillId; the picker stores into this report.
-    currentBillId = id;
-    auditKind = 4;
-    shenhexinjian();
-    afterLineDialog(id);
+    m_lines->addLines(reportCell(RepId));
 }
 
 void TfrmBaoSunAud::SpeedButton7Click()
 {
-    const QString key = lineCell(LineRowKey);
-    if (key.isEmpty())
-        return;
-    currentFit.detailRowKey = key;
-    const QString billId = m_billId;
-    currentBillId = billId;
-    auditKind = 4;
-    shenhe();
-    afterLineDialog(billId);
+    m_lines->editLine(m_billId, lineCell(LineRowKey));
 }
 
 void TfrmBaoSunAud::SpeedButton8Click()
 {
-    const QString key = lineCell(LineRowKey);
-    if (key.isEmpty())
-        return;
-    if (!okv::msg::ask(this, QStringLiteral("系统提示"), QStringLiteral("删除后将不能恢复你确定要继续吗?")))
-        return;
-    try {
-        deleteLossLine(okv::db(), m_billId, key);
-    } catch (const AuditBillRefused &) {
-        reportGone();
-        return;
-    } catch (const okv::DbError &e) {
-        showError(e);
-        return;
-    }
-    sendFormMessage(this, WM_AUDIT_LINE_DELETED);
-}
-
-void TfrmBaoSunAud::reportGone()
-{
-    okv::msg::inform(this, appTitle, lossNotPendingText);
-    reloadOrdered(QString());
-}
-
-void TfrmBaoSunAud::afterLineDialog(const QString &billId)
-{
-    // The dialog told the auditor already; the list drops the report.
-    try {
-        if (!lossReportPending(okv::db(), billId))
-            reloadOrdered(QString());
-    } catch (const okv::DbError &e) {
-        showError(e);
-    }
-}
-
-void TfrmBaoSunAud::lineChanged()
-{
-    const QString billId = m_billId;
-    try {
-        if (!billId.isEmpty())
-            recomputeLossTotal(okv::db(), billId);
-    } catch (const AuditBillRefused &) {
-        reportGone();
-        return;
-    } catch (const okv::DbError &e) {
-        showError(e);
-    }
-    reloadByEntry(billId);
-}
-
-void TfrmBaoSunAud::proNewPuchFitUpData()
-{
-    m_positionOnEdited = false;
-    lineChanged();
-}
-
-void TfrmBaoSunAud::UpdatePuchData()
-{
-    lineChanged();
-}
-
-void TfrmBaoSunAud::proMdfRepFitUpData()
-{
-    m_positionOnEdited = true;
-    lineChanged();
+    m_lines->deleteLine(m_billId, lineCell(LineRowKey));
 }
 
 void TfrmBaoSunAud::SpeedButton3Click()

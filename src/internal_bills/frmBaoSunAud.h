@@ -6,8 +6,11 @@
 
 #include "LossAudit.h"
 
+#include "AuditWindow.h"
+
 #include <QPointer>
 #include <QWidget>
+#include <memory>
 
 class QComboBox;
 class QDateEdit;
@@ -60,9 +63,6 @@ public:
     void SpeedButton5Click();  // 通过
     void SpeedButton2Click();  // 审核人 picker
     void SpeedButton4Click();  // print
-    void proNewPuchFitUpData(); // WM_AUDIT_LINE_ADDED
-    void UpdatePuchData();      // WM_AUDIT_LINE_DELETED
-    void proMdfRepFitUpData();  // WM_AUDIT_LINE_EDITED
 
     // ID of the report whose lines are shown; empty when none.
     QString selectedBillId() const { return m_billId; }
@@ -83,13 +83,6 @@ private:
     // Shows the lines of the pending grid's current row.
     void selectBill();
     void loadLines();
-    void lineChanged();
-    // Another workstation approved or cancelled the report meanwhile: says so
-    // and lists the pending reports again.
-    void reportGone();
-    // After the goods picker or the line editor: lists the pending reports
-    // again when the report is no longer one of them.
-    void afterLineDialog(const QString &billId);
     QString reportCell(int column) const;
     QString lineCell(int column) const;
     void showError(const std::exception &e);
@@ -97,7 +90,7 @@ private:
     QList<okv::internal::LossReport> m_reports;
     QString m_billId;
     int m_lineCount = 0;
-    bool m_positionOnEdited = false;
+    std::unique_ptr<okv::AuditLineActions> m_lines;
     bool m_loaded = false;
 };
 

@@ -4,6 +4,7 @@
 #include "platform/ReportRenderer.h"
 
 #include "AuditLines.h"
+#include "AuditWindow.h"
 #include "CallerFields.h"
 #include "ChoiceLists.h"
 #include "FormHelpers.h"
@@ -104,6 +105,22 @@ TfrmPuchAud::TfrmPuchAud(QWidget *parent) : QWidget(parent)
     top->addWidget(SpeedButton4);
     top->addStretch();
     top->addWidget(SpeedButton3);
+
+    okv::AuditLineActions::Window w;
+    w.widget = this;
+    w.kind = 1;
+    w.currentBill = &currentOrderId;
+    w.notPendingText = orderNotPendingText;
+    w.pending = orderPending;
+    w.deleteLine = deleteOrderLine;
+    w.recomputeTotal = recomputeOrderTotal;
+    w.reloadFromFirst = [this] { reloadFirst(); };
+    w.reloadChanged = [this](const QString &) {
+        reloadOnCurrent();
+        loadLines();
+    };
+    w.showError = [this](const std::exception &e) { showError(e); };
+    m_lines = std::make_unique<okv::AuditLineActions>(std::move(w));
 
     m_list = new PendingOrderList(okv::db(), this);
     connect(m_list, &PendingOrderList::loadFailed, this,
@@ -261,18 +278,8 @@ bool TfrmPuchAud::event(QEvent *e)
         EditDate->setText(pickedDate.pickedDateText);
         return true;
     }
-    if (isFormMessage(e, WM_AUDIT_LINE_ADDED)) {
-        proNewPuchFitUpData();
+    if (m_lines->handleMessage(e, m_orderId))
         return true;
-    }
-    if (isFormMessage(e, WM_AUDIT_LINE_DELETED)) {
-        UpdatePuchData();
-        return true;
-    }
-    if (isFormMessage(e, WM_AUDIT_LINE_EDITED)) {
-        proMdfRepFitUpData();
-        return true;
-    }
     return QWidget::event(e);
 }
 
@@ -366,7 +373,7 @@ void TfrmPuchAud::loadLines()
         const OrderLine &l = lines.at(r);
         setRow(DBGrid2, r, {l.id, l.rowKey, l.no, l.name, l.spec, l.unit, l.quantity, l.price, l.amount, l.location,
                             l.auxQuantity, l.ratio});
-        if (m_positionOnEdited && l.rowKey.compare(currentFit.detailRowKey, Qt::CaseInsensitive) == 0)
+        if (m_lines->positionOnEdited() && l.rowKey.compare(currentFit.detailRowKey, Qt::CaseInsensitive) == 0)
             current = r;
     }
     if (current >= 0)
@@ -426,19 +433,13 @@ void TfrmPuchAud::writeBack(QWidget *field)
     try {
         writeOrderHeader(okv::db(), m_orderId, f, text);
     } catch (const AuditBillRefused &) {
-        orderGone();
+        m_lines->billGone();
         return;
     } catch (const okv::DbError &e) {
         showError(e);
         return;
     }
     reloadOnCurrent();
-}
-
-void TfrmPuchAud::orderGone()
-{
-    okv::msg::inform(this, appTitle, orderNotPendingText);
-    reloadFirst();
 }
 
 void TfrmPuchAud::SpeedButton1Click()
@@ -548,88 +549,17 @@ void TfrmPuchAud::SpeedButton6Click()
 
 void TfrmPuchAud::SpeedButtonnewClick()
 {
-    if (m_orderId.isEmpty())
-        return;
-    const QString id = m_orderId;
-    currentOrderId = id;
-    auditKind = 1;
-    shenhexinjian();
-    afterLineDialog(id);
+    m_lines->addLines(m_orderId);
 }
 
 void TfrmPuchAud::SpeedButtonMdfClick()
 {
-    const QString key = lineCell(LnKey);
-    if (key.isEmpty())
-        return;
-    const QString id = m_orderId;
-    currentFit.detailRowKey = key;
-    currentOrderId = id;
-    auditKind = 1;
-    shenhe();
-    afterLineDialog(id);
+    m_lines->editLine(m_orderId, lineCell(LnKey));
 }
 
 void TfrmPuchAud::SpeedButtonDelClick()
 {
-    const QString key = lineCell(LnKey);
-    if (key.isEmpty())
-        return;
-    if (!okv::msg::ask(this, QStringLiteral("系统提示"), QStringLiteral("删除后将不能恢复你确定要继续吗?")))
-        return;
-    try {
-        deleteOrderLine(okv::db(), m_orderId, key);
-    } catch (const AuditBillRefused &) {
-        orderGone();
-        return;
-    } catch (const okv::DbError &e) {
-        showError(e);
-        return;
-    }
-    sendFormMessage(this, WM_AUDIT_LINE_DELETED);
-}
-
-void TfrmPuchAud::afterLineDialog(const QString &orderId)
-{
-    // The picker or the editor told the auditor already.
-    try {
-        if (!orderId.isEmpty() && !orderPending(okv::db(), orderId))
-            reloadFirst();
-    } catch (const okv::DbError &e) {
-        showError(e);
-    }
-}
-
-void TfrmPuchAud::lineChanged()
-{
-    try {
-        if (!m_orderId.isEmpty())
-            recomputeOrderTotal(okv::db(), m_orderId);
-    } catch (const AuditBillRefused &) {
-        orderGone();
-        return;
-    } catch (const okv::DbError &e) {
-        showError(e);
-    }
-    reloadOnCurrent();
-    loadLines();
-}
-
-void TfrmPuchAud::proNewPuchFitUpData()
-{
-    m_positionOnEdited = false;
-    lineChanged();
-}
-
-void TfrmPuchAud::UpdatePuchData()
-{
-    lineChanged();
-}
-
-void TfrmPuchAud::proMdfRepFitUpData()
-{
-    m_positionOnEdited = true;
-    lineChanged();
+    m_lines->deleteLine(m_orderId, lineCell(LnKey));
 }
 
 void openPuchAud()

@@ -8,8 +8,11 @@
 #include "PurchaseAudit.h"
 #include "PurchaseOrderPrint.h"
 
+#include "AuditWindow.h"
+
 #include <QPointer>
 #include <QWidget>
+#include <memory>
 
 class QCheckBox;
 class QComboBox;
@@ -69,9 +72,6 @@ public:
     void SpeedButtonnewClick();
     void SpeedButtonMdfClick();
     void SpeedButtonDelClick();
-    void proNewPuchFitUpData(); // WM_AUDIT_LINE_ADDED
-    void UpdatePuchData();      // WM_AUDIT_LINE_DELETED
-    void proMdfRepFitUpData();  // WM_AUDIT_LINE_EDITED
 
 protected:
     bool event(QEvent *e) override;
@@ -90,12 +90,7 @@ private:
     void takeOrder(int row);
     void highlight(int row);
     void loadLines();
-    void lineChanged();
     void writeBack(QWidget *field);
-    // The order is no longer pending: the refusal shown, the list from its first row.
-    void orderGone();
-    // After the picker or the line editor: an order that went meanwhile leaves the list.
-    void afterLineDialog(const QString &orderId);
     QString lineCell(int column) const;
     void showError(const std::exception &e);
     // The stored order or bill in the preview; false when it could not be printed (shown).
@@ -103,7 +98,7 @@ private:
 
     okv::purchasing::PendingOrderList *m_list = nullptr;
     QString m_orderId;
-    bool m_positionOnEdited = false;
+    std::unique_ptr<okv::AuditLineActions> m_lines;
     bool m_loaded = false;
 };
 
