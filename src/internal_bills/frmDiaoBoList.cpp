@@ -1,5 +1,6 @@
 #include "frmDiaoBoList.h"
 
+#include "BillListWindow.h"
 #include "FormHelpers.h"
 #include "WindowHelpers.h"
 #include "formDataModule.h"
@@ -185,6 +186,28 @@ TfrmDiaoBoList::TfrmDiaoBoList(QWidget *parent) : QWidget(parent)
     // The wheel reaches the window before its controls.
     for (QWidget *w : findChildren<QWidget *>())
         w->installEventFilter(this);
+
+    m_window.widget = this;
+    m_window.reloadOpening = [this] { return runHeaderQuery(HeaderFilter::opening()); };
+    m_window.rowOfId = [this](const QString &id) { return m_list->rowOfId(id); };
+    m_window.highlight = [this](int row) { highlight(row); };
+    m_window.takeIfBill = [this](int row) {
+        if (!m_list->billId(row).isEmpty() && m_list->columnHasField(m_selectedColumn))
+            selectBill(row);
+    };
+    m_window.selectFirstBill = [this] { selectFirstBill(); };
+    m_window.showBill = [this](int row) {
+        DBGrid1->setUpdatesEnabled(false);
+        highlight(row);
+        DBGrid1->setUpdatesEnabled(true);
+        selectBill(row);
+    };
+    m_window.clearBill = [this] {
+        m_lines->close();
+        selectedBillId.clear();
+        selectedBillKey = 0;
+    };
+    m_window.showError = [this](const std::exception &e) { showError(e); };
 }
 
 void TfrmDiaoBoList::showEvent(QShowEvent *event)
@@ -363,22 +386,7 @@ void TfrmDiaoBoList::SpeedButton1Click()
 {
     if (SpeedButton1->isHidden() || !m_list->isOpen() || selectedBillId.isEmpty())
         return;
-    if (!okv::msg::ask(this, QStringLiteral("系统提示"), QStringLiteral("您确实要删除吗?")))
-        return;
-    try {
-        deleteBillHeader(okv::db(), m_kind, selectedBillKey, selectedBillId);
-    } catch (const okv::DbError &e) {
-        showError(e);
-        return;
-    }
-    m_lines->close();
-    selectedBillId.clear();
-    selectedBillKey = 0;
-    if (!runHeaderQuery(HeaderFilter::opening()))
-        return;
-    highlight(0);
-    if (!m_list->billId(0).isEmpty() && m_list->columnHasField(m_selectedColumn))
-        selectBill(0);
+    okv::billlist::deleteBill(m_window, [this] { deleteBillHeader(okv::db(), m_kind, selectedBillKey, selectedBillId); });
 }
 
 void TfrmDiaoBoList::SpeedButton5Click()
@@ -397,33 +405,12 @@ void TfrmDiaoBoList::SpeedButton3Click()
     if (!m_list->isOpen() || selectedBillId.isEmpty())
         return;
     const QString printed = selectedBillId;
-    try {
+    okv::billlist::printBill(m_window, printed, [this, &printed] {
         if (std::optional<ListPrint> p = buildListPrint(okv::db(), m_kind, printed)) {
             detailLineCount = p->lineCount;
-            QPointer<TfrmDiaoBoList> self(this);
             p->report.preview(this);
-            if (!self)
-                return;
         }
-    } catch (const okv::report::ReportError &e) {
-        okv::msg::warn(this, appTitle, e.message());
-        return;
-    } catch (const okv::DbError &e) {
-        showError(e);
-        return;
-    }
-    // Back to every posted bill, the printed one current (the first when it is gone).
-    if (!runHeaderQuery(HeaderFilter::opening()))
-        return;
-    const int row = m_list->rowOfId(printed);
-    if (row < 0) {
-        selectFirstBill();
-        return;
-    }
-    DBGrid1->setUpdatesEnabled(false);
-    highlight(row);
-    DBGrid1->setUpdatesEnabled(true);
-    selectBill(row);
+    });
 }
 
 void TfrmDiaoBoList::SpeedButton2Click()
@@ -441,19 +428,14 @@ void TfrmDiaoBoList::exportMasterToExcel()
     const int row = DBGrid1->currentIndex().row();
     if (!m_list->isOpen() || m_list->billId(row).isEmpty() || !m_list->columnHasField(m_selectedColumn))
         return;
-    if (!okv::workbook::exportTable(this, headersExportTable(*m_list)))
-        return;
-    // The export walked the list: the highlight ends on the 合计 row, the current bill stays.
-    highlight(m_list->totalsRow());
+    okv::billlist::exportHeaders(this, headersExportTable(*m_list), [this] { highlight(m_list->totalsRow()); });
 }
 
 void TfrmDiaoBoList::exportDetailToExcel()
 {
     if (!m_list->isOpen() || m_lines->rowCount() == 0)
         return;
-    if (!okv::workbook::exportTable(this, linesExportTable(*m_lines)))
-        return;
-    DBGrid2->setCurrentIndex(m_lines->index(m_lines->rowCount() - 1, LnNo));
+    okv::billlist::exportLines(this, DBGrid2, linesExportTable(*m_lines), LnNo);
 }
 
 void TfrmDiaoBoList::showError(const std::exception &e)

@@ -4,6 +4,7 @@
 // below; search over a date range, delete (privilege flag 51), reprint and
 // export. The list logic is in InternalBillList.h.
 
+#include "BillListWindow.h"
 #include "InternalBillList.h"
 #include "Reversal.h"
 
@@ -86,6 +87,7 @@ private:
 
     okv::internal::BillListModel *m_list = nullptr;   // ADOQuery17
     okv::internal::BillLinesModel *m_lines = nullptr; // ADOQueryRepFit
+    okv::billlist::ListWindow m_window;
     int m_kind = 0;
     int m_selectedColumn = okv::internal::LcBillNo;   // the grid's selected column
     bool m_opened = false;

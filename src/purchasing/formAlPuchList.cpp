@@ -1,5 +1,6 @@
 #include "formAlPuchList.h"
 
+#include "BillListWindow.h"
 #include "FormHelpers.h"
 #include "WindowHelpers.h"
 #include "formDataModule.h"
@@ -138,6 +139,23 @@ PurchaseListForm::PurchaseListForm(const PurchaseListKind &kind, const char *obj
         selectBill(row);
     });
     okv::stepRowsOnWheel(DBGrid2);
+
+    m_window.widget = this;
+    m_window.reloadOpening = [this] { return load(HeaderFilter::opening()); };
+    m_window.rowOfId = [this](const QString &id) { return m_list->rowOfId(id); };
+    m_window.highlight = [this](int row) { highlight(row); };
+    m_window.takeIfBill = [this](int row) { takeIfBill(row); };
+    m_window.selectFirstBill = [this] { selectFirstBill(); };
+    m_window.showBill = [this](int row) {
+        highlight(row);
+        selectBill(row);
+    };
+    m_window.clearBill = [this] {
+        m_lines->close();
+        selectedBillId.clear();
+        selectedBillKey = 0;
+    };
+    m_window.showError = [this](const std::exception &e) { showError(e); };
 }
 
 void PurchaseListForm::showEvent(QShowEvent *event)
@@ -223,21 +241,9 @@ void PurchaseListForm::SpeedButton1Click()
 {
     if (SpeedButton1->isHidden() || selectedBillId.isEmpty())
         return;
-    if (!okv::msg::ask(this, QStringLiteral("系统提示"), QStringLiteral("您确实要删除吗?")))
-        return;
-    try {
+    okv::billlist::deleteBill(m_window, [this] {
         deletePurchaseHeader(okv::db(), m_kind, selectedBillKey, selectedBillId);
-    } catch (const okv::DbError &e) {
-        showError(e);
-        return;
-    }
-    m_lines->close();
-    selectedBillId.clear();
-    selectedBillKey = 0;
-    if (!load(HeaderFilter::opening()))
-        return;
-    highlight(0);
-    takeIfBill(0);
+    });
 }
 
 void PurchaseListForm::SpeedButton3Click()
@@ -245,52 +251,28 @@ void PurchaseListForm::SpeedButton3Click()
     if (selectedBillId.isEmpty())
         return;
     const QString printed = selectedBillId;
-    try {
+    okv::billlist::printBill(m_window, printed, [this, &printed] {
         if (std::optional<StoredPurchasePrint> p = buildStoredPurchasePrint(okv::db(), m_kind.print, printed)) {
-            QPointer<PurchaseListForm> self(this);
             // The list shows the printed bill alone while its preview is open.
             m_list->fillOne(printed);
             highlight(0);
             p->report.preview(this);
-            if (!self)
-                return;
         }
-    } catch (const okv::report::ReportError &e) {
-        okv::msg::warn(this, appTitle, e.message());
-        return;
-    } catch (const okv::DbError &e) {
-        showError(e);
-        return;
-    }
-    // Back to every bill, the printed one current (the first when it is gone).
-    if (!load(HeaderFilter::opening()))
-        return;
-    const int row = m_list->rowOfId(printed);
-    if (row < 0) {
-        selectFirstBill();
-        return;
-    }
-    highlight(row);
-    selectBill(row);
+    });
 }
 
 void PurchaseListForm::SpeedButton5Click()
 {
     if (!m_list->isOpen() || m_list->billId(DBGrid1->currentIndex().row()).isEmpty())
         return;
-    if (!okv::workbook::exportTable(this, purchaseHeadersExport(*m_list)))
-        return;
-    // The export walked the list: the highlight ends on the 合计 row, the current bill stays.
-    highlight(m_list->totalsRow());
+    okv::billlist::exportHeaders(this, purchaseHeadersExport(*m_list), [this] { highlight(m_list->totalsRow()); });
 }
 
 void PurchaseListForm::SpeedButton2Click()
 {
     if (m_lines->rowCount() == 0)
         return;
-    if (!okv::workbook::exportTable(this, purchaseLinesExport(*m_lines)))
-        return;
-    DBGrid2->setCurrentIndex(m_lines->index(m_lines->rowCount() - 1, PnNo));
+    okv::billlist::exportLines(this, DBGrid2, purchaseLinesExport(*m_lines), PnNo);
 }
 
 void PurchaseListForm::showError(const std::exception &e)

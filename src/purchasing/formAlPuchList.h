@@ -4,6 +4,7 @@
 // row last, the lines of the current bill below; search over a date range,
 // delete (privilege flag 51), print and export. Logic in PurchaseLists.h.
 
+#include "BillListWindow.h"
 #include "PurchaseLists.h"
 
 #include <QPointer>
@@ -64,6 +65,7 @@ private:
     const okv::purchasing::PurchaseListKind &m_kind;
     okv::purchasing::PurchaseListModel *m_list = nullptr;
     okv::purchasing::PurchaseLinesModel *m_lines = nullptr;
+    okv::billlist::ListWindow m_window;
     bool m_opened = false;
 };
 
