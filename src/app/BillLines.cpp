@@ -59,4 +59,23 @@ double cellNumber(const QString &cell, int row, const QString &what, std::option
     return v;
 }
 
+QList<PostedLine> postedLines(const QList<GridRow> &rows)
+{
+    QList<PostedLine> lines;
+    for (int i = 0; i < rows.size(); ++i) {
+        const GridRow &r = rows.at(i);
+        if (!isPostedLine(r))
+            continue;
+        PostedLine l{i + 1, &r};
+        l.quantity = cellNumber(r[ColQuantity], l.row, QStringLiteral("数量"), std::nullopt);
+        l.auxQuantity = cellNumber(r[ColAuxQuantity], l.row, QStringLiteral("辅助数量"), 0.0);
+        l.price = cellNumber(r[ColPrice], l.row, QStringLiteral("单价"), std::nullopt);
+        l.amount = cellNumber(r[ColAmount], l.row, QStringLiteral("金额"), std::nullopt);
+        if (!r[ColRatio].trimmed().isEmpty())
+            l.ratio = cellNumber(r[ColRatio], l.row, QStringLiteral("换算比率"), std::nullopt);
+        lines << l;
+    }
+    return lines;
+}
+
 } // namespace okv::lines

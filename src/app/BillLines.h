@@ -45,4 +45,20 @@ QString checkLines(const QList<GridRow> &rows, const RowCheckTexts &texts);
 // Throws Refusal "第N行货品<what>不是有效的数值：<cell>" otherwise.
 double cellNumber(const QString &cell, int row, const QString &what, std::optional<double> empty);
 
+// A line to save with its number cells read: 辅助数量 empty counts 0, an
+// empty 换算比率 is none.
+struct PostedLine {
+    int row; // grid row, 1 for the first
+    const GridRow *cells;
+    double quantity = 0.0;
+    double auxQuantity = 0.0;
+    double price = 0.0;
+    double amount = 0.0;
+    std::optional<double> ratio;
+};
+
+// The rows that are lines to save, in order; throws Refusal (cellNumber) at
+// the first number cell that is no number.
+QList<PostedLine> postedLines(const QList<GridRow> &rows);
+
 } // namespace okv::lines

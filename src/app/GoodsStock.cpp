@@ -39,6 +39,18 @@ std::optional<double> lineRatio(double quantity, double auxQuantity, const std::
     return fallback;
 }
 
+double movingAveragePrice(const std::optional<double> &price, double before, double after, double quantity,
+                          double unitPrice)
+{
+    if (!price)
+        return round4(unitPrice);
+    if (after <= 0.0)
+        return *price;
+    if (before > 0.0)
+        return round4((*price * before + unitPrice * quantity) / after);
+    return round4(unitPrice);
+}
+
 bool GoodsKey::operator==(const GoodsKey &o) const
 {
     return no == o.no && name == o.name && location == o.location;
@@ -66,6 +78,7 @@ int GoodsStock::add(const GoodsKey &given)
         m_keys << key;
         m_rows << GoodsRow{};
         m_isChanged << false;
+        m_isReceived << false;
     }
     return *it;
 }
@@ -117,6 +130,9 @@ void GoodsStock::read(QList<int> rows, bool lock)
             g.goodsId = text(q.value(7));
             const QVariant ratio = q.value(8);
             g.ratio = ratio.isNull() ? std::nullopt : std::optional<double>(ratio.toDouble());
+            const QVariant price = q.value(9);
+            g.price = price.isNull() ? std::nullopt : std::optional<double>(price.toDouble());
+            g.supplier = text(q.value(10));
         }
     }
 }
@@ -129,7 +145,7 @@ QString GoodsStock::select(int keys, bool lock) const
         terms << QStringLiteral("(?,?,?)");
     // Joined, so that SQLite finds each key through the unique index instead
     // of testing every row of the catalogue against the list.
-    return QStringLiteral("select g.流水号, g.编号, g.名称, g.仓位, g.库存, g.辅助库存, g.助记码, g.ID, g.换算比率 "
+    return QStringLiteral("select g.流水号, g.编号, g.名称, g.仓位, g.库存, g.辅助库存, g.助记码, g.ID, g.换算比率, g.进货价, g.供应商 "
                           "from (values %1) as k join 货品目录 g "
                           "on g.编号 = k.column1 and g.名称 = k.column2 and g.仓位 = k.column3 "
                           "order by g.编号, g.名称, g.仓位")
@@ -174,22 +190,41 @@ StockChange GoodsStock::apply(int row, double delta, double auxDelta)
     return c;
 }
 
+StockChange GoodsStock::receive(int row, double quantity, double auxQuantity, double unitPrice,
+                                const QString &supplier)
+{
+    const StockChange c = apply(row, quantity, auxQuantity);
+    GoodsRow &g = m_rows[row];
+    g.price = movingAveragePrice(g.price, c.before, c.after, quantity, unitPrice);
+    g.supplier = supplier;
+    m_isReceived[row] = true;
+    return c;
+}
+
 void GoodsStock::flush()
 {
     if (m_changed.isEmpty())
         return;
-    RowUpdater update(m_db, QStringLiteral("货品目录"), QStringLiteral("流水号"),
-                      {{QStringLiteral("库存"), QStringLiteral("double precision")},
-                       {QStringLiteral("辅助库存"), QStringLiteral("double precision")}});
+    const RowUpdater::Column stock{QStringLiteral("库存"), QStringLiteral("double precision")};
+    const RowUpdater::Column auxStock{QStringLiteral("辅助库存"), QStringLiteral("double precision")};
+    RowUpdater update(m_db, QStringLiteral("货品目录"), QStringLiteral("流水号"), {stock, auxStock});
+    RowUpdater receipt(m_db, QStringLiteral("货品目录"), QStringLiteral("流水号"),
+                       {stock, auxStock, {QStringLiteral("进货价"), QStringLiteral("double precision")},
+                        {QStringLiteral("供应商"), QStringLiteral("text")}});
     std::sort(m_changed.begin(), m_changed.end(),
               [this](int a, int b) { return m_rows.at(a).rowKey < m_rows.at(b).rowKey; });
     for (const int row : std::as_const(m_changed)) {
         const GoodsRow &g = m_rows.at(row);
-        update.add(g.rowKey, {g.stock, g.auxStock});
+        if (m_isReceived.at(row))
+            receipt.add(g.rowKey, {g.stock, g.auxStock, numberOrNull(g.price), g.supplier});
+        else
+            update.add(g.rowKey, {g.stock, g.auxStock});
     }
     m_changed.clear();
     m_isChanged.fill(false);
+    m_isReceived.fill(false);
     update.flush();
+    receipt.flush();
     noteStockMoved(m_db);
 }
 
@@ -251,6 +286,8 @@ QList<bool> GoodsStock::create(const QList<std::pair<int, NewGoods>> &rows)
         g.mnemonic = goods.mnemonic;
         g.goodsId = goods.goodsId;
         g.ratio = goods.ratio;
+        g.price = round4(goods.price);
+        g.supplier = goods.supplier;
     }
     if (!again.isEmpty())
         read(again, true);

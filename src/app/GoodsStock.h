@@ -46,6 +46,8 @@ struct GoodsRow {
     QString mnemonic; // 助记码
     QString goodsId;  // ID
     std::optional<double> ratio;
+    std::optional<double> price; // 进货价
+    QString supplier;            // 供应商, once a receipt has set it
 };
 
 // One stock change of a row, for the ledger and the lines' stock columns.
@@ -55,6 +57,13 @@ struct StockChange {
     double auxBefore = 0.0;
     double auxAfter = 0.0;
 };
+
+// The 进货价 a row holds after receiving `quantity` at `unitPrice`, from the
+// stock before and after (both rounded): weighted by stock while there was
+// some; the unit price where the stock turns positive; unchanged where it
+// stays at or below zero; the unit price for a row without one. Rounded.
+double movingAveragePrice(const std::optional<double> &price, double before, double after, double quantity,
+                          double unitPrice);
 
 // The columns of a goods row to create besides its key. Stock, auxiliary
 // stock and price are stored rounded; 警戒库存 is 0 unless given.
@@ -106,8 +115,11 @@ public:
     // Adds the deltas to a found row's stock and auxiliary stock, rounded.
     // The row is written at flush().
     StockChange apply(int row, double delta, double auxDelta);
-    // Writes the stock of every row changed since the last flush; call it
-    // before commit.
+    // Adds a receipt to a found row: stock and auxiliary stock as apply(),
+    // 进货价 by movingAveragePrice() and 供应商 := `supplier`.
+    StockChange receive(int row, double quantity, double auxQuantity, double unitPrice, const QString &supplier);
+    // Writes the stock of every row changed since the last flush, with the
+    // price and supplier of rows received into; call it before commit.
     void flush();
 
     // Inserts the missing rows, each with its `goods`, in key order, many a
@@ -129,6 +141,7 @@ private:
     QList<GoodsRow> m_rows;
     QList<int> m_changed; // rows applied to since the last flush
     QList<bool> m_isChanged;
+    QList<bool> m_isReceived; // since the last flush
 };
 
 } // namespace okv

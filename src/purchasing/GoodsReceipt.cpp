@@ -1,0 +1,302 @@
+#include "GoodsReceipt.h"
+
+#include "BatchWrites.h"
+#include "BillNumbers.h"
+#include "Clock.h"
+#include "GoodsStock.h"
+#include "Pinyin.h"
+#include "RecordIds.h"
+#include "StockLedger.h"
+#include "gUnitVemtrix.h"
+
+#include <QSet>
+#include <QStringList>
+#include <cmath>
+#include <optional>
+
+namespace okv::purchasing {
+
+namespace {
+
+using okv::lines::PostedLine;
+using okv::lines::Refusal;
+using enum okv::lines::GridColumn;
+
+const QString headerTable = QStringLiteral("采购入库单");
+const QString numberColumn = QStringLiteral("单据编号");
+const QString numberPrefix = QStringLiteral("CGJH-");
+const QString ledgerWord = QStringLiteral("采购进货");
+const QString ledgerType = QStringLiteral("入库");
+
+// Texts are stored as typed; an empty field is an empty text, never NULL.
+QString text(const QString &s)
+{
+    return s.isNull() ? QStringLiteral("") : s;
+}
+
+// A goods key is stored and looked up without blanks around it.
+QString cell(const PostedLine &l, int c)
+{
+    const QString t = text((*l.cells)[c]);
+    return c == ColNo || c == ColName || c == ColLocation ? t.trimmed() : t;
+}
+
+// An amount field as a number; `empty` stands for an empty field when given.
+double amount(const QString &field, const QString &name, std::optional<double> empty)
+{
+    const QString t = field.trimmed();
+    if (t.isEmpty() && empty)
+        return *empty;
+    bool ok = false;
+    const double v = t.toDouble(&ok);
+    if (!ok || !std::isfinite(v))
+        throw Refusal{QStringLiteral("%1不是有效的数值：%2").arg(name, field)};
+    return round4(v);
+}
+
+class Posting {
+public:
+    Posting(const QSqlDatabase &db, const ReceiptInput &receipt) : m_db(db), m_in(receipt) {}
+
+    ReceiptResult run()
+    {
+        ReceiptResult result = checkReceipt(m_in);
+        m_billId = m_in.billId.isEmpty() ? newRecordId() : m_in.billId;
+        result.billId = m_billId;
+        if (!result.message.isEmpty())
+            return result;
+        try {
+            m_lines = okv::lines::postedLines(m_in.rows);
+            m_payable = amount(m_in.payable, QStringLiteral("合计应付金额"), std::nullopt);
+            m_paid = amount(m_in.paid, QStringLiteral("实际付款"), std::nullopt);
+            m_owed = amount(m_in.owed, QStringLiteral("挂账金额"), 0.0);
+        } catch (const Refusal &r) {
+            result.message = r.text;
+            return result;
+        }
+
+        // A transaction that the server ends for a deadlock runs again from
+        // the lines as entered; nothing of the ended attempt is kept.
+        transact(m_db, [&] {
+            std::optional<GoodsStock> goods;
+            goods.emplace(m_db, true);
+            m_goods = &*goods;
+            m_creators.clear();
+            m_goodsOf.clear();
+            // Locks in the order every posting takes them: goods rows by
+            // key, missing rows created, then numbers and ledger headers.
+            for (const PostedLine &l : std::as_const(m_lines))
+                m_goodsOf << m_goods->add({cell(l, ColNo), cell(l, ColName), cell(l, ColLocation)});
+            m_goods->load();
+            createGoods();
+            result.billNo = insertHeader();
+            result.ledgerNo = insertLedgerHeader(result.billNo);
+            postLines();
+        });
+        result.saved = true;
+        return result;
+    }
+
+private:
+    // The supplier's ID goes only with a supplier.
+    QString supplierCode() const { return m_in.supplier.trimmed().isEmpty() ? QStringLiteral("") : text(m_in.supplierCode); }
+
+    // The first line of each goods row without a row creates it.
+    void createGoods()
+    {
+        QList<std::pair<int, NewGoods>> missing;
+        QList<qsizetype> creators;
+        QSet<int> planned;
+        for (qsizetype i = 0; i < m_lines.size(); ++i) {
+            const int g = m_goodsOf.at(i);
+            if (m_goods->row(g).found || planned.contains(g))
+                continue;
+            planned.insert(g);
+            const PostedLine &l = m_lines.at(i);
+            NewGoods n;
+            n.spec = cell(l, ColSpec);
+            n.unit = cell(l, ColUnit);
+            n.auxUnit = cell(l, ColAuxUnit);
+            n.barcode = cell(l, ColBarcode);
+            n.supplier = text(m_in.supplier);
+            n.category = cell(l, ColCategory);
+            n.goodsId = newRecordId();
+            n.mnemonic = ChnToPY(cell(l, ColName));
+            n.stock = l.quantity;
+            n.auxStock = l.auxQuantity;
+            n.price = l.price;
+            n.ratio = lineRatio(l.quantity, l.auxQuantity, l.ratio);
+            missing << std::pair{g, n};
+            creators << i;
+        }
+        if (missing.isEmpty())
+            return;
+        const QList<bool> created = m_goods->create(missing);
+        for (qsizetype i = 0; i < missing.size(); ++i) {
+            if (created.at(i))
+                m_creators.insert(creators.at(i));
+            else if (!m_goods->row(missing.at(i).first).found)
+                throw DbError(QStringLiteral("货品目录中找不到刚建立的货品：%1").arg(cell(m_lines.at(creators.at(i)), ColNo)));
+        }
+    }
+
+    QString insertHeader()
+    {
+        const QStringList columns{numberColumn,         QStringLiteral("开单日期"), QStringLiteral("开单人"),
+                                  QStringLiteral("ID"), QStringLiteral("当前状态"), QStringLiteral("备注"),
+                                  QStringLiteral("供应商"), QStringLiteral("合计应付"), QStringLiteral("供应商编号"),
+                                  QStringLiteral("送货员"), QStringLiteral("验收员"), QStringLiteral("收货员"),
+                                  QStringLiteral("复核员"), QStringLiteral("原始编号"), QStringLiteral("实际付款"),
+                                  QStringLiteral("挂账金额"), QStringLiteral("时间")};
+        const QList<QVariant> values{QVariant(),         text(m_in.date),      text(m_in.clerk),
+                                     m_billId,           QStringLiteral("已入库"), text(m_in.remark),
+                                     text(m_in.supplier), m_payable,           supplierCode(),
+                                     text(m_in.deliverer), text(m_in.inspector), text(m_in.receiver),
+                                     text(m_in.checker), text(m_in.originalNo), m_paid,
+                                     m_owed,             utcNow().toLocalTime().toString(QStringLiteral("hh:mm:ss"))};
+        QStringList holders;
+        for (int i = 0; i < columns.size(); ++i)
+            holders << QStringLiteral(":v%1").arg(i);
+        Sql q(m_db, QStringLiteral("insert into %1 (%2) values (%3)")
+                            .arg(headerTable, columns.join(QLatin1Char(',')), holders.join(QLatin1Char(',')))
+                        + onTakenNumberSkip(numberColumn));
+        for (int i = 1; i < values.size(); ++i)
+            q.query().bindValue(holders.at(i), values.at(i));
+
+        QString number = m_in.billNo.trimmed();
+        if (number.isEmpty())
+            number = nextBillNumber(m_db, headerTable, numberColumn, numberPrefix);
+        return insertWithFreeNumber(number, [&q](const QString &n) {
+            q.query().bindValue(QStringLiteral(":v0"), n);
+            q.exec();
+            return q.rowsAffected() > 0;
+        });
+    }
+
+    QString insertLedgerHeader(const QString &billNo)
+    {
+        ::ledgerKind = 1;
+        LedgerHeaderWriter header(m_db);
+        header.insert(1);
+        header.bind({{"jinchuyinyongleibie", ledgerWord},
+                     {"yuanyin", ledgerWord},
+                     {"danjuleibie", ledgerType},
+                     {"jinchuyinyongdanhao", billNo},
+                     {"jinchuyinyongID", m_billId},
+                     {"jinchuruqi", text(m_in.date)},
+                     {"jinchuzhidanren", text(m_in.clerk)},
+                     {"beizhu", text(m_in.remark)},
+                     {"shenheren", QStringLiteral("")},
+                     {"shenheriqi", text(m_in.date)},
+                     {"danwei", text(m_in.supplier)},
+                     {"danweibianhao", supplierCode()},
+                     {"lianxiren", QStringLiteral("")},
+                     {"lianxidianhua", QStringLiteral("")}});
+        header.exec();
+        m_ledgerId = header.id();
+        return header.billNo();
+    }
+
+    void postLines()
+    {
+        RowInserter lineRows(
+            m_db, QStringLiteral("采购入库明细"),
+            {QStringLiteral("编号"), QStringLiteral("名称"), QStringLiteral("规格"), QStringLiteral("单位"),
+             QStringLiteral("辅助单位"), QStringLiteral("辅助数量"), QStringLiteral("数量"), QStringLiteral("单价"),
+             QStringLiteral("金额"), QStringLiteral("ID"), QStringLiteral("条码"), QStringLiteral("仓位"),
+             QStringLiteral("供应商"), QStringLiteral("类别"), QStringLiteral("结存"), QStringLiteral("原有库存数量"),
+             QStringLiteral("换算比率"), QStringLiteral("辅助库存结存"), QStringLiteral("原有辅助数量"),
+             QStringLiteral("拼音码")});
+        LedgerLineWriter ledgerLine(m_db);
+        for (qsizetype i = 0; i < m_lines.size(); ++i) {
+            const PostedLine &l = m_lines.at(i);
+            const int g = m_goodsOf.at(i);
+            if (m_creators.contains(i)) {
+                // The goods row this line created holds its quantities.
+                const GoodsRow &row = m_goods->row(g);
+                writeLine(lineRows, ledgerLine, l, lineRatio(l.quantity, l.auxQuantity, l.ratio),
+                          {0.0, row.stock, 0.0, row.auxStock}, row.mnemonic);
+                continue;
+            }
+            const StockChange c = m_goods->receive(g, l.quantity, l.auxQuantity, l.price, text(m_in.supplier));
+            writeLine(lineRows, ledgerLine, l, l.ratio, c, m_goods->row(g).mnemonic);
+        }
+        m_goods->flush();
+        lineRows.flush();
+        ledgerLine.flush();
+    }
+
+    void writeLine(RowInserter &lineRows, LedgerLineWriter &ledgerLine, const PostedLine &l,
+                   const std::optional<double> &ratio, const StockChange &c, const QString &mnemonic)
+    {
+        const QString supplier = text(m_in.supplier);
+        lineRows.add({
+            cell(l, ColNo), cell(l, ColName), cell(l, ColSpec), cell(l, ColUnit), cell(l, ColAuxUnit),
+            l.auxQuantity, l.quantity, round4(l.price), round4(l.amount), m_billId,
+            cell(l, ColBarcode), cell(l, ColLocation), supplier, cell(l, ColCategory),
+            c.after, c.before, numberOrNull(ratio), c.auxAfter, c.auxBefore, text(mnemonic),
+        });
+
+        ledgerLine.insertintoming();
+        ledgerLine.bind({{"pjNo", cell(l, ColNo)},
+                         {"pjName", cell(l, ColName)},
+                         {"pjGg", cell(l, ColSpec)},
+                         {"pjUnit", cell(l, ColUnit)},
+                         {"pjPrice", l.price},
+                         {"pjAmount", l.quantity},
+                         {"pjMoney", l.amount},
+                         {"cangwei", cell(l, ColLocation)},
+                         {"fuzhushuliang", l.auxQuantity},
+                         {"fuzhudanwei", cell(l, ColAuxUnit)},
+                         {"leibie", cell(l, ColCategory)},
+                         {"gongyingshang", supplier},
+                         {"tiaoma", cell(l, ColBarcode)},
+                         {"jiecun", c.after},
+                         {"yuanyoukucun", c.before},
+                         {"fuzhukucunjiecun", c.auxAfter},
+                         {"yuanyoufuzhushuliang", c.auxBefore},
+                         {"pinyinma", text(mnemonic)},
+                         {"onlyID", m_ledgerId},
+                         {"huansuanbilv", numberOrNull(ratio)},
+                         {"leixing", ledgerType}});
+        ledgerLine.exec();
+    }
+
+    QSqlDatabase m_db;
+    const ReceiptInput &m_in;
+    QString m_billId;
+    QString m_ledgerId;
+    QList<PostedLine> m_lines;
+    double m_payable = 0.0, m_paid = 0.0, m_owed = 0.0;
+    QList<int> m_goodsOf;         // per line, its row in m_goods
+    QSet<qsizetype> m_creators;   // lines that created their goods row
+    GoodsStock *m_goods = nullptr; // of the current run of the transaction
+};
+
+} // namespace
+
+ReceiptResult checkReceipt(const ReceiptInput &receipt)
+{
+    static const okv::lines::RowCheckTexts texts{
+        QStringLiteral("行货品不能为空"), QStringLiteral("行货品名称不能为空"), QStringLiteral("行货品数量不能为空"),
+        QStringLiteral("行货品单价不能为空"), QStringLiteral("行货品金额不能为空")};
+    ReceiptResult r;
+    r.message = okv::lines::checkLines(receipt.rows, texts);
+    if (!r.message.isEmpty())
+        return r;
+    if (receipt.payable.trimmed().isEmpty()) {
+        r.message = QStringLiteral("合计应付金额不能为空");
+        r.focus = QStringLiteral("合计应付");
+    } else if (receipt.paid.trimmed().isEmpty()) {
+        r.message = QStringLiteral("实际应付金额不能为空");
+        r.focus = QStringLiteral("实际付款");
+    }
+    return r;
+}
+
+ReceiptResult postGoodsReceipt(const QSqlDatabase &db, const ReceiptInput &receipt)
+{
+    return Posting(db, receipt).run();
+}
+
+} // namespace okv::purchasing
