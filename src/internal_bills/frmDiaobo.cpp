@@ -9,6 +9,7 @@
 #include "GoodsPicker.h"
 #include "LineEditor.h"
 #include "RecordIds.h"
+#include "StaffBoxes.h"
 #include "WindowHelpers.h"
 #include "formDataModule.h"
 #include "formMain.h"
@@ -55,12 +56,9 @@ const std::array<const char *, 8> codeCaption = {"", "部门编号：", "部门�
 const std::array<const char *, 8> lenderCaption = {"", "销售员：", "销售员：", "销售员：", "销售员：",
                                                    "借出员：", "归还员：", "销售员："};
 
+using okv::staff::StaffBox;
+
 // Employee picker target and role column of each staff box.
-struct StaffBox {
-    const char *field;
-    int target;
-    const char *role;
-};
 constexpr StaffBox staffBoxes[] = {
     {"ComboBox2", 15, ""},        {"ComboBox6", 16, "领料员"}, {"ComboBox7", 17, "发货员"},
     {"ComboBox8", 18, "送货员"},  {"ComboBox9", 19, "结算/出纳"}, {"ComboBox10", 20, "复核员"},
@@ -69,10 +67,7 @@ constexpr StaffBox staffBoxes[] = {
 
 const StaffBox *staffBox(const QWidget *w)
 {
-    for (const StaffBox &b : staffBoxes)
-        if (w && w->objectName() == QLatin1String(b.field))
-            return &b;
-    return nullptr;
+    return okv::staff::findStaffBox(staffBoxes, w);
 }
 
 // Focus moves per field and kind (index kind - 1). "*grid": the grid, then
@@ -672,18 +667,8 @@ void TfrmDiaobo::savesuoyou()
 
 void TfrmDiaobo::reloadStaff(QComboBox *box)
 {
-    const StaffBox *b = staffBox(box);
-    if (!b)
-        return;
-    QStringList items;
-    try {
-        items = okv::staff::staffItems(okv::db(), QString::fromUtf8(b->role));
-    } catch (const std::exception &e) {
-        showError(e);
-        return;
-    }
-    // The chosen employee stays chosen across the reload.
-    okv::refillChoices(box, items);
+    if (const StaffBox *b = staffBox(box))
+        okv::staff::reloadStaffBox(box, *b, [this](const std::exception &e) { showError(e); });
 }
 
 // The picker of a field: employee picker, department picker or date dialog.

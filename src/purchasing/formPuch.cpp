@@ -10,6 +10,7 @@
 #include "LineEditorOpener.h"
 #include "PurchaseOrderPrint.h"
 #include "RecordIds.h"
+#include "StaffBoxes.h"
 #include "WindowHelpers.h"
 #include "formDataModule.h"
 #include "formMain.h"
@@ -43,20 +44,14 @@ constexpr int formWidth = 876;
 constexpr int formHeight = 529;
 const QString caption = QStringLiteral("采购订货");
 
+using okv::staff::StaffBox;
+
 // Employee picker target and role column of each staff box.
-struct StaffBox {
-    const char *field;
-    int target;
-    const char *role;
-};
 constexpr StaffBox staffBoxes[] = {{"ComboBox2", 1, ""}, {"ComboBox3", 2, ""}, {"ComboBox4", 3, "开票员"}};
 
 const StaffBox *staffBox(const QWidget *w)
 {
-    for (const StaffBox &b : staffBoxes)
-        if (w && w->objectName() == QLatin1String(b.field))
-            return &b;
-    return nullptr;
+    return okv::staff::findStaffBox(staffBoxes, w);
 }
 
 bool isEditableColumn(int column)
@@ -583,17 +578,8 @@ void TfrmPuch::savesuoyou()
 
 void TfrmPuch::reloadStaff(QComboBox *box)
 {
-    const StaffBox *b = staffBox(box);
-    if (!b)
-        return;
-    QStringList items;
-    try {
-        items = okv::staff::staffItems(okv::db(), QString::fromUtf8(b->role));
-    } catch (const std::exception &e) {
-        showError(e);
-        return;
-    }
-    okv::refillChoices(box, items);
+    if (const StaffBox *b = staffBox(box))
+        okv::staff::reloadStaffBox(box, *b, [this](const std::exception &e) { showError(e); });
 }
 
 bool TfrmPuch::openFieldPicker(QWidget *field)
