@@ -1,5 +1,8 @@
 #include "GoodsLineGrid.h"
 
+#include "Numeric.h"
+#include "platform/MessageBox.h"
+
 #include <QHeaderView>
 #include <QTableWidget>
 #include <algorithm>
@@ -113,6 +116,26 @@ void blankGridLine(QTableWidget *grid, int row)
 {
     for (int c = ColNo; c < GridColumnCount; ++c)
         setGridCell(grid, row, c, QString());
+}
+
+std::optional<LineTotals> removeGoodsLine(QWidget *form, QTableWidget *grid, int row)
+{
+    if (row < 0 || gridCell(grid, row, ColPrice).isEmpty() || gridCell(grid, row, ColQuantity).isEmpty())
+        return std::nullopt;
+    if (!okv::msg::ask(form, QStringLiteral("系统提示"), QStringLiteral("您确实要删除吗?")))
+        return std::nullopt;
+    LineTotals line;
+    line.amount = gridCell(grid, row, ColAmount).trimmed().toDouble();
+    line.quantity = gridCell(grid, row, ColQuantity).trimmed().toDouble();
+    line.auxQuantity = gridCell(grid, row, ColAuxQuantity).trimmed().toDouble();
+    // The row stays, empty; later lines still go below the last handed-out row.
+    blankGridLine(grid, row);
+    return line;
+}
+
+QString totalLess(const QString &total, double part)
+{
+    return numberText(total.trimmed().toDouble() - part);
 }
 
 void clearGoodsGrid(QTableWidget *grid)

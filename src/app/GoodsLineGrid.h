@@ -9,8 +9,10 @@
 
 #include <QList>
 #include <QString>
+#include <optional>
 
 class QTableWidget;
+class QWidget;
 
 namespace okv::lines {
 
@@ -38,6 +40,12 @@ LineTotals gridTotals(const QTableWidget *grid);
 
 // Empties columns 1-15 of `row`; the row and its number stay.
 void blankGridLine(QTableWidget *grid, int row);
+// 删除 of the line at `row`, one with 单价 and 数量: asks, blanks it and
+// returns what it takes off the totals (a cell that is no number takes
+// nothing); nothing when there is no such line or the operator declines.
+std::optional<LineTotals> removeGoodsLine(QWidget *form, QTableWidget *grid, int row);
+// A shown total less `part`; a total that is no number counts 0.
+QString totalLess(const QString &total, double part);
 // Back to one empty row.
 void clearGoodsGrid(QTableWidget *grid);
 // Every row as text, top to bottom, empty and blanked rows included.

@@ -136,11 +136,6 @@ QPushButton *makeButton(const QString &caption, const char *name, QWidget *paren
     return b;
 }
 
-double toNumber(const QString &text)
-{
-    return text.trimmed().toDouble();
-}
-
 void registerReceivers()
 {
     static std::once_flag once;
@@ -527,16 +522,13 @@ void TfrmDiaobo::SpeedButton14Click()
 
 void TfrmDiaobo::SpeedButton13Click()
 {
-    const int row = StringGrid1->currentRow();
-    if (row < 0 || cell(row, ColPrice).isEmpty() || cell(row, ColQuantity).isEmpty())
+    const std::optional<okv::lines::LineTotals> line =
+        okv::lines::removeGoodsLine(this, StringGrid1, StringGrid1->currentRow());
+    if (!line)
         return;
-    if (!okv::msg::ask(this, QStringLiteral("系统提示"), QStringLiteral("您确实要删除吗?")))
-        return;
-    Edit1->setText(numberText(toNumber(Edit1->text()) - toNumber(cell(row, ColAmount))));
-    Label9->setText(numberText(toNumber(Label9->text()) - toNumber(cell(row, ColQuantity))));
-    Label10->setText(numberText(toNumber(Label10->text()) - toNumber(cell(row, ColAuxQuantity))));
-    // The row stays, empty; later lines still go below the last handed-out row.
-    okv::lines::blankGridLine(StringGrid1, row);
+    Edit1->setText(okv::lines::totalLess(Edit1->text(), line->amount));
+    Label9->setText(okv::lines::totalLess(Label9->text(), line->quantity));
+    Label10->setText(okv::lines::totalLess(Label10->text(), line->auxQuantity));
     EditStoreNo->setFocus();
 }
 

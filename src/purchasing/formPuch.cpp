@@ -427,20 +427,12 @@ void TfrmPuch::SpeedButton10Click()
 
 void TfrmPuch::SpeedButton11Click()
 {
-    const int row = StringGrid1->currentRow();
-    if (row < 0 || cell(row, ColPrice).isEmpty() || cell(row, ColQuantity).isEmpty())
+    const std::optional<LineTotals> line = removeGoodsLine(this, StringGrid1, StringGrid1->currentRow());
+    if (!line)
         return;
-    if (!okv::msg::ask(this, QStringLiteral("系统提示"), QStringLiteral("您确实要删除吗?")))
-        return;
-    // A cell that is no number takes nothing off.
-    auto less = [&](QLabel *total, int column) {
-        total->setText(numberText(cellValue(total->text()) - cellValue(cell(row, column))));
-    };
-    less(Label4, ColAmount);
-    less(Label7, ColQuantity);
-    less(Label12, ColAuxQuantity);
-    // The row stays, empty; later lines still go below the last handed-out row.
-    blankGridLine(StringGrid1, row);
+    Label4->setText(totalLess(Label4->text(), line->amount));
+    Label7->setText(totalLess(Label7->text(), line->quantity));
+    Label12->setText(totalLess(Label12->text(), line->auxQuantity));
     EditNo->setFocus();
 }
 
