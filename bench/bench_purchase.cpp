@@ -100,13 +100,14 @@ void bareOrder(const QSqlDatabase &db, const QList<GridRow> &rows, int run)
 void bareApproval(const QSqlDatabase &db, const QString &id, const QList<GridRow> &rows, int run)
 {
     Transaction tx(db);
-    execute(db, QStringLiteral("update 采购订单 set 当前状态 = '已审核', 审核人 = :a, 审核日期 = :d where ID = :id"),
-            {{"a", "王审核"}, {"d", "2024-03-01"}, {"id", id}});
+    execute(db, QStringLiteral("update 采购订单 set 当前状态 = :st, 审核人 = :a, 审核日期 = :d where ID = :id"),
+            {{"st", "已审核"}, {"a", "王审核"}, {"d", "2024-03-01"}, {"id", id}});
     execute(db,
             QStringLiteral("insert into 采购单 (单据编号, 日期, 负责人, 供应商, 金额合计, ID, 备注, 当前状态, 开票员, 申请人) "
-                           "values (:no, '2024-03-01', 'E01.张三', 'DW001.东方五金', :t, :id, 'bench', '已审核', "
-                           "'E02.李四', 'E02.李四')"),
-            {{"no", QStringLiteral("BARE-CG-%1").arg(run)}, {"t", 37.5 * (rows.size() - 1)}, {"id", id}});
+                           "values (:no, :d, :m, :s, :t, :id, :r, :st, :c, :a)"),
+            {{"no", QStringLiteral("BARE-CG-%1").arg(run)}, {"d", "2024-03-01"}, {"m", "E01.张三"},
+             {"s", "DW001.东方五金"}, {"t", 37.5 * (rows.size() - 1)}, {"id", id}, {"r", "bench"}, {"st", "已审核"},
+             {"c", "E02.李四"}, {"a", "E02.李四"}});
     Sql line(db, QStringLiteral("insert into 采购明细 (编号, 名称, 规格, 单位, 辅助单位, 辅助数量, 数量, 单价, 金额, ID, "
                                 "条码, 仓位, 供应商, 类别, 换算比率) values (:no, :name, :spec, :unit, :auxUnit, :aux, :qty, "
                                 ":price, :amount, :id, :bar, :loc, :sup, :cat, :ratio)"));

@@ -46,12 +46,12 @@ void generate(const QSqlDatabase &db, const PurchaseListKind &kind, const QStrin
                            : QStringLiteral("date('2022-01-01', '+' || (i * 1460 / :span) || ' days')");
     okv::Transaction tx(db);
     okv::execute(db, QStringLiteral("INSERT INTO %1 (ID, 单据编号, 日期, 负责人, 供应商, 金额合计, 备注, 当前状态, 开票员, 申请人) "
-                                    "SELECT 'P' || %2, '%5' || %2, %3, 'E' || %4 || '.员工' || %4, "
+                                    "SELECT 'P' || %2, :prefix || %2, %3, 'E' || %4 || '.员工' || %4, "
                                     "'DW' || %4 || '.供应商' || %4, (i % 997) * 1.5, '备注', "
-                                    "CASE WHEN i % 20 = 0 THEN '待审核' ELSE '已审核' END, '开票', '申请' FROM (%6) s")
+                                    "CASE WHEN i % 20 = 0 THEN '待审核' ELSE '已审核' END, '开票', '申请' FROM (%5) s")
                          .arg(kind.headerTable, pad(pg, QStringLiteral("i"), 8), day, pad(pg, QStringLiteral("i % 50"), 2),
-                              prefix, seriesSql(pg)),
-                 {{"n", bills}, {"span", bills}});
+                              seriesSql(pg)),
+                 {{"n", bills}, {"span", bills}, {"prefix", prefix}});
     okv::execute(db, QStringLiteral("INSERT INTO %1 (ID, 编号, 名称, 规格, 单位, 辅助单位, 辅助数量, 数量, 单价, 金额, 条码, 仓位, "
                                     "供应商, 类别, 换算比率) "
                                     "SELECT 'P' || %2, 'HP' || %3, '货品' || %3, '规格', '个', '箱', 1, 2, 1.5, 3, '690' || %3, "

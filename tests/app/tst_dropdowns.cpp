@@ -90,8 +90,10 @@ class TestDropDowns : public QObject {
     {
         execute(okv::db(),
                 QStringLiteral("insert into 货品目录 (ID, 编号, 名称, 类别, 单位, 辅助单位, 仓位, 保修期, 供应商, 进货价, "
-                               "出货价, 换算比率, 库存, 辅助库存, 警戒库存) values ('G1', 'HP1', '扳手', '五金', '件', "
-                               "'箱', '一号库', '无保修', '', 1, 2, 1, 3, 3, 0)"));
+                               "出货价, 换算比率, 库存, 辅助库存, 警戒库存) values (:id, :no, :name, :cat, :unit, :aux, :loc, "
+                               ":warranty, :sup, 1, 2, 1, 3, 3, 0)"),
+                {{"id", "G1"}, {"no", "HP1"}, {"name", "扳手"}, {"cat", "五金"}, {"unit", "件"}, {"aux", "箱"},
+                 {"loc", "一号库"}, {"warranty", "无保修"}, {"sup", ""}});
         currentFit.goodsRowKey = storedText(QStringLiteral("select 流水号 from 货品目录 where 编号 = 'HP1'"));
         openModifyGoodsDialog(false);
         TfrmMdfCang *d = frmMdfCang;
