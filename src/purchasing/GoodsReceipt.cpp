@@ -22,7 +22,7 @@ using okv::lines::PostedLine;
 using okv::lines::Refusal;
 using enum okv::lines::GridColumn;
 
-const QString headerTable = QStringLiteral("采购入库单");
+const QString &headerTable = receiptTable;
 const QString numberColumn = QStringLiteral("单据编号");
 const QString numberPrefix = QStringLiteral("CGJH-");
 const QString ledgerWord = QStringLiteral("采购进货");
@@ -200,7 +200,7 @@ private:
     void postLines()
     {
         RowInserter lineRows(
-            m_db, QStringLiteral("采购入库明细"),
+            m_db, receiptLineTable,
             {QStringLiteral("编号"), QStringLiteral("名称"), QStringLiteral("规格"), QStringLiteral("单位"),
              QStringLiteral("辅助单位"), QStringLiteral("辅助数量"), QStringLiteral("数量"), QStringLiteral("单价"),
              QStringLiteral("金额"), QStringLiteral("ID"), QStringLiteral("条码"), QStringLiteral("仓位"),

@@ -15,6 +15,9 @@ namespace okv::purchasing {
 
 using okv::lines::GridRow;
 
+inline const QString receiptTable = QStringLiteral("采购入库单");
+inline const QString receiptLineTable = QStringLiteral("采购入库明细");
+
 // A receipt as the receipt form holds it; every value is the field's text.
 struct ReceiptInput {
     QString billNo;       // 入库单号; a number taken meanwhile is raised, empty takes the next
