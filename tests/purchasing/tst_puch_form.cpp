@@ -59,16 +59,7 @@ QString rowKeyOf(const QSqlDatabase &db, const QString &no, const QString &locat
         .toString();
 }
 
-// Every text the laid-out pages show for an object, in page order.
-QStringList textsOf(const report::Layout &layout, const QString &object)
-{
-    QStringList out;
-    for (const report::Page &p : layout.pages)
-        for (const report::TextItem &t : p.items)
-            if (t.object.compare(object, Qt::CaseInsensitive) == 0)
-                out << t.text;
-    return out;
-}
+using okvtest::textsOf;
 
 QString storedLines(const QSqlDatabase &db)
 {

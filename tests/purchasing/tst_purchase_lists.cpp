@@ -149,15 +149,7 @@ void setRange(PurchaseListForm *f, const QString &from, const QString &to)
     QCOMPARE(f->DateTimePicker2->date(), QDate::fromString(to, Qt::ISODate));
 }
 
-QStringList textsOf(const report::Layout &layout, const QString &object)
-{
-    QStringList out;
-    for (const report::Page &p : layout.pages)
-        for (const report::TextItem &t : p.items)
-            if (t.object == object)
-                out << t.text;
-    return out;
-}
+using okvtest::textsOf;
 
 bool hasBand(const report::Layout &layout, const QString &band)
 {

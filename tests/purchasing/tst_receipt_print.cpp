@@ -22,15 +22,7 @@ using enum okv::lines::GridColumn;
 
 namespace {
 
-QStringList textsOf(const report::Layout &layout, const QString &object)
-{
-    QStringList out;
-    for (const report::Page &p : layout.pages)
-        for (const report::TextItem &t : p.items)
-            if (t.object.compare(object, Qt::CaseInsensitive) == 0)
-                out << t.text;
-    return out;
-}
+using okvtest::textsOf;
 
 QString first(const report::Layout &l, const char *object)
 {

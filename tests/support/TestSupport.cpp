@@ -4,6 +4,7 @@
 #include "UiHabits.h"
 #include "formDataModule.h"
 #include "platform/Modal.h"
+#include "platform/ReportRenderer.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -291,6 +292,16 @@ void pasteInto(QWidget *field, const QString &text)
     QApplication::clipboard()->setText(text);
     QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+}
+
+QStringList textsOf(const okv::report::Layout &layout, const QString &object)
+{
+    QStringList out;
+    for (const okv::report::Page &p : layout.pages)
+        for (const okv::report::TextItem &t : p.items)
+            if (t.object.compare(object, Qt::CaseInsensitive) == 0)
+                out << t.text;
+    return out;
 }
 
 int count(const QSqlDatabase &db, const QString &sql)

@@ -16,6 +16,10 @@
 class QComboBox;
 class QDialog;
 
+namespace okv::report {
+struct Layout;
+}
+
 namespace okvtest {
 
 // Engine of this run (OSKAVEL_TEST_DRIVER, default sqlite).
@@ -99,6 +103,10 @@ bool chooseFromList(QComboBox *box, const QString &text, Choose how);
 // Pastes `text` over what the field holds (Ctrl+A, Ctrl+V from the
 // clipboard), as a person brings a long text into a field.
 void pasteInto(QWidget *field, const QString &text);
+
+// Every text the laid-out pages show for a report object (name without
+// regard to case), in page order.
+QStringList textsOf(const okv::report::Layout &layout, const QString &object);
 
 // Count of rows a query returns as its first column.
 int count(const QSqlDatabase &db, const QString &sql);
