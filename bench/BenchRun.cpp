@@ -1,6 +1,7 @@
 #include "BenchRun.h"
 
 #include "DbSetup.h"
+#include "LatencyRelay.h"
 #include "formDataModule.h"
 
 #include <QElapsedTimer>
@@ -10,6 +11,21 @@
 #include <algorithm>
 
 namespace okv::bench {
+
+namespace {
+
+double median(QList<double> times)
+{
+    std::sort(times.begin(), times.end());
+    return times.at(times.size() / 2);
+}
+
+QString statementsText(const okv::StatementCounts &c)
+{
+    return QStringLiteral("%1 statements + %2 prepares + %3 frees").arg(c.executed).arg(c.prepared).arg(c.freed);
+}
+
+} // namespace
 
 QTextStream &out()
 {
@@ -23,13 +39,18 @@ void addDatabaseOptions(QCommandLineParser &p)
     p.addOption({"server", "PostgreSQL host[:port]", "server", "127.0.0.1:5432"});
     p.addOption({"user", "PostgreSQL user", "user", "postgres"});
     p.addOption({"password", "PostgreSQL password", "password"});
-    p.addOption({"runs", "timed runs per measurement", "runs", "15"});
+    p.addOption({"runs", "timed runs per measurement (15; 9 where a run posts)", "runs"});
     p.addOption({"keep", "keep the database for a look afterwards"});
 }
 
-int runsOption(const QCommandLineParser &p)
+int runsOption(const QCommandLineParser &p, int fallback)
 {
-    return std::max(1, p.value("runs").toInt());
+    return p.isSet("runs") ? std::max(1, p.value("runs").toInt()) : fallback;
+}
+
+void addRelayOption(QCommandLineParser &p)
+{
+    p.addOption({"latency-ms", "PostgreSQL through a relay adding this one-way latency", "ms", "0"});
 }
 
 BenchDatabase::BenchDatabase(const QCommandLineParser &p) : m_keep(p.isSet("keep"))
@@ -52,6 +73,22 @@ BenchDatabase::BenchDatabase(const QCommandLineParser &p) : m_keep(p.isSet("keep
     okv::setup::createSchema(okv::db());
 }
 
+QString BenchDatabase::throughRelay(const QCommandLineParser &p)
+{
+    const double latencyMs = p.value("latency-ms").toDouble();
+    if (m_settings.driver != okv::Driver::PostgreSQL || latencyMs <= 0)
+        return QString();
+    const QString server = m_settings.server;
+    const int colon = server.lastIndexOf(QLatin1Char(':'));
+    m_relay = std::make_unique<LatencyRelay>((colon > 0 ? server.left(colon) : server).toStdString(),
+                                             colon > 0 ? server.mid(colon + 1).toInt() : 5432,
+                                             std::chrono::microseconds(qRound64(latencyMs * 1000)));
+    okv::ConnectionSettings relayed = m_settings;
+    relayed.server = QStringLiteral("127.0.0.1:%1").arg(m_relay->port());
+    okv::connectApp(relayed);
+    return QStringLiteral(", through a relay adding %1 ms each way").arg(latencyMs);
+}
+
 BenchDatabase::~BenchDatabase()
 {
     {
@@ -59,6 +96,7 @@ BenchDatabase::~BenchDatabase()
         d.close();
     }
     QSqlDatabase::removeDatabase(okv::appConnectionName);
+    m_relay.reset();
     if (m_keep) {
         m_dir.setAutoRemove(false);
         out() << "kept database "
@@ -83,13 +121,48 @@ double medianMs(int runs, const std::function<void(int)> &step)
         step(i);
         times << t.nsecsElapsed() / 1e6;
     }
-    std::sort(times.begin(), times.end());
-    return times.at(times.size() / 2);
+    return median(times);
 }
 
 void report(const QString &what, double ms)
 {
     out() << QStringLiteral("%1  %2 ms").arg(what, -52).arg(ms, 8, 'f', 2) << Qt::endl;
+}
+
+double compare(const QString &what, int runs, const std::function<void(int)> &prepare,
+               const std::function<void(int)> &routine, const std::function<void(int)> &bare)
+{
+    QList<double> routineMs, bareMs;
+    okv::StatementCounts routineCounts, bareCounts;
+    auto timed = [](const std::function<void(int)> &step, int run, okv::StatementCounts &counts) {
+        okv::resetStatementCounts();
+        QElapsedTimer t;
+        t.start();
+        step(run);
+        const double ms = t.nsecsElapsed() / 1e6;
+        counts = okv::statementCounts();
+        return ms;
+    };
+    for (int run = -1; run < runs; ++run) {
+        prepare(run);
+        const double a = timed(routine, run, routineCounts);
+        const double b = timed(bare, run, bareCounts);
+        if (run >= 0) {
+            routineMs << a;
+            bareMs << b;
+        }
+    }
+    const double r = median(routineMs);
+    const double b = median(bareMs);
+    out() << QStringLiteral("%1  routine %2 ms (%3)   bare %4 ms (%5)   ratio %6")
+                 .arg(what, -36)
+                 .arg(r, 8, 'f', 2)
+                 .arg(statementsText(routineCounts))
+                 .arg(b, 8, 'f', 2)
+                 .arg(statementsText(bareCounts))
+                 .arg(r / b, 0, 'f', 2)
+          << Qt::endl;
+    return r / b;
 }
 
 } // namespace okv::bench

@@ -12,6 +12,7 @@
 
 #include "BatchWrites.h"
 #include "BenchRun.h"
+#include "BillFixtures.h"
 #include "Numeric.h"
 #include "PurchaseAudit.h"
 #include "PurchaseOrders.h"
@@ -19,40 +20,23 @@
 #include "formDataModule.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <algorithm>
-#include <functional>
 
 using namespace okv;
 using namespace okv::lines;
 using namespace okv::purchasing;
+using okv::bench::compare;
 using okv::bench::out;
 
 namespace {
 
+// Lines of goods not in any catalogue: an order needs none.
 QList<GridRow> orderRows(int lines)
 {
     QList<GridRow> rows;
-    for (int i = 1; i <= lines; ++i) {
-        GridRow r;
-        r[ColLineNo] = QString::number(i);
-        r[ColNo] = QStringLiteral("HP%1").arg(i, 5, 10, QLatin1Char('0'));
-        r[ColName] = QStringLiteral("货品%1").arg(i);
-        r[ColSpec] = QStringLiteral("规格");
-        r[ColUnit] = QStringLiteral("个");
-        r[ColAuxUnit] = QStringLiteral("箱");
-        r[ColAuxQuantity] = QStringLiteral("0.25");
-        r[ColQuantity] = QStringLiteral("3");
-        r[ColPrice] = QStringLiteral("12.5");
-        r[ColAmount] = QStringLiteral("37.5");
-        r[ColGoodsId] = QStringLiteral("G");
-        r[ColBarcode] = QStringLiteral("690");
-        r[ColLocation] = QStringLiteral("一号仓");
-        r[ColSupplier] = QStringLiteral("DW009.别家");
-        r[ColCategory] = QStringLiteral("类别1");
-        r[ColRatio] = QStringLiteral("12");
-        rows << r;
-    }
+    for (int i = 1; i <= lines; ++i)
+        rows << okv::bench::goodsLine(i, {0, QStringLiteral("HP%1").arg(i, 5, 10, QLatin1Char('0')),
+                                          QStringLiteral("货品%1").arg(i), QStringLiteral("一号仓"), QString()});
     rows << GridRow{}; // the empty entry row
     return rows;
 }
@@ -138,43 +122,6 @@ void batchedLines(const QSqlDatabase &db, const QList<GridRow> &rows)
                        r[ColBarcode], r[ColLocation], QStringLiteral("DW001.东方五金"), r[ColCategory], 12.0});
     lines.flush();
     tx.commit();
-}
-
-double median(QList<double> times)
-{
-    std::sort(times.begin(), times.end());
-    return times.at(times.size() / 2);
-}
-
-// Runs `prepare` (not timed), `routine` and `bare` in turns, the first
-// round not counted, and prints both medians and their ratio.
-void compare(const QString &what, int runs, const std::function<void(int)> &prepare,
-             const std::function<void(int)> &routine, const std::function<void(int)> &bare)
-{
-    QList<double> routineMs, bareMs;
-    auto timed = [](const std::function<void(int)> &step, int run) {
-        QElapsedTimer t;
-        t.start();
-        step(run);
-        return t.nsecsElapsed() / 1e6;
-    };
-    for (int run = -1; run < runs; ++run) {
-        prepare(run);
-        const double a = timed(routine, run);
-        const double b = timed(bare, run);
-        if (run >= 0) {
-            routineMs << a;
-            bareMs << b;
-        }
-    }
-    const double r = median(routineMs);
-    const double b = median(bareMs);
-    out() << QStringLiteral("%1  routine %2 ms   bare %3 ms   ratio %4")
-                 .arg(what, -36)
-                 .arg(r, 8, 'f', 2)
-                 .arg(b, 8, 'f', 2)
-                 .arg(r / b, 0, 'f', 2)
-          << Qt::endl;
 }
 
 } // namespace

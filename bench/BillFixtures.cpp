@@ -1,0 +1,129 @@
+#include "BillFixtures.h"
+
+#include "BenchRun.h"
+#include "RecordIds.h"
+#include "StockData.h"
+#include "formDataModule.h"
+
+#include <QStringList>
+#include <algorithm>
+#include <random>
+
+namespace okv::bench {
+
+using namespace okv::lines;
+
+namespace {
+
+const QStringList lineColumns = {"编号", "名称",   "规格",   "单位",         "辅助单位", "辅助数量",     "数量",
+                                 "单价", "金额",   "ID",     "条码",         "仓位",     "供应商",       "类别",
+                                 "结存", "原有库存数量", "换算比率", "辅助库存结存", "原有辅助数量", "拼音码"};
+
+QStringList lineHolders()
+{
+    QStringList holders;
+    for (int i = 0; i < lineColumns.size(); ++i)
+        holders << QStringLiteral(":c%1").arg(i);
+    return holders;
+}
+
+} // namespace
+
+void addPostingOptions(QCommandLineParser &p)
+{
+    addRelayOption(p);
+    p.addOption({"rows", "goods rows", "rows", "10000"});
+    p.addOption({"lines", "lines per bill", "lines", "999"});
+}
+
+int linesOption(const QCommandLineParser &p)
+{
+    return std::max(1, p.value("lines").toInt());
+}
+
+void fillCatalogue(const QCommandLineParser &p)
+{
+    StockDataShape shape;
+    shape.goodsRows = p.value("rows").toInt();
+    generateStockData(okv::db(), shape);
+}
+
+QList<BenchGoods> pickGoods(const QSqlDatabase &db, int count)
+{
+    QList<BenchGoods> all;
+    Sql q(db, QStringLiteral("select 流水号, 编号, 名称, 仓位, 助记码 from 货品目录 order by 流水号"));
+    q.exec();
+    while (q.next())
+        all << BenchGoods{q.value(0).toLongLong(), q.text(1), q.text(2), q.text(3), q.text(4)};
+    std::mt19937 rng(7);
+    std::shuffle(all.begin(), all.end(), rng);
+    all.resize(std::min<qsizetype>(count, all.size()));
+    return all;
+}
+
+GridRow goodsLine(int lineNo, const BenchGoods &g)
+{
+    GridRow r;
+    r[ColLineNo] = QString::number(lineNo);
+    r[ColNo] = g.no;
+    r[ColName] = g.name;
+    r[ColSpec] = QStringLiteral("规格");
+    r[ColUnit] = QStringLiteral("个");
+    r[ColAuxUnit] = QStringLiteral("箱");
+    r[ColAuxQuantity] = QString::number(lineAuxQuantity);
+    r[ColQuantity] = QString::number(lineQuantity);
+    r[ColPrice] = QString::number(linePrice);
+    r[ColAmount] = QString::number(lineAmount);
+    r[ColGoodsId] = QStringLiteral("G");
+    r[ColBarcode] = QStringLiteral("690");
+    r[ColLocation] = g.location;
+    r[ColSupplier] = lineSupplier;
+    r[ColCategory] = QStringLiteral("类别1");
+    r[ColRatio] = QString::number(lineRatio);
+    return r;
+}
+
+BareLedgerWrites::BareLedgerWrites(const QSqlDatabase &db, const QString &lineTable)
+    : m_db(db),
+      m_holders(lineHolders()),
+      m_line(db, QStringLiteral("insert into %1 (%2) values (%3)")
+                     .arg(lineTable, lineColumns.join(QLatin1Char(',')), m_holders.join(QLatin1Char(',')))),
+      m_ledgerLine(db, QStringLiteral("insert into 出入库明细 (编号, 名称, 规格, 单位, 单价, 数量, 金额, ID, 仓位, 辅助数量, "
+                                      "辅助单位, 类别, 供应商, 条码, 结存, 原有库存数量, 类型, 换算比率, 辅助库存结存, "
+                                      "原有辅助数量, 拼音码) values (:no, :name, :spec, :unit, :price, :qty, :amount, :id, "
+                                      ":loc, :aux, :auxUnit, :cat, :sup, :bar, :after, :before, :type, :ratio, "
+                                      ":auxAfter, :auxBefore, :py)"))
+{
+}
+
+QString BareLedgerWrites::header(const Header &h)
+{
+    const QString ledgerId = newRecordId();
+    Sql ledger(m_db, QStringLiteral("insert into 出入库单 (ID, 引用单号, 引用ID, 引用类别, 单据编号, 制单日期, 制单人, 当前状态, "
+                                    "原因, 单据类别, 单据备注, 审核人, 审核日期, 相关单位, 单位编号, 联系人, 联系电话, 时间) "
+                                    "values (:id, :rn, :rid, :w, :no, :d, :c, :s, :w2, :cat, :r, :a, :d2, :u, :uc, :m, :ph, :tm)"));
+    ledger.exec({{"id", ledgerId}, {"rn", h.billNo}, {"rid", h.billId}, {"w", h.word}, {"no", h.ledgerNo},
+                 {"d", "2024-03-01"}, {"c", "E01.张三"}, {"s", "已审核"}, {"w2", h.word}, {"cat", h.category},
+                 {"r", "bench"}, {"a", ""}, {"d2", "2024-03-01"}, {"u", h.party}, {"uc", h.partyCode},
+                 {"m", h.contact}, {"ph", ""}, {"tm", "10:00:00"}});
+    return ledgerId;
+}
+
+void BareLedgerWrites::line(const QString &billId, const QString &ledgerId, const QString &type, const BenchGoods &g,
+                            const BareStock &s)
+{
+    const QVariant values[] = {g.no,        g.name,       "规格",      "个",          "箱",
+                               lineAuxQuantity, lineQuantity, linePrice, lineAmount,  billId,
+                               "690",       g.location,   lineSupplier, "类别1",      s.after,
+                               s.before,    lineRatio,    s.auxAfter,  s.auxBefore,  g.mnemonic};
+    for (int i = 0; i < int(std::size(values)); ++i)
+        m_line.query().bindValue(m_holders.at(i), values[i]);
+    m_line.exec();
+    m_ledgerLine.exec({{"no", g.no}, {"name", g.name}, {"spec", "规格"}, {"unit", "个"}, {"price", linePrice},
+                       {"qty", lineQuantity}, {"amount", lineAmount}, {"id", ledgerId}, {"loc", g.location},
+                       {"aux", lineAuxQuantity}, {"auxUnit", "箱"}, {"cat", "类别1"}, {"sup", lineSupplier},
+                       {"bar", "690"}, {"after", s.after}, {"before", s.before}, {"type", type}, {"ratio", lineRatio},
+                       {"auxAfter", s.auxAfter}, {"auxBefore", s.auxBefore}, {"py", g.mnemonic}});
+}
+
+} // namespace okv::bench
