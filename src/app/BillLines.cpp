@@ -59,6 +59,12 @@ double cellNumber(const QString &cell, int row, const QString &what, std::option
     return v;
 }
 
+QString PostedLine::cell(int column) const
+{
+    const QString t = (*cells)[column].isNull() ? QStringLiteral("") : (*cells)[column];
+    return column == ColNo || column == ColName || column == ColLocation ? t.trimmed() : t;
+}
+
 QList<PostedLine> postedLines(const QList<GridRow> &rows)
 {
     QList<PostedLine> lines;
@@ -66,7 +72,7 @@ QList<PostedLine> postedLines(const QList<GridRow> &rows)
         const GridRow &r = rows.at(i);
         if (!isPostedLine(r))
             continue;
-        PostedLine l{i + 1, &r};
+        PostedLine l{i + 1, &r, 0.0, 0.0, 0.0, 0.0, std::nullopt};
         l.quantity = cellNumber(r[ColQuantity], l.row, QStringLiteral("数量"), std::nullopt);
         l.auxQuantity = cellNumber(r[ColAuxQuantity], l.row, QStringLiteral("辅助数量"), 0.0);
         l.price = cellNumber(r[ColPrice], l.row, QStringLiteral("单价"), std::nullopt);

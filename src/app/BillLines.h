@@ -55,6 +55,10 @@ struct PostedLine {
     double price = 0.0;
     double amount = 0.0;
     std::optional<double> ratio;
+
+    // A cell's text as it is stored: never NULL, and the goods key (编号,
+    // 名称, 仓位) without blanks around it, as goods rows are stored and found.
+    QString cell(int column) const;
 };
 
 // The rows that are lines to save, in order; throws Refusal (cellNumber) at

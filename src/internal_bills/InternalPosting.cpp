@@ -32,54 +32,12 @@ QString rowText(int row)
     return QStringLiteral("第") + QString::number(row);
 }
 
+using okv::lines::PostedLine;
 using okv::lines::Refusal;
 
-double number(const QString &cell, int row, const char *what, std::optional<double> empty)
-{
-    return okv::lines::cellNumber(cell, row, QString::fromUtf8(what), empty);
-}
-
-// A grid line with its numbers converted.
-struct Line {
-    int row;
-    const GridRow *cells;
-    double quantity;
-    double auxQuantity;
-    double price;
-    double amount;
-    std::optional<double> ratio;
-    int goods = -1; // index of its goods row in the posting's GoodsStock
-    // A goods key is stored and looked up without blanks around it.
-    QString cell(int c) const
-    {
-        const QString t = text((*cells)[c]);
-        return c == ColNo || c == ColName || c == ColLocation ? t.trimmed() : t;
-    }
-};
-
-GoodsKey keyOf(const Line &l)
+GoodsKey keyOf(const PostedLine &l)
 {
     return {l.cell(ColNo), l.cell(ColName), l.cell(ColLocation)};
-}
-
-QList<Line> convertLines(const QList<GridRow> &rows)
-{
-    QList<Line> lines;
-    for (int i = 0; i < rows.size(); ++i) {
-        const GridRow &r = rows.at(i);
-        if (!isPostedLine(r))
-            continue;
-        const int row = i + 1;
-        Line l{row, &r, 0, 0, 0, 0, std::nullopt, -1};
-        l.quantity = number(r[ColQuantity], row, "数量", std::nullopt);
-        l.auxQuantity = number(r[ColAuxQuantity], row, "辅助数量", 0.0);
-        l.price = number(r[ColPrice], row, "单价", std::nullopt);
-        l.amount = number(r[ColAmount], row, "金额", std::nullopt);
-        if (!r[ColRatio].trimmed().isEmpty())
-            l.ratio = number(r[ColRatio], row, "换算比率", std::nullopt);
-        lines << l;
-    }
-    return lines;
 }
 
 class Posting {
@@ -97,7 +55,7 @@ public:
         try {
             if (const QString complaint = checkLines(m_bill.rows); !complaint.isEmpty())
                 throw Refusal{complaint};
-            m_lines = convertLines(m_bill.rows);
+            m_lines = okv::lines::postedLines(m_bill.rows);
             const double total = amountTotal();
 
             // A transaction that the server ends for a deadlock runs again
@@ -145,8 +103,9 @@ private:
     // Every goods row the lines name, read once and, where stock moves, locked.
     void readGoods()
     {
-        for (Line &l : m_lines)
-            l.goods = m_goods->add(keyOf(l));
+        m_goodsOf.clear();
+        for (const PostedLine &l : std::as_const(m_lines))
+            m_goodsOf << m_goods->add(keyOf(l));
         m_goods->load();
     }
 
@@ -156,12 +115,14 @@ private:
         if (m_kind.direction == Direction::In)
             return;
         QList<GoodsStock::Take> takes;
-        for (const Line &l : m_lines) {
-            if (!m_goods->row(l.goods).found)
+        for (qsizetype i = 0; i < m_lines.size(); ++i) {
+            const PostedLine &l = m_lines.at(i);
+            const int g = m_goodsOf.at(i);
+            if (!m_goods->row(g).found)
                 throw Refusal{rowText(l.row) + QStringLiteral("行货品在此仓位不存在操作被取消")};
-            if (!m_goods->covers(l.goods, l.quantity))
+            if (!m_goods->covers(g, l.quantity))
                 throw Refusal{rowText(l.row) + stockShortText};
-            takes << GoodsStock::Take{l.goods, l.quantity};
+            takes << GoodsStock::Take{g, l.quantity};
         }
         if (const qsizetype at = m_goods->firstShortTake(takes, GoodsStock::Tally::Running); at >= 0)
             throw Refusal{rowText(m_lines.at(at).row) + m_kind.shortageText};
@@ -230,14 +191,15 @@ private:
         if (m_kind.direction != Direction::In)
             return;
         QList<std::pair<int, NewGoods>> missing;
-        QList<const Line *> creators;
+        QList<qsizetype> creators;
         QSet<int> planned;
-        for (const Line &l : std::as_const(m_lines)) {
-            if (m_goods->row(l.goods).found || planned.contains(l.goods))
+        for (qsizetype i = 0; i < m_lines.size(); ++i) {
+            const int g = m_goodsOf.at(i);
+            if (m_goods->row(g).found || planned.contains(g))
                 continue;
-            planned.insert(l.goods);
-            missing << std::pair{l.goods, newGoods(l)};
-            creators << &l;
+            planned.insert(g);
+            missing << std::pair{g, newGoods(m_lines.at(i))};
+            creators << i;
         }
         if (missing.isEmpty())
             return;
@@ -246,11 +208,11 @@ private:
             if (created.at(i))
                 m_creators.insert(creators.at(i));
             else if (!m_goods->row(missing.at(i).first).found)
-                throw DbError(QStringLiteral("货品目录中找不到刚建立的货品：%1").arg(creators.at(i)->cell(ColNo)));
+                throw DbError(QStringLiteral("货品目录中找不到刚建立的货品：%1").arg(m_lines.at(creators.at(i)).cell(ColNo)));
         }
     }
 
-    NewGoods newGoods(const Line &l) const
+    NewGoods newGoods(const PostedLine &l) const
     {
         NewGoods n;
         n.spec = l.cell(ColSpec);
@@ -283,24 +245,26 @@ private:
         const QString type = m_kind.direction == Direction::Out ? QStringLiteral("出库") : QStringLiteral("入库");
 
         const double sign = m_kind.direction == Direction::Out ? -1.0 : 1.0;
-        for (const Line &l : std::as_const(m_lines)) {
-            if (m_creators.contains(&l)) {
+        for (qsizetype i = 0; i < m_lines.size(); ++i) {
+            const PostedLine &l = m_lines.at(i);
+            const int goods = m_goodsOf.at(i);
+            if (m_creators.contains(i)) {
                 // The goods row this line created holds its quantities.
-                const GoodsRow &g = m_goods->row(l.goods);
+                const GoodsRow &g = m_goods->row(goods);
                 writeLine(lineRows, ledgerLine, l, type, lineRatio(l.quantity, l.auxQuantity, l.ratio), g.stock, 0.0,
                           g.auxStock, 0.0, g.mnemonic);
                 continue;
             }
-            const StockChange c = m_goods->apply(l.goods, sign * l.quantity, sign * l.auxQuantity);
+            const StockChange c = m_goods->apply(goods, sign * l.quantity, sign * l.auxQuantity);
             writeLine(lineRows, ledgerLine, l, type, l.ratio, c.after, c.before, c.auxAfter, c.auxBefore,
-                      m_goods->row(l.goods).mnemonic);
+                      m_goods->row(goods).mnemonic);
         }
         m_goods->flush();
         lineRows.flush();
         ledgerLine.flush();
     }
 
-    void writeLine(RowInserter &lineRows, LedgerLineWriter &ledgerLine, const Line &l, const QString &type,
+    void writeLine(RowInserter &lineRows, LedgerLineWriter &ledgerLine, const PostedLine &l, const QString &type,
                    const std::optional<double> &ratio, double after, double before, double auxAfter,
                    double auxBefore, const QString &mnemonic)
     {
@@ -345,7 +309,7 @@ private:
                           QStringLiteral("单价"), QStringLiteral("金额"), QStringLiteral("ID"), QStringLiteral("条码"),
                           QStringLiteral("仓位"), QStringLiteral("供应商"), QStringLiteral("类别"),
                           QStringLiteral("换算比率")});
-        for (const Line &l : std::as_const(m_lines)) {
+        for (const PostedLine &l : std::as_const(m_lines)) {
             rows.add({l.cell(ColNo), l.cell(ColName), l.cell(ColSpec), l.cell(ColUnit), l.cell(ColAuxUnit),
                       l.auxQuantity, l.quantity, round4(l.price), round4(l.amount), m_billId, l.cell(ColBarcode),
                       l.cell(ColLocation), l.cell(ColSupplier), l.cell(ColCategory), numberOrNull(l.ratio)});
@@ -358,8 +322,9 @@ private:
     const BillInput &m_bill;
     QString m_billId;
     QString m_ledgerId;
-    QList<Line> m_lines;
-    QSet<const Line *> m_creators; // lines that created their goods row
+    QList<PostedLine> m_lines;
+    QList<int> m_goodsOf;          // per line, its row in m_goods
+    QSet<qsizetype> m_creators;    // lines that created their goods row
     GoodsStock *m_goods = nullptr;  // of the current run of the transaction
 };
 

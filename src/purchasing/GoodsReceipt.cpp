@@ -34,13 +34,6 @@ QString text(const QString &s)
     return s.isNull() ? QStringLiteral("") : s;
 }
 
-// A goods key is stored and looked up without blanks around it.
-QString cell(const PostedLine &l, int c)
-{
-    const QString t = text((*l.cells)[c]);
-    return c == ColNo || c == ColName || c == ColLocation ? t.trimmed() : t;
-}
-
 // An amount field as a number; `empty` stands for an empty field when given.
 double amount(const QString &field, const QString &name, std::optional<double> empty)
 {
@@ -86,7 +79,7 @@ public:
             // Locks in the order every posting takes them: goods rows by
             // key, missing rows created, then numbers and ledger headers.
             for (const PostedLine &l : std::as_const(m_lines))
-                m_goodsOf << m_goods->add({cell(l, ColNo), cell(l, ColName), cell(l, ColLocation)});
+                m_goodsOf << m_goods->add({l.cell(ColNo), l.cell(ColName), l.cell(ColLocation)});
             m_goods->load();
             createGoods();
             result.billNo = insertHeader();
@@ -114,14 +107,14 @@ private:
             planned.insert(g);
             const PostedLine &l = m_lines.at(i);
             NewGoods n;
-            n.spec = cell(l, ColSpec);
-            n.unit = cell(l, ColUnit);
-            n.auxUnit = cell(l, ColAuxUnit);
-            n.barcode = cell(l, ColBarcode);
+            n.spec = l.cell(ColSpec);
+            n.unit = l.cell(ColUnit);
+            n.auxUnit = l.cell(ColAuxUnit);
+            n.barcode = l.cell(ColBarcode);
             n.supplier = text(m_in.supplier);
-            n.category = cell(l, ColCategory);
+            n.category = l.cell(ColCategory);
             n.goodsId = newRecordId();
-            n.mnemonic = ChnToPY(cell(l, ColName));
+            n.mnemonic = ChnToPY(l.cell(ColName));
             n.stock = l.quantity;
             n.auxStock = l.auxQuantity;
             n.price = l.price;
@@ -136,7 +129,7 @@ private:
             if (created.at(i))
                 m_creators.insert(creators.at(i));
             else if (!m_goods->row(missing.at(i).first).found)
-                throw DbError(QStringLiteral("货品目录中找不到刚建立的货品：%1").arg(cell(m_lines.at(creators.at(i)), ColNo)));
+                throw DbError(QStringLiteral("货品目录中找不到刚建立的货品：%1").arg(m_lines.at(creators.at(i)).cell(ColNo)));
         }
     }
 
@@ -231,26 +224,26 @@ private:
     {
         const QString supplier = text(m_in.supplier);
         lineRows.add({
-            cell(l, ColNo), cell(l, ColName), cell(l, ColSpec), cell(l, ColUnit), cell(l, ColAuxUnit),
+            l.cell(ColNo), l.cell(ColName), l.cell(ColSpec), l.cell(ColUnit), l.cell(ColAuxUnit),
             l.auxQuantity, l.quantity, round4(l.price), round4(l.amount), m_billId,
-            cell(l, ColBarcode), cell(l, ColLocation), supplier, cell(l, ColCategory),
+            l.cell(ColBarcode), l.cell(ColLocation), supplier, l.cell(ColCategory),
             c.after, c.before, numberOrNull(ratio), c.auxAfter, c.auxBefore, text(mnemonic),
         });
 
         ledgerLine.insertintoming();
-        ledgerLine.bind({{"pjNo", cell(l, ColNo)},
-                         {"pjName", cell(l, ColName)},
-                         {"pjGg", cell(l, ColSpec)},
-                         {"pjUnit", cell(l, ColUnit)},
+        ledgerLine.bind({{"pjNo", l.cell(ColNo)},
+                         {"pjName", l.cell(ColName)},
+                         {"pjGg", l.cell(ColSpec)},
+                         {"pjUnit", l.cell(ColUnit)},
                          {"pjPrice", l.price},
                          {"pjAmount", l.quantity},
                          {"pjMoney", l.amount},
-                         {"cangwei", cell(l, ColLocation)},
+                         {"cangwei", l.cell(ColLocation)},
                          {"fuzhushuliang", l.auxQuantity},
-                         {"fuzhudanwei", cell(l, ColAuxUnit)},
-                         {"leibie", cell(l, ColCategory)},
+                         {"fuzhudanwei", l.cell(ColAuxUnit)},
+                         {"leibie", l.cell(ColCategory)},
                          {"gongyingshang", supplier},
-                         {"tiaoma", cell(l, ColBarcode)},
+                         {"tiaoma", l.cell(ColBarcode)},
                          {"jiecun", c.after},
                          {"yuanyoukucun", c.before},
                          {"fuzhukucunjiecun", c.auxAfter},

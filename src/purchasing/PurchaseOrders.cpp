@@ -23,39 +23,6 @@ QString text(const QString &s)
     return s.isNull() ? QStringLiteral("") : s;
 }
 
-// A grid line with its numbers converted.
-struct Line {
-    const GridRow *cells;
-    double quantity, auxQuantity, price, amount;
-    std::optional<double> ratio;
-    QString cell(int c) const
-    {
-        // Goods keys are stored without blanks around them.
-        const QString t = text((*cells)[c]);
-        return c == ColNo || c == ColName || c == ColLocation ? t.trimmed() : t;
-    }
-};
-
-QList<Line> convertLines(const QList<GridRow> &rows)
-{
-    QList<Line> lines;
-    for (int i = 0; i < rows.size(); ++i) {
-        const GridRow &r = rows.at(i);
-        if (!isPostedLine(r))
-            continue;
-        const int row = i + 1;
-        Line l{&r, 0, 0, 0, 0, std::nullopt};
-        l.quantity = cellNumber(r[ColQuantity], row, QStringLiteral("数量"), std::nullopt);
-        l.auxQuantity = cellNumber(r[ColAuxQuantity], row, QStringLiteral("辅助数量"), 0.0);
-        l.price = cellNumber(r[ColPrice], row, QStringLiteral("单价"), std::nullopt);
-        l.amount = cellNumber(r[ColAmount], row, QStringLiteral("金额"), std::nullopt);
-        if (!r[ColRatio].trimmed().isEmpty())
-            l.ratio = cellNumber(r[ColRatio], row, QStringLiteral("换算比率"), std::nullopt);
-        lines << l;
-    }
-    return lines;
-}
-
 double totalOf(const QString &shown)
 {
     const QString t = shown.trimmed();
@@ -93,14 +60,14 @@ QString insertHeader(const QSqlDatabase &db, const OrderInput &o, const QString 
     });
 }
 
-void insertLines(const QSqlDatabase &db, const QList<Line> &lines, const QString &orderId, const QString &supplier)
+void insertLines(const QSqlDatabase &db, const QList<PostedLine> &lines, const QString &orderId, const QString &supplier)
 {
     RowInserter rows(db, orderLineTable,
                      {QStringLiteral("编号"), QStringLiteral("名称"), QStringLiteral("规格"), QStringLiteral("单位"),
                       QStringLiteral("辅助单位"), QStringLiteral("辅助数量"), QStringLiteral("数量"), QStringLiteral("单价"),
                       QStringLiteral("金额"), QStringLiteral("ID"), QStringLiteral("条码"), QStringLiteral("仓位"),
                       QStringLiteral("供应商"), QStringLiteral("类别"), QStringLiteral("换算比率")});
-    for (const Line &l : lines)
+    for (const PostedLine &l : lines)
         rows.add({l.cell(ColNo), l.cell(ColName), l.cell(ColSpec), l.cell(ColUnit), l.cell(ColAuxUnit), l.auxQuantity,
                   l.quantity, round4(l.price), round4(l.amount), orderId, l.cell(ColBarcode), l.cell(ColLocation),
                   supplier, l.cell(ColCategory), numberOrNull(l.ratio)});
@@ -133,7 +100,7 @@ SaveResult saveOrder(const QSqlDatabase &db, const OrderInput &order)
             result.supplierMissing = true;
             throw Refusal{QStringLiteral("采购商不能为空!")};
         }
-        const QList<Line> lines = convertLines(order.rows);
+        const QList<PostedLine> lines = postedLines(order.rows);
         const double total = totalOf(order.total);
         const QString supplier = text(order.supplier);
         // A transaction that the server ends for a deadlock runs again from the order as entered.
