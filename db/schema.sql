@@ -799,6 +799,7 @@ CREATE UNIQUE INDEX ix_采购入库单_单据编号 ON 采购入库单 (单据�
 CREATE INDEX ix_采购入库单_ID ON 采购入库单 (ID);
 CREATE INDEX ix_采购入库单_开单日期 ON 采购入库单 (开单日期);
 CREATE INDEX ix_采购入库单_当前状态 ON 采购入库单 (当前状态);
+CREATE INDEX ix_采购入库单_列表 ON 采购入库单 (当前状态, COALESCE(开单日期, ''), 流水号);
 CREATE TABLE 采购入库明细 (
     流水号 {{KEY}},
     编号 varchar(200),

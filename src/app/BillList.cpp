@@ -4,6 +4,8 @@
 #include "platform/Database.h"
 #include "platform/Dialect.h"
 
+#include <QBrush>
+
 namespace okv::billlist {
 
 HeaderFilter HeaderFilter::opening()
@@ -30,7 +32,8 @@ HeaderFilter HeaderFilter::search(const QString &column, const QString &text, co
     return h;
 }
 
-paged::Condition headerCondition(const QSqlDatabase &db, const QString &state, const HeaderFilter &filter)
+paged::Condition headerCondition(const QSqlDatabase &db, const QString &state, const HeaderFilter &filter,
+                                 const QString &dateColumn)
 {
     paged::Condition c{QStringLiteral("当前状态 = :state"), {{QStringLiteral("state"), state}}};
     if (!filter.column.isEmpty()) {
@@ -39,11 +42,25 @@ paged::Condition headerCondition(const QSqlDatabase &db, const QString &state, c
     }
     if (filter.dated) {
         // The list index's own expression; a bill without a date is never in a range.
-        c.sql += QStringLiteral(" and (COALESCE(日期, '') between :dfrom and :dto)");
+        c.sql += QStringLiteral(" and (COALESCE(%1, '') between :dfrom and :dto)").arg(dateColumn);
         c.binds.insert(QStringLiteral("dfrom"), filter.from);
         c.binds.insert(QStringLiteral("dto"), filter.to);
     }
     return c;
+}
+
+QList<paged::SortKey> newestFirst(const QString &dateColumn)
+{
+    return {{QStringLiteral("COALESCE(%1, '')").arg(dateColumn), true, false}, {QStringLiteral("流水号"), true, false}};
+}
+
+QVariant reversedRowData(bool reversed, int role)
+{
+    if (role == ReversedRole)
+        return reversed;
+    if (role == Qt::BackgroundRole && reversed)
+        return QBrush(Qt::red);
+    return {};
 }
 
 QString shownNumber(const QVariant &v)
@@ -56,6 +73,93 @@ QString shownNumber(const QVariant &v)
 }
 
 // ---------------------------------------------------------------------------
+
+HeaderListModel::HeaderListModel(const QSqlDatabase &db, const QStringList &titles, const QList<int> &numberColumns,
+                                 int reversedColumn, QObject *parent)
+    : PagedListModel(db, parent), m_titles(titles), m_numberColumns(numberColumns), m_reversedColumn(reversedColumn)
+{
+}
+
+void HeaderListModel::fillOne(const QString &id)
+{
+    paged::ListQuery q = query();
+    q.condition.sql = QStringLiteral("(%1) and ID = :oneid").arg(q.condition.sql.isEmpty() ? QStringLiteral("1 = 1")
+                                                                                         : q.condition.sql);
+    q.condition.binds.insert(QStringLiteral("oneid"), id);
+    PagedListModel::fill(q);
+}
+
+QString HeaderListModel::billId(int row) const
+{
+    return isDataRow(row) ? field(row, 0).toString() : QString();
+}
+
+qlonglong HeaderListModel::billKey(int row) const
+{
+    return isDataRow(row) ? field(row, 1).toLongLong() : 0;
+}
+
+bool HeaderListModel::isReversed(int row) const
+{
+    return m_reversedColumn >= 0 && isDataRow(row) && field(row, m_reversedColumn).toInt() != 0;
+}
+
+int HeaderListModel::rowOfId(const QString &id) const
+{
+    if (id.isEmpty())
+        return -1;
+    return rowWhere({QStringLiteral("lower(ID) = lower(:rowid)"), {{QStringLiteral("rowid"), id}}});
+}
+
+int HeaderListModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_titles.size());
+}
+
+QVariant HeaderListModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid())
+        return {};
+    const int row = index.row(), col = index.column();
+    const bool number = m_numberColumns.contains(col);
+    if (role == Qt::DisplayRole) {
+        const QVariant v = field(row, col);
+        if (v.isNull())
+            return QString();
+        if (number)
+            return shownNumber(v);
+        if (col == 1)
+            return QString::number(v.toLongLong());
+        if (col == m_reversedColumn)
+            return v.toInt() != 0 ? QStringLiteral("True") : QStringLiteral("False");
+        return v.toString();
+    }
+    if (role == Qt::TextAlignmentRole)
+        return number ? QVariant(int(Qt::AlignRight | Qt::AlignVCenter)) : QVariant();
+    return reversedRowData(isReversed(row), role);
+}
+
+QVariant HeaderListModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < m_titles.size())
+        return m_titles.at(section);
+    return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+// ---------------------------------------------------------------------------
+
+QList<LineField> postedLineFields()
+{
+    QList<LineField> f;
+    for (const char *name : {"流水号", "ID", "编号", "名称", "规格", "单位", "数量", "单价", "金额", "辅助数量", "辅助单位",
+                             "供应商", "条码", "仓位", "类别", "结存", "原有库存数量", "换算比率"}) {
+        const int c = int(f.size());
+        const bool number = c == LnQuantity || c == LnPrice || c == LnAmount || c == LnAuxQuantity || c == LnBalance
+                            || c == LnPrevStock || c == LnRatio;
+        f.append({QString::fromUtf8(name), c == LnKey ? FieldKind::Key : number ? FieldKind::Number : FieldKind::Text});
+    }
+    return f;
+}
 
 StoredLinesModel::StoredLinesModel(const QSqlDatabase &db, const QList<LineField> &fields, QObject *parent)
     : QAbstractTableModel(parent), m_db(db), m_fields(fields)

@@ -35,11 +35,52 @@ struct HeaderFilter {
     static HeaderFilter search(const QString &column, const QString &text, const QDate &from, const QDate &to);
 };
 
-// 当前状态 = `state`, then the filter's text and date conditions over 日期.
-paged::Condition headerCondition(const QSqlDatabase &db, const QString &state, const HeaderFilter &filter);
+// 当前状态 = `state`, then the filter's text and date conditions over the
+// header table's date column (named by our code).
+paged::Condition headerCondition(const QSqlDatabase &db, const QString &state, const HeaderFilter &filter,
+                                 const QString &dateColumn = QStringLiteral("日期"));
+
+// Newest first by the date column, bills without a date last, then by 流水号:
+// the order of the header table's list index.
+QList<paged::SortKey> newestFirst(const QString &dateColumn = QStringLiteral("日期"));
+
+// Reversed bills (是否红冲) are drawn red: what a list model answers for
+// `role` on a row, and the role a delegate asks (showReversedRows).
+inline constexpr int ReversedRole = Qt::UserRole + 1;
+QVariant reversedRowData(bool reversed, int role);
 
 // A number as the lists show it; empty for null.
 QString shownNumber(const QVariant &value);
+
+// The headers of a bill list: ID in column 0, 流水号 in column 1, the 合计
+// row last. The grid has its columns before the first query; numbers show as
+// the lists show them, 是否红冲 as "True"/"False", reversed rows red.
+class HeaderListModel : public paged::PagedListModel {
+    Q_OBJECT
+public:
+    HeaderListModel(const QSqlDatabase &db, const QStringList &titles, const QList<int> &numberColumns,
+                    int reversedColumn = -1, QObject *parent = nullptr);
+
+    // The bill with this ID alone under the list's last condition, with its
+    // 合计 row: the list while that bill is printed.
+    void fillOne(const QString &id);
+
+    const QStringList &titles() const { return m_titles; }
+    QString billId(int row) const;    // empty for the 合计 row
+    qlonglong billKey(int row) const; // 流水号; 0 for the 合计 row
+    bool isReversed(int row) const;
+    // First row whose ID equals `id` without regard to case, or -1.
+    int rowOfId(const QString &id) const;
+
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+private:
+    QStringList m_titles;
+    QList<int> m_numberColumns;
+    int m_reversedColumn;
+};
 
 // How a column of the lines grid shows its field.
 enum class FieldKind { Text, Number, Key };
@@ -48,6 +89,15 @@ struct LineField {
     QString name; // column of the lines table, also the grid's title
     FieldKind kind = FieldKind::Text;
 };
+
+// The lines grid of a bill that moved stock: its fields in grid order
+// (postedLineFields), 流水号 and ID hidden.
+enum PostedLineColumn {
+    LnKey, LnId, LnNo, LnName, LnSpec, LnUnit, LnQuantity, LnPrice, LnAmount, LnAuxQuantity, LnAuxUnit,
+    LnSupplier, LnBarcode, LnLocation, LnCategory, LnBalance, LnPrevStock, LnRatio,
+    LineColumnCount
+};
+QList<LineField> postedLineFields();
 
 // The stored lines of one bill, in the order they were stored.
 class StoredLinesModel : public QAbstractTableModel {

@@ -5,11 +5,50 @@
 #include "platform/MessageBox.h"
 #include "platform/ReportRenderer.h"
 
+#include "BillList.h"
+
 #include <QAbstractItemModel>
 #include <QPointer>
+#include <QStyledItemDelegate>
 #include <QTableView>
 
 namespace okv::billlist {
+
+namespace {
+
+class ReversedRowDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (!index.data(ReversedRole).toBool())
+            return;
+        option->backgroundBrush = QColor(Qt::red);
+        for (auto group : {QPalette::Active, QPalette::Inactive}) {
+            option->palette.setColor(group, QPalette::Highlight, QColor(0xB0, 0x00, 0x00));
+            option->palette.setColor(group, QPalette::HighlightedText, Qt::white);
+        }
+    }
+};
+
+} // namespace
+
+void showReversedRows(QTableView *grid)
+{
+    grid->setItemDelegate(new ReversedRowDelegate(grid));
+}
+
+void layPostedLines(QTableView *grid)
+{
+    static const int widths[LineColumnCount] = {0, 0, 100, 130, 90, 50, 60, 60, 70, 60, 60, 120, 100, 80, 80, 60, 80, 60};
+    for (int c = 0; c < LineColumnCount; ++c)
+        grid->setColumnWidth(c, widths[c]);
+    grid->setColumnHidden(LnKey, true);
+    grid->setColumnHidden(LnId, true);
+}
 
 void deleteBill(const ListWindow &w, const std::function<void()> &deleteStored)
 {

@@ -44,4 +44,11 @@ void exportHeaders(QWidget *window, const workbook::Table &table, const std::fun
 // Exports the lines; on success the grid's last line becomes current, in `column`.
 void exportLines(QWidget *window, QTableView *grid, const workbook::Table &table, int column);
 
+// Reversed rows (ReversedRole) drawn red, in a darker red while highlighted.
+void showReversedRows(QTableView *grid);
+
+// The lines grid of a bill that moved stock (postedLineFields): its column
+// widths, 流水号 and ID hidden.
+void layPostedLines(QTableView *grid);
+
 } // namespace okv::billlist

@@ -1,6 +1,7 @@
 #include "FormHelpers.h"
 
 #include <QComboBox>
+#include <QDateEdit>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -55,6 +56,15 @@ QLineEdit *makeEdit(const char *name, QWidget *parent)
     auto *e = new QLineEdit(parent);
     e->setObjectName(QLatin1String(name));
     return e;
+}
+
+QDateEdit *makeDateEdit(const char *name, QWidget *parent)
+{
+    auto *d = new QDateEdit(parent);
+    d->setObjectName(QLatin1String(name));
+    d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    d->setCalendarPopup(true);
+    return d;
 }
 
 QTableView *makeRowGrid(const char *name, QAbstractItemModel *model, QWidget *parent)

@@ -10,6 +10,7 @@
 
 class QAbstractItemModel;
 class QAbstractItemView;
+class QDateEdit;
 class QKeyEvent;
 class QLineEdit;
 class QPushButton;
@@ -36,6 +37,8 @@ bool focusField(const QList<QWidget *> &order, QWidget *field, int step);
 // A button that Enter pressed in another control never presses.
 QPushButton *makeButton(const QString &caption, const char *name, QWidget *parent);
 QLineEdit *makeEdit(const char *name, QWidget *parent);
+// A date field showing yyyy-MM-dd with its calendar drop-down.
+QDateEdit *makeDateEdit(const char *name, QWidget *parent);
 // A read-only grid over `model` that selects one whole row at a time.
 QTableView *makeRowGrid(const char *name, QAbstractItemModel *model, QWidget *parent);
 

@@ -4,8 +4,6 @@
 #include "InternalBills.h"
 #include "platform/Dialect.h"
 
-#include <QBrush>
-#include <QColor>
 
 namespace okv::internal {
 
@@ -60,21 +58,6 @@ const ListKind &requireKind(int kind)
     return *k;
 }
 
-bool isNumberListColumn(int column)
-{
-    return column == LcTotal;
-}
-
-bool isNumberLineColumn(int column)
-{
-    switch (column) {
-    case LnQuantity: case LnPrice: case LnAmount: case LnAuxQuantity: case LnBalance: case LnPrevStock: case LnRatio:
-        return true;
-    default:
-        return false;
-    }
-}
-
 } // namespace
 
 const QStringList &listColumnNames()
@@ -85,18 +68,6 @@ const QStringList &listColumnNames()
         QStringLiteral("摘要"),   QStringLiteral("送货员"),   QStringLiteral("收货员"),   QStringLiteral("复核员"),
         QStringLiteral("部门经理"), QStringLiteral("领用员"), QStringLiteral("财务"),     QStringLiteral("借出员"),
         QStringLiteral("归还员"), QStringLiteral("是否红冲"),
-    };
-    return names;
-}
-
-const QStringList &lineColumnNames()
-{
-    static const QStringList names = {
-        QStringLiteral("流水号"),   QStringLiteral("ID"),       QStringLiteral("编号"),     QStringLiteral("名称"),
-        QStringLiteral("规格"),     QStringLiteral("单位"),     QStringLiteral("数量"),     QStringLiteral("单价"),
-        QStringLiteral("金额"),     QStringLiteral("辅助数量"), QStringLiteral("辅助单位"), QStringLiteral("供应商"),
-        QStringLiteral("条码"),     QStringLiteral("仓位"),     QStringLiteral("类别"),     QStringLiteral("结存"),
-        QStringLiteral("原有库存数量"), QStringLiteral("换算比率"),
     };
     return names;
 }
@@ -155,7 +126,8 @@ HeaderFilter searchFilter(int kind, SearchMode mode, const QString &text, const 
 
 // ---------------------------------------------------------------------------
 
-BillListModel::BillListModel(const QSqlDatabase &db, QObject *parent) : PagedListModel(db, parent)
+BillListModel::BillListModel(const QSqlDatabase &db, QObject *parent)
+    : HeaderListModel(db, listColumnNames(), {LcTotal}, LcReversed, parent)
 {
 }
 
@@ -174,95 +146,14 @@ void BillListModel::fill(int kind, const HeaderFilter &filter)
     q.condition = okv::billlist::headerCondition(database(), postedState, filter);
     // Newest first, bills without a date last; the header table's list index
     // has this order.
-    q.order = {{QStringLiteral("COALESCE(日期, '')"), true, false}, {QStringLiteral("流水号"), true, false}};
+    q.order = okv::billlist::newestFirst();
     q.totals = {LcBillNo, totalsLabel, {{LcTotal, QStringLiteral("金额合计")}}};
     PagedListModel::fill(q);
 }
 
-QString BillListModel::billId(int row) const
-{
-    return isBillRow(row) ? field(row, LcId).toString() : QString();
-}
-
-qlonglong BillListModel::billKey(int row) const
-{
-    return isBillRow(row) ? field(row, LcKey).toLongLong() : 0;
-}
-
-bool BillListModel::isReversed(int row) const
-{
-    return isBillRow(row) && field(row, LcReversed).toInt() != 0;
-}
-
-int BillListModel::rowOfId(const QString &id) const
-{
-    if (id.isEmpty())
-        return -1;
-    return rowWhere({QStringLiteral("lower(ID) = lower(:rowid)"), {{QStringLiteral("rowid"), id}}});
-}
-
-int BillListModel::columnCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : ListColumnCount;
-}
-
-QVariant BillListModel::data(const QModelIndex &index, int role) const
-{
-    if (!index.isValid())
-        return {};
-    const int row = index.row(), col = index.column();
-    switch (role) {
-    case Qt::DisplayRole: {
-        const QVariant v = field(row, col);
-        if (v.isNull())
-            return QString();
-        if (isNumberListColumn(col))
-            return shownNumber(v);
-        if (col == LcKey)
-            return QString::number(v.toLongLong());
-        if (col == LcReversed)
-            return v.toInt() != 0 ? QStringLiteral("True") : QStringLiteral("False");
-        return v.toString();
-    }
-    case Qt::TextAlignmentRole:
-        if (isNumberListColumn(col))
-            return int(Qt::AlignRight | Qt::AlignVCenter);
-        return {};
-    case Qt::BackgroundRole:
-        if (isReversed(row))
-            return QBrush(Qt::red);
-        return {};
-    case ReversedRole:
-        return isReversed(row);
-    default:
-        return {};
-    }
-}
-
-QVariant BillListModel::headerData(int section, Qt::Orientation orientation, int role) const
-{
-    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < ListColumnCount)
-        return listColumnNames().at(section);
-    return QAbstractTableModel::headerData(section, orientation, role);
-}
-
 // ---------------------------------------------------------------------------
 
-namespace {
-
-QList<okv::billlist::LineField> lineFields()
-{
-    QList<okv::billlist::LineField> fields;
-    for (int c = 0; c < LineColumnCount; ++c)
-        fields.append({lineColumnNames().at(c), c == LnKey ? okv::billlist::FieldKind::Key
-                                                : isNumberLineColumn(c) ? okv::billlist::FieldKind::Number
-                                                                        : okv::billlist::FieldKind::Text});
-    return fields;
-}
-
-} // namespace
-
-BillLinesModel::BillLinesModel(const QSqlDatabase &db, QObject *parent) : StoredLinesModel(db, lineFields(), parent)
+BillLinesModel::BillLinesModel(const QSqlDatabase &db, QObject *parent) : StoredLinesModel(db, okv::billlist::postedLineFields(), parent)
 {
 }
 

@@ -33,12 +33,7 @@ enum ListColumn {
 const QStringList &listColumnNames();
 
 // Lines grid columns, in grid order; 流水号 and ID are hidden.
-enum LineColumn {
-    LnKey, LnId, LnNo, LnName, LnSpec, LnUnit, LnQuantity, LnPrice, LnAmount, LnAuxQuantity, LnAuxUnit,
-    LnSupplier, LnBarcode, LnLocation, LnCategory, LnBalance, LnPrevStock, LnRatio,
-    LineColumnCount
-};
-const QStringList &lineColumnNames();
+using enum okv::billlist::PostedLineColumn;
 
 // What the list does differently per kind.
 struct ListKind {
@@ -71,10 +66,10 @@ HeaderFilter searchFilter(int kind, SearchMode mode, const QString &text, const 
 // 金额合计 the sum over the same condition (null when no bill matches), every
 // other field null. A column whose field the kind lacks stays empty. Rows are
 // read page by page (PagedList.h).
-class BillListModel : public okv::paged::PagedListModel {
+class BillListModel : public okv::billlist::HeaderListModel {
     Q_OBJECT
 public:
-    enum Role { ReversedRole = Qt::UserRole + 1 };
+    enum Role { ReversedRole = okv::billlist::ReversedRole };
 
     BillListModel(const QSqlDatabase &db, QObject *parent = nullptr);
 
@@ -85,16 +80,6 @@ public:
     int kind() const { return m_kind; }
     int billCount() const { return dataRowCount(); }
     bool isBillRow(int row) const { return isDataRow(row); }
-
-    QString billId(int row) const;    // empty for the 合计 row
-    qlonglong billKey(int row) const; // 流水号; 0 for the 合计 row
-    bool isReversed(int row) const;
-    // First row whose ID equals `id` without regard to case, or -1.
-    int rowOfId(const QString &id) const;
-
-    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
-    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
 private:
     int m_kind = 0;

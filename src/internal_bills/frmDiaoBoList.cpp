@@ -21,7 +21,6 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QStyle>
-#include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -30,25 +29,6 @@
 using namespace okv::internal;
 
 namespace {
-
-// Reversed bills stay red when highlighted, in a darker red so the highlight shows.
-class ReversedRowDelegate : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-protected:
-    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
-    {
-        QStyledItemDelegate::initStyleOption(option, index);
-        if (!index.data(BillListModel::ReversedRole).toBool())
-            return;
-        option->backgroundBrush = QColor(Qt::red);
-        for (auto group : {QPalette::Active, QPalette::Inactive}) {
-            option->palette.setColor(group, QPalette::Highlight, QColor(0xB0, 0x00, 0x00));
-            option->palette.setColor(group, QPalette::HighlightedText, Qt::white);
-        }
-    }
-};
 
 QPushButton *makeButton(QWidget *parent, const char *name, const QString &caption)
 {
@@ -72,17 +52,7 @@ okv::ArrowRowGrid *makeGrid(QWidget *parent, const char *name)
     return g;
 }
 
-QDateEdit *makeDate(QWidget *parent, const char *name)
-{
-    auto *d = new QDateEdit(parent);
-    d->setObjectName(QLatin1String(name));
-    d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    d->setCalendarPopup(true);
-    return d;
-}
-
 const int masterWidths[ListColumnCount] = {0, 0, 130, 80, 90, 160, 80, 80, 160, 80, 80, 80, 80, 80, 80, 80, 80, 0};
-const int lineWidths[LineColumnCount] = {0, 0, 100, 130, 90, 50, 60, 60, 70, 60, 60, 120, 100, 80, 80, 60, 80, 60};
 
 } // namespace
 
@@ -94,8 +64,8 @@ TfrmDiaoBoList::TfrmDiaoBoList(QWidget *parent) : QWidget(parent)
     Panel1->setObjectName(QStringLiteral("Panel1"));
     auto *top = new QHBoxLayout(Panel1);
     top->setContentsMargins(2, 2, 2, 2);
-    DateTimePicker1 = makeDate(Panel1, "DateTimePicker1");
-    DateTimePicker2 = makeDate(Panel1, "DateTimePicker2");
+    DateTimePicker1 = okv::makeDateEdit("DateTimePicker1", Panel1);
+    DateTimePicker2 = okv::makeDateEdit("DateTimePicker2", Panel1);
     ComboBox1 = new QComboBox(Panel1);
     ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
     ComboBox1->addItems(searchModeCaptions());
@@ -135,7 +105,7 @@ TfrmDiaoBoList::TfrmDiaoBoList(QWidget *parent) : QWidget(parent)
     auto *master = makeGrid(Panel3, "DBGrid1");
     DBGrid1 = master;
     DBGrid1->setModel(m_list);
-    DBGrid1->setItemDelegate(new ReversedRowDelegate(DBGrid1));
+    okv::billlist::showReversedRows(DBGrid1);
     for (int c = 0; c < ListColumnCount; ++c)
         DBGrid1->setColumnWidth(c, masterWidths[c]);
     for (int c : {LcId, LcKey, LcReversed})
@@ -148,10 +118,7 @@ TfrmDiaoBoList::TfrmDiaoBoList(QWidget *parent) : QWidget(parent)
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
     DBGrid2 = makeGrid(PageControl1, "DBGrid2");
     DBGrid2->setModel(m_lines);
-    for (int c = 0; c < LineColumnCount; ++c)
-        DBGrid2->setColumnWidth(c, lineWidths[c]);
-    DBGrid2->setColumnHidden(LnKey, true);
-    DBGrid2->setColumnHidden(LnId, true);
+    okv::billlist::layPostedLines(DBGrid2);
     PageControl1->addTab(DBGrid2, QStringLiteral("明细"));
 
     auto *split = new QSplitter(Qt::Vertical, this);

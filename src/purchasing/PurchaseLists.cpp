@@ -52,80 +52,21 @@ billlist::HeaderFilter listSearchFilter(ListSearch mode, const QString &text, co
 }
 
 PurchaseListModel::PurchaseListModel(const QSqlDatabase &db, const PurchaseListKind &kind, QObject *parent)
-    : PagedListModel(db, parent), m_kind(kind)
+    : HeaderListModel(db, listColumnNames(), {PlTotal}, -1, parent), m_kind(kind)
 {
 }
 
 void PurchaseListModel::fill(const billlist::HeaderFilter &filter)
 {
-    fillWhere(billlist::headerCondition(database(), approvedState, filter));
-}
-
-void PurchaseListModel::fillOne(const QString &id)
-{
-    paged::Condition c = billlist::headerCondition(database(), approvedState, billlist::HeaderFilter::opening());
-    c.sql += QStringLiteral(" and ID = :oneid");
-    c.binds.insert(QStringLiteral("oneid"), id);
-    fillWhere(c);
-}
-
-void PurchaseListModel::fillWhere(const paged::Condition &condition)
-{
     paged::ListQuery q;
     q.table = m_kind.headerTable;
     for (const QString &name : listColumnNames())
         q.columns.append({name, name});
-    q.condition = condition;
+    q.condition = billlist::headerCondition(database(), approvedState, filter);
     // Newest first; the header table's list index has this order.
-    q.order = {{QStringLiteral("COALESCE(日期, '')"), true, false}, {QStringLiteral("流水号"), true, false}};
+    q.order = billlist::newestFirst();
     q.totals = {PlBillNo, QStringLiteral("合计:"), {{PlTotal, QStringLiteral("金额合计")}}};
     PagedListModel::fill(q);
-}
-
-QString PurchaseListModel::billId(int row) const
-{
-    return isDataRow(row) ? field(row, PlId).toString() : QString();
-}
-
-qlonglong PurchaseListModel::billKey(int row) const
-{
-    return isDataRow(row) ? field(row, PlKey).toLongLong() : 0;
-}
-
-int PurchaseListModel::rowOfId(const QString &id) const
-{
-    if (id.isEmpty())
-        return -1;
-    return rowWhere({QStringLiteral("lower(ID) = lower(:rowid)"), {{QStringLiteral("rowid"), id}}});
-}
-
-int PurchaseListModel::columnCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : PurchaseListColumnCount;
-}
-
-QVariant PurchaseListModel::headerData(int section, Qt::Orientation orientation, int role) const
-{
-    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < PurchaseListColumnCount)
-        return listColumnNames().at(section);
-    return QAbstractTableModel::headerData(section, orientation, role);
-}
-
-QVariant PurchaseListModel::data(const QModelIndex &index, int role) const
-{
-    if (!index.isValid())
-        return {};
-    if (index.column() == PlTotal) {
-        if (role == Qt::DisplayRole)
-            return billlist::shownNumber(field(index.row(), PlTotal));
-        if (role == Qt::TextAlignmentRole)
-            return int(Qt::AlignRight | Qt::AlignVCenter);
-    }
-    if (index.column() == PlKey && role == Qt::DisplayRole) {
-        const QVariant v = field(index.row(), PlKey);
-        return v.isNull() ? QString() : QString::number(v.toLongLong());
-    }
-    return PagedListModel::data(index, role);
 }
 
 namespace {

@@ -47,7 +47,7 @@ billlist::HeaderFilter listSearchFilter(ListSearch mode, const QString &text, co
 
 // The approved headers of the kind, newest first, then the 合计 row: 单据编号
 // "合计:", 金额合计 the sum over the same condition (null without bills).
-class PurchaseListModel : public paged::PagedListModel {
+class PurchaseListModel : public billlist::HeaderListModel {
     Q_OBJECT
 public:
     PurchaseListModel(const QSqlDatabase &db, const PurchaseListKind &kind, QObject *parent = nullptr);
@@ -55,21 +55,8 @@ public:
     // Runs the filter (resets the model). On a DbError the list is left closed
     // and the error is passed on.
     void fill(const billlist::HeaderFilter &filter);
-    // The bill with this ID alone, with its 合计 row: the list while it is printed.
-    void fillOne(const QString &id);
-
-    QString billId(int row) const;    // empty for the 合计 row
-    qlonglong billKey(int row) const; // 流水号; 0 for the 合计 row
-    // First row whose ID equals `id` without regard to case, or -1.
-    int rowOfId(const QString &id) const;
-
-    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
-    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
 private:
-    void fillWhere(const paged::Condition &condition);
-
     const PurchaseListKind &m_kind;
 };
 

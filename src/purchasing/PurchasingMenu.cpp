@@ -4,6 +4,7 @@
 #include "formAlPuchList.h"
 #include "formPuch.h"
 #include "formPuchAud.h"
+#include "formPuchList.h"
 #include "formSelectPuch.h"
 
 #include "app/BillPicker.h"
@@ -22,4 +23,5 @@ void registerPurchasingMenu(TfrmMain *main)
     okv::billpicker::setReceiverOrder(3, {QStringLiteral("frmSaleBilling"), QStringLiteral("frmDiaobo")});
     main->enableItem(main->item(QStringLiteral("WindowArrangeItem")), [] { openAlPuchList(); });
     main->enableItem(main->item(QStringLiteral("N15")), [] { openALPuch(); });
+    main->enableItem(main->item(QStringLiteral("N16")), [] { openPuchList(); });
 }

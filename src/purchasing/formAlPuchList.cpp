@@ -29,15 +29,6 @@ using okv::billlist::HeaderFilter;
 
 namespace {
 
-QDateEdit *makeDate(QWidget *parent, const char *name)
-{
-    auto *d = new QDateEdit(parent);
-    d->setObjectName(QLatin1String(name));
-    d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    d->setCalendarPopup(true);
-    return d;
-}
-
 void prepareGrid(QTableView *grid)
 {
     grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
@@ -57,8 +48,8 @@ PurchaseListForm::PurchaseListForm(const PurchaseListKind &kind, const char *obj
     setWindowTitle(kind.windowCaption);
 
     auto *top = new QHBoxLayout;
-    DateTimePicker1 = makeDate(this, "DateTimePicker1");
-    DateTimePicker2 = makeDate(this, "DateTimePicker2");
+    DateTimePicker1 = okv::makeDateEdit("DateTimePicker1", this);
+    DateTimePicker2 = okv::makeDateEdit("DateTimePicker2", this);
     ComboBox1 = new QComboBox(this);
     ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
     ComboBox1->addItems(listSearchCaptions());

@@ -336,6 +336,21 @@ private slots:
         });
     }
 
+    // A database of the version before the receipt list's index gets it; the
+    // list's statement over its receipts still answers.
+    void upgradeFromV5AddsReceiptListIndex()
+    {
+        upgradeFrom(QStringLiteral(OKV_SCHEMA_V5), 5, {}, [](const QSqlDatabase &db) {
+            const QString indexes = structureOf(db);
+            QVERIFY2(indexes.contains(QStringLiteral("ix_采购入库单_列表")), qPrintable(indexes.right(400)));
+            execute(db, QStringLiteral("insert into 采购入库单 (单据编号, ID, 当前状态, 开单日期) "
+                                       "values ('CGJH-240301-001', 'R1', '已入库', '2024-03-01')"));
+            QCOMPARE(scalar(db, QStringLiteral("select ID from 采购入库单 where 当前状态 = '已入库' "
+                                               "order by COALESCE(开单日期, '') desc, 流水号 desc")).toString(),
+                     QStringLiteral("R1"));
+        });
+    }
+
     // The tool itself: what it says, and an up-to-date file left byte for byte.
     void setupToolUpgradesThenLeavesAlone()
     {

@@ -125,26 +125,19 @@ PurchaseListForm *openList(int list)
 
 void clickRow(QTableView *grid, int row, int column)
 {
-    grid->scrollTo(grid->model()->index(row, column));
-    const QRect r = grid->visualRect(grid->model()->index(row, column));
-    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, r.center());
+    okvtest::clickCell(grid, row, column);
 }
 
 void wheel(QTableView *grid, int dy)
 {
-    QWheelEvent e(QPointF(5, 5), grid->viewport()->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, dy), Qt::NoButton,
-                  Qt::NoModifier, Qt::NoScrollPhase, false);
-    QCoreApplication::sendEvent(grid->viewport(), &e);
+    okvtest::wheelOver(grid, dy);
 }
 
 // The date pickers as a person sets them: the day typed over each field.
 void setRange(PurchaseListForm *f, const QString &from, const QString &to)
 {
-    for (auto [edit, text] : {std::pair{f->DateTimePicker1, from}, std::pair{f->DateTimePicker2, to}}) {
-        edit->setFocus(Qt::TabFocusReason);
-        edit->setSelectedSection(QDateTimeEdit::YearSection);
-        QTest::keyClicks(edit, QString(text).remove(QLatin1Char('-')));
-    }
+    okvtest::typeDate(f->DateTimePicker1, from);
+    okvtest::typeDate(f->DateTimePicker2, to);
     QCOMPARE(f->DateTimePicker1->date(), QDate::fromString(from, Qt::ISODate));
     QCOMPARE(f->DateTimePicker2->date(), QDate::fromString(to, Qt::ISODate));
 }

@@ -10,7 +10,10 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QDialog>
+#include <QTableView>
+#include <QWheelEvent>
 #include <QLineEdit>
 #include <QStyle>
 #include <QStyleOptionComboBox>
@@ -327,6 +330,27 @@ QList<QVariantMap> readRows(const QSqlDatabase &db, const QString &sql, okv::Bin
 QVariantMap readRow(const QSqlDatabase &db, const QString &sql, okv::Binds binds)
 {
     return readRows(db, sql, binds).value(0);
+}
+
+void clickCell(QTableView *grid, int row, int column)
+{
+    const QModelIndex i = grid->model()->index(row, column);
+    grid->scrollTo(i);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(i).center());
+}
+
+void wheelOver(QTableView *grid, int dy)
+{
+    QWheelEvent e(QPointF(5, 5), grid->viewport()->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, dy), Qt::NoButton,
+                  Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(grid->viewport(), &e);
+}
+
+void typeDate(QDateEdit *field, const QString &isoDate)
+{
+    field->setFocus(Qt::TabFocusReason);
+    field->setSelectedSection(QDateTimeEdit::YearSection);
+    QTest::keyClicks(field, QString(isoDate).remove(QLatin1Char('-')));
 }
 
 } // namespace okvtest

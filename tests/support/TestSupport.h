@@ -14,7 +14,10 @@
 #include <memory>
 
 class QComboBox;
+class QDateEdit;
 class QDialog;
+class QTableView;
+class QWidget;
 
 namespace okv::report {
 struct Layout;
@@ -99,6 +102,13 @@ enum class Choose {
 // list as `how` says, then leaves the field with Tab. False when the list
 // does not offer `text`.
 bool chooseFromList(QComboBox *box, const QString &text, Choose how);
+
+// A click on the cell (row, column) of the grid, scrolled into view first.
+void clickCell(QTableView *grid, int row, int column);
+// One notch of the mouse wheel over the grid: dy < 0 turns it towards the user.
+void wheelOver(QTableView *grid, int dy);
+// The date typed over the field's sections as "yyyy-MM-dd", from the year on.
+void typeDate(QDateEdit *field, const QString &isoDate);
 
 // Pastes `text` over what the field holds (Ctrl+A, Ctrl+V from the
 // clipboard), as a person brings a long text into a field.
