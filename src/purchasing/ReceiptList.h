@@ -5,6 +5,7 @@
 // receipt as the reversal launch reads it.
 
 #include "BillList.h"
+#include "GoodsReceipt.h"
 #include "platform/WorkbookExport.h"
 
 #include <QDate>
@@ -14,9 +15,6 @@
 #include <optional>
 
 namespace okv::purchasing {
-
-inline const QString receiptTable = QStringLiteral("采购入库单");
-inline const QString receiptLineTable = QStringLiteral("采购入库明细");
 
 // Master grid columns, in grid order; ID, 流水号 and 是否红冲 are hidden.
 enum ReceiptListColumn {

@@ -2,6 +2,7 @@
 
 #include "BillListWindow.h"
 #include "FormHelpers.h"
+#include "ReceiptPrint.h"
 #include "Reversal.h"
 #include "WindowHelpers.h"
 #include "formDataModule.h"
@@ -276,7 +277,15 @@ void TfrmPuchList::SpeedButton3Click()
 {
     if (selectedBillId.isEmpty())
         return;
-    // The print follows.
+    const QString printed = selectedBillId;
+    okv::billlist::printBill(m_window, printed, [this, &printed] {
+        if (std::optional<StoredReceiptPrint> p = buildStoredReceiptPrint(okv::db(), printed)) {
+            // The list shows the printed receipt alone while its preview is open.
+            m_list->fillOne(printed);
+            highlight(0);
+            p->report.preview(this);
+        }
+    });
 }
 
 void TfrmPuchList::SpeedButton6Click()
