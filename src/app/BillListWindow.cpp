@@ -8,6 +8,7 @@
 #include "BillList.h"
 
 #include <QAbstractItemModel>
+#include <algorithm>
 #include <QPointer>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -41,13 +42,19 @@ void showReversedRows(QTableView *grid)
     grid->setItemDelegate(new ReversedRowDelegate(grid));
 }
 
-void layPostedLines(QTableView *grid)
+void setColumnWidths(QTableView *grid, const QList<int> &widths)
 {
-    static const int widths[LineColumnCount] = {0, 0, 100, 130, 90, 50, 60, 60, 70, 60, 60, 120, 100, 80, 80, 60, 80, 60};
-    for (int c = 0; c < LineColumnCount; ++c)
-        grid->setColumnWidth(c, widths[c]);
-    grid->setColumnHidden(LnKey, true);
-    grid->setColumnHidden(LnId, true);
+    const int columns = grid->model() ? grid->model()->columnCount() : 0;
+    for (int c = 0; c < std::min(int(widths.size()), columns); ++c) {
+        grid->setColumnWidth(c, widths.at(c));
+        grid->setColumnHidden(c, widths.at(c) == 0);
+    }
+}
+
+const QList<int> &postedLineWidths()
+{
+    static const QList<int> widths = {0, 0, 100, 130, 90, 50, 60, 60, 70, 60, 60, 120, 100, 80, 80, 60, 80, 60};
+    return widths;
 }
 
 void deleteBill(const ListWindow &w, const std::function<void()> &deleteStored)

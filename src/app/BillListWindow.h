@@ -5,6 +5,7 @@
 
 #include "platform/WorkbookExport.h"
 
+#include <QList>
 #include <QString>
 #include <exception>
 #include <functional>
@@ -47,8 +48,9 @@ void exportLines(QWidget *window, QTableView *grid, const workbook::Table &table
 // Reversed rows (ReversedRole) drawn red, in a darker red while highlighted.
 void showReversedRows(QTableView *grid);
 
-// The lines grid of a bill that moved stock (postedLineFields): its column
-// widths, 流水号 and ID hidden.
-void layPostedLines(QTableView *grid);
+// Column widths in grid order; a column of width 0 is hidden.
+void setColumnWidths(QTableView *grid, const QList<int> &widths);
+// The widths of the lines grid of a bill that moved stock (postedLineFields), 流水号 and ID hidden.
+const QList<int> &postedLineWidths();
 
 } // namespace okv::billlist

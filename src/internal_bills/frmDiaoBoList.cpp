@@ -118,7 +118,7 @@ TfrmDiaoBoList::TfrmDiaoBoList(QWidget *parent) : QWidget(parent)
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
     DBGrid2 = makeGrid(PageControl1, "DBGrid2");
     DBGrid2->setModel(m_lines);
-    okv::billlist::layPostedLines(DBGrid2);
+    okv::billlist::setColumnWidths(DBGrid2, okv::billlist::postedLineWidths());
     PageControl1->addTab(DBGrid2, QStringLiteral("明细"));
 
     auto *split = new QSplitter(Qt::Vertical, this);

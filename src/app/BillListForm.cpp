@@ -1,0 +1,241 @@
+#include "BillListForm.h"
+
+#include "FormHelpers.h"
+#include "formDataModule.h"
+#include "formMain.h"
+#include "gUnitVemtrix.h"
+#include "platform/MessageBox.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace okv::billlist {
+
+namespace {
+
+void prepareGrid(QTableView *grid)
+{
+    grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    grid->verticalHeader()->setDefaultSectionSize(22);
+    grid->verticalHeader()->hide();
+}
+
+} // namespace
+
+ListForm::ListForm(const char *objectName, QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QLatin1String(objectName));
+    DateTimePicker1 = okv::makeDateEdit("DateTimePicker1", this);
+    DateTimePicker2 = okv::makeDateEdit("DateTimePicker2", this);
+    ComboBox1 = new QComboBox(this);
+    ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
+    EditContent = okv::makeEdit("EditContent", this);
+    SpeedButton4 = okv::makeButton(QStringLiteral("查询"), "SpeedButton4", this);
+    auto *master = new okv::ArrowRowGrid(this);
+    master->setObjectName(QStringLiteral("DBGrid1"));
+    master->setSelectionBehavior(QAbstractItemView::SelectRows);
+    master->setSelectionMode(QAbstractItemView::SingleSelection);
+    master->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    DBGrid1 = master;
+    PageControl1 = new QTabWidget(this);
+    PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    DBGrid2 = okv::makeRowGrid("DBGrid2", nullptr, PageControl1);
+}
+
+void ListForm::build(const Parts &parts)
+{
+    m_parts = parts;
+    setWindowTitle(parts.caption);
+    ComboBox1->addItems(parts.searchCaptions);
+    if (parts.deleteButton)
+        parts.deleteButton->hide();
+
+    auto *top = new QHBoxLayout;
+    top->addWidget(new QLabel(parts.dateLabel, this));
+    top->addWidget(DateTimePicker1);
+    top->addWidget(new QLabel(QStringLiteral("----"), this));
+    top->addWidget(DateTimePicker2);
+    top->addWidget(ComboBox1);
+    top->addWidget(EditContent, 1);
+    top->addWidget(SpeedButton4);
+    top->addStretch();
+    for (QPushButton *b : parts.buttons)
+        top->addWidget(b);
+
+    HeaderListModel *list = parts.list;
+    connect(list, &HeaderListModel::loadFailed, this,
+            [this](const QString &message) { okv::msg::warn(this, appTitle, message); }, Qt::QueuedConnection);
+    DBGrid1->setModel(list);
+    prepareGrid(DBGrid1);
+    setColumnWidths(DBGrid1, parts.listWidths);
+    DBGrid2->setModel(parts.lines);
+    prepareGrid(DBGrid2);
+    setColumnWidths(DBGrid2, parts.lineWidths);
+    PageControl1->addTab(DBGrid2, parts.linesTab);
+
+    auto *split = new QSplitter(Qt::Vertical, this);
+    split->addWidget(DBGrid1);
+    split->addWidget(PageControl1);
+    split->setStretchFactor(0, 3);
+    split->setStretchFactor(1, 2);
+    auto *main = new QVBoxLayout(this);
+    main->setContentsMargins(2, 2, 2, 2);
+    main->addLayout(top);
+    main->addWidget(split, 1);
+
+    connect(EditContent, &QLineEdit::textChanged, this, &ListForm::SpeedButton4Click);
+    connect(EditContent, &QLineEdit::returnPressed, this, &ListForm::SpeedButton4Click);
+    connect(SpeedButton4, &QPushButton::clicked, this, &ListForm::SpeedButton4Click);
+    connect(ComboBox1, &QComboBox::activated, this, &ListForm::ComboBox1Change);
+    // The current bill follows a click, Up, Down and the wheel; the 合计 row
+    // is taken only by the wheel, which empties the lines.
+    connect(DBGrid1, &QTableView::clicked, this, [this](const QModelIndex &i) { takeIfBill(i.row()); });
+    static_cast<okv::ArrowRowGrid *>(DBGrid1)->arrowMoved = [this] { takeIfBill(DBGrid1->currentIndex().row()); };
+    okv::stepRowsOnWheel(DBGrid1, [this, list](int step) {
+        if (!list->isOpen())
+            return;
+        const int row = okv::steppedRow(DBGrid1, step);
+        highlight(row);
+        selectBill(row);
+    });
+    okv::stepRowsOnWheel(DBGrid2);
+
+    m_window.widget = this;
+    m_window.reloadOpening = [this] { return load(HeaderFilter::opening()); };
+    m_window.rowOfId = [list](const QString &id) { return list->rowOfId(id); };
+    m_window.highlight = [this](int row) { highlight(row); };
+    m_window.takeIfBill = [this](int row) { takeIfBill(row); };
+    m_window.selectFirstBill = [this] { selectFirstBill(); };
+    m_window.showBill = [this](int row) {
+        DBGrid1->setUpdatesEnabled(false);
+        highlight(row);
+        DBGrid1->setUpdatesEnabled(true);
+        selectBill(row);
+    };
+    m_window.clearBill = [this] {
+        m_parts.lines->close();
+        selectedBillId.clear();
+        selectedBillKey = 0;
+    };
+    m_window.showError = [this](const std::exception &e) { showError(e); };
+}
+
+void ListForm::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_parts.deleteButton)
+        m_parts.deleteButton->setVisible(hasPrivilege(51));
+    showStatusCaption(m_parts.caption);
+    // Restoring a minimised window shows it again; it keeps its rows then.
+    if (m_opened)
+        return;
+    m_opened = true;
+    FormShow();
+}
+
+void ListForm::FormShow()
+{
+    if (m_parts.deleteButton)
+        m_parts.deleteButton->setVisible(hasPrivilege(51));
+    const QDate today = QDate::currentDate();
+    DateTimePicker1->setDate(QDate(today.year(), today.month(), 1));
+    DateTimePicker2->setDate(today);
+    refreshMasterList();
+    selectFirstBill();
+    EditContent->setFocus();
+}
+
+bool ListForm::load(const HeaderFilter &filter)
+{
+    try {
+        fillList(filter);
+    } catch (const okv::DbError &e) {
+        showError(e);
+        return false;
+    }
+    return true;
+}
+
+void ListForm::refreshMasterList()
+{
+    load(HeaderFilter::opening());
+}
+
+void ListForm::refreshDetailList()
+{
+    try {
+        fillLines(selectedBillId);
+    } catch (const okv::DbError &e) {
+        showError(e);
+    }
+}
+
+void ListForm::highlight(int row)
+{
+    okv::selectGridRow(DBGrid1, row, m_parts.billNoColumn);
+}
+
+QString ListForm::highlightedBillId() const
+{
+    return m_parts.list->billId(DBGrid1->currentIndex().row());
+}
+
+void ListForm::showOnly(const QString &billId)
+{
+    m_parts.list->fillOne(billId);
+    highlight(0);
+}
+
+void ListForm::selectBill(int row)
+{
+    selectedBillId = m_parts.list->billId(row);
+    selectedBillKey = m_parts.list->billKey(row);
+    refreshDetailList();
+}
+
+void ListForm::takeIfBill(int row)
+{
+    if (!m_parts.list->billId(row).isEmpty())
+        selectBill(row);
+}
+
+void ListForm::selectFirstBill()
+{
+    if (!m_parts.list->isOpen())
+        return;
+    highlight(0);
+    selectBill(0);
+}
+
+void ListForm::SpeedButton4Click()
+{
+    if (load(searchFilter(ComboBox1->currentIndex(), EditContent->text(), DateTimePicker1->date(),
+                          DateTimePicker2->date())))
+        selectFirstBill();
+}
+
+void ListForm::ComboBox1Change(int index)
+{
+    // The other modes wait for the text to change or for 查询.
+    if (index != 0)
+        return;
+    if (load(HeaderFilter::dates(DateTimePicker1->date(), DateTimePicker2->date())))
+        selectFirstBill();
+}
+
+void ListForm::showError(const std::exception &e)
+{
+    const auto *db = dynamic_cast<const okv::DbError *>(&e);
+    okv::msg::warn(this, appTitle, db ? db->message() : QString::fromLocal8Bit(e.what()));
+}
+
+} // namespace okv::billlist

@@ -1,0 +1,98 @@
+#pragma once
+// The window the bill lists share: the search bar (date range, mode, text,
+// 查询), the headers with the 合计 row last above the lines of the current
+// bill, and the current bill following a click, Up, Down and the wheel (page
+// keys, Home and End move the highlight only). A list adds its buttons and
+// says how it fills its two grids and what its modes search.
+
+#include "BillList.h"
+#include "BillListWindow.h"
+
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <exception>
+
+class QComboBox;
+class QDateEdit;
+class QLineEdit;
+class QPushButton;
+class QShowEvent;
+class QTabWidget;
+class QTableView;
+
+namespace okv::billlist {
+
+class ListForm : public QWidget {
+    Q_OBJECT
+public:
+    QDateEdit *DateTimePicker1 = nullptr; // from date
+    QDateEdit *DateTimePicker2 = nullptr; // to date
+    QComboBox *ComboBox1 = nullptr;       // search mode; item 0 shows the range alone
+    QLineEdit *EditContent = nullptr;     // search text
+    QPushButton *SpeedButton4 = nullptr;  // 查询
+    QTableView *DBGrid1 = nullptr;        // headers and the 合计 row
+    QTabWidget *PageControl1 = nullptr;
+    QTableView *DBGrid2 = nullptr;        // lines of the current bill
+
+    // The bill whose lines are shown; delete, print and reversal act on it.
+    QString selectedBillId;
+    qlonglong selectedBillKey = 0; // its 流水号
+
+    void FormShow();
+    void refreshMasterList(); // every bill of the list's state
+    void refreshDetailList(); // the lines of selectedBillId
+    void SpeedButton4Click(); // 查询, Enter and each change of the search text
+    void ComboBox1Change(int index);
+
+protected:
+    // What a list is made of; the models belong to the list.
+    struct Parts {
+        QString caption; // window title and status bar
+        QString dateLabel = QStringLiteral("开单日期：");
+        QStringList searchCaptions;
+        HeaderListModel *list = nullptr;
+        StoredLinesModel *lines = nullptr;
+        QString linesTab;
+        QList<QPushButton *> buttons; // right of the bar, in this order
+        QPushButton *deleteButton = nullptr; // shown with privilege flag 51
+        int billNoColumn = 2;                // where the highlight's cursor stands
+        QList<int> listWidths, lineWidths;   // 0 hides the column
+    };
+
+    ListForm(const char *objectName, QWidget *parent);
+    // Builds the window around the parts; called once from the list's constructor.
+    void build(const Parts &parts);
+
+    // The list's query (on a DbError the list is left closed and the error passed on).
+    virtual void fillList(const HeaderFilter &filter) = 0;
+    virtual void fillLines(const QString &billId) = 0;
+    // The filter of the mode at `index` for the search text and range.
+    virtual HeaderFilter searchFilter(int mode, const QString &text, const QDate &from, const QDate &to) const = 0;
+
+    void showEvent(QShowEvent *event) override;
+
+    const ListWindow &window() const { return m_window; }
+    HeaderListModel *headerList() const { return m_parts.list; }
+    // Highlights the row, the cursor in the bill number.
+    void highlight(int row);
+    // The bill of the highlighted row, or empty on the 合计 row or in an empty list.
+    QString highlightedBillId() const;
+    // Runs the statement that shows the printed bill alone while its preview is open.
+    void showOnly(const QString &billId);
+    void showError(const std::exception &e);
+
+private:
+    bool load(const HeaderFilter &filter);
+    void selectBill(int row);
+    void takeIfBill(int row);
+    void selectFirstBill();
+
+    Parts m_parts;
+    ListWindow m_window;
+    bool m_opened = false;
+};
+
+} // namespace okv::billlist
