@@ -375,6 +375,15 @@ private slots:
         okvtest::wheelOver(f->DBGrid1, 120);
         QCOMPARE(f->selectedBillId, a);
         QCOMPARE(lineNames(*f->billLines()), QStringList{"甲"});
+        // The wheel over the focused lines moves among the lines only.
+        okvtest::clickCell(f->DBGrid1, 1, RcBillNo);
+        okvtest::clickCell(f->DBGrid2, 0, billlist::LnName);
+        for (auto [dy, row] : {std::pair{-120, 1}, std::pair{-120, 1}, std::pair{120, 0}}) {
+            okvtest::wheelOver(f->DBGrid2, dy);
+            QCOMPARE(f->DBGrid2->currentIndex().row(), row);
+            QCOMPARE(f->DBGrid1->currentIndex().row(), 1);
+            QCOMPARE(f->selectedBillId, b);
+        }
     }
 
     void deleteNeedsFlag51_data()
