@@ -3,7 +3,7 @@
 #include "BillNumbers.h"
 #include "Clock.h"
 #include "GoodsStock.h"
-#include "Pinyin.h"
+#include "PostingLines.h"
 #include "RecordIds.h"
 #include "StockLedger.h"
 #include "gUnitVemtrix.h"
@@ -34,11 +34,6 @@ QString rowText(int row)
 
 using okv::lines::PostedLine;
 using okv::lines::Refusal;
-
-GoodsKey keyOf(const PostedLine &l)
-{
-    return {l.cell(ColNo), l.cell(ColName), l.cell(ColLocation)};
-}
 
 class Posting {
 public:
@@ -101,13 +96,7 @@ private:
     }
 
     // Every goods row the lines name, read once and, where stock moves, locked.
-    void readGoods()
-    {
-        m_goodsOf.clear();
-        for (const PostedLine &l : std::as_const(m_lines))
-            m_goodsOf << m_goods->add(keyOf(l));
-        m_goods->load();
-    }
+    void readGoods() { m_goodsOf = okv::lines::loadGoodsOf(*m_goods, m_lines); }
 
     // Each line on its own first, then lines of one goods row added up.
     void checkStock() const
@@ -190,48 +179,13 @@ private:
     {
         if (m_kind.direction != Direction::In)
             return;
-        QList<std::pair<int, NewGoods>> missing;
-        QList<qsizetype> creators;
-        QSet<int> planned;
-        for (qsizetype i = 0; i < m_lines.size(); ++i) {
-            const int g = m_goodsOf.at(i);
-            if (m_goods->row(g).found || planned.contains(g))
-                continue;
-            planned.insert(g);
-            missing << std::pair{g, newGoods(m_lines.at(i))};
-            creators << i;
-        }
-        if (missing.isEmpty())
-            return;
-        const QList<bool> created = m_goods->create(missing);
-        for (qsizetype i = 0; i < missing.size(); ++i) {
-            if (created.at(i))
-                m_creators.insert(creators.at(i));
-            else if (!m_goods->row(missing.at(i).first).found)
-                throw DbError(QStringLiteral("货品目录中找不到刚建立的货品：%1").arg(m_lines.at(creators.at(i)).cell(ColNo)));
-        }
-    }
-
-    NewGoods newGoods(const PostedLine &l) const
-    {
-        NewGoods n;
-        n.spec = l.cell(ColSpec);
-        n.unit = l.cell(ColUnit);
-        n.auxUnit = l.cell(ColAuxUnit);
-        n.barcode = l.cell(ColBarcode);
-        n.supplier = l.cell(ColSupplier);
-        n.category = l.cell(ColCategory);
-        n.goodsId = newRecordId();
-        n.mnemonic = ChnToPY(l.cell(ColName));
-        n.stock = l.quantity;
-        n.auxStock = l.auxQuantity;
-        n.price = l.price;
-        // Without an auxiliary quantity the line's own ratio stands.
-        n.ratio = lineRatio(l.quantity, l.auxQuantity, l.ratio);
-        // A return also sets the alert stock to the quantity returned.
-        if (m_kind.kind == 6)
-            n.alert = l.quantity;
-        return n;
+        m_creators = okv::lines::createMissingGoods(*m_goods, m_lines, m_goodsOf, [this](const PostedLine &l) {
+            NewGoods n = okv::lines::newGoodsOf(l, l.cell(ColSupplier));
+            // A return also sets the alert stock to the quantity returned.
+            if (m_kind.kind == 6)
+                n.alert = l.quantity;
+            return n;
+        });
     }
 
     void postLines()
@@ -240,64 +194,22 @@ private:
             postPendingLines();
             return;
         }
-        RowInserter lineRows(m_db, m_kind.lineTable, lineColumns());
-        LedgerLineWriter ledgerLine(m_db);
         const QString type = m_kind.direction == Direction::Out ? QStringLiteral("出库") : QStringLiteral("入库");
-
+        okv::lines::PostedLineWriter writer(m_db, m_kind.lineTable, m_billId, m_ledgerId, type);
         const double sign = m_kind.direction == Direction::Out ? -1.0 : 1.0;
         for (qsizetype i = 0; i < m_lines.size(); ++i) {
             const PostedLine &l = m_lines.at(i);
             const int goods = m_goodsOf.at(i);
             if (m_creators.contains(i)) {
                 // The goods row this line created holds its quantities.
-                const GoodsRow &g = m_goods->row(goods);
-                writeLine(lineRows, ledgerLine, l, type, lineRatio(l.quantity, l.auxQuantity, l.ratio), g.stock, 0.0,
-                          g.auxStock, 0.0, g.mnemonic);
+                writer.writeCreated(l, l.cell(ColSupplier), m_goods->row(goods));
                 continue;
             }
             const StockChange c = m_goods->apply(goods, sign * l.quantity, sign * l.auxQuantity);
-            writeLine(lineRows, ledgerLine, l, type, l.ratio, c.after, c.before, c.auxAfter, c.auxBefore,
-                      m_goods->row(goods).mnemonic);
+            writer.write(l, l.cell(ColSupplier), l.ratio, c, m_goods->row(goods).mnemonic);
         }
         m_goods->flush();
-        lineRows.flush();
-        ledgerLine.flush();
-    }
-
-    void writeLine(RowInserter &lineRows, LedgerLineWriter &ledgerLine, const PostedLine &l, const QString &type,
-                   const std::optional<double> &ratio, double after, double before, double auxAfter,
-                   double auxBefore, const QString &mnemonic)
-    {
-        lineRows.add({
-            l.cell(ColNo), l.cell(ColName), l.cell(ColSpec), l.cell(ColUnit), l.cell(ColAuxUnit),
-            l.auxQuantity, l.quantity, round4(l.price), round4(l.amount), m_billId,
-            l.cell(ColBarcode), l.cell(ColLocation), l.cell(ColSupplier), l.cell(ColCategory),
-            after, before, numberOrNull(ratio), auxAfter, auxBefore, text(mnemonic),
-        });
-
-        ledgerLine.insertintoming();
-        ledgerLine.bind({{"pjNo", l.cell(ColNo)},
-                         {"pjName", l.cell(ColName)},
-                         {"pjGg", l.cell(ColSpec)},
-                         {"pjUnit", l.cell(ColUnit)},
-                         {"pjPrice", l.price},
-                         {"pjAmount", l.quantity},
-                         {"pjMoney", l.amount},
-                         {"cangwei", l.cell(ColLocation)},
-                         {"fuzhushuliang", l.auxQuantity},
-                         {"fuzhudanwei", l.cell(ColAuxUnit)},
-                         {"leibie", l.cell(ColCategory)},
-                         {"gongyingshang", l.cell(ColSupplier)},
-                         {"tiaoma", l.cell(ColBarcode)},
-                         {"jiecun", after},
-                         {"yuanyoukucun", before},
-                         {"fuzhukucunjiecun", auxAfter},
-                         {"yuanyoufuzhushuliang", auxBefore},
-                         {"pinyinma", text(mnemonic)},
-                         {"onlyID", m_ledgerId},
-                         {"huansuanbilv", numberOrNull(ratio)},
-                         {"leixing", type}});
-        ledgerLine.exec();
+        writer.flush();
     }
 
     // A loss report keeps its lines without stock columns until its audit.

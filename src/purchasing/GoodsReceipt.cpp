@@ -4,7 +4,7 @@
 #include "BillNumbers.h"
 #include "Clock.h"
 #include "GoodsStock.h"
-#include "Pinyin.h"
+#include "PostingLines.h"
 #include "RecordIds.h"
 #include "StockLedger.h"
 #include "gUnitVemtrix.h"
@@ -78,10 +78,11 @@ public:
             m_goodsOf.clear();
             // Locks in the order every posting takes them: goods rows by
             // key, missing rows created, then numbers and ledger headers.
-            for (const PostedLine &l : std::as_const(m_lines))
-                m_goodsOf << m_goods->add({l.cell(ColNo), l.cell(ColName), l.cell(ColLocation)});
-            m_goods->load();
-            createGoods();
+            m_goodsOf = okv::lines::loadGoodsOf(*m_goods, m_lines);
+            // The first line of each goods row without a row creates it.
+            m_creators = okv::lines::createMissingGoods(*m_goods, m_lines, m_goodsOf, [this](const PostedLine &l) {
+                return okv::lines::newGoodsOf(l, text(m_in.supplier));
+            });
             result.billNo = insertHeader();
             result.ledgerNo = insertLedgerHeader(result.billNo);
             postLines();
@@ -93,45 +94,6 @@ public:
 private:
     // The supplier's ID goes only with a supplier.
     QString supplierCode() const { return m_in.supplier.trimmed().isEmpty() ? QStringLiteral("") : text(m_in.supplierCode); }
-
-    // The first line of each goods row without a row creates it.
-    void createGoods()
-    {
-        QList<std::pair<int, NewGoods>> missing;
-        QList<qsizetype> creators;
-        QSet<int> planned;
-        for (qsizetype i = 0; i < m_lines.size(); ++i) {
-            const int g = m_goodsOf.at(i);
-            if (m_goods->row(g).found || planned.contains(g))
-                continue;
-            planned.insert(g);
-            const PostedLine &l = m_lines.at(i);
-            NewGoods n;
-            n.spec = l.cell(ColSpec);
-            n.unit = l.cell(ColUnit);
-            n.auxUnit = l.cell(ColAuxUnit);
-            n.barcode = l.cell(ColBarcode);
-            n.supplier = text(m_in.supplier);
-            n.category = l.cell(ColCategory);
-            n.goodsId = newRecordId();
-            n.mnemonic = ChnToPY(l.cell(ColName));
-            n.stock = l.quantity;
-            n.auxStock = l.auxQuantity;
-            n.price = l.price;
-            n.ratio = lineRatio(l.quantity, l.auxQuantity, l.ratio);
-            missing << std::pair{g, n};
-            creators << i;
-        }
-        if (missing.isEmpty())
-            return;
-        const QList<bool> created = m_goods->create(missing);
-        for (qsizetype i = 0; i < missing.size(); ++i) {
-            if (created.at(i))
-                m_creators.insert(creators.at(i));
-            else if (!m_goods->row(missing.at(i).first).found)
-                throw DbError(QStringLiteral("货品目录中找不到刚建立的货品：%1").arg(m_lines.at(creators.at(i)).cell(ColNo)));
-        }
-    }
 
     QString insertHeader()
     {
@@ -192,67 +154,21 @@ private:
 
     void postLines()
     {
-        RowInserter lineRows(
-            m_db, receiptLineTable,
-            {QStringLiteral("编号"), QStringLiteral("名称"), QStringLiteral("规格"), QStringLiteral("单位"),
-             QStringLiteral("辅助单位"), QStringLiteral("辅助数量"), QStringLiteral("数量"), QStringLiteral("单价"),
-             QStringLiteral("金额"), QStringLiteral("ID"), QStringLiteral("条码"), QStringLiteral("仓位"),
-             QStringLiteral("供应商"), QStringLiteral("类别"), QStringLiteral("结存"), QStringLiteral("原有库存数量"),
-             QStringLiteral("换算比率"), QStringLiteral("辅助库存结存"), QStringLiteral("原有辅助数量"),
-             QStringLiteral("拼音码")});
-        LedgerLineWriter ledgerLine(m_db);
+        const QString supplier = text(m_in.supplier);
+        okv::lines::PostedLineWriter writer(m_db, receiptLineTable, m_billId, m_ledgerId, ledgerType);
         for (qsizetype i = 0; i < m_lines.size(); ++i) {
             const PostedLine &l = m_lines.at(i);
             const int g = m_goodsOf.at(i);
             if (m_creators.contains(i)) {
                 // The goods row this line created holds its quantities.
-                const GoodsRow &row = m_goods->row(g);
-                writeLine(lineRows, ledgerLine, l, lineRatio(l.quantity, l.auxQuantity, l.ratio),
-                          {0.0, row.stock, 0.0, row.auxStock}, row.mnemonic);
+                writer.writeCreated(l, supplier, m_goods->row(g));
                 continue;
             }
-            const StockChange c = m_goods->receive(g, l.quantity, l.auxQuantity, l.price, text(m_in.supplier));
-            writeLine(lineRows, ledgerLine, l, l.ratio, c, m_goods->row(g).mnemonic);
+            const StockChange c = m_goods->receive(g, l.quantity, l.auxQuantity, l.price, supplier);
+            writer.write(l, supplier, l.ratio, c, m_goods->row(g).mnemonic);
         }
         m_goods->flush();
-        lineRows.flush();
-        ledgerLine.flush();
-    }
-
-    void writeLine(RowInserter &lineRows, LedgerLineWriter &ledgerLine, const PostedLine &l,
-                   const std::optional<double> &ratio, const StockChange &c, const QString &mnemonic)
-    {
-        const QString supplier = text(m_in.supplier);
-        lineRows.add({
-            l.cell(ColNo), l.cell(ColName), l.cell(ColSpec), l.cell(ColUnit), l.cell(ColAuxUnit),
-            l.auxQuantity, l.quantity, round4(l.price), round4(l.amount), m_billId,
-            l.cell(ColBarcode), l.cell(ColLocation), supplier, l.cell(ColCategory),
-            c.after, c.before, numberOrNull(ratio), c.auxAfter, c.auxBefore, text(mnemonic),
-        });
-
-        ledgerLine.insertintoming();
-        ledgerLine.bind({{"pjNo", l.cell(ColNo)},
-                         {"pjName", l.cell(ColName)},
-                         {"pjGg", l.cell(ColSpec)},
-                         {"pjUnit", l.cell(ColUnit)},
-                         {"pjPrice", l.price},
-                         {"pjAmount", l.quantity},
-                         {"pjMoney", l.amount},
-                         {"cangwei", l.cell(ColLocation)},
-                         {"fuzhushuliang", l.auxQuantity},
-                         {"fuzhudanwei", l.cell(ColAuxUnit)},
-                         {"leibie", l.cell(ColCategory)},
-                         {"gongyingshang", supplier},
-                         {"tiaoma", l.cell(ColBarcode)},
-                         {"jiecun", c.after},
-                         {"yuanyoukucun", c.before},
-                         {"fuzhukucunjiecun", c.auxAfter},
-                         {"yuanyoufuzhushuliang", c.auxBefore},
-                         {"pinyinma", text(mnemonic)},
-                         {"onlyID", m_ledgerId},
-                         {"huansuanbilv", numberOrNull(ratio)},
-                         {"leixing", ledgerType}});
-        ledgerLine.exec();
+        writer.flush();
     }
 
     QSqlDatabase m_db;

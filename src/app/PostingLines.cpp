@@ -1,0 +1,127 @@
+#include "PostingLines.h"
+
+#include "Pinyin.h"
+#include "RecordIds.h"
+
+namespace okv::lines {
+
+NewGoods newGoodsOf(const PostedLine &l, const QString &supplier)
+{
+    NewGoods n;
+    n.spec = l.cell(ColSpec);
+    n.unit = l.cell(ColUnit);
+    n.auxUnit = l.cell(ColAuxUnit);
+    n.barcode = l.cell(ColBarcode);
+    n.supplier = supplier;
+    n.category = l.cell(ColCategory);
+    n.goodsId = newRecordId();
+    n.mnemonic = ChnToPY(l.cell(ColName));
+    n.stock = l.quantity;
+    n.auxStock = l.auxQuantity;
+    n.price = l.price;
+    // Without an auxiliary quantity the line's own ratio stands.
+    n.ratio = lineRatio(l.quantity, l.auxQuantity, l.ratio);
+    return n;
+}
+
+QList<int> loadGoodsOf(GoodsStock &goods, const QList<PostedLine> &lines)
+{
+    QList<int> goodsOf;
+    goodsOf.reserve(lines.size());
+    for (const PostedLine &l : lines)
+        goodsOf << goods.add({l.cell(ColNo), l.cell(ColName), l.cell(ColLocation)});
+    goods.load();
+    return goodsOf;
+}
+
+QSet<qsizetype> createMissingGoods(GoodsStock &goods, const QList<PostedLine> &lines, const QList<int> &goodsOf,
+                                   const std::function<NewGoods(const PostedLine &)> &newGoods)
+{
+    QList<std::pair<int, NewGoods>> missing;
+    QList<qsizetype> creators;
+    QSet<int> planned;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const int g = goodsOf.at(i);
+        if (goods.row(g).found || planned.contains(g))
+            continue;
+        planned.insert(g);
+        missing << std::pair{g, newGoods(lines.at(i))};
+        creators << i;
+    }
+    QSet<qsizetype> created;
+    if (missing.isEmpty())
+        return created;
+    const QList<bool> inserted = goods.create(missing);
+    for (qsizetype i = 0; i < missing.size(); ++i) {
+        if (inserted.at(i))
+            created.insert(creators.at(i));
+        else if (!goods.row(missing.at(i).first).found)
+            throw DbError(QStringLiteral("货品目录中找不到刚建立的货品：%1").arg(lines.at(creators.at(i)).cell(ColNo)));
+    }
+    return created;
+}
+
+PostedLineWriter::PostedLineWriter(const QSqlDatabase &db, const QString &lineTable, const QString &billId,
+                                   const QString &ledgerId, const QString &type)
+    : m_rows(db, lineTable,
+             {QStringLiteral("编号"), QStringLiteral("名称"), QStringLiteral("规格"), QStringLiteral("单位"),
+              QStringLiteral("辅助单位"), QStringLiteral("辅助数量"), QStringLiteral("数量"), QStringLiteral("单价"),
+              QStringLiteral("金额"), QStringLiteral("ID"), QStringLiteral("条码"), QStringLiteral("仓位"),
+              QStringLiteral("供应商"), QStringLiteral("类别"), QStringLiteral("结存"), QStringLiteral("原有库存数量"),
+              QStringLiteral("换算比率"), QStringLiteral("辅助库存结存"), QStringLiteral("原有辅助数量"),
+              QStringLiteral("拼音码")}),
+      m_ledger(db), m_billId(billId), m_ledgerId(ledgerId), m_type(type)
+{
+}
+
+void PostedLineWriter::write(const PostedLine &l, const QString &supplier, const std::optional<double> &ratio,
+                             const StockChange &c, const QString &mnemonic)
+{
+    const QString py = mnemonic.isNull() ? QStringLiteral("") : mnemonic;
+    m_rows.add({
+        l.cell(ColNo), l.cell(ColName), l.cell(ColSpec), l.cell(ColUnit), l.cell(ColAuxUnit),
+        l.auxQuantity, l.quantity, round4(l.price), round4(l.amount), m_billId,
+        l.cell(ColBarcode), l.cell(ColLocation), supplier, l.cell(ColCategory),
+        c.after, c.before, numberOrNull(ratio), c.auxAfter, c.auxBefore, py,
+    });
+
+    m_ledger.insertintoming();
+    m_ledger.bind({{"pjNo", l.cell(ColNo)},
+                   {"pjName", l.cell(ColName)},
+                   {"pjGg", l.cell(ColSpec)},
+                   {"pjUnit", l.cell(ColUnit)},
+                   {"pjPrice", l.price},
+                   {"pjAmount", l.quantity},
+                   {"pjMoney", l.amount},
+                   {"cangwei", l.cell(ColLocation)},
+                   {"fuzhushuliang", l.auxQuantity},
+                   {"fuzhudanwei", l.cell(ColAuxUnit)},
+                   {"leibie", l.cell(ColCategory)},
+                   {"gongyingshang", supplier},
+                   {"tiaoma", l.cell(ColBarcode)},
+                   {"jiecun", c.after},
+                   {"yuanyoukucun", c.before},
+                   {"fuzhukucunjiecun", c.auxAfter},
+                   {"yuanyoufuzhushuliang", c.auxBefore},
+                   {"pinyinma", py},
+                   {"onlyID", m_ledgerId},
+                   {"huansuanbilv", numberOrNull(ratio)},
+                   {"leixing", m_type}});
+    m_ledger.exec();
+}
+
+void PostedLineWriter::writeCreated(const PostedLine &l, const QString &supplier, const GoodsRow &row)
+{
+    StockChange c;
+    c.after = row.stock;
+    c.auxAfter = row.auxStock;
+    write(l, supplier, lineRatio(l.quantity, l.auxQuantity, l.ratio), c, row.mnemonic);
+}
+
+void PostedLineWriter::flush()
+{
+    m_rows.flush();
+    m_ledger.flush();
+}
+
+} // namespace okv::lines

@@ -1,0 +1,61 @@
+#pragma once
+// What every posting that moves stock does with its grid lines: finds their
+// goods rows, creates the missing ones from the first line naming each, and
+// writes per line the bill's line row with its stock columns and the ledger
+// line, a batch a statement, inside the posting's transaction.
+
+#include "BillLines.h"
+#include "GoodsStock.h"
+#include "StockLedger.h"
+
+#include <QList>
+#include <QSet>
+#include <QSqlDatabase>
+#include <QString>
+#include <optional>
+
+namespace okv::lines {
+
+// The goods row a line names, as a new row: its cells, quantities and price,
+// 换算比率 by lineRatio(), a new ID and the mnemonic of its name; `supplier`
+// as given.
+NewGoods newGoodsOf(const PostedLine &line, const QString &supplier);
+
+// Per line, the index of its goods row in `goods` (added by its trimmed key);
+// the rows are then loaded.
+QList<int> loadGoodsOf(GoodsStock &goods, const QList<PostedLine> &lines);
+
+// Creates the goods rows of `lines` that `goods` did not find, each from the
+// first line naming it, with the columns `newGoods` gives. Returns the lines
+// whose row was created here; a row that another workstation created
+// meanwhile is read instead, and its line then moves it as any other.
+QSet<qsizetype> createMissingGoods(GoodsStock &goods, const QList<PostedLine> &lines, const QList<int> &goodsOf,
+                                   const std::function<NewGoods(const PostedLine &)> &newGoods);
+
+// The line rows of one bill in `lineTable` (the grid's columns, 结存 and
+// 原有库存数量, the auxiliary ones, 拼音码) and the lines of its ledger.
+class PostedLineWriter {
+public:
+    // `type` is the ledger lines' 类型, "入库" or "出库".
+    PostedLineWriter(const QSqlDatabase &db, const QString &lineTable, const QString &billId,
+                     const QString &ledgerId, const QString &type);
+
+    // A line that moved its goods row by `change`; `supplier` is written to
+    // both rows, `ratio` is the 换算比率 they carry.
+    void write(const PostedLine &line, const QString &supplier, const std::optional<double> &ratio,
+               const StockChange &change, const QString &mnemonic);
+    // A line that created its goods row: from nothing to the row's stock, with
+    // the 换算比率 the row took.
+    void writeCreated(const PostedLine &line, const QString &supplier, const GoodsRow &row);
+    // Sends the rows queued; call it before commit.
+    void flush();
+
+private:
+    RowInserter m_rows;
+    LedgerLineWriter m_ledger;
+    QString m_billId;
+    QString m_ledgerId;
+    QString m_type;
+};
+
+} // namespace okv::lines
