@@ -1,5 +1,6 @@
 #include "GoodsLineGrid.h"
 
+#include "LineEditorOpener.h"
 #include "Numeric.h"
 #include "platform/MessageBox.h"
 
@@ -96,6 +97,22 @@ int placeFitLine(QTableWidget *grid, const repairFit &f)
     for (int c = 0; c < GridColumnCount; ++c)
         setGridCell(grid, row, c, values[c]);
     return row;
+}
+
+bool takeGoodsLine(QTableWidget *grid, int editorMode)
+{
+    const int found = findGoodsLine(grid, currentFit);
+    if (found >= 0) {
+        --currentFit.fitLineCount;
+        selectGridLine(grid, found);
+        openLineEditor(editorMode, grid, found);
+        return false;
+    }
+    const int row = placeFitLine(grid, currentFit);
+    selectGridLine(grid, row);
+    if (!gridCell(grid, row, ColNo).isEmpty())
+        openLineEditor(editorMode, grid, row);
+    return true;
 }
 
 LineTotals gridTotals(const QTableWidget *grid)

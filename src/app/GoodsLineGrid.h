@@ -32,6 +32,13 @@ int findGoodsLine(const QTableWidget *grid, const repairFit &fit);
 // numbered, keeping one empty row below it. Returns the table row written.
 int placeFitLine(QTableWidget *grid, const repairFit &fit);
 
+// A goods line handed over in currentFit by the goods picker or the barcode
+// field. When a line above the empty last row holds its goods already, that
+// line opens in the line editor of `editorMode` and fitLineCount goes back
+// down (the pick adds no row); otherwise the line is placed, selected and,
+// when it has a 编号, opened in the editor. True when a row was added.
+bool takeGoodsLine(QTableWidget *grid, int editorMode);
+
 struct LineTotals {
     double amount = 0, quantity = 0, auxQuantity = 0;
 };

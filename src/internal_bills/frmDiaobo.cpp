@@ -457,17 +457,9 @@ void TfrmDiaobo::openEditor(int row)
 
 void TfrmDiaobo::showFit()
 {
-    const int found = shifoucunzai();
-    if (found >= 0) {
-        // The operator changes the quantity of the line already there.
-        --currentFit.fitLineCount;
-        openEditor(found);
+    // A goods already on the bill reopens its line for the quantity.
+    if (!okv::lines::takeGoodsLine(StringGrid1, 4))
         return;
-    }
-    placeFitLine(false);
-    const int row = currentFit.fitLineCount - 1;
-    if (!cell(row, ColNo).isEmpty())
-        openEditor(row);
     StringGrid1->setFocus();
     recomputeTotals();
 }
@@ -597,16 +589,8 @@ void TfrmDiaobo::Edit6KeyPress()
     }
     currentFit = *fit;
     ++currentFit.fitLineCount;
-    const int found = shifoucunzai();
-    if (found >= 0) {
-        --currentFit.fitLineCount;
-        openEditor(found);
+    if (!okv::lines::takeGoodsLine(StringGrid1, 4))
         return;
-    }
-    placeFitLine(false);
-    const int row = currentFit.fitLineCount - 1;
-    if (!cell(row, ColNo).isEmpty())
-        openEditor(row);
     recomputeTotals();
     Edit6->clear();
 }

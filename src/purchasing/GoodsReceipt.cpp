@@ -120,7 +120,7 @@ private:
 
         QString number = m_in.billNo.trimmed();
         if (number.isEmpty())
-            number = nextBillNumber(m_db, headerTable, numberColumn, numberPrefix);
+            number = nextReceiptNumber(m_db);
         return insertWithFreeNumber(number, [&q](const QString &n) {
             q.query().bindValue(QStringLiteral(":v0"), n);
             q.exec();
@@ -183,6 +183,11 @@ private:
 };
 
 } // namespace
+
+QString nextReceiptNumber(const QSqlDatabase &db)
+{
+    return nextBillNumber(db, headerTable, numberColumn, numberPrefix);
+}
 
 ReceiptResult checkReceipt(const ReceiptInput &receipt)
 {

@@ -49,6 +49,9 @@ struct ReceiptResult {
     QString ledgerNo; // "RK-" number stored
 };
 
+// The next "CGJH-" number of today (UTC) for the receipt form's 入库单号.
+QString nextReceiptNumber(const QSqlDatabase &db);
+
 // The first complaint about the lines and the amounts, in the order the save
 // checks them ("请输入货品", "第2行货品单价不能为空", "合计应付金额不能为空" …);
 // an empty message when the receipt can be saved.

@@ -5,6 +5,7 @@
 #include "formPuch.h"
 #include "formPuchAud.h"
 #include "formPuchList.h"
+#include "formPuStore.h"
 #include "formSelectPuch.h"
 
 #include "app/BillPicker.h"
@@ -15,6 +16,7 @@ void registerPurchasingMenu(TfrmMain *main)
 {
     main->enableItem(main->item(QStringLiteral("WindowCascadeItem")), [] { openPuch(); });
     main->enableItem(main->item(QStringLiteral("WindowTileItem")), [] { openPuchAud(); });
+    main->enableItem(main->item(QStringLiteral("WindowTileItem2")), [] { openPuStore(); });
     // The bill picker, for the bill forms of every subsystem; each mode's
     // lines go first to the form that imports them by its own button.
     selectPuchOpener = openSelectPuch;

@@ -338,16 +338,8 @@ void TfrmPuch::openEditor(int row)
 // the last line handed out, then opens in the editor.
 void TfrmPuch::placeFitLine()
 {
-    const int found = shifoucunzai();
-    if (found >= 0) {
-        --currentFit.fitLineCount;
-        openEditor(found);
-        return;
-    }
-    const int row = okv::lines::placeFitLine(StringGrid1, currentFit);
-    if (!cell(row, ColNo).isEmpty())
-        openEditor(row);
-    recomputeTotals();
+    if (takeGoodsLine(StringGrid1, 1))
+        recomputeTotals();
 }
 
 void TfrmPuch::showFit()

@@ -1,0 +1,727 @@
+// The goods-receipt form driven as a storekeeper drives it: lines picked,
+// scanned and imported from purchase bills, merged by location, edited,
+// deleted and cleared; the amounts paid and owed; the keys; saving into stock
+// with the print of the stored receipt, refusals that keep the form, and a
+// second 确定 that posts nothing.
+
+#include "AppConfig.h"
+#include "Clock.h"
+#include "FormMessages.h"
+#include "GoodsLineGrid.h"
+#include "GoodsPicker.h"
+#include "LineEditor.h"
+#include "Numeric.h"
+#include "PurchasingMenu.h"
+#include "TestSupport.h"
+#include "formDataModule.h"
+#include "formMain.h"
+#include "formPuStore.h"
+#include "formSelectPuch.h"
+#include "frmChooseGYS.h"
+#include "frmMdf.h"
+#include "frmSelectFit.h"
+#include "frmTime.h"
+#include "frmYuanGongMuLu.h"
+#include "gUnitVemtrix.h"
+#include "platform/ReportRenderer.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTableWidget>
+#include <QtTest>
+
+using namespace okv;
+using namespace okv::lines;
+using okvtest::textsOf;
+
+namespace {
+
+void addGoods(const QSqlDatabase &db, const QString &no, const QString &name, const QString &location,
+              const QString &barcode, const QVariant &ratio, double price, double stock = 5)
+{
+    execute(db,
+            QStringLiteral("insert into 货品目录 (ID, 编号, 名称, 规格, 仓位, 条码, 库存, 辅助库存, 警戒库存, 换算比率, 进货价, "
+                           "出货价, 单位, 辅助单位, 供应商, 类别, 助记码) "
+                           "values (:id, :no, :name, 'M8', :loc, :barcode, :stock, 0, 10, :ratio, :price, 9, '个', '箱', "
+                           "'DW009.别家', '紧固件', 'X')"),
+            {{"id", QStringLiteral("G-") + no + location}, {"no", no}, {"name", name}, {"loc", location},
+             {"barcode", barcode}, {"ratio", ratio}, {"price", price}, {"stock", stock}});
+}
+
+// An audited purchase bill; each line is "编号 名称 仓位 数量 单价 供应商" (单价 "-": none).
+void addPurchaseBill(const QSqlDatabase &db, const QString &id, const QString &billNo, const QStringList &lines)
+{
+    execute(db,
+            QStringLiteral("insert into 采购单 (ID, 单据编号, 当前状态, 日期, 负责人, 供应商, 金额合计, 备注) "
+                           "values (:id, :no, '已审核', '2024-03-01', 'E01.张三', 'DW001.东方五金', 0, '')"),
+            {{"id", id}, {"no", billNo}});
+    for (const QString &l : lines) {
+        const QStringList v = l.split(QLatin1Char(' '));
+        const QVariant price = v[4] == QLatin1String("-") ? QVariant() : QVariant(v[4].toDouble());
+        const QVariant amount = price.isNull() ? QVariant() : QVariant(v[3].toDouble() * v[4].toDouble());
+        execute(db,
+                QStringLiteral("insert into 采购明细 (ID, 编号, 名称, 规格, 单位, 辅助单位, 辅助数量, 数量, 单价, 金额, 条码, "
+                               "仓位, 供应商, 类别, 换算比率) values (:id, :no, :name, 'M8', '个', '箱', 1, :q, :p, :a, "
+                               "'', :loc, :supplier, '紧固件', 10)"),
+                {{"id", id}, {"no", v[0]}, {"name", v[1]}, {"loc", v[2]}, {"q", v[3].toDouble()},
+                 {"p", price}, {"a", amount}, {"supplier", v[5]}});
+    }
+}
+
+QString rowKeyOf(const QSqlDatabase &db, const QString &no, const QString &location)
+{
+    return scalar(db, QStringLiteral("select 流水号 from 货品目录 where 编号 = :no and 仓位 = :loc"),
+                  {{"no", no}, {"loc", location}})
+        .toString();
+}
+
+// The grid's lines as "编号@仓位 辅助数量/数量×单价=金额", blanked rows as "-".
+QStringList gridLines(const QTableWidget *g)
+{
+    QStringList out;
+    for (int r = 0; r + 1 < g->rowCount(); ++r) {
+        const QString no = gridCell(g, r, ColNo);
+        out << (no.isEmpty() ? QStringLiteral("-")
+                             : QStringLiteral("%1@%2 %3/%4x%5=%6")
+                                   .arg(no, gridCell(g, r, ColLocation), gridCell(g, r, ColAuxQuantity),
+                                        gridCell(g, r, ColQuantity), gridCell(g, r, ColPrice),
+                                        gridCell(g, r, ColAmount)));
+    }
+    return out;
+}
+
+} // namespace
+
+class TestPuStoreForm : public QObject {
+    Q_OBJECT
+    std::unique_ptr<okvtest::TestDatabase> m_db;
+    std::unique_ptr<TfrmMain> m_main;
+    QSqlDatabase db() const { return m_db->db(); }
+
+    // What the modal dialogs opened by the form are answered with.
+    QStringList m_picks;                      // goods row keys the goods picker picks, one per opening
+    QString m_quantity = QStringLiteral("1"); // typed into the line editor's 数量; empty: 取消
+    QString m_bill;                           // the purchase bill double-clicked in the bill picker
+    QString m_pickerCaption, m_pickerPrompt;
+    QStringList m_dialogs;                    // class names of the dialogs opened, in order
+    report::Layout m_printed;                 // the pages of the last preview
+    int m_previews = 0;
+
+    int answer(QDialog *d)
+    {
+        m_dialogs << QString::fromLatin1(d->metaObject()->className());
+        d->show();
+        if (!QTest::qWaitForWindowActive(d))
+            qWarning("dialog not active");
+        if (auto *editor = qobject_cast<TfrmMdf *>(d)) {
+            if (!m_quantity.isEmpty()) {
+                editor->Edit1->setFocus();
+                QTest::keyClick(editor->Edit1, Qt::Key_A, Qt::ControlModifier);
+                QTest::keyClicks(editor->Edit1, m_quantity);
+                QTest::mouseClick(editor->SpeedButton1, Qt::LeftButton);
+            }
+        } else if (auto *picker = qobject_cast<TfrmSelectFit *>(d)) {
+            const QString key = m_picks.isEmpty() ? QString() : m_picks.takeFirst();
+            QAbstractItemModel *model = picker->DBGrid1->model();
+            for (int r = 0; r < model->rowCount(); ++r) {
+                if (model->index(r, picker::ColRowKey).data().toString() != key)
+                    continue;
+                const QRect cell = picker->DBGrid1->visualRect(model->index(r, picker::ColName));
+                QTest::mouseClick(picker->DBGrid1->viewport(), Qt::LeftButton, {}, cell.center());
+                QTest::keyClick(picker->DBGrid1, Qt::Key_Return);
+                break;
+            }
+            QTest::keyClick(picker->DBGrid1, Qt::Key_Escape);
+        } else if (auto *bills = qobject_cast<TfrmSelectPuch *>(d)) {
+            m_pickerCaption = bills->windowTitle();
+            m_pickerPrompt = bills->Label1->text();
+            QAbstractItemModel *model = bills->DBGrid1->model();
+            for (int r = 0; r < model->rowCount(); ++r) {
+                const QModelIndex at = model->index(r, purchasing::PcBillNo);
+                if (at.data().toString() != m_bill)
+                    continue;
+                const QPoint centre = bills->DBGrid1->visualRect(at).center();
+                QTest::mouseClick(bills->DBGrid1->viewport(), Qt::LeftButton, {}, centre);
+                QTest::mouseDClick(bills->DBGrid1->viewport(), Qt::LeftButton, {}, centre);
+                break;
+            }
+        } else if (auto *suppliers = qobject_cast<TfrmChooseGYS *>(d)) {
+            QTest::keyClick(suppliers->DBGrid1, Qt::Key_Return);
+        } else if (auto *staff = qobject_cast<TfrmYuanGongMuLu *>(d)) {
+            const QModelIndex first = staff->DBGrid1->model()->index(0, 1);
+            QTest::mouseClick(staff->DBGrid1->viewport(), Qt::LeftButton, {}, staff->DBGrid1->visualRect(first).center());
+            QTest::mouseDClick(staff->DBGrid1->viewport(), Qt::LeftButton, {},
+                               staff->DBGrid1->visualRect(first).center());
+        } else if (auto *date = qobject_cast<TfrmTime *>(d)) {
+            date->DateTimePicker1->setDate(QDate(2024, 2, 29));
+            QTest::mouseClick(date->btnOK, Qt::LeftButton);
+        } else if (d->objectName() == QLatin1String("ReportPreview")) {
+            m_printed = qvariant_cast<report::Layout>(d->property("reportLayout"));
+            ++m_previews;
+            d->hide();
+            return 0;
+        }
+        if (d->isVisible())
+            d->reject();
+        return d->result();
+    }
+
+    std::unique_ptr<TfrmPuStore> openForm()
+    {
+        auto form = std::make_unique<TfrmPuStore>();
+        frmPuStore = form.get();
+        form->show();
+        if (!QTest::qWaitForWindowActive(form.get()))
+            qWarning("form not active");
+        return form;
+    }
+
+    void scan(TfrmPuStore *form, const QString &code, const QString &quantity = QStringLiteral("1"))
+    {
+        m_quantity = quantity;
+        form->Edit3->setFocus();
+        QTest::keyClick(form->Edit3, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(form->Edit3, code);
+        QTest::keyClick(form->Edit3, Qt::Key_Return);
+    }
+
+    void pick(TfrmPuStore *form, const QString &no, const QString &location, const QString &quantity)
+    {
+        m_quantity = quantity;
+        m_picks << rowKeyOf(db(), no, location);
+        QTest::mouseClick(form->SpeedButton6, Qt::LeftButton);
+    }
+
+    void importBill(TfrmPuStore *form, const QString &billNo)
+    {
+        m_bill = billNo;
+        QTest::mouseClick(form->SpeedButton3, Qt::LeftButton);
+    }
+
+    void clickRow(TfrmPuStore *form, int row)
+    {
+        QTableWidget *g = form->StringGrid1;
+        QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, g->visualItemRect(g->item(row, ColName)).center());
+    }
+
+    // Replaces a field's text as typed: all selected, then the keys, or
+    // Backspace for none.
+    void retype(QLineEdit *field, const QString &text)
+    {
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        if (text.isEmpty())
+            QTest::keyClick(field, Qt::Key_Backspace);
+        else
+            QTest::keyClicks(field, text);
+    }
+
+    void fillHeader(TfrmPuStore *form)
+    {
+        QVERIFY(okvtest::chooseFromList(form->ComboBox2, QStringLiteral("E01.张三"), okvtest::Choose::F4Keys));
+        QVERIFY(okvtest::chooseFromList(form->ComboBox1, QStringLiteral("E02.李四"), okvtest::Choose::MouseClick));
+        QVERIFY(okvtest::chooseFromList(form->ComboBox4, QStringLiteral("E03.王五"), okvtest::Choose::AltDownKeys));
+        QVERIFY(okvtest::chooseFromList(form->ComboBox6, QStringLiteral("E03.王五"), okvtest::Choose::F4Keys));
+        QVERIFY(okvtest::chooseFromList(form->ComboBox7, QStringLiteral("E02.李四"), okvtest::Choose::F4Keys));
+        QTest::mouseClick(form->SpeedButton9, Qt::LeftButton); // the supplier picker answers its first row
+        form->Edit8->setFocus();
+        QTest::keyClicks(form->Edit8, QStringLiteral("YS-'7"));
+        okvtest::pasteInto(form->EditMemo, QStringLiteral("月底'结"));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (!okvtest::engineAvailable())
+            QSKIP("PostgreSQL test server not configured");
+        m_db = std::make_unique<okvtest::TestDatabase>();
+        config::setExecutableDir(QCoreApplication::applicationDirPath());
+        appTitle = QStringLiteral("仓库系统");
+        bannerLine = QStringLiteral("Oskavel商业进销存-标准版");
+        registerLineEditor();
+        okv::picker::registerAuditPicking();
+        // The menu gives the bill picker its opener.
+        m_main = std::make_unique<TfrmMain>();
+        frmMain = m_main.get();
+        registerPurchasingMenu(m_main.get());
+    }
+
+    void cleanupTestCase()
+    {
+        frmMain = nullptr;
+        m_main.reset();
+    }
+
+    void init()
+    {
+        Transaction clear(db());
+        for (const char *t : {"货品目录", "员工目录", "往来单位", "采购单", "采购明细", "采购入库单", "采购入库明细", "出入库单",
+                              "出入库明细", "基本信息"})
+            execute(db(), QStringLiteral("delete from ") + QString::fromUtf8(t));
+        addGoods(db(), QStringLiteral("HP001"), QStringLiteral("六角螺栓"), QStringLiteral("一号仓"),
+                 QStringLiteral("690001"), 12, 2.5);
+        addGoods(db(), QStringLiteral("HP001"), QStringLiteral("六角螺栓"), QStringLiteral("二号仓"),
+                 QStringLiteral("690001B"), 12, 2.5);
+        addGoods(db(), QStringLiteral("HP002"), QStringLiteral("垫片"), QStringLiteral("一号仓"),
+                 QStringLiteral("690002"), QStringLiteral("0"), 1);
+        addGoods(db(), QStringLiteral("HP003"), QStringLiteral("弹簧"), QStringLiteral("一号仓"),
+                 QStringLiteral("690003"), 4, 4);
+        execute(db(), QStringLiteral("insert into 员工目录 (工号, 姓名, 送货员, 验收员, 收货员, 复核员) values "
+                                     "('E01', '张三', 0, 0, 0, 0), ('E02', '李四', 1, 0, 0, 1), ('E03', '王五', 0, 1, 1, 0)"));
+        execute(db(), QStringLiteral("insert into 往来单位 (ID, 单位名称) values ('DW001', '东方五金')"));
+        execute(db(), QStringLiteral("insert into 基本信息 (公司名称) values ('甲公司')"));
+        clear.commit();
+        currentFit = repairFit{};
+        currentCustom = Custom{};
+        m_picks.clear();
+        m_quantity = QStringLiteral("1");
+        m_dialogs.clear();
+        m_previews = 0;
+        m_printed = {};
+        printSignature = 0;
+        setClockForTesting([] { return QDateTime(QDate(2024, 3, 1), QTime(10, 0), Qt::UTC); });
+    }
+
+    void cleanup()
+    {
+        frmPuStore = nullptr;
+        setClockForTesting({});
+        config::setExecutableDir(QCoreApplication::applicationDirPath());
+    }
+
+    void menuOpensTheForm()
+    {
+        okvtest::ModalRecorder modal;
+        QString panel5, number, date;
+        bool printTicked = false, importShown = false, focusOnOriginalNo = false;
+        modal.handler = [&](QDialog *d) {
+            d->show();
+            QTest::qWaitForWindowActive(d);
+            panel5 = m_main->panelText(5);
+            if (auto *f = qobject_cast<TfrmPuStore *>(d)) {
+                number = f->EditStoreNo->text();
+                date = f->Edit1Date->text();
+                printTicked = f->CheckBox2->isChecked();
+                importShown = f->SpeedButton3->isVisible() && f->SpeedButton3->isEnabled();
+                focusOnOriginalNo = f->focusWidget() == f->Edit8;
+            }
+            d->hide();
+            return int(QDialog::Rejected);
+        };
+        appTitle = QStringLiteral("仓库系统");
+        storeMode = 0;
+        QAction *item = m_main->item(QStringLiteral("WindowTileItem2"));
+        QVERIFY(item->isEnabled());
+        item->trigger();
+        QCOMPARE(modal.shown, QStringList{"frmPuStore"});
+        QCOMPARE(storeMode, 1);
+        QCOMPARE(panel5, QStringLiteral("仓库系统-[验收入库]"));
+        QCOMPARE(number, QStringLiteral("CGJH-240301-001"));
+        QCOMPARE(date, QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
+        QVERIFY(printTicked);
+        QVERIFY(importShown);
+        QVERIFY(focusOnOriginalNo);
+        delete frmPuStore.data();
+    }
+
+    // Actions: "pick NO LOCATION QTY", "scan CODE QTY" (QTY "-": the editor cancelled).
+    void linesAsATable_data()
+    {
+        QTest::addColumn<QStringList>("actions");
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QString>("payable");
+        QTest::addColumn<QStringList>("dialogs");
+
+        const QString mdf = QStringLiteral("TfrmMdf"), fit = QStringLiteral("TfrmSelectFit");
+        QTest::newRow("a re-picked goods opens its line")
+            << QStringList{"pick HP001 一号仓 4", "pick HP001 一号仓 6"}
+            << QStringList{"HP001@一号仓 0.5/6x2.5=15"} << "15" << QStringList{fit, mdf, fit, mdf};
+        QTest::newRow("another location is another line")
+            << QStringList{"pick HP001 一号仓 4", "pick HP001 二号仓 2"}
+            << QStringList{"HP001@一号仓 0.333333333333333/4x2.5=10", "HP001@二号仓 0.166666666666667/2x2.5=5"}
+            << "15" << QStringList{fit, mdf, fit, mdf};
+        QTest::newRow("barcode, ratio 0: one auxiliary unit")
+            << QStringList{"scan 690002 -"} << QStringList{"HP002@一号仓 1/1x1=1"} << "1" << QStringList{mdf};
+        QTest::newRow("barcode, ratio 4: a quarter")
+            << QStringList{"scan 690003 -"} << QStringList{"HP003@一号仓 0.25/1x4=4"} << "4" << QStringList{mdf};
+        QTest::newRow("number typed, then scanned again: one line")
+            << QStringList{"scan HP003 -", "scan 690003 3"} << QStringList{"HP003@一号仓 0.75/3x4=12"} << "12"
+            << QStringList{mdf, mdf};
+        QTest::newRow("no such goods") << QStringList{"scan 999 -"} << QStringList{} << "0" << QStringList{};
+    }
+    void linesAsATable()
+    {
+        QFETCH(QStringList, actions);
+        QFETCH(QStringList, lines);
+        QFETCH(QString, payable);
+        QFETCH(QStringList, dialogs);
+        okvtest::ModalRecorder modal;
+        modal.handler = [this](QDialog *d) { return answer(d); };
+        okvtest::BoxRecorder boxes;
+        auto form = openForm();
+        for (const QString &a : actions) {
+            const QStringList w = a.split(QLatin1Char(' '));
+            if (w[0] == QLatin1String("pick"))
+                pick(form.get(), w[1], w[2], w[3]);
+            else
+                scan(form.get(), w[1], w[2] == QLatin1String("-") ? QString() : w[2]);
+        }
+        QCOMPARE(gridLines(form->StringGrid1), lines);
+        QCOMPARE(form->StringGrid1->rowCount(), lines.size() + 1);
+        QCOMPARE(form->Edit1->text(), payable);
+        QCOMPARE(form->Edit2->text(), payable);
+        QCOMPARE(form->Edit9->text(), QStringLiteral("0"));
+        QCOMPARE(m_dialogs, dialogs);
+        QCOMPARE(currentFit.fitLineCount, int(lines.size()));
+        if (lines.isEmpty()) {
+            QCOMPARE(boxes.texts(), QStringList{"没有此货品"});
+            QCOMPARE(form->Edit3->text(), QStringLiteral("999"));
+        } else {
+            QVERIFY(boxes.texts().isEmpty());
+        }
+    }
+
+    // A bill imported twice adds its lines twice, unmerged and unedited; the
+    // supplier is the last line's.
+    void billImportedTwice()
+    {
+        okvtest::ModalRecorder modal;
+        modal.handler = [this](QDialog *d) { return answer(d); };
+        addPurchaseBill(db(), QStringLiteral("P1"), QStringLiteral("CG-240301-001"),
+                        {QStringLiteral("HP001 六角螺栓 一号仓 10 2 DW001.东方五金"),
+                         QStringLiteral("HP002 垫片 一号仓 4 1.5 DW002.西山机械")});
+        auto form = openForm();
+        importBill(form.get(), QStringLiteral("CG-240301-001"));
+        importBill(form.get(), QStringLiteral("CG-240301-001"));
+        QCOMPARE(m_pickerCaption, QStringLiteral("选择采购单"));
+        QCOMPARE(m_pickerPrompt, QStringLiteral("双击选择采购单"));
+        QCOMPARE(gridLines(form->StringGrid1),
+                 (QStringList{"HP001@一号仓 1/10x2=20", "HP002@一号仓 1/4x1.5=6", "HP001@一号仓 1/10x2=20",
+                              "HP002@一号仓 1/4x1.5=6"}));
+        QVERIFY(!m_dialogs.contains(QStringLiteral("TfrmMdf")));
+        QCOMPARE(form->ComboBox3->currentText(), QStringLiteral("DW002.西山机械"));
+        QCOMPARE(form->Edit1->text(), QStringLiteral("52"));
+        QCOMPARE(form->Label7->text(), QStringLiteral("28"));
+        QCOMPARE(form->Label12->text(), QStringLiteral("4"));
+        QCOMPARE(form->StringGrid1->currentRow(), 4); // the empty row after the last line
+        QCOMPARE(currentFit.fitLineCount, 4);
+    }
+
+    void payment()
+    {
+        okvtest::ModalRecorder modal;
+        modal.handler = [this](QDialog *d) { return answer(d); };
+        auto form = openForm();
+        pick(form.get(), QStringLiteral("HP001"), QStringLiteral("一号仓"), QStringLiteral("40"));
+        QCOMPARE(form->Edit1->text(), QStringLiteral("100"));
+        retype(form->Edit2, QStringLiteral("80"));
+        QCOMPARE(form->Edit9->text(), QStringLiteral("20"));
+        // A second point is refused.
+        QTest::keyClicks(form->Edit2, QStringLiteral(".5.5"));
+        QCOMPARE(form->Edit2->text(), QStringLiteral("80.55"));
+        QCOMPARE(form->Edit9->text(), QStringLiteral("19.45"));
+        // Emptied: nothing paid, all owed.
+        retype(form->Edit2, QString());
+        QCOMPARE(form->Edit2->text(), QStringLiteral("0"));
+        QCOMPARE(form->Edit9->text(), QStringLiteral("100"));
+        // A line edit pays all again.
+        clickRow(form.get(), 0);
+        m_quantity = QStringLiteral("20");
+        QTest::mouseClick(form->SpeedButton7, Qt::LeftButton);
+        QCOMPARE(form->Edit1->text(), QStringLiteral("50"));
+        QCOMPARE(form->Edit2->text(), QStringLiteral("50"));
+        QCOMPARE(form->Edit9->text(), QStringLiteral("0"));
+        // 合计应付 and 挂账金额 take typing; nothing recomputes from them.
+        retype(form->Edit1, QStringLiteral("60"));
+        retype(form->Edit9, QStringLiteral("7"));
+        QCOMPARE(form->Edit2->text(), QStringLiteral("50"));
+        QCOMPARE(form->Edit9->text(), QStringLiteral("7"));
+    }
+
+    void deleteThenClear()
+    {
+        okvtest::ModalRecorder modal;
+        modal.handler = [this](QDialog *d) { return answer(d); };
+        okvtest::BoxRecorder boxes;
+        auto form = openForm();
+        pick(form.get(), QStringLiteral("HP001"), QStringLiteral("一号仓"), QStringLiteral("4"));
+        pick(form.get(), QStringLiteral("HP002"), QStringLiteral("一号仓"), QStringLiteral("3"));
+        QCOMPARE(form->Edit1->text(), QStringLiteral("13"));
+
+        clickRow(form.get(), 0);
+        boxes.answers = {QMessageBox::No};
+        QTest::mouseClick(form->SpeedButton8, Qt::LeftButton);
+        QCOMPARE(gridLines(form->StringGrid1).size(), 2);
+        QCOMPARE(form->Edit1->text(), QStringLiteral("13"));
+        clickRow(form.get(), 0);
+        QTest::mouseClick(form->SpeedButton8, Qt::LeftButton);
+        QCOMPARE(boxes.texts(), (QStringList{"您确实要删除吗?", "您确实要删除吗?"}));
+        QCOMPARE(boxes.boxes.first().title, QStringLiteral("系统提示"));
+        QCOMPARE(gridLines(form->StringGrid1), (QStringList{"-", "HP002@一号仓 3/3x1=3"}));
+        QCOMPARE(form->Edit1->text(), QStringLiteral("3"));
+        QCOMPARE(form->Edit2->text(), QStringLiteral("3"));
+        QCOMPARE(form->Label7->text(), QStringLiteral("3"));
+        // The next line goes below the blanked one.
+        pick(form.get(), QStringLiteral("HP003"), QStringLiteral("一号仓"), QStringLiteral("1"));
+        QCOMPARE(gridLines(form->StringGrid1), (QStringList{"-", "HP002@一号仓 3/3x1=3", "HP003@一号仓 0.25/1x4=4"}));
+
+        fillHeader(form.get());
+        const QString number = form->EditStoreNo->text();
+        QTest::mouseClick(form->SpeedButton13, Qt::LeftButton);
+        QCOMPARE(form->StringGrid1->rowCount(), 1);
+        QCOMPARE(currentFit.fitLineCount, 0);
+        for (QLineEdit *e : {form->Edit1, form->Edit2, form->Edit9})
+            QCOMPARE(e->text(), QStringLiteral("0"));
+        for (QComboBox *c : {form->ComboBox2, form->ComboBox3, form->ComboBox1})
+            QVERIFY2(c->currentText().isEmpty(), qPrintable(c->objectName()));
+        QVERIFY(form->EditMemo->text().isEmpty());
+        QVERIFY(!form->CheckBox2->isChecked());
+        QCOMPARE(form->EditStoreNo->text(), number);
+        QCOMPARE(form->Edit8->text(), QStringLiteral("YS-'7"));
+        QCOMPARE(form->ComboBox4->currentText(), QStringLiteral("E03.王五"));
+        QCOMPARE(form->ComboBox6->currentText(), QStringLiteral("E03.王五"));
+        QCOMPARE(form->ComboBox7->currentText(), QStringLiteral("E02.李四"));
+    }
+
+    // 打印 prints the grid as entered: 辅助单位, the blanked row skipped.
+    void printFromTheGrid()
+    {
+        okvtest::ModalRecorder modal;
+        modal.handler = [this](QDialog *d) { return answer(d); };
+        okvtest::BoxRecorder boxes;
+        auto form = openForm();
+        QTest::mouseClick(form->SpeedButton17, Qt::LeftButton);
+        QCOMPARE(m_previews, 1);
+        QVERIFY(textsOf(m_printed, QStringLiteral("Memo18")).isEmpty());
+
+        pick(form.get(), QStringLiteral("HP001"), QStringLiteral("一号仓"), QStringLiteral("4"));
+        pick(form.get(), QStringLiteral("HP003"), QStringLiteral("一号仓"), QStringLiteral("2"));
+        pick(form.get(), QStringLiteral("HP002"), QStringLiteral("一号仓"), QStringLiteral("3"));
+        clickRow(form.get(), 1);
+        QTest::mouseClick(form->SpeedButton8, Qt::LeftButton);
+        fillHeader(form.get());
+        retype(form->Edit2, QStringLiteral("10"));
+        QTest::mouseClick(form->SpeedButton17, Qt::LeftButton);
+        QCOMPARE(m_previews, 2);
+        QCOMPARE(textsOf(m_printed, QStringLiteral("Memo18")), (QStringList{"六角螺栓", "垫片"}));
+        QCOMPARE(textsOf(m_printed, QStringLiteral("Memo22")), (QStringList{"箱", "箱"}));
+        QCOMPARE(textsOf(m_printed, QStringLiteral("Memo1")).value(0), QStringLiteral("甲公司采购入库单"));
+        QCOMPARE(textsOf(m_printed, QStringLiteral("Memo3")).value(0), QStringLiteral("DW001.东方五金"));
+        QCOMPARE(textsOf(m_printed, QStringLiteral("Memo8")).value(0), QStringLiteral("10"));
+        QCOMPARE(textsOf(m_printed, QStringLiteral("Memo11")).value(0), QStringLiteral("3"));
+        QCOMPARE(textsOf(m_printed, QStringLiteral("Memo26")).value(0), QStringLiteral("7"));
+        QCOMPARE(textsOf(m_printed, QStringLiteral("Memo27")).value(0), QStringLiteral("13"));
+        QCOMPARE(textsOf(m_printed, QStringLiteral("Memo29")).value(0), QStringLiteral("验收员:E03.王五"));
+        QCOMPARE(textsOf(m_printed, QStringLiteral("Memo9")).value(0), form->EditStoreNo->text());
+        QCOMPARE(okvtest::count(db(), QStringLiteral("select count(*) from 采购入库单")), 0);
+    }
+
+    // 确定: the stock rises, the receipt is stored, it prints from its stored
+    // lines, and the form is cleared for the next receipt; pressing 确定
+    // again posts nothing.
+    void saveThenSaveAgain()
+    {
+        okvtest::ModalRecorder modal;
+        modal.handler = [this](QDialog *d) { return answer(d); };
+        okvtest::BoxRecorder boxes;
+        auto form = openForm();
+        pick(form.get(), QStringLiteral("HP001"), QStringLiteral("一号仓"), QStringLiteral("5"));
+        scan(form.get(), QStringLiteral("690002"), QStringLiteral("4"));
+        fillHeader(form.get());
+        QCOMPARE(currentCustom.partnerCode, QStringLiteral("DW001"));
+        retype(form->Edit2, QStringLiteral("10"));
+        m_dialogs.clear();
+        QTest::mouseClick(form->SpeedButton1, Qt::LeftButton);
+        QCOMPARE(form->Edit1Date->text(), QStringLiteral("2024-02-29"));
+
+        QTest::mouseClick(form->SpeedButton12, Qt::LeftButton);
+        QCOMPARE(boxes.texts(), QStringList{"采购货品已经入库"});
+        QCOMPARE(boxes.boxes.first().title, appTitle);
+        const QVariantMap h = okvtest::readRow(db(), QStringLiteral("select * from 采购入库单"));
+        QCOMPARE(h["单据编号"].toString(), QStringLiteral("CGJH-240301-001"));
+        QCOMPARE(h["开单日期"].toString(), QStringLiteral("2024-02-29"));
+        QCOMPARE(h["开单人"].toString(), QStringLiteral("E01.张三"));
+        QCOMPARE(h["供应商"].toString(), QStringLiteral("DW001.东方五金"));
+        QCOMPARE(h["供应商编号"].toString(), QStringLiteral("DW001"));
+        QCOMPARE(h["送货员"].toString(), QStringLiteral("E02.李四"));
+        QCOMPARE(h["验收员"].toString(), QStringLiteral("E03.王五"));
+        QCOMPARE(h["收货员"].toString(), QStringLiteral("E03.王五"));
+        QCOMPARE(h["复核员"].toString(), QStringLiteral("E02.李四"));
+        QCOMPARE(h["原始编号"].toString(), QStringLiteral("YS-'7"));
+        QCOMPARE(h["备注"].toString(), QStringLiteral("月底'结"));
+        QCOMPARE(h["合计应付"].toDouble(), 16.5);
+        QCOMPARE(h["实际付款"].toDouble(), 10.0);
+        QCOMPARE(h["挂账金额"].toDouble(), 6.5);
+        QCOMPARE(h["当前状态"].toString(), QStringLiteral("已入库"));
+        QCOMPARE(scalar(db(), QStringLiteral("select 库存 from 货品目录 where 编号 = 'HP001' and 仓位 = '一号仓'")).toDouble(), 10.0);
+        QCOMPARE(scalar(db(), QStringLiteral("select 库存 from 货品目录 where 编号 = 'HP002'")).toDouble(), 9.0);
+        QCOMPARE(okvtest::count(db(), QStringLiteral("select count(*) from 出入库明细")), 2);
+
+        // Printed from the stored lines: their 单位, once each, in order.
+        QCOMPARE(m_previews, 1);
+        QCOMPARE(textsOf(m_printed, QStringLiteral("Memo18")), (QStringList{"六角螺栓", "垫片"}));
+        QCOMPARE(textsOf(m_printed, QStringLiteral("Memo22")), (QStringList{"个", "个"}));
+        QCOMPARE(textsOf(m_printed, QStringLiteral("Memo9")).value(0), QStringLiteral("CGJH-240301-001"));
+        QCOMPARE(textsOf(m_printed, QStringLiteral("Memo11")).value(0), QStringLiteral("6.5"));
+
+        // Cleared: 原始编号, 制单日期 and 送货员 stay; a new number.
+        QCOMPARE(form->StringGrid1->rowCount(), 1);
+        QCOMPARE(form->EditStoreNo->text(), QStringLiteral("CGJH-240301-002"));
+        QCOMPARE(form->Edit8->text(), QStringLiteral("YS-'7"));
+        QCOMPARE(form->Edit1Date->text(), QStringLiteral("2024-02-29"));
+        QCOMPARE(form->ComboBox1->currentText(), QStringLiteral("E02.李四"));
+        for (QComboBox *c : {form->ComboBox2, form->ComboBox3, form->ComboBox4, form->ComboBox6, form->ComboBox7})
+            QVERIFY2(c->currentText().isEmpty(), qPrintable(c->objectName()));
+        for (QLineEdit *e : {form->Edit1, form->Edit2, form->Edit9})
+            QCOMPARE(e->text(), QStringLiteral("0"));
+        QVERIFY(!form->CheckBox2->isChecked());
+        QCOMPARE(currentFit.fitLineCount, 0);
+
+        boxes.boxes.clear();
+        QTest::mouseClick(form->SpeedButton12, Qt::LeftButton);
+        QCOMPARE(boxes.texts(), QStringList{"请输入货品"});
+        QCOMPARE(okvtest::count(db(), QStringLiteral("select count(*) from 采购入库单")), 1);
+        QCOMPARE(okvtest::count(db(), QStringLiteral("select count(*) from 采购入库明细")), 2);
+        QCOMPARE(m_previews, 1);
+    }
+
+    // A refusal shows its text, stores nothing, focuses its field and keeps
+    // the form; the corrected receipt then posts once.
+    // A line imported without its price is refused by its row.
+    void lineRefusal()
+    {
+        okvtest::ModalRecorder modal;
+        modal.handler = [this](QDialog *d) { return answer(d); };
+        okvtest::BoxRecorder boxes;
+        addPurchaseBill(db(), QStringLiteral("P1"), QStringLiteral("CG-240301-001"),
+                        {QStringLiteral("HP001 六角螺栓 一号仓 10 2 DW001.东方五金"),
+                         QStringLiteral("HP002 垫片 一号仓 4 - DW001.东方五金")});
+        auto form = openForm();
+        importBill(form.get(), QStringLiteral("CG-240301-001"));
+        QTest::mouseClick(form->SpeedButton12, Qt::LeftButton);
+        QCOMPARE(boxes.texts(), QStringList{"第2行货品单价不能为空"});
+        QCOMPARE(okvtest::count(db(), QStringLiteral("select count(*) from 采购入库单")), 0);
+        QCOMPARE(okvtest::count(db(), QStringLiteral("select count(*) from 出入库单")), 0);
+        QCOMPARE(scalar(db(), QStringLiteral("select 库存 from 货品目录 where 编号 = 'HP001' and 仓位 = '一号仓'")).toDouble(), 5.0);
+        QCOMPARE(gridLines(form->StringGrid1).size(), 2);
+        QCOMPARE(m_previews, 0);
+    }
+
+    // An emptied 合计应付 is refused with the focus on it; nothing is stored,
+    // the form keeps its lines, and the corrected receipt posts once.
+    void refusalKeepsTheForm()
+    {
+        okvtest::ModalRecorder modal;
+        modal.handler = [this](QDialog *d) { return answer(d); };
+        okvtest::BoxRecorder boxes;
+        auto form = openForm();
+        pick(form.get(), QStringLiteral("HP001"), QStringLiteral("一号仓"), QStringLiteral("4"));
+        QLineEdit *edit = form->Edit1;
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(edit, Qt::Key_Delete);
+        form->CheckBox2->setFocus();
+        QTest::keyClick(form->CheckBox2, Qt::Key_Space);
+        QVERIFY(!form->CheckBox2->isChecked());
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        QTest::mouseClick(form->SpeedButton12, Qt::LeftButton);
+        QCOMPARE(boxes.texts(), QStringList{"合计应付金额不能为空"});
+        QCOMPARE(form->focusWidget(), static_cast<QWidget *>(edit));
+        QCOMPARE(okvtest::count(db(), QStringLiteral("select count(*) from 采购入库单")), 0);
+        QCOMPARE(okvtest::count(db(), QStringLiteral("select count(*) from 出入库单")), 0);
+        QCOMPARE(gridLines(form->StringGrid1), QStringList{"HP001@一号仓 0.333333333333333/4x2.5=10"});
+
+        QTest::keyClicks(edit, QStringLiteral("10"));
+        boxes.boxes.clear();
+        QTest::mouseClick(form->SpeedButton12, Qt::LeftButton);
+        QCOMPARE(boxes.texts(), QStringList{"采购货品已经入库"});
+        QCOMPARE(okvtest::count(db(), QStringLiteral("select count(*) from 采购入库单")), 1);
+        QCOMPARE(scalar(db(), QStringLiteral("select 库存 from 货品目录 where 编号 = 'HP001' and 仓位 = '一号仓'")).toDouble(), 9.0);
+        QCOMPARE(m_previews, 0);
+    }
+
+    // The receipt is kept when its print fails; the form is cleared and the
+    // print's error shown.
+    void failedPrintStillClears()
+    {
+        okvtest::ModalRecorder modal;
+        modal.handler = [this](QDialog *d) { return answer(d); };
+        okvtest::BoxRecorder boxes;
+        auto form = openForm();
+        pick(form.get(), QStringLiteral("HP001"), QStringLiteral("一号仓"), QStringLiteral("4"));
+        QTemporaryDir noReports;
+        config::setExecutableDir(noReports.path());
+        QTest::mouseClick(form->SpeedButton12, Qt::LeftButton);
+        QCOMPARE(boxes.texts().size(), 2);
+        QCOMPARE(boxes.texts().at(0), QStringLiteral("采购货品已经入库"));
+        QVERIFY2(boxes.texts().at(1).contains(QStringLiteral("tongyong2")), qPrintable(boxes.texts().at(1)));
+        QCOMPARE(okvtest::count(db(), QStringLiteral("select count(*) from 采购入库单")), 1);
+        QCOMPARE(form->StringGrid1->rowCount(), 1);
+        QCOMPARE(form->EditStoreNo->text(), QStringLiteral("CGJH-240301-002"));
+    }
+
+    // Enter walks the header, opening each field's picker; Up walks back;
+    // the staff and supplier boxes refuse typing; Esc closes.
+    void keys()
+    {
+        okvtest::ModalRecorder modal;
+        modal.handler = [this](QDialog *d) { return answer(d); };
+        auto form = openForm();
+        QCOMPARE(form->focusWidget(), static_cast<QWidget *>(form->Edit8));
+        const QStringList walk = {"Edit8", "EditStoreNo", "ComboBox2", "Edit1Date", "ComboBox1", "ComboBox4",
+                                  "ComboBox3", "ComboBox6", "ComboBox7", "EditMemo"};
+        for (int i = 1; i < walk.size(); ++i) {
+            QTest::keyClick(form->focusWidget(), Qt::Key_Return);
+            QCOMPARE(form->focusWidget()->objectName(), walk.at(i));
+        }
+        QCOMPARE(m_dialogs, (QStringList{"TfrmYuanGongMuLu", "TfrmTime", "TfrmYuanGongMuLu", "TfrmYuanGongMuLu",
+                                         "TfrmChooseGYS", "TfrmYuanGongMuLu", "TfrmYuanGongMuLu"}));
+        QCOMPARE(form->ComboBox2->currentText(), QStringLiteral("E01.张三"));
+        QCOMPARE(form->ComboBox1->currentText(), QStringLiteral("E01.张三")); // the picker's first row
+        QCOMPARE(form->ComboBox3->currentText(), QStringLiteral("DW001.东方五金"));
+        QCOMPARE(form->Edit1Date->text(), QStringLiteral("2024-02-29"));
+        // 备注: the goods picker, then the grid.
+        m_picks << rowKeyOf(db(), QStringLiteral("HP003"), QStringLiteral("一号仓"));
+        QTest::keyClick(form->EditMemo, Qt::Key_Return);
+        QCOMPARE(m_dialogs.mid(7), (QStringList{"TfrmSelectFit", "TfrmMdf"}));
+        QCOMPARE(form->focusWidget(), static_cast<QWidget *>(form->StringGrid1));
+        QCOMPARE(gridLines(form->StringGrid1).size(), 1);
+        for (int i = walk.size() - 1; i > 0; --i) {
+            form->findChild<QWidget *>(walk.at(i))->setFocus();
+            QTest::keyClick(form->focusWidget(), Qt::Key_Up);
+            QCOMPARE(form->focusWidget()->objectName(), walk.at(i - 1));
+        }
+        // The footer: 条码/编号 → 合计应付 → 实际付款 → 挂账金额 → 打印单据, and back.
+        const QStringList footer = {"Edit3", "Edit1", "Edit2", "Edit9", "CheckBox2"};
+        form->Edit3->setFocus();
+        for (int i = 1; i < footer.size(); ++i) {
+            QTest::keyClick(form->focusWidget(), i % 2 ? Qt::Key_Down : Qt::Key_Right);
+            QCOMPARE(form->focusWidget()->objectName(), footer.at(i));
+        }
+        for (int i = footer.size() - 2; i > 0; --i) {
+            form->findChild<QWidget *>(footer.at(i))->setFocus();
+            QTest::keyClick(form->focusWidget(), i % 2 ? Qt::Key_Left : Qt::Key_Up);
+            QCOMPARE(form->focusWidget()->objectName(), footer.at(i - 1));
+        }
+        QTest::keyClick(form->Edit3, Qt::Key_Up);
+        QCOMPARE(form->focusWidget(), static_cast<QWidget *>(form->StringGrid1));
+        // Pick-only boxes.
+        for (QComboBox *box : {form->ComboBox4, form->ComboBox3}) {
+            const QString before = box->currentText();
+            box->setFocus();
+            QTest::keyClicks(box, QStringLiteral("E0"));
+            QCOMPARE(box->currentText(), before);
+        }
+        QTest::keyClick(form->EditMemo, Qt::Key_Escape);
+        QVERIFY(!form->isVisible());
+    }
+};
+
+QTEST_MAIN(TestPuStoreForm)
+#include "tst_pustore_form.moc"
