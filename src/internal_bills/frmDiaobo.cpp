@@ -1,7 +1,7 @@
 #include "frmDiaobo.h"
 
 #include "CallerFields.h"
-#include "ChoiceLists.h"
+#include "BillFormKeys.h"
 #include "Employees.h"
 #include "FormHelpers.h"
 #include "FormMessages.h"
@@ -229,6 +229,11 @@ TfrmDiaobo::TfrmDiaobo(QWidget *parent)
     // Keyboard preview: the form sees every key of its fields first.
     m_navigable = {EditStoreNo, ComboBox2, ComboBox6, ComboBox7, ComboBox8, ComboBox9, ComboBox10, ComboBox4,
                    ComboBox11, ComboBox5, Edit4, Edit8, Edit5, Edit1Date, StringGrid1, Edit6, Edit1};
+    m_keys = {this, StringGrid1,
+              [this](QWidget *field, QKeyEvent *key) { return m_navigable.contains(field) && navigate(field, key); },
+              // Staff and partner boxes take a value only from their list or picker.
+              [this](const QWidget *field) { return staffBox(field) || field == ComboBox5; },
+              [this](QWidget *field) { reloadStaff(static_cast<QComboBox *>(field)); }};
     for (QWidget *w : findChildren<QWidget *>())
         w->installEventFilter(this);
     StringGrid1->viewport()->installEventFilter(this);
@@ -706,26 +711,9 @@ bool TfrmDiaobo::navigate(QWidget *field, QKeyEvent *key)
 
 bool TfrmDiaobo::eventFilter(QObject *watched, QEvent *event)
 {
-    auto *w = qobject_cast<QWidget *>(watched);
-    if (event->type() == QEvent::KeyPress && w) {
-        auto *key = static_cast<QKeyEvent *>(event);
-        if (key->key() == Qt::Key_Escape) {
-            reject();
-            return true;
-        }
-        QWidget *field = w == StringGrid1->viewport() ? StringGrid1 : w;
-        if (okv::opensDropDown(field, key))
-            return QDialog::eventFilter(watched, event);
-        if (m_navigable.contains(field)) {
-            if (navigate(field, key))
-                return true;
-            // Staff and partner boxes take a value only from their list or picker.
-            if (staffBox(field) || field == ComboBox5)
-                return key->key() != Qt::Key_Tab && key->key() != Qt::Key_Backtab;
-        }
-    } else if (okv::entersField(event) && w && staffBox(w)) {
-        reloadStaff(static_cast<QComboBox *>(w));
-    } else if (event->type() == QEvent::Wheel && watched == StringGrid1->viewport()) {
+    if (okv::previewBillFormEvent(m_keys, watched, event))
+        return true;
+    if (event->type() == QEvent::Wheel && watched == StringGrid1->viewport()) {
         // One row per wheel step.
         const int delta = static_cast<QWheelEvent *>(event)->angleDelta().y();
         const int row = StringGrid1->currentRow() + (delta < 0 ? 1 : delta > 0 ? -1 : 0);
@@ -737,23 +725,11 @@ bool TfrmDiaobo::eventFilter(QObject *watched, QEvent *event)
 
 bool TfrmDiaobo::event(QEvent *e)
 {
-    if (isFormMessage(e, WM_GOODS_PICKED)) {
-        showFit();
-        return true;
-    }
-    if (isFormMessage(e, WM_BILL_LINE_IMPORTED)) {
-        showSelectPuchFit();
-        return true;
-    }
-    if (isFormMessage(e, WM_LINE_EDITED)) {
-        mdf();
-        return true;
-    }
-    if (isFormMessage(e, WM_DATE_PICKED)) {
-        proSetTime();
-        return true;
-    }
-    return QDialog::event(e);
+    return okv::handleFormMessage(e, {{WM_GOODS_PICKED, [this] { showFit(); }},
+                                      {WM_BILL_LINE_IMPORTED, [this] { showSelectPuchFit(); }},
+                                      {WM_LINE_EDITED, [this] { mdf(); }},
+                                      {WM_DATE_PICKED, [this] { proSetTime(); }}})
+        || QDialog::event(e);
 }
 
 void TfrmDiaobo::showError(const std::exception &e)

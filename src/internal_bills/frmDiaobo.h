@@ -8,6 +8,8 @@
 #include "BillPicker.h"
 #include "InternalPosting.h"
 
+#include "BillFormKeys.h"
+
 #include <QDialog>
 #include <QPointer>
 #include <functional>
@@ -107,6 +109,7 @@ private:
 
     int m_kind = 0;
     QList<QWidget *> m_navigable;
+    okv::BillFormKeys m_keys;
 };
 
 inline QPointer<TfrmDiaobo> frmDiaobo;

@@ -3,7 +3,6 @@
 #include "BillPicker.h"
 #include "BillPrint.h"
 #include "CallerFields.h"
-#include "ChoiceLists.h"
 #include "FormHelpers.h"
 #include "FormMessages.h"
 #include "GoodsLineGrid.h"
@@ -171,6 +170,14 @@ TfrmPuStore::TfrmPuStore(QWidget *parent)
 
     m_chain = {Edit8, EditStoreNo, ComboBox2, Edit1Date, ComboBox1, ComboBox4,
                ComboBox3, ComboBox6, ComboBox7, EditMemo};
+    m_keys = {this, StringGrid1, [this](QWidget *field, QKeyEvent *key) { return navigate(field, key); },
+              // The staff and supplier boxes take a value only from their list or picker.
+              [this](const QWidget *field) { return staffBox(field) || field == ComboBox3; },
+              [this](QWidget *field) {
+                  if (const StaffBox *b = staffBox(field))
+                      okv::staff::reloadStaffBox(static_cast<QComboBox *>(field), *b,
+                                                 [this](const std::exception &e) { showError(e); });
+              }};
     QWidget *order[] = {Edit8,     EditStoreNo, ComboBox2, Edit1Date,   ComboBox1, ComboBox4, ComboBox3, ComboBox6,
                         ComboBox7, EditMemo,    StringGrid1, Edit3, Edit1, Edit2, Edit9, CheckBox2};
     for (size_t i = 1; i < std::size(order); ++i)
@@ -617,50 +624,18 @@ bool TfrmPuStore::navigate(QWidget *field, QKeyEvent *key)
 
 bool TfrmPuStore::eventFilter(QObject *watched, QEvent *event)
 {
-    auto *w = qobject_cast<QWidget *>(watched);
-    if (event->type() == QEvent::KeyPress && w) {
-        auto *key = static_cast<QKeyEvent *>(event);
-        if (key->key() == Qt::Key_Escape) {
-            reject();
-            return true;
-        }
-        QWidget *field = w == StringGrid1->viewport() ? StringGrid1 : w;
-        if (okv::opensDropDown(field, key))
-            return QDialog::eventFilter(watched, event);
-        if (navigate(field, key))
-            return true;
-        // The staff and supplier boxes take a value only from their list or picker.
-        if (staffBox(field) || field == ComboBox3)
-            return key->key() != Qt::Key_Tab && key->key() != Qt::Key_Backtab;
-    } else if (event->type() == QEvent::KeyRelease && watched == Edit2) {
+    if (event->type() == QEvent::KeyRelease && watched == Edit2)
         Edit2KeyUp();
-    } else if (okv::entersField(event) && w && staffBox(w)) {
-        if (const StaffBox *b = staffBox(w))
-            okv::staff::reloadStaffBox(static_cast<QComboBox *>(w), *b,
-                                       [this](const std::exception &e) { showError(e); });
-    }
-    return QDialog::eventFilter(watched, event);
+    return okv::previewBillFormEvent(m_keys, watched, event) || QDialog::eventFilter(watched, event);
 }
 
 bool TfrmPuStore::event(QEvent *e)
 {
-    if (isFormMessage(e, WM_GOODS_PICKED)) {
-        showFit();
-        return true;
-    }
-    if (isFormMessage(e, WM_BILL_LINE_IMPORTED)) {
-        showSelectPuchFit();
-        return true;
-    }
-    if (isFormMessage(e, WM_LINE_EDITED)) {
-        mdf();
-        return true;
-    }
-    if (isFormMessage(e, WM_DATE_PICKED)) {
-        proSetTime();
-        return true;
-    }
-    return QDialog::event(e);
+    return okv::handleFormMessage(e, {{WM_GOODS_PICKED, [this] { showFit(); }},
+                                      {WM_BILL_LINE_IMPORTED, [this] { showSelectPuchFit(); }},
+                                      {WM_LINE_EDITED, [this] { mdf(); }},
+                                      {WM_DATE_PICKED, [this] { proSetTime(); }}})
+        || QDialog::event(e);
 }
 
 void TfrmPuStore::showError(const std::exception &e)

@@ -5,6 +5,7 @@
 // through postGoodsReceipt (GoodsReceipt.h) and printed from the grid or from
 // the receipt as stored.
 
+#include "BillFormKeys.h"
 #include "GoodsReceipt.h"
 
 #include <QDialog>
@@ -96,6 +97,7 @@ private:
 
     bool m_saving = false;
     QList<QWidget *> m_chain; // the header fields the keys walk through, in order
+    okv::BillFormKeys m_keys;
 };
 
 inline QPointer<TfrmPuStore> frmPuStore;

@@ -1,7 +1,7 @@
 #include "formPuch.h"
 
 #include "CallerFields.h"
-#include "ChoiceLists.h"
+#include "BillFormKeys.h"
 #include "Employees.h"
 #include "FormHelpers.h"
 #include "FormMessages.h"
@@ -208,6 +208,10 @@ TfrmPuch::TfrmPuch(QWidget *parent)
     });
 
     m_chain = {EditNo, ComboBox2, EditDate, ComboBox3, ComboBox1, ComboBox4, EditMemo, StringGrid1};
+    m_keys = {this, StringGrid1, [this](QWidget *field, QKeyEvent *key) { return navigate(field, key); },
+              // The staff and supplier boxes take a value only from their list or picker.
+              [this](const QWidget *field) { return staffBox(field) || field == ComboBox1; },
+              [this](QWidget *field) { reloadStaff(static_cast<QComboBox *>(field)); }};
     setTabOrder(EditNo, ComboBox2);
     setTabOrder(ComboBox2, EditDate);
     setTabOrder(EditDate, ComboBox3);
@@ -627,42 +631,15 @@ bool TfrmPuch::navigate(QWidget *field, QKeyEvent *key)
 
 bool TfrmPuch::eventFilter(QObject *watched, QEvent *event)
 {
-    auto *w = qobject_cast<QWidget *>(watched);
-    if (event->type() == QEvent::KeyPress && w) {
-        auto *key = static_cast<QKeyEvent *>(event);
-        if (key->key() == Qt::Key_Escape) {
-            reject();
-            return true;
-        }
-        QWidget *field = w == StringGrid1->viewport() ? StringGrid1 : w;
-        if (okv::opensDropDown(field, key))
-            return QDialog::eventFilter(watched, event);
-        if (navigate(field, key))
-            return true;
-        // The staff and supplier boxes take a value only from their list or picker.
-        if (staffBox(field) || field == ComboBox1)
-            return key->key() != Qt::Key_Tab && key->key() != Qt::Key_Backtab;
-    } else if (okv::entersField(event) && w && staffBox(w)) {
-        reloadStaff(static_cast<QComboBox *>(w));
-    }
-    return QDialog::eventFilter(watched, event);
+    return okv::previewBillFormEvent(m_keys, watched, event) || QDialog::eventFilter(watched, event);
 }
 
 bool TfrmPuch::event(QEvent *e)
 {
-    if (isFormMessage(e, WM_GOODS_PICKED)) {
-        showFit();
-        return true;
-    }
-    if (isFormMessage(e, WM_LINE_EDITED)) {
-        mdf();
-        return true;
-    }
-    if (isFormMessage(e, WM_DATE_PICKED)) {
-        proSetTime();
-        return true;
-    }
-    return QDialog::event(e);
+    return okv::handleFormMessage(e, {{WM_GOODS_PICKED, [this] { showFit(); }},
+                                      {WM_LINE_EDITED, [this] { mdf(); }},
+                                      {WM_DATE_PICKED, [this] { proSetTime(); }}})
+        || QDialog::event(e);
 }
 
 void TfrmPuch::showError(const std::exception &e)

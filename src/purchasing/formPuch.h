@@ -6,6 +6,8 @@
 
 #include "PurchaseOrders.h"
 
+#include "BillFormKeys.h"
+
 #include <QDialog>
 #include <QPointer>
 
@@ -96,6 +98,7 @@ private:
     int m_printSource = 0;
     QString m_savedOrderId; // the ID of the last save, for its printout
     QList<QWidget *> m_chain; // the fields the keys walk through, in order
+    okv::BillFormKeys m_keys;
 };
 
 inline QPointer<TfrmPuch> frmPuch;
