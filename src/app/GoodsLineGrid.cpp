@@ -115,6 +115,15 @@ bool takeGoodsLine(QTableWidget *grid, int editorMode)
     return true;
 }
 
+void editCurrentLine(QTableWidget *grid, int editorMode)
+{
+    const int row = grid->currentRow();
+    if (row < 0 || gridCell(grid, row, ColNo).isEmpty())
+        return;
+    selectGridLine(grid, row);
+    openLineEditor(editorMode, grid, row);
+}
+
 LineTotals gridTotals(const QTableWidget *grid)
 {
     LineTotals t;

@@ -39,6 +39,10 @@ int placeFitLine(QTableWidget *grid, const repairFit &fit);
 // when it has a 编号, opened in the editor. True when a row was added.
 bool takeGoodsLine(QTableWidget *grid, int editorMode);
 
+// 修改 or a double-click: the line editor of `editorMode` on the current row
+// when it holds goods.
+void editCurrentLine(QTableWidget *grid, int editorMode);
+
 struct LineTotals {
     double amount = 0, quantity = 0, auxQuantity = 0;
 };

@@ -454,12 +454,6 @@ void TfrmDiaobo::placeFitLine(bool importing)
     selectRow(importing ? row + 1 : row);
 }
 
-void TfrmDiaobo::openEditor(int row)
-{
-    selectRow(row);
-    openLineEditor(4, StringGrid1, row);
-}
-
 void TfrmDiaobo::showFit()
 {
     // A goods already on the bill reopens its line for the quantity.
@@ -512,9 +506,7 @@ void TfrmDiaobo::SpeedButton12Click()
 
 void TfrmDiaobo::SpeedButton14Click()
 {
-    const int row = StringGrid1->currentRow();
-    if (row >= 0 && !cell(row, ColNo).isEmpty())
-        openEditor(row);
+    okv::lines::editCurrentLine(StringGrid1, 4);
 }
 
 void TfrmDiaobo::SpeedButton13Click()

@@ -96,7 +96,6 @@ private:
     QString cell(int row, int column) const;
     void placeFitLine(bool importing);
     void selectRow(int row);
-    void openEditor(int row);
     void openGoodsPickerForLines();
     void recomputeTotals();
     void clearForm();

@@ -9,8 +9,8 @@
 #include "GoodsPicker.h"
 #include "LineEditorOpener.h"
 #include "Numeric.h"
-#include "PurchaseOrders.h"
 #include "ReceiptPrint.h"
+#include "ScannedLine.h"
 #include "StaffBoxes.h"
 #include "WindowHelpers.h"
 #include "formDataModule.h"
@@ -377,11 +377,7 @@ void TfrmPuStore::SpeedButton6Click()
 
 void TfrmPuStore::SpeedButton7Click()
 {
-    const int row = StringGrid1->currentRow();
-    if (row < 0 || gridCell(StringGrid1, row, ColNo).isEmpty())
-        return;
-    selectGridLine(StringGrid1, row);
-    openLineEditor(editorMode, StringGrid1, row);
+    editCurrentLine(StringGrid1, editorMode);
 }
 
 void TfrmPuStore::SpeedButton8Click()
@@ -473,24 +469,8 @@ void TfrmPuStore::SpeedButton13Click()
 
 void TfrmPuStore::Edit3KeyPress()
 {
-    std::optional<repairFit> fit;
-    try {
-        fit = okv::purchasing::scannedLine(okv::db(), Edit3->text(), currentFit);
-    } catch (const std::exception &e) {
-        showError(e);
-        return;
-    }
-    if (!fit) {
-        okv::msg::inform(this, appTitle, QStringLiteral("没有此货品"));
-        return;
-    }
-    currentFit = *fit;
-    ++currentFit.fitLineCount;
-    // A goods already on the receipt keeps its code in the field.
-    if (!takeGoodsLine(StringGrid1, editorMode))
-        return;
-    recomputeTotals();
-    Edit3->clear();
+    if (okv::purchasing::enterScannedLine(this, StringGrid1, Edit3, editorMode))
+        recomputeTotals();
 }
 
 void TfrmPuStore::Edit2KeyUp()

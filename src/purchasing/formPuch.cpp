@@ -10,6 +10,7 @@
 #include "LineEditorOpener.h"
 #include "PurchaseOrderPrint.h"
 #include "RecordIds.h"
+#include "ScannedLine.h"
 #include "StaffBoxes.h"
 #include "WindowHelpers.h"
 #include "formDataModule.h"
@@ -332,12 +333,6 @@ int TfrmPuch::shifoucunzai() const
     return findGoodsLine(StringGrid1, currentFit);
 }
 
-void TfrmPuch::openEditor(int row)
-{
-    selectGridLine(StringGrid1, row);
-    openLineEditor(1, StringGrid1, row);
-}
-
 // A line already on the order reopens in the editor; a new one goes below
 // the last line handed out, then opens in the editor.
 void TfrmPuch::placeFitLine()
@@ -416,9 +411,7 @@ void TfrmPuch::SpeedButton5Click()
 
 void TfrmPuch::SpeedButton10Click()
 {
-    const int row = StringGrid1->currentRow();
-    if (row >= 0 && !cell(row, ColNo).isEmpty())
-        openEditor(row);
+    editCurrentLine(StringGrid1, 1);
 }
 
 void TfrmPuch::SpeedButton11Click()
@@ -490,24 +483,8 @@ void TfrmPuch::BitBtn2Click()
 
 void TfrmPuch::Edit1KeyPress()
 {
-    std::optional<repairFit> fit;
-    try {
-        fit = okv::purchasing::scannedLine(okv::db(), Edit1->text(), currentFit);
-    } catch (const std::exception &e) {
-        showError(e);
-        return;
-    }
-    if (!fit) {
-        okv::msg::inform(this, appTitle, QStringLiteral("没有此货品"));
-        return;
-    }
-    currentFit = *fit;
-    ++currentFit.fitLineCount;
-    const int before = currentFit.fitLineCount;
-    placeFitLine();
-    // A merged line keeps the code in the field.
-    if (currentFit.fitLineCount == before)
-        Edit1->clear();
+    if (okv::purchasing::enterScannedLine(this, StringGrid1, Edit1, 1))
+        recomputeTotals();
 }
 
 okv::purchasing::OrderInput TfrmPuch::orderInput() const

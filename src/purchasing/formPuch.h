@@ -84,7 +84,6 @@ private:
     void buildHeader();
     QString cell(int row, int column) const;
     void placeFitLine();
-    void openEditor(int row);
     void openGoodsPickerForLines(int listFilter);
     void recomputeTotals();
     void cellTextEdited(int row, int column, const QString &text);

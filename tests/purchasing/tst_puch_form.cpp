@@ -11,6 +11,7 @@
 #include "GoodsPicker.h"
 #include "LineEditor.h"
 #include "PurchasingMenu.h"
+#include "BillFormDialogs.h"
 #include "TestSupport.h"
 #include "formDataModule.h"
 #include "formMain.h"
@@ -52,13 +53,6 @@ void addGoods(const QSqlDatabase &db, const QString &no, const QString &name, co
              {"barcode", barcode}, {"ratio", ratio}, {"price", price}});
 }
 
-QString rowKeyOf(const QSqlDatabase &db, const QString &no, const QString &location)
-{
-    return scalar(db, QStringLiteral("select 流水号 from 货品目录 where 编号 = :no and 仓位 = :loc"),
-                  {{"no", no}, {"loc", location}})
-        .toString();
-}
-
 using okvtest::textsOf;
 
 QString storedLines(const QSqlDatabase &db)
@@ -75,85 +69,21 @@ QString storedLines(const QSqlDatabase &db)
 
 } // namespace
 
-class TestPuchForm : public QObject {
+class TestPuchForm : public BillFormDialogs {
     Q_OBJECT
     std::unique_ptr<okvtest::TestDatabase> m_db;
     QSqlDatabase db() const { return m_db->db(); }
 
-    // What the modal dialogs opened by the form are answered with.
-    QStringList m_picks;         // goods row keys the goods picker picks, one per opening
-    QString m_quantity = QStringLiteral("1"); // typed into the line editor's 数量
-    report::Layout m_printed;    // the pages of the last preview
-    int m_previews = 0;
-
-    int answer(QDialog *d)
-    {
-        d->show();
-        if (!QTest::qWaitForWindowActive(d))
-            qWarning("dialog not active");
-        if (auto *editor = qobject_cast<TfrmMdf *>(d)) {
-            editor->Edit1->setFocus();
-            QTest::keyClick(editor->Edit1, Qt::Key_A, Qt::ControlModifier);
-            QTest::keyClicks(editor->Edit1, m_quantity);
-            QTest::mouseClick(editor->SpeedButton1, Qt::LeftButton);
-        } else if (auto *picker = qobject_cast<TfrmSelectFit *>(d)) {
-            const QString key = m_picks.isEmpty() ? QString() : m_picks.takeFirst();
-            QAbstractItemModel *model = picker->DBGrid1->model();
-            for (int r = 0; r < model->rowCount(); ++r) {
-                if (model->index(r, picker::ColRowKey).data().toString() != key)
-                    continue;
-                const QRect cell = picker->DBGrid1->visualRect(model->index(r, picker::ColName));
-                QTest::mouseClick(picker->DBGrid1->viewport(), Qt::LeftButton, {}, cell.center());
-                QTest::keyClick(picker->DBGrid1, Qt::Key_Return);
-                break;
-            }
-            QTest::keyClick(picker->DBGrid1, Qt::Key_Escape);
-        } else if (auto *suppliers = qobject_cast<TfrmChooseGYS *>(d)) {
-            QTest::keyClick(suppliers->DBGrid1, Qt::Key_Return);
-        } else if (auto *staff = qobject_cast<TfrmYuanGongMuLu *>(d)) {
-            const QModelIndex first = staff->DBGrid1->model()->index(0, 1);
-            // As a desktop delivers it: the view takes the double-click after a first click.
-            QTest::mouseClick(staff->DBGrid1->viewport(), Qt::LeftButton, {}, staff->DBGrid1->visualRect(first).center());
-            QTest::mouseDClick(staff->DBGrid1->viewport(), Qt::LeftButton, {},
-                               staff->DBGrid1->visualRect(first).center());
-        } else if (auto *date = qobject_cast<TfrmPushTime *>(d)) {
-            date->DateTimePicker1->setDate(QDate(2024, 2, 29));
-            QTest::mouseClick(date->Button1, Qt::LeftButton);
-        } else if (d->objectName() == QLatin1String("ReportPreview")) {
-            m_printed = qvariant_cast<report::Layout>(d->property("reportLayout"));
-            ++m_previews;
-            d->hide();
-            return 0;
-        }
-        if (d->isVisible())
-            d->reject();
-        return d->result();
-    }
-
-    std::unique_ptr<TfrmPuch> openForm()
-    {
-        auto form = std::make_unique<TfrmPuch>();
-        frmPuch = form.get();
-        form->show();
-        if (!QTest::qWaitForWindowActive(form.get()))
-            qWarning("form not active");
-        return form;
-    }
+    std::unique_ptr<TfrmPuch> openForm() { return openBillForm(frmPuch); }
 
     void scan(TfrmPuch *form, const QString &code, const QString &quantity = QStringLiteral("1"))
     {
-        m_quantity = quantity;
-        form->Edit1->setFocus();
-        QTest::keyClick(form->Edit1, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(form->Edit1, code);
-        QTest::keyClick(form->Edit1, Qt::Key_Return);
+        scanInto(form->Edit1, code, quantity);
     }
 
     void pick(TfrmPuch *form, const QString &no, const QString &location, const QString &quantity)
     {
-        m_quantity = quantity;
-        m_picks << rowKeyOf(db(), no, location);
-        QTest::mouseClick(form->SpeedButton4, Qt::LeftButton);
+        pickWith(form->SpeedButton4, db(), no, location, quantity);
     }
 
     // Clicks a cell of the grid and types into it, as in place editing takes it.
@@ -217,9 +147,7 @@ private slots:
         execute(db(), QStringLiteral("insert into 基本信息 (公司名称) values ('甲公司')"));
         clear.commit();
         currentFit = repairFit{};
-        m_picks.clear();
-        m_previews = 0;
-        m_printed = {};
+        resetDialogs();
         printSignature = 0;
     }
 
@@ -430,7 +358,7 @@ private slots:
 
         // From 备注 Enter goes to the grid and opens the goods picker; a pick there adds a line.
         form->EditMemo->setFocus();
-        m_picks << rowKeyOf(db(), QStringLiteral("HP002"), QStringLiteral("一号仓"));
+        m_picks << goodsRowKey(db(), QStringLiteral("HP002"), QStringLiteral("一号仓"));
         m_quantity = QStringLiteral("2");
         QTest::keyClick(form->EditMemo, Qt::Key_Return);
         QCOMPARE(fitPickerTarget, 1);

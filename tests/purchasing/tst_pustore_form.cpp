@@ -5,10 +5,10 @@
 // second 确定 that posts nothing.
 
 #include "AppConfig.h"
+#include "BillFormDialogs.h"
 #include "Clock.h"
 #include "FormMessages.h"
 #include "GoodsLineGrid.h"
-#include "GoodsPicker.h"
 #include "LineEditor.h"
 #include "Numeric.h"
 #include "PurchasingMenu.h"
@@ -16,22 +16,13 @@
 #include "formDataModule.h"
 #include "formMain.h"
 #include "formPuStore.h"
-#include "formSelectPuch.h"
-#include "frmChooseGYS.h"
-#include "frmMdf.h"
-#include "frmSelectFit.h"
-#include "frmTime.h"
-#include "frmYuanGongMuLu.h"
 #include "gUnitVemtrix.h"
-#include "platform/ReportRenderer.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTableView>
 #include <QTableWidget>
 #include <QtTest>
 
@@ -73,13 +64,6 @@ void addPurchaseBill(const QSqlDatabase &db, const QString &id, const QString &b
     }
 }
 
-QString rowKeyOf(const QSqlDatabase &db, const QString &no, const QString &location)
-{
-    return scalar(db, QStringLiteral("select 流水号 from 货品目录 where 编号 = :no and 仓位 = :loc"),
-                  {{"no", no}, {"loc", location}})
-        .toString();
-}
-
 // The grid's lines as "编号@仓位 辅助数量/数量×单价=金额", blanked rows as "-".
 QStringList gridLines(const QTableWidget *g)
 {
@@ -97,104 +81,22 @@ QStringList gridLines(const QTableWidget *g)
 
 } // namespace
 
-class TestPuStoreForm : public QObject {
+class TestPuStoreForm : public BillFormDialogs {
     Q_OBJECT
     std::unique_ptr<okvtest::TestDatabase> m_db;
     std::unique_ptr<TfrmMain> m_main;
     QSqlDatabase db() const { return m_db->db(); }
 
-    // What the modal dialogs opened by the form are answered with.
-    QStringList m_picks;                      // goods row keys the goods picker picks, one per opening
-    QString m_quantity = QStringLiteral("1"); // typed into the line editor's 数量; empty: 取消
-    QString m_bill;                           // the purchase bill double-clicked in the bill picker
-    QString m_pickerCaption, m_pickerPrompt;
-    QStringList m_dialogs;                    // class names of the dialogs opened, in order
-    report::Layout m_printed;                 // the pages of the last preview
-    int m_previews = 0;
-
-    int answer(QDialog *d)
-    {
-        m_dialogs << QString::fromLatin1(d->metaObject()->className());
-        d->show();
-        if (!QTest::qWaitForWindowActive(d))
-            qWarning("dialog not active");
-        if (auto *editor = qobject_cast<TfrmMdf *>(d)) {
-            if (!m_quantity.isEmpty()) {
-                editor->Edit1->setFocus();
-                QTest::keyClick(editor->Edit1, Qt::Key_A, Qt::ControlModifier);
-                QTest::keyClicks(editor->Edit1, m_quantity);
-                QTest::mouseClick(editor->SpeedButton1, Qt::LeftButton);
-            }
-        } else if (auto *picker = qobject_cast<TfrmSelectFit *>(d)) {
-            const QString key = m_picks.isEmpty() ? QString() : m_picks.takeFirst();
-            QAbstractItemModel *model = picker->DBGrid1->model();
-            for (int r = 0; r < model->rowCount(); ++r) {
-                if (model->index(r, picker::ColRowKey).data().toString() != key)
-                    continue;
-                const QRect cell = picker->DBGrid1->visualRect(model->index(r, picker::ColName));
-                QTest::mouseClick(picker->DBGrid1->viewport(), Qt::LeftButton, {}, cell.center());
-                QTest::keyClick(picker->DBGrid1, Qt::Key_Return);
-                break;
-            }
-            QTest::keyClick(picker->DBGrid1, Qt::Key_Escape);
-        } else if (auto *bills = qobject_cast<TfrmSelectPuch *>(d)) {
-            m_pickerCaption = bills->windowTitle();
-            m_pickerPrompt = bills->Label1->text();
-            QAbstractItemModel *model = bills->DBGrid1->model();
-            for (int r = 0; r < model->rowCount(); ++r) {
-                const QModelIndex at = model->index(r, purchasing::PcBillNo);
-                if (at.data().toString() != m_bill)
-                    continue;
-                const QPoint centre = bills->DBGrid1->visualRect(at).center();
-                QTest::mouseClick(bills->DBGrid1->viewport(), Qt::LeftButton, {}, centre);
-                QTest::mouseDClick(bills->DBGrid1->viewport(), Qt::LeftButton, {}, centre);
-                break;
-            }
-        } else if (auto *suppliers = qobject_cast<TfrmChooseGYS *>(d)) {
-            QTest::keyClick(suppliers->DBGrid1, Qt::Key_Return);
-        } else if (auto *staff = qobject_cast<TfrmYuanGongMuLu *>(d)) {
-            const QModelIndex first = staff->DBGrid1->model()->index(0, 1);
-            QTest::mouseClick(staff->DBGrid1->viewport(), Qt::LeftButton, {}, staff->DBGrid1->visualRect(first).center());
-            QTest::mouseDClick(staff->DBGrid1->viewport(), Qt::LeftButton, {},
-                               staff->DBGrid1->visualRect(first).center());
-        } else if (auto *date = qobject_cast<TfrmTime *>(d)) {
-            date->DateTimePicker1->setDate(QDate(2024, 2, 29));
-            QTest::mouseClick(date->btnOK, Qt::LeftButton);
-        } else if (d->objectName() == QLatin1String("ReportPreview")) {
-            m_printed = qvariant_cast<report::Layout>(d->property("reportLayout"));
-            ++m_previews;
-            d->hide();
-            return 0;
-        }
-        if (d->isVisible())
-            d->reject();
-        return d->result();
-    }
-
-    std::unique_ptr<TfrmPuStore> openForm()
-    {
-        auto form = std::make_unique<TfrmPuStore>();
-        frmPuStore = form.get();
-        form->show();
-        if (!QTest::qWaitForWindowActive(form.get()))
-            qWarning("form not active");
-        return form;
-    }
+    std::unique_ptr<TfrmPuStore> openForm() { return openBillForm(frmPuStore); }
 
     void scan(TfrmPuStore *form, const QString &code, const QString &quantity = QStringLiteral("1"))
     {
-        m_quantity = quantity;
-        form->Edit3->setFocus();
-        QTest::keyClick(form->Edit3, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(form->Edit3, code);
-        QTest::keyClick(form->Edit3, Qt::Key_Return);
+        scanInto(form->Edit3, code, quantity);
     }
 
     void pick(TfrmPuStore *form, const QString &no, const QString &location, const QString &quantity)
     {
-        m_quantity = quantity;
-        m_picks << rowKeyOf(db(), no, location);
-        QTest::mouseClick(form->SpeedButton6, Qt::LeftButton);
+        pickWith(form->SpeedButton6, db(), no, location, quantity);
     }
 
     void importBill(TfrmPuStore *form, const QString &billNo)
@@ -278,11 +180,7 @@ private slots:
         clear.commit();
         currentFit = repairFit{};
         currentCustom = Custom{};
-        m_picks.clear();
-        m_quantity = QStringLiteral("1");
-        m_dialogs.clear();
-        m_previews = 0;
-        m_printed = {};
+        resetDialogs();
         printSignature = 0;
         setClockForTesting([] { return QDateTime(QDate(2024, 3, 1), QTime(10, 0), Qt::UTC); });
     }
@@ -687,7 +585,7 @@ private slots:
         QCOMPARE(form->ComboBox3->currentText(), QStringLiteral("DW001.东方五金"));
         QCOMPARE(form->Edit1Date->text(), QStringLiteral("2024-02-29"));
         // 备注: the goods picker, then the grid.
-        m_picks << rowKeyOf(db(), QStringLiteral("HP003"), QStringLiteral("一号仓"));
+        m_picks << goodsRowKey(db(), QStringLiteral("HP003"), QStringLiteral("一号仓"));
         QTest::keyClick(form->EditMemo, Qt::Key_Return);
         QCOMPARE(m_dialogs.mid(7), (QStringList{"TfrmSelectFit", "TfrmMdf"}));
         QCOMPARE(form->focusWidget(), static_cast<QWidget *>(form->StringGrid1));
