@@ -490,6 +490,28 @@ private slots:
 
     // A refusal shows its text, stores nothing, focuses its field and keeps
     // the form; the corrected receipt then posts once.
+    // 确定 pressed again while the success notice of a save is still open
+    // posts nothing.
+    void pressedAgainDuringTheNotice()
+    {
+        okvtest::ModalRecorder modal;
+        modal.handler = [this](QDialog *d) { return answer(d); };
+        auto form = openForm();
+        pick(form.get(), QStringLiteral("HP001"), QStringLiteral("一号仓"), QStringLiteral("4"));
+        QStringList texts;
+        okv::msg::setResponder([&](const okv::msg::Box &b) {
+            texts << b.text;
+            if (b.text == QStringLiteral("采购货品已经入库") && texts.size() == 1)
+                QTest::mouseClick(form->SpeedButton12, Qt::LeftButton);
+            return QMessageBox::Ok;
+        });
+        const auto restore = qScopeGuard([] { okv::msg::setResponder({}); });
+        QTest::mouseClick(form->SpeedButton12, Qt::LeftButton);
+        QCOMPARE(texts, QStringList{"采购货品已经入库"});
+        QCOMPARE(okvtest::count(db(), QStringLiteral("select count(*) from 采购入库单")), 1);
+        QCOMPARE(scalar(db(), QStringLiteral("select 库存 from 货品目录 where 编号 = 'HP001' and 仓位 = '一号仓'")).toDouble(), 9.0);
+    }
+
     // A line imported without its price is refused by its row.
     void lineRefusal()
     {
