@@ -824,3 +824,62 @@ CREATE TABLE 采购入库明细 (
     拼音码 varchar(200)
 );
 CREATE INDEX ix_采购入库明细_ID ON 采购入库明细 (ID);
+
+-- Purchase returns: saved pending ("待审核") by the return form; the return
+-- audit approves ("已审核", stock out) or cancels ("取消") them. 开票员 and
+-- 负责人 are shown by the audit's list and written by nobody; the reversal
+-- alone writes 是否红冲 and 红冲操作员. Lines in 采购退货明细, tied by ID only.
+CREATE TABLE 采购退货单 (
+    流水号 {{KEY}},
+    ID varchar(24) NOT NULL,
+    单据编号 varchar(50) NOT NULL,
+    日期 varchar(10),
+    经办人 varchar(300),
+    供应商 varchar(1300),
+    合计应收 {{REAL}},
+    备注 TEXT,
+    当前状态 varchar(20),
+    单据类别 varchar(20),
+    供应商编号 varchar(200),
+    发货员 varchar(300),
+    复核员 varchar(300),
+    送货员 varchar(300),
+    开票员 varchar(300),
+    负责人 varchar(300),
+    实际收款 {{REAL}},
+    挂账金额 {{REAL}},
+    时间 varchar(10),
+    审核人 varchar(300),
+    审核日期 varchar(20),
+    是否红冲 SMALLINT NOT NULL DEFAULT 0,
+    红冲操作员 varchar(100)
+);
+CREATE UNIQUE INDEX ix_采购退货单_单据编号 ON 采购退货单 (单据编号);
+CREATE INDEX ix_采购退货单_ID ON 采购退货单 (ID);
+CREATE INDEX ix_采购退货单_日期 ON 采购退货单 (日期);
+CREATE INDEX ix_采购退货单_当前状态 ON 采购退货单 (当前状态);
+CREATE INDEX ix_采购退货单_列表 ON 采购退货单 (当前状态, COALESCE(日期, ''), 流水号);
+CREATE TABLE 采购退货明细 (
+    流水号 {{KEY}},
+    编号 varchar(200),
+    名称 varchar(200),
+    规格 varchar(200),
+    单位 varchar(200),
+    辅助单位 varchar(200),
+    辅助数量 {{REAL}},
+    数量 {{REAL}},
+    单价 {{REAL}},
+    金额 {{REAL}},
+    ID varchar(24) NOT NULL,
+    条码 varchar(200),
+    仓位 varchar(200),
+    供应商 varchar(1300),
+    类别 varchar(200),
+    换算比率 {{REAL}},
+    结存 {{REAL}},
+    原有库存数量 {{REAL}},
+    原有辅助数量 {{REAL}},
+    辅助库存结存 {{REAL}},
+    拼音码 varchar(200)
+);
+CREATE INDEX ix_采购退货明细_ID ON 采购退货明细 (ID);

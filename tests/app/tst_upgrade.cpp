@@ -351,6 +351,27 @@ private slots:
         });
     }
 
+    // A database of the version before the purchase returns gets their header
+    // and line tables with a unique number; amounts, quantities, the ratio
+    // and the stock snapshot are numbers there.
+    void upgradeFromV6AddsReturns()
+    {
+        upgradeFrom(QStringLiteral(OKV_SCHEMA_V6), 6, {QStringLiteral("采购退货单"), QStringLiteral("采购退货明细")},
+                    [](const QSqlDatabase &db) {
+            execute(db, QStringLiteral("insert into 采购退货单 (单据编号, ID, 当前状态, 日期, 合计应收, 实际收款, 挂账金额) "
+                                       "values ('CGTH-240301-001', 'T1', '待审核', '2024-03-01', 12.5, 10, 2.5)"));
+            QVERIFY(duplicateNumberRefused(db, QStringLiteral("采购退货单"), QStringLiteral("CGTH-240301-001")));
+            QCOMPARE(scalar(db, QStringLiteral("select 是否红冲 from 采购退货单 where ID = 'T1'")).toInt(), 0);
+            QCOMPARE(scalar(db, QStringLiteral("select sum(合计应收 - 实际收款 - 挂账金额) from 采购退货单")).toDouble(), 0.0);
+            execute(db, QStringLiteral("insert into 采购退货明细 (ID, 编号, 数量, 辅助数量, 换算比率, 金额, 结存, 原有库存数量) "
+                                       "values ('T1', 'HP001', 2.5, 0.5, 5, 12.5, 7.5, 10)"));
+            QCOMPARE(scalar(db, QStringLiteral("select sum(数量 * 换算比率 + 辅助数量 + 金额 + 原有库存数量 - 结存) "
+                                               "from 采购退货明细 where ID = 'T1'")).toDouble(), 28.0);
+            const QString indexes = structureOf(db);
+            QVERIFY2(indexes.contains(QStringLiteral("ix_采购退货单_列表")), qPrintable(indexes.right(400)));
+        });
+    }
+
     // The tool itself: what it says, and an up-to-date file left byte for byte.
     void setupToolUpgradesThenLeavesAlone()
     {
