@@ -119,6 +119,11 @@ void BareLedgerWrites::line(const QString &billId, const QString &ledgerId, cons
     for (int i = 0; i < int(std::size(values)); ++i)
         m_line.query().bindValue(m_holders.at(i), values[i]);
     m_line.exec();
+    ledgerLine(ledgerId, type, g, s);
+}
+
+void BareLedgerWrites::ledgerLine(const QString &ledgerId, const QString &type, const BenchGoods &g, const BareStock &s)
+{
     m_ledgerLine.exec({{"no", g.no}, {"name", g.name}, {"spec", "规格"}, {"unit", "个"}, {"price", linePrice},
                        {"qty", lineQuantity}, {"amount", lineAmount}, {"id", ledgerId}, {"loc", g.location},
                        {"aux", lineAuxQuantity}, {"auxUnit", "箱"}, {"cat", "类别1"}, {"sup", lineSupplier},

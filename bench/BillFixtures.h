@@ -66,6 +66,8 @@ public:
     // `type` is "入库" or "出库".
     void line(const QString &billId, const QString &ledgerId, const QString &type, const BenchGoods &goods,
               const BareStock &stock);
+    // The ledger line alone, for a posting whose bill lines are stored already.
+    void ledgerLine(const QString &ledgerId, const QString &type, const BenchGoods &goods, const BareStock &stock);
 
 private:
     QSqlDatabase m_db;

@@ -27,6 +27,11 @@ double round4(double v)
     return r == 0.0 ? 0.0 : r;
 }
 
+QString stockShortageText(const QString &no, const QString &name)
+{
+    return QStringLiteral("货品编号:") + no + QStringLiteral("名称:") + name + QStringLiteral("库存不足,操作被取消");
+}
+
 QVariant numberOrNull(const std::optional<double> &v)
 {
     return v ? QVariant(*v) : QVariant(QMetaType::fromType<double>());

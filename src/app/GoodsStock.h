@@ -24,6 +24,10 @@ double round4(double v);
 // A number column's value, NULL when there is none.
 QVariant numberOrNull(const std::optional<double> &v);
 
+// The approvals' refusal of a goods row short of stock:
+// "货品编号:" 编号 "名称:" 名称 "库存不足,操作被取消".
+QString stockShortageText(const QString &no, const QString &name);
+
 // The 换算比率 a new goods row takes from a line: quantity per auxiliary unit;
 // without an auxiliary quantity there is none to derive and `fallback` stands.
 std::optional<double> lineRatio(double quantity, double auxQuantity, const std::optional<double> &fallback);

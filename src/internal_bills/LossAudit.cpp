@@ -381,7 +381,7 @@ QString sumText(const QSqlDatabase &db, const char *column, const QString &billI
 
 QString lossShortageText(const QString &no, const QString &name)
 {
-    return QStringLiteral("货品编号:") + no + QStringLiteral("名称:") + name + QStringLiteral("库存不足,操作被取消");
+    return stockShortageText(no, name);
 }
 
 QList<LossReport> pendingLossReports(const QSqlDatabase &db)

@@ -1,0 +1,317 @@
+#include "PurchaseReturns.h"
+
+#include "AuditLines.h"
+#include "BatchWrites.h"
+#include "BillLines.h"
+#include "GoodsStock.h"
+#include "StockLedger.h"
+#include "gUnitVemtrix.h"
+#include "platform/Dialect.h"
+
+#include <QList>
+#include <cmath>
+
+namespace okv::purchasing {
+
+namespace {
+
+const QString pending = QStringLiteral("待审核");
+const QString approved = QStringLiteral("已审核");
+const QString cancelled = QStringLiteral("取消");
+const QString returnWord = QStringLiteral("采购退货");
+const QString outWord = QStringLiteral("出库");
+
+// Texts are stored as read; NULL becomes the empty text.
+QString text(const QVariant &v)
+{
+    return v.isNull() ? QStringLiteral("") : v.toString();
+}
+
+QString text(const QString &s)
+{
+    return s.isNull() ? QStringLiteral("") : s;
+}
+
+using okv::lines::Refusal;
+
+// An amount field: empty counts 0, anything else must be a number.
+double amount(const QString &field, const QString &refusal)
+{
+    const QString t = field.trimmed();
+    if (t.isEmpty())
+        return 0.0;
+    bool ok = false;
+    const double v = t.toDouble(&ok);
+    if (!ok || !std::isfinite(v))
+        throw Refusal{refusal};
+    return round4(v);
+}
+
+// Inside the caller's transaction: the bill locked, refused when not pending.
+LockedReturn lockedOrThrow(const QSqlDatabase &db, const QString &billId)
+{
+    std::optional<LockedReturn> bill = lockPendingReturn(db, billId);
+    if (!bill)
+        throw AuditBillRefused(returnNotPendingText);
+    return *bill;
+}
+
+// Inside the caller's transaction, the bill locked.
+ReturnTotals rewriteTotals(const QSqlDatabase &db, const QString &billId, qlonglong billKey)
+{
+    const QVariant sum = scalar(db, QStringLiteral("select sum(金额) from 采购退货明细 where ID = :id"), {{"id", billId}});
+    ReturnTotals t;
+    t.total = round4(sum.isNull() ? 0.0 : sum.toDouble());
+    t.received = t.total;
+    execute(db, QStringLiteral("update 采购退货单 set 合计应收 = :total, 实际收款 = :received, 挂账金额 = :owed where 流水号 = :k"),
+            {{"total", t.total}, {"received", t.received}, {"owed", t.owed}, {"k", billKey}});
+    return t;
+}
+
+// A stored line with its numbers converted; an empty number counts 0.
+struct Line {
+    qlonglong rowKey = 0;
+    // As stored: the ledger takes them so; the goods row is found by them trimmed.
+    QString no, name, spec, unit, auxUnit, barcode, location, supplier, category;
+    double quantity = 0, auxQuantity = 0, price = 0, amount = 0;
+    QVariant ratio;
+    int goodsRow = -1; // in the approval's GoodsStock
+};
+
+class Approval {
+public:
+    Approval(const QSqlDatabase &db, const ReturnApproval &a) : m_db(db), m_in(a) {}
+
+    ReturnApprovalResult run()
+    {
+        ReturnApprovalResult result;
+        try {
+            // Refused before anything is read or written.
+            m_received = amount(m_in.received, receivedNotNumberText);
+            m_owed = amount(m_in.owed, owedNotNumberText);
+            // A transaction that the server ends for a deadlock runs again
+            // from the stored bill.
+            transact(m_db, [&] {
+                GoodsStock goods(m_db, true);
+                m_goods = &goods;
+                m_lines.clear();
+                result.postedLines = 0;
+                m_bill = lockedOrThrow(m_db, m_in.billId);
+                readLines();
+                // Locks in the order every posting takes them: goods rows by
+                // key, then numbers and ledger headers.
+                for (Line &l : m_lines)
+                    l.goodsRow = m_goods->add({l.no.trimmed(), l.name.trimmed(), l.location.trimmed()});
+                m_goods->load();
+                checkStock();
+                result.ledgerNo = writeHeader();
+                result.postedLines = postLines();
+                markApproved();
+            });
+            result.approved = true;
+            result.message = returnApprovedText;
+        } catch (const Refusal &r) {
+            result = ReturnApprovalResult{};
+            result.message = r.text;
+        } catch (const AuditBillRefused &r) {
+            result = ReturnApprovalResult{};
+            result.message = r.message();
+        }
+        return result;
+    }
+
+private:
+    void readLines()
+    {
+        Sql q(m_db, QStringLiteral("select 流水号, 编号, 名称, 规格, 单位, 辅助单位, 辅助数量, 数量, 单价, 金额, 条码, 仓位, "
+                                   "供应商, 类别, 换算比率 from 采购退货明细 where ID = :id order by 流水号"));
+        q.exec({{"id", m_in.billId}});
+        while (q.next()) {
+            Line l;
+            l.rowKey = q.value(0).toLongLong();
+            l.no = text(q.value(1));
+            l.name = text(q.value(2));
+            l.spec = text(q.value(3));
+            l.unit = text(q.value(4));
+            l.auxUnit = text(q.value(5));
+            l.auxQuantity = q.value(6).toDouble();
+            l.quantity = q.value(7).toDouble();
+            l.price = q.value(8).toDouble();
+            l.amount = q.value(9).toDouble();
+            l.barcode = text(q.value(10));
+            l.location = text(q.value(11));
+            l.supplier = text(q.value(12));
+            l.category = text(q.value(13));
+            l.ratio = q.value(14);
+            m_lines << l;
+        }
+    }
+
+    // All lines that take from one goods row together, against its stock; a
+    // missing row has none.
+    void checkStock() const
+    {
+        QList<GoodsStock::Take> takes;
+        takes.reserve(m_lines.size());
+        for (const Line &l : m_lines)
+            takes << GoodsStock::Take{l.goodsRow, l.quantity};
+        if (const qsizetype at = m_goods->firstShortTake(takes, GoodsStock::Tally::Whole); at >= 0)
+            throw Refusal{stockShortageText(m_lines.at(at).no.trimmed(), m_lines.at(at).name)};
+    }
+
+    QString writeHeader()
+    {
+        ::ledgerKind = 2;
+        LedgerHeaderWriter header(m_db);
+        header.insert(2);
+        m_ledgerId = header.id();
+        header.bind({{"jinchuyinyongdanhao", m_bill.billNo},
+                     {"jinchuyinyongID", m_in.billId},
+                     {"jinchuyinyongleibie", returnWord},
+                     {"yuanyin", returnWord},
+                     {"danjuleibie", outWord},
+                     {"jinchuruqi", text(m_in.date)},
+                     {"shenheriqi", text(m_in.date)},
+                     {"jinchuzhidanren", text(m_in.auditor)},
+                     {"shenheren", text(m_in.auditor)},
+                     {"beizhu", m_bill.remark},
+                     {"danwei", m_bill.supplier},
+                     {"danweibianhao", m_bill.supplierCode},
+                     {"lianxiren", QStringLiteral("")},
+                     {"lianxidianhua", QStringLiteral("")}});
+        header.exec();
+        return header.billNo();
+    }
+
+    // Returns the lines posted.
+    int postLines()
+    {
+        RowUpdater lineStock(m_db, returnLineTable, QStringLiteral("流水号"),
+                             {{QStringLiteral("结存"), QStringLiteral("double precision")},
+                              {QStringLiteral("原有库存数量"), QStringLiteral("double precision")},
+                              {QStringLiteral("原有辅助数量"), QStringLiteral("double precision")},
+                              {QStringLiteral("辅助库存结存"), QStringLiteral("double precision")},
+                              {QStringLiteral("拼音码"), QStringLiteral("text")}});
+        LedgerLineWriter ledger(m_db);
+        int posted = 0;
+        for (const Line &l : std::as_const(m_lines)) {
+            const GoodsRow &g = m_goods->row(l.goodsRow);
+            // Nothing to take from a row without stock when the line's turn
+            // comes (a line of quantity 0 there passed the check).
+            if (!g.found || round4(g.stock) <= 0)
+                continue;
+            const StockChange out = m_goods->apply(l.goodsRow, -l.quantity, -l.auxQuantity);
+            // By the line's own key: equal lines keep each its own posting.
+            lineStock.add(l.rowKey, {out.after, out.before, out.auxBefore, out.auxAfter, g.mnemonic});
+            ledger.insertintoming();
+            ledger.bind({{"pjNo", l.no},
+                         {"pjName", l.name},
+                         {"pjGg", l.spec},
+                         {"pjUnit", l.unit},
+                         {"pjPrice", l.price},
+                         {"pjAmount", round4(l.quantity)},
+                         {"pjMoney", l.amount},
+                         {"onlyID", m_ledgerId},
+                         {"cangwei", l.location},
+                         {"fuzhushuliang", l.auxQuantity},
+                         {"fuzhudanwei", l.auxUnit},
+                         {"leibie", l.category},
+                         {"gongyingshang", l.supplier},
+                         {"tiaoma", l.barcode},
+                         {"huansuanbilv", l.ratio},
+                         {"jiecun", out.after},
+                         {"yuanyoukucun", out.before},
+                         {"fuzhukucunjiecun", out.auxAfter},
+                         {"yuanyoufuzhushuliang", out.auxBefore},
+                         {"pinyinma", g.mnemonic},
+                         {"leixing", outWord}});
+            ledger.exec();
+            ++posted;
+        }
+        m_goods->flush();
+        lineStock.flush();
+        ledger.flush();
+        return posted;
+    }
+
+    void markApproved()
+    {
+        execute(m_db,
+                QStringLiteral("update 采购退货单 set 审核人 = :auditor, 审核日期 = :date, 当前状态 = :state, "
+                               "实际收款 = :received, 挂账金额 = :owed where 流水号 = :k"),
+                {{"auditor", text(m_in.auditor)},
+                 {"date", text(m_in.date)},
+                 {"state", approved},
+                 {"received", m_received},
+                 {"owed", m_owed},
+                 {"k", m_bill.rowKey}});
+    }
+
+    QSqlDatabase m_db;
+    const ReturnApproval &m_in;
+    double m_received = 0.0, m_owed = 0.0;
+    LockedReturn m_bill;
+    QString m_ledgerId;
+    QList<Line> m_lines;
+    GoodsStock *m_goods = nullptr; // of the current run of the transaction
+};
+
+} // namespace
+
+std::optional<LockedReturn> lockPendingReturn(const QSqlDatabase &db, const QString &billId)
+{
+    if (billId.isEmpty())
+        return std::nullopt;
+    // An approval or a cancel at another workstation since the list was read wins.
+    Sql q(db, QStringLiteral("select 流水号, 单据编号, 备注, 供应商, 供应商编号, 当前状态 from 采购退货单 where ID = :id")
+                  + dialect::forUpdate(db));
+    q.exec({{"id", billId}});
+    if (!q.next() || q.text(5) != pending)
+        return std::nullopt;
+    LockedReturn r;
+    r.rowKey = q.value(0).toLongLong();
+    r.billNo = text(q.value(1));
+    r.remark = text(q.value(2));
+    r.supplier = text(q.value(3));
+    r.supplierCode = text(q.value(4));
+    return r;
+}
+
+void registerPurchaseReturnGuard()
+{
+    setAuditBillGuard(3, [](const QSqlDatabase &db, const QString &billId) { lockedOrThrow(db, billId); });
+}
+
+ReturnTotals recomputeReturnTotals(const QSqlDatabase &db, const QString &billId)
+{
+    return transact(db, [&] { return rewriteTotals(db, billId, lockedOrThrow(db, billId).rowKey); });
+}
+
+int deleteReturnLine(const QSqlDatabase &db, const QString &billId, const QString &rowKey)
+{
+    return transact(db, [&] {
+        const LockedReturn r = lockedOrThrow(db, billId);
+        const int deleted = execute(db, QStringLiteral("delete from 采购退货明细 where 流水号 = :k and ID = :id"),
+                                    {{"k", rowKey.toLongLong()}, {"id", billId}});
+        rewriteTotals(db, billId, r.rowKey);
+        return deleted;
+    });
+}
+
+bool cancelReturn(const QSqlDatabase &db, const QString &billId)
+{
+    return transact(db, [&] {
+        const std::optional<LockedReturn> r = lockPendingReturn(db, billId);
+        if (!r)
+            return false;
+        execute(db, QStringLiteral("update 采购退货单 set 当前状态 = :state where 流水号 = :k"), {{"state", cancelled}, {"k", r->rowKey}});
+        return true;
+    });
+}
+
+ReturnApprovalResult approveReturn(const QSqlDatabase &db, const ReturnApproval &approval)
+{
+    return Approval(db, approval).run();
+}
+
+} // namespace okv::purchasing
