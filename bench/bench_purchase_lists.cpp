@@ -286,10 +286,10 @@ int main(int argc, char **argv)
         benchPurchaseList(okv::db(), orderListKind(), orders, runs, bills);
         benchPurchaseList(okv::db(), billListKind(), purchaseBills, runs, bills);
         benchList(
-            okv::db(), receipts, runs, bills, [] { return std::make_unique<ReceiptListModel>(okv::db()); },
-            [] { return std::make_unique<ReceiptLinesModel>(okv::db()); },
+            okv::db(), receipts, runs, bills, [] { return std::make_unique<okv::billlist::PostedListModel>(okv::db(), receiptListKind()); },
+            [] { return std::make_unique<okv::billlist::PostedLinesModel>(okv::db(), receiptListKind()); },
             [](const QString &text, const QDate &from, const QDate &to) {
-                return receiptSearchFilter(ReceiptSearch::BySupplier, text, from, to);
+                return okv::billlist::postedSearchFilter(receiptListKind(), int(ReceiptSearch::BySupplier), text, from, to);
             });
     } catch (const okv::DbError &e) {
         out() << "database error: " << e.message() << Qt::endl;

@@ -148,17 +148,26 @@ QVariant HeaderListModel::headerData(int section, Qt::Orientation orientation, i
 
 // ---------------------------------------------------------------------------
 
+QList<LineField> lineFields(const QStringList &names)
+{
+    static const QStringList numbers = {QStringLiteral("数量"), QStringLiteral("单价"), QStringLiteral("金额"),
+                                        QStringLiteral("辅助数量"), QStringLiteral("结存"),
+                                        QStringLiteral("原有库存数量"), QStringLiteral("换算比率")};
+    QList<LineField> f;
+    for (const QString &name : names)
+        f.append({name, name == QStringLiteral("流水号") ? FieldKind::Key
+                        : numbers.contains(name)         ? FieldKind::Number
+                                                         : FieldKind::Text});
+    return f;
+}
+
 QList<LineField> postedLineFields()
 {
-    QList<LineField> f;
-    for (const char *name : {"流水号", "ID", "编号", "名称", "规格", "单位", "数量", "单价", "金额", "辅助数量", "辅助单位",
-                             "供应商", "条码", "仓位", "类别", "结存", "原有库存数量", "换算比率"}) {
-        const int c = int(f.size());
-        const bool number = c == LnQuantity || c == LnPrice || c == LnAmount || c == LnAuxQuantity || c == LnBalance
-                            || c == LnPrevStock || c == LnRatio;
-        f.append({QString::fromUtf8(name), c == LnKey ? FieldKind::Key : number ? FieldKind::Number : FieldKind::Text});
-    }
-    return f;
+    return lineFields({QStringLiteral("流水号"), QStringLiteral("ID"), QStringLiteral("编号"), QStringLiteral("名称"),
+                       QStringLiteral("规格"), QStringLiteral("单位"), QStringLiteral("数量"), QStringLiteral("单价"),
+                       QStringLiteral("金额"), QStringLiteral("辅助数量"), QStringLiteral("辅助单位"),
+                       QStringLiteral("供应商"), QStringLiteral("条码"), QStringLiteral("仓位"), QStringLiteral("类别"),
+                       QStringLiteral("结存"), QStringLiteral("原有库存数量"), QStringLiteral("换算比率")});
 }
 
 StoredLinesModel::StoredLinesModel(const QSqlDatabase &db, const QList<LineField> &fields, QObject *parent)

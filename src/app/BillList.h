@@ -90,6 +90,10 @@ struct LineField {
     FieldKind kind = FieldKind::Text;
 };
 
+// The fields of a lines grid in this order, each shown as its name says
+// (流水号 a key, quantities, prices and amounts numbers, the rest text).
+QList<LineField> lineFields(const QStringList &names);
+
 // The lines grid of a bill that moved stock: its fields in grid order
 // (postedLineFields), 流水号 and ID hidden.
 enum PostedLineColumn {

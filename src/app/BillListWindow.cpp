@@ -5,9 +5,8 @@
 #include "platform/MessageBox.h"
 #include "platform/ReportRenderer.h"
 
-#include "BillList.h"
-
 #include <QAbstractItemModel>
+#include <QHash>
 #include <algorithm>
 #include <QPointer>
 #include <QStyledItemDelegate>
@@ -51,9 +50,24 @@ void setColumnWidths(QTableView *grid, const QList<int> &widths)
     }
 }
 
+QList<int> lineWidths(const QList<LineField> &fields)
+{
+    static const QHash<QString, int> widths = {
+        {QStringLiteral("编号"), 100},   {QStringLiteral("名称"), 130},     {QStringLiteral("规格"), 90},
+        {QStringLiteral("单位"), 50},    {QStringLiteral("数量"), 60},      {QStringLiteral("单价"), 60},
+        {QStringLiteral("金额"), 70},    {QStringLiteral("辅助数量"), 60},  {QStringLiteral("辅助单位"), 60},
+        {QStringLiteral("供应商"), 120}, {QStringLiteral("条码"), 100},     {QStringLiteral("仓位"), 80},
+        {QStringLiteral("类别"), 80},    {QStringLiteral("结存"), 60},      {QStringLiteral("原有库存数量"), 80},
+        {QStringLiteral("换算比率"), 60}};
+    QList<int> w;
+    for (const LineField &f : fields)
+        w << widths.value(f.name, f.name == QStringLiteral("流水号") || f.name == QStringLiteral("ID") ? 0 : 80);
+    return w;
+}
+
 const QList<int> &postedLineWidths()
 {
-    static const QList<int> widths = {0, 0, 100, 130, 90, 50, 60, 60, 70, 60, 60, 120, 100, 80, 80, 60, 80, 60};
+    static const QList<int> widths = lineWidths(postedLineFields());
     return widths;
 }
 

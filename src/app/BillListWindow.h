@@ -3,6 +3,7 @@
 // and come back to it, and the two exports. Each window keeps its own guards
 // and gives what differs: how it reloads, which rows it takes, its store.
 
+#include "BillList.h"
 #include "platform/WorkbookExport.h"
 
 #include <QList>
@@ -50,7 +51,9 @@ void showReversedRows(QTableView *grid);
 
 // Column widths in grid order; a column of width 0 is hidden.
 void setColumnWidths(QTableView *grid, const QList<int> &widths);
-// The widths of the lines grid of a bill that moved stock (postedLineFields), 流水号 and ID hidden.
+// The widths of a lines grid with these fields, 流水号 and ID hidden.
+QList<int> lineWidths(const QList<LineField> &fields);
+// The widths of the lines grid of a bill that moved stock (postedLineFields).
 const QList<int> &postedLineWidths();
 
 } // namespace okv::billlist

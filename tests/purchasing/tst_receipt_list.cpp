@@ -85,7 +85,7 @@ void addSearchFixture()
                 QStringLiteral("取消")});
 }
 
-QStringList billNumbers(const ReceiptListModel &m)
+QStringList billNumbers(const billlist::PostedListModel &m)
 {
     QStringList l;
     for (int r = 0; r < m.dataRowCount(); ++r)
@@ -93,7 +93,7 @@ QStringList billNumbers(const ReceiptListModel &m)
     return l;
 }
 
-QStringList lineNames(const ReceiptLinesModel &m)
+QStringList lineNames(const billlist::PostedLinesModel &m)
 {
     QStringList l;
     for (int r = 0; r < m.rowCount(); ++r)
@@ -231,7 +231,7 @@ private slots:
         QCOMPARE(f->selectedBillId, expected.isEmpty() ? QString() : QStringLiteral("ID-R-") + expected.first());
         // Clearing the text gives the range alone, in every mode.
         typeSearch(f, QString());
-        ReceiptListModel range(okv::db());
+        billlist::PostedListModel range(okv::db(), receiptListKind());
         range.fill(billlist::HeaderFilter::dates(QDate::fromString(from, Qt::ISODate), QDate::fromString(to, Qt::ISODate)));
         QCOMPARE(billNumbers(*f->billList()), billNumbers(range));
         QVERIFY(range.dataRowCount() > 0);
@@ -290,9 +290,10 @@ private slots:
         addReceipt({"B", QVariant(), "S", "M", 0, 0, 0, QStringLiteral("已入库"), 1});
         addReceipt({"C", "2024-05-03", "S", "M", 24.75, 20, 4.75});
         addReceipt({"D", "2024-05-02", "S", "M", 99, 99, 0, QStringLiteral("待入库")});
-        ReceiptListModel m(okv::db());
+        billlist::PostedListModel m(okv::db(), receiptListKind());
         m.fill(text.isEmpty() ? billlist::HeaderFilter::opening()
-                              : receiptSearchFilter(ReceiptSearch::ByBillNo, text, QDate(2000, 1, 1), QDate(2100, 1, 1)));
+                              : billlist::postedSearchFilter(receiptListKind(), int(ReceiptSearch::ByBillNo), text,
+                                                           QDate(2000, 1, 1), QDate(2100, 1, 1)));
         QCOMPARE(billNumbers(m), listed);
         const int last = m.rowCount() - 1;
         QCOMPARE(m.totalsRow(), last);
@@ -312,7 +313,7 @@ private slots:
         addReceipt({"A", "2024-05-02"});
         addReceipt({"B", "2024-05-01", "S", "M", 0, 0, 0, QStringLiteral("已入库"), 1});
         TfrmPuchList *f = openList();
-        const ReceiptListModel *m = f->billList();
+        const billlist::PostedListModel *m = f->billList();
         QVERIFY(f->DBGrid1->isColumnHidden(RcReversed));
         QCOMPARE(m->data(m->index(1, RcReversed)).toString(), QStringLiteral("True"));
         QCOMPARE(m->data(m->index(0, RcReversed)).toString(), QStringLiteral("False"));
@@ -687,7 +688,7 @@ private slots:
         int opened = 0;
         reversalDialogOpener = [&opened] { ++opened; };
         TfrmPuchList *f = openList();
-        const ReceiptListModel *m = f->billList();
+        const billlist::PostedListModel *m = f->billList();
         QCOMPARE(m->rowCount(), 1);
         QCOMPARE(m->field(0, RcBillNo).toString(), QStringLiteral("合计:"));
         for (int c : {RcPayable, RcPaid, RcOwed})

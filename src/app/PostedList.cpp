@@ -1,0 +1,72 @@
+#include "PostedList.h"
+
+#include "platform/Database.h"
+
+namespace okv::billlist {
+
+HeaderFilter postedSearchFilter(const PostedListKind &kind, int mode, const QString &text, const QDate &from,
+                                const QDate &to)
+{
+    return HeaderFilter::search(kind.searchColumns.value(mode), text, from, to);
+}
+
+PostedListModel::PostedListModel(const QSqlDatabase &db, const PostedListKind &kind, QObject *parent)
+    : HeaderListModel(db, kind.columns, kind.numberColumns, kind.reversedColumn, parent), m_kind(kind)
+{
+}
+
+void PostedListModel::fill(const HeaderFilter &filter)
+{
+    paged::ListQuery q;
+    q.table = m_kind.headerTable;
+    for (const QString &name : m_kind.columns)
+        q.columns.append({name, name});
+    q.condition = headerCondition(database(), m_kind.state, filter, m_kind.dateColumn);
+    // The header table's list index has this order.
+    q.order = newestFirst(m_kind.dateColumn);
+    q.totals.labelColumn = m_kind.billNoColumn;
+    q.totals.label = m_kind.totalsLabel;
+    for (int c : m_kind.summedColumns)
+        q.totals.sums.append({c, m_kind.columns.at(c)});
+    PagedListModel::fill(q);
+}
+
+PostedLinesModel::PostedLinesModel(const QSqlDatabase &db, const PostedListKind &kind, QObject *parent)
+    : StoredLinesModel(db, lineFields(kind.lineColumns), parent), m_kind(kind)
+{
+}
+
+void PostedLinesModel::fill(const QString &billId)
+{
+    fillFrom(m_kind.lineTable, billId);
+}
+
+int deletePostedHeader(const QSqlDatabase &db, const PostedListKind &kind, qlonglong key, const QString &billId)
+{
+    Transaction tx(db);
+    const int n = execute(db, QStringLiteral("delete from %1 where 流水号 = :k and ID = :id").arg(kind.headerTable),
+                          {{"k", key}, {"id", billId}});
+    tx.commit();
+    return n;
+}
+
+std::optional<PostedState> storedPostedState(const QSqlDatabase &db, const PostedListKind &kind, qlonglong key)
+{
+    Sql q(db, QStringLiteral("select 是否红冲, 备注 from %1 where 流水号 = :k").arg(kind.headerTable));
+    q.exec({{"k", key}});
+    if (!q.next())
+        return std::nullopt;
+    return PostedState{q.value(0).toInt() != 0, q.value(1).toString()};
+}
+
+workbook::Table postedHeadersExport(const PostedListModel &list)
+{
+    return headersExportTable(list, list.kind().headerExport);
+}
+
+workbook::Table postedLinesExport(const PostedLinesModel &lines)
+{
+    return linesExportTable(lines, FirstLineColumn);
+}
+
+} // namespace okv::billlist

@@ -1,0 +1,127 @@
+#include "PostedListForm.h"
+
+#include "FormHelpers.h"
+#include "Reversal.h"
+#include "formDataModule.h"
+
+#include <QPushButton>
+#include <QStyle>
+#include <QTableView>
+
+namespace okv::billlist {
+
+PostedListForm::PostedListForm(const PostedListKind &kind, const PostedWindow &texts, const char *objectName,
+                               QWidget *parent)
+    : ListForm(objectName, parent), m_kind(kind), m_texts(texts)
+{
+    SpeedButton6 = okv::makeButton(QStringLiteral("导出主表"), "SpeedButton6", this);
+    SpeedButton5 = okv::makeButton(QStringLiteral("红字反冲"), "SpeedButton5", this);
+    SpeedButton1 = okv::makeButton(QStringLiteral("删除"), "SpeedButton1", this);
+    SpeedButton2 = okv::makeButton(QString(), "SpeedButton2", this);
+    SpeedButton2->setIcon(QIcon::fromTheme(QStringLiteral("x-office-spreadsheet"),
+                                           style()->standardIcon(QStyle::SP_FileDialogDetailedView)));
+    SpeedButton2->setToolTip(texts.linesExportTip);
+    SpeedButton3 = okv::makeButton(texts.printCaption, "SpeedButton3", this);
+    SpeedButton3->setIcon(QIcon::fromTheme(QStringLiteral("document-print"), style()->standardIcon(QStyle::SP_FileIcon)));
+    SpeedButton5->setEnabled(bool(reversalDialogOpener));
+    m_list = new PostedListModel(okv::db(), kind, this);
+    m_lines = new PostedLinesModel(okv::db(), kind, this);
+
+    Parts p;
+    p.caption = texts.caption;
+    p.searchCaptions = kind.searchCaptions;
+    p.list = m_list;
+    p.lines = m_lines;
+    p.linesTab = texts.linesTab;
+    // 删除 has a place of its own beside 红字反冲.
+    p.buttons = {SpeedButton6, SpeedButton5, SpeedButton1, SpeedButton2, SpeedButton3};
+    p.deleteButton = SpeedButton1;
+    p.billNoColumn = kind.billNoColumn;
+    p.listWidths = texts.listWidths;
+    p.lineWidths = lineWidths(m_lines->fields());
+    build(p);
+    showReversedRows(DBGrid1);
+
+    connect(SpeedButton1, &QPushButton::clicked, this, &PostedListForm::SpeedButton1Click);
+    connect(SpeedButton5, &QPushButton::clicked, this, &PostedListForm::SpeedButton5Click);
+    connect(SpeedButton3, &QPushButton::clicked, this, &PostedListForm::SpeedButton3Click);
+    connect(SpeedButton6, &QPushButton::clicked, this, &PostedListForm::SpeedButton6Click);
+    connect(SpeedButton2, &QPushButton::clicked, this, &PostedListForm::SpeedButton2Click);
+}
+
+void PostedListForm::showEvent(QShowEvent *event)
+{
+    SpeedButton5->setEnabled(bool(reversalDialogOpener));
+    ListForm::showEvent(event);
+}
+
+void PostedListForm::fillList(const HeaderFilter &filter)
+{
+    m_list->fill(filter);
+}
+
+void PostedListForm::fillLines(const QString &billId)
+{
+    m_lines->fill(billId);
+}
+
+HeaderFilter PostedListForm::searchFilter(int mode, const QString &text, const QDate &from, const QDate &to) const
+{
+    return postedSearchFilter(m_kind, mode, text, from, to);
+}
+
+void PostedListForm::SpeedButton1Click()
+{
+    if (SpeedButton1->isHidden() || selectedBillId.isEmpty())
+        return;
+    deleteBill(window(), [this] { deletePostedHeader(okv::db(), m_kind, selectedBillKey, selectedBillId); });
+}
+
+void PostedListForm::SpeedButton5Click()
+{
+    if (!SpeedButton5->isEnabled() || selectedBillId.isEmpty())
+        return;
+    // The flag as stored now: the list is not reloaded after a reversal, so
+    // its row may still read as not reversed.
+    std::optional<PostedState> state;
+    try {
+        state = storedPostedState(okv::db(), m_kind, selectedBillKey);
+    } catch (const okv::DbError &e) {
+        showError(e);
+        return;
+    }
+    if (!state)
+        return;
+    okv::reversal::openReversal(
+        this, {m_texts.reversalKind, 0, selectedBillId, state->remark, state->reversed, m_texts.reversalRefusal});
+}
+
+void PostedListForm::SpeedButton3Click()
+{
+    if (selectedBillId.isEmpty())
+        return;
+    const QString printed = selectedBillId;
+    printBill(window(), printed, [this, &printed] {
+        if (std::optional<report::Report> r = m_texts.print(okv::db(), printed)) {
+            // The list shows the printed bill alone while its preview is open.
+            showOnly(printed);
+            r->preview(this);
+        }
+    });
+}
+
+void PostedListForm::SpeedButton6Click()
+{
+    if (!m_list->isOpen() || highlightedBillId().isEmpty())
+        return;
+    exportHeaders(this, postedHeadersExport(*m_list), [this] { highlight(m_list->totalsRow()); });
+}
+
+void PostedListForm::SpeedButton2Click()
+{
+    if (m_lines->rowCount() == 0)
+        return;
+    exportLines(this, DBGrid2, postedLinesExport(*m_lines), FirstLineColumn);
+}
+
+} // namespace okv::billlist

@@ -1,0 +1,65 @@
+#pragma once
+// The list window of posted bills that the red-ink reversal undoes: the
+// shared list window with 导出主表, 红字反冲, 删除 (privilege flag 51), the
+// lines export and the print of the current bill on its bar. A list gives
+// its PostedListKind and what its window says and prints.
+
+#include "BillListForm.h"
+#include "PostedList.h"
+#include "platform/ReportRenderer.h"
+
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+#include <functional>
+#include <optional>
+
+namespace okv::billlist {
+
+struct PostedWindow {
+    QString caption; // window title and status bar
+    QString linesTab;
+    QString printCaption;
+    QString linesExportTip; // the lines export button shows a picture only
+    QList<int> listWidths;  // 0 hides the column
+    int reversalKind = 0;
+    QString reversalRefusal; // for a bill already reversed
+    // The printout of the stored bill with this ID; nothing when it is gone.
+    std::function<std::optional<report::Report>(const QSqlDatabase &db, const QString &billId)> print;
+};
+
+class PostedListForm : public ListForm {
+    Q_OBJECT
+public:
+    QPushButton *SpeedButton6 = nullptr; // 导出主表
+    QPushButton *SpeedButton5 = nullptr; // 红字反冲
+    QPushButton *SpeedButton1 = nullptr; // 删除
+    QPushButton *SpeedButton2 = nullptr; // export the lines (picture only)
+    QPushButton *SpeedButton3 = nullptr; // print
+
+    PostedListModel *billList() const { return m_list; }
+    PostedLinesModel *billLines() const { return m_lines; }
+
+    void SpeedButton1Click(); // 删除
+    void SpeedButton5Click(); // 红字反冲
+    void SpeedButton3Click(); // print
+    void SpeedButton6Click(); // export the bills
+    void SpeedButton2Click(); // export the lines
+
+protected:
+    // `kind` and `texts` outlive the window.
+    PostedListForm(const PostedListKind &kind, const PostedWindow &texts, const char *objectName, QWidget *parent);
+
+    void fillList(const HeaderFilter &filter) override;
+    void fillLines(const QString &billId) override;
+    HeaderFilter searchFilter(int mode, const QString &text, const QDate &from, const QDate &to) const override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    const PostedListKind &m_kind;
+    const PostedWindow &m_texts;
+    PostedListModel *m_list = nullptr;
+    PostedLinesModel *m_lines = nullptr;
+};
+
+} // namespace okv::billlist
