@@ -24,6 +24,7 @@ PostedListForm::PostedListForm(const PostedListKind &kind, const PostedWindow &t
     SpeedButton3 = okv::makeButton(texts.printCaption, "SpeedButton3", this);
     SpeedButton3->setIcon(QIcon::fromTheme(QStringLiteral("document-print"), style()->standardIcon(QStyle::SP_FileIcon)));
     SpeedButton5->setEnabled(bool(reversalDialogOpener));
+    SpeedButton3->setEnabled(bool(texts.print));
     m_list = new PostedListModel(okv::db(), kind, this);
     m_lines = new PostedLinesModel(okv::db(), kind, this);
 
@@ -98,7 +99,7 @@ void PostedListForm::SpeedButton5Click()
 
 void PostedListForm::SpeedButton3Click()
 {
-    if (selectedBillId.isEmpty())
+    if (!m_texts.print || selectedBillId.isEmpty())
         return;
     const QString printed = selectedBillId;
     printBill(window(), printed, [this, &printed] {

@@ -25,6 +25,7 @@ struct PostedWindow {
     int reversalKind = 0;
     QString reversalRefusal; // for a bill already reversed
     // The printout of the stored bill with this ID; nothing when it is gone.
+    // Without it the print button stays disabled.
     std::function<std::optional<report::Report>(const QSqlDatabase &db, const QString &billId)> print;
 };
 

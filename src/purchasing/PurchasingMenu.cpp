@@ -7,6 +7,7 @@
 #include "formPuchList.h"
 #include "formPuStore.h"
 #include "formSelectPuch.h"
+#include "formTuiList.h"
 
 #include "app/BillPicker.h"
 
@@ -26,4 +27,5 @@ void registerPurchasingMenu(TfrmMain *main)
     main->enableItem(main->item(QStringLiteral("WindowArrangeItem")), [] { openAlPuchList(); });
     main->enableItem(main->item(QStringLiteral("N15")), [] { openALPuch(); });
     main->enableItem(main->item(QStringLiteral("N16")), [] { openPuchList(); });
+    main->enableItem(main->item(QStringLiteral("N17")), [] { openTuiList(); });
 }

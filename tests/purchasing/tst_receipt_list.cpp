@@ -131,16 +131,7 @@ void setRange(TfrmPuchList *f, const QString &from, const QString &to)
 
 void typeSearch(TfrmPuchList *f, const QString &text)
 {
-    f->EditContent->setFocus();
-    QTest::keyClick(f->EditContent, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(f->EditContent, Qt::Key_Delete);
-    // Characters beyond Latin-1 arrive as a key with its text, as an input method sends them.
-    for (const QChar c : text) {
-        if (c.unicode() < 0x80)
-            QTest::keyClick(f->EditContent, c.toLatin1());
-        else
-            QTest::sendKeyEvent(QTest::Click, f->EditContent, Qt::Key_unknown, QString(c), Qt::NoModifier);
-    }
+    okvtest::retype(f->EditContent, text);
 }
 
 bool hasBand(const report::Layout &layout, const QString &band)

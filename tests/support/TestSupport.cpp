@@ -353,6 +353,19 @@ void typeDate(QDateEdit *field, const QString &isoDate)
     QTest::keyClicks(field, QString(isoDate).remove(QLatin1Char('-')));
 }
 
+void retype(QLineEdit *field, const QString &text)
+{
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(field, Qt::Key_Delete);
+    for (const QChar c : text) {
+        if (c.unicode() < 0x80)
+            QTest::keyClick(field, c.toLatin1());
+        else
+            QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+}
+
 } // namespace okvtest
 
 namespace {

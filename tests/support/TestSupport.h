@@ -16,6 +16,7 @@
 class QComboBox;
 class QDateEdit;
 class QDialog;
+class QLineEdit;
 class QTableView;
 class QWidget;
 
@@ -109,6 +110,9 @@ void clickCell(QTableView *grid, int row, int column);
 void wheelOver(QTableView *grid, int dy);
 // The date typed over the field's sections as "yyyy-MM-dd", from the year on.
 void typeDate(QDateEdit *field, const QString &isoDate);
+// Clears the field (Ctrl+A, Delete) and types `text` key by key; characters
+// beyond ASCII arrive as a key with its text, as an input method sends them.
+void retype(QLineEdit *field, const QString &text);
 
 // Pastes `text` over what the field holds (Ctrl+A, Ctrl+V from the
 // clipboard), as a person brings a long text into a field.
