@@ -358,17 +358,30 @@ private slots:
         QCOMPARE(rows.size(), 4);
     }
 
-    // A reversed bill refuses with the list's text; another opens the dialog
-    // with the list's reversal kind, the bill and its remark.
+    // Without the reversal dialog 红字反冲 stays disabled and does nothing.
+    // With it, a reversed bill refuses with the list's text; another opens
+    // the dialog with the list's reversal kind, the bill and its remark.
     void reversalDiffers_data() { addCases(); }
     void reversalDiffers()
     {
         QFETCH(QString, list);
         const ListCase &c = listCase(list);
         addListFixture(c);
+        PostedListForm *f = c.open();
+        QVERIFY(!f->SpeedButton5->isEnabled());
+        {
+            okvtest::BoxRecorder boxes;
+            QTest::mouseClick(f->SpeedButton5, Qt::LeftButton);
+            f->SpeedButton5Click();
+            QVERIFY(boxes.boxes.isEmpty());
+            QCOMPARE(reversalKind, 0);
+            QVERIFY(currentBillId.isEmpty());
+        }
+        delete f;
+
         int opened = 0;
         reversalDialogOpener = [&opened] { ++opened; };
-        PostedListForm *f = c.open();
+        f = c.open();
         QVERIFY(f->SpeedButton5->isEnabled());
         okvtest::BoxRecorder boxes;
         QTest::mouseClick(f->SpeedButton5, Qt::LeftButton); // B2, reversed
@@ -381,20 +394,6 @@ private slots:
         QCOMPARE(currentBillId, QStringLiteral("ID-B1"));
         QCOMPARE(reversalRemark, QStringLiteral("备注'B1"));
         QCOMPARE(boxes.boxes.size(), 1);
-    }
-
-    // Without the reversal dialog 红字反冲 stays disabled and does nothing.
-    void reversalWaitsForTheDialog()
-    {
-        addBill(listCase("return"), {"A", "2024-05-03", QStringLiteral("E01.张三"), {1, 1, 0}});
-        TfrmTuiList *f = showList(frmTuiList);
-        QVERIFY(!f->SpeedButton5->isEnabled());
-        okvtest::BoxRecorder boxes;
-        QTest::mouseClick(f->SpeedButton5, Qt::LeftButton);
-        f->SpeedButton5Click();
-        QVERIFY(boxes.boxes.isEmpty());
-        QCOMPARE(reversalKind, 0);
-        QVERIFY(currentBillId.isEmpty());
     }
 
     // 删除 takes the return whose lines are shown, not the highlighted row;
