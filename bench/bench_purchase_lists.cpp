@@ -8,6 +8,7 @@
 //                        [--bills 100000] [--lines 10] [--runs 15] [--keep]
 
 #include "BenchRun.h"
+#include "GoodsReceipt.h"
 #include "PurchaseLists.h"
 #include "ReceiptList.h"
 #include "formDataModule.h"
