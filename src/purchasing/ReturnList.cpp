@@ -1,13 +1,15 @@
 #include "ReturnList.h"
 
+#include "PurchaseReturns.h"
+
 namespace okv::purchasing {
 
 const billlist::PostedListKind &returnListKind()
 {
     static const billlist::PostedListKind kind = [] {
         billlist::PostedListKind k;
-        k.headerTable = QStringLiteral("采购退货单");
-        k.lineTable = QStringLiteral("采购退货明细");
+        k.headerTable = returnTable;
+        k.lineTable = returnLineTable;
         k.state = QStringLiteral("已审核");
         k.dateColumn = QStringLiteral("日期");
         k.columns = {QStringLiteral("ID"),       QStringLiteral("流水号"),   QStringLiteral("单据编号"),
