@@ -124,4 +124,72 @@ void PostedLineWriter::flush()
     m_ledger.flush();
 }
 
+namespace {
+
+QString storedText(const QVariant &v)
+{
+    return v.isNull() ? QStringLiteral("") : v.toString();
+}
+
+} // namespace
+
+QList<StoredLine> readStoredLines(const QSqlDatabase &db, const QString &lineTable, const QString &billId)
+{
+    Sql q(db, QStringLiteral("select 流水号, 编号, 名称, 规格, 单位, 辅助单位, 辅助数量, 数量, 单价, 金额, 条码, 仓位, "
+                             "供应商, 类别, 换算比率 from %1 where ID = :id order by 流水号")
+                  .arg(lineTable));
+    q.exec({{"id", billId}});
+    QList<StoredLine> lines;
+    while (q.next()) {
+        StoredLine l;
+        l.rowKey = q.value(0).toLongLong();
+        l.no = storedText(q.value(1));
+        l.name = storedText(q.value(2));
+        l.spec = storedText(q.value(3));
+        l.unit = storedText(q.value(4));
+        l.auxUnit = storedText(q.value(5));
+        l.auxQuantity = q.value(6).toDouble();
+        l.quantity = q.value(7).toDouble();
+        l.price = q.value(8).toDouble();
+        l.amount = q.value(9).toDouble();
+        l.barcode = storedText(q.value(10));
+        l.location = storedText(q.value(11));
+        l.supplier = storedText(q.value(12));
+        l.category = storedText(q.value(13));
+        const QVariant ratio = q.value(14);
+        l.ratio = ratio.isNull() ? std::nullopt : std::optional<double>(ratio.toDouble());
+        lines << l;
+    }
+    return lines;
+}
+
+void writeLedgerLine(LedgerLineWriter &ledger, const QString &ledgerId, const StoredLine &l, const QString &location,
+                     const QString &type, const StockChange &c, const QString &mnemonic,
+                     const std::optional<double> &ratio)
+{
+    ledger.insertintoming();
+    ledger.bind({{"pjNo", l.no},
+                 {"pjName", l.name},
+                 {"pjGg", l.spec},
+                 {"pjUnit", l.unit},
+                 {"pjPrice", l.price},
+                 {"pjAmount", round4(l.quantity)},
+                 {"pjMoney", l.amount},
+                 {"onlyID", ledgerId},
+                 {"cangwei", location},
+                 {"fuzhushuliang", l.auxQuantity},
+                 {"fuzhudanwei", l.auxUnit},
+                 {"leibie", l.category},
+                 {"gongyingshang", l.supplier},
+                 {"tiaoma", l.barcode},
+                 {"jiecun", c.after},
+                 {"yuanyoukucun", c.before},
+                 {"leixing", type},
+                 {"huansuanbilv", numberOrNull(ratio)},
+                 {"fuzhukucunjiecun", c.auxAfter},
+                 {"yuanyoufuzhushuliang", c.auxBefore},
+                 {"pinyinma", mnemonic}});
+    ledger.exec();
+}
+
 } // namespace okv::lines

@@ -2,7 +2,9 @@
 // What every posting that moves stock does with its grid lines: finds their
 // goods rows, creates the missing ones from the first line naming each, and
 // writes per line the bill's line row with its stock columns and the ledger
-// line, a batch a statement, inside the posting's transaction.
+// line, a batch a statement, inside the posting's transaction. The approvals
+// post lines stored with their bill instead: read here, and their ledger
+// lines written likewise.
 
 #include "BillLines.h"
 #include "GoodsStock.h"
@@ -57,5 +59,26 @@ private:
     QString m_ledgerId;
     QString m_type;
 };
+
+// A goods line stored with its bill (the …明细 tables): texts as stored,
+// NULL as the empty text; numbers converted, NULL as 0.
+struct StoredLine {
+    qlonglong rowKey = 0; // 流水号
+    QString no, name, spec, unit, auxUnit, barcode, location, supplier, category;
+    double quantity = 0, auxQuantity = 0, price = 0, amount = 0;
+    std::optional<double> ratio;
+    // Its goods row's key: 编号, 名称 and 仓位 without blanks around them.
+    GoodsKey goodsKey() const { return {no.trimmed(), name.trimmed(), location.trimmed()}; }
+};
+
+// Every line of the bill `billId` in `lineTable`, in the order stored.
+QList<StoredLine> readStoredLines(const QSqlDatabase &db, const QString &lineTable, const QString &billId);
+
+// Queues the ledger line of a stored line that moved the goods row at
+// `location` by `change`: the line's texts and numbers (数量 kept to four
+// decimals), `type` "入库" or "出库", the row's `mnemonic` and `ratio`.
+void writeLedgerLine(LedgerLineWriter &ledger, const QString &ledgerId, const StoredLine &line, const QString &location,
+                     const QString &type, const StockChange &change, const QString &mnemonic,
+                     const std::optional<double> &ratio);
 
 } // namespace okv::lines

@@ -5,6 +5,7 @@
 #include "GoodsStock.h"
 #include "InternalBillPrint.h"
 #include "Pinyin.h"
+#include "PostingLines.h"
 #include "StockLedger.h"
 #include "gUnitVemtrix.h"
 #include "platform/Dialect.h"
@@ -24,22 +25,10 @@ QString numText(const QVariant &v)
     return v.isNull() ? QString() : picker::numberText(v.toDouble());
 }
 
-// Texts are stored as read; NULL becomes the empty text.
-QString text(const QVariant &v)
-{
-    return v.isNull() ? QStringLiteral("") : v.toString();
-}
-
+// NULL becomes the empty text.
 QString text(const QString &s)
 {
     return s.isNull() ? QStringLiteral("") : s;
-}
-
-std::optional<double> optionalNumber(const QVariant &v)
-{
-    if (v.isNull())
-        return std::nullopt;
-    return v.toDouble();
 }
 
 const QString reportColumns = QStringLiteral("ID, 单据编号, 日期, 报损部门, 开单员, 金额合计, 部门编号, 复核员, 摘要, 流水号, 财务");
@@ -76,13 +65,9 @@ public:
     QString text;
 };
 
-// A stored line with its numbers converted; an empty number counts 0.
-struct Line {
-    qlonglong rowKey = 0;
-    QString no, name, spec, unit, auxUnit, barcode, location, supplier, category;
-    double quantity = 0, auxQuantity = 0, price = 0, amount = 0;
-    std::optional<double> ratio;
-    GoodsKey own() const { return {no.trimmed(), name.trimmed(), location.trimmed()}; }
+// A stored line, its goods key trimmed, with its rows in the approval's GoodsStock.
+struct Line : lines::StoredLine {
+    GoodsKey own() const { return {no, name, location}; }
     GoodsKey loss() const { return {no.trimmed(), name.trimmed(), lossLocation}; }
     int ownRow = -1;  // in the approval's GoodsStock
     int lossRow = -1;
@@ -143,27 +128,12 @@ private:
 
     void readLines()
     {
-        Sql q(m_db, QStringLiteral("select 流水号, 编号, 名称, 规格, 单位, 辅助单位, 辅助数量, 数量, 单价, 金额, 条码, 仓位, "
-                                   "供应商, 类别, 换算比率 from 货品报损明细 where ID = :id order by 流水号"));
-        q.exec({{"id", m_in.billId}});
-        while (q.next()) {
-            Line l;
-            l.rowKey = q.value(0).toLongLong();
+        for (const lines::StoredLine &stored : lines::readStoredLines(m_db, QStringLiteral("货品报损明细"), m_in.billId)) {
+            Line l{stored};
             // A goods key is looked up and written without blanks around it.
-            l.no = text(q.value(1)).trimmed();
-            l.name = text(q.value(2)).trimmed();
-            l.spec = text(q.value(3));
-            l.unit = text(q.value(4));
-            l.auxUnit = text(q.value(5));
-            l.auxQuantity = q.value(6).toDouble();
-            l.quantity = q.value(7).toDouble();
-            l.price = q.value(8).toDouble();
-            l.amount = q.value(9).toDouble();
-            l.barcode = text(q.value(10));
-            l.location = text(q.value(11)).trimmed();
-            l.supplier = text(q.value(12));
-            l.category = text(q.value(13));
-            l.ratio = optionalNumber(q.value(14));
+            l.no = l.no.trimmed();
+            l.name = l.name.trimmed();
+            l.location = l.location.trimmed();
             m_lines << l;
         }
         if (m_lines.isEmpty())
@@ -303,7 +273,7 @@ private:
                 continue;
             const StockChange out = m_goods->apply(l.ownRow, -l.quantity, -l.auxQuantity);
             lineStock.add(l.rowKey, {out.after, out.before, out.auxAfter, out.auxBefore, g.mnemonic});
-            writeLedgerLine(ledger, l, l.location, QStringLiteral("出库"), m_outLedgerId, out, g.mnemonic, l.ratio);
+            lines::writeLedgerLine(ledger, m_outLedgerId, l, l.location, QStringLiteral("出库"), out, g.mnemonic, l.ratio);
 
             // The walk of plannedLossRows() created every row missing here.
             if (!m_goods->row(l.lossRow).found)
@@ -314,40 +284,11 @@ private:
             else
                 in = m_goods->apply(l.lossRow, l.quantity, l.auxQuantity);
             const GoodsRow &loss = m_goods->row(l.lossRow);
-            writeLedgerLine(ledger, l, lossLocation, QStringLiteral("入库"), m_in.billId, in, loss.mnemonic, loss.ratio);
+            lines::writeLedgerLine(ledger, m_in.billId, l, lossLocation, QStringLiteral("入库"), in, loss.mnemonic, loss.ratio);
         }
         m_goods->flush();
         lineStock.flush();
         ledger.flush();
-    }
-
-    void writeLedgerLine(LedgerLineWriter &ledger, const Line &l, const QString &location, const QString &type,
-                         const QString &id, const StockChange &c, const QString &mnemonic,
-                         const std::optional<double> &ratio)
-    {
-        ledger.insertintoming();
-        ledger.bind({{"pjNo", l.no},
-                     {"pjName", l.name},
-                     {"pjGg", l.spec},
-                     {"pjUnit", l.unit},
-                     {"pjPrice", l.price},
-                     {"pjAmount", l.quantity},
-                     {"pjMoney", l.amount},
-                     {"onlyID", id},
-                     {"cangwei", location},
-                     {"fuzhushuliang", l.auxQuantity},
-                     {"fuzhudanwei", l.auxUnit},
-                     {"leibie", l.category},
-                     {"gongyingshang", l.supplier},
-                     {"tiaoma", l.barcode},
-                     {"jiecun", c.after},
-                     {"yuanyoukucun", c.before},
-                     {"leixing", type},
-                     {"huansuanbilv", numberOrNull(ratio)},
-                     {"fuzhukucunjiecun", c.auxAfter},
-                     {"yuanyoufuzhushuliang", c.auxBefore},
-                     {"pinyinma", mnemonic}});
-        ledger.exec();
     }
 
     void markApproved()

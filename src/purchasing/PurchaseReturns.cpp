@@ -4,6 +4,7 @@
 #include "BatchWrites.h"
 #include "BillLines.h"
 #include "GoodsStock.h"
+#include "PostingLines.h"
 #include "StockLedger.h"
 #include "gUnitVemtrix.h"
 #include "platform/Dialect.h"
@@ -33,6 +34,9 @@ QString text(const QString &s)
 }
 
 using okv::lines::Refusal;
+using okv::lines::StoredLine;
+using okv::lines::readStoredLines;
+using okv::lines::writeLedgerLine;
 
 // An amount field: empty counts 0, anything else must be a number.
 double amount(const QString &field, const QString &refusal)
@@ -68,16 +72,6 @@ ReturnTotals rewriteTotals(const QSqlDatabase &db, const QString &billId, qlongl
     return t;
 }
 
-// A stored line with its numbers converted; an empty number counts 0.
-struct Line {
-    qlonglong rowKey = 0;
-    // As stored: the ledger takes them so; the goods row is found by them trimmed.
-    QString no, name, spec, unit, auxUnit, barcode, location, supplier, category;
-    double quantity = 0, auxQuantity = 0, price = 0, amount = 0;
-    QVariant ratio;
-    int goodsRow = -1; // in the approval's GoodsStock
-};
-
 class Approval {
 public:
     Approval(const QSqlDatabase &db, const ReturnApproval &a) : m_db(db), m_in(a) {}
@@ -94,14 +88,14 @@ public:
             transact(m_db, [&] {
                 GoodsStock goods(m_db, true);
                 m_goods = &goods;
-                m_lines.clear();
                 result.postedLines = 0;
                 m_bill = lockedOrThrow(m_db, m_in.billId);
-                readLines();
+                m_lines = readStoredLines(m_db, returnLineTable, m_in.billId);
                 // Locks in the order every posting takes them: goods rows by
                 // key, then numbers and ledger headers.
-                for (Line &l : m_lines)
-                    l.goodsRow = m_goods->add({l.no.trimmed(), l.name.trimmed(), l.location.trimmed()});
+                m_goodsOf.clear();
+                for (const StoredLine &l : std::as_const(m_lines))
+                    m_goodsOf << m_goods->add(l.goodsKey());
                 m_goods->load();
                 checkStock();
                 result.ledgerNo = writeHeader();
@@ -121,40 +115,14 @@ public:
     }
 
 private:
-    void readLines()
-    {
-        Sql q(m_db, QStringLiteral("select 流水号, 编号, 名称, 规格, 单位, 辅助单位, 辅助数量, 数量, 单价, 金额, 条码, 仓位, "
-                                   "供应商, 类别, 换算比率 from 采购退货明细 where ID = :id order by 流水号"));
-        q.exec({{"id", m_in.billId}});
-        while (q.next()) {
-            Line l;
-            l.rowKey = q.value(0).toLongLong();
-            l.no = text(q.value(1));
-            l.name = text(q.value(2));
-            l.spec = text(q.value(3));
-            l.unit = text(q.value(4));
-            l.auxUnit = text(q.value(5));
-            l.auxQuantity = q.value(6).toDouble();
-            l.quantity = q.value(7).toDouble();
-            l.price = q.value(8).toDouble();
-            l.amount = q.value(9).toDouble();
-            l.barcode = text(q.value(10));
-            l.location = text(q.value(11));
-            l.supplier = text(q.value(12));
-            l.category = text(q.value(13));
-            l.ratio = q.value(14);
-            m_lines << l;
-        }
-    }
-
     // All lines that take from one goods row together, against its stock; a
     // missing row has none.
     void checkStock() const
     {
         QList<GoodsStock::Take> takes;
         takes.reserve(m_lines.size());
-        for (const Line &l : m_lines)
-            takes << GoodsStock::Take{l.goodsRow, l.quantity};
+        for (qsizetype i = 0; i < m_lines.size(); ++i)
+            takes << GoodsStock::Take{m_goodsOf.at(i), m_lines.at(i).quantity};
         if (const qsizetype at = m_goods->firstShortTake(takes, GoodsStock::Tally::Whole); at >= 0)
             throw Refusal{stockShortageText(m_lines.at(at).no.trimmed(), m_lines.at(at).name)};
     }
@@ -194,38 +162,19 @@ private:
                               {QStringLiteral("拼音码"), QStringLiteral("text")}});
         LedgerLineWriter ledger(m_db);
         int posted = 0;
-        for (const Line &l : std::as_const(m_lines)) {
-            const GoodsRow &g = m_goods->row(l.goodsRow);
+        for (qsizetype i = 0; i < m_lines.size(); ++i) {
+            const StoredLine &l = m_lines.at(i);
+            const int row = m_goodsOf.at(i);
+            const GoodsRow &g = m_goods->row(row);
             // Nothing to take from a row without stock when the line's turn
             // comes (a line of quantity 0 there passed the check).
             if (!g.found || round4(g.stock) <= 0)
                 continue;
-            const StockChange out = m_goods->apply(l.goodsRow, -l.quantity, -l.auxQuantity);
+            const StockChange out = m_goods->apply(row, -l.quantity, -l.auxQuantity);
             // By the line's own key: equal lines keep each its own posting.
             lineStock.add(l.rowKey, {out.after, out.before, out.auxBefore, out.auxAfter, g.mnemonic});
-            ledger.insertintoming();
-            ledger.bind({{"pjNo", l.no},
-                         {"pjName", l.name},
-                         {"pjGg", l.spec},
-                         {"pjUnit", l.unit},
-                         {"pjPrice", l.price},
-                         {"pjAmount", round4(l.quantity)},
-                         {"pjMoney", l.amount},
-                         {"onlyID", m_ledgerId},
-                         {"cangwei", l.location},
-                         {"fuzhushuliang", l.auxQuantity},
-                         {"fuzhudanwei", l.auxUnit},
-                         {"leibie", l.category},
-                         {"gongyingshang", l.supplier},
-                         {"tiaoma", l.barcode},
-                         {"huansuanbilv", l.ratio},
-                         {"jiecun", out.after},
-                         {"yuanyoukucun", out.before},
-                         {"fuzhukucunjiecun", out.auxAfter},
-                         {"yuanyoufuzhushuliang", out.auxBefore},
-                         {"pinyinma", g.mnemonic},
-                         {"leixing", outWord}});
-            ledger.exec();
+            // The ledger takes the line as stored, its key untrimmed.
+            writeLedgerLine(ledger, m_ledgerId, l, l.location, outWord, out, g.mnemonic, l.ratio);
             ++posted;
         }
         m_goods->flush();
@@ -252,7 +201,8 @@ private:
     double m_received = 0.0, m_owed = 0.0;
     LockedReturn m_bill;
     QString m_ledgerId;
-    QList<Line> m_lines;
+    QList<StoredLine> m_lines;
+    QList<int> m_goodsOf; // per line, its row in the GoodsStock
     GoodsStock *m_goods = nullptr; // of the current run of the transaction
 };
 
