@@ -9,6 +9,7 @@
 
 #include <QSqlError>
 #include <QtTest>
+#include <optional>
 #include <time.h>
 
 using namespace okv;
@@ -66,13 +67,6 @@ const QStringList allTables = {
 
 // Everything a save could leave behind: row counts and every goods row's stock.
 // Statements that PostgreSQL cannot prepare (DDL); no values in them.
-void runDdl(const QSqlDatabase &db, const QString &statement)
-{
-    QSqlQuery q(db);
-    if (!q.exec(statement))
-        QFAIL(qPrintable(q.lastError().text()));
-}
-
 QString snapshot(const QSqlDatabase &db)
 {
     QStringList parts;
@@ -526,18 +520,8 @@ private slots:
         addGoods(db(), QStringLiteral("BOOM"), QStringLiteral("坏件"), QStringLiteral("一号仓"), 9);
         // The last statement of a line: the ledger line, or the line row of a loss report.
         const QString table = kind == 4 ? QStringLiteral("货品报损明细") : QStringLiteral("出入库明细");
-        const bool sqlite = okvtest::engine() == Driver::SQLite;
-        if (sqlite) {
-            runDdl(db(), QStringLiteral("create trigger boom before insert on %1 when new.编号 = 'BOOM' "
-                                         "begin select raise(abort, 'injected failure'); end")
-                              .arg(table));
-        } else {
-            runDdl(db(), QStringLiteral("create or replace function boom() returns trigger language plpgsql as $$ "
-                                         "begin if new.编号 = 'BOOM' then raise exception 'injected failure'; end if; "
-                                         "return new; end $$"));
-            runDdl(db(), QStringLiteral("create trigger boom before insert on %1 for each row execute function boom()")
-                              .arg(table));
-        }
+        std::optional<okvtest::InjectedFailure> failure;
+        failure.emplace(db(), table, QStringLiteral("insert"), QStringLiteral("new.编号 = 'BOOM'"));
         const QString before = snapshot(db());
         QString error;
         try {
@@ -547,10 +531,7 @@ private slots:
             error = e.detail(); // the database's text; the user sees ours
         }
         const QString after = snapshot(db());
-        if (sqlite)
-            runDdl(db(), QStringLiteral("drop trigger boom"));
-        else
-            runDdl(db(), QStringLiteral("drop trigger boom on %1").arg(table));
+        failure.reset();
         QVERIFY2(error.contains(QStringLiteral("injected failure")), qPrintable(error));
         QCOMPARE(after, before);
     }

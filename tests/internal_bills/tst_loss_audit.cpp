@@ -50,13 +50,6 @@ namespace {
 
 const QString pending = QStringLiteral("待审核");
 
-void runDdl(const QSqlDatabase &db, const QString &statement)
-{
-    QSqlQuery q(db);
-    if (!q.exec(statement))
-        QFAIL(qPrintable(q.lastError().text()));
-}
-
 // "编号,名称,仓位,库存,辅助库存[,换算比率]"
 void addGoods(const QSqlDatabase &db, const QString &spec)
 {
@@ -474,16 +467,8 @@ private slots:
         addGoods(db(), QStringLiteral("HP001,六角螺栓,一号仓,10,1,10"));
         addReport(db(), QStringLiteral("B1"), QStringLiteral("HPBS-240301-001"), QStringLiteral("2024-03-01"));
         addLine(db(), QStringLiteral("B1"), QStringLiteral("HP001,六角螺栓,一号仓,3,0,2"));
-        const bool sqlite = okvtest::engine() == Driver::SQLite;
-        if (sqlite) {
-            runDdl(db(), QStringLiteral("create trigger boom before insert on 出入库单 when new.单据类别 = '入库' "
-                                         "begin select raise(abort, 'injected failure'); end"));
-        } else {
-            runDdl(db(), QStringLiteral("create or replace function boom() returns trigger language plpgsql as $$ "
-                                         "begin if new.单据类别 = '入库' then raise exception 'injected failure'; end if; "
-                                         "return new; end $$"));
-            runDdl(db(), QStringLiteral("create trigger boom before insert on 出入库单 for each row execute function boom()"));
-        }
+        std::optional<okvtest::InjectedFailure> failure;
+        failure.emplace(db(), QStringLiteral("出入库单"), QStringLiteral("insert"), QStringLiteral("new.单据类别 = '入库'"));
         const QString before = snapshot(db());
         QString error;
         try {
@@ -493,7 +478,7 @@ private slots:
             error = e.detail(); // the database's text; the user sees ours
         }
         const QString after = snapshot(db());
-        runDdl(db(), sqlite ? QStringLiteral("drop trigger boom") : QStringLiteral("drop trigger boom on 出入库单"));
+        failure.reset();
         QVERIFY2(error.contains(QStringLiteral("injected failure")), qPrintable(error));
         QCOMPARE(after, before);
     }

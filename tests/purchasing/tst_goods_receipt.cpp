@@ -9,6 +9,7 @@
 
 #include <QSqlError>
 #include <QtTest>
+#include <optional>
 #include <time.h>
 
 using namespace okv;
@@ -56,13 +57,6 @@ okv::lines::GridRow line(const QString &no, const QString &name, const QString &
     r[ColCategory] = QStringLiteral("紧固件");
     r[ColRatio] = ratio;
     return r;
-}
-
-void runDdl(const QSqlDatabase &db, const QString &statement)
-{
-    QSqlQuery q(db);
-    if (!q.exec(statement))
-        QFAIL(qPrintable(q.lastError().text()));
 }
 
 // Everything a save could leave behind: row counts and every goods row.
@@ -446,16 +440,8 @@ private slots:
             rows << (i % 2 ? line("HP001", "六角螺栓", "1", "12", "12")
                            : line(QStringLiteral("N%1").arg(i % 40), "新品", "1", "3", "3", "1"));
         rows << line("BOOM", "坏件", "1", "1", "1");
-        const bool sqlite = okvtest::engine() == Driver::SQLite;
-        if (sqlite) {
-            runDdl(db(), QStringLiteral("create trigger boom before insert on 出入库明细 when new.编号 = 'BOOM' "
-                                         "begin select raise(abort, 'injected failure'); end"));
-        } else {
-            runDdl(db(), QStringLiteral("create or replace function boom() returns trigger language plpgsql as $$ "
-                                         "begin if new.编号 = 'BOOM' then raise exception 'injected failure'; end if; "
-                                         "return new; end $$"));
-            runDdl(db(), QStringLiteral("create trigger boom before insert on 出入库明细 for each row execute function boom()"));
-        }
+        std::optional<okvtest::InjectedFailure> failure;
+        failure.emplace(db(), QStringLiteral("出入库明细"), QStringLiteral("insert"), QStringLiteral("new.编号 = 'BOOM'"));
         const QString before = snapshot(db());
         QString error;
         try {
@@ -465,7 +451,7 @@ private slots:
             error = e.detail();
         }
         const QString after = snapshot(db());
-        runDdl(db(), sqlite ? QStringLiteral("drop trigger boom") : QStringLiteral("drop trigger boom on 出入库明细"));
+        failure.reset();
         QVERIFY2(error.contains(QStringLiteral("injected failure")), qPrintable(error));
         QCOMPARE(after, before);
     }

@@ -33,6 +33,7 @@
 #include <QTableView>
 #include <QTableWidget>
 #include <QtTest>
+#include <optional>
 
 using namespace okv;
 using namespace okv::purchasing;
@@ -41,13 +42,6 @@ using okvtest::readRow;
 namespace {
 
 const QString pending = QStringLiteral("待审核");
-
-void runDdl(const QSqlDatabase &db, const QString &statement)
-{
-    QSqlQuery q(db);
-    if (!q.exec(statement))
-        QFAIL(qPrintable(q.lastError().text()));
-}
 
 // An order with its header texts derived from `tag`; returns its 流水号.
 QString addOrder(const QSqlDatabase &db, const QString &id, const QString &billNo, const QString &state = pending,
@@ -182,29 +176,6 @@ void wheel(QTableView *grid, int dy)
     QWheelEvent e(QPointF(5, 5), grid->viewport()->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, dy), Qt::NoButton,
                   Qt::NoModifier, Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(grid->viewport(), &e);
-}
-
-// A failure injected into every `event` ("insert", "update") of `table`
-// whose row meets `condition` (over NEW).
-void injectFailure(const QSqlDatabase &db, const QString &table, const QString &event, const QString &condition)
-{
-    if (okvtest::engine() == Driver::SQLite) {
-        runDdl(db, QStringLiteral("create trigger boom before %1 on %2 when %3 "
-                                  "begin select raise(abort, 'injected failure'); end")
-                       .arg(event, table, QString(condition).replace(QStringLiteral("NEW."), QStringLiteral("new."))));
-    } else {
-        runDdl(db, QStringLiteral("create or replace function boom() returns trigger language plpgsql as $$ "
-                                  "begin if %1 then raise exception 'injected failure'; end if; "
-                                  "return new; end $$")
-                       .arg(condition));
-        runDdl(db, QStringLiteral("create trigger boom before %1 on %2 for each row execute function boom()").arg(event, table));
-    }
-}
-
-void dropFailure(const QSqlDatabase &db, const QString &table)
-{
-    runDdl(db, okvtest::engine() == Driver::SQLite ? QStringLiteral("drop trigger boom")
-                                                    : QStringLiteral("drop trigger boom on ") + table);
 }
 
 } // namespace
@@ -398,7 +369,8 @@ private slots:
         OrderApproval a = approval("O1");
         a.editing = HeaderField::Remark;
         const QString before = snapshot(db());
-        injectFailure(db(), QStringLiteral("采购明细"), QStringLiteral("insert"), QStringLiteral("NEW.编号 = 'LAST'"));
+        std::optional<okvtest::InjectedFailure> failure;
+        failure.emplace(db(), QStringLiteral("采购明细"), QStringLiteral("insert"), QStringLiteral("new.编号 = 'LAST'"));
         QString error;
         try {
             approvePurchaseOrder(db(), a);
@@ -406,7 +378,7 @@ private slots:
             error = e.detail();
         }
         const QString after = snapshot(db());
-        dropFailure(db(), QStringLiteral("采购明细"));
+        failure.reset();
         QVERIFY2(error.contains(QStringLiteral("injected failure")), qPrintable(error));
         QCOMPARE(after, before);
     }
@@ -421,7 +393,8 @@ private slots:
         QCOMPARE(deleteOrderLine(db(), "O1", second), 1);
         QCOMPARE(rows(db(), QStringLiteral("select 金额合计 from 采购订单")), QStringList{"6"});
 
-        injectFailure(db(), QStringLiteral("采购订单"), QStringLiteral("update"), QStringLiteral("NEW.金额合计 = 0"));
+        std::optional<okvtest::InjectedFailure> failure;
+        failure.emplace(db(), QStringLiteral("采购订单"), QStringLiteral("update"), QStringLiteral("new.金额合计 = 0"));
         const QString before = snapshot(db());
         QString error;
         try {
@@ -430,7 +403,7 @@ private slots:
             error = e.detail();
         }
         const QString after = snapshot(db());
-        dropFailure(db(), QStringLiteral("采购订单"));
+        failure.reset();
         QVERIFY2(error.contains(QStringLiteral("injected failure")), qPrintable(error));
         QCOMPARE(after, before);
         // A line of another order is not deleted through this one.

@@ -9,6 +9,7 @@
 
 #include <QSqlQuery>
 #include <QtTest>
+#include <optional>
 
 using namespace okv;
 using namespace okv::lines;
@@ -64,13 +65,6 @@ OrderInput order(const QList<GridRow> &rows)
     o.total = numberText(total);
     o.rows = rows;
     return o;
-}
-
-void runDdl(const QSqlDatabase &db, const QString &statement)
-{
-    QSqlQuery q(db);
-    if (!q.exec(statement))
-        throw DbError(q.lastError().text());
 }
 
 int orders(const QSqlDatabase &db)
@@ -201,16 +195,8 @@ private slots:
         for (int i = 1; i < 1100; ++i)
             rows << line(QStringLiteral("HP%1").arg(i), QStringLiteral("货品"), QStringLiteral("1"), QStringLiteral("2"));
         rows << line(QStringLiteral("BOOM"), QStringLiteral("坏件"), QStringLiteral("1"), QStringLiteral("2"));
-        const bool sqlite = okvtest::engine() == Driver::SQLite;
-        if (sqlite) {
-            runDdl(db(), QStringLiteral("create trigger boom before insert on 采购订单明细 when new.编号 = 'BOOM' "
-                                         "begin select raise(abort, 'injected failure'); end"));
-        } else {
-            runDdl(db(), QStringLiteral("create or replace function boom() returns trigger language plpgsql as $$ "
-                                         "begin if new.编号 = 'BOOM' then raise exception 'injected failure'; end if; "
-                                         "return new; end $$"));
-            runDdl(db(), QStringLiteral("create trigger boom before insert on 采购订单明细 for each row execute function boom()"));
-        }
+        std::optional<okvtest::InjectedFailure> failure;
+        failure.emplace(db(), QStringLiteral("采购订单明细"), QStringLiteral("insert"), QStringLiteral("new.编号 = 'BOOM'"));
         QString error;
         try {
             const SaveResult r = saveOrder(db(), order(rows));
@@ -218,7 +204,7 @@ private slots:
         } catch (const DbError &e) {
             error = e.detail();
         }
-        runDdl(db(), sqlite ? QStringLiteral("drop trigger boom") : QStringLiteral("drop trigger boom on 采购订单明细"));
+        failure.reset();
         QVERIFY2(error.contains(QStringLiteral("injected failure")), qPrintable(error));
         QCOMPARE(orders(db()), 0);
 

@@ -13,8 +13,6 @@
 #include "TestSupport.h"
 #include "gUnitVemtrix.h"
 
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QtTest>
 
 using namespace okv;
@@ -26,13 +24,6 @@ using okvtest::readRows;
 namespace {
 
 const QString pending = QStringLiteral("待审核");
-
-void runDdl(const QSqlDatabase &db, const QString &statement)
-{
-    QSqlQuery q(db);
-    if (!q.exec(statement))
-        QFAIL(qPrintable(q.lastError().text()));
-}
 
 // "编号,名称,仓位,库存,辅助库存"
 void addGoods(const QSqlDatabase &db, const QString &spec)
@@ -385,25 +376,18 @@ private slots:
         addGoods(db(), QStringLiteral("HP001,六角螺栓,一号仓,10,1"));
         addReturn(db(), QStringLiteral("T1"), QStringLiteral("CGTH-240301-001"));
         addLine(db(), QStringLiteral("T1"), QStringLiteral("HP001,六角螺栓,一号仓,3,0,2"));
-        const bool sqlite = okvtest::engine() == Driver::SQLite;
-        if (sqlite) {
-            runDdl(db(), QStringLiteral("create trigger boom before update on 采购退货单 "
-                                         "begin select raise(abort, 'injected failure'); end"));
-        } else {
-            runDdl(db(), QStringLiteral("create or replace function boom() returns trigger language plpgsql as $$ "
-                                         "begin raise exception 'injected failure'; end $$"));
-            runDdl(db(), QStringLiteral("create trigger boom before update on 采购退货单 for each row execute function boom()"));
-        }
         const QString before = snapshot(db());
-        QString error;
-        try {
-            const ReturnApprovalResult r = approveReturn(db(), approval(QStringLiteral("T1")));
-            error = r.approved ? QStringLiteral("approved") : r.message;
-        } catch (const DbError &e) {
-            error = e.detail();
+        QString error, after;
+        {
+            okvtest::InjectedFailure failure(db(), QStringLiteral("采购退货单"), QStringLiteral("update"));
+            try {
+                const ReturnApprovalResult r = approveReturn(db(), approval(QStringLiteral("T1")));
+                error = r.approved ? QStringLiteral("approved") : r.message;
+            } catch (const DbError &e) {
+                error = e.detail();
+            }
+            after = snapshot(db());
         }
-        const QString after = snapshot(db());
-        runDdl(db(), sqlite ? QStringLiteral("drop trigger boom") : QStringLiteral("drop trigger boom on 采购退货单"));
         QVERIFY2(error.contains(QStringLiteral("injected failure")), qPrintable(error));
         QCOMPARE(after, before);
         QVERIFY(approveReturn(db(), approval(QStringLiteral("T1"))).approved);

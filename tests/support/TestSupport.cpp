@@ -20,6 +20,8 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QSemaphore>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QSqlRecord>
 #include <QThread>
 #include <QFile>
@@ -221,6 +223,43 @@ void SecondWorkstation::join()
 QString SecondWorkstation::error() const
 {
     return m_state->error;
+}
+
+namespace {
+
+void runDdl(const QSqlDatabase &db, const QString &statement)
+{
+    QSqlQuery q(db);
+    if (!q.exec(statement))
+        qFatal("%s: %s", qPrintable(statement), qPrintable(q.lastError().text()));
+}
+
+} // namespace
+
+InjectedFailure::InjectedFailure(const QSqlDatabase &db, const QString &table, const QString &event,
+                                 const QString &condition)
+    : m_db(db), m_table(table)
+{
+    const QString when = condition.isEmpty() ? QStringLiteral("true") : condition;
+    if (okvtest::engine() == okv::Driver::SQLite) {
+        runDdl(db, QStringLiteral("create trigger okv_injected_failure before %1 on %2 when %3 "
+                                  "begin select raise(abort, 'injected failure'); end")
+                       .arg(event, table, when));
+        return;
+    }
+    runDdl(db, QStringLiteral("create or replace function okv_injected_failure() returns trigger language plpgsql as $$ "
+                              "begin if %1 then raise exception 'injected failure'; end if; return new; end $$")
+                   .arg(when));
+    runDdl(db, QStringLiteral("create trigger okv_injected_failure before %1 on %2 for each row "
+                              "execute function okv_injected_failure()")
+                   .arg(event, table));
+}
+
+InjectedFailure::~InjectedFailure()
+{
+    runDdl(m_db, okvtest::engine() == okv::Driver::SQLite
+                     ? QStringLiteral("drop trigger okv_injected_failure")
+                     : QStringLiteral("drop trigger okv_injected_failure on %1").arg(m_table));
 }
 
 bool waitForLockWaiter(const QSqlDatabase &db, int waiters)

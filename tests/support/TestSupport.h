@@ -122,6 +122,22 @@ void pasteInto(QWidget *field, const QString &text);
 // regard to case), in page order.
 QStringList textsOf(const okv::report::Layout &layout, const QString &object);
 
+// While it lives, every `event` ("insert", "update" or "delete") on `table`
+// fails with "injected failure" where `condition`, an SQL expression over the
+// row (new.…; empty: always), holds: a database failure in the middle of a
+// posting, on either engine.
+class InjectedFailure {
+public:
+    InjectedFailure(const QSqlDatabase &db, const QString &table, const QString &event, const QString &condition = {});
+    ~InjectedFailure();
+    InjectedFailure(const InjectedFailure &) = delete;
+    InjectedFailure &operator=(const InjectedFailure &) = delete;
+
+private:
+    QSqlDatabase m_db;
+    QString m_table;
+};
+
 // Count of rows a query returns as its first column.
 int count(const QSqlDatabase &db, const QString &sql);
 
