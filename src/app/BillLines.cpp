@@ -1,5 +1,7 @@
 #include "BillLines.h"
 
+#include "GoodsStock.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -45,6 +47,23 @@ QString checkLines(const QList<GridRow> &rows, const RowCheckTexts &texts)
             if (!rows.at(i)[p.when].isEmpty() && rows.at(i)[p.required].isEmpty())
                 return rowText(i + 1) + p.text;
     return QString();
+}
+
+QString storedText(const QString &field)
+{
+    return field.isNull() ? QStringLiteral("") : field;
+}
+
+double fieldAmount(const QString &field, const QString &name, std::optional<double> empty)
+{
+    const QString t = field.trimmed();
+    if (t.isEmpty() && empty)
+        return *empty;
+    bool ok = false;
+    const double v = t.toDouble(&ok);
+    if (!ok || !std::isfinite(v))
+        throw Refusal{QStringLiteral("%1不是有效的数值：%2").arg(name, field)};
+    return round4(v);
 }
 
 double cellNumber(const QString &cell, int row, const QString &what, std::optional<double> empty)

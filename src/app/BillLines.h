@@ -45,6 +45,13 @@ QString checkLines(const QList<GridRow> &rows, const RowCheckTexts &texts);
 // Throws Refusal "第N行货品<what>不是有效的数值：<cell>" otherwise.
 double cellNumber(const QString &cell, int row, const QString &what, std::optional<double> empty);
 
+// A field's text as a bill stores it: as typed, an empty field an empty text, never NULL.
+QString storedText(const QString &field);
+
+// A header amount field as a number rounded to 4 decimals; an empty field is
+// `empty` when given. Throws Refusal "<name>不是有效的数值：<field>" otherwise.
+double fieldAmount(const QString &field, const QString &name, std::optional<double> empty);
+
 // A line to save with its number cells read: 辅助数量 empty counts 0, an
 // empty 换算比率 is none.
 struct PostedLine {

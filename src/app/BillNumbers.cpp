@@ -3,6 +3,8 @@
 #include "Clock.h"
 #include "platform/Database.h"
 
+#include <QStringList>
+
 namespace {
 
 bool isSequence(const QString &tail)
@@ -90,6 +92,31 @@ QString insertWithFreeNumber(QString number, const std::function<bool(const QStr
         number = sanhao(number);
     }
     throw DbError(QStringLiteral("无法取得未被占用的单据编号：%1").arg(number));
+}
+
+std::optional<QString> insertNumberedRow(const QSqlDatabase &db, const QString &table, const QString &numberColumn,
+                                         const QString &number, const QList<std::pair<QString, QVariant>> &values)
+{
+    QStringList columns{numberColumn};
+    QStringList holders{QStringLiteral(":v0")};
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        columns << values.at(i).first;
+        holders << QStringLiteral(":v%1").arg(i + 1);
+    }
+    Sql q(db, QStringLiteral("insert into %1 (%2) values (%3)")
+                      .arg(table, columns.join(QLatin1Char(',')), holders.join(QLatin1Char(',')))
+                  + onTakenNumberSkip(numberColumn));
+    for (qsizetype i = 0; i < values.size(); ++i)
+        q.query().bindValue(holders.at(i + 1), values.at(i).second);
+    const auto tryInsert = [&q](const QString &n) {
+        q.query().bindValue(QStringLiteral(":v0"), n);
+        q.exec();
+        return q.rowsAffected() > 0;
+    };
+    const qsizetype dash = number.lastIndexOf(QLatin1Char('-'));
+    if (!isSequence(number.mid(dash + 1)))
+        return tryInsert(number) ? std::optional<QString>(number) : std::nullopt;
+    return insertWithFreeNumber(number, tryInsert);
 }
 
 QString onTakenNumberSkip(const QString &column)

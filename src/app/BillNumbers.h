@@ -7,7 +7,11 @@
 
 #include <QSqlDatabase>
 #include <QString>
+#include <QList>
+#include <QVariant>
 #include <functional>
+#include <optional>
+#include <utility>
 
 namespace okv {
 
@@ -32,6 +36,13 @@ QString raiseMasterCode(const QString &code);
 // onTakenNumberSkip() reports as no row changed. Meant to run inside the
 // caller's transaction.
 QString insertWithFreeNumber(QString number, const std::function<bool(const QString &)> &tryInsert);
+
+// Inserts one row of `values` (by column) into `table` under `number` in
+// `numberColumn`, raised for as long as it is taken (insertWithFreeNumber);
+// returns the number stored, or nothing when `number` is taken and has no
+// numeric sequence to raise. Meant to run inside the caller's transaction.
+std::optional<QString> insertNumberedRow(const QSqlDatabase &db, const QString &table, const QString &numberColumn,
+                                         const QString &number, const QList<std::pair<QString, QVariant>> &values);
 
 // " ON CONFLICT (column) DO NOTHING": lets an insert meet a taken number
 // without aborting the transaction (PostgreSQL aborts on a failed statement).

@@ -38,6 +38,30 @@ report::Report buildBillReport(const BillPrint &p)
     return r;
 }
 
+report::Report buildPartyBillReport(const PartyBillHeader &h, const QList<PrintLine> &lines)
+{
+    BillPrint p;
+    p.templateName = QStringLiteral("tongyong2.json");
+    p.texts = {{QStringLiteral("Memo1"), h.title},        {QStringLiteral("Memo2"), h.partyCaption},
+               {QStringLiteral("Memo3"), h.party},        {QStringLiteral("Memo5"), h.date},
+               {QStringLiteral("Memo6"), h.paidCaption},  {QStringLiteral("Memo7"), h.remark},
+               {QStringLiteral("Memo8"), h.paid},         {QStringLiteral("Memo9"), h.billNo},
+               {QStringLiteral("Memo11"), h.owed},        {QStringLiteral("Memo25"), h.totalAuxQuantity},
+               {QStringLiteral("Memo26"), h.totalQuantity}, {QStringLiteral("Memo27"), h.total}};
+    p.signatures = h.signatures;
+    p.lines = lines;
+    return buildBillReport(p);
+}
+
+LineSums storedLineSums(const QSqlDatabase &db, const QString &lineTable, const QString &billId)
+{
+    Sql q(db, QStringLiteral("select sum(数量), sum(辅助数量), sum(金额) from %1 where ID = :id").arg(lineTable));
+    q.exec({{"id", billId}});
+    const bool any = q.next();
+    const auto sum = [&](int c) { return numberText(any ? q.value(c).toDouble() : 0.0); };
+    return {sum(0), sum(1), sum(2)};
+}
+
 QList<PrintLine> storedPrintLines(const QSqlDatabase &db, const QString &lineTable, const QString &billId)
 {
     QList<PrintLine> lines;

@@ -51,6 +51,28 @@ QString signatureText(const QString &caption, const QString &name);
 // template is missing or unreadable.
 report::Report buildBillReport(const BillPrint &print);
 
+// The header of a bill printed through "tongyong2" (goods receipts, purchase
+// returns): who it goes to or comes from, what was paid and what is owed.
+struct PartyBillHeader {
+    QString title;                                  // Memo1
+    QString partyCaption, party;                    // Memo2, Memo3
+    QString date, remark, billNo;                   // Memo5, Memo7, Memo9
+    QString paidCaption, paid, owed;                // Memo6, Memo8, Memo11
+    QString totalAuxQuantity, totalQuantity, total; // Memo25, Memo26, Memo27
+    QList<Signature> signatures;                    // Memo28 to Memo31
+};
+
+// The "tongyong2" report of `header` with one line band per line; throws
+// report::ReportError when the template is missing or unreadable.
+report::Report buildPartyBillReport(const PartyBillHeader &header, const QList<PrintLine> &lines);
+
+// The sums of 数量, 辅助数量 and 金额 over a bill's stored lines in
+// `lineTable`, computed by the database; "0" when it has none. Throws DbError.
+struct LineSums {
+    QString quantity, auxQuantity, amount;
+};
+LineSums storedLineSums(const QSqlDatabase &db, const QString &lineTable, const QString &billId);
+
 // The stored lines of a bill in `lineTable` (a table named by our code), in
 // their stored order; the unit printed is 单位. Throws DbError.
 QList<PrintLine> storedPrintLines(const QSqlDatabase &db, const QString &lineTable, const QString &billId);

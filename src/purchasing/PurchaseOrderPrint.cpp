@@ -70,15 +70,10 @@ std::optional<StoredPurchasePrint> buildStoredPurchasePrint(const QSqlDatabase &
         h = {q.text(0), q.text(1), q.text(2), q.text(3), q.text(4), q.text(5), q.text(6), {}, {}, {}};
         storedTotal = q.value(7);
     }
-    {
-        Sql q(db, QStringLiteral("select sum(数量), sum(辅助数量), sum(金额) from %1 where ID = :id").arg(sumTable));
-        q.exec({{"id", id}});
-        const bool any = q.next();
-        const auto sum = [&](int c) { return numberText(any ? q.value(c).toDouble() : 0.0); };
-        h.totalQuantity = sum(0);
-        h.totalAuxQuantity = sum(1);
-        h.totalAmount = listPrint ? (storedTotal.isNull() ? QString() : numberText(storedTotal.toDouble())) : sum(2);
-    }
+    const billprint::LineSums sums = billprint::storedLineSums(db, sumTable, id);
+    h.totalQuantity = sums.quantity;
+    h.totalAuxQuantity = sums.auxQuantity;
+    h.totalAmount = listPrint ? (storedTotal.isNull() ? QString() : numberText(storedTotal.toDouble())) : sums.amount;
     const QString company = listPrint ? companyName : session::readCompanyInfo(db).name;
     const QString title = company + (orderHeader ? QStringLiteral("采购订单") : QStringLiteral("采购单"));
     const QList<PrintLine> lines = billprint::storedPrintLines(db, bandTable, id);

@@ -17,39 +17,21 @@ namespace {
 
 const QString numberColumn = QStringLiteral("单据编号");
 
-// Texts are stored as typed; an empty field is an empty text, never NULL.
-QString text(const QString &s)
-{
-    return s.isNull() ? QStringLiteral("") : s;
-}
-
-double totalOf(const QString &shown)
-{
-    const QString t = shown.trimmed();
-    if (t.isEmpty())
-        return 0.0;
-    bool ok = false;
-    const double v = t.toDouble(&ok);
-    if (!ok || !std::isfinite(v))
-        throw Refusal{QStringLiteral("金额合计不是有效的数值：%1").arg(shown)};
-    return round4(v);
-}
-
 QString insertHeader(const QSqlDatabase &db, const OrderInput &o, const QString &orderId, double total)
 {
     Sql q(db, QStringLiteral("insert into %1 (单据编号, 日期, 负责人, 供应商, 金额合计, ID, 备注, 当前状态, 开票员, 申请人, 原始编号) "
                              "values (:no, :date, :manager, :supplier, :total, :id, :remark, :state, :clerk, :applicant, '')")
                   .arg(orderTable)
               + onTakenNumberSkip(numberColumn));
-    q.bind({{"date", text(o.date)},
-            {"manager", text(o.manager)},
-            {"supplier", text(o.supplier)},
+    q.bind({{"date", storedText(o.date)},
+            {"manager", storedText(o.manager)},
+            {"supplier", storedText(o.supplier)},
             {"total", total},
             {"id", orderId},
-            {"remark", text(o.remark)},
+            {"remark", storedText(o.remark)},
             {"state", pendingState},
-            {"clerk", text(o.clerk)},
-            {"applicant", text(o.applicant)}});
+            {"clerk", storedText(o.clerk)},
+            {"applicant", storedText(o.applicant)}});
     QString number = o.orderNo.trimmed();
     if (number.isEmpty())
         number = nextOrderNumber(db);
@@ -101,8 +83,8 @@ SaveResult saveOrder(const QSqlDatabase &db, const OrderInput &order)
             throw Refusal{QStringLiteral("采购商不能为空!")};
         }
         const QList<PostedLine> lines = postedLines(order.rows);
-        const double total = totalOf(order.total);
-        const QString supplier = text(order.supplier);
+        const double total = fieldAmount(order.total, QStringLiteral("金额合计"), 0.0);
+        const QString supplier = storedText(order.supplier);
         // A transaction that the server ends for a deadlock runs again from the order as entered.
         result.orderNo = transact(db, [&] {
             const QString number = insertHeader(db, order, result.orderId, total);

@@ -9,10 +9,6 @@
 #include "TestSupport.h"
 #include "gUnitVemtrix.h"
 
-#include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QTableWidget>
 #include <QtTest>
 
@@ -153,33 +149,9 @@ private slots:
     void bannerReplacesOtherText()
     {
         QFETCH(QString, designText);
-        QFile shipped(QCoreApplication::applicationDirPath() + QStringLiteral("/reports/tongyong2.json"));
-        QVERIFY(shipped.open(QIODevice::ReadOnly));
-        QJsonObject tpl = QJsonDocument::fromJson(shipped.readAll()).object();
-        QJsonArray bands = tpl["bands"].toArray();
-        bool found = false;
-        for (qsizetype b = 0; b < bands.size(); ++b) {
-            QJsonObject band = bands[b].toObject();
-            QJsonArray objects = band["objects"].toArray();
-            for (qsizetype o = 0; o < objects.size(); ++o) {
-                QJsonObject object = objects[o].toObject();
-                if (object["name"].toString() != QStringLiteral("Memo4"))
-                    continue;
-                object["text"] = designText;
-                objects[o] = object;
-                found = true;
-            }
-            band["objects"] = objects;
-            bands[b] = band;
-        }
-        QVERIFY(found);
-        tpl["bands"] = bands;
         QTemporaryDir dir;
-        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("reports")));
-        QFile copy(dir.path() + QStringLiteral("/reports/tongyong2.json"));
-        QVERIFY(copy.open(QIODevice::WriteOnly));
-        copy.write(QJsonDocument(tpl).toJson());
-        copy.close();
+        QVERIFY(okvtest::writeTemplateCopy(dir.path(), QStringLiteral("tongyong2.json"), QStringLiteral("Memo4"),
+                                           designText));
         config::setExecutableDir(dir.path());
 
         const report::Report r = buildReceiptReport(db(), sampleHeader(), {});

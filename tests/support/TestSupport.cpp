@@ -25,6 +25,9 @@
 #include <QSqlRecord>
 #include <QThread>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QUuid>
 #include <QtTest>
 
@@ -344,6 +347,38 @@ QStringList textsOf(const okv::report::Layout &layout, const QString &object)
             if (t.object.compare(object, Qt::CaseInsensitive) == 0)
                 out << t.text;
     return out;
+}
+
+bool writeTemplateCopy(const QString &dir, const QString &fileName, const QString &object, const QString &text)
+{
+    QFile shipped(QCoreApplication::applicationDirPath() + QStringLiteral("/reports/") + fileName);
+    if (!shipped.open(QIODevice::ReadOnly))
+        return false;
+    QJsonObject tpl = QJsonDocument::fromJson(shipped.readAll()).object();
+    QJsonArray bands = tpl[QStringLiteral("bands")].toArray();
+    bool found = false;
+    for (qsizetype b = 0; b < bands.size(); ++b) {
+        QJsonObject band = bands[b].toObject();
+        QJsonArray objects = band[QStringLiteral("objects")].toArray();
+        for (qsizetype o = 0; o < objects.size(); ++o) {
+            QJsonObject item = objects[o].toObject();
+            if (item[QStringLiteral("name")].toString() != object)
+                continue;
+            item[QStringLiteral("text")] = text;
+            objects[o] = item;
+            found = true;
+        }
+        band[QStringLiteral("objects")] = objects;
+        bands[b] = band;
+    }
+    tpl[QStringLiteral("bands")] = bands;
+    if (!found || !QDir(dir).mkpath(QStringLiteral("reports")))
+        return false;
+    QFile copy(dir + QStringLiteral("/reports/") + fileName);
+    if (!copy.open(QIODevice::WriteOnly))
+        return false;
+    copy.write(QJsonDocument(tpl).toJson());
+    return true;
 }
 
 int count(const QSqlDatabase &db, const QString &sql)

@@ -138,6 +138,11 @@ private:
     QString m_table;
 };
 
+// Writes a copy of the shipped report template `fileName` into `dir`/reports
+// with the design text of `object` set to `text`, for a test that makes `dir`
+// the program's folder. False when the template or the object is missing.
+bool writeTemplateCopy(const QString &dir, const QString &fileName, const QString &object, const QString &text);
+
 // Count of rows a query returns as its first column.
 int count(const QSqlDatabase &db, const QString &sql);
 

@@ -1,0 +1,118 @@
+#include "ReturnBills.h"
+
+#include "BatchWrites.h"
+#include "BillNumbers.h"
+#include "Clock.h"
+#include "GoodsStock.h"
+#include "RecordIds.h"
+
+#include <QStringList>
+
+namespace okv::purchasing {
+
+using namespace okv::lines;
+
+namespace {
+
+const QString numberColumn = QStringLiteral("单据编号");
+const QString numberPrefix = QStringLiteral("CGTH-");
+
+void insertLines(const QSqlDatabase &db, const QList<PostedLine> &lines, const QString &billId, const QString &supplier)
+{
+    RowInserter rows(db, returnLineTable,
+                     {QStringLiteral("编号"), QStringLiteral("名称"), QStringLiteral("规格"), QStringLiteral("单位"),
+                      QStringLiteral("辅助单位"), QStringLiteral("辅助数量"), QStringLiteral("数量"), QStringLiteral("单价"),
+                      QStringLiteral("金额"), QStringLiteral("ID"), QStringLiteral("条码"), QStringLiteral("仓位"),
+                      QStringLiteral("供应商"), QStringLiteral("类别"), QStringLiteral("换算比率")});
+    for (const PostedLine &l : lines)
+        rows.add({l.cell(ColNo), l.cell(ColName), l.cell(ColSpec), l.cell(ColUnit), l.cell(ColAuxUnit), l.auxQuantity,
+                  l.quantity, round4(l.price), round4(l.amount), billId, l.cell(ColBarcode), l.cell(ColLocation),
+                  supplier, l.cell(ColCategory), numberOrNull(l.ratio)});
+    rows.flush();
+}
+
+} // namespace
+
+QString nextReturnNumber(const QSqlDatabase &db)
+{
+    return nextBillNumber(db, returnTable, numberColumn, numberPrefix);
+}
+
+ReturnResult checkReturnBill(const ReturnInput &bill)
+{
+    static const RowCheckTexts texts{QStringLiteral("行货品编号不能为空"), QStringLiteral("行货品名称不能为空"),
+                                     QStringLiteral("行货品数量不能为空"), QStringLiteral("行货品单价不能为空"),
+                                     QStringLiteral("行货品金额不能为空")};
+    ReturnResult r;
+    r.message = checkLines(bill.rows, texts);
+    if (!r.message.isEmpty())
+        return r;
+    // The checks of the header clear the tick; those of the lines keep it.
+    if (bill.supplier.trimmed().isEmpty()) {
+        r.message = bill.printTicked ? QStringLiteral("供应商不能为空!") : QStringLiteral("采购商不能为空!");
+        r.focus = ReturnField::Supplier;
+    } else if (bill.total.trimmed().isEmpty()) {
+        r.message = QStringLiteral("合计收款金额不能为空");
+        r.focus = ReturnField::Total;
+    } else if (bill.paid.trimmed().isEmpty()) {
+        r.message = QStringLiteral("实际应收金额不能为空");
+        r.focus = ReturnField::Paid;
+    }
+    r.untick = r.focus != ReturnField::None;
+    return r;
+}
+
+ReturnResult saveReturnBill(const QSqlDatabase &db, const ReturnInput &bill)
+{
+    ReturnResult result = checkReturnBill(bill);
+    result.billId = bill.billId.isEmpty() ? newRecordId() : bill.billId;
+    if (!result.message.isEmpty())
+        return result;
+    QList<PostedLine> lines;
+    QList<std::pair<QString, QVariant>> header;
+    try {
+        lines = postedLines(bill.rows);
+        const double total = fieldAmount(bill.total, QStringLiteral("合计应收"), std::nullopt);
+        const double paid = fieldAmount(bill.paid, QStringLiteral("实际收款"), std::nullopt);
+        const double owed = fieldAmount(bill.owed, QStringLiteral("挂账金额"), 0.0);
+        header = {{QStringLiteral("日期"), storedText(bill.date.trimmed())},
+                  {QStringLiteral("经办人"), storedText(bill.clerk)},
+                  {QStringLiteral("供应商"), storedText(bill.supplier)},
+                  {QStringLiteral("合计应收"), total},
+                  {QStringLiteral("ID"), result.billId},
+                  {QStringLiteral("备注"), storedText(bill.remark)},
+                  {QStringLiteral("当前状态"), QStringLiteral("待审核")},
+                  {QStringLiteral("单据类别"), QStringLiteral("采购退货")},
+                  {QStringLiteral("供应商编号"), storedText(bill.supplierCode)},
+                  {QStringLiteral("发货员"), storedText(bill.shipper)},
+                  {QStringLiteral("复核员"), storedText(bill.checker)},
+                  {QStringLiteral("送货员"), storedText(bill.deliverer)},
+                  {QStringLiteral("实际收款"), paid},
+                  {QStringLiteral("挂账金额"), owed},
+                  {QStringLiteral("时间"), utcNow().toLocalTime().toString(QStringLiteral("hh:mm:ss"))}};
+    } catch (const Refusal &r) {
+        result.message = r.text;
+        return result;
+    }
+    const QString supplier = storedText(bill.supplier);
+    try {
+        // A transaction that the server ends for a deadlock runs again from the bill as entered.
+        result.billNo = transact(db, [&] {
+            insertLines(db, lines, result.billId, supplier);
+            const QString typed = bill.billNo.trimmed();
+            const std::optional<QString> number = insertNumberedRow(
+                db, returnTable, numberColumn, typed.isEmpty() ? nextReturnNumber(db) : typed, header);
+            if (!number)
+                throw Refusal{QStringLiteral("退货单号已存在")};
+            return *number;
+        });
+    } catch (const Refusal &r) {
+        result.message = r.text;
+        result.focus = ReturnField::BillNo;
+        return result;
+    }
+    result.saved = true;
+    return result;
+}
+
+} // namespace okv::purchasing
