@@ -1,6 +1,7 @@
 #include "PurchasingMenu.h"
 
 #include "formALPuch.h"
+#include "formCaiGouTui.h"
 #include "formAlPuchList.h"
 #include "formPuch.h"
 #include "formPuchAud.h"
@@ -18,6 +19,7 @@ void registerPurchasingMenu(TfrmMain *main)
     main->enableItem(main->item(QStringLiteral("WindowCascadeItem")), [] { openPuch(); });
     main->enableItem(main->item(QStringLiteral("WindowTileItem")), [] { openPuchAud(); });
     main->enableItem(main->item(QStringLiteral("WindowTileItem2")), [] { openPuStore(); });
+    main->enableItem(main->item(QStringLiteral("WindowMinimizeItem")), [] { openCaiGouTui(); });
     // The bill picker, for the bill forms of every subsystem; each mode's
     // lines go first to the form that imports them by its own button.
     selectPuchOpener = openSelectPuch;

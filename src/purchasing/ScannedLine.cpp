@@ -11,7 +11,7 @@
 
 namespace okv::purchasing {
 
-bool enterScannedLine(QWidget *form, QTableWidget *grid, QLineEdit *field, int editorMode)
+bool enterScannedLine(QWidget *form, QTableWidget *grid, QLineEdit *field, int editorMode, bool emptyUnknown)
 {
     std::optional<repairFit> fit;
     try {
@@ -22,6 +22,8 @@ bool enterScannedLine(QWidget *form, QTableWidget *grid, QLineEdit *field, int e
     }
     if (!fit) {
         okv::msg::inform(form, appTitle, QStringLiteral("没有此货品"));
+        if (emptyUnknown)
+            field->clear();
         return false;
     }
     currentFit = *fit;

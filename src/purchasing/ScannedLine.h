@@ -11,7 +11,8 @@ class QWidget;
 namespace okv::purchasing {
 
 // True when a row was added; the field is then emptied (a reopened line
-// keeps the code in it).
-bool enterScannedLine(QWidget *form, QTableWidget *grid, QLineEdit *field, int editorMode);
+// keeps the code in it). `emptyUnknown`: the field is emptied also when
+// there is no such goods.
+bool enterScannedLine(QWidget *form, QTableWidget *grid, QLineEdit *field, int editorMode, bool emptyUnknown = false);
 
 } // namespace okv::purchasing

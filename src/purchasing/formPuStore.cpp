@@ -9,6 +9,7 @@
 #include "GoodsPicker.h"
 #include "LineEditorOpener.h"
 #include "Numeric.h"
+#include "PurchaseBillForms.h"
 #include "ReceiptPrint.h"
 #include "ScannedLine.h"
 #include "StaffBoxes.h"
@@ -39,6 +40,7 @@
 #include <mutex>
 
 using namespace okv::lines;
+using namespace okv::purchasing;
 using okv::numberText;
 using okv::staff::StaffBox;
 
@@ -60,14 +62,6 @@ const StaffBox *staffBox(const QWidget *w)
     return okv::staff::findStaffBox(staffBoxes, w);
 }
 
-// An amount field's text as a number; nothing for a text that is none (a lone ".").
-std::optional<double> amount(const QLineEdit *field)
-{
-    bool ok = false;
-    const double v = field->text().trimmed().toDouble(&ok);
-    return ok ? std::optional<double>(v) : std::nullopt;
-}
-
 void registerReceivers()
 {
     static std::once_flag once;
@@ -79,25 +73,6 @@ void registerReceivers()
         okv::partners::registerCallerForm(QStringLiteral("TfrmPuStore"),
                                           [] { return static_cast<QWidget *>(frmPuStore.data()); });
     });
-}
-
-QComboBox *pickOnlyBox(const char *name, QWidget *parent)
-{
-    auto *box = new QComboBox(parent);
-    box->setObjectName(QLatin1String(name));
-    box->setEditable(false);
-    box->setMinimumWidth(120);
-    return box;
-}
-
-// Digits and one decimal point.
-QLineEdit *amountEdit(const char *name, QWidget *parent)
-{
-    QLineEdit *e = okv::makeEdit(name, parent);
-    e->setText(QStringLiteral("0"));
-    e->setMaxLength(20);
-    e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*\\.?[0-9]*")), e));
-    return e;
 }
 
 } // namespace
@@ -112,15 +87,9 @@ TfrmPuStore::TfrmPuStore(QWidget *parent)
 
     auto *page = new QVBoxLayout(this);
     auto *top = new QHBoxLayout;
-    auto *title = new QLabel(caption, this);
-    title->setObjectName(QStringLiteral("LabelTitle"));
-    QFont big = title->font();
-    big.setPointSize(18);
-    big.setBold(true);
-    title->setFont(big);
     SpeedButton3 = okv::makeButton(QStringLiteral("从采购单导入(&A)"), "SpeedButton3", this);
     SpeedButton3->setEnabled(bool(selectPuchOpener));
-    top->addWidget(title);
+    top->addWidget(makeFormTitle(caption, this));
     top->addStretch();
     top->addWidget(SpeedButton3);
     page->addLayout(top);
@@ -131,10 +100,7 @@ TfrmPuStore::TfrmPuStore(QWidget *parent)
     SpeedButton6 = okv::makeButton(QStringLiteral("增加新的货品"), "SpeedButton6", this);
     SpeedButton7 = okv::makeButton(QStringLiteral("修改"), "SpeedButton7", this);
     SpeedButton8 = okv::makeButton(QStringLiteral("删除"), "SpeedButton8", this);
-    auto *hint = new QLabel(QStringLiteral("你可以在下面的空行上直接按 回车键 (Enter)和 方向键 进行选择"), this);
-    hint->setObjectName(QStringLiteral("LabelHint"));
-    hint->setStyleSheet(QStringLiteral("color: red"));
-    for (QWidget *w : std::initializer_list<QWidget *>{SpeedButton6, SpeedButton7, SpeedButton8, hint})
+    for (QWidget *w : std::initializer_list<QWidget *>{SpeedButton6, SpeedButton7, SpeedButton8, makeGridHint(this)})
         lineButtons->addWidget(w);
     lineButtons->addStretch();
     page->addLayout(lineButtons);
@@ -193,99 +159,57 @@ QLayout *TfrmPuStore::buildHeader()
     Edit8->setMaxLength(50);
     EditStoreNo = okv::makeEdit("EditStoreNo", this);
     EditStoreNo->setReadOnly(true);
-    ComboBox2 = pickOnlyBox("ComboBox2", this);
+    ComboBox2 = makePickOnlyBox("ComboBox2", this);
     Edit1Date = okv::makeEdit("Edit1Date", this);
     Edit1Date->setMaxLength(10); // yyyy-MM-dd
-    ComboBox1 = pickOnlyBox("ComboBox1", this);
-    ComboBox4 = pickOnlyBox("ComboBox4", this);
-    ComboBox3 = pickOnlyBox("ComboBox3", this);
-    ComboBox6 = pickOnlyBox("ComboBox6", this);
-    ComboBox7 = pickOnlyBox("ComboBox7", this);
+    ComboBox1 = makePickOnlyBox("ComboBox1", this);
+    ComboBox4 = makePickOnlyBox("ComboBox4", this);
+    ComboBox3 = makePickOnlyBox("ComboBox3", this);
+    ComboBox6 = makePickOnlyBox("ComboBox6", this);
+    ComboBox7 = makePickOnlyBox("ComboBox7", this);
     EditMemo = okv::makeEdit("EditMemo", this);
     EditMemo->setMaxLength(200);
 
-    const auto pickerButton = [this](const char *name) {
-        QPushButton *b = okv::makeButton(QStringLiteral("…"), name, this);
-        b->setFocusPolicy(Qt::NoFocus);
-        b->setFixedWidth(24);
-        return b;
-    };
-    SpeedButton1 = pickerButton("SpeedButton1");
-    SpeedButton2 = pickerButton("SpeedButton2");
-    SpeedButton4 = pickerButton("SpeedButton4");
-    SpeedButton5 = pickerButton("SpeedButton5");
-    SpeedButton9 = pickerButton("SpeedButton9");
-    SpeedButton10 = pickerButton("SpeedButton10");
-    SpeedButton11 = pickerButton("SpeedButton11");
+    SpeedButton1 = makePickerButton("SpeedButton1", this);
+    SpeedButton2 = makePickerButton("SpeedButton2", this);
+    SpeedButton4 = makePickerButton("SpeedButton4", this);
+    SpeedButton5 = makePickerButton("SpeedButton5", this);
+    SpeedButton9 = makePickerButton("SpeedButton9", this);
+    SpeedButton10 = makePickerButton("SpeedButton10", this);
+    SpeedButton11 = makePickerButton("SpeedButton11", this);
 
-    struct Cell {
-        const char *label;
-        QWidget *field;
-        QPushButton *button;
-    };
-    // Three rows of three fields; 备注 spans the last row.
-    const Cell cells[] = {{"原始编号：", Edit8, nullptr},         {"入库单号：", EditStoreNo, nullptr},
-                          {"经办人：", ComboBox2, SpeedButton2},   {"制单日期：", Edit1Date, SpeedButton1},
-                          {"送货员：", ComboBox1, SpeedButton4},   {"验收员：", ComboBox4, SpeedButton5},
-                          {"供应商：", ComboBox3, SpeedButton9},   {"收货员：", ComboBox6, SpeedButton10},
-                          {"复核员：", ComboBox7, SpeedButton11},  {"备注：", EditMemo, nullptr}};
-    auto *grid = new QGridLayout;
-    int i = 0;
-    for (const Cell &c : cells) {
-        auto *label = new QLabel(QString::fromUtf8(c.label), this);
-        label->setObjectName(QStringLiteral("lbl") + c.field->objectName());
-        label->setBuddy(c.field);
-        const int row = i / 3;
-        const int column = (i % 3) * 3;
-        const bool wide = c.field == EditMemo;
-        grid->addWidget(label, row, column);
-        grid->addWidget(c.field, row, column + 1, 1, wide ? 8 : (c.button ? 1 : 2));
-        if (c.button)
-            grid->addWidget(c.button, row, column + 2);
-        ++i;
-    }
-    return grid;
+    return fieldGrid(this,
+                     {{"原始编号：", Edit8},
+                      {"入库单号：", EditStoreNo},
+                      {"经办人：", ComboBox2, SpeedButton2},
+                      {"制单日期：", Edit1Date, SpeedButton1},
+                      {"送货员：", ComboBox1, SpeedButton4},
+                      {"验收员：", ComboBox4, SpeedButton5},
+                      {"供应商：", ComboBox3, SpeedButton9},
+                      {"收货员：", ComboBox6, SpeedButton10},
+                      {"复核员：", ComboBox7, SpeedButton11},
+                      {"备注：", EditMemo}},
+                     EditMemo);
 }
 
 QLayout *TfrmPuStore::buildFooter()
 {
-    auto *bar = new QHBoxLayout;
-    auto *barcodeLabel = new QLabel(QStringLiteral("条码/编号："), this);
-    barcodeLabel->setObjectName(QStringLiteral("lblEdit3"));
-    barcodeLabel->setStyleSheet(QStringLiteral("color: red"));
     Edit3 = okv::makeEdit("Edit3", this);
     Edit3->setMaxLength(200);
-    barcodeLabel->setBuddy(Edit3);
-    Edit1 = amountEdit("Edit1", this);
-    Edit2 = amountEdit("Edit2", this);
-    Edit9 = amountEdit("Edit9", this);
-    Label7 = new QLabel(QStringLiteral("0"), this);
-    Label7->setObjectName(QStringLiteral("Label7"));
-    Label7->hide();
-    Label12 = new QLabel(QStringLiteral("0"), this);
-    Label12->setObjectName(QStringLiteral("Label12"));
-    Label12->hide();
+    Edit1 = makeAmountEdit("Edit1", this);
+    Edit2 = makeAmountEdit("Edit2", this);
+    Edit9 = makeAmountEdit("Edit9", this);
+    Label7 = makeHiddenSum("Label7", this);
+    Label12 = makeHiddenSum("Label12", this);
     CheckBox2 = new QCheckBox(QStringLiteral("打印单据"), this);
     CheckBox2->setObjectName(QStringLiteral("CheckBox2"));
     CheckBox2->setChecked(true);
     SpeedButton17 = okv::makeButton(QStringLiteral("打印(&P)"), "SpeedButton17", this);
     SpeedButton12 = okv::makeButton(QStringLiteral("确定(&S)"), "SpeedButton12", this);
     SpeedButton13 = okv::makeButton(QStringLiteral("清空(&C)"), "SpeedButton13", this);
-
-    bar->addWidget(barcodeLabel);
-    bar->addWidget(Edit3);
-    for (auto [text, field] : {std::pair{"合计应付", Edit1}, std::pair{"实际付款：", Edit2},
-                               std::pair{"挂账金额：", Edit9}}) {
-        auto *label = new QLabel(QString::fromUtf8(text), this);
-        label->setObjectName(QStringLiteral("lbl") + field->objectName());
-        label->setBuddy(field);
-        field->setMaximumWidth(90);
-        bar->addWidget(label);
-        bar->addWidget(field);
-    }
-    for (QWidget *w : std::initializer_list<QWidget *>{CheckBox2, SpeedButton17, SpeedButton12, SpeedButton13})
-        bar->addWidget(w);
-    return bar;
+    m_amounts = {Edit1, Edit2, Edit9, Label7, Label12};
+    return amountBar(this, Edit3, {{"合计应付", Edit1}, {"实际付款：", Edit2}, {"挂账金额：", Edit9}},
+                     {CheckBox2, SpeedButton17, SpeedButton12, SpeedButton13});
 }
 
 void TfrmPuStore::showEvent(QShowEvent *event)
@@ -323,9 +247,7 @@ void TfrmPuStore::showFit()
 // An imported line is never merged and not edited; the supplier is the line's.
 void TfrmPuStore::showSelectPuchFit()
 {
-    okv::partners::writeField(ComboBox3, currentFit.fitSupplier);
-    const int row = okv::lines::placeFitLine(StringGrid1, currentFit);
-    selectGridLine(StringGrid1, row + 1);
+    takeImportedLine(StringGrid1, ComboBox3);
     recomputeTotals();
     activateWindow();
 }
@@ -344,22 +266,12 @@ void TfrmPuStore::proSetTime()
 // Any recompute sets what is paid to what is payable, nothing owed.
 void TfrmPuStore::recomputeTotals()
 {
-    const LineTotals t = gridTotals(StringGrid1);
-    Edit1->setText(numberText(t.amount));
-    Edit2->setText(numberText(t.amount));
-    Edit9->setText(QStringLiteral("0"));
-    Label7->setText(numberText(t.quantity));
-    Label12->setText(numberText(t.auxQuantity));
+    m_amounts.recompute(StringGrid1);
 }
 
 void TfrmPuStore::openGoodsPickerForLines()
 {
-    fitPickerTarget = pickerTarget;
-    fitPriceBasis = 2;
-    fitListFilter = 1;
-    fitHandover = 1;
-    fitListLayout = 2;
-    openGoodsPicker();
+    openPurchaseGoodsPicker(pickerTarget);
 }
 
 void TfrmPuStore::SpeedButton3Click()
@@ -385,11 +297,7 @@ void TfrmPuStore::SpeedButton8Click()
     const std::optional<LineTotals> line = removeGoodsLine(this, StringGrid1, StringGrid1->currentRow());
     if (!line)
         return;
-    Edit1->setText(totalLess(Edit1->text(), line->amount));
-    Edit2->setText(totalLess(Edit2->text(), line->amount));
-    Edit9->setText(QStringLiteral("0"));
-    Label7->setText(totalLess(Label7->text(), line->quantity));
-    Label12->setText(totalLess(Label12->text(), line->auxQuantity));
+    m_amounts.takeOff(*line);
     StringGrid1->setFocus();
 }
 
@@ -409,25 +317,18 @@ void TfrmPuStore::SpeedButton17Click()
     h.checker = ComboBox7->currentText();
     h.totalAuxQuantity = Label12->text();
     h.totalQuantity = Label7->text();
-    try {
-        okv::purchasing::buildReceiptReport(okv::db(), h, okv::billprint::gridPrintLines(StringGrid1)).preview(this);
-    } catch (const okv::report::ReportError &e) {
-        okv::msg::warn(this, appTitle, e.message());
-    } catch (const std::exception &e) {
-        showError(e);
-    }
+    previewPrint(this, [this, h] {
+        return okv::purchasing::buildReceiptReport(okv::db(), h, okv::billprint::gridPrintLines(StringGrid1));
+    });
 }
 
 void TfrmPuStore::printStored(const QString &receiptId)
 {
-    try {
-        if (const auto p = okv::purchasing::buildStoredReceiptPrint(okv::db(), receiptId))
-            p->report.preview(this);
-    } catch (const okv::report::ReportError &e) {
-        okv::msg::warn(this, appTitle, e.message());
-    } catch (const std::exception &e) {
-        showError(e);
-    }
+    previewPrint(this, [receiptId]() -> std::optional<okv::report::Report> {
+        if (auto p = okv::purchasing::buildStoredReceiptPrint(okv::db(), receiptId))
+            return std::move(p->report);
+        return std::nullopt;
+    });
 }
 
 void TfrmPuStore::SpeedButton12Click()
@@ -440,10 +341,7 @@ void TfrmPuStore::clearAmounts()
     clearGoodsGrid(StringGrid1);
     currentFit.fitLineCount = 0;
     // The hidden totals go with the lines, or a print of the empty grid would show them.
-    for (QLineEdit *e : {Edit1, Edit2, Edit9})
-        e->setText(QStringLiteral("0"));
-    Label7->setText(QStringLiteral("0"));
-    Label12->setText(QStringLiteral("0"));
+    m_amounts.reset();
     Edit3->clear();
     EditMemo->clear();
     CheckBox2->setChecked(false);
@@ -475,17 +373,7 @@ void TfrmPuStore::Edit3KeyPress()
 
 void TfrmPuStore::Edit2KeyUp()
 {
-    if (Edit1->text().isEmpty())
-        return;
-    if (Edit2->text().isEmpty()) {
-        Edit2->setText(QStringLiteral("0"));
-        Edit9->setText(Edit1->text());
-        return;
-    }
-    const std::optional<double> payable = amount(Edit1);
-    const std::optional<double> paid = amount(Edit2);
-    if (payable && paid)
-        Edit9->setText(numberText(*payable - *paid));
+    m_amounts.paidKeyUp();
 }
 
 okv::purchasing::ReceiptInput TfrmPuStore::receiptInput() const
@@ -560,46 +448,15 @@ bool TfrmPuStore::openFieldPicker(QWidget *field)
 
 bool TfrmPuStore::navigate(QWidget *field, QKeyEvent *key)
 {
-    const int k = key->key();
-    const int step = okv::fieldStep(k);
-    if (step == 0)
-        return false;
-    if (field == Edit3) {
-        if (okv::isEnterKey(k))
-            Edit3KeyPress();
-        else if (step > 0)
-            Edit1->setFocus();
-        else
-            StringGrid1->setFocus();
-        return true;
-    }
-    // The amounts walk 条码/编号, 合计应付, 实际付款, 挂账金额 and on to 打印单据.
-    const QList<QWidget *> amounts = {Edit3, Edit1, Edit2, Edit9, CheckBox2};
-    if (field != CheckBox2 && amounts.contains(field)) {
-        okv::focusField(amounts, field, step);
-        return true;
-    }
-    if (field == StringGrid1) {
-        if (step < 0)
-            return false; // moves within the grid
-        openGoodsPickerForLines();
-        return true;
-    }
-    if (!m_chain.contains(field))
-        return false;
-    if (step < 0) {
-        okv::focusField(m_chain, field, -1);
-        return true;
-    }
-    if (field == EditMemo) {
-        openGoodsPickerForLines();
-        if (okv::isEnterKey(k))
-            StringGrid1->setFocus();
-        return true;
-    }
-    openFieldPicker(field);
-    okv::focusField(m_chain, field, 1);
-    return true;
+    okv::BillFormWalk walk;
+    walk.header = m_chain;
+    walk.grid = StringGrid1;
+    walk.barcode = Edit3;
+    walk.amounts = {Edit3, Edit1, Edit2, Edit9, CheckBox2};
+    walk.pickGoods = [this] { openGoodsPickerForLines(); };
+    walk.pickField = [this](QWidget *f) { return openFieldPicker(f); };
+    walk.scan = [this] { Edit3KeyPress(); };
+    return okv::walkBillForm(walk, field, key);
 }
 
 bool TfrmPuStore::eventFilter(QObject *watched, QEvent *event)

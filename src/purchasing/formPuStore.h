@@ -6,6 +6,7 @@
 // the receipt as stored.
 
 #include "BillFormKeys.h"
+#include "BillFormParts.h"
 #include "GoodsReceipt.h"
 
 #include <QDialog>
@@ -97,6 +98,7 @@ private:
 
     bool m_saving = false;
     QList<QWidget *> m_chain; // the header fields the keys walk through, in order
+    okv::lines::AmountFields m_amounts;
     okv::BillFormKeys m_keys;
 };
 

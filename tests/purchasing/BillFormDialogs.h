@@ -5,6 +5,7 @@
 // double-clicks the queued bill, the staff and supplier pickers take their
 // first row, a date dialog takes 2024-02-29, and a print preview is kept.
 
+#include "GoodsLineGrid.h"
 #include "GoodsPicker.h"
 #include "SelectPuch.h"
 #include "formSelectPuch.h"
@@ -23,6 +24,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTableView>
+#include <QTableWidget>
 #include <QtTest>
 
 class BillFormDialogs : public QObject {
@@ -73,6 +75,53 @@ protected:
         return okv::scalar(db, QStringLiteral("select 流水号 from 货品目录 where 编号 = :no and 仓位 = :loc"),
                            {{"no", no}, {"loc", location}})
             .toString();
+    }
+
+    // A goods row: M8, 个/箱, supplier DW009.别家, category 紧固件.
+    static void addGoods(const QSqlDatabase &db, const QString &no, const QString &name, const QString &location,
+                         const QString &barcode, const QVariant &ratio, double price, double stock = 5)
+    {
+        okv::execute(db,
+                     QStringLiteral("insert into 货品目录 (ID, 编号, 名称, 规格, 仓位, 条码, 库存, 辅助库存, 警戒库存, 换算比率, "
+                                    "进货价, 出货价, 单位, 辅助单位, 供应商, 类别, 助记码) "
+                                    "values (:id, :no, :name, 'M8', :loc, :barcode, :stock, 0, 10, :ratio, :price, 9, "
+                                    "'个', '箱', 'DW009.别家', '紧固件', 'X')"),
+                     {{"id", QStringLiteral("G-") + no + location}, {"no", no}, {"name", name}, {"loc", location},
+                      {"barcode", barcode}, {"ratio", ratio}, {"price", price}, {"stock", stock}});
+    }
+
+    // The grid's lines as "编号@仓位 辅助数量/数量×单价=金额", blanked rows as "-".
+    static QStringList gridLines(const QTableWidget *g)
+    {
+        using namespace okv::lines;
+        QStringList out;
+        for (int r = 0; r + 1 < g->rowCount(); ++r) {
+            const QString no = gridCell(g, r, ColNo);
+            out << (no.isEmpty() ? QStringLiteral("-")
+                                 : QStringLiteral("%1@%2 %3/%4x%5=%6")
+                                       .arg(no, gridCell(g, r, ColLocation), gridCell(g, r, ColAuxQuantity),
+                                            gridCell(g, r, ColQuantity), gridCell(g, r, ColPrice),
+                                            gridCell(g, r, ColAmount)));
+        }
+        return out;
+    }
+
+    static void clickGridRow(QTableWidget *g, int row)
+    {
+        QTest::mouseClick(g->viewport(), Qt::LeftButton, {},
+                          g->visualItemRect(g->item(row, okv::lines::ColName)).center());
+    }
+
+    // Replaces a field's text as typed: all selected, then the keys, or
+    // Backspace for none.
+    static void retype(QLineEdit *field, const QString &text)
+    {
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        if (text.isEmpty())
+            QTest::keyClick(field, Qt::Key_Backspace);
+        else
+            QTest::keyClicks(field, text);
     }
 
     void resetDialogs()

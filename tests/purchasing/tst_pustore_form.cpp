@@ -32,18 +32,6 @@ using okvtest::textsOf;
 
 namespace {
 
-void addGoods(const QSqlDatabase &db, const QString &no, const QString &name, const QString &location,
-              const QString &barcode, const QVariant &ratio, double price, double stock = 5)
-{
-    execute(db,
-            QStringLiteral("insert into 货品目录 (ID, 编号, 名称, 规格, 仓位, 条码, 库存, 辅助库存, 警戒库存, 换算比率, 进货价, "
-                           "出货价, 单位, 辅助单位, 供应商, 类别, 助记码) "
-                           "values (:id, :no, :name, 'M8', :loc, :barcode, :stock, 0, 10, :ratio, :price, 9, '个', '箱', "
-                           "'DW009.别家', '紧固件', 'X')"),
-            {{"id", QStringLiteral("G-") + no + location}, {"no", no}, {"name", name}, {"loc", location},
-             {"barcode", barcode}, {"ratio", ratio}, {"price", price}, {"stock", stock}});
-}
-
 // An audited purchase bill; each line is "编号 名称 仓位 数量 单价 供应商" (单价 "-": none).
 void addPurchaseBill(const QSqlDatabase &db, const QString &id, const QString &billNo, const QStringList &lines)
 {
@@ -62,21 +50,6 @@ void addPurchaseBill(const QSqlDatabase &db, const QString &id, const QString &b
                 {{"id", id}, {"no", v[0]}, {"name", v[1]}, {"loc", v[2]}, {"q", v[3].toDouble()},
                  {"p", price}, {"a", amount}, {"supplier", v[5]}});
     }
-}
-
-// The grid's lines as "编号@仓位 辅助数量/数量×单价=金额", blanked rows as "-".
-QStringList gridLines(const QTableWidget *g)
-{
-    QStringList out;
-    for (int r = 0; r + 1 < g->rowCount(); ++r) {
-        const QString no = gridCell(g, r, ColNo);
-        out << (no.isEmpty() ? QStringLiteral("-")
-                             : QStringLiteral("%1@%2 %3/%4x%5=%6")
-                                   .arg(no, gridCell(g, r, ColLocation), gridCell(g, r, ColAuxQuantity),
-                                        gridCell(g, r, ColQuantity), gridCell(g, r, ColPrice),
-                                        gridCell(g, r, ColAmount)));
-    }
-    return out;
 }
 
 } // namespace
@@ -105,23 +78,7 @@ class TestPuStoreForm : public BillFormDialogs {
         QTest::mouseClick(form->SpeedButton3, Qt::LeftButton);
     }
 
-    void clickRow(TfrmPuStore *form, int row)
-    {
-        QTableWidget *g = form->StringGrid1;
-        QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, g->visualItemRect(g->item(row, ColName)).center());
-    }
-
-    // Replaces a field's text as typed: all selected, then the keys, or
-    // Backspace for none.
-    void retype(QLineEdit *field, const QString &text)
-    {
-        field->setFocus();
-        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
-        if (text.isEmpty())
-            QTest::keyClick(field, Qt::Key_Backspace);
-        else
-            QTest::keyClicks(field, text);
-    }
+    void clickRow(TfrmPuStore *form, int row) { clickGridRow(form->StringGrid1, row); }
 
     void fillHeader(TfrmPuStore *form)
     {

@@ -1,0 +1,219 @@
+#include "BillFormParts.h"
+
+#include "FormHelpers.h"
+#include "GoodsLineGrid.h"
+#include "Numeric.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QTableWidget>
+#include <optional>
+
+namespace okv::lines {
+
+namespace {
+
+// An amount field's text as a number; nothing for a text that is none (a lone ".").
+std::optional<double> amount(const QLineEdit *field)
+{
+    bool ok = false;
+    const double v = field->text().trimmed().toDouble(&ok);
+    return ok ? std::optional<double>(v) : std::nullopt;
+}
+
+} // namespace
+
+QComboBox *makePickOnlyBox(const char *name, QWidget *parent)
+{
+    auto *box = new QComboBox(parent);
+    box->setObjectName(QLatin1String(name));
+    box->setEditable(false);
+    box->setMinimumWidth(120);
+    return box;
+}
+
+QLineEdit *makeAmountEdit(const char *name, QWidget *parent)
+{
+    QLineEdit *e = okv::makeEdit(name, parent);
+    e->setText(QStringLiteral("0"));
+    e->setMaxLength(20);
+    e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*\\.?[0-9]*")), e));
+    return e;
+}
+
+QPushButton *makePickerButton(const char *name, QWidget *parent)
+{
+    QPushButton *b = okv::makeButton(QStringLiteral("…"), name, parent);
+    b->setFocusPolicy(Qt::NoFocus);
+    b->setFixedWidth(24);
+    return b;
+}
+
+QLabel *makeFormTitle(const QString &caption, QWidget *parent)
+{
+    auto *title = new QLabel(caption, parent);
+    title->setObjectName(QStringLiteral("LabelTitle"));
+    QFont big = title->font();
+    big.setPointSize(18);
+    big.setBold(true);
+    title->setFont(big);
+    return title;
+}
+
+QLabel *makeGridHint(QWidget *parent)
+{
+    auto *hint = new QLabel(QStringLiteral("你可以在下面的空行上直接按 回车键 (Enter)和 方向键 进行选择"), parent);
+    hint->setObjectName(QStringLiteral("LabelHint"));
+    hint->setStyleSheet(QStringLiteral("color: red"));
+    return hint;
+}
+
+QLabel *makeHiddenSum(const char *name, QWidget *parent)
+{
+    auto *sum = new QLabel(QStringLiteral("0"), parent);
+    sum->setObjectName(QLatin1String(name));
+    sum->hide();
+    return sum;
+}
+
+QLayout *amountBar(QWidget *parent, QLineEdit *barcode, const QList<std::pair<const char *, QLineEdit *>> &amounts,
+                   const QList<QWidget *> &trailing)
+{
+    auto *bar = new QHBoxLayout;
+    auto *barcodeLabel = new QLabel(QStringLiteral("条码/编号："), parent);
+    barcodeLabel->setObjectName(QStringLiteral("lbl") + barcode->objectName());
+    barcodeLabel->setStyleSheet(QStringLiteral("color: red"));
+    barcodeLabel->setBuddy(barcode);
+    bar->addWidget(barcodeLabel);
+    bar->addWidget(barcode);
+    for (auto [text, field] : amounts) {
+        auto *label = new QLabel(QString::fromUtf8(text), parent);
+        label->setObjectName(QStringLiteral("lbl") + field->objectName());
+        label->setBuddy(field);
+        field->setMaximumWidth(90);
+        bar->addWidget(label);
+        bar->addWidget(field);
+    }
+    for (QWidget *w : trailing)
+        bar->addWidget(w);
+    return bar;
+}
+
+QGridLayout *fieldGrid(QWidget *parent, const QList<FieldCell> &cells, const QWidget *wide)
+{
+    auto *grid = new QGridLayout;
+    int i = 0;
+    for (const FieldCell &c : cells) {
+        auto *label = new QLabel(QString::fromUtf8(c.label), parent);
+        label->setObjectName(QStringLiteral("lbl") + c.field->objectName());
+        label->setBuddy(c.field);
+        const int row = i / 3;
+        const int column = (i % 3) * 3;
+        grid->addWidget(label, row, column);
+        grid->addWidget(c.field, row, column + 1, 1, c.field == wide ? 8 - column : (c.button ? 1 : 2));
+        if (c.button)
+            grid->addWidget(c.button, row, column + 2);
+        ++i;
+    }
+    return grid;
+}
+
+void AmountFields::recompute(const QTableWidget *grid) const
+{
+    const LineTotals t = gridTotals(grid);
+    total->setText(numberText(t.amount));
+    paid->setText(numberText(t.amount));
+    owed->setText(QStringLiteral("0"));
+    quantity->setText(numberText(t.quantity));
+    auxQuantity->setText(numberText(t.auxQuantity));
+}
+
+void AmountFields::takeOff(const LineTotals &line) const
+{
+    total->setText(totalLess(total->text(), line.amount));
+    paid->setText(totalLess(paid->text(), line.amount));
+    owed->setText(QStringLiteral("0"));
+    quantity->setText(totalLess(quantity->text(), line.quantity));
+    auxQuantity->setText(totalLess(auxQuantity->text(), line.auxQuantity));
+}
+
+void AmountFields::reset() const
+{
+    for (QLineEdit *e : {total, paid, owed})
+        e->setText(QStringLiteral("0"));
+    quantity->setText(QStringLiteral("0"));
+    auxQuantity->setText(QStringLiteral("0"));
+}
+
+void AmountFields::paidKeyUp() const
+{
+    if (total->text().isEmpty())
+        return;
+    if (paid->text().isEmpty()) {
+        paid->setText(QStringLiteral("0"));
+        owed->setText(total->text());
+        return;
+    }
+    const std::optional<double> t = amount(total);
+    const std::optional<double> p = amount(paid);
+    if (t && p)
+        owed->setText(numberText(*t - *p));
+}
+
+} // namespace okv::lines
+
+namespace okv {
+
+bool walkBillForm(const BillFormWalk &w, QWidget *field, QKeyEvent *key)
+{
+    const int k = key->key();
+    const int step = fieldStep(k);
+    if (step == 0)
+        return false;
+    if (field == w.barcode) {
+        if (isEnterKey(k))
+            w.scan();
+        else if (step > 0)
+            w.amounts.value(1)->setFocus();
+        else
+            w.grid->setFocus();
+        return true;
+    }
+    if (field != w.amounts.last() && w.amounts.contains(field)) {
+        focusField(w.amounts, field, step);
+        return true;
+    }
+    if (field == w.grid) {
+        if (step < 0) {
+            if (!w.gridBackToHeader)
+                return false; // moves within the grid
+            w.header.last()->setFocus();
+            return true;
+        }
+        w.pickGoods();
+        return true;
+    }
+    if (!w.header.contains(field))
+        return false;
+    if (step < 0) {
+        focusField(w.header, field, -1);
+        return true;
+    }
+    if (field == w.header.last()) {
+        w.pickGoods();
+        if (isEnterKey(k))
+            w.grid->setFocus();
+        return true;
+    }
+    w.pickField(field);
+    focusField(w.header, field, 1);
+    return true;
+}
+
+} // namespace okv
