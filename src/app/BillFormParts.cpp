@@ -5,6 +5,8 @@
 #include "Numeric.h"
 
 #include <QComboBox>
+#include <QDialog>
+#include <QVBoxLayout>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -103,6 +105,56 @@ QLayout *amountBar(QWidget *parent, QLineEdit *barcode, const QList<std::pair<co
     for (QWidget *w : trailing)
         bar->addWidget(w);
     return bar;
+}
+
+GoodsBillPage buildGoodsBillPage(QDialog *form, const QString &caption, const QString &importCaption,
+                                 const char *importName, QLayout *header, QLayout *footer)
+{
+    GoodsBillPage p;
+    auto *page = new QVBoxLayout(form);
+    auto *top = new QHBoxLayout;
+    p.importButton = okv::makeButton(importCaption, importName, form);
+    top->addWidget(makeFormTitle(caption, form));
+    top->addStretch();
+    top->addWidget(p.importButton);
+    page->addLayout(top);
+    page->addLayout(header);
+
+    auto *lineButtons = new QHBoxLayout;
+    p.addButton = okv::makeButton(QStringLiteral("增加新的货品"), "SpeedButton6", form);
+    p.editButton = okv::makeButton(QStringLiteral("修改"), "SpeedButton7", form);
+    p.deleteButton = okv::makeButton(QStringLiteral("删除"), "SpeedButton8", form);
+    for (QWidget *w : std::initializer_list<QWidget *>{p.addButton, p.editButton, p.deleteButton, makeGridHint(form)})
+        lineButtons->addWidget(w);
+    lineButtons->addStretch();
+    page->addLayout(lineButtons);
+
+    p.grid = new QTableWidget(form);
+    p.grid->setObjectName(QStringLiteral("StringGrid1"));
+    setupGoodsGrid(p.grid, false);
+    p.grid->setToolTip(QStringLiteral("双击修改货品"));
+    page->addWidget(p.grid, 1);
+    page->addLayout(footer);
+    return p;
+}
+
+void connectPickerButtons(QWidget *form, const QList<std::pair<QPushButton *, QWidget *>> &buttons,
+                          const std::function<void(QWidget *field)> &openPicker)
+{
+    for (auto [button, field] : buttons) {
+        QObject::connect(button, &QPushButton::clicked, form, [field, openPicker] {
+            field->setFocus();
+            openPicker(field);
+        });
+    }
+}
+
+void watchBillFields(QWidget *form, const QList<QWidget *> &tabOrder)
+{
+    for (qsizetype i = 1; i < tabOrder.size(); ++i)
+        QWidget::setTabOrder(tabOrder.at(i - 1), tabOrder.at(i));
+    for (QWidget *w : form->findChildren<QWidget *>())
+        w->installEventFilter(form);
 }
 
 QGridLayout *fieldGrid(QWidget *parent, const QList<FieldCell> &cells, const QWidget *wide)

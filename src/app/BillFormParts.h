@@ -10,6 +10,7 @@
 #include <utility>
 
 class QComboBox;
+class QDialog;
 class QKeyEvent;
 class QLayout;
 class QGridLayout;
@@ -40,6 +41,23 @@ QLabel *makeHiddenSum(const char *name, QWidget *parent);
 // fields, then `trailing` (the tick and the buttons).
 QLayout *amountBar(QWidget *parent, QLineEdit *barcode, const QList<std::pair<const char *, QLineEdit *>> &amounts,
                    const QList<QWidget *> &trailing);
+
+// The page of a bill dialog with a goods grid: its title and import button
+// on top, `header`, the buttons 增加新的货品, 修改 and 删除 (SpeedButton6-8)
+// with the hint, the grid (StringGrid1) and `footer`.
+struct GoodsBillPage {
+    QPushButton *importButton = nullptr, *addButton = nullptr, *editButton = nullptr, *deleteButton = nullptr;
+    QTableWidget *grid = nullptr;
+};
+GoodsBillPage buildGoodsBillPage(QDialog *form, const QString &caption, const QString &importCaption,
+                                 const char *importName, QLayout *header, QLayout *footer);
+
+// Each picker button gives its field the focus and opens the field's picker.
+void connectPickerButtons(QWidget *form, const QList<std::pair<QPushButton *, QWidget *>> &buttons,
+                          const std::function<void(QWidget *field)> &openPicker);
+
+// The tab order of the fields; the form sees every key of its children first.
+void watchBillFields(QWidget *form, const QList<QWidget *> &tabOrder);
 
 // One labelled header field with its picker button, if any.
 struct FieldCell {

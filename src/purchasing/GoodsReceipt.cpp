@@ -20,6 +20,7 @@ namespace {
 
 using okv::lines::PostedLine;
 using okv::lines::Refusal;
+using okv::lines::storedText;
 using enum okv::lines::GridColumn;
 
 const QString &headerTable = receiptTable;
@@ -27,25 +28,6 @@ const QString numberColumn = QStringLiteral("单据编号");
 const QString numberPrefix = QStringLiteral("CGJH-");
 const QString ledgerWord = QStringLiteral("采购进货");
 const QString ledgerType = QStringLiteral("入库");
-
-// Texts are stored as typed; an empty field is an empty text, never NULL.
-QString text(const QString &s)
-{
-    return s.isNull() ? QStringLiteral("") : s;
-}
-
-// An amount field as a number; `empty` stands for an empty field when given.
-double amount(const QString &field, const QString &name, std::optional<double> empty)
-{
-    const QString t = field.trimmed();
-    if (t.isEmpty() && empty)
-        return *empty;
-    bool ok = false;
-    const double v = t.toDouble(&ok);
-    if (!ok || !std::isfinite(v))
-        throw Refusal{QStringLiteral("%1不是有效的数值：%2").arg(name, field)};
-    return round4(v);
-}
 
 class Posting {
 public:
@@ -60,9 +42,9 @@ public:
             return result;
         try {
             m_lines = okv::lines::postedLines(m_in.rows);
-            m_payable = amount(m_in.payable, QStringLiteral("合计应付金额"), std::nullopt);
-            m_paid = amount(m_in.paid, QStringLiteral("实际付款"), std::nullopt);
-            m_owed = amount(m_in.owed, QStringLiteral("挂账金额"), 0.0);
+            m_payable = okv::lines::fieldAmount(m_in.payable, QStringLiteral("合计应付金额"), std::nullopt);
+            m_paid = okv::lines::fieldAmount(m_in.paid, QStringLiteral("实际付款"), std::nullopt);
+            m_owed = okv::lines::fieldAmount(m_in.owed, QStringLiteral("挂账金额"), 0.0);
         } catch (const Refusal &r) {
             result.message = r.text;
             return result;
@@ -81,7 +63,7 @@ public:
             m_goodsOf = okv::lines::loadGoodsOf(*m_goods, m_lines);
             // The first line of each goods row without a row creates it.
             m_creators = okv::lines::createMissingGoods(*m_goods, m_lines, m_goodsOf, [this](const PostedLine &l) {
-                return okv::lines::newGoodsOf(l, text(m_in.supplier));
+                return okv::lines::newGoodsOf(l, storedText(m_in.supplier));
             });
             result.billNo = insertHeader();
             result.ledgerNo = insertLedgerHeader(result.billNo);
@@ -93,39 +75,34 @@ public:
 
 private:
     // The supplier's ID goes only with a supplier.
-    QString supplierCode() const { return m_in.supplier.trimmed().isEmpty() ? QStringLiteral("") : text(m_in.supplierCode); }
+    QString supplierCode() const { return m_in.supplier.trimmed().isEmpty() ? QStringLiteral("") : storedText(m_in.supplierCode); }
 
     QString insertHeader()
     {
-        const QStringList columns{numberColumn,         QStringLiteral("开单日期"), QStringLiteral("开单人"),
-                                  QStringLiteral("ID"), QStringLiteral("当前状态"), QStringLiteral("备注"),
-                                  QStringLiteral("供应商"), QStringLiteral("合计应付"), QStringLiteral("供应商编号"),
-                                  QStringLiteral("送货员"), QStringLiteral("验收员"), QStringLiteral("收货员"),
-                                  QStringLiteral("复核员"), QStringLiteral("原始编号"), QStringLiteral("实际付款"),
-                                  QStringLiteral("挂账金额"), QStringLiteral("时间")};
-        const QList<QVariant> values{QVariant(),         text(m_in.date),      text(m_in.clerk),
-                                     m_billId,           QStringLiteral("已入库"), text(m_in.remark),
-                                     text(m_in.supplier), m_payable,           supplierCode(),
-                                     text(m_in.deliverer), text(m_in.inspector), text(m_in.receiver),
-                                     text(m_in.checker), text(m_in.originalNo), m_paid,
-                                     m_owed,             utcNow().toLocalTime().toString(QStringLiteral("hh:mm:ss"))};
-        QStringList holders;
-        for (int i = 0; i < columns.size(); ++i)
-            holders << QStringLiteral(":v%1").arg(i);
-        Sql q(m_db, QStringLiteral("insert into %1 (%2) values (%3)")
-                            .arg(headerTable, columns.join(QLatin1Char(',')), holders.join(QLatin1Char(',')))
-                        + onTakenNumberSkip(numberColumn));
-        for (int i = 1; i < values.size(); ++i)
-            q.query().bindValue(holders.at(i), values.at(i));
-
         QString number = m_in.billNo.trimmed();
         if (number.isEmpty())
             number = nextReceiptNumber(m_db);
-        return insertWithFreeNumber(number, [&q](const QString &n) {
-            q.query().bindValue(QStringLiteral(":v0"), n);
-            q.exec();
-            return q.rowsAffected() > 0;
-        });
+        const std::optional<QString> stored = insertNumberedRow(
+            m_db, headerTable, numberColumn, number,
+            {{QStringLiteral("开单日期"), storedText(m_in.date)},
+             {QStringLiteral("开单人"), storedText(m_in.clerk)},
+             {QStringLiteral("ID"), m_billId},
+             {QStringLiteral("当前状态"), QStringLiteral("已入库")},
+             {QStringLiteral("备注"), storedText(m_in.remark)},
+             {QStringLiteral("供应商"), storedText(m_in.supplier)},
+             {QStringLiteral("合计应付"), m_payable},
+             {QStringLiteral("供应商编号"), supplierCode()},
+             {QStringLiteral("送货员"), storedText(m_in.deliverer)},
+             {QStringLiteral("验收员"), storedText(m_in.inspector)},
+             {QStringLiteral("收货员"), storedText(m_in.receiver)},
+             {QStringLiteral("复核员"), storedText(m_in.checker)},
+             {QStringLiteral("原始编号"), storedText(m_in.originalNo)},
+             {QStringLiteral("实际付款"), m_paid},
+             {QStringLiteral("挂账金额"), m_owed},
+             {QStringLiteral("时间"), utcNow().toLocalTime().toString(QStringLiteral("hh:mm:ss"))}});
+        if (!stored)
+            throw DbError(QStringLiteral("入库单号已被占用：%1").arg(number));
+        return *stored;
     }
 
     QString insertLedgerHeader(const QString &billNo)
@@ -138,12 +115,12 @@ private:
                      {"danjuleibie", ledgerType},
                      {"jinchuyinyongdanhao", billNo},
                      {"jinchuyinyongID", m_billId},
-                     {"jinchuruqi", text(m_in.date)},
-                     {"jinchuzhidanren", text(m_in.clerk)},
-                     {"beizhu", text(m_in.remark)},
+                     {"jinchuruqi", storedText(m_in.date)},
+                     {"jinchuzhidanren", storedText(m_in.clerk)},
+                     {"beizhu", storedText(m_in.remark)},
                      {"shenheren", QStringLiteral("")},
-                     {"shenheriqi", text(m_in.date)},
-                     {"danwei", text(m_in.supplier)},
+                     {"shenheriqi", storedText(m_in.date)},
+                     {"danwei", storedText(m_in.supplier)},
                      {"danweibianhao", supplierCode()},
                      {"lianxiren", QStringLiteral("")},
                      {"lianxidianhua", QStringLiteral("")}});
@@ -154,7 +131,7 @@ private:
 
     void postLines()
     {
-        const QString supplier = text(m_in.supplier);
+        const QString supplier = storedText(m_in.supplier);
         okv::lines::PostedLineWriter writer(m_db, receiptLineTable, m_billId, m_ledgerId, ledgerType);
         for (qsizetype i = 0; i < m_lines.size(); ++i) {
             const PostedLine &l = m_lines.at(i);

@@ -30,6 +30,21 @@ void takeImportedLine(QTableWidget *grid, QComboBox *supplierBox)
     okv::lines::selectGridLine(grid, row + 1);
 }
 
+okv::BillFormKeys pickOnlyFormKeys(QDialog *form, QTableWidget *grid, std::span<const okv::staff::StaffBox> staffBoxes,
+                                   const QWidget *supplierBox,
+                                   std::function<bool(QWidget *field, QKeyEvent *key)> navigate,
+                                   std::function<void(const std::exception &)> showError)
+{
+    return {form, grid, std::move(navigate),
+            [staffBoxes, supplierBox](const QWidget *field) {
+                return okv::staff::findStaffBox(staffBoxes, field) || field == supplierBox;
+            },
+            [staffBoxes, showError](QWidget *field) {
+                if (const okv::staff::StaffBox *b = okv::staff::findStaffBox(staffBoxes, field))
+                    okv::staff::reloadStaffBox(static_cast<QComboBox *>(field), *b, showError);
+            }};
+}
+
 void previewPrint(QWidget *form, const std::function<std::optional<report::Report>()> &build)
 {
     try {

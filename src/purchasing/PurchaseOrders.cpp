@@ -42,21 +42,23 @@ QString insertHeader(const QSqlDatabase &db, const OrderInput &o, const QString 
     });
 }
 
-void insertLines(const QSqlDatabase &db, const QList<PostedLine> &lines, const QString &orderId, const QString &supplier)
+
+} // namespace
+
+void insertGoodsLines(const QSqlDatabase &db, const QString &lineTable, const QList<PostedLine> &lines,
+                      const QString &billId, const QString &supplier)
 {
-    RowInserter rows(db, orderLineTable,
+    RowInserter rows(db, lineTable,
                      {QStringLiteral("编号"), QStringLiteral("名称"), QStringLiteral("规格"), QStringLiteral("单位"),
                       QStringLiteral("辅助单位"), QStringLiteral("辅助数量"), QStringLiteral("数量"), QStringLiteral("单价"),
                       QStringLiteral("金额"), QStringLiteral("ID"), QStringLiteral("条码"), QStringLiteral("仓位"),
                       QStringLiteral("供应商"), QStringLiteral("类别"), QStringLiteral("换算比率")});
     for (const PostedLine &l : lines)
         rows.add({l.cell(ColNo), l.cell(ColName), l.cell(ColSpec), l.cell(ColUnit), l.cell(ColAuxUnit), l.auxQuantity,
-                  l.quantity, round4(l.price), round4(l.amount), orderId, l.cell(ColBarcode), l.cell(ColLocation),
+                  l.quantity, round4(l.price), round4(l.amount), billId, l.cell(ColBarcode), l.cell(ColLocation),
                   supplier, l.cell(ColCategory), numberOrNull(l.ratio)});
     rows.flush();
 }
-
-} // namespace
 
 QString nextOrderNumber(const QSqlDatabase &db)
 {
@@ -88,7 +90,7 @@ SaveResult saveOrder(const QSqlDatabase &db, const OrderInput &order)
         // A transaction that the server ends for a deadlock runs again from the order as entered.
         result.orderNo = transact(db, [&] {
             const QString number = insertHeader(db, order, result.orderId, total);
-            insertLines(db, lines, result.orderId, supplier);
+            insertGoodsLines(db, orderLineTable, lines, result.orderId, supplier);
             return number;
         });
         result.saved = true;

@@ -54,6 +54,12 @@ struct SaveResult {
 // an empty text when they can be saved.
 QString checkOrderLines(const QList<GridRow> &rows, bool printTicked);
 
+// Writes the lines of a bill in `lineTable` (a table named by our code) in
+// batches: the goods columns of the grid, the bill's ID and `supplier` on
+// every line. Inside the caller's transaction.
+void insertGoodsLines(const QSqlDatabase &db, const QString &lineTable, const QList<okv::lines::PostedLine> &lines,
+                      const QString &billId, const QString &supplier);
+
 // Saves the order. Returns saved, or the refusal with nothing stored; throws
 // DbError on a database failure, with nothing stored either.
 SaveResult saveOrder(const QSqlDatabase &db, const OrderInput &order);

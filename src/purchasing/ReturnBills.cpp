@@ -1,9 +1,9 @@
 #include "ReturnBills.h"
 
-#include "BatchWrites.h"
 #include "BillNumbers.h"
 #include "Clock.h"
 #include "GoodsStock.h"
+#include "PurchaseOrders.h"
 #include "RecordIds.h"
 
 #include <QStringList>
@@ -17,19 +17,6 @@ namespace {
 const QString numberColumn = QStringLiteral("单据编号");
 const QString numberPrefix = QStringLiteral("CGTH-");
 
-void insertLines(const QSqlDatabase &db, const QList<PostedLine> &lines, const QString &billId, const QString &supplier)
-{
-    RowInserter rows(db, returnLineTable,
-                     {QStringLiteral("编号"), QStringLiteral("名称"), QStringLiteral("规格"), QStringLiteral("单位"),
-                      QStringLiteral("辅助单位"), QStringLiteral("辅助数量"), QStringLiteral("数量"), QStringLiteral("单价"),
-                      QStringLiteral("金额"), QStringLiteral("ID"), QStringLiteral("条码"), QStringLiteral("仓位"),
-                      QStringLiteral("供应商"), QStringLiteral("类别"), QStringLiteral("换算比率")});
-    for (const PostedLine &l : lines)
-        rows.add({l.cell(ColNo), l.cell(ColName), l.cell(ColSpec), l.cell(ColUnit), l.cell(ColAuxUnit), l.auxQuantity,
-                  l.quantity, round4(l.price), round4(l.amount), billId, l.cell(ColBarcode), l.cell(ColLocation),
-                  supplier, l.cell(ColCategory), numberOrNull(l.ratio)});
-    rows.flush();
-}
 
 } // namespace
 
@@ -98,7 +85,7 @@ ReturnResult saveReturnBill(const QSqlDatabase &db, const ReturnInput &bill)
     try {
         // A transaction that the server ends for a deadlock runs again from the bill as entered.
         result.billNo = transact(db, [&] {
-            insertLines(db, lines, result.billId, supplier);
+            insertGoodsLines(db, returnLineTable, lines, result.billId, supplier);
             const QString typed = bill.billNo.trimmed();
             const std::optional<QString> number = insertNumberedRow(
                 db, returnTable, numberColumn, typed.isEmpty() ? nextReturnNumber(db) : typed, header);

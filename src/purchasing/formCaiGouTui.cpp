@@ -81,46 +81,20 @@ TfrmCaiGouTui::TfrmCaiGouTui(QWidget *parent)
     setWindowTitle(caption);
     resize(900, 560);
 
-    auto *page = new QVBoxLayout(this);
-    auto *top = new QHBoxLayout;
-    SpeedButton4 = okv::makeButton(QStringLiteral("从采购入库单导入(&A)"), "SpeedButton4", this);
+    QLayout *header = buildHeader();
+    const GoodsBillPage page =
+        buildGoodsBillPage(this, caption, QStringLiteral("从采购入库单导入(&A)"), "SpeedButton4", header, buildFooter());
+    SpeedButton4 = page.importButton;
     SpeedButton4->setEnabled(bool(selectPuchOpener));
-    top->addWidget(makeFormTitle(caption, this));
-    top->addStretch();
-    top->addWidget(SpeedButton4);
-    page->addLayout(top);
+    SpeedButton6 = page.addButton;
+    SpeedButton7 = page.editButton;
+    SpeedButton8 = page.deleteButton;
+    StringGrid1 = page.grid;
 
-    page->addLayout(buildHeader());
-
-    auto *lineButtons = new QHBoxLayout;
-    SpeedButton6 = okv::makeButton(QStringLiteral("增加新的货品"), "SpeedButton6", this);
-    SpeedButton7 = okv::makeButton(QStringLiteral("修改"), "SpeedButton7", this);
-    SpeedButton8 = okv::makeButton(QStringLiteral("删除"), "SpeedButton8", this);
-    for (QWidget *w : std::initializer_list<QWidget *>{SpeedButton6, SpeedButton7, SpeedButton8, makeGridHint(this)})
-        lineButtons->addWidget(w);
-    lineButtons->addStretch();
-    page->addLayout(lineButtons);
-
-    StringGrid1 = new QTableWidget(this);
-    StringGrid1->setObjectName(QStringLiteral("StringGrid1"));
-    setupGoodsGrid(StringGrid1, false);
-    StringGrid1->setToolTip(QStringLiteral("双击修改货品"));
-    page->addWidget(StringGrid1, 1);
-
-    page->addLayout(buildFooter());
-
-    connect(SpeedButton1, &QPushButton::clicked, this, [this] {
-        EditDate->setFocus();
-        openFieldPicker(EditDate);
-    });
-    for (auto [button, field] : {std::pair{SpeedButton2, ComboBox2}, std::pair{SpeedButton5, ComboBox1},
-                                 std::pair{SpeedButton3, ComboBox3}, std::pair{SpeedButton10, ComboBox6},
-                                 std::pair{SpeedButton11, ComboBox7}}) {
-        connect(button, &QPushButton::clicked, this, [this, field] {
-            field->setFocus();
-            openFieldPicker(field);
-        });
-    }
+    const QList<std::pair<QPushButton *, QWidget *>> pickerButtons = {
+        {SpeedButton1, EditDate}, {SpeedButton2, ComboBox2}, {SpeedButton5, ComboBox1},
+        {SpeedButton3, ComboBox3}, {SpeedButton10, ComboBox6}, {SpeedButton11, ComboBox7}};
+    connectPickerButtons(this, pickerButtons, [this](QWidget *field) { openFieldPicker(field); });
     connect(SpeedButton4, &QPushButton::clicked, this, &TfrmCaiGouTui::SpeedButton4Click);
     connect(SpeedButton6, &QPushButton::clicked, this, &TfrmCaiGouTui::SpeedButton6Click);
     connect(SpeedButton7, &QPushButton::clicked, this, &TfrmCaiGouTui::SpeedButton7Click);
@@ -131,21 +105,12 @@ TfrmCaiGouTui::TfrmCaiGouTui(QWidget *parent)
     connect(StringGrid1, &QTableWidget::cellDoubleClicked, this, [this] { SpeedButton7Click(); });
 
     m_chain = {EditNo, ComboBox2, EditDate, ComboBox1, ComboBox3, ComboBox6, ComboBox7, EditMemo};
-    m_keys = {this, StringGrid1, [this](QWidget *field, QKeyEvent *key) { return navigate(field, key); },
-              // The staff and supplier boxes take a value only from their list or picker.
-              [this](const QWidget *field) { return staffBox(field) || field == ComboBox3; },
-              [this](QWidget *field) {
-                  if (const StaffBox *b = staffBox(field))
-                      okv::staff::reloadStaffBox(static_cast<QComboBox *>(field), *b,
-                                                 [this](const std::exception &e) { showError(e); });
-              }};
-    QWidget *order[] = {EditNo,    ComboBox2, EditDate, ComboBox1, ComboBox3, ComboBox6, ComboBox7, EditMemo,
-                        StringGrid1, EditMa,  EditHe,   Edit3,     Edit4,     CheckBox2};
-    for (size_t i = 1; i < std::size(order); ++i)
-        setTabOrder(order[i - 1], order[i]);
+    m_keys = pickOnlyFormKeys(
+        this, StringGrid1, staffBoxes, ComboBox3, [this](QWidget *field, QKeyEvent *key) { return navigate(field, key); },
+        [this](const std::exception &e) { showError(e); });
     // Keyboard preview: the form sees every key of its fields first.
-    for (QWidget *w : findChildren<QWidget *>())
-        w->installEventFilter(this);
+    watchBillFields(this, {EditNo, ComboBox2, EditDate, ComboBox1, ComboBox3, ComboBox6, ComboBox7, EditMemo,
+                           StringGrid1, EditMa, EditHe, Edit3, Edit4, CheckBox2});
 }
 
 QLayout *TfrmCaiGouTui::buildHeader()

@@ -85,46 +85,21 @@ TfrmPuStore::TfrmPuStore(QWidget *parent)
     setWindowTitle(caption);
     resize(900, 560);
 
-    auto *page = new QVBoxLayout(this);
-    auto *top = new QHBoxLayout;
-    SpeedButton3 = okv::makeButton(QStringLiteral("从采购单导入(&A)"), "SpeedButton3", this);
+    QLayout *header = buildHeader();
+    const GoodsBillPage page =
+        buildGoodsBillPage(this, caption, QStringLiteral("从采购单导入(&A)"), "SpeedButton3", header, buildFooter());
+    SpeedButton3 = page.importButton;
     SpeedButton3->setEnabled(bool(selectPuchOpener));
-    top->addWidget(makeFormTitle(caption, this));
-    top->addStretch();
-    top->addWidget(SpeedButton3);
-    page->addLayout(top);
+    SpeedButton6 = page.addButton;
+    SpeedButton7 = page.editButton;
+    SpeedButton8 = page.deleteButton;
+    StringGrid1 = page.grid;
 
-    page->addLayout(buildHeader());
-
-    auto *lineButtons = new QHBoxLayout;
-    SpeedButton6 = okv::makeButton(QStringLiteral("增加新的货品"), "SpeedButton6", this);
-    SpeedButton7 = okv::makeButton(QStringLiteral("修改"), "SpeedButton7", this);
-    SpeedButton8 = okv::makeButton(QStringLiteral("删除"), "SpeedButton8", this);
-    for (QWidget *w : std::initializer_list<QWidget *>{SpeedButton6, SpeedButton7, SpeedButton8, makeGridHint(this)})
-        lineButtons->addWidget(w);
-    lineButtons->addStretch();
-    page->addLayout(lineButtons);
-
-    StringGrid1 = new QTableWidget(this);
-    StringGrid1->setObjectName(QStringLiteral("StringGrid1"));
-    setupGoodsGrid(StringGrid1, false);
-    StringGrid1->setToolTip(QStringLiteral("双击修改货品"));
-    page->addWidget(StringGrid1, 1);
-
-    page->addLayout(buildFooter());
-
-    connect(SpeedButton1, &QPushButton::clicked, this, [this] {
-        Edit1Date->setFocus();
-        openFieldPicker(Edit1Date);
-    });
-    for (auto [button, field] : {std::pair{SpeedButton2, ComboBox2}, std::pair{SpeedButton4, ComboBox1},
-                                 std::pair{SpeedButton5, ComboBox4}, std::pair{SpeedButton9, ComboBox3},
-                                 std::pair{SpeedButton10, ComboBox6}, std::pair{SpeedButton11, ComboBox7}}) {
-        connect(button, &QPushButton::clicked, this, [this, field] {
-            field->setFocus();
-            openFieldPicker(field);
-        });
-    }
+    const QList<std::pair<QPushButton *, QWidget *>> pickerButtons = {
+        {SpeedButton1, Edit1Date}, {SpeedButton2, ComboBox2}, {SpeedButton4, ComboBox1},
+        {SpeedButton5, ComboBox4}, {SpeedButton9, ComboBox3}, {SpeedButton10, ComboBox6},
+        {SpeedButton11, ComboBox7}};
+    connectPickerButtons(this, pickerButtons, [this](QWidget *field) { openFieldPicker(field); });
     connect(SpeedButton3, &QPushButton::clicked, this, &TfrmPuStore::SpeedButton3Click);
     connect(SpeedButton6, &QPushButton::clicked, this, &TfrmPuStore::SpeedButton6Click);
     connect(SpeedButton7, &QPushButton::clicked, this, &TfrmPuStore::SpeedButton7Click);
@@ -136,21 +111,12 @@ TfrmPuStore::TfrmPuStore(QWidget *parent)
 
     m_chain = {Edit8, EditStoreNo, ComboBox2, Edit1Date, ComboBox1, ComboBox4,
                ComboBox3, ComboBox6, ComboBox7, EditMemo};
-    m_keys = {this, StringGrid1, [this](QWidget *field, QKeyEvent *key) { return navigate(field, key); },
-              // The staff and supplier boxes take a value only from their list or picker.
-              [this](const QWidget *field) { return staffBox(field) || field == ComboBox3; },
-              [this](QWidget *field) {
-                  if (const StaffBox *b = staffBox(field))
-                      okv::staff::reloadStaffBox(static_cast<QComboBox *>(field), *b,
-                                                 [this](const std::exception &e) { showError(e); });
-              }};
-    QWidget *order[] = {Edit8,     EditStoreNo, ComboBox2, Edit1Date,   ComboBox1, ComboBox4, ComboBox3, ComboBox6,
-                        ComboBox7, EditMemo,    StringGrid1, Edit3, Edit1, Edit2, Edit9, CheckBox2};
-    for (size_t i = 1; i < std::size(order); ++i)
-        setTabOrder(order[i - 1], order[i]);
+    m_keys = pickOnlyFormKeys(
+        this, StringGrid1, staffBoxes, ComboBox3, [this](QWidget *field, QKeyEvent *key) { return navigate(field, key); },
+        [this](const std::exception &e) { showError(e); });
     // Keyboard preview: the form sees every key of its fields first.
-    for (QWidget *w : findChildren<QWidget *>())
-        w->installEventFilter(this);
+    watchBillFields(this, {Edit8, EditStoreNo, ComboBox2, Edit1Date, ComboBox1, ComboBox4, ComboBox3, ComboBox6, ComboBox7,
+                           EditMemo, StringGrid1, Edit3, Edit1, Edit2, Edit9, CheckBox2});
 }
 
 QLayout *TfrmPuStore::buildHeader()
