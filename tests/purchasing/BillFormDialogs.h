@@ -5,6 +5,7 @@
 // double-clicks the queued bill, the staff and supplier pickers take their
 // first row, a date dialog takes 2024-02-29, and a print preview is kept.
 
+#include "AppConfig.h"
 #include "GoodsLineGrid.h"
 #include "GoodsPicker.h"
 #include "SelectPuch.h"
@@ -15,6 +16,10 @@
 #include "frmSelectFit.h"
 #include "frmTime.h"
 #include "frmYuanGongMuLu.h"
+#include "PurchasingMenu.h"
+#include "TestSupport.h"
+#include "formMain.h"
+#include "gUnitVemtrix.h"
 #include "platform/Database.h"
 #include "platform/ReportRenderer.h"
 
@@ -29,6 +34,36 @@
 
 class BillFormDialogs : public QObject {
 protected:
+    std::unique_ptr<okvtest::TestDatabase> m_db;
+    std::unique_ptr<TfrmMain> m_main;
+    QSqlDatabase db() const { return m_db->db(); }
+
+    // A fresh database, the program's title and banner, the line editor and
+    // the goods picker's audit picking, and the main window with the
+    // purchasing menu (which gives the bill picker its opener). False when
+    // the engine under test is not available.
+    bool setUpBillForms()
+    {
+        if (!okvtest::engineAvailable())
+            return false;
+        m_db = std::make_unique<okvtest::TestDatabase>();
+        okv::config::setExecutableDir(QCoreApplication::applicationDirPath());
+        appTitle = QStringLiteral("仓库系统");
+        bannerLine = QStringLiteral("Oskavel商业进销存-标准版");
+        registerLineEditor();
+        okv::picker::registerAuditPicking();
+        m_main = std::make_unique<TfrmMain>();
+        frmMain = m_main.get();
+        registerPurchasingMenu(m_main.get());
+        return true;
+    }
+
+    void tearDownBillForms()
+    {
+        frmMain = nullptr;
+        m_main.reset();
+    }
+
     QStringList m_picks;                      // goods row keys the goods picker picks, one per opening
     QString m_quantity = QStringLiteral("1"); // typed into the line editor's 数量; empty: 取消
     QString m_bill;                           // the bill number double-clicked in the bill picker

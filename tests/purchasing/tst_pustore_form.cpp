@@ -56,9 +56,6 @@ void addPurchaseBill(const QSqlDatabase &db, const QString &id, const QString &b
 
 class TestPuStoreForm : public BillFormDialogs {
     Q_OBJECT
-    std::unique_ptr<okvtest::TestDatabase> m_db;
-    std::unique_ptr<TfrmMain> m_main;
-    QSqlDatabase db() const { return m_db->db(); }
 
     std::unique_ptr<TfrmPuStore> openForm() { return openBillForm(frmPuStore); }
 
@@ -96,25 +93,11 @@ class TestPuStoreForm : public BillFormDialogs {
 private slots:
     void initTestCase()
     {
-        if (!okvtest::engineAvailable())
+        if (!setUpBillForms())
             QSKIP("PostgreSQL test server not configured");
-        m_db = std::make_unique<okvtest::TestDatabase>();
-        config::setExecutableDir(QCoreApplication::applicationDirPath());
-        appTitle = QStringLiteral("仓库系统");
-        bannerLine = QStringLiteral("Oskavel商业进销存-标准版");
-        registerLineEditor();
-        okv::picker::registerAuditPicking();
-        // The menu gives the bill picker its opener.
-        m_main = std::make_unique<TfrmMain>();
-        frmMain = m_main.get();
-        registerPurchasingMenu(m_main.get());
     }
 
-    void cleanupTestCase()
-    {
-        frmMain = nullptr;
-        m_main.reset();
-    }
+    void cleanupTestCase() { tearDownBillForms(); }
 
     void init()
     {

@@ -6,6 +6,7 @@
 #include "GoodsLineGrid.h"
 #include "GoodsReceipt.h"
 #include "ReceiptPrint.h"
+#include "SampleLines.h"
 #include "TestSupport.h"
 #include "gUnitVemtrix.h"
 
@@ -61,23 +62,6 @@ repairFit fit(int row, const QString &no, const QString &name, const QString &qu
     return f;
 }
 
-okv::lines::GridRow line(const QString &no, const QString &name, const QString &unit, const QString &aux,
-                         const QString &quantity, const QString &price, const QString &amount)
-{
-    okv::lines::GridRow r;
-    r[ColLineNo] = QStringLiteral("1");
-    r[ColNo] = no;
-    r[ColName] = name;
-    r[ColSpec] = QStringLiteral("规格") + no;
-    r[ColUnit] = unit;
-    r[ColAuxUnit] = QStringLiteral("箱");
-    r[ColAuxQuantity] = aux;
-    r[ColQuantity] = quantity;
-    r[ColPrice] = price;
-    r[ColAmount] = amount;
-    r[ColLocation] = QStringLiteral("一号仓");
-    return r;
-}
 
 } // namespace
 
@@ -202,10 +186,10 @@ private slots:
         in.paid = QStringLiteral("30");
         in.owed = QStringLiteral("2.5");
         okv::lines::GridRow blank;
-        in.rows = {line(QStringLiteral("HP002"), QStringLiteral("垫片"), QStringLiteral("片"), QStringLiteral("0.5"),
+        in.rows = {sampleLine(QStringLiteral("HP002"), QStringLiteral("垫片"), QStringLiteral("片"), QStringLiteral("0.5"),
                         QStringLiteral("5"), QStringLiteral("1.5"), QStringLiteral("7.5")),
                    blank,
-                   line(QStringLiteral("HP001"), QStringLiteral("螺栓"), QStringLiteral("个"), QStringLiteral("2"),
+                   sampleLine(QStringLiteral("HP001"), QStringLiteral("螺栓"), QStringLiteral("个"), QStringLiteral("2"),
                         QStringLiteral("10"), QStringLiteral("2.5"), QStringLiteral("25")),
                    blank};
         const ReceiptResult saved = postGoodsReceipt(db(), in);

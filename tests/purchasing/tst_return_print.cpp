@@ -6,6 +6,7 @@
 #include "GoodsLineGrid.h"
 #include "ReturnBills.h"
 #include "ReturnPrint.h"
+#include "SampleLines.h"
 #include "TestSupport.h"
 #include "gUnitVemtrix.h"
 
@@ -48,31 +49,14 @@ ReturnPrintHeader formHeader()
     return h;
 }
 
-okv::lines::GridRow line(const QString &no, const QString &name, const QString &unit, const QString &aux,
-                         const QString &quantity, const QString &price, const QString &amount)
-{
-    okv::lines::GridRow r;
-    r[ColLineNo] = QStringLiteral("1");
-    r[ColNo] = no;
-    r[ColName] = name;
-    r[ColSpec] = QStringLiteral("规格") + no;
-    r[ColUnit] = unit;
-    r[ColAuxUnit] = QStringLiteral("箱");
-    r[ColAuxQuantity] = aux;
-    r[ColQuantity] = quantity;
-    r[ColPrice] = price;
-    r[ColAmount] = amount;
-    r[ColLocation] = QStringLiteral("一号仓");
-    return r;
-}
 
 // Two lines and a blanked one between them, as the form holds them.
 QList<okv::lines::GridRow> formRows()
 {
-    return {line(QStringLiteral("HP002"), QStringLiteral("垫片"), QStringLiteral("片"), QStringLiteral("0.5"),
+    return {sampleLine(QStringLiteral("HP002"), QStringLiteral("垫片"), QStringLiteral("片"), QStringLiteral("0.5"),
                  QStringLiteral("5"), QStringLiteral("1.5"), QStringLiteral("7.5")),
             okv::lines::GridRow{},
-            line(QStringLiteral("HP001"), QStringLiteral("螺栓"), QStringLiteral("个"), QStringLiteral("2"),
+            sampleLine(QStringLiteral("HP001"), QStringLiteral("螺栓"), QStringLiteral("个"), QStringLiteral("2"),
                  QStringLiteral("10"), QStringLiteral("2.5"), QStringLiteral("25")),
             okv::lines::GridRow{}};
 }
