@@ -37,7 +37,11 @@
 
 using namespace okv;
 using namespace okv::purchasing;
+using okvtest::columnTexts;
 using okvtest::readRow;
+using okvtest::rowTexts;
+using okvtest::showActive;
+using okvtest::typeText;
 
 namespace {
 
@@ -69,39 +73,13 @@ QString addLine(const QSqlDatabase &db, const QString &orderId, const QString &s
     return QString::number(lastInsertKey(q));
 }
 
-QString num(const QVariant &v)
-{
-    return v.isNull() ? QStringLiteral("null") : QString::number(v.toDouble());
-}
-
-// One text per row of a select, its columns joined by "|".
-QStringList rows(const QSqlDatabase &db, const QString &sql)
-{
-    Sql q(db, sql);
-    q.exec();
-    QStringList out;
-    const int n = q.query().record().count();
-    while (q.next()) {
-        QStringList cells;
-        for (int i = 0; i < n; ++i) {
-            const QVariant v = q.value(i);
-            cells << (v.isNull() ? QStringLiteral("null")
-                      : v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong
-                          ? num(v)
-                          : v.toString());
-        }
-        out << cells.join(QLatin1Char('|'));
-    }
-    return out;
-}
-
 // Everything an approval, a cancel or a line change could touch.
 QString snapshot(const QSqlDatabase &db)
 {
     QStringList parts;
-    parts << rows(db, QStringLiteral("select 单据编号, 日期, 负责人, 供应商, 金额合计, 备注, 当前状态, 审核人, 审核日期 from 采购订单 "
+    parts << rowTexts(db, QStringLiteral("select 单据编号, 日期, 负责人, 供应商, 金额合计, 备注, 当前状态, 审核人, 审核日期 from 采购订单 "
                                      "order by 流水号"));
-    parts << rows(db, QStringLiteral("select 流水号, 数量, 金额 from 采购订单明细 order by 流水号"));
+    parts << rowTexts(db, QStringLiteral("select 流水号, 数量, 金额 from 采购订单明细 order by 流水号"));
     parts << QStringLiteral("bills=%1 lines=%2")
                  .arg(okvtest::count(db, QStringLiteral("select count(*) from 采购单")))
                  .arg(okvtest::count(db, QStringLiteral("select count(*) from 采购明细")));
@@ -119,50 +97,6 @@ OrderApproval approval(const QString &orderId)
     a.supplier = QStringLiteral("DW002.O'Neil商行");
     a.remark = QStringLiteral("窗口备注");
     return a;
-}
-
-QString cellText(const QTableWidget *grid, int row, int column)
-{
-    const QTableWidgetItem *item = grid->item(row, column);
-    return item ? item->text() : QString();
-}
-
-QStringList column(const QTableWidget *grid, int column)
-{
-    QStringList out;
-    for (int r = 0; r < grid->rowCount(); ++r)
-        out << cellText(grid, r, column);
-    return out;
-}
-
-QStringList column(const QTableView *grid, int column)
-{
-    QStringList out;
-    for (int r = 0; r < grid->model()->rowCount(); ++r)
-        out << grid->model()->index(r, column).data().toString();
-    return out;
-}
-
-void showActive(QWidget *w)
-{
-    w->show();
-    w->activateWindow();
-    if (!QTest::qWaitForWindowActive(w))
-        qWarning("window not active");
-}
-
-// Typed over the field's text; Chinese arrives as an input method brings it, at once.
-void type(QLineEdit *edit, const QString &text)
-{
-    for (const QChar c : text) {
-        if (c.unicode() > 0x7f) {
-            okvtest::pasteInto(edit, text);
-            return;
-        }
-    }
-    edit->setFocus(Qt::TabFocusReason);
-    edit->selectAll();
-    QTest::keyClicks(edit, text);
 }
 
 void clickRow(QTableView *grid, int row)
@@ -191,18 +125,6 @@ class TestPurchaseAudit : public QObject {
         frmPuchAud = form.get();
         showActive(form.get());
         return form;
-    }
-
-    // Runs `work` on a second connection of its own, as another workstation.
-    void elsewhere(const std::function<void(const QSqlDatabase &)> &work)
-    {
-        const QString name = QStringLiteral("workstation2");
-        {
-            QSqlDatabase other = openConnection(m_db->settings(), name);
-            work(other);
-            other.close();
-        }
-        QSqlDatabase::removeDatabase(name);
     }
 
 private slots:
@@ -265,12 +187,12 @@ private slots:
         QCOMPARE(order["负责人"].toString(), QStringLiteral("E01.张三"));
         QCOMPARE(order["备注"].toString(), QStringLiteral("it's 'urgent'"));
 
-        QCOMPARE(rows(db(), QStringLiteral("select 单据编号, 日期, 负责人, 供应商, 金额合计, ID, 备注, 当前状态, 开票员, 申请人 from 采购单")),
+        QCOMPARE(rowTexts(db(), QStringLiteral("select 单据编号, 日期, 负责人, 供应商, 金额合计, ID, 备注, 当前状态, 开票员, 申请人 from 采购单")),
                  QStringList{"CG-240301-001|2024-03-01|李四|DW002.O'Neil商行|12.5|O1|窗口备注|已审核|E07.开票|E08.申请"});
         const QString lineColumns = QStringLiteral("编号, 名称, 规格, 单位, 辅助单位, 辅助数量, 数量, 单价, 金额, ID, 条码, 仓位, 供应商, 类别, 换算比率");
-        QCOMPARE(rows(db(), QStringLiteral("select %1 from 采购明细 order by 流水号").arg(lineColumns)),
-                 rows(db(), QStringLiteral("select %1 from 采购订单明细 order by 流水号").arg(lineColumns)));
-        QCOMPARE(rows(db(), QStringLiteral("select 编号, 规格, 换算比率 from 采购明细 order by 流水号")),
+        QCOMPARE(rowTexts(db(), QStringLiteral("select %1 from 采购明细 order by 流水号").arg(lineColumns)),
+                 rowTexts(db(), QStringLiteral("select %1 from 采购订单明细 order by 流水号").arg(lineColumns)));
+        QCOMPARE(rowTexts(db(), QStringLiteral("select 编号, 规格, 换算比率 from 采购明细 order by 流水号")),
                  (QStringList{"HP001|M8|10", "HP002|null|null"}));
 
         // The next approval of the day takes the next number.
@@ -322,9 +244,9 @@ private slots:
         QCOMPARE(r.lineCount, lines);
         QCOMPARE(okvtest::count(db(), QStringLiteral("select count(*) from 采购明细 where ID = 'O1'")), lines);
         if (lines > 0)
-            QCOMPARE(rows(db(), QStringLiteral("select 编号 from 采购明细 order by 流水号 desc limit 1")),
+            QCOMPARE(rowTexts(db(), QStringLiteral("select 编号 from 采购明细 order by 流水号 desc limit 1")),
                      QStringList{"HP1199"});
-        QCOMPARE(rows(db(), QStringLiteral("select 金额合计 from 采购单")), QStringList{"77"});
+        QCOMPARE(rowTexts(db(), QStringLiteral("select 金额合计 from 采购单")), QStringList{"77"});
     }
 
     void refusals_data()
@@ -391,7 +313,7 @@ private slots:
         const QString first = addLine(db(), "O1", "HP001,六角螺栓,3,2");
         const QString second = addLine(db(), "O1", "HP002,垫片,1,5");
         QCOMPARE(deleteOrderLine(db(), "O1", second), 1);
-        QCOMPARE(rows(db(), QStringLiteral("select 金额合计 from 采购订单")), QStringList{"6"});
+        QCOMPARE(rowTexts(db(), QStringLiteral("select 金额合计 from 采购订单")), QStringList{"6"});
 
         std::optional<okvtest::InjectedFailure> failure;
         failure.emplace(db(), QStringLiteral("采购订单"), QStringLiteral("update"), QStringLiteral("new.金额合计 = 0"));
@@ -475,16 +397,16 @@ private slots:
         QVERIFY(!secondDid);
         QCOMPARE(okvtest::count(db(), QStringLiteral("select count(*) from 采购单")), 1);
         QCOMPARE(okvtest::count(db(), QStringLiteral("select count(*) from 采购明细")), 1);
-        QCOMPARE(rows(db(), QStringLiteral("select 当前状态 from 采购订单")), QStringList{"已审核"});
+        QCOMPARE(rowTexts(db(), QStringLiteral("select 当前状态 from 采购订单")), QStringList{"已审核"});
     }
 
     // A cancel approved elsewhere first is refused by the approval here.
     void approvalAfterCancelElsewhere()
     {
         addOrder(db(), "O1", "CGDH-240220-001");
-        elsewhere([](const QSqlDatabase &c) { QVERIFY(cancelPurchaseOrder(c, "O1")); });
+        m_db->elsewhere([](const QSqlDatabase &c) { QVERIFY(cancelPurchaseOrder(c, "O1")); });
         QVERIFY(!approvePurchaseOrder(db(), approval("O1")).approved);
-        QCOMPARE(rows(db(), QStringLiteral("select 当前状态 from 采购订单")), QStringList{"取消"});
+        QCOMPARE(rowTexts(db(), QStringLiteral("select 当前状态 from 采购订单")), QStringList{"取消"});
         QCOMPARE(okvtest::count(db(), QStringLiteral("select count(*) from 采购单")), 0);
     }
 
@@ -536,20 +458,20 @@ private slots:
         QVERIFY(f->DBGrid1->isColumnHidden(OcKey));
         QVERIFY(f->DBGrid2->isColumnHidden(TfrmPuchAud::LnId));
         QVERIFY(f->DBGrid2->isColumnHidden(TfrmPuchAud::LnKey));
-        QCOMPARE(column(f->DBGrid1, OcBillNo), (QStringList{"CGDH-1", "CGDH-3", "CGDH-4"}));
+        QCOMPARE(columnTexts(f->DBGrid1, OcBillNo), (QStringList{"CGDH-1", "CGDH-3", "CGDH-4"}));
         QCOMPARE(f->currentOrder(), QStringLiteral("O1"));
         QCOMPARE(currentOrderId, QStringLiteral("O1"));
         QCOMPARE(f->EditGongMan->text(), QStringLiteral("DW001.东方五金"));
         QCOMPARE(f->ComboBoxman->currentText(), QStringLiteral("E01.张三"));
         QCOMPARE(f->EditDate->text(), QStringLiteral("2024-02-20"));
         QCOMPARE(f->EditMemo->text(), QStringLiteral("it's 'urgent'"));
-        QCOMPARE(column(f->DBGrid2, TfrmPuchAud::LnNo), QStringList{"HP001"});
+        QCOMPARE(columnTexts(f->DBGrid2, TfrmPuchAud::LnNo), QStringList{"HP001"});
         QVERIFY(f->EditContent->hasFocus());
 
         clickRow(f->DBGrid1, 1);
         QCOMPARE(f->currentOrder(), QStringLiteral("O3"));
         QCOMPARE(f->EditGongMan->text(), QStringLiteral("DW003.西方"));
-        QCOMPARE(column(f->DBGrid2, TfrmPuchAud::LnNo), (QStringList{"HP002", "HP003"}));
+        QCOMPARE(columnTexts(f->DBGrid2, TfrmPuchAud::LnNo), (QStringList{"HP002", "HP003"}));
 
         QTest::keyClick(f->DBGrid1, Qt::Key_Down);
         QCOMPARE(f->currentOrder(), QStringLiteral("O4"));
@@ -561,7 +483,7 @@ private slots:
         wheel(f->DBGrid1, -120); // towards the user: one row down from the highlight
         QCOMPARE(f->DBGrid1->currentIndex().row(), 1);
         QCOMPARE(f->currentOrder(), QStringLiteral("O3"));
-        QCOMPARE(column(f->DBGrid2, TfrmPuchAud::LnNo), (QStringList{"HP002", "HP003"}));
+        QCOMPARE(columnTexts(f->DBGrid2, TfrmPuchAud::LnNo), (QStringList{"HP002", "HP003"}));
         wheel(f->DBGrid1, 120);
         QCOMPARE(f->currentOrder(), QStringLiteral("O1"));
     }
@@ -599,10 +521,10 @@ private slots:
         const QString modeText = f->ComboBoxQuery->itemText(mode);
         if (how == QStringLiteral("typing")) {
             QVERIFY(okvtest::chooseFromList(f->ComboBoxQuery, modeText, okvtest::Choose::F4Keys));
-            type(f->EditContent, text);
+            typeText(f->EditContent, text);
         } else {
             // Typed under 显示全部, then another mode chosen: nothing happens until Enter or 查询.
-            type(f->EditContent, text);
+            typeText(f->EditContent, text);
             QVERIFY(okvtest::chooseFromList(f->ComboBoxQuery, modeText, okvtest::Choose::F4Keys));
             QCOMPARE(f->DBGrid1->model()->rowCount(), 3);
             if (how == QStringLiteral("Enter"))
@@ -610,14 +532,14 @@ private slots:
             else
                 QTest::mouseClick(f->SpeedButton4, Qt::LeftButton);
         }
-        QCOMPARE(column(f->DBGrid1, OcId), orders);
+        QCOMPARE(columnTexts(f->DBGrid1, OcId), orders);
         QCOMPARE(f->currentOrder(), orders.value(0));
         QCOMPARE(f->EditGongMan->text().isEmpty(), orders.isEmpty());
         QCOMPARE(f->DBGrid2->rowCount(), orders.value(0) == QStringLiteral("O3") ? 1 : 0);
 
         // 显示全部 lists every pending order at once.
         QVERIFY(okvtest::chooseFromList(f->ComboBoxQuery, QStringLiteral("显示全部"), okvtest::Choose::F4Keys));
-        QCOMPARE(column(f->DBGrid1, OcId), (QStringList{"O1", "O2", "O3"}));
+        QCOMPARE(columnTexts(f->DBGrid1, OcId), (QStringList{"O1", "O2", "O3"}));
         QCOMPARE(f->currentOrder(), QStringLiteral("O1"));
     }
 
@@ -629,7 +551,7 @@ private slots:
         addOrder(db(), "O2", "CGDH-2");
         auto f = openForm();
         clickRow(f->DBGrid1, 1);
-        type(f->EditMemo, QStringLiteral("改过的'备注'"));
+        typeText(f->EditMemo, QStringLiteral("改过的'备注'"));
         QCOMPARE(readRow(db(), QStringLiteral("select 备注 from 采购订单 where ID = 'O2'")).value("备注").toString(),
                  QStringLiteral("it's 'urgent'"));
         QTest::keyClick(f->EditMemo, Qt::Key_Tab);
@@ -639,20 +561,20 @@ private slots:
         QCOMPARE(f->currentOrder(), QStringLiteral("O2"));
         QCOMPARE(f->DBGrid1->model()->index(1, OcRemark).data().toString(), QStringLiteral("改过的'备注'"));
 
-        type(f->EditGongMan, QStringLiteral("DW009.新供应商"));
+        typeText(f->EditGongMan, QStringLiteral("DW009.新供应商"));
         f->EditDate->setFocus(Qt::TabFocusReason);
-        type(f->EditDate, QStringLiteral("2024-02-28"));
+        typeText(f->EditDate, QStringLiteral("2024-02-28"));
         f->EditMemo->setFocus(Qt::TabFocusReason);
-        QCOMPARE(rows(db(), QStringLiteral("select 供应商, 日期 from 采购订单 order by 流水号")),
+        QCOMPARE(rowTexts(db(), QStringLiteral("select 供应商, 日期 from 采购订单 order by 流水号")),
                  (QStringList{"DW001.东方五金|2024-02-20", "DW009.新供应商|2024-02-28"}));
 
         // A search without result: no current order, a field left writes nothing.
         const QString before = snapshot(db());
         QVERIFY(okvtest::chooseFromList(f->ComboBoxQuery, QStringLiteral("按供应商查询"), okvtest::Choose::F4Keys));
-        type(f->EditContent, QStringLiteral("无此"));
+        typeText(f->EditContent, QStringLiteral("无此"));
         QVERIFY(f->currentOrder().isEmpty());
         QVERIFY(f->EditMemo->text().isEmpty());
-        type(f->EditMemo, QStringLiteral("无处可写"));
+        typeText(f->EditMemo, QStringLiteral("无处可写"));
         f->EditContent->setFocus(Qt::TabFocusReason);
         QCOMPARE(snapshot(db()), before);
     }
@@ -703,12 +625,12 @@ private slots:
         };
         QTest::mouseClick(f->SpeedButton1, Qt::LeftButton);
         QCOMPARE(f->EditDate->text(), QStringLiteral("2024-05-06"));
-        QCOMPARE(rows(db(), QStringLiteral("select 日期, 供应商 from 采购订单")), QStringList{"2024-05-06|DW001.东方五金"});
+        QCOMPARE(rowTexts(db(), QStringLiteral("select 日期, 供应商 from 采购订单")), QStringList{"2024-05-06|DW001.东方五金"});
         QTest::mouseClick(f->SpeedButton2, Qt::LeftButton);
         QCOMPARE(supplierPickerTarget, 9);
         QCOMPARE(modal.shown, (QStringList{"frmTime", "frmChooseGYS"}));
         QCOMPARE(f->EditGongMan->text(), QStringLiteral("DW007.南方五金"));
-        QCOMPARE(rows(db(), QStringLiteral("select 日期, 供应商 from 采购订单")), QStringList{"2024-05-06|DW007.南方五金"});
+        QCOMPARE(rowTexts(db(), QStringLiteral("select 日期, 供应商 from 采购订单")), QStringList{"2024-05-06|DW007.南方五金"});
         QCOMPARE(f->currentOrder(), QStringLiteral("O1"));
     }
 
@@ -724,21 +646,21 @@ private slots:
         auto f = openForm();
         okvtest::BoxRecorder boxes;
         clickRow(f->DBGrid1, 1);
-        type(f->EditMemo, QStringLiteral("通过前改的"));
+        typeText(f->EditMemo, QStringLiteral("通过前改的"));
         QTest::mouseClick(f->SpeedButton5, Qt::LeftButton);
         QCOMPARE(boxes.texts(), QStringList{"审核完毕,采购单通过"});
-        QCOMPARE(rows(db(), QStringLiteral("select ID, 备注 from 采购单")), QStringList{"O2|通过前改的"});
-        QCOMPARE(rows(db(), QStringLiteral("select 备注, 当前状态 from 采购订单 where ID = 'O2'")),
+        QCOMPARE(rowTexts(db(), QStringLiteral("select ID, 备注 from 采购单")), QStringList{"O2|通过前改的"});
+        QCOMPARE(rowTexts(db(), QStringLiteral("select 备注, 当前状态 from 采购订单 where ID = 'O2'")),
                  QStringList{"通过前改的|已审核"});
         QCOMPARE(okvtest::count(db(), QStringLiteral("select count(*) from 采购明细 where ID = 'O2'")), 1);
-        QCOMPARE(column(f->DBGrid1, OcBillNo), (QStringList{"CGDH-1", "CGDH-3"}));
+        QCOMPARE(columnTexts(f->DBGrid1, OcBillNo), (QStringList{"CGDH-1", "CGDH-3"}));
         QCOMPARE(f->currentOrder(), QStringLiteral("O1"));
 
         clickRow(f->DBGrid1, 1);
-        elsewhere([](const QSqlDatabase &c) { QVERIFY(cancelPurchaseOrder(c, "O3")); });
+        m_db->elsewhere([](const QSqlDatabase &c) { QVERIFY(cancelPurchaseOrder(c, "O3")); });
         QTest::mouseClick(f->SpeedButton5, Qt::LeftButton);
         QCOMPARE(boxes.texts().size(), 1);
-        QCOMPARE(column(f->DBGrid1, OcBillNo), QStringList{"CGDH-1"});
+        QCOMPARE(columnTexts(f->DBGrid1, OcBillNo), QStringList{"CGDH-1"});
         QCOMPARE(f->currentOrder(), QStringLiteral("O1"));
         QCOMPARE(okvtest::count(db(), QStringLiteral("select count(*) from 采购单")), 1);
 
@@ -768,9 +690,9 @@ private slots:
         QCOMPARE(boxes.boxes[1].title, QStringLiteral("系统提示"));
         QCOMPARE(boxes.boxes[1].text, QStringLiteral("您确定要取消吗?"));
         QVERIFY(boxes.boxes[1].icon == msg::Icon::Question);
-        QCOMPARE(rows(db(), QStringLiteral("select ID, 当前状态 from 采购订单 order by 流水号")),
+        QCOMPARE(rowTexts(db(), QStringLiteral("select ID, 当前状态 from 采购订单 order by 流水号")),
                  (QStringList{"O1|待审核", "O2|取消", "O3|待审核"}));
-        QCOMPARE(column(f->DBGrid1, OcBillNo), (QStringList{"CGDH-1", "CGDH-3"}));
+        QCOMPARE(columnTexts(f->DBGrid1, OcBillNo), (QStringList{"CGDH-1", "CGDH-3"}));
         QCOMPARE(f->currentOrder(), QStringLiteral("O1"));
     }
 
@@ -800,7 +722,7 @@ private slots:
             showActive(e);
             if (!saveInEditor)
                 return int(QDialog::Rejected);
-            type(e->Edit1, QStringLiteral("5"));
+            typeText(e->Edit1, QStringLiteral("5"));
             QTest::mouseClick(e->SpeedButton1, Qt::LeftButton);
             return e->result();
         };
@@ -808,7 +730,7 @@ private slots:
         QCOMPARE(modal.shown, (QStringList{"frmSelectFit", "frmMdf"}));
         QCOMPARE(auditKind, 1);
         QCOMPARE(currentOrderId, QStringLiteral("O2"));
-        QCOMPARE(column(f->DBGrid2, TfrmPuchAud::LnNo), (QStringList{"HP001", "HP007"}));
+        QCOMPARE(columnTexts(f->DBGrid2, TfrmPuchAud::LnNo), (QStringList{"HP001", "HP007"}));
         QCOMPARE(f->DBGrid2->currentRow(), 0);
         QCOMPARE(f->currentOrder(), QStringLiteral("O2"));
         QCOMPARE(f->DBGrid1->currentIndex().row(), 1);
@@ -818,7 +740,7 @@ private slots:
         saveInEditor = true;
         f->DBGrid2->setCurrentCell(1, TfrmPuchAud::LnNo);
         QTest::mouseClick(f->SpeedButtonMdf, Qt::LeftButton);
-        QCOMPARE(column(f->DBGrid2, TfrmPuchAud::LnQuantity), (QStringList{"3", "5"}));
+        QCOMPARE(columnTexts(f->DBGrid2, TfrmPuchAud::LnQuantity), (QStringList{"3", "5"}));
         QCOMPARE(f->DBGrid2->currentRow(), 1);
         QCOMPARE(readRow(db(), QStringLiteral("select 金额合计 from 采购订单 where ID = 'O2'")).value("金额合计").toDouble(), 26.0);
         QCOMPARE(f->DBGrid1->model()->index(1, OcTotal).data().toString(), QStringLiteral("26"));
@@ -840,7 +762,7 @@ private slots:
         QTest::mouseClick(f->SpeedButtonDel, Qt::LeftButton);
         QCOMPARE(boxes.boxes[1].title, QStringLiteral("系统提示"));
         QCOMPARE(boxes.boxes[1].text, QStringLiteral("删除后将不能恢复你确定要继续吗?"));
-        QCOMPARE(column(f->DBGrid2, TfrmPuchAud::LnNo), QStringList{"HP001"});
+        QCOMPARE(columnTexts(f->DBGrid2, TfrmPuchAud::LnNo), QStringList{"HP001"});
         QCOMPARE(f->DBGrid1->model()->index(0, OcTotal).data().toString(), QStringLiteral("6"));
 
         QTest::mouseClick(f->SpeedButtonDel, Qt::LeftButton);
@@ -860,7 +782,7 @@ private slots:
         addOrder(db(), "O2", "CGDH-2");
         addLine(db(), "O1", "HP001,六角螺栓,3,2");
         auto f = openForm();
-        elsewhere([](const QSqlDatabase &c) { QVERIFY(approvePurchaseOrder(c, approval("O1")).approved); });
+        m_db->elsewhere([](const QSqlDatabase &c) { QVERIFY(approvePurchaseOrder(c, approval("O1")).approved); });
         const QString before = snapshot(db());
 
         okvtest::BoxRecorder boxes;
@@ -870,23 +792,23 @@ private slots:
             if (!e)
                 return int(QDialog::Rejected);
             showActive(e);
-            type(e->Edit1, QStringLiteral("9"));
+            typeText(e->Edit1, QStringLiteral("9"));
             QTest::mouseClick(e->SpeedButton1, Qt::LeftButton);
             return e->result();
         };
         QTest::mouseClick(f->SpeedButtonMdf, Qt::LeftButton);
         QCOMPARE(boxes.texts(), QStringList{orderNotPendingText});
         QCOMPARE(snapshot(db()), before);
-        QCOMPARE(column(f->DBGrid1, OcBillNo), QStringList{"CGDH-2"});
+        QCOMPARE(columnTexts(f->DBGrid1, OcBillNo), QStringList{"CGDH-2"});
         QCOMPARE(f->currentOrder(), QStringLiteral("O2"));
 
         // The same for a delete of a window still showing it.
         addOrder(db(), "O3", "CGDH-3");
         addLine(db(), "O3", "HP001,六角螺栓,3,2");
         QVERIFY(okvtest::chooseFromList(f->ComboBoxQuery, QStringLiteral("按单据编号查询"), okvtest::Choose::F4Keys));
-        type(f->EditContent, QStringLiteral("3"));
+        typeText(f->EditContent, QStringLiteral("3"));
         QCOMPARE(f->currentOrder(), QStringLiteral("O3"));
-        elsewhere([](const QSqlDatabase &c) { QVERIFY(cancelPurchaseOrder(c, "O3")); });
+        m_db->elsewhere([](const QSqlDatabase &c) { QVERIFY(cancelPurchaseOrder(c, "O3")); });
         const QString cancelled = snapshot(db());
         QTest::mouseClick(f->SpeedButtonDel, Qt::LeftButton);
         QCOMPARE(boxes.texts().last(), orderNotPendingText);

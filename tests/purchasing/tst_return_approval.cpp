@@ -123,19 +123,6 @@ class TestReturnApproval : public QObject {
         return {billId, QStringLiteral("E05.审核员"), QStringLiteral("2024-03-02"), received, owed};
     }
 
-    // Runs `work` on a connection of its own, as another workstation.
-    template <typename F>
-    void elsewhere(F work)
-    {
-        const QString name = QStringLiteral("workstation2");
-        {
-            QSqlDatabase other = openConnection(m_db->settings(), name);
-            work(other);
-            other.close();
-        }
-        QSqlDatabase::removeDatabase(name);
-    }
-
 private slots:
     void initTestCase()
     {
@@ -406,7 +393,7 @@ private slots:
         const ReturnApprovalResult again = approveReturn(db(), approval(QStringLiteral("T1")));
         QVERIFY(!again.approved);
         QCOMPARE(again.message, returnNotPendingText);
-        elsewhere([](const QSqlDatabase &other) {
+        m_db->elsewhere([](const QSqlDatabase &other) {
             const ReturnApprovalResult there = approveReturn(other, approval(QStringLiteral("T1")));
             QVERIFY(!there.approved);
             QCOMPARE(there.message, returnNotPendingText);
@@ -437,7 +424,7 @@ private slots:
         const ReturnApprovalResult r = approveReturn(db(), approval(QStringLiteral("T1")));
         QVERIFY(!r.approved);
         QCOMPARE(r.message, returnNotPendingText);
-        elsewhere([](const QSqlDatabase &other) {
+        m_db->elsewhere([](const QSqlDatabase &other) {
             QCOMPARE(approveReturn(other, approval(QStringLiteral("T1"))).message, returnNotPendingText);
         });
         QCOMPARE(snapshot(db()), expected);
@@ -529,7 +516,7 @@ private slots:
         addReturn(db(), QStringLiteral("T1"), QStringLiteral("CGTH-240301-001"));
         const qlonglong line = addLine(db(), QStringLiteral("T1"), QStringLiteral("HP001,六角螺栓,一号仓,3,0,2"));
         currentBillId = QStringLiteral("T1");
-        elsewhere([](const QSqlDatabase &other) { QVERIFY(approveReturn(other, approval(QStringLiteral("T1"))).approved); });
+        m_db->elsewhere([](const QSqlDatabase &other) { QVERIFY(approveReturn(other, approval(QStringLiteral("T1"))).approved); });
         const QString before = snapshot(db());
 
         QString refused;

@@ -132,6 +132,17 @@ QSqlDatabase TestDatabase::db() const
     return okv::db();
 }
 
+void TestDatabase::elsewhere(const std::function<void(const QSqlDatabase &)> &work) const
+{
+    const QString name = QStringLiteral("workstation2");
+    {
+        QSqlDatabase other = okv::openConnection(m_settings, name);
+        work(other);
+        other.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
 BoxRecorder::BoxRecorder()
 {
     okv::msg::setResponder([this](const okv::msg::Box &b) {
@@ -404,6 +415,57 @@ QList<QVariantMap> readRows(const QSqlDatabase &db, const QString &sql, okv::Bin
 QVariantMap readRow(const QSqlDatabase &db, const QString &sql, okv::Binds binds)
 {
     return readRows(db, sql, binds).value(0);
+}
+
+QStringList rowTexts(const QSqlDatabase &db, const QString &sql)
+{
+    okv::Sql q(db, sql);
+    q.exec();
+    QStringList out;
+    const int n = q.query().record().count();
+    while (q.next()) {
+        QStringList cells;
+        for (int i = 0; i < n; ++i) {
+            const QVariant v = q.value(i);
+            const int type = v.typeId();
+            cells << (v.isNull() ? QStringLiteral("null")
+                      : type == QMetaType::Double || type == QMetaType::Int || type == QMetaType::LongLong
+                          ? QString::number(v.toDouble())
+                          : v.toString());
+        }
+        out << cells.join(QLatin1Char('|'));
+    }
+    return out;
+}
+
+QStringList columnTexts(const QTableView *grid, int column)
+{
+    QStringList out;
+    const QAbstractItemModel *m = grid->model();
+    for (int r = 0; r < m->rowCount(); ++r)
+        out << m->index(r, column).data().toString();
+    return out;
+}
+
+void showActive(QWidget *window)
+{
+    window->show();
+    window->activateWindow();
+    if (!QTest::qWaitForWindowActive(window))
+        qWarning("window not active");
+}
+
+void typeText(QLineEdit *field, const QString &text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() > 0x7f) {
+            pasteInto(field, text);
+            return;
+        }
+    }
+    field->setFocus(Qt::TabFocusReason);
+    field->selectAll();
+    QTest::keyClicks(field, text);
 }
 
 void clickCell(QTableView *grid, int row, int column)

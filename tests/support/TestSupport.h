@@ -44,6 +44,9 @@ public:
     // new file path in the fixture's folder (SQLite).
     okv::ConnectionSettings freshSettings(const QString &label) const;
     QString dir() const { return m_dir.path(); }
+    // Runs `work` on a connection of its own to this database, as another
+    // workstation, and closes it again.
+    void elsewhere(const std::function<void(const QSqlDatabase &)> &work) const;
 
 private:
     QTemporaryDir m_dir;
@@ -150,5 +153,17 @@ int count(const QSqlDatabase &db, const QString &sql);
 // folds "ID" to "id"); readRow gives the first, empty when there is none.
 QList<QVariantMap> readRows(const QSqlDatabase &db, const QString &sql, okv::Binds binds = {});
 QVariantMap readRow(const QSqlDatabase &db, const QString &sql, okv::Binds binds = {});
+// One text per row of a select, its columns joined by "|": numbers in their
+// shortest form, NULL as "null".
+QStringList rowTexts(const QSqlDatabase &db, const QString &sql);
+
+// The texts a grid shows in one column, top to bottom.
+QStringList columnTexts(const QTableView *grid, int column);
+
+// Shows the window and waits until it is the active one.
+void showActive(QWidget *window);
+// Types `text` over what the field holds; a text beyond ASCII arrives at
+// once, as an input method brings it.
+void typeText(QLineEdit *field, const QString &text);
 
 } // namespace okvtest
