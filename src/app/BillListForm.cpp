@@ -80,7 +80,17 @@ void ListForm::build(const Parts &parts)
     DBGrid2->setModel(parts.lines);
     prepareGrid(DBGrid2);
     setColumnWidths(DBGrid2, parts.lineWidths);
-    PageControl1->addTab(DBGrid2, parts.linesTab);
+    if (parts.linesBar) {
+        auto *page = new QWidget(PageControl1);
+        page->setObjectName(QStringLiteral("TabSheet1"));
+        auto *v = new QVBoxLayout(page);
+        v->setContentsMargins(0, 0, 0, 0);
+        v->addLayout(parts.linesBar);
+        v->addWidget(DBGrid2, 1);
+        PageControl1->addTab(page, parts.linesTab);
+    } else {
+        PageControl1->addTab(DBGrid2, parts.linesTab);
+    }
 
     auto *split = new QSplitter(Qt::Vertical, this);
     split->addWidget(DBGrid1);
@@ -199,6 +209,7 @@ void ListForm::selectBill(int row)
 {
     selectedBillId = m_parts.list->billId(row);
     selectedBillKey = m_parts.list->billKey(row);
+    billTaken(row);
     refreshDetailList();
 }
 

@@ -17,6 +17,7 @@
 
 class QComboBox;
 class QDateEdit;
+class QLayout;
 class QLineEdit;
 class QPushButton;
 class QShowEvent;
@@ -56,6 +57,7 @@ protected:
         HeaderListModel *list = nullptr;
         StoredLinesModel *lines = nullptr;
         QString linesTab;
+        QLayout *linesBar = nullptr; // above the lines, in their tab
         QList<QPushButton *> buttons; // right of the bar, in this order
         QPushButton *deleteButton = nullptr; // shown with privilege flag 51
         int billNoColumn = 2;                // where the highlight's cursor stands
@@ -69,6 +71,9 @@ protected:
     // The list's query (on a DbError the list is left closed and the error passed on).
     virtual void fillList(const HeaderFilter &filter) = 0;
     virtual void fillLines(const QString &billId) = 0;
+    // The row whose bill became current, before its lines are filled; -1 or
+    // a row without a bill when none is current.
+    virtual void billTaken(int row) { Q_UNUSED(row); }
     // The filter of the mode at `index` for the search text and range.
     virtual HeaderFilter searchFilter(int mode, const QString &text, const QDate &from, const QDate &to) const = 0;
 

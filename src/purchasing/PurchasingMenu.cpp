@@ -3,6 +3,7 @@
 #include "formALPuch.h"
 #include "formCaiGouTui.h"
 #include "formAlPuchList.h"
+#include "formJinTuiAud.h"
 #include "formPuch.h"
 #include "formPuchAud.h"
 #include "formPuchList.h"
@@ -30,4 +31,5 @@ void registerPurchasingMenu(TfrmMain *main)
     main->enableItem(main->item(QStringLiteral("N15")), [] { openALPuch(); });
     main->enableItem(main->item(QStringLiteral("N16")), [] { openPuchList(); });
     main->enableItem(main->item(QStringLiteral("N17")), [] { openTuiList(); });
+    main->enableItem(main->item(QStringLiteral("N48")), [] { openJinTuiAud(); });
 }
