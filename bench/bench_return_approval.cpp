@@ -42,16 +42,20 @@ QList<qlonglong> storeReturn(const QSqlDatabase &db, const QString &billId, cons
     Transaction tx(db);
     execute(db,
             QStringLiteral("insert into 采购退货单 (ID, 单据编号, 日期, 经办人, 供应商, 合计应收, 备注, 当前状态, 单据类别, "
-                           "供应商编号, 实际收款, 挂账金额, 时间) values (:id, :no, '2024-03-01', 'E01.张三', :sup, :total, "
-                           "'bench', '待审核', '采购退货', :code, :total2, 0, '10:00:00')"),
-            {{"id", billId}, {"no", billNo}, {"sup", supplier}, {"total", lineAmount * goods.size()},
-             {"code", supplierCode}, {"total2", lineAmount * goods.size()}});
+                           "供应商编号, 实际收款, 挂账金额, 时间) values (:id, :no, :day, :clerk, :sup, :total, "
+                           ":remark, :state, :kind, :code, :total2, :owed, :time)"),
+            {{"id", billId}, {"no", billNo}, {"day", QStringLiteral("2024-03-01")}, {"clerk", QStringLiteral("E01.张三")},
+             {"sup", supplier}, {"total", lineAmount * goods.size()}, {"remark", QStringLiteral("bench")},
+             {"state", QStringLiteral("待审核")}, {"kind", QStringLiteral("采购退货")}, {"code", supplierCode},
+             {"total2", lineAmount * goods.size()}, {"owed", 0}, {"time", QStringLiteral("10:00:00")}});
     Sql line(db, QStringLiteral("insert into 采购退货明细 (编号, 名称, 规格, 单位, 辅助单位, 辅助数量, 数量, 单价, 金额, ID, 条码, "
-                                "仓位, 供应商, 类别, 换算比率) values (:no, :name, '规格', '个', '箱', :aux, :qty, :price, "
-                                ":amount, :id, '690', :loc, :sup, '类别1', :ratio)"));
+                                "仓位, 供应商, 类别, 换算比率) values (:no, :name, :spec, :unit, :auxunit, :aux, :qty, :price, "
+                                ":amount, :id, :barcode, :loc, :sup, :category, :ratio)"));
     for (const BenchGoods &g : goods)
-        line.exec({{"no", g.no}, {"name", g.name}, {"aux", lineAuxQuantity}, {"qty", lineQuantity}, {"price", linePrice},
-                   {"amount", lineAmount}, {"id", billId}, {"loc", g.location}, {"sup", supplier}, {"ratio", lineRatio}});
+        line.exec({{"no", g.no}, {"name", g.name}, {"spec", QStringLiteral("规格")}, {"unit", QStringLiteral("个")},
+                   {"auxunit", QStringLiteral("箱")}, {"aux", lineAuxQuantity}, {"qty", lineQuantity},
+                   {"price", linePrice}, {"amount", lineAmount}, {"id", billId}, {"barcode", QStringLiteral("690")},
+                   {"loc", g.location}, {"sup", supplier}, {"category", QStringLiteral("类别1")}, {"ratio", lineRatio}});
     QList<qlonglong> keys;
     Sql q(db, QStringLiteral("select 流水号 from 采购退货明细 where ID = :id order by 流水号"));
     q.exec({{"id", billId}});
