@@ -3,6 +3,7 @@
 #include "InternalBillsMenu.h"
 #include "PartnersMenu.h"
 #include "PurchasingMenu.h"
+#include "SalesMenu.h"
 #include "Translations.h"
 #include "UiHabits.h"
 #include "formDataModule.h"
@@ -28,6 +29,7 @@ int main(int argc, char *argv[])
     registerPartnersMenu(frmMain);
     registerInternalBillsMenu(frmMain);
     registerPurchasingMenu(frmMain);
+    registerSalesMenu(frmMain);
     registerAdminMenu(frmMain);
     frmMain->showMaximized();
 

@@ -1,0 +1,8 @@
+#include "SalesMenu.h"
+
+#include "app/formMain.h"
+
+void registerSalesMenu(TfrmMain *main)
+{
+    (void)main;
+}

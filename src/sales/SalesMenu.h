@@ -1,0 +1,6 @@
+#pragma once
+// The main-menu items of sales.
+
+class TfrmMain;
+
+void registerSalesMenu(TfrmMain *main);
