@@ -1,11 +1,12 @@
 #include "formJinTuiAud.h"
 
+#include "BillFormParts.h"
 #include "BillListForm.h"
 #include "CallerFields.h"
 #include "FormHelpers.h"
 #include "GoodsPicker.h"
-#include "Numeric.h"
 #include "PurchaseReturns.h"
+#include "ReturnPrint.h"
 #include "WindowHelpers.h"
 #include "formDataModule.h"
 #include "frmYuanGongMuLu.h"
@@ -21,7 +22,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
 #include <QTableView>
 #include <mutex>
 
@@ -30,16 +30,6 @@ using namespace okv::purchasing;
 namespace {
 
 const QString caption = QStringLiteral("进货退货审核");
-
-// Digits and one decimal point, "0" at first.
-QLineEdit *amountEdit(const char *name, QWidget *parent)
-{
-    QLineEdit *e = okv::makeEdit(name, parent);
-    e->setText(QStringLiteral("0"));
-    e->setMaxLength(20);
-    e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*\\.?[0-9]*")), e));
-    return e;
-}
 
 void registerReceivers()
 {
@@ -111,8 +101,6 @@ TfrmJinTuiAud::TfrmJinTuiAud(QWidget *parent) : QWidget(parent)
     m_lines = new ReturnLinesModel(okv::db(), this);
 
     SpeedButton4 = okv::makeButton(QStringLiteral("进货退货单"), "SpeedButton4", this);
-    // Enabled once the print of a stored return exists.
-    SpeedButton4->setEnabled(false);
     SpeedButton6 = okv::makeButton(QStringLiteral("新建"), "SpeedButton6", this);
     SpeedButton7 = okv::makeButton(QStringLiteral("修改"), "SpeedButton7", this);
     SpeedButton8 = okv::makeButton(QStringLiteral("删除"), "SpeedButton8", this);
@@ -135,10 +123,10 @@ TfrmJinTuiAud::TfrmJinTuiAud(QWidget *parent) : QWidget(parent)
     DBGridSaleFit = m_panel->DBGrid2;
     DBGridSaleFit->setObjectName(QStringLiteral("DBGridSaleFit"));
 
-    Edit5 = amountEdit("Edit5", this);
+    Edit5 = okv::lines::makeAmountEdit("Edit5", this);
     Edit5->setReadOnly(true);
-    Edit3 = amountEdit("Edit3", this);
-    Edit4 = amountEdit("Edit4", this);
+    Edit3 = okv::lines::makeAmountEdit("Edit3", this);
+    Edit4 = okv::lines::makeAmountEdit("Edit4", this);
     for (QLineEdit *e : {Edit5, Edit3, Edit4})
         e->installEventFilter(this);
     Edit2 = okv::makeEdit("Edit2", this);
@@ -212,7 +200,7 @@ bool TfrmJinTuiAud::event(QEvent *e)
 bool TfrmJinTuiAud::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::KeyRelease && watched == Edit3)
-        Edit3KeyUp();
+        okv::lines::AmountFields{Edit5, Edit3, Edit4}.paidKeyUp();
     if (event->type() == QEvent::KeyPress && okv::isEnterKey(static_cast<QKeyEvent *>(event)->key())) {
         // Enter walks the amounts down to 审核人.
         const QList<QWidget *> order = {Edit5, Edit3, Edit4, Edit2};
@@ -345,23 +333,19 @@ void TfrmJinTuiAud::SpeedButton3Click()
     reloadByEntry(QString());
 }
 
-void TfrmJinTuiAud::Edit3KeyUp()
-{
-    if (Edit3->text().isEmpty()) {
-        Edit3->setText(QStringLiteral("0"));
-        Edit4->setText(Edit5->text());
-        return;
-    }
-    bool totalOk = false, paidOk = false;
-    const double total = Edit5->text().toDouble(&totalOk);
-    const double paid = Edit3->text().toDouble(&paidOk);
-    if (totalOk && paidOk)
-        Edit4->setText(okv::numberText(total - paid));
-}
-
 void TfrmJinTuiAud::SpeedButton4Click()
 {
-    // The print of the stored return comes with the purchase-return prints.
+    const QString printed = selectedReturnId();
+    if (printed.isEmpty())
+        return;
+    currentBillId = printed;
+    okv::billlist::printBill(m_panel->window(), printed, [this, &printed] {
+        if (std::optional<StoredReturnPrint> p = buildStoredReturnPrint(okv::db(), printed)) {
+            // The list shows the printed return alone while its preview is open.
+            m_panel->showOnly(printed);
+            p->report.preview(this);
+        }
+    });
 }
 
 void openJinTuiAud()

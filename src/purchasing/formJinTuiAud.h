@@ -65,7 +65,6 @@ public:
     void SpeedButton5Click(); // 通过
     void SpeedButton3Click(); // 取消
     void SpeedButton4Click(); // print
-    void Edit3KeyUp();        // a key released in 实际收款
 
 protected:
     bool event(QEvent *e) override;

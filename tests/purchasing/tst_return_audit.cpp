@@ -607,6 +607,49 @@ private slots:
         QCOMPARE(f->Edit2->text(), QStringLiteral("E05.审核员"));
     }
 
+    // 进货退货单 prints the selected return as stored, not the highlighted
+    // row; the list shows that return alone during the preview and every
+    // pending return after it, the printed one selected.
+    void printSelectedReturn()
+    {
+        companyName = QStringLiteral("甲");
+        addReturn(db(), {"A", "2024-05-03"});
+        const QString b = addReturn(db(), {"B", "2024-05-02", "DW02.乙厂", "E02.李四", pending, 26, 20, 6});
+        addReturn(db(), {"C", "2024-05-01"});
+        addLine(db(), b, "HP001,螺栓,一号仓,2,3");
+        addLine(db(), b, "HP002,垫片,一号仓,4,5");
+        auto f = openForm();
+        clickRow(f->DBGridsalequote, 1);
+        QTest::keyClick(f->DBGridsalequote, Qt::Key_End, Qt::ControlModifier);
+
+        okvtest::ModalRecorder modal;
+        QList<report::Layout> printed;
+        QStringList duringPreview;
+        modal.handler = [&](QDialog *d) {
+            printed << qvariant_cast<report::Layout>(d->property("reportLayout"));
+            duringPreview = columnTexts(f->DBGridsalequote, PrBillNo);
+            return 0;
+        };
+        QCOMPARE(f->SpeedButton4->text(), QStringLiteral("进货退货单"));
+        QTest::mouseClick(f->SpeedButton4, Qt::LeftButton);
+        QCOMPARE(modal.shown, QStringList{"ReportPreview"});
+        QCOMPARE(printed.size(), 1);
+        QCOMPARE(duringPreview, QStringList{"B"});
+        const report::Layout &l = printed.first();
+        QCOMPARE(okvtest::textsOf(l, "Memo1"), QStringList{"甲公司进货退货单"});
+        QCOMPARE(okvtest::textsOf(l, "Memo9"), QStringList{"B"});
+        QCOMPARE(okvtest::textsOf(l, "Memo3"), QStringList{"DW02.乙厂"});
+        QCOMPARE(okvtest::textsOf(l, "Memo8"), QStringList{"20"});
+        QCOMPARE(okvtest::textsOf(l, "Memo11"), QStringList{"6"});
+        QCOMPARE(okvtest::textsOf(l, "Memo27"), QStringList{"26"});
+        QCOMPARE(okvtest::textsOf(l, "Memo26"), QStringList{"6"});
+        QCOMPARE(okvtest::textsOf(l, "Memo28"), QStringList{"负责人：E02.李四"});
+        QCOMPARE(okvtest::textsOf(l, "Memo18"), (QStringList{"螺栓", "垫片"}));
+        QCOMPARE(okvtest::textsOf(l, "Memo22"), (QStringList{"个", "个"}));
+        QCOMPARE(columnTexts(f->DBGridsalequote, PrBillNo), (QStringList{"A", "B", "C"}));
+        QCOMPARE(shown(f.get()), QStringLiteral("ID-B row1 26/20/6 [HP001,HP002]"));
+    }
+
     // The menu item opens one maximised audit among the MDI children.
     void openFromMenu()
     {
