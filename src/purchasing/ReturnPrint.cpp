@@ -45,13 +45,15 @@ QList<PrintLine> storedReturnLines(const QSqlDatabase &db, const QString &billId
     return billprint::storedPrintLines(db, returnLineTable, billId);
 }
 
-std::optional<StoredReturnPrint> buildStoredReturnPrint(const QSqlDatabase &db, const QString &id)
+std::optional<StoredReturnPrint> buildStoredReturnPrint(const QSqlDatabase &db, const QString &id,
+                                                        StoredReturnStyle style)
 {
     if (id.isEmpty())
         return std::nullopt;
     ReturnPrintHeader h;
     {
-        Sql q(db, QStringLiteral("select 单据编号, 日期, 供应商, 备注, 实际收款, 挂账金额, 经办人, 发货员, 复核员, 送货员 "
+        Sql q(db, QStringLiteral("select 单据编号, 日期, 供应商, 备注, 实际收款, 挂账金额, 经办人, 发货员, 复核员, 送货员, "
+                                 "合计应收 "
                                  "from %1 where ID = :id order by 流水号")
                       .arg(returnTable));
         q.exec({{"id", id}});
@@ -67,12 +69,16 @@ std::optional<StoredReturnPrint> buildStoredReturnPrint(const QSqlDatabase &db, 
         h.shipper = q.text(7);
         h.checker = q.text(8);
         h.deliverer = q.text(9);
+        h.total = numberText(q.value(10));
     }
     const billprint::LineSums sums = billprint::storedLineSums(db, returnLineTable, id);
     h.totalQuantity = sums.quantity;
     h.totalAuxQuantity = sums.auxQuantity;
-    h.total = sums.amount;
     const QList<PrintLine> lines = storedReturnLines(db, id);
+    if (style == StoredReturnStyle::List)
+        return StoredReturnPrint{returnReport(companyName + QStringLiteral("进货退货单"), h, lines, QStringLiteral(":")),
+                                 int(lines.size())};
+    h.total = sums.amount;
     return StoredReturnPrint{returnReport(companyName + QStringLiteral("公司进货退货单"), h, lines, QStringLiteral("：")),
                              int(lines.size())};
 }

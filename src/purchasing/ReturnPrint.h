@@ -2,7 +2,8 @@
 // The purchase-return printouts through the "tongyong2" template by the bill
 // print convention (BillPrint.h): the entry form's bill with the lines of its
 // grid (打印) or with the lines just saved (the save's print), and a stored
-// bill read by its ID (the audit window's 进货退货单).
+// bill read by its ID (the audit window's 进货退货单, the return list's
+// 采购退货单).
 
 #include "BillPrint.h"
 #include "platform/ReportRenderer.h"
@@ -37,11 +38,21 @@ struct StoredReturnPrint {
     int lineCount = 0;
 };
 
-// The audit window's print of the bill with this ID: companyName +
-// "公司进货退货单", the header as stored, the sums of 数量, 辅助数量 and 金额
-// over its stored lines computed by the database ("0" without lines), the
-// signature words with "：", one line band per stored line (单位 printed).
-// Nothing when no bill has the ID. Throws report::ReportError and DbError.
-std::optional<StoredReturnPrint> buildStoredReturnPrint(const QSqlDatabase &db, const QString &id);
+// Who prints a stored return: the audit window and the return list word it
+// differently.
+enum class StoredReturnStyle {
+    // companyName + "公司进货退货单", "：", 合计 = sum of the lines' 金额
+    Audit,
+    // companyName + "进货退货单", ":", 合计 = the bill's stored 合计应收
+    List,
+};
+
+// The print of the stored bill with this ID: the header as stored, the sums of
+// 数量 and 辅助数量 (and for the audit window 金额) over its stored lines
+// computed by the database ("0" without lines), one line band per stored line
+// (单位 printed). Nothing when no bill has the ID. Throws report::ReportError
+// and DbError.
+std::optional<StoredReturnPrint> buildStoredReturnPrint(const QSqlDatabase &db, const QString &id,
+                                                        StoredReturnStyle style = StoredReturnStyle::Audit);
 
 } // namespace okv::purchasing

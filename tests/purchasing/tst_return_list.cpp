@@ -1,8 +1,9 @@
 // The purchase-return list is the goods-receipt list with its differences:
 // both windows run through one table of what differs (listed state, date
 // column, 合计 text, mode 3, tab and print captions, export and line columns,
-// reversal kind and refusal). Then what only the return list shows: the
-// header-only delete, and the opening from the menu.
+// reversal kind and refusal). Then what only the return list shows: its
+// print of the stored return, the header-only delete, and the opening from
+// the menu.
 
 #include "AppConfig.h"
 #include "PurchasingMenu.h"
@@ -13,10 +14,12 @@
 #include "formPuchList.h"
 #include "formTuiList.h"
 #include "gUnitVemtrix.h"
+#include "platform/ReportRenderer.h"
 #include "platform/WorkbookExport.h"
 #include "platform/XlsxReader.h"
 
 #include <QComboBox>
+#include <QDialog>
 #include <QDateEdit>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -246,6 +249,7 @@ private slots:
         privilegeFlags.fill(QString());
         reversalDialogOpener = nullptr;
         reversalKind = 0;
+        printSignature = 0;
         currentBillId.clear();
     }
 
@@ -394,6 +398,72 @@ private slots:
         QCOMPARE(currentBillId, QStringLiteral("ID-B1"));
         QCOMPARE(reversalRemark, QStringLiteral("备注'B1"));
         QCOMPARE(boxes.boxes.size(), 1);
+    }
+
+    // 采购退货单 prints the current return, not the highlighted row, with the
+    // list's texts: "进货退货单", signature words with ":", Memo27 the stored
+    // 合计应收. The list shows that return alone during the preview and every
+    // approved return after it, the printed one current.
+    void printCurrentReturn_data()
+    {
+        QTest::addColumn<int>("signature");
+        QTest::addColumn<QStringList>("signatures"); // Memo28 … Memo31
+        QTest::newRow("with names") << 0
+                                    << QStringList{"负责人:E02.李四", "发货员:发货员B", "复核员:复核员B",
+                                                   "送货员:送货员B"};
+        QTest::newRow("signature words") << 1 << QStringList{"负责人:", "发货员:", "复核员:", "送货员:"};
+    }
+    void printCurrentReturn()
+    {
+        QFETCH(int, signature);
+        QFETCH(QStringList, signatures);
+        companyName = QStringLiteral("甲");
+        bannerLine = QStringLiteral("Oskavel 进销存");
+        printSignature = signature;
+        const ListCase &c = listCase("return");
+        addBill(c, {"A", "2024-05-03", QStringLiteral("E01.张三"), {1, 1, 0}});
+        // 合计应收 as stored differs from the lines' 金额 (26).
+        const QString b = addBill(c, {"B", "2024-05-02", QStringLiteral("E02.李四"), {30, 24, 6}});
+        addBill(c, {"C", "2024-05-01", QStringLiteral("E01.张三"), {1, 1, 0}});
+        addLine(c.lineTable, b, "001", QStringLiteral("螺栓"), 2, 3);
+        addLine(c.lineTable, b, "002", QStringLiteral("垫片"), 4, 5);
+        TfrmTuiList *f = showList(frmTuiList);
+        QVERIFY(f->SpeedButton3->isEnabled());
+        okvtest::clickCell(f->DBGrid1, 1, 2);
+        QTest::keyClick(f->DBGrid1, Qt::Key_PageDown); // highlight on 合计, B current
+
+        okvtest::ModalRecorder modal;
+        QList<report::Layout> printed;
+        QStringList duringPreview;
+        modal.handler = [&](QDialog *d) {
+            printed << qvariant_cast<report::Layout>(d->property("reportLayout"));
+            duringPreview = billNumbers(f);
+            return 0;
+        };
+        QTest::mouseClick(f->SpeedButton3, Qt::LeftButton);
+        QCOMPARE(modal.shown, QStringList{"ReportPreview"});
+        QCOMPARE(printed.size(), 1);
+        QCOMPARE(duringPreview, QStringList{"B"});
+        const report::Layout &l = printed.first();
+        const QList<std::pair<const char *, QString>> texts{
+            {"Memo1", "甲进货退货单"}, {"Memo2", "退回单位:"}, {"Memo9", "B"},        {"Memo5", "2024-05-02"},
+            {"Memo3", "DW01.东方五金"}, {"Memo7", "备注'B"},   {"Memo6", "实收款:"},  {"Memo8", "24"},
+            {"Memo11", "6"},            {"Memo27", "30"},      {"Memo26", "6"},       {"Memo25", "0.6"},
+            {"Memo4", "Oskavel 进销存"}};
+        for (const auto &[object, text] : texts)
+            QCOMPARE(okvtest::textsOf(l, object), QStringList{text});
+        QCOMPARE((QStringList{okvtest::textsOf(l, "Memo28").value(0), okvtest::textsOf(l, "Memo29").value(0),
+                              okvtest::textsOf(l, "Memo30").value(0), okvtest::textsOf(l, "Memo31").value(0)}),
+                 signatures);
+        QCOMPARE(okvtest::textsOf(l, "Memo18"), (QStringList{"螺栓", "垫片"}));
+        QCOMPARE(okvtest::textsOf(l, "Memo21"), (QStringList{"2", "4"}));
+        QCOMPARE(okvtest::textsOf(l, "Memo22"), (QStringList{"个", "个"}));
+        QCOMPARE(okvtest::textsOf(l, "Memo24"), (QStringList{"6", "20"}));
+        // Afterwards every approved return again, B current.
+        QCOMPARE(billNumbers(f), (QStringList{"A", "B", "C"}));
+        QCOMPARE(f->DBGrid1->currentIndex().row(), 1);
+        QCOMPARE(f->selectedBillId, b);
+        QCOMPARE(lineNames(f), (QStringList{"螺栓", "垫片"}));
     }
 
     // 删除 takes the return whose lines are shown, not the highlighted row;
