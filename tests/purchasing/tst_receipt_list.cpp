@@ -629,20 +629,13 @@ private slots:
         QCOMPARE(billNumbers(*f->billList()), (QStringList{"B", "C"}));
         QTest::keyClick(f->DBGrid1, Qt::Key_PageDown); // highlight on 合计, B current
 
-        okvtest::ModalRecorder modal;
-        QList<report::Layout> printed;
-        QStringList duringPreview;
-        modal.handler = [&](QDialog *d) {
-            printed << qvariant_cast<report::Layout>(d->property("reportLayout"));
-            duringPreview = billNumbers(*f->billList());
-            return 0;
-        };
+        okvtest::PreviewRecorder preview([&] { return billNumbers(*f->billList()); });
         QCOMPARE(f->SpeedButton3->text(), QStringLiteral("入库单"));
         QTest::mouseClick(f->SpeedButton3, Qt::LeftButton);
-        QCOMPARE(modal.shown, QStringList{"ReportPreview"});
-        QCOMPARE(printed.size(), 1);
-        QCOMPARE(duringPreview, QStringList{"B"});
-        const report::Layout &l = printed.first();
+        QCOMPARE(preview.modal.shown, QStringList{"ReportPreview"});
+        QCOMPARE(preview.printed.size(), 1);
+        QCOMPARE(preview.duringPreview, QStringList{"B"});
+        const report::Layout &l = preview.printed.first();
         QCOMPARE(okvtest::textsOf(l, "Memo1"), QStringList{"甲公司采购入库单"});
         QCOMPARE(okvtest::textsOf(l, "Memo2"), QStringList{"供应商单位:"});
         QCOMPARE(okvtest::textsOf(l, "Memo9"), QStringList{"B"});

@@ -622,20 +622,13 @@ private slots:
         clickRow(f->DBGridsalequote, 1);
         QTest::keyClick(f->DBGridsalequote, Qt::Key_End, Qt::ControlModifier);
 
-        okvtest::ModalRecorder modal;
-        QList<report::Layout> printed;
-        QStringList duringPreview;
-        modal.handler = [&](QDialog *d) {
-            printed << qvariant_cast<report::Layout>(d->property("reportLayout"));
-            duringPreview = columnTexts(f->DBGridsalequote, PrBillNo);
-            return 0;
-        };
+        okvtest::PreviewRecorder preview([&] { return columnTexts(f->DBGridsalequote, PrBillNo); });
         QCOMPARE(f->SpeedButton4->text(), QStringLiteral("进货退货单"));
         QTest::mouseClick(f->SpeedButton4, Qt::LeftButton);
-        QCOMPARE(modal.shown, QStringList{"ReportPreview"});
-        QCOMPARE(printed.size(), 1);
-        QCOMPARE(duringPreview, QStringList{"B"});
-        const report::Layout &l = printed.first();
+        QCOMPARE(preview.modal.shown, QStringList{"ReportPreview"});
+        QCOMPARE(preview.printed.size(), 1);
+        QCOMPARE(preview.duringPreview, QStringList{"B"});
+        const report::Layout &l = preview.printed.first();
         QCOMPARE(okvtest::textsOf(l, "Memo1"), QStringList{"甲公司进货退货单"});
         QCOMPARE(okvtest::textsOf(l, "Memo9"), QStringList{"B"});
         QCOMPARE(okvtest::textsOf(l, "Memo3"), QStringList{"DW02.乙厂"});

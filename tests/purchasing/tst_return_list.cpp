@@ -432,19 +432,12 @@ private slots:
         okvtest::clickCell(f->DBGrid1, 1, 2);
         QTest::keyClick(f->DBGrid1, Qt::Key_PageDown); // highlight on 合计, B current
 
-        okvtest::ModalRecorder modal;
-        QList<report::Layout> printed;
-        QStringList duringPreview;
-        modal.handler = [&](QDialog *d) {
-            printed << qvariant_cast<report::Layout>(d->property("reportLayout"));
-            duringPreview = billNumbers(f);
-            return 0;
-        };
+        okvtest::PreviewRecorder preview([&] { return billNumbers(f); });
         QTest::mouseClick(f->SpeedButton3, Qt::LeftButton);
-        QCOMPARE(modal.shown, QStringList{"ReportPreview"});
-        QCOMPARE(printed.size(), 1);
-        QCOMPARE(duringPreview, QStringList{"B"});
-        const report::Layout &l = printed.first();
+        QCOMPARE(preview.modal.shown, QStringList{"ReportPreview"});
+        QCOMPARE(preview.printed.size(), 1);
+        QCOMPARE(preview.duringPreview, QStringList{"B"});
+        const report::Layout &l = preview.printed.first();
         const QList<std::pair<const char *, QString>> texts{
             {"Memo1", "甲进货退货单"}, {"Memo2", "退回单位:"}, {"Memo9", "B"},        {"Memo5", "2024-05-02"},
             {"Memo3", "DW01.东方五金"}, {"Memo7", "备注'B"},   {"Memo6", "实收款:"},  {"Memo8", "24"},

@@ -179,6 +179,18 @@ ModalRecorder::~ModalRecorder()
     okv::setModalHook({});
 }
 
+PreviewRecorder::PreviewRecorder(std::function<QStringList()> during)
+{
+    modal.handler = [this, during = std::move(during)](QDialog *d) {
+        printed << qvariant_cast<okv::report::Layout>(d->property("reportLayout"));
+        if (during)
+            duringPreview = during();
+        return int(QDialog::Rejected);
+    };
+}
+
+PreviewRecorder::~PreviewRecorder() = default;
+
 struct SecondWorkstation::State {
     QSemaphore ready, go;
     QString error;

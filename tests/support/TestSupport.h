@@ -75,6 +75,17 @@ public:
     std::function<int(QDialog *)> handler;
 };
 
+// Closes every report preview at once, keeping its laid-out pages and what
+// `during` returns while the preview is open (the list behind it, say).
+class PreviewRecorder {
+public:
+    explicit PreviewRecorder(std::function<QStringList()> during = {});
+    ~PreviewRecorder();
+    ModalRecorder modal;
+    QList<okv::report::Layout> printed;
+    QStringList duringPreview;
+};
+
 // A second workstation: `work` runs on a connection of its own in another
 // thread. The constructor returns once that connection is open; go() lets
 // the work start; the destructor lets it go and waits for it.
