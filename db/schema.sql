@@ -883,3 +883,200 @@ CREATE TABLE 采购退货明细 (
     拼音码 varchar(200)
 );
 CREATE INDEX ix_采购退货明细_ID ON 采购退货明细 (ID);
+
+-- Sales orders: saved pending ("待审核") by the sales form; the order audit
+-- approves ("已审核") or cancels ("取消") them and writes its panel fields
+-- back. 传真 is read by the lists and written by nobody. Lines in
+-- 销售订单明细, tied by ID only; 折扣 is a factor (1 = none).
+CREATE TABLE 销售订单 (
+    流水号 {{KEY}},
+    单据编号 varchar(50) NOT NULL,
+    日期 varchar(20),
+    应收款 {{REAL}},
+    实收款 {{REAL}},
+    挂账金额 {{REAL}},
+    购买单位 varchar(400),
+    联系电话 varchar(200),
+    联系人 varchar(200),
+    地址 varchar(200),
+    备注 TEXT,
+    经办人 varchar(300),
+    客户折扣 {{REAL}},
+    ID varchar(24) NOT NULL,
+    单位编号 varchar(100),
+    当前状态 varchar(20),
+    单据类别 varchar(20),
+    销售单位 varchar(500),
+    销售单位编号 varchar(200),
+    送货员 varchar(300),
+    发货员 varchar(300),
+    复核员 varchar(300),
+    开票员 varchar(300),
+    发票号码 varchar(100),
+    开票金额 {{REAL}},
+    开票日期 varchar(20),
+    时间 varchar(10),
+    传真 varchar(200)
+);
+CREATE UNIQUE INDEX ix_销售订单_单据编号 ON 销售订单 (单据编号);
+CREATE INDEX ix_销售订单_ID ON 销售订单 (ID);
+CREATE INDEX ix_销售订单_日期 ON 销售订单 (日期);
+CREATE INDEX ix_销售订单_当前状态 ON 销售订单 (当前状态);
+CREATE INDEX ix_销售订单_列表 ON 销售订单 (当前状态, COALESCE(日期, ''), 流水号);
+CREATE TABLE 销售订单明细 (
+    流水号 {{KEY}},
+    编号 varchar(200),
+    名称 varchar(200),
+    规格 varchar(200),
+    单位 varchar(200),
+    辅助单位 varchar(200),
+    辅助数量 {{REAL}},
+    数量 {{REAL}},
+    单价 {{REAL}},
+    金额 {{REAL}},
+    ID varchar(24) NOT NULL,
+    条码 varchar(200),
+    仓位 varchar(200),
+    供应商 varchar(1300),
+    类别 varchar(200),
+    折扣 {{REAL}},
+    折后金额 {{REAL}},
+    成本价 {{REAL}},
+    换算比率 {{REAL}}
+);
+CREATE INDEX ix_销售订单明细_ID ON 销售订单明细 (ID);
+
+-- Sales bills ("已审核"): direct sales of the sales form and bills made by
+-- approving an order (then under the order's ID). Their list shows every
+-- state, newest 日期 first. The reversal alone writes 是否红冲 and
+-- 红冲操作员. Lines in 销售明细 with the goods row's stock snapshot.
+CREATE TABLE 销售单 (
+    流水号 {{KEY}},
+    单据编号 varchar(50) NOT NULL,
+    日期 varchar(20),
+    应收款 {{REAL}},
+    实收款 {{REAL}},
+    挂账金额 {{REAL}},
+    购买单位 varchar(400),
+    联系电话 varchar(200),
+    联系人 varchar(200),
+    地址 varchar(200),
+    备注 TEXT,
+    经办人 varchar(300),
+    客户折扣 {{REAL}},
+    ID varchar(24) NOT NULL,
+    单位编号 varchar(100),
+    当前状态 varchar(20),
+    单据类别 varchar(20),
+    销售单位 varchar(500),
+    销售单位编号 varchar(200),
+    送货员 varchar(300),
+    发货员 varchar(300),
+    复核员 varchar(300),
+    开票员 varchar(300),
+    发票号码 varchar(100),
+    开票金额 {{REAL}},
+    开票日期 varchar(20),
+    时间 varchar(10),
+    是否红冲 SMALLINT NOT NULL DEFAULT 0,
+    红冲操作员 varchar(100)
+);
+CREATE UNIQUE INDEX ix_销售单_单据编号 ON 销售单 (单据编号);
+CREATE INDEX ix_销售单_ID ON 销售单 (ID);
+CREATE INDEX ix_销售单_日期 ON 销售单 (日期);
+CREATE INDEX ix_销售单_当前状态 ON 销售单 (当前状态);
+CREATE INDEX ix_销售单_列表 ON 销售单 (COALESCE(日期, ''), 流水号);
+CREATE TABLE 销售明细 (
+    流水号 {{KEY}},
+    编号 varchar(200),
+    名称 varchar(200),
+    规格 varchar(200),
+    单位 varchar(200),
+    辅助单位 varchar(200),
+    辅助数量 {{REAL}},
+    数量 {{REAL}},
+    单价 {{REAL}},
+    金额 {{REAL}},
+    ID varchar(24) NOT NULL,
+    条码 varchar(200),
+    仓位 varchar(200),
+    供应商 varchar(1300),
+    类别 varchar(200),
+    折扣 {{REAL}},
+    折后金额 {{REAL}},
+    成本价 {{REAL}},
+    结存 {{REAL}},
+    原有库存数量 {{REAL}},
+    换算比率 {{REAL}},
+    辅助库存结存 {{REAL}},
+    原有辅助数量 {{REAL}},
+    拼音码 varchar(200)
+);
+CREATE INDEX ix_销售明细_ID ON 销售明细 (ID);
+
+-- Sales returns: posted at once ("已审核", stock in) by the sales form; the
+-- return audit writes its panel fields, 审核人, 审核日期 and the state. 传真
+-- is read by the lists and written by nobody; the reversal alone writes
+-- 是否红冲 and 红冲操作员. Lines in 销售退货明细 with the stock snapshot.
+CREATE TABLE 销售退货单 (
+    流水号 {{KEY}},
+    单据编号 varchar(50) NOT NULL,
+    日期 varchar(20),
+    应退款 {{REAL}},
+    实退款 {{REAL}},
+    挂账金额 {{REAL}},
+    退回单位 varchar(400),
+    联系电话 varchar(200),
+    联系人 varchar(200),
+    地址 varchar(200),
+    备注 TEXT,
+    负责人 varchar(300),
+    客户折扣 {{REAL}},
+    ID varchar(24) NOT NULL,
+    单位编号 varchar(100),
+    当前状态 varchar(20),
+    单据类别 varchar(20),
+    销售单位 varchar(500),
+    销售单位编号 varchar(200),
+    送货员 varchar(300),
+    发货员 varchar(300),
+    复核员 varchar(300),
+    时间 varchar(10),
+    传真 varchar(200),
+    审核人 varchar(300),
+    审核日期 varchar(20),
+    是否红冲 SMALLINT NOT NULL DEFAULT 0,
+    红冲操作员 varchar(100)
+);
+CREATE UNIQUE INDEX ix_销售退货单_单据编号 ON 销售退货单 (单据编号);
+CREATE INDEX ix_销售退货单_ID ON 销售退货单 (ID);
+CREATE INDEX ix_销售退货单_日期 ON 销售退货单 (日期);
+CREATE INDEX ix_销售退货单_当前状态 ON 销售退货单 (当前状态);
+CREATE INDEX ix_销售退货单_列表 ON 销售退货单 (当前状态, COALESCE(日期, ''), 流水号);
+CREATE TABLE 销售退货明细 (
+    流水号 {{KEY}},
+    编号 varchar(200),
+    名称 varchar(200),
+    规格 varchar(200),
+    单位 varchar(200),
+    辅助单位 varchar(200),
+    辅助数量 {{REAL}},
+    数量 {{REAL}},
+    单价 {{REAL}},
+    金额 {{REAL}},
+    ID varchar(24) NOT NULL,
+    条码 varchar(200),
+    仓位 varchar(200),
+    供应商 varchar(1300),
+    类别 varchar(200),
+    折扣 {{REAL}},
+    折后金额 {{REAL}},
+    结存 {{REAL}},
+    原有库存数量 {{REAL}},
+    成本价 {{REAL}},
+    换算比率 {{REAL}},
+    辅助库存结存 {{REAL}},
+    原有辅助数量 {{REAL}},
+    拼音码 varchar(200)
+);
+CREATE INDEX ix_销售退货明细_ID ON 销售退货明细 (ID);

@@ -372,6 +372,52 @@ private slots:
         });
     }
 
+    // A database of the version before the sales tables gets the six of them:
+    // unique numbers per header table, amounts and the snapshot as numbers,
+    // the reversal flag 0, and the list indexes the sales lists sort on.
+    void upgradeFromV7AddsSalesTables()
+    {
+        upgradeFrom(QStringLiteral(OKV_SCHEMA_V7), 7,
+                    {QStringLiteral("销售订单"), QStringLiteral("销售订单明细"), QStringLiteral("销售单"),
+                     QStringLiteral("销售明细"), QStringLiteral("销售退货单"), QStringLiteral("销售退货明细")},
+                    [](const QSqlDatabase &db) {
+            execute(db, QStringLiteral("insert into 销售订单 (单据编号, ID, 当前状态, 日期, 应收款, 实收款, 挂账金额, 客户折扣) "
+                                       "values ('XSDD-240301-001', 'S1', '待审核', '2024-03-01', 12.5, 10, 2.5, 0.9)"));
+            execute(db, QStringLiteral("insert into 销售单 (单据编号, ID, 当前状态, 日期, 应收款, 实收款, 挂账金额, 开票金额) "
+                                       "values ('XSCK-240301-001', 'S1', '已审核', '2024-03-01', 12.5, 10, 2.5, 12.5)"));
+            execute(db, QStringLiteral("insert into 销售退货单 (单据编号, ID, 当前状态, 日期, 应退款, 实退款, 挂账金额) "
+                                       "values ('XSTH-240301-001', 'S2', '已审核', '2024-03-01', 12.5, 10, 2.5)"));
+            QVERIFY(duplicateNumberRefused(db, QStringLiteral("销售订单"), QStringLiteral("XSDD-240301-001")));
+            QVERIFY(duplicateNumberRefused(db, QStringLiteral("销售单"), QStringLiteral("XSCK-240301-001")));
+            QVERIFY(duplicateNumberRefused(db, QStringLiteral("销售退货单"), QStringLiteral("XSTH-240301-001")));
+            QCOMPARE(scalar(db, QStringLiteral("select 是否红冲 from 销售单 where ID = 'S1'")).toInt(), 0);
+            QCOMPARE(scalar(db, QStringLiteral("select 是否红冲 from 销售退货单 where ID = 'S2'")).toInt(), 0);
+            QCOMPARE(scalar(db, QStringLiteral("select sum(应收款 - 实收款 - 挂账金额) + sum(开票金额) from 销售单")).toDouble(),
+                     12.5);
+            execute(db, QStringLiteral("insert into 销售订单明细 (ID, 编号, 数量, 辅助数量, 换算比率, 金额, 折扣, 折后金额, 成本价) "
+                                       "values ('S1', 'HP001', 2.5, 0.5, 5, 12.5, 0.8, 10, 3)"));
+            QCOMPARE(scalar(db, QStringLiteral("select sum(数量 * 换算比率 + 辅助数量 + 折扣 * 金额 - 折后金额 + 成本价) "
+                                               "from 销售订单明细 where ID = 'S1'")).toDouble(), 16.0);
+            for (const QString &lines : {QStringLiteral("销售明细"), QStringLiteral("销售退货明细")}) {
+                execute(db, QStringLiteral("insert into %1 (ID, 编号, 数量, 辅助数量, 换算比率, 金额, 折扣, 折后金额, 成本价, "
+                                           "结存, 原有库存数量, 辅助库存结存, 原有辅助数量) "
+                                           "values ('S1', 'HP001', 2.5, 0.5, 5, 12.5, 0.8, 10, 3, 7.5, 10, 1.5, 2)")
+                                .arg(lines));
+                QCOMPARE(scalar(db, QStringLiteral("select sum(数量 * 换算比率 + 折扣 * 金额 - 折后金额 + 成本价 "
+                                                   "+ 原有库存数量 - 结存 + 原有辅助数量 - 辅助库存结存) from %1 "
+                                                   "where ID = 'S1'").arg(lines)).toDouble(), 18.5);
+            }
+            const QString indexes = structureOf(db);
+            for (const QString &ix : {QStringLiteral("ix_销售订单_列表"), QStringLiteral("ix_销售单_列表"),
+                                      QStringLiteral("ix_销售退货单_列表"), QStringLiteral("ix_销售明细_ID")})
+                QVERIFY2(indexes.contains(ix, Qt::CaseInsensitive), qPrintable(ix));
+            // The sales list's order: newest date first over every state.
+            QCOMPARE(scalar(db, QStringLiteral("select 单据编号 from 销售单 order by COALESCE(日期, '') desc, 流水号 desc"))
+                         .toString(),
+                     QStringLiteral("XSCK-240301-001"));
+        });
+    }
+
     // The tool itself: what it says, and an up-to-date file left byte for byte.
     void setupToolUpgradesThenLeavesAlone()
     {
