@@ -35,17 +35,23 @@ HeaderFilter HeaderFilter::search(const QString &column, const QString &text, co
 paged::Condition headerCondition(const QSqlDatabase &db, const QString &state, const HeaderFilter &filter,
                                  const QString &dateColumn)
 {
-    paged::Condition c{QStringLiteral("当前状态 = :state"), {{QStringLiteral("state"), state}}};
+    QStringList terms;
+    paged::Condition c;
+    if (!state.isEmpty()) {
+        terms << QStringLiteral("当前状态 = :state");
+        c.binds.insert(QStringLiteral("state"), state);
+    }
     if (!filter.column.isEmpty()) {
-        c.sql += QStringLiteral(" and (%1)").arg(okv::dialect::likeClause(db, filter.column, QStringLiteral(":pattern")));
+        terms << QStringLiteral("(%1)").arg(okv::dialect::likeClause(db, filter.column, QStringLiteral(":pattern")));
         c.binds.insert(QStringLiteral("pattern"), okv::dialect::containsPattern(filter.text));
     }
     if (filter.dated) {
         // The list index's own expression; a bill without a date is never in a range.
-        c.sql += QStringLiteral(" and (COALESCE(%1, '') between :dfrom and :dto)").arg(dateColumn);
+        terms << QStringLiteral("(COALESCE(%1, '') between :dfrom and :dto)").arg(dateColumn);
         c.binds.insert(QStringLiteral("dfrom"), filter.from);
         c.binds.insert(QStringLiteral("dto"), filter.to);
     }
+    c.sql = terms.join(QStringLiteral(" and "));
     return c;
 }
 
@@ -152,7 +158,8 @@ QList<LineField> lineFields(const QStringList &names)
 {
     static const QStringList numbers = {QStringLiteral("数量"), QStringLiteral("单价"), QStringLiteral("金额"),
                                         QStringLiteral("辅助数量"), QStringLiteral("结存"),
-                                        QStringLiteral("原有库存数量"), QStringLiteral("换算比率")};
+                                        QStringLiteral("原有库存数量"), QStringLiteral("换算比率"),
+                                        QStringLiteral("折扣"), QStringLiteral("折后金额")};
     QList<LineField> f;
     for (const QString &name : names)
         f.append({name, name == QStringLiteral("流水号") ? FieldKind::Key

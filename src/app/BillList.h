@@ -35,8 +35,9 @@ struct HeaderFilter {
     static HeaderFilter search(const QString &column, const QString &text, const QDate &from, const QDate &to);
 };
 
-// 当前状态 = `state`, then the filter's text and date conditions over the
-// header table's date column (named by our code).
+// 当前状态 = `state` (any state when empty), then the filter's text and date
+// conditions over the header table's date column (named by our code); empty
+// when nothing limits the list.
 paged::Condition headerCondition(const QSqlDatabase &db, const QString &state, const HeaderFilter &filter,
                                  const QString &dateColumn = QStringLiteral("日期"));
 

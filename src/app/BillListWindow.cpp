@@ -58,7 +58,7 @@ QList<int> lineWidths(const QList<LineField> &fields)
         {QStringLiteral("金额"), 70},    {QStringLiteral("辅助数量"), 60},  {QStringLiteral("辅助单位"), 60},
         {QStringLiteral("供应商"), 120}, {QStringLiteral("条码"), 100},     {QStringLiteral("仓位"), 80},
         {QStringLiteral("类别"), 80},    {QStringLiteral("结存"), 60},      {QStringLiteral("原有库存数量"), 80},
-        {QStringLiteral("换算比率"), 60}};
+        {QStringLiteral("换算比率"), 60}, {QStringLiteral("折扣"), 50},    {QStringLiteral("折后金额"), 70}};
     QList<int> w;
     for (const LineField &f : fields)
         w << widths.value(f.name, f.name == QStringLiteral("流水号") || f.name == QStringLiteral("ID") ? 0 : 80);

@@ -1,7 +1,7 @@
 #pragma once
 // The lists of posted bills that the red-ink reversal undoes (goods receipts,
-// purchase returns, …): one logic for all, configured by the table of what
-// differs between them. The bills of one state newest first with the 合计
+// purchase returns, sales bills, …): one logic for all, configured by the
+// table of what differs between them. The bills of one state (or all) newest first with the 合计
 // row last, searched over a date range in the list's modes; the lines of one
 // bill; the delete of a header; the state the reversal launch reads; the two
 // export tables.
@@ -20,7 +20,7 @@ namespace okv::billlist {
 
 struct PostedListKind {
     QString headerTable, lineTable; // named by our code
-    QString state;                  // 当前状态 of the listed bills
+    QString state;                  // 当前状态 of the listed bills; empty: every bill
     QString dateColumn;             // of the range and of the order
     // Master grid fields in grid order, also the titles: ID and 流水号 first.
     QStringList columns;

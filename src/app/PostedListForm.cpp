@@ -17,19 +17,20 @@ PostedListForm::PostedListForm(const PostedListKind &kind, const PostedWindow &t
     SpeedButton6 = okv::makeButton(QStringLiteral("导出主表"), "SpeedButton6", this);
     SpeedButton5 = okv::makeButton(QStringLiteral("红字反冲"), "SpeedButton5", this);
     SpeedButton1 = okv::makeButton(QStringLiteral("删除"), "SpeedButton1", this);
-    SpeedButton2 = okv::makeButton(QString(), "SpeedButton2", this);
+    SpeedButton2 = okv::makeButton(texts.linesExportCaption, "SpeedButton2", this);
     SpeedButton2->setIcon(QIcon::fromTheme(QStringLiteral("x-office-spreadsheet"),
                                            style()->standardIcon(QStyle::SP_FileDialogDetailedView)));
     SpeedButton2->setToolTip(texts.linesExportTip);
     SpeedButton3 = okv::makeButton(texts.printCaption, "SpeedButton3", this);
     SpeedButton3->setIcon(QIcon::fromTheme(QStringLiteral("document-print"), style()->standardIcon(QStyle::SP_FileIcon)));
     SpeedButton5->setEnabled(bool(reversalDialogOpener));
-    SpeedButton3->setEnabled(bool(texts.print));
+    SpeedButton3->setEnabled(bool(printout()));
     m_list = new PostedListModel(okv::db(), kind, this);
     m_lines = new PostedLinesModel(okv::db(), kind, this);
 
     Parts p;
     p.caption = texts.caption;
+    p.dateLabel = texts.dateLabel;
     p.searchCaptions = kind.searchCaptions;
     p.list = m_list;
     p.lines = m_lines;
@@ -53,7 +54,13 @@ PostedListForm::PostedListForm(const PostedListKind &kind, const PostedWindow &t
 void PostedListForm::showEvent(QShowEvent *event)
 {
     SpeedButton5->setEnabled(bool(reversalDialogOpener));
+    SpeedButton3->setEnabled(bool(printout()));
     ListForm::showEvent(event);
+}
+
+const PostedPrint &PostedListForm::printout() const
+{
+    return m_texts.print || !m_texts.printer ? m_texts.print : *m_texts.printer;
 }
 
 void PostedListForm::fillList(const HeaderFilter &filter)
@@ -99,11 +106,12 @@ void PostedListForm::SpeedButton5Click()
 
 void PostedListForm::SpeedButton3Click()
 {
-    if (!m_texts.print || selectedBillId.isEmpty())
+    const PostedPrint &print = printout();
+    if (!print || selectedBillId.isEmpty())
         return;
     const QString printed = selectedBillId;
-    printBill(window(), printed, [this, &printed] {
-        if (std::optional<report::Report> r = m_texts.print(okv::db(), printed)) {
+    printBill(window(), printed, [this, &print, &printed] {
+        if (std::optional<report::Report> r = print(okv::db(), printed)) {
             // The list shows the printed bill alone while its preview is open.
             showOnly(printed);
             r->preview(this);

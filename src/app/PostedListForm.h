@@ -16,6 +16,9 @@
 
 namespace okv::billlist {
 
+// The printout of the stored bill with this ID; nothing when it is gone.
+using PostedPrint = std::function<std::optional<report::Report>(const QSqlDatabase &db, const QString &billId)>;
+
 struct PostedWindow {
     QString caption; // window title and status bar
     QString linesTab;
@@ -24,9 +27,14 @@ struct PostedWindow {
     QList<int> listWidths;  // 0 hides the column
     int reversalKind = 0;
     QString reversalRefusal; // for a bill already reversed
-    // The printout of the stored bill with this ID; nothing when it is gone.
-    // Without it the print button stays disabled.
-    std::function<std::optional<report::Report>(const QSqlDatabase &db, const QString &billId)> print;
+    // Without a printout the print button stays disabled.
+    PostedPrint print = {};
+    // A printout that another part of the program gives at start-up, read
+    // when the window opens and when the button is pressed; used when `print`
+    // is empty.
+    const PostedPrint *printer = nullptr;
+    QString dateLabel = QStringLiteral("开单日期：");
+    QString linesExportCaption = {}; // beside the picture when not empty
 };
 
 class PostedListForm : public ListForm {
@@ -57,6 +65,8 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    const PostedPrint &printout() const;
+
     const PostedListKind &m_kind;
     const PostedWindow &m_texts;
     PostedListModel *m_list = nullptr;

@@ -192,6 +192,9 @@ QString writeXlsx(const Table &table, const QString &path)
     for (const QVariantList &values : table.rows) {
         for (qsizetype c = 0; c < values.size(); ++c) {
             const QVariant &v = values.at(c);
+            // A null read from PostgreSQL keeps its column's type, and would read as 0.
+            if (v.isNull())
+                continue;
             double number = 0;
             lxw_error e;
             if (c < columnCount && table.columns.at(c).kind == CellKind::Number && numberOf(v, &number))

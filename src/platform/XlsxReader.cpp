@@ -596,4 +596,44 @@ Rows Workbook::sheet(int index, QString *error) const
     return rows;
 }
 
+QList<double> Workbook::columnWidths(int index, QString *error) const
+{
+    QString dummy;
+    QString &err = error ? *error : dummy;
+    if (index < 0 || index >= d->parts.size()) {
+        err = QStringLiteral("没有第%1个工作表").arg(index + 1);
+        return {};
+    }
+    QByteArray xml;
+    if (!d->zip.read(d->parts.at(index), &xml, &err))
+        return {};
+    QList<double> widths;
+    QXmlStreamReader x(xml);
+    while (!x.atEnd()) {
+        x.readNext();
+        if (x.isEndElement() && x.name() == u"cols")
+            break;
+        if (!x.isStartElement() || x.name() != u"col")
+            continue;
+        const auto attrs = x.attributes();
+        bool minOk = false, maxOk = false;
+        const int first = attrs.value(QLatin1String("min")).toInt(&minOk);
+        const int last = attrs.value(QLatin1String("max")).toInt(&maxOk);
+        const double width = attrs.value(QLatin1String("width")).toDouble();
+        if (!minOk || !maxOk || first < 1 || last < first || last > kMaxColumns) {
+            err = QStringLiteral("文件已损坏（%1 中的列宽）").arg(d->parts.at(index));
+            return {};
+        }
+        if (widths.size() < last)
+            widths.resize(last);
+        for (int c = first; c <= last; ++c)
+            widths[c - 1] = width;
+    }
+    if (x.hasError()) {
+        err = xmlError(x, d->parts.at(index));
+        return {};
+    }
+    return widths;
+}
+
 } // namespace okv::xlsx

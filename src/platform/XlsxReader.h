@@ -38,6 +38,9 @@ public:
     // The cells of the sheet at `index` (in workbook order); empty with an
     // error when the sheet cannot be read.
     Rows sheet(int index, QString *error = nullptr) const;
+    // The widths the sheet at `index` gives its columns (column c + 1 at c),
+    // in the file's units; 0 where it keeps the default width.
+    QList<double> columnWidths(int index, QString *error = nullptr) const;
 
 private:
     struct Private;

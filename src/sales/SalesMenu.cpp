@@ -1,8 +1,10 @@
 #include "SalesMenu.h"
 
+#include "formSaleBillingShow.h"
+
 #include "app/formMain.h"
 
 void registerSalesMenu(TfrmMain *main)
 {
-    (void)main;
+    main->enableItem(main->item(QStringLiteral("N39")), [] { openSaleBillingShow(); });
 }

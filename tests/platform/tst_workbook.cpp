@@ -456,6 +456,8 @@ private slots:
         QTest::newRow("number: nan text") << number << QVariant(QStringLiteral("nan")) << "T:nan";
         QTest::newRow("number: infinite double") << number << QVariant(qInf()) << "T:inf";
         QTest::newRow("number: null") << number << QVariant() << "";
+        QTest::newRow("number: null of a typed column") << number << QVariant(QMetaType::fromType<double>()) << "";
+        QTest::newRow("text: null of a typed column") << text << QVariant(QMetaType::fromType<double>()) << "";
         QTest::newRow("number: empty") << number << QVariant(QString()) << "";
         QTest::newRow("text: leading zeros") << text << QVariant(QStringLiteral("007")) << "T:007";
         QTest::newRow("text: int") << text << QVariant(42) << "T:42";

@@ -1,17 +1,20 @@
-// The purchase-return list is the goods-receipt list with its differences:
-// both windows run through one table of what differs (listed state, date
-// column, 合计 text, mode 3, tab and print captions, export and line columns,
-// reversal kind and refusal). Then what only the return list shows: its
-// print of the stored return, the header-only delete, and the opening from
-// the menu.
+// The purchase-return list and the sales-bill list are the goods-receipt
+// list with their differences: the windows run through one table of what
+// differs (listed state, date column, partner column, 合计 text, the clerk's
+// mode, tab and print captions, export and line columns, reversal kind and
+// refusal). Then what the return list alone shows, its print of the stored
+// return, and the header-only delete and the opening from the menu of the
+// return and sales-bill lists.
 
 #include "AppConfig.h"
 #include "PurchasingMenu.h"
 #include "Reversal.h"
+#include "SalesMenu.h"
 #include "TestSupport.h"
 #include "formDataModule.h"
 #include "formMain.h"
 #include "formPuchList.h"
+#include "formSaleBillingShow.h"
 #include "formTuiList.h"
 #include "gUnitVemtrix.h"
 #include "platform/ReportRenderer.h"
@@ -48,6 +51,12 @@ struct ListCase {
     QStringList exportTitles, lineTitles;
     int reversalKind;
     QString refusal;
+    QString party;         // the partner's column
+    int clerkModeIndex;    // of clerkMode in ComboBox1
+    QVariantMap headerExtra, lineExtra; // further columns, numbers
+    // The main-menu item that opens the list and the form variable it fills.
+    QString menuItem, menuText;
+    std::function<QWidget *()> shown;
 };
 
 template<class Form>
@@ -86,7 +95,14 @@ const ListCase &listCase(const QString &name)
         {"编号", "名称", "规格", "单位", "数量", "单价", "金额", "辅助数量", "辅助单位", "供应商", "条码", "仓位", "类别",
          "结存", "原有库存数量", "换算比率"},
         1,
-        QStringLiteral("此项采购单据已经红字反冲操作被取消")};
+        QStringLiteral("此项采购单据已经红字反冲操作被取消"),
+        QStringLiteral("供应商"),
+        3,
+        {},
+        {},
+        QStringLiteral("N16"),
+        QStringLiteral("采购入库单"),
+        [] { return frmPuchList.data(); }};
     static const ListCase returns{
         [] { return showList(frmTuiList); },
         QStringLiteral("采购退货单"),
@@ -106,7 +122,46 @@ const ListCase &listCase(const QString &name)
         {"编号", "名称", "规格", "单位", "数量", "单价", "金额", "结存", "原有库存数量", "辅助数量", "辅助单位", "仓位",
          "供应商", "条码", "换算比率"},
         2,
-        QStringLiteral("此项退货单据已经红字反冲操作被取消")};
+        QStringLiteral("此项退货单据已经红字反冲操作被取消"),
+        QStringLiteral("供应商"),
+        3,
+        {},
+        {},
+        QStringLiteral("N17"),
+        QStringLiteral("进货退货单"),
+        [] { return frmTuiList.data(); }};
+    static const ListCase sales{
+        [] { return showList(frmSaleBillingShow); },
+        QStringLiteral("销售单"),
+        QStringLiteral("销售明细"),
+        QStringLiteral("已审核"),
+        {}, // every sales bill is listed, whatever its state
+        QStringLiteral("日期"),
+        QStringLiteral("经办人"),
+        {QStringLiteral("应收款"), QStringLiteral("实收款"), QStringLiteral("挂账金额")},
+        {QStringLiteral("单位编号"), QStringLiteral("销售单位"), QStringLiteral("销售单位编号"), QStringLiteral("联系电话"),
+         QStringLiteral("联系人"), QStringLiteral("发票号码"), QStringLiteral("开票日期"), QStringLiteral("送货员"),
+         QStringLiteral("开票员"), QStringLiteral("发货员"), QStringLiteral("复核员")},
+        QStringLiteral("销售单"),
+        QStringLiteral("销售明细"),
+        QStringLiteral("销售单"),
+        QStringLiteral("按照经办人查询"),
+        QStringLiteral("合计："),
+        {"单据编号", "日期", "经办人", "客户折扣", "购买单位", "单位编号", "销售单位", "销售单位编号", "联系电话", "联系人",
+         "应收款", "实收款", "挂账金额", "发票号码", "开票日期", "开票金额", "送货员", "开票员", "发货员", "复核员", "备注"},
+        {"编号", "名称", "规格", "单位", "辅助单位", "数量", "辅助数量", "单价", "金额", "折扣", "折后金额", "结存",
+         "原有库存数量", "条码", "仓位", "供应商", "类别", "换算比率"},
+        4,
+        QStringLiteral("此项销售单据已经红字反冲操作被取消"),
+        QStringLiteral("购买单位"),
+        5,
+        {{QStringLiteral("客户折扣"), 0.95}, {QStringLiteral("开票金额"), 11.5}},
+        {{QStringLiteral("折扣"), 0.9}, {QStringLiteral("折后金额"), 2.7}},
+        QStringLiteral("N39"),
+        QStringLiteral("销售单"),
+        [] { return frmSaleBillingShow.data(); }};
+    if (name == QLatin1String("sales"))
+        return sales;
     return name == QLatin1String("return") ? returns : receipt;
 }
 
@@ -125,7 +180,7 @@ QString addBill(const ListCase &c, const Bill &b)
 {
     const QString id = QStringLiteral("ID-") + b.no;
     QStringList columns{QStringLiteral("ID"), QStringLiteral("单据编号"), QStringLiteral("当前状态"), c.dateColumn,
-                        c.clerkColumn, QStringLiteral("供应商"), QStringLiteral("备注"), QStringLiteral("是否红冲")};
+                        c.clerkColumn, c.party, QStringLiteral("备注"), QStringLiteral("是否红冲")};
     QVariantList values{id, b.no, b.state.isEmpty() ? c.listed : b.state, b.date, b.clerk,
                         QStringLiteral("DW01.东方五金"), QStringLiteral("备注'") + b.no, b.reversed};
     for (int i = 0; i < c.money.size(); ++i) {
@@ -135,6 +190,10 @@ QString addBill(const ListCase &c, const Bill &b)
     for (const QString &s : c.staff) {
         columns << s;
         values << s + b.no;
+    }
+    for (auto it = c.headerExtra.cbegin(); it != c.headerExtra.cend(); ++it) {
+        columns << it.key();
+        values << it.value();
     }
     QStringList marks;
     for (int i = 0; i < columns.size(); ++i)
@@ -147,15 +206,25 @@ QString addBill(const ListCase &c, const Bill &b)
     return id;
 }
 
-void addLine(const QString &lineTable, const QString &id, const QString &no, const QString &name, double qty, double price)
+// A line of the case's line table, with the case's further columns.
+void addLine(const ListCase &c, const QString &id, const QString &no, const QString &name, double qty, double price)
 {
-    execute(okv::db(),
-            QStringLiteral("insert into %1 (编号, 名称, 规格, 单位, 辅助单位, 辅助数量, 数量, 单价, 金额, ID, 条码, 仓位, "
-                           "供应商, 类别, 结存, 原有库存数量, 换算比率) values (:no, :name, 'M8', '个', '盒', :aux, :qty, "
-                           ":price, :amount, :id, :barcode, '一号仓', 'DW01.东方五金', '紧固件', :after, 5, 10)")
-                .arg(lineTable),
-            {{"no", no}, {"name", name}, {"aux", qty / 10}, {"qty", qty}, {"price", price}, {"amount", qty * price},
-             {"id", id}, {"barcode", QStringLiteral("0690") + no}, {"after", 5 + qty}});
+    QString columns, marks;
+    for (auto it = c.lineExtra.cbegin(); it != c.lineExtra.cend(); ++it) {
+        columns += QStringLiteral(", ") + it.key();
+        marks += QStringLiteral(", :x") + QString::number(std::distance(c.lineExtra.cbegin(), it));
+    }
+    Sql q(okv::db(),
+          QStringLiteral("insert into %1 (编号, 名称, 规格, 单位, 辅助单位, 辅助数量, 数量, 单价, 金额, ID, 条码, 仓位, "
+                         "供应商, 类别, 结存, 原有库存数量, 换算比率%2) values (:no, :name, 'M8', '个', '盒', :aux, :qty, "
+                         ":price, :amount, :id, :barcode, '一号仓', 'DW01.东方五金', '紧固件', :after, 5, 10%3)")
+              .arg(c.lineTable, columns, marks));
+    q.bind({{"no", no}, {"name", name}, {"aux", qty / 10}, {"qty", qty}, {"price", price}, {"amount", qty * price},
+            {"id", id}, {"barcode", QStringLiteral("0690") + no}, {"after", 5 + qty}});
+    int i = 0;
+    for (const QVariant &v : c.lineExtra)
+        q.bind(QByteArray("x" + QByteArray::number(i++)).constData(), v);
+    q.exec();
 }
 
 QStringList billNumbers(const PostedListForm *f)
@@ -232,6 +301,15 @@ class TestReturnList : public QObject {
         QTest::addColumn<QString>("list");
         QTest::newRow("goods-receipt list") << "receipt";
         QTest::newRow("purchase-return list") << "return";
+        QTest::newRow("sales-bill list") << "sales";
+    }
+
+    // The lists that the delete and the menu test here.
+    static void deletingCases()
+    {
+        QTest::addColumn<QString>("list");
+        QTest::newRow("purchase-return list") << "return";
+        QTest::newRow("sales-bill list") << "sales";
     }
 
 private slots:
@@ -257,6 +335,7 @@ private slots:
     {
         delete frmPuchList.data();
         delete frmTuiList.data();
+        delete frmSaleBillingShow.data();
         reversalDialogOpener = nullptr;
         okv::workbook::setOpenerForTesting({});
         m_db.reset();
@@ -264,7 +343,7 @@ private slots:
 
     // The bills of the list's state newest first by its date column, the
     // undated last, then the 合计 row with the list's label and sums; the
-    // captions; mode 3 searching the list's clerk column; the range over its
+    // captions; the clerk's mode searching the list's clerk column; the range over its
     // date column; the shown line columns.
     void listDiffers_data() { addCases(); }
     void listDiffers()
@@ -280,14 +359,15 @@ private slots:
         const int last = f->billList()->rowCount() - 1;
         const QAbstractItemModel *m = f->DBGrid1->model();
         QCOMPARE(m->index(last, 2).data().toString(), c.totalsLabel);
-        QCOMPARE((QStringList{m->index(last, 6).data().toString(), m->index(last, 7).data().toString(),
-                              m->index(last, 8).data().toString()}),
-                 (QStringList{"15.5", "13", "2.5"}));
+        QStringList sums;
+        for (const QString &money : c.money)
+            sums << m->index(last, f->billList()->titles().indexOf(money)).data().toString();
+        QCOMPARE(sums, (QStringList{"15.5", "13", "2.5"}));
         QCOMPARE(shownTitles(f->DBGrid1), c.exportTitles);
 
         setRange(f, "2024-01-01", "2024-12-31");
         QVERIFY(okvtest::chooseFromList(f->ComboBox1, c.clerkMode, okvtest::Choose::F4Keys));
-        QCOMPARE(f->ComboBox1->currentIndex(), 3);
+        QCOMPARE(f->ComboBox1->currentIndex(), c.clerkModeIndex);
         okvtest::retype(f->EditContent, QStringLiteral("李四"));
         QCOMPARE(billNumbers(f), QStringList{"B2"});
         QCOMPARE(f->selectedBillId, QStringLiteral("ID-B2"));
@@ -308,8 +388,8 @@ private slots:
         QFETCH(QString, list);
         const ListCase &c = listCase(list);
         addListFixture(c);
-        addLine(c.lineTable, QStringLiteral("ID-B1"), "001", QStringLiteral("螺栓"), 2, 1.5);
-        addLine(c.lineTable, QStringLiteral("ID-B1"), "002", QStringLiteral("垫片"), 4, 0.5);
+        addLine(c, QStringLiteral("ID-B1"), "001", QStringLiteral("螺栓"), 2, 1.5);
+        addLine(c, QStringLiteral("ID-B1"), "002", QStringLiteral("垫片"), 4, 0.5);
         PostedListForm *f = c.open();
         QString path;
         okv::workbook::setOpenerForTesting([&path](const QString &p) { path = p; });
@@ -325,7 +405,7 @@ private slots:
         QCOMPARE(rows.size(), 5); // titles, three bills, 合计
         // B1 in sheet row 2: every column its stored value.
         QHash<QString, QString> b1{{c.dateColumn, "2024-05-10"}, {c.clerkColumn, "E01.张三"},
-                                   {"单据编号", "B1"},           {"供应商", "DW01.东方五金"},
+                                   {"单据编号", "B1"},           {c.party, "DW01.东方五金"},
                                    {"备注", "备注'B1"}};
         for (const QString &s : c.staff)
             b1.insert(s, s + "B1");
@@ -334,6 +414,8 @@ private slots:
             const int money = c.money.indexOf(title);
             if (money >= 0)
                 QCOMPARE(xlsx::cellAt(rows, 2, i).number, (QList<double>{12.5, 10, 2.5}).at(money));
+            else if (c.headerExtra.contains(title))
+                QCOMPARE(xlsx::cellAt(rows, 2, i).number, c.headerExtra.value(title).toDouble());
             else
                 QCOMPARE(xlsx::cellAt(rows, 2, i).text, b1.value(title));
         }
@@ -349,8 +431,10 @@ private slots:
         const QHash<QString, QString> texts{{"编号", "001"},  {"名称", "螺栓"},       {"规格", "M8"},
                                             {"单位", "个"},   {"辅助单位", "盒"},     {"供应商", "DW01.东方五金"},
                                             {"条码", "0690001"}, {"仓位", "一号仓"}, {"类别", "紧固件"}};
-        const QHash<QString, double> numbers{{"数量", 2},   {"单价", 1.5},       {"金额", 3},        {"辅助数量", 0.2},
-                                             {"结存", 7},   {"原有库存数量", 5}, {"换算比率", 10}};
+        QHash<QString, double> numbers{{"数量", 2},   {"单价", 1.5},       {"金额", 3},        {"辅助数量", 0.2},
+                                       {"结存", 7},   {"原有库存数量", 5}, {"换算比率", 10}};
+        for (auto it = c.lineExtra.cbegin(); it != c.lineExtra.cend(); ++it)
+            numbers.insert(it.key(), it.value().toDouble());
         for (int i = 0; i < c.lineTitles.size(); ++i) {
             const QString title = c.lineTitles.at(i);
             if (numbers.contains(title))
@@ -364,7 +448,9 @@ private slots:
 
     // Without the reversal dialog 红字反冲 stays disabled and does nothing.
     // With it, a reversed bill refuses with the list's text; another opens
-    // the dialog with the list's reversal kind, the bill and its remark.
+    // the dialog with the list's reversal kind, the bill and its remark, and
+    // once the dialog has reversed it the row, not reloaded, still reads
+    // "False" but the launch refuses by what the database holds.
     void reversalDiffers_data() { addCases(); }
     void reversalDiffers()
     {
@@ -384,7 +470,11 @@ private slots:
         delete f;
 
         int opened = 0;
-        reversalDialogOpener = [&opened] { ++opened; };
+        reversalDialogOpener = [&opened, &c] {
+            ++opened;
+            execute(okv::db(), QStringLiteral("update %1 set 是否红冲 = 1 where ID = :id").arg(c.table),
+                    {{"id", currentBillId}});
+        };
         f = c.open();
         QVERIFY(f->SpeedButton5->isEnabled());
         okvtest::BoxRecorder boxes;
@@ -398,6 +488,10 @@ private slots:
         QCOMPARE(currentBillId, QStringLiteral("ID-B1"));
         QCOMPARE(reversalRemark, QStringLiteral("备注'B1"));
         QCOMPARE(boxes.boxes.size(), 1);
+        QVERIFY(!f->billList()->isReversed(1));
+        QTest::mouseClick(f->SpeedButton5, Qt::LeftButton);
+        QCOMPARE(boxes.texts(), (QStringList{c.refusal, c.refusal}));
+        QCOMPARE(opened, 1);
     }
 
     // 采购退货单 prints the current return, not the highlighted row, with the
@@ -425,8 +519,8 @@ private slots:
         // 合计应收 as stored differs from the lines' 金额 (26).
         const QString b = addBill(c, {"B", "2024-05-02", QStringLiteral("E02.李四"), {30, 24, 6}});
         addBill(c, {"C", "2024-05-01", QStringLiteral("E01.张三"), {1, 1, 0}});
-        addLine(c.lineTable, b, "001", QStringLiteral("螺栓"), 2, 3);
-        addLine(c.lineTable, b, "002", QStringLiteral("垫片"), 4, 5);
+        addLine(c, b, "001", QStringLiteral("螺栓"), 2, 3);
+        addLine(c, b, "002", QStringLiteral("垫片"), 4, 5);
         TfrmTuiList *f = showList(frmTuiList);
         QVERIFY(f->SpeedButton3->isEnabled());
         okvtest::clickCell(f->DBGrid1, 1, 2);
@@ -459,18 +553,20 @@ private slots:
         QCOMPARE(lineNames(f), (QStringList{"螺栓", "垫片"}));
     }
 
-    // 删除 takes the return whose lines are shown, not the highlighted row;
+    // 删除 takes the bill whose lines are shown, not the highlighted row;
     // only its header goes: its lines, the goods row's stock and the ledger
-    // stay. The list shows every approved return again, the first current,
-    // and the bar keeps what the user left there.
+    // stay. The list shows every bill again, the first current, and the bar
+    // keeps what the user left there.
+    void deleteHeaderOnly_data() { deletingCases(); }
     void deleteHeaderOnly()
     {
-        const ListCase &c = listCase("return");
+        QFETCH(QString, list);
+        const ListCase &c = listCase(list);
         const QString a = addBill(c, {"A", "2024-05-03", QStringLiteral("E01.张三"), {1, 1, 0}});
         const QString b = addBill(c, {"B", "2024-05-02", QStringLiteral("E02.李四"), {3, 3, 0}});
         addBill(c, {"C", "2024-05-01", QStringLiteral("E01.张三"), {1, 1, 0}});
         addBill(c, {"D", "2024-04-01", QStringLiteral("E01.张三"), {1, 1, 0}});
-        addLine(c.lineTable, b, "002", QStringLiteral("乙"), 3, 1);
+        addLine(c, b, "002", QStringLiteral("乙"), 3, 1);
         execute(okv::db(), QStringLiteral("insert into 货品目录 (ID, 编号, 名称, 仓位, 库存, 辅助库存) "
                                           "values ('G-002', '002', '乙', '一号仓', 2, 0)"));
         execute(okv::db(), QStringLiteral("insert into 出入库单 (ID, 引用ID, 单据编号, 制单日期, 单据类别) "
@@ -478,10 +574,10 @@ private slots:
         execute(okv::db(), QStringLiteral("insert into 出入库明细 (ID, 编号, 名称, 仓位, 数量, 结存, 原有库存数量, 类型) "
                                           "values ('L1', '002', '乙', '一号仓', 3, 2, 5, '出库')"));
         privilegeFlags[51] = QStringLiteral("True");
-        TfrmTuiList *f = showList(frmTuiList);
+        PostedListForm *f = c.open();
         QVERIFY(f->SpeedButton1->isVisible());
-        // A search first: the delete lists every approved return afterwards.
-        QVERIFY(okvtest::chooseFromList(f->ComboBox1, QStringLiteral("按照经办人查询"), okvtest::Choose::F4Keys));
+        // A search first: the delete lists every bill afterwards.
+        QVERIFY(okvtest::chooseFromList(f->ComboBox1, c.clerkMode, okvtest::Choose::F4Keys));
         setRange(f, "2024-05-01", "2024-05-31");
         okvtest::retype(f->EditContent, QStringLiteral("E0"));
         QCOMPARE(billNumbers(f), (QStringList{"A", "B", "C"}));
@@ -494,15 +590,16 @@ private slots:
         okvtest::BoxRecorder boxes;
         boxes.answers << QMessageBox::No;
         QTest::mouseClick(f->SpeedButton1, Qt::LeftButton);
-        QCOMPARE(okvtest::count(okv::db(), "select count(*) from 采购退货单"), 4);
+        const QString countAll = QStringLiteral("select count(*) from ") + c.table;
+        QCOMPARE(okvtest::count(okv::db(), countAll), 4);
         QTest::mouseClick(f->SpeedButton1, Qt::LeftButton);
         QCOMPARE(boxes.texts(), (QStringList{"您确实要删除吗?", "您确实要删除吗?"}));
         QCOMPARE(boxes.boxes.at(1).title, QStringLiteral("系统提示"));
         QCOMPARE(boxes.boxes.at(1).buttons, okv::msg::Buttons::YesNo);
 
-        QCOMPARE(okvtest::count(okv::db(), "select count(*) from 采购退货单 where ID = 'ID-B'"), 0);
-        QCOMPARE(okvtest::count(okv::db(), "select count(*) from 采购退货单"), 3);
-        QCOMPARE(okvtest::count(okv::db(), "select count(*) from 采购退货明细 where ID = 'ID-B'"), 1);
+        QCOMPARE(okvtest::count(okv::db(), countAll + QStringLiteral(" where ID = 'ID-B'")), 0);
+        QCOMPARE(okvtest::count(okv::db(), countAll), 3);
+        QCOMPARE(okvtest::count(okv::db(), QStringLiteral("select count(*) from %1 where ID = 'ID-B'").arg(c.lineTable)), 1);
         QCOMPARE(okvtest::readRow(okv::db(), "select 库存 from 货品目录").value("库存").toDouble(), 2.0);
         QCOMPARE(okvtest::count(okv::db(), "select count(*) from 出入库单"), 1);
         QCOMPARE(okvtest::count(okv::db(), "select count(*) from 出入库明细"), 1);
@@ -510,22 +607,26 @@ private slots:
         QCOMPARE(f->selectedBillId, a);
         QCOMPARE(f->DBGrid1->currentIndex().row(), 0);
         QCOMPARE(f->EditContent->text(), QStringLiteral("E0"));
-        QCOMPARE(f->ComboBox1->currentText(), QStringLiteral("按照经办人查询"));
+        QCOMPARE(f->ComboBox1->currentText(), c.clerkMode);
     }
 
     // From the menu: one maximised list, the other children closed; the form
     // variable is cleared when it closes.
+    void openFromMenu_data() { deletingCases(); }
     void openFromMenu()
     {
-        addBill(listCase("return"), {"A", "2024-05-03", QStringLiteral("E01.张三"), {1, 1, 0}});
+        QFETCH(QString, list);
+        const ListCase &c = listCase(list);
+        addBill(c, {"A", "2024-05-03", QStringLiteral("E01.张三"), {1, 1, 0}});
         TfrmMain main;
         frmMain = &main;
         std::unique_ptr<QMdiArea> area(static_cast<QMdiArea *>(main.takeCentralWidget()));
         area->show();
         registerPurchasingMenu(&main);
-        QAction *item = main.item(QStringLiteral("N17"));
+        registerSalesMenu(&main);
+        QAction *item = main.item(c.menuItem);
         QVERIFY(item->isEnabled());
-        QCOMPARE(item->text(), QStringLiteral("进货退货单"));
+        QCOMPARE(item->text(), c.menuText);
         main.item(QStringLiteral("N16"))->trigger(); // the receipt list, closed by this one
         item->trigger();
         item->trigger();
@@ -533,13 +634,13 @@ private slots:
         const QList<QMdiSubWindow *> subs = area->subWindowList();
         QCOMPARE(subs.size(), 1);
         QVERIFY(subs[0]->isMaximized());
-        QCOMPARE(subs[0]->widget(), frmTuiList.data());
+        QCOMPARE(subs[0]->widget(), c.shown());
         QVERIFY(frmPuchList.isNull());
-        QCOMPARE(main.panelText(5), QStringLiteral("仓库系统-[采购退货单]"));
-        QCOMPARE(frmTuiList->selectedBillId, QStringLiteral("ID-A"));
+        QCOMPARE(main.panelText(5), QStringLiteral("仓库系统-[%1]").arg(c.caption));
+        QCOMPARE(static_cast<PostedListForm *>(c.shown())->selectedBillId, QStringLiteral("ID-A"));
         subs[0]->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QVERIFY(frmTuiList.isNull());
+        QVERIFY(!c.shown());
         frmMain = nullptr;
     }
 };
