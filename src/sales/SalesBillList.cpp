@@ -1,13 +1,15 @@
 #include "SalesBillList.h"
 
+#include "SalesBills.h"
+
 namespace okv::sales {
 
 const billlist::PostedListKind &saleListKind()
 {
     static const billlist::PostedListKind kind = [] {
         billlist::PostedListKind k;
-        k.headerTable = QStringLiteral("销售单");
-        k.lineTable = QStringLiteral("销售明细");
+        k.headerTable = saleHeaderTable(DirectSale);
+        k.lineTable = saleLineTable(DirectSale);
         k.dateColumn = QStringLiteral("日期");
         k.columns = {QStringLiteral("ID"),       QStringLiteral("流水号"),   QStringLiteral("单据编号"),
                      QStringLiteral("日期"),     QStringLiteral("经办人"),   QStringLiteral("客户折扣"),
