@@ -62,28 +62,29 @@ QSet<qsizetype> createMissingGoods(GoodsStock &goods, const QList<PostedLine> &l
 }
 
 PostedLineWriter::PostedLineWriter(const QSqlDatabase &db, const QString &lineTable, const QString &billId,
-                                   const QString &ledgerId, const QString &type)
+                                   const QString &ledgerId, const QString &type, const QStringList &extraColumns)
     : m_rows(db, lineTable,
-             {QStringLiteral("编号"), QStringLiteral("名称"), QStringLiteral("规格"), QStringLiteral("单位"),
-              QStringLiteral("辅助单位"), QStringLiteral("辅助数量"), QStringLiteral("数量"), QStringLiteral("单价"),
-              QStringLiteral("金额"), QStringLiteral("ID"), QStringLiteral("条码"), QStringLiteral("仓位"),
-              QStringLiteral("供应商"), QStringLiteral("类别"), QStringLiteral("结存"), QStringLiteral("原有库存数量"),
-              QStringLiteral("换算比率"), QStringLiteral("辅助库存结存"), QStringLiteral("原有辅助数量"),
-              QStringLiteral("拼音码")}),
+             QStringList{QStringLiteral("编号"), QStringLiteral("名称"), QStringLiteral("规格"), QStringLiteral("单位"),
+                         QStringLiteral("辅助单位"), QStringLiteral("辅助数量"), QStringLiteral("数量"),
+                         QStringLiteral("单价"), QStringLiteral("金额"), QStringLiteral("ID"), QStringLiteral("条码"),
+                         QStringLiteral("仓位"), QStringLiteral("供应商"), QStringLiteral("类别"), QStringLiteral("结存"),
+                         QStringLiteral("原有库存数量"), QStringLiteral("换算比率"), QStringLiteral("辅助库存结存"),
+                         QStringLiteral("原有辅助数量"), QStringLiteral("拼音码")}
+                 + extraColumns),
       m_ledger(db), m_billId(billId), m_ledgerId(ledgerId), m_type(type)
 {
 }
 
 void PostedLineWriter::write(const PostedLine &l, const QString &supplier, const std::optional<double> &ratio,
-                             const StockChange &c, const QString &mnemonic)
+                             const StockChange &c, const QString &mnemonic, const LineExtras &extras)
 {
     const QString py = mnemonic.isNull() ? QStringLiteral("") : mnemonic;
-    m_rows.add({
+    m_rows.add(QList<QVariant>{
         l.cell(ColNo), l.cell(ColName), l.cell(ColSpec), l.cell(ColUnit), l.cell(ColAuxUnit),
         l.auxQuantity, l.quantity, round4(l.price), round4(l.amount), m_billId,
         l.cell(ColBarcode), l.cell(ColLocation), supplier, l.cell(ColCategory),
         c.after, c.before, numberOrNull(ratio), c.auxAfter, c.auxBefore, py,
-    });
+    } + extras.values);
 
     m_ledger.insertintoming();
     m_ledger.bind({{"pjNo", l.cell(ColNo)},
@@ -92,7 +93,7 @@ void PostedLineWriter::write(const PostedLine &l, const QString &supplier, const
                    {"pjUnit", l.cell(ColUnit)},
                    {"pjPrice", l.price},
                    {"pjAmount", l.quantity},
-                   {"pjMoney", l.amount},
+                   {"pjMoney", extras.ledgerAmount.value_or(l.amount)},
                    {"cangwei", l.cell(ColLocation)},
                    {"fuzhushuliang", l.auxQuantity},
                    {"fuzhudanwei", l.cell(ColAuxUnit)},
@@ -110,12 +111,13 @@ void PostedLineWriter::write(const PostedLine &l, const QString &supplier, const
     m_ledger.exec();
 }
 
-void PostedLineWriter::writeCreated(const PostedLine &l, const QString &supplier, const GoodsRow &row)
+void PostedLineWriter::writeCreated(const PostedLine &l, const QString &supplier, const GoodsRow &row,
+                                    const LineExtras &extras)
 {
     StockChange c;
     c.after = row.stock;
     c.auxAfter = row.auxStock;
-    write(l, supplier, lineRatio(l.quantity, l.auxQuantity, l.ratio), c, row.mnemonic);
+    write(l, supplier, lineRatio(l.quantity, l.auxQuantity, l.ratio), c, row.mnemonic, extras);
 }
 
 void PostedLineWriter::flush()

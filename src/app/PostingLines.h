@@ -34,21 +34,31 @@ QList<int> loadGoodsOf(GoodsStock &goods, const QList<PostedLine> &lines);
 QSet<qsizetype> createMissingGoods(GoodsStock &goods, const QList<PostedLine> &lines, const QList<int> &goodsOf,
                                    const std::function<NewGoods(const PostedLine &)> &newGoods);
 
+// What the lines of some bills carry beyond the shared columns (the sales
+// lines' 折扣, 折后金额, 成本价), and the ledger line's 金额 where it is not
+// the line's own 金额 (a sale's 折后金额).
+struct LineExtras {
+    QList<QVariant> values; // in the order of the writer's extra columns
+    std::optional<double> ledgerAmount;
+};
+
 // The line rows of one bill in `lineTable` (the grid's columns, 结存 and
-// 原有库存数量, the auxiliary ones, 拼音码) and the lines of its ledger.
+// 原有库存数量, the auxiliary ones, 拼音码, then `extraColumns`) and the lines
+// of its ledger.
 class PostedLineWriter {
 public:
     // `type` is the ledger lines' 类型, "入库" or "出库".
     PostedLineWriter(const QSqlDatabase &db, const QString &lineTable, const QString &billId,
-                     const QString &ledgerId, const QString &type);
+                     const QString &ledgerId, const QString &type, const QStringList &extraColumns = {});
 
     // A line that moved its goods row by `change`; `supplier` is written to
     // both rows, `ratio` is the 换算比率 they carry.
     void write(const PostedLine &line, const QString &supplier, const std::optional<double> &ratio,
-               const StockChange &change, const QString &mnemonic);
+               const StockChange &change, const QString &mnemonic, const LineExtras &extras = {});
     // A line that created its goods row: from nothing to the row's stock, with
     // the 换算比率 the row took.
-    void writeCreated(const PostedLine &line, const QString &supplier, const GoodsRow &row);
+    void writeCreated(const PostedLine &line, const QString &supplier, const GoodsRow &row,
+                      const LineExtras &extras = {});
     // Sends the rows queued; call it before commit.
     void flush();
 

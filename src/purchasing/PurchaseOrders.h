@@ -55,10 +55,12 @@ struct SaveResult {
 QString checkOrderLines(const QList<GridRow> &rows, bool printTicked);
 
 // Writes the lines of a bill in `lineTable` (a table named by our code) in
-// batches: the goods columns of the grid, the bill's ID and `supplier` on
-// every line. Inside the caller's transaction.
+// batches: the goods columns of the grid, the bill's ID, `supplier` on every
+// line (without one, each line's own 供应商), then `extraColumns` with
+// extras[i] the values of line i. Inside the caller's transaction.
 void insertGoodsLines(const QSqlDatabase &db, const QString &lineTable, const QList<okv::lines::PostedLine> &lines,
-                      const QString &billId, const QString &supplier);
+                      const QString &billId, const std::optional<QString> &supplier,
+                      const QStringList &extraColumns = {}, const QList<QList<QVariant>> &extras = {});
 
 // Saves the order. Returns saved, or the refusal with nothing stored; throws
 // DbError on a database failure, with nothing stored either.
