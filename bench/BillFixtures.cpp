@@ -19,10 +19,10 @@ const QStringList lineColumns = {"编号", "名称",   "规格",   "单位",    
                                  "单价", "金额",   "ID",     "条码",         "仓位",     "供应商",       "类别",
                                  "结存", "原有库存数量", "换算比率", "辅助库存结存", "原有辅助数量", "拼音码"};
 
-QStringList lineHolders()
+QStringList lineHolders(qsizetype count)
 {
     QStringList holders;
-    for (int i = 0; i < lineColumns.size(); ++i)
+    for (int i = 0; i < count; ++i)
         holders << QStringLiteral(":c%1").arg(i);
     return holders;
 }
@@ -83,11 +83,12 @@ GridRow goodsLine(int lineNo, const BenchGoods &g)
     return r;
 }
 
-BareLedgerWrites::BareLedgerWrites(const QSqlDatabase &db, const QString &lineTable)
+BareLedgerWrites::BareLedgerWrites(const QSqlDatabase &db, const QString &lineTable, const QStringList &extraColumns)
     : m_db(db),
-      m_holders(lineHolders()),
+      m_holders(lineHolders(lineColumns.size() + extraColumns.size())),
       m_line(db, QStringLiteral("insert into %1 (%2) values (%3)")
-                     .arg(lineTable, lineColumns.join(QLatin1Char(',')), m_holders.join(QLatin1Char(',')))),
+                     .arg(lineTable, (lineColumns + extraColumns).join(QLatin1Char(',')),
+                          m_holders.join(QLatin1Char(',')))),
       m_ledgerLine(db, QStringLiteral("insert into 出入库明细 (编号, 名称, 规格, 单位, 单价, 数量, 金额, ID, 仓位, 辅助数量, "
                                       "辅助单位, 类别, 供应商, 条码, 结存, 原有库存数量, 类型, 换算比率, 辅助库存结存, "
                                       "原有辅助数量, 拼音码) values (:no, :name, :spec, :unit, :price, :qty, :amount, :id, "
@@ -110,14 +111,17 @@ QString BareLedgerWrites::header(const Header &h)
 }
 
 void BareLedgerWrites::line(const QString &billId, const QString &ledgerId, const QString &type, const BenchGoods &g,
-                            const BareStock &s)
+                            const BareStock &s, const QList<QVariant> &extras)
 {
     const QVariant values[] = {g.no,        g.name,       "规格",      "个",          "箱",
                                lineAuxQuantity, lineQuantity, linePrice, lineAmount,  billId,
                                "690",       g.location,   lineSupplier, "类别1",      s.after,
                                s.before,    lineRatio,    s.auxAfter,  s.auxBefore,  g.mnemonic};
-    for (int i = 0; i < int(std::size(values)); ++i)
+    const int shared = int(std::size(values));
+    for (int i = 0; i < shared; ++i)
         m_line.query().bindValue(m_holders.at(i), values[i]);
+    for (int i = 0; i < extras.size(); ++i)
+        m_line.query().bindValue(m_holders.at(shared + i), extras.at(i));
     m_line.exec();
     ledgerLine(ledgerId, type, g, s);
 }

@@ -52,8 +52,9 @@ struct BareStock {
 // each one insert. Make one per posting inside its transaction.
 class BareLedgerWrites {
 public:
-    // `lineTable` has the columns of a posted line with its stock columns.
-    BareLedgerWrites(const QSqlDatabase &db, const QString &lineTable);
+    // `lineTable` has the columns of a posted line with its stock columns,
+    // and `extraColumns` besides (the sales lines' 折扣, 折后金额, 成本价).
+    BareLedgerWrites(const QSqlDatabase &db, const QString &lineTable, const QStringList &extraColumns = {});
 
     struct Header {
         QString billId, billNo, ledgerNo;
@@ -64,8 +65,9 @@ public:
     QString header(const Header &h);
     // The line row of bill `billId` and the ledger line of ledger `ledgerId`;
     // `type` is "入库" or "出库".
+    // `extras` are the values of the extra columns.
     void line(const QString &billId, const QString &ledgerId, const QString &type, const BenchGoods &goods,
-              const BareStock &stock);
+              const BareStock &stock, const QList<QVariant> &extras = {});
     // The ledger line alone, for a posting whose bill lines are stored already.
     void ledgerLine(const QString &ledgerId, const QString &type, const BenchGoods &goods, const BareStock &stock);
 
