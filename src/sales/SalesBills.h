@@ -56,7 +56,10 @@ struct SaleInput {
     QString invoiceAmount; // 开票额; empty stores 0; a return stores none
     QString invoiceDate;   // 开票日期
     QString invoiceNo;     // 发票号
-    // The grid's rows top to bottom (grid row 1 first), empty and blanked rows included.
+    // The grid's rows top to bottom (grid row 1 first), empty and blanked rows
+    // included. A line is posted when its 编号, 数量, 单价 and 金额 are filled;
+    // its empty 折扣 counts 1, an empty 折后金额 折扣 × 数量 × 单价, an empty
+    // 进货价 its 单价 (the 成本价 stored), an empty 辅助数量 0.
     QList<SaleRow> rows;
 };
 
