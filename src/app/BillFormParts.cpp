@@ -108,7 +108,8 @@ QLayout *amountBar(QWidget *parent, QLineEdit *barcode, const QList<std::pair<co
 }
 
 GoodsBillPage buildGoodsBillPage(QDialog *form, const QString &caption, const QString &importCaption,
-                                 const char *importName, QLayout *header, QLayout *footer)
+                                 const char *importName, QLayout *header, QLayout *footer,
+                                 const LineButtonNames &names)
 {
     GoodsBillPage p;
     auto *page = new QVBoxLayout(form);
@@ -121,9 +122,9 @@ GoodsBillPage buildGoodsBillPage(QDialog *form, const QString &caption, const QS
     page->addLayout(header);
 
     auto *lineButtons = new QHBoxLayout;
-    p.addButton = okv::makeButton(QStringLiteral("增加新的货品"), "SpeedButton6", form);
-    p.editButton = okv::makeButton(QStringLiteral("修改"), "SpeedButton7", form);
-    p.deleteButton = okv::makeButton(QStringLiteral("删除"), "SpeedButton8", form);
+    p.addButton = okv::makeButton(QStringLiteral("增加新的货品"), names.add, form);
+    p.editButton = okv::makeButton(QStringLiteral("修改"), names.edit, form);
+    p.deleteButton = okv::makeButton(QStringLiteral("删除"), names.remove, form);
     for (QWidget *w : std::initializer_list<QWidget *>{p.addButton, p.editButton, p.deleteButton, makeGridHint(form)})
         lineButtons->addWidget(w);
     lineButtons->addStretch();
@@ -234,7 +235,7 @@ bool walkBillForm(const BillFormWalk &w, QWidget *field, QKeyEvent *key)
         else if (step > 0)
             w.amounts.value(1)->setFocus();
         else
-            w.grid->setFocus();
+            (w.beforeBarcode ? w.beforeBarcode : w.grid)->setFocus();
         return true;
     }
     if (field != w.amounts.last() && w.amounts.contains(field)) {

@@ -43,14 +43,18 @@ QLayout *amountBar(QWidget *parent, QLineEdit *barcode, const QList<std::pair<co
                    const QList<QWidget *> &trailing);
 
 // The page of a bill dialog with a goods grid: its title and import button
-// on top, `header`, the buttons 增加新的货品, 修改 and 删除 (SpeedButton6-8)
-// with the hint, the grid (StringGrid1) and `footer`.
+// on top, `header`, the buttons 增加新的货品, 修改 and 删除 (named by
+// `lineButtons`) with the hint, the grid (StringGrid1) and `footer`.
 struct GoodsBillPage {
     QPushButton *importButton = nullptr, *addButton = nullptr, *editButton = nullptr, *deleteButton = nullptr;
     QTableWidget *grid = nullptr;
 };
+struct LineButtonNames {
+    const char *add = "SpeedButton6", *edit = "SpeedButton7", *remove = "SpeedButton8";
+};
 GoodsBillPage buildGoodsBillPage(QDialog *form, const QString &caption, const QString &importCaption,
-                                 const char *importName, QLayout *header, QLayout *footer);
+                                 const char *importName, QLayout *header, QLayout *footer,
+                                 const LineButtonNames &lineButtons = {});
 
 // Each picker button gives its field the focus and opens the field's picker.
 void connectPickerButtons(QWidget *form, const QList<std::pair<QPushButton *, QWidget *>> &buttons,
@@ -95,6 +99,7 @@ struct BillFormWalk {
     QList<QWidget *> header;  // in order, 备注 last
     QTableWidget *grid = nullptr;
     QLineEdit *barcode = nullptr;
+    QWidget *beforeBarcode = nullptr; // Left and Up in the barcode field; the grid when none
     QList<QWidget *> amounts; // the barcode field, the amount fields, then the field after them
     bool gridBackToHeader = false; // Left and Up in the grid go to 备注; else they move within it
     std::function<void()> pickGoods;

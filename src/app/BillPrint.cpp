@@ -28,8 +28,8 @@ report::Report buildBillReport(const BillPrint &p)
     for (const QString &band : p.headBands)
         r.outputBand(band);
     for (const PrintLine &l : p.lines) {
-        const QString values[] = {l.name, l.spec, l.auxQuantity, l.quantity, l.unit, l.price, l.amount};
-        for (int i = 0; i < p.lineObjects.size() && i < 7; ++i)
+        const QString values[] = {l.name, l.spec, l.auxQuantity, l.quantity, l.unit, l.price, l.amount, l.discount};
+        for (int i = 0; i < p.lineObjects.size() && i < int(std::size(values)); ++i)
             r.setText(p.lineObjects.at(i), values[i]);
         r.outputBand(QStringLiteral("主项数据1"));
     }
@@ -62,15 +62,16 @@ LineSums storedLineSums(const QSqlDatabase &db, const QString &lineTable, const 
     return {sum(0), sum(1), sum(2)};
 }
 
-QList<PrintLine> storedPrintLines(const QSqlDatabase &db, const QString &lineTable, const QString &billId)
+QList<PrintLine> storedPrintLines(const QSqlDatabase &db, const QString &lineTable, const QString &billId,
+                                  const QString &amountColumn, bool discountColumn)
 {
     QList<PrintLine> lines;
-    Sql q(db, QStringLiteral("select 名称, 规格, 辅助数量, 数量, 单位, 单价, 金额 from %1 where ID = :id order by 流水号")
-                  .arg(lineTable));
+    Sql q(db, QStringLiteral("select 名称, 规格, 辅助数量, 数量, 单位, 单价, %2, %3 from %1 where ID = :id order by 流水号")
+                  .arg(lineTable, amountColumn, discountColumn ? QStringLiteral("折扣") : QStringLiteral("null")));
     q.exec({{"id", billId}});
     while (q.next())
         lines.append({q.text(0), q.text(1), numberText(q.value(2)), numberText(q.value(3)), q.text(4),
-                      numberText(q.value(5)), numberText(q.value(6))});
+                      numberText(q.value(5)), numberText(q.value(6)), discountColumn ? numberText(q.value(7)) : QString()});
     return lines;
 }
 
@@ -86,7 +87,7 @@ QList<PrintLine> gridPrintLines(const QTableWidget *grid)
         if (cell(r, No).isEmpty())
             continue;
         lines.append({cell(r, Name), cell(r, Spec), cell(r, AuxQuantity), cell(r, Quantity), cell(r, AuxUnit),
-                      cell(r, Price), cell(r, Amount)});
+                      cell(r, Price), cell(r, Amount), {}});
     }
     return lines;
 }

@@ -18,9 +18,10 @@ class QTableWidget;
 
 namespace okv::billprint {
 
-// One goods line as it prints.
+// One goods line as it prints; `discount` only where the template has an
+// object for it.
 struct PrintLine {
-    QString name, spec, auxQuantity, quantity, unit, price, amount;
+    QString name, spec, auxQuantity, quantity, unit, price, amount, discount = {};
 };
 
 struct Signature {
@@ -36,7 +37,8 @@ struct BillPrint {
     QList<std::pair<QString, QString>> texts;       // header objects, set in this order
     QList<Signature> signatures;
     QStringList headBands = {QStringLiteral("报表标题1"), QStringLiteral("主项头1"), QStringLiteral("主项头3")};
-    // Objects of a line band, one per PrintLine field in its order.
+    // Objects of a line band, one per PrintLine field in its order (as many
+    // as the template prints).
     QStringList lineObjects = {QStringLiteral("Memo18"), QStringLiteral("Memo19"), QStringLiteral("Memo20"),
                                QStringLiteral("Memo21"), QStringLiteral("Memo22"), QStringLiteral("Memo23"),
                                QStringLiteral("Memo24")};
@@ -74,8 +76,10 @@ struct LineSums {
 LineSums storedLineSums(const QSqlDatabase &db, const QString &lineTable, const QString &billId);
 
 // The stored lines of a bill in `lineTable` (a table named by our code), in
-// their stored order; the unit printed is 单位. Throws DbError.
-QList<PrintLine> storedPrintLines(const QSqlDatabase &db, const QString &lineTable, const QString &billId);
+// their stored order; the unit printed is 单位, the amount `amountColumn`,
+// the discount 折扣 when `discountColumn`. Throws DbError.
+QList<PrintLine> storedPrintLines(const QSqlDatabase &db, const QString &lineTable, const QString &billId,
+                                  const QString &amountColumn = QStringLiteral("金额"), bool discountColumn = false);
 
 // The lines of a bill form's goods grid in the standard layout (column 1 编号,
 // 2 名称, 3 规格, 5 辅助单位, 6 辅助数量, 7 数量, 8 单价, 9 金额), top to

@@ -12,11 +12,7 @@ namespace okv::lines {
 
 namespace {
 
-struct Header {
-    const char *title;
-    int width;
-};
-const Header headers[GridColumnCount] = {
+const GridHeader headers[GridColumnCount] = {
     {"", 15},        {"编号", 120},    {"名称", 120}, {"规格", 60}, {"单位", 60}, {"辅助单位", 60},
     {"辅助数量", 60}, {"数量", 60},     {"单价", 60},  {"金额", 60}, {"ID", 0},    {"条码", 70},
     {"仓位", 70},    {"供应商", 70},   {"类别", 70},  {"换算比率", 70},
@@ -31,23 +27,28 @@ double cellValue(const QString &text)
 
 } // namespace
 
-void setupGoodsGrid(QTableWidget *grid, bool showRatio)
+void setupLineGrid(QTableWidget *grid, std::span<const GridHeader> columns)
 {
-    grid->setColumnCount(GridColumnCount);
+    grid->setColumnCount(int(columns.size()));
     grid->setRowCount(1);
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid->setSelectionMode(QAbstractItemView::SingleSelection);
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid->verticalHeader()->hide();
     QStringList titles;
-    for (int c = 0; c < GridColumnCount; ++c) {
-        titles << QString::fromUtf8(headers[c].title);
-        grid->setColumnWidth(c, headers[c].width);
+    for (int c = 0; c < int(columns.size()); ++c) {
+        titles << QString::fromUtf8(columns[c].title);
+        grid->setColumnWidth(c, columns[c].width);
     }
     grid->setHorizontalHeaderLabels(titles);
+    grid->verticalHeader()->setDefaultSectionSize(grid->fontMetrics().height() + 6);
+}
+
+void setupGoodsGrid(QTableWidget *grid, bool showRatio)
+{
+    setupLineGrid(grid, headers);
     grid->setColumnHidden(ColGoodsId, true);
     grid->setColumnHidden(ColRatio, !showRatio);
-    grid->verticalHeader()->setDefaultSectionSize(grid->fontMetrics().height() + 6);
 }
 
 QString gridCell(const QTableWidget *grid, int row, int column)
@@ -84,22 +85,26 @@ int findGoodsLine(const QTableWidget *grid, const repairFit &fit)
     return -1;
 }
 
-int placeFitLine(QTableWidget *grid, const repairFit &f)
+int placeGridLine(QTableWidget *grid, int fitLineCount, const QStringList &cells)
 {
-    const int row = std::max(0, f.fitLineCount - 1);
+    const int row = std::max(0, fitLineCount - 1);
     while (grid->rowCount() < row + 2)
         grid->insertRow(grid->rowCount());
-    const QString values[GridColumnCount] = {
-        QString::number(grid->rowCount() - 1), f.fitNo, f.fitName, f.fitSpec, f.fitUnit, f.fitAuxUnit,
-        f.fitAuxQuantity, f.fitQuantity, f.fitUnitPrice, f.fitAmount, f.fitGoodsId, f.fitBarcode, f.fitLocation,
-        f.fitSupplier, f.fitCategory, f.fitConversionRate,
-    };
-    for (int c = 0; c < GridColumnCount; ++c)
-        setGridCell(grid, row, c, values[c]);
+    setGridCell(grid, row, ColLineNo, QString::number(grid->rowCount() - 1));
+    for (int c = 0; c < cells.size(); ++c)
+        setGridCell(grid, row, c + 1, cells.at(c));
     return row;
 }
 
-bool takeGoodsLine(QTableWidget *grid, int editorMode)
+int placeFitLine(QTableWidget *grid, const repairFit &f)
+{
+    return placeGridLine(grid, f.fitLineCount,
+                         {f.fitNo, f.fitName, f.fitSpec, f.fitUnit, f.fitAuxUnit, f.fitAuxQuantity, f.fitQuantity,
+                          f.fitUnitPrice, f.fitAmount, f.fitGoodsId, f.fitBarcode, f.fitLocation, f.fitSupplier,
+                          f.fitCategory, f.fitConversionRate});
+}
+
+bool takeGoodsLine(QTableWidget *grid, int editorMode, const PlaceLine &place)
 {
     const int found = findGoodsLine(grid, currentFit);
     if (found >= 0) {
@@ -108,7 +113,7 @@ bool takeGoodsLine(QTableWidget *grid, int editorMode)
         openLineEditor(editorMode, grid, found);
         return false;
     }
-    const int row = placeFitLine(grid, currentFit);
+    const int row = place(grid, currentFit);
     selectGridLine(grid, row);
     if (!gridCell(grid, row, ColNo).isEmpty())
         openLineEditor(editorMode, grid, row);
@@ -140,7 +145,7 @@ LineTotals gridTotals(const QTableWidget *grid)
 
 void blankGridLine(QTableWidget *grid, int row)
 {
-    for (int c = ColNo; c < GridColumnCount; ++c)
+    for (int c = ColNo; c < grid->columnCount(); ++c)
         setGridCell(grid, row, c, QString());
 }
 
@@ -167,20 +172,13 @@ QString totalLess(const QString &total, double part)
 void clearGoodsGrid(QTableWidget *grid)
 {
     grid->setRowCount(1);
-    for (int c = 0; c < GridColumnCount; ++c)
+    for (int c = 0; c < grid->columnCount(); ++c)
         setGridCell(grid, 0, c, QString());
 }
 
-QList<GridRow> gridRows(const QTableWidget *grid)
+int gridRowCount(const QTableWidget *grid)
 {
-    QList<GridRow> rows;
-    for (int r = 0; r < grid->rowCount(); ++r) {
-        GridRow row;
-        for (int c = 0; c < GridColumnCount; ++c)
-            row[c] = gridCell(grid, r, c);
-        rows << row;
-    }
-    return rows;
+    return grid->rowCount();
 }
 
 } // namespace okv::lines

@@ -179,7 +179,8 @@ repairFit handOver(repairFit fit, const GoodsRow &row, int priceBasis)
     return fit;
 }
 
-std::optional<repairFit> goodsByCode(const QSqlDatabase &db, const QString &code, const repairFit &fit)
+std::optional<repairFit> goodsByCode(const QSqlDatabase &db, const QString &code, const repairFit &fit,
+                                     int priceBasis)
 {
     const QVariant key = scalar(db, QStringLiteral("select 流水号 from 货品目录 where 条码 = :barcode or 编号 = :no "
                                                    "order by 流水号"),
@@ -189,7 +190,7 @@ std::optional<repairFit> goodsByCode(const QSqlDatabase &db, const QString &code
     const std::optional<GoodsRow> row = readGoodsRow(db, key.toString());
     if (!row)
         return std::nullopt;
-    return handOver(fit, *row, 2);
+    return handOver(fit, *row, priceBasis);
 }
 
 void registerPickerReceiver(int target, FormVariable variable)

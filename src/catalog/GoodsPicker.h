@@ -61,9 +61,11 @@ using okv::numberText;
 repairFit handOver(repairFit fit, const GoodsRow &row, int priceBasis);
 
 // A bill form's barcode field: the goods row whose 条码 or 编号 is `code`
-// (the first entered when several), handed over as a pick at the purchase
-// price on top of `fit`; nothing when none.
-std::optional<repairFit> goodsByCode(const QSqlDatabase &db, const QString &code, const repairFit &fit);
+// (the first entered when several), handed over as a pick at the price of
+// `priceBasis` (as fitPriceBasis: 1 出货价, 2 进货价) on top of `fit`;
+// nothing when none.
+std::optional<repairFit> goodsByCode(const QSqlDatabase &db, const QString &code, const repairFit &fit,
+                                     int priceBasis = 2);
 
 // Receivers of WM_GOODS_PICKED by fitPickerTarget (1, 2, 3, 5, 7, 9, 20) and
 // the audits told about an inserted line by auditKind (1 to 4). A bill form or

@@ -109,9 +109,10 @@ SaveResult saveOrder(const QSqlDatabase &db, const OrderInput &order)
     return result;
 }
 
-std::optional<repairFit> scannedLine(const QSqlDatabase &db, const QString &code, const repairFit &fit)
+std::optional<repairFit> scannedLine(const QSqlDatabase &db, const QString &code, const repairFit &fit,
+                                     int priceBasis)
 {
-    std::optional<repairFit> line = okv::picker::goodsByCode(db, code, fit);
+    std::optional<repairFit> line = okv::picker::goodsByCode(db, code, fit, priceBasis);
     if (line) {
         const QString ratio = line->fitConversionRate.trimmed();
         bool ok = false;

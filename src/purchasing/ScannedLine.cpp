@@ -11,11 +11,12 @@
 
 namespace okv::purchasing {
 
-bool enterScannedLine(QWidget *form, QTableWidget *grid, QLineEdit *field, int editorMode, bool emptyUnknown)
+bool enterScannedLine(QWidget *form, QTableWidget *grid, QLineEdit *field, int editorMode, bool emptyUnknown,
+                      int priceBasis, const okv::lines::PlaceLine &place)
 {
     std::optional<repairFit> fit;
     try {
-        fit = scannedLine(okv::db(), field->text(), currentFit);
+        fit = scannedLine(okv::db(), field->text(), currentFit, priceBasis);
     } catch (const std::exception &e) {
         okv::msg::warn(form, appTitle, okv::picker::errorText(e));
         return false;
@@ -28,7 +29,7 @@ bool enterScannedLine(QWidget *form, QTableWidget *grid, QLineEdit *field, int e
     }
     currentFit = *fit;
     ++currentFit.fitLineCount;
-    if (!okv::lines::takeGoodsLine(grid, editorMode))
+    if (!okv::lines::takeGoodsLine(grid, editorMode, place))
         return false;
     field->clear();
     return true;

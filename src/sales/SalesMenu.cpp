@@ -1,5 +1,6 @@
 #include "SalesMenu.h"
 
+#include "formSaleBilling.h"
 #include "formSaleBillingShow.h"
 
 #include "app/formMain.h"
@@ -7,4 +8,7 @@
 void registerSalesMenu(TfrmMain *main)
 {
     main->enableItem(main->item(QStringLiteral("N39")), [] { openSaleBillingShow(); });
+    main->enableItem(main->item(QStringLiteral("N32")), [] { openSaleBilling(okv::sales::SaleOrder); });
+    main->enableItem(main->item(QStringLiteral("N34")), [] { openSaleBilling(okv::sales::SaleReturn); });
+    main->enableItem(main->item(QStringLiteral("N54")), [] { openSaleBilling(okv::sales::DirectSale); });
 }
