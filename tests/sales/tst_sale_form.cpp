@@ -10,6 +10,7 @@
 #include "GoodsLineGrid.h"
 #include "SalesBills.h"
 #include "SalesMenu.h"
+#include "StockNotice.h"
 #include "TestSupport.h"
 #include "formSaleBilling.h"
 #include "formDataModule.h"
@@ -70,6 +71,7 @@ QString cell(const QTableWidget *g, int row, int column)
 class TestSaleForm : public BillFormDialogs {
     Q_OBJECT
 
+    int m_stockNotices = 0; // told to the open stock views
     QString m_customer;  // 客户编号 the customer picker picks
     QString m_discount;  // typed into the line editor's 折扣 after 数量; empty: left
 
@@ -85,8 +87,7 @@ class TestSaleForm : public BillFormDialogs {
     {
         if (auto *editor = qobject_cast<TfrmMdf *>(d)) {
             m_dialogs << QStringLiteral("TfrmMdf");
-            d->show();
-            QTest::qWaitForWindowActive(d);
+            okvtest::showActive(d);
             if (m_quantity.isEmpty()) {
                 d->reject();
                 return d->result();
@@ -99,8 +100,7 @@ class TestSaleForm : public BillFormDialogs {
         }
         if (auto *customers = qobject_cast<TfrmChooseCustom *>(d)) {
             m_dialogs << QStringLiteral("TfrmChooseCustom");
-            d->show();
-            QTest::qWaitForWindowActive(d);
+            okvtest::showActive(d);
             QAbstractItemModel *model = customers->DBGrid1->model();
             for (int r = 0; r < model->rowCount(); ++r) {
                 const QModelIndex at = model->index(r, okv::customers::ColCode);
@@ -117,8 +117,7 @@ class TestSaleForm : public BillFormDialogs {
         }
         if (auto *duty = qobject_cast<TfrmDuty *>(d)) {
             m_dialogs << QStringLiteral("TfrmDuty");
-            d->show();
-            QTest::qWaitForWindowActive(d);
+            okvtest::showActive(d);
             duty->DBGrid1->setFocus();
             QTest::keyClick(duty->DBGrid1, Qt::Key_Return);
             if (d->isVisible())
@@ -127,8 +126,7 @@ class TestSaleForm : public BillFormDialogs {
         }
         if (auto *date = qobject_cast<Txuanzeriqi *>(d)) {
             m_dialogs << QStringLiteral("Txuanzeriqi");
-            d->show();
-            QTest::qWaitForWindowActive(d);
+            okvtest::showActive(d);
             date->DateTimePicker1->setDate(QDate(2024, 2, 29));
             QTest::mouseClick(date->Button1, Qt::LeftButton);
             return d->result();
@@ -209,6 +207,7 @@ private slots:
             QSKIP("PostgreSQL test server not configured");
         registerSalesMenu(m_main.get());
         companyName = QStringLiteral("甲");
+        okv::registerStockMovedReceiver([this] { ++m_stockNotices; });
     }
 
     void cleanupTestCase() { tearDownBillForms(); }
@@ -242,6 +241,7 @@ private slots:
         resetDialogs();
         m_customer.clear();
         m_discount.clear();
+        m_stockNotices = 0;
         printSignature = 0;
         setClockForTesting([] { return QDateTime(QDate(2024, 3, 1), QTime(10, 0), Qt::UTC); });
     }
@@ -283,8 +283,7 @@ private slots:
         bool checked = false, closedByEsc = false;
         QString panel5;
         modal.handler = [&](QDialog *d) {
-            d->show();
-            QTest::qWaitForWindowActive(d);
+            okvtest::showActive(d);
             panel5 = m_main->panelText(5);
             auto *f = qobject_cast<TfrmsaleBilling *>(d);
             if (!f)
@@ -317,7 +316,8 @@ private slots:
                 for (int c = 0; c < 19; ++c)
                     QVERIFY2(g->isColumnHidden(c) == (c == 15 || c == 18), qPrintable(QString::number(c)));
                 const int widths[] = {15, 120, 120, 60, 60, 60, 60, 60, 60, 60, 70, 70, 70, 70, 70, 70, 70, 70, 70};
-                for (int c = 0; c < 19; ++c)
+                // Column 0 (the line numbers) is as narrow as the header lets it be.
+                for (int c = 1; c < 19; ++c)
                     if (!g->isColumnHidden(c))
                         QCOMPARE(g->columnWidth(c), widths[c]);
                 QCOMPARE(g->horizontalHeaderItem(10)->text(), QStringLiteral("折后金额"));
@@ -811,6 +811,8 @@ private slots:
         QCOMPARE(scalar(db(), QStringLiteral("select 库存 from 货品目录 where 编号 = 'HP001' and 仓位 = '一号仓'"))
                      .toDouble(),
                  stockAfter);
+        // An open stock view hears of a stock change once.
+        QCOMPARE(m_stockNotices, mode == SaleOrder ? 0 : 1);
 
         // The stored bill printed, then the form reset.
         QCOMPARE(m_previews, 1);
