@@ -221,9 +221,10 @@ private slots:
         // 主项头2 for an order or a sale only, between 主项头1 and 主项头3.
         const QStringList bands = bandsOf(l);
         QCOMPARE(bands.contains(QStringLiteral("主项头2")), mode != SaleReturn);
-        QCOMPARE(bands.mid(0, mode == SaleReturn ? 3 : 4),
-                 mode == SaleReturn ? QStringList{"报表标题1", "主项头1", "主项头3"}
-                                    : QStringList{"报表标题1", "主项头1", "主项头2", "主项头3"});
+        const QStringList heads = mode == SaleReturn
+            ? QStringList{"报表标题1", "主项头1", "主项头3"}
+            : QStringList{"报表标题1", "主项头1", "主项头2", "主项头3"};
+        QCOMPARE(bands.mid(0, heads.size()), heads);
         QCOMPARE(bands.last(), QStringLiteral("页脚1"));
         QCOMPARE(bands.at(bands.size() - 2), QStringLiteral("主项脚1"));
     }
