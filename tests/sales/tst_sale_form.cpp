@@ -646,6 +646,18 @@ private slots:
         auto form = openForm(DirectSale);
         const QString number = form->Edit1->text();
         fillHeader(form.get());
+        // Each staff box lists the employees of its role, read when it was entered.
+        const auto items = [](const QComboBox *c) {
+            QStringList l;
+            for (int i = 0; i < c->count(); ++i)
+                l << c->itemText(i);
+            return l;
+        };
+        QCOMPARE(items(form->ComboBox1), (QStringList{"E01.张三", "E02.李四", "E03.王五"}));
+        QCOMPARE(items(form->ComboBox2), QStringList{"E02.李四"});
+        QCOMPARE(items(form->ComboBox3), QStringList{"E03.王五"});
+        QCOMPARE(items(form->ComboBox4), QStringList{"E02.李四"});
+        QCOMPARE(items(form->ComboBox5), QStringList{"E03.王五"});
         pick(form.get(), QStringLiteral("HP001"), QStringLiteral("一号仓"), QStringLiteral("4"));
         QTest::mouseClick(form->RadioButton2, Qt::LeftButton);
         retype(form->Edit18, QStringLiteral("0.8"));
