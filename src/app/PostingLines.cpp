@@ -111,6 +111,17 @@ void PostedLineWriter::write(const PostedLine &l, const QString &supplier, const
     m_ledger.exec();
 }
 
+void PostedLineWriter::write(const StoredLine &l, const StockChange &c, const QString &mnemonic,
+                             const LineExtras &extras)
+{
+    m_rows.add(QList<QVariant>{
+        l.no, l.name, l.spec, l.unit, l.auxUnit, l.auxQuantity, l.quantity, round4(l.price), round4(l.amount),
+        m_billId, l.barcode, l.location, l.supplier, l.category,
+        c.after, c.before, numberOrNull(l.ratio), c.auxAfter, c.auxBefore, mnemonic,
+    } + extras.values);
+    writeLedgerLine(m_ledger, m_ledgerId, l, l.location, m_type, c, mnemonic, l.ratio);
+}
+
 void PostedLineWriter::writeCreated(const PostedLine &l, const QString &supplier, const GoodsRow &row,
                                     const LineExtras &extras)
 {
@@ -135,11 +146,15 @@ QString storedText(const QVariant &v)
 
 } // namespace
 
-QList<StoredLine> readStoredLines(const QSqlDatabase &db, const QString &lineTable, const QString &billId)
+QList<StoredLine> readStoredLines(const QSqlDatabase &db, const QString &lineTable, const QString &billId,
+                                  const QStringList &extraColumns)
 {
+    QString extras;
+    for (const QString &c : extraColumns)
+        extras += QStringLiteral(", ") + c;
     Sql q(db, QStringLiteral("select 流水号, 编号, 名称, 规格, 单位, 辅助单位, 辅助数量, 数量, 单价, 金额, 条码, 仓位, "
-                             "供应商, 类别, 换算比率 from %1 where ID = :id order by 流水号")
-                  .arg(lineTable));
+                             "供应商, 类别, 换算比率%2 from %1 where ID = :id order by 流水号")
+                  .arg(lineTable, extras));
     q.exec({{"id", billId}});
     QList<StoredLine> lines;
     while (q.next()) {
@@ -160,9 +175,39 @@ QList<StoredLine> readStoredLines(const QSqlDatabase &db, const QString &lineTab
         l.category = storedText(q.value(13));
         const QVariant ratio = q.value(14);
         l.ratio = ratio.isNull() ? std::nullopt : std::optional<double>(ratio.toDouble());
+        for (qsizetype c = 0; c < extraColumns.size(); ++c)
+            l.extras << q.value(int(15 + c));
         lines << l;
     }
     return lines;
+}
+
+QList<int> loadGoodsOf(GoodsStock &goods, const QList<StoredLine> &lines)
+{
+    QList<int> goodsOf;
+    goodsOf.reserve(lines.size());
+    for (const StoredLine &l : lines)
+        goodsOf << goods.add(l.goodsKey());
+    goods.load();
+    return goodsOf;
+}
+
+void checkStoredLinesStock(const GoodsStock &goods, const QList<StoredLine> &lines, const QList<int> &goodsOf)
+{
+    QList<GoodsStock::Take> takes;
+    takes.reserve(lines.size());
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        takes << GoodsStock::Take{goodsOf.at(i), lines.at(i).quantity};
+    if (const qsizetype at = goods.firstShortTake(takes, GoodsStock::Tally::Whole); at >= 0)
+        throw Refusal{stockShortageText(lines.at(at).no.trimmed(), lines.at(at).name)};
+}
+
+std::optional<StockChange> takeStoredLine(GoodsStock &goods, int row, const StoredLine &l)
+{
+    const GoodsRow &g = goods.row(row);
+    if (!g.found || round4(g.stock) <= 0)
+        return std::nullopt;
+    return goods.apply(row, -l.quantity, -l.auxQuantity);
 }
 
 void writeLedgerLine(LedgerLineWriter &ledger, const QString &ledgerId, const StoredLine &l, const QString &location,

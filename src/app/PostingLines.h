@@ -34,6 +34,8 @@ QList<int> loadGoodsOf(GoodsStock &goods, const QList<PostedLine> &lines);
 QSet<qsizetype> createMissingGoods(GoodsStock &goods, const QList<PostedLine> &lines, const QList<int> &goodsOf,
                                    const std::function<NewGoods(const PostedLine &)> &newGoods);
 
+struct StoredLine;
+
 // What the lines of some bills carry beyond the shared columns (the sales
 // lines' 折扣, 折后金额, 成本价), and the ledger line's 金额 where it is not
 // the line's own 金额 (a sale's 折后金额).
@@ -55,6 +57,10 @@ public:
     // both rows, `ratio` is the 换算比率 they carry.
     void write(const PostedLine &line, const QString &supplier, const std::optional<double> &ratio,
                const StockChange &change, const QString &mnemonic, const LineExtras &extras = {});
+    // A line stored with its bill (an approved order's) that moved its goods
+    // row by `change`: its texts as stored, its own 供应商 and 换算比率.
+    void write(const StoredLine &line, const StockChange &change, const QString &mnemonic,
+               const LineExtras &extras = {});
     // A line that created its goods row: from nothing to the row's stock, with
     // the 换算比率 the row took.
     void writeCreated(const PostedLine &line, const QString &supplier, const GoodsRow &row,
@@ -77,12 +83,29 @@ struct StoredLine {
     QString no, name, spec, unit, auxUnit, barcode, location, supplier, category;
     double quantity = 0, auxQuantity = 0, price = 0, amount = 0;
     std::optional<double> ratio;
+    QList<QVariant> extras; // the values of the reader's extra columns, as stored
     // Its goods row's key: 编号, 名称 and 仓位 without blanks around them.
     GoodsKey goodsKey() const { return {no.trimmed(), name.trimmed(), location.trimmed()}; }
 };
 
-// Every line of the bill `billId` in `lineTable`, in the order stored.
-QList<StoredLine> readStoredLines(const QSqlDatabase &db, const QString &lineTable, const QString &billId);
+// Every line of the bill `billId` in `lineTable`, in the order stored, with
+// the values of `extraColumns` (a sales line's 折扣, …) in its extras.
+QList<StoredLine> readStoredLines(const QSqlDatabase &db, const QString &lineTable, const QString &billId,
+                                  const QStringList &extraColumns = {});
+
+// Per stored line, the index of its goods row in `goods` (added by its
+// trimmed key); the rows are then loaded.
+QList<int> loadGoodsOf(GoodsStock &goods, const QList<StoredLine> &lines);
+
+// All stored lines that take from one goods row together, against its stock
+// (a missing row has none): throws Refusal (stockShortageText) naming the
+// first line of the first row they exceed.
+void checkStoredLinesStock(const GoodsStock &goods, const QList<StoredLine> &lines, const QList<int> &goodsOf);
+
+// Takes a stored line out of its goods row, unless the row holds no
+// positive stock at the line's turn (a line of quantity 0 there passes the
+// check): then nothing, and the approval passes the line over.
+std::optional<StockChange> takeStoredLine(GoodsStock &goods, int row, const StoredLine &line);
 
 // Queues the ledger line of a stored line that moved the goods row at
 // `location` by `change`: the line's texts and numbers (数量 kept to four

@@ -93,11 +93,8 @@ public:
                 m_lines = readStoredLines(m_db, returnLineTable, m_in.billId);
                 // Locks in the order every posting takes them: goods rows by
                 // key, then numbers and ledger headers.
-                m_goodsOf.clear();
-                for (const StoredLine &l : std::as_const(m_lines))
-                    m_goodsOf << m_goods->add(l.goodsKey());
-                m_goods->load();
-                checkStock();
+                m_goodsOf = okv::lines::loadGoodsOf(*m_goods, m_lines);
+                okv::lines::checkStoredLinesStock(*m_goods, m_lines, m_goodsOf);
                 result.ledgerNo = writeHeader();
                 result.postedLines = postLines();
                 markApproved();
@@ -115,18 +112,6 @@ public:
     }
 
 private:
-    // All lines that take from one goods row together, against its stock; a
-    // missing row has none.
-    void checkStock() const
-    {
-        QList<GoodsStock::Take> takes;
-        takes.reserve(m_lines.size());
-        for (qsizetype i = 0; i < m_lines.size(); ++i)
-            takes << GoodsStock::Take{m_goodsOf.at(i), m_lines.at(i).quantity};
-        if (const qsizetype at = m_goods->firstShortTake(takes, GoodsStock::Tally::Whole); at >= 0)
-            throw Refusal{stockShortageText(m_lines.at(at).no.trimmed(), m_lines.at(at).name)};
-    }
-
     QString writeHeader()
     {
         ::ledgerKind = 2;
@@ -165,16 +150,14 @@ private:
         for (qsizetype i = 0; i < m_lines.size(); ++i) {
             const StoredLine &l = m_lines.at(i);
             const int row = m_goodsOf.at(i);
-            const GoodsRow &g = m_goods->row(row);
-            // Nothing to take from a row without stock when the line's turn
-            // comes (a line of quantity 0 there passed the check).
-            if (!g.found || round4(g.stock) <= 0)
+            const std::optional<StockChange> out = okv::lines::takeStoredLine(*m_goods, row, l);
+            if (!out)
                 continue;
-            const StockChange out = m_goods->apply(row, -l.quantity, -l.auxQuantity);
+            const QString &mnemonic = m_goods->row(row).mnemonic;
             // By the line's own key: equal lines keep each its own posting.
-            lineStock.add(l.rowKey, {out.after, out.before, out.auxBefore, out.auxAfter, g.mnemonic});
+            lineStock.add(l.rowKey, {out->after, out->before, out->auxBefore, out->auxAfter, mnemonic});
             // The ledger takes the line as stored, its key untrimmed.
-            writeLedgerLine(ledger, m_ledgerId, l, l.location, outWord, out, g.mnemonic, l.ratio);
+            writeLedgerLine(ledger, m_ledgerId, l, l.location, outWord, *out, mnemonic, l.ratio);
             ++posted;
         }
         m_goods->flush();

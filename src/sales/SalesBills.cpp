@@ -80,8 +80,6 @@ SaleCells saleCellsOf(const PostedLine &l, const SaleRow &r)
     return c;
 }
 
-const QStringList saleLineColumns{QStringLiteral("折扣"), QStringLiteral("折后金额"), QStringLiteral("成本价")};
-
 // A refusal of a header field, shown as the header checks are.
 struct FieldRefusal {
     QString text;
@@ -243,43 +241,35 @@ private:
         extras.reserve(m_lines.size());
         for (qsizetype i = 0; i < m_lines.size(); ++i)
             extras << extrasOf(i);
-        okv::purchasing::insertGoodsLines(m_db, m_tables.lines, m_lines, m_billId, std::nullopt, saleLineColumns,
+        okv::purchasing::insertGoodsLines(m_db, m_tables.lines, m_lines, m_billId, std::nullopt, saleLineColumns(),
                                           extras);
     }
 
     QString writeLedgerHeader(const QString &billNo)
     {
-        const bool ret = m_in.mode == SaleReturn;
-        const int kind = ret ? 1 : 2;
-        const QString word = ret ? QStringLiteral("销售退货") : QStringLiteral("货品销售");
-        ::ledgerKind = kind;
-        LedgerHeaderWriter header(m_db);
-        header.insert(kind);
-        header.bind({{"jinchuyinyongdanhao", billNo},
-                     {"jinchuyinyongID", m_billId},
-                     {"jinchuyinyongleibie", word},
-                     {"yuanyin", word},
-                     {"danjuleibie", ret ? QStringLiteral("入库") : QStringLiteral("出库")},
-                     {"jinchuruqi", storedText(m_in.date)},
-                     {"jinchuzhidanren", storedText(m_in.clerk)},
-                     {"beizhu", storedText(m_in.remark)},
-                     {"shenheren", storedText(m_in.checker)},
-                     {"shenheriqi", storedText(m_in.date)},
-                     {"danwei", storedText(m_in.customer)},
-                     {"danweibianhao", storedText(m_in.customerCode)},
-                     {"lianxiren", storedText(m_in.contact)},
-                     {"lianxidianhua", storedText(m_in.phone)},
-                     {"bumen", storedText(m_in.department)}});
-        header.exec();
-        m_ledgerId = header.id();
-        return header.billNo();
+        SaleLedgerHeader h;
+        h.isReturn = m_in.mode == SaleReturn;
+        h.billNo = billNo;
+        h.billId = m_billId;
+        h.date = h.auditDate = m_in.date;
+        h.madeBy = m_in.clerk;
+        h.auditor = m_in.checker;
+        h.remark = m_in.remark;
+        h.customer = m_in.customer;
+        h.customerCode = m_in.customerCode;
+        h.contact = m_in.contact;
+        h.phone = m_in.phone;
+        h.department = m_in.department;
+        const WrittenLedger ledger = writeSaleLedgerHeader(m_db, h);
+        m_ledgerId = ledger.id;
+        return ledger.billNo;
     }
 
     void postLines()
     {
         const bool ret = m_in.mode == SaleReturn;
         okv::lines::PostedLineWriter writer(m_db, m_tables.lines, m_billId, m_ledgerId,
-                                            ret ? QStringLiteral("入库") : QStringLiteral("出库"), saleLineColumns);
+                                            ret ? QStringLiteral("入库") : QStringLiteral("出库"), saleLineColumns());
         for (qsizetype i = 0; i < m_lines.size(); ++i) {
             const PostedLine &l = m_lines.at(i);
             const int g = m_goodsOf.at(i);
@@ -332,13 +322,7 @@ private:
                    << std::pair{QStringLiteral("开票日期"), QVariant(storedText(m_in.invoiceDate))};
         values << std::pair{QStringLiteral("时间"),
                             QVariant(utcNow().toLocalTime().toString(QStringLiteral("hh:mm:ss")))};
-        const std::optional<QString> stored = insertNumberedRow(m_db, m_tables.header, numberColumn, number, values);
-        if (!stored)
-            throw Refusal{QStringLiteral("单据编号已被占用：%1").arg(number)};
-        if (*stored != number && !m_ledgerId.isEmpty())
-            execute(m_db, QStringLiteral("update 出入库单 set 引用单号 = :no where ID = :id"),
-                    {{"no", *stored}, {"id", m_ledgerId}});
-        return *stored;
+        return insertSaleHeader(m_db, m_tables.header, number, values, m_ledgerId);
     }
 
     QSqlDatabase m_db;
@@ -356,6 +340,50 @@ private:
 };
 
 } // namespace
+
+const QStringList &saleLineColumns()
+{
+    static const QStringList columns{QStringLiteral("折扣"), QStringLiteral("折后金额"), QStringLiteral("成本价")};
+    return columns;
+}
+
+WrittenLedger writeSaleLedgerHeader(const QSqlDatabase &db, const SaleLedgerHeader &h)
+{
+    const int kind = h.isReturn ? 1 : 2;
+    const QString word = h.isReturn ? QStringLiteral("销售退货") : QStringLiteral("货品销售");
+    ::ledgerKind = kind;
+    LedgerHeaderWriter header(db);
+    header.insert(kind);
+    header.bind({{"jinchuyinyongdanhao", h.billNo},
+                 {"jinchuyinyongID", h.billId},
+                 {"jinchuyinyongleibie", word},
+                 {"yuanyin", word},
+                 {"danjuleibie", h.isReturn ? QStringLiteral("入库") : QStringLiteral("出库")},
+                 {"jinchuruqi", storedText(h.date)},
+                 {"jinchuzhidanren", storedText(h.madeBy)},
+                 {"beizhu", storedText(h.remark)},
+                 {"shenheren", storedText(h.auditor)},
+                 {"shenheriqi", storedText(h.auditDate)},
+                 {"danwei", storedText(h.customer)},
+                 {"danweibianhao", storedText(h.customerCode)},
+                 {"lianxiren", storedText(h.contact)},
+                 {"lianxidianhua", storedText(h.phone)},
+                 {"bumen", storedText(h.department)}});
+    header.exec();
+    return {header.id(), header.billNo()};
+}
+
+QString insertSaleHeader(const QSqlDatabase &db, const QString &table, const QString &number,
+                         const QList<std::pair<QString, QVariant>> &values, const QString &ledgerId)
+{
+    const std::optional<QString> stored = insertNumberedRow(db, table, numberColumn, number, values);
+    if (!stored)
+        throw Refusal{QStringLiteral("单据编号已被占用：%1").arg(number)};
+    if (*stored != number && !ledgerId.isEmpty())
+        execute(db, QStringLiteral("update 出入库单 set 引用单号 = :no where ID = :id"),
+                {{"no", *stored}, {"id", ledgerId}});
+    return *stored;
+}
 
 QString saleHeaderTable(int mode)
 {

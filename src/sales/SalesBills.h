@@ -9,7 +9,10 @@
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
+#include <QVariant>
 #include <array>
+#include <utility>
 
 namespace okv::sales {
 
@@ -86,6 +89,44 @@ QString nextSaleNumber(const QSqlDatabase &db, int mode);
 // 经办人, 应收款, 实收款, 购买单位), with its box kind and field; an empty
 // message when the bill may be saved. Reads no database.
 SaleResult checkSaleBill(const SaleInput &bill);
+
+// The steps that the save of a return or a direct sale shares with the
+// approval of an order, inside the caller's transaction.
+
+// The columns of the sales line tables beyond the shared line columns, in
+// the order their values are given: 折扣, 折后金额, 成本价.
+const QStringList &saleLineColumns();
+
+// What a sales posting's ledger header names: a return's ("RK-", "销售退货",
+// "入库") or a sale's ("CK-", "货品销售", "出库"); texts are stored as given,
+// a null one as the empty text.
+struct SaleLedgerHeader {
+    bool isReturn = false;
+    QString billNo;    // 引用单号
+    QString billId;    // 引用ID
+    QString date;      // 制单日期
+    QString madeBy;    // 制单人
+    QString auditor;   // 审核人
+    QString auditDate; // 审核日期
+    QString remark;    // 单据备注
+    QString customer;  // 相关单位
+    QString customerCode, contact, phone; // 单位编号, 联系人, 联系电话
+    QString department; // 相关部门
+};
+
+struct WrittenLedger {
+    QString id;     // the header's ID, which its lines carry
+    QString billNo; // its "RK-" / "CK-" number
+};
+
+WrittenLedger writeSaleLedgerHeader(const QSqlDatabase &db, const SaleLedgerHeader &header);
+
+// Inserts a sales header row of `values` into `table` under `number`, raised
+// while another bill holds it; the ledger header `ledgerId` (when not empty)
+// then names the number stored. Returns it. Throws okv::lines::Refusal when
+// `number` is taken and has no sequence to raise.
+QString insertSaleHeader(const QSqlDatabase &db, const QString &table, const QString &number,
+                         const QList<std::pair<QString, QVariant>> &values, const QString &ledgerId);
 
 // Saves the bill of its mode. Returns saved with the mode's notice, or the
 // refusal with nothing stored; throws DbError on a database failure, with
