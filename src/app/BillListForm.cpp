@@ -139,6 +139,19 @@ void ListForm::build(const Parts &parts)
     m_window.showError = [this](const std::exception &e) { showError(e); };
 }
 
+void ListForm::reconfigure(const QString &caption, QPushButton *deleteButton)
+{
+    if (m_parts.deleteButton && m_parts.deleteButton != deleteButton)
+        m_parts.deleteButton->hide();
+    m_parts.caption = caption;
+    m_parts.deleteButton = deleteButton;
+    setWindowTitle(caption);
+    if (deleteButton)
+        deleteButton->setVisible(hasPrivilege(51));
+    if (isVisible())
+        showStatusCaption(caption);
+}
+
 void ListForm::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);

@@ -67,6 +67,9 @@ protected:
     ListForm(const char *objectName, QWidget *parent);
     // Builds the window around the parts; called once from the list's constructor.
     void build(const Parts &parts);
+    // A window that serves two lists: its caption and the delete button (or
+    // none) of the list it shows now, the button shown by privilege flag 51.
+    void reconfigure(const QString &caption, QPushButton *deleteButton);
 
     // The list's query (on a DbError the list is left closed and the error passed on).
     virtual void fillList(const HeaderFilter &filter) = 0;

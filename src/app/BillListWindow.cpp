@@ -71,9 +71,10 @@ const QList<int> &postedLineWidths()
     return widths;
 }
 
-void deleteBill(const ListWindow &w, const std::function<void()> &deleteStored)
+void deleteBill(const ListWindow &w, const std::function<void()> &deleteStored, const QString &question,
+                const QString &doneNotice)
 {
-    if (!okv::msg::ask(w.widget, QStringLiteral("系统提示"), QStringLiteral("您确实要删除吗?")))
+    if (!okv::msg::ask(w.widget, QStringLiteral("系统提示"), question))
         return;
     try {
         deleteStored();
@@ -86,6 +87,8 @@ void deleteBill(const ListWindow &w, const std::function<void()> &deleteStored)
         return;
     w.highlight(0);
     w.takeIfBill(0);
+    if (!doneNotice.isEmpty())
+        okv::msg::inform(w.widget, appTitle, doneNotice);
 }
 
 void printBill(const ListWindow &w, const QString &printed, const std::function<void()> &preview)

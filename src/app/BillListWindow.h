@@ -32,8 +32,10 @@ struct ListWindow {
     std::function<void(const std::exception &)> showError;
 };
 
-// Asks, runs `deleteStored`, then lists every bill from the first row.
-void deleteBill(const ListWindow &w, const std::function<void()> &deleteStored);
+// Asks `question`, runs `deleteStored`, then lists every bill from the first
+// row and shows `doneNotice` when there is one.
+void deleteBill(const ListWindow &w, const std::function<void()> &deleteStored,
+                const QString &question = QStringLiteral("您确实要删除吗?"), const QString &doneNotice = {});
 
 // Runs `preview` (a ReportError or a DbError is shown and ends it); then, while
 // the window lives, every bill again with the printed one current (the first

@@ -11,34 +11,36 @@ HeaderFilter postedSearchFilter(const PostedListKind &kind, int mode, const QStr
 }
 
 PostedListModel::PostedListModel(const QSqlDatabase &db, const PostedListKind &kind, QObject *parent)
-    : HeaderListModel(db, kind.columns, kind.numberColumns, kind.reversedColumn, parent), m_kind(kind)
+    : HeaderListModel(db, kind.columns, kind.numberColumns, kind.reversedColumn, parent), m_kind(&kind)
 {
 }
 
 void PostedListModel::fill(const HeaderFilter &filter)
 {
+    const PostedListKind &k = *m_kind;
     paged::ListQuery q;
-    q.table = m_kind.headerTable;
-    for (const QString &name : m_kind.columns)
+    q.table = k.headerTable;
+    for (const QString &name : k.columns)
         q.columns.append({name, name});
-    q.condition = headerCondition(database(), m_kind.state, filter, m_kind.dateColumn);
+    q.condition = headerCondition(database(), k.state, filter, k.dateColumn);
     // The header table's list index has this order.
-    q.order = newestFirst(m_kind.dateColumn);
-    q.totals.labelColumn = m_kind.billNoColumn;
-    q.totals.label = m_kind.totalsLabel;
-    for (int c : m_kind.summedColumns)
-        q.totals.sums.append({c, m_kind.columns.at(c)});
+    q.order = newestFirst(k.dateColumn);
+    q.totals.labelColumn = k.billNoColumn;
+    q.totals.label = k.totalsLabel;
+    q.totals.shown = !k.totalsLabel.isEmpty();
+    for (int c : k.summedColumns)
+        q.totals.sums.append({c, k.columns.at(c)});
     PagedListModel::fill(q);
 }
 
 PostedLinesModel::PostedLinesModel(const QSqlDatabase &db, const PostedListKind &kind, QObject *parent)
-    : StoredLinesModel(db, lineFields(kind.lineColumns), parent), m_kind(kind)
+    : StoredLinesModel(db, lineFields(kind.lineColumns), parent), m_kind(&kind)
 {
 }
 
 void PostedLinesModel::fill(const QString &billId)
 {
-    fillFrom(m_kind.lineTable, billId);
+    fillFrom(m_kind->lineTable, billId);
 }
 
 int deletePostedHeader(const QSqlDatabase &db, const PostedListKind &kind, qlonglong key, const QString &billId)

@@ -27,7 +27,7 @@ struct PostedListKind {
     QList<int> numberColumns;
     int reversedColumn = -1; // 是否红冲
     int billNoColumn = 2;
-    QString totalsLabel;      // 单据编号 of the 合计 row
+    QString totalsLabel;      // 单据编号 of the 合计 row; empty: the list ends with its last bill
     QList<int> summedColumns; // the 合计 row's sums over the same condition
     // Items of the mode list and the column each searches; empty: the range alone.
     QStringList searchCaptions, searchColumns;
@@ -52,10 +52,12 @@ public:
     // Runs the filter (resets the model). On a DbError the list is left closed
     // and the error is passed on.
     void fill(const HeaderFilter &filter);
-    const PostedListKind &kind() const { return m_kind; }
+    const PostedListKind &kind() const { return *m_kind; }
+    // Lists bills of another kind with the same columns from the next fill on.
+    void setKind(const PostedListKind &kind) { m_kind = &kind; }
 
 private:
-    const PostedListKind &m_kind;
+    const PostedListKind *m_kind;
 };
 
 // The stored lines of one bill of the kind.
@@ -64,9 +66,10 @@ class PostedLinesModel : public StoredLinesModel {
 public:
     PostedLinesModel(const QSqlDatabase &db, const PostedListKind &kind, QObject *parent = nullptr);
     void fill(const QString &billId);
+    void setKind(const PostedListKind &kind) { m_kind = &kind; }
 
 private:
-    const PostedListKind &m_kind;
+    const PostedListKind *m_kind;
 };
 
 // Deletes the header row (流水号 `key` with ID `billId`); its lines, the stock

@@ -12,7 +12,7 @@ namespace okv::billlist {
 
 PostedListForm::PostedListForm(const PostedListKind &kind, const PostedWindow &texts, const char *objectName,
                                QWidget *parent)
-    : ListForm(objectName, parent), m_kind(kind), m_texts(texts)
+    : ListForm(objectName, parent), m_kind(&kind), m_texts(&texts)
 {
     SpeedButton6 = okv::makeButton(QStringLiteral("导出主表"), "SpeedButton6", this);
     SpeedButton5 = okv::makeButton(QStringLiteral("红字反冲"), "SpeedButton5", this);
@@ -43,12 +43,25 @@ PostedListForm::PostedListForm(const PostedListKind &kind, const PostedWindow &t
     p.lineWidths = lineWidths(m_lines->fields());
     build(p);
     showReversedRows(DBGrid1);
+    configure(kind, texts);
 
     connect(SpeedButton1, &QPushButton::clicked, this, &PostedListForm::SpeedButton1Click);
     connect(SpeedButton5, &QPushButton::clicked, this, &PostedListForm::SpeedButton5Click);
     connect(SpeedButton3, &QPushButton::clicked, this, &PostedListForm::SpeedButton3Click);
     connect(SpeedButton6, &QPushButton::clicked, this, &PostedListForm::SpeedButton6Click);
     connect(SpeedButton2, &QPushButton::clicked, this, &PostedListForm::SpeedButton2Click);
+}
+
+void PostedListForm::configure(const PostedListKind &kind, const PostedWindow &texts)
+{
+    m_kind = &kind;
+    m_texts = &texts;
+    m_list->setKind(kind);
+    m_lines->setKind(kind);
+    for (QPushButton *b : {SpeedButton6, SpeedButton5, SpeedButton2})
+        b->setVisible(texts.postedActions);
+    SpeedButton3->setEnabled(bool(printout()));
+    reconfigure(texts.caption, texts.postedActions ? SpeedButton1 : nullptr);
 }
 
 void PostedListForm::showEvent(QShowEvent *event)
@@ -60,7 +73,7 @@ void PostedListForm::showEvent(QShowEvent *event)
 
 const PostedPrint &PostedListForm::printout() const
 {
-    return m_texts.print || !m_texts.printer ? m_texts.print : *m_texts.printer;
+    return m_texts->print || !m_texts->printer ? m_texts->print : *m_texts->printer;
 }
 
 void PostedListForm::fillList(const HeaderFilter &filter)
@@ -75,25 +88,27 @@ void PostedListForm::fillLines(const QString &billId)
 
 HeaderFilter PostedListForm::searchFilter(int mode, const QString &text, const QDate &from, const QDate &to) const
 {
-    return postedSearchFilter(m_kind, mode, text, from, to);
+    return postedSearchFilter(*m_kind, mode, text, from, to);
 }
 
 void PostedListForm::SpeedButton1Click()
 {
     if (SpeedButton1->isHidden() || selectedBillId.isEmpty())
         return;
-    deleteBill(window(), [this] { deletePostedHeader(okv::db(), m_kind, selectedBillKey, selectedBillId); });
+    deleteBill(
+        window(), [this] { deletePostedHeader(okv::db(), *m_kind, selectedBillKey, selectedBillId); },
+        m_texts->deleteQuestion, m_texts->deletedNotice);
 }
 
 void PostedListForm::SpeedButton5Click()
 {
-    if (!SpeedButton5->isEnabled() || selectedBillId.isEmpty())
+    if (SpeedButton5->isHidden() || !SpeedButton5->isEnabled() || selectedBillId.isEmpty())
         return;
     // The flag as stored now: the list is not reloaded after a reversal, so
     // its row may still read as not reversed.
     std::optional<PostedState> state;
     try {
-        state = storedPostedState(okv::db(), m_kind, selectedBillKey);
+        state = storedPostedState(okv::db(), *m_kind, selectedBillKey);
     } catch (const okv::DbError &e) {
         showError(e);
         return;
@@ -101,7 +116,7 @@ void PostedListForm::SpeedButton5Click()
     if (!state)
         return;
     okv::reversal::openReversal(
-        this, {m_texts.reversalKind, 0, selectedBillId, state->remark, state->reversed, m_texts.reversalRefusal});
+        this, {m_texts->reversalKind, 0, selectedBillId, state->remark, state->reversed, m_texts->reversalRefusal});
 }
 
 void PostedListForm::SpeedButton3Click()
@@ -121,14 +136,14 @@ void PostedListForm::SpeedButton3Click()
 
 void PostedListForm::SpeedButton6Click()
 {
-    if (!m_list->isOpen() || highlightedBillId().isEmpty())
+    if (SpeedButton6->isHidden() || !m_list->isOpen() || highlightedBillId().isEmpty())
         return;
     exportHeaders(this, postedHeadersExport(*m_list), [this] { highlight(m_list->totalsRow()); });
 }
 
 void PostedListForm::SpeedButton2Click()
 {
-    if (m_lines->rowCount() == 0)
+    if (SpeedButton2->isHidden() || m_lines->rowCount() == 0)
         return;
     exportLines(this, DBGrid2, postedLinesExport(*m_lines), FirstLineColumn);
 }

@@ -35,6 +35,11 @@ struct PostedWindow {
     const PostedPrint *printer = nullptr;
     QString dateLabel = QStringLiteral("开单日期：");
     QString linesExportCaption = {}; // beside the picture when not empty
+    QString deleteQuestion = QStringLiteral("您确实要删除吗?");
+    QString deletedNotice = {}; // after a delete, when not empty
+    // 导出主表, 红字反冲, 删除 and the lines export; without them the bar
+    // holds the print alone (a window that also lists bills not yet posted).
+    bool postedActions = true;
 };
 
 class PostedListForm : public ListForm {
@@ -58,6 +63,10 @@ public:
 protected:
     // `kind` and `texts` outlive the window.
     PostedListForm(const PostedListKind &kind, const PostedWindow &texts, const char *objectName, QWidget *parent);
+    // Shows another list of bills with the same columns from the next reload
+    // on: the kind's state and totals, the texts' caption and bar. The
+    // search bar keeps what it holds.
+    void configure(const PostedListKind &kind, const PostedWindow &texts);
 
     void fillList(const HeaderFilter &filter) override;
     void fillLines(const QString &billId) override;
@@ -67,8 +76,8 @@ protected:
 private:
     const PostedPrint &printout() const;
 
-    const PostedListKind &m_kind;
-    const PostedWindow &m_texts;
+    const PostedListKind *m_kind;
+    const PostedWindow *m_texts;
     PostedListModel *m_list = nullptr;
     PostedLinesModel *m_lines = nullptr;
 };

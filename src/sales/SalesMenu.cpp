@@ -2,6 +2,7 @@
 
 #include "formSaleBilling.h"
 #include "formSaleBillingShow.h"
+#include "formTuiAud.h"
 
 #include "app/formMain.h"
 
@@ -11,4 +12,6 @@ void registerSalesMenu(TfrmMain *main)
     main->enableItem(main->item(QStringLiteral("N32")), [] { openSaleBilling(okv::sales::SaleOrder); });
     main->enableItem(main->item(QStringLiteral("N34")), [] { openSaleBilling(okv::sales::SaleReturn); });
     main->enableItem(main->item(QStringLiteral("N54")), [] { openSaleBilling(okv::sales::DirectSale); });
+    main->enableItem(main->item(QStringLiteral("N35")), [] { openTuiAud(1); });
+    main->enableItem(main->item(QStringLiteral("N40")), [] { openTuiAud(2); });
 }
