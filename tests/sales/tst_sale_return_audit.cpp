@@ -587,6 +587,20 @@ private slots:
         QCOMPARE(xlsx::cellAt(rows, 3, 0).text, QStringLiteral("合计："));
         QCOMPARE(xlsx::cellAt(rows, 3, 5).number, 14.5);
         QCOMPARE(xlsx::cellAt(rows, 3, 7).number, 2.5);
+        // Sheet columns 1, 2 and 4 are 15 wide, 6 is 22 and 19 is 20 (the
+        // file adds the writer's padding); the others keep the default.
+        {
+            xlsx::Workbook book;
+            QString error;
+            QVERIFY2(book.open(path, &error), qPrintable(error));
+            const QList<double> widths = book.columnWidths(0, &error);
+            const QList<std::pair<int, double>> wide = {{1, 15}, {2, 15}, {4, 15}, {6, 22}, {19, 20}};
+            for (const auto &[column, width] : wide)
+                QVERIFY2(widths.value(column - 1) >= width && widths.value(column - 1) < width + 1,
+                         qPrintable(QString::number(column)));
+            for (int c : {3, 5, 7, 18})
+                QVERIFY2(widths.value(c - 1) < 10, qPrintable(QString::number(c)));
+        }
 
         okvtest::clickCell(f->DBGridsalequote, 1, SrBillNo);
         boxes.boxes.clear();
