@@ -53,9 +53,10 @@ report::Report buildPartyBillReport(const PartyBillHeader &h, const QList<PrintL
     return buildBillReport(p);
 }
 
-LineSums storedLineSums(const QSqlDatabase &db, const QString &lineTable, const QString &billId)
+LineSums storedLineSums(const QSqlDatabase &db, const QString &lineTable, const QString &billId,
+                        const QString &amountColumn)
 {
-    Sql q(db, QStringLiteral("select sum(数量), sum(辅助数量), sum(金额) from %1 where ID = :id").arg(lineTable));
+    Sql q(db, QStringLiteral("select sum(数量), sum(辅助数量), sum(%2) from %1 where ID = :id").arg(lineTable, amountColumn));
     q.exec({{"id", billId}});
     const bool any = q.next();
     const auto sum = [&](int c) { return numberText(any ? q.value(c).toDouble() : 0.0); };

@@ -68,12 +68,14 @@ struct PartyBillHeader {
 // report::ReportError when the template is missing or unreadable.
 report::Report buildPartyBillReport(const PartyBillHeader &header, const QList<PrintLine> &lines);
 
-// The sums of 数量, 辅助数量 and 金额 over a bill's stored lines in
-// `lineTable`, computed by the database; "0" when it has none. Throws DbError.
+// The sums of 数量, 辅助数量 and 金额 (or `amountColumn`) over a bill's
+// stored lines in `lineTable`, computed by the database; "0" when it has
+// none. Throws DbError.
 struct LineSums {
     QString quantity, auxQuantity, amount;
 };
-LineSums storedLineSums(const QSqlDatabase &db, const QString &lineTable, const QString &billId);
+LineSums storedLineSums(const QSqlDatabase &db, const QString &lineTable, const QString &billId,
+                        const QString &amountColumn = QStringLiteral("金额"));
 
 // The stored lines of a bill in `lineTable` (a table named by our code), in
 // their stored order; the unit printed is 单位, the amount `amountColumn`,

@@ -2,12 +2,17 @@
 
 #include "formSaleBilling.h"
 #include "formSaleBillingShow.h"
+#include "SalesPrint.h"
 #include "formTuiAud.h"
 
 #include "app/formMain.h"
 
 void registerSalesMenu(TfrmMain *main)
 {
+    // The sales-bill list prints its bills as stored.
+    saleBillPrinter = [](const QSqlDatabase &db, const QString &billId) {
+        return okv::sales::listedSalePrint(db, okv::sales::DirectSale, billId);
+    };
     main->enableItem(main->item(QStringLiteral("N39")), [] { openSaleBillingShow(); });
     main->enableItem(main->item(QStringLiteral("N32")), [] { openSaleBilling(okv::sales::SaleOrder); });
     main->enableItem(main->item(QStringLiteral("N34")), [] { openSaleBilling(okv::sales::SaleReturn); });

@@ -38,12 +38,13 @@ report::Report saleReport(const SalePrintHeader &h, const QList<PrintLine> &line
     p.templateName = QStringLiteral("tongyong1.json");
     p.bannerObject = QStringLiteral("Memo11");
     const QString title = h.mode == SaleOrder ? QStringLiteral("货品销售订单") : QStringLiteral("货品销售单");
+    const QString gap = h.listed ? QString() : QStringLiteral("  ");
     p.texts = {{QStringLiteral("Memo1"), companyName + title},
                {QStringLiteral("Memo2"), QStringLiteral("销售单位:")},
                {QStringLiteral("Memo3"), h.department},
                {QStringLiteral("Memo5"), h.date},
-               {QStringLiteral("Memo6"), QStringLiteral("地址：") + companyAddress + QStringLiteral("  电话：")
-                                             + companyPhone + QStringLiteral(" ") + QStringLiteral("  传真:")
+               {QStringLiteral("Memo6"), QStringLiteral("地址：") + companyAddress + gap + QStringLiteral("电话：")
+                                             + companyPhone + QStringLiteral(" ") + gap + QStringLiteral("传真:")
                                              + companyFax},
                {QStringLiteral("Memo7"), h.remark},
                {QStringLiteral("Memo8"), mainBusiness},
@@ -91,7 +92,8 @@ QList<PrintLine> storedSaleLines(const QSqlDatabase &db, int mode, const QString
                                        isReturn ? QStringLiteral("金额") : QStringLiteral("折后金额"), !isReturn);
 }
 
-std::optional<StoredSalePrint> buildStoredSalePrint(const QSqlDatabase &db, int mode, const QString &billId)
+std::optional<StoredSalePrint> buildStoredSalePrint(const QSqlDatabase &db, int mode, const QString &billId,
+                                                    StoredSaleStyle style)
 {
     if (billId.isEmpty())
         return std::nullopt;
@@ -122,11 +124,23 @@ std::optional<StoredSalePrint> buildStoredSalePrint(const QSqlDatabase &db, int 
         h.clerk = q.text(11);
         h.invoicer = q.text(12);
     }
-    const billprint::LineSums sums = billprint::storedLineSums(db, saleLineTable(mode), billId);
+    const billprint::LineSums sums = billprint::storedLineSums(
+        db, saleLineTable(mode), billId, isReturn ? QStringLiteral("金额") : QStringLiteral("折后金额"));
     h.totalQuantity = sums.quantity;
     h.totalAuxQuantity = sums.auxQuantity;
+    if (style == StoredSaleStyle::Listed) {
+        h.listed = true;
+        h.receivable = sums.amount;
+    }
     const QList<PrintLine> lines = storedSaleLines(db, mode, billId);
     return StoredSalePrint{buildSaleReport(h, lines), int(lines.size())};
+}
+
+std::optional<report::Report> listedSalePrint(const QSqlDatabase &db, int mode, const QString &billId)
+{
+    if (std::optional<StoredSalePrint> p = buildStoredSalePrint(db, mode, billId, StoredSaleStyle::Listed))
+        return std::move(p->report);
+    return std::nullopt;
 }
 
 } // namespace okv::sales

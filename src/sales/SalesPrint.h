@@ -27,6 +27,9 @@ struct SalePrintHeader {
     QString receivable, received, owed; // 应收款, 实收款, 挂账金额 (应退款, 实退款 in a return)
     QString clerk, deliverer, shipper, checker, invoicer; // 经办人 (负责人), 送货员, 发货员, 复核员, 开票员
     QString totalQuantity, totalAuxQuantity;
+    // As the lists print a stored bill: the company's address line without
+    // the form's extra blanks.
+    bool listed = false;
 };
 
 // The report of the mode's template filled and built: companyName +
@@ -50,10 +53,21 @@ struct StoredSalePrint {
     int lineCount = 0;
 };
 
+// How a stored bill prints: as the sales form prints it after its save
+// (the total is the header's 应收款 / 应退款), or as the lists and the audit
+// windows print it (the total is the sum of the lines' 折后金额, a return's
+// 金额, computed by the database).
+enum class StoredSaleStyle { AfterSave, Listed };
+
 // The bill of `mode` whose header has this ID, as stored, with its stored
 // lines and the sums of their 数量 and 辅助数量 computed by the database ("0"
 // without lines). Nothing when no header has the ID. Throws
 // report::ReportError and DbError.
-std::optional<StoredSalePrint> buildStoredSalePrint(const QSqlDatabase &db, int mode, const QString &billId);
+std::optional<StoredSalePrint> buildStoredSalePrint(const QSqlDatabase &db, int mode, const QString &billId,
+                                                    StoredSaleStyle style = StoredSaleStyle::AfterSave);
+
+// The printout the sales-bill list and the sales-return window give their
+// print button: the stored bill of `mode` in the listed style.
+std::optional<report::Report> listedSalePrint(const QSqlDatabase &db, int mode, const QString &billId);
 
 } // namespace okv::sales

@@ -5,6 +5,7 @@
 #include "BillLines.h"
 #include "FormHelpers.h"
 #include "PostedListForm.h"
+#include "SalesPrint.h"
 #include "WindowHelpers.h"
 #include "formDataModule.h"
 #include "gUnitVemtrix.h"
@@ -30,6 +31,11 @@ using okv::billlist::PostedWindow;
 
 namespace {
 
+std::optional<okv::report::Report> printReturn(const QSqlDatabase &db, const QString &billId)
+{
+    return listedSalePrint(db, SaleReturn, billId);
+}
+
 const PostedWindow &windowTexts(int mode)
 {
     static const QList<int> widths = {0,  0,  140, 90, 200, 100, 100, 80, 80, 80, 80,
@@ -40,6 +46,7 @@ const PostedWindow &windowTexts(int mode)
         .printCaption = QStringLiteral("销售退货单"),
         .linesExportTip = QStringLiteral("导出明细"),
         .listWidths = widths,
+        .print = printReturn,
         .linesExportCaption = QStringLiteral("导出明细"),
         .postedActions = false};
     static const PostedWindow audited{
@@ -50,6 +57,7 @@ const PostedWindow &windowTexts(int mode)
         .listWidths = widths,
         .reversalKind = 5,
         .reversalRefusal = QStringLiteral("此项销售退货单据已经红字反冲操作被取消"),
+        .print = printReturn,
         .linesExportCaption = QStringLiteral("导出明细"),
         .deleteQuestion = QStringLiteral("删除后将不能恢复你确定要继续吗?"),
         .deletedNotice = QStringLiteral("删除成功！")};
