@@ -219,6 +219,16 @@ void AmountFields::paidKeyUp() const
         owed->setText(numberText(*t - *p));
 }
 
+void AmountFields::owedKeyUp() const
+{
+    if (owed->text().isEmpty())
+        return;
+    const std::optional<double> t = amount(total);
+    const std::optional<double> o = amount(owed);
+    if (t && o)
+        paid->setText(numberText(*t - *o));
+}
+
 } // namespace okv::lines
 
 namespace okv {

@@ -86,6 +86,9 @@ struct AmountFields {
     // A key released in the paid field: owed := total - paid; an emptied
     // paid field becomes "0" and owed the total. Nothing without a total.
     void paidKeyUp() const;
+    // A key released in the owed field: paid := total - owed. Nothing while
+    // the owed field is empty.
+    void owedKeyUp() const;
 };
 
 } // namespace okv::lines

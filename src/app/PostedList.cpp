@@ -48,6 +48,8 @@ int deletePostedHeader(const QSqlDatabase &db, const PostedListKind &kind, qlong
     Transaction tx(db);
     const int n = execute(db, QStringLiteral("delete from %1 where 流水号 = :k and ID = :id").arg(kind.headerTable),
                           {{"k", key}, {"id", billId}});
+    if (n > 0 && kind.deletesLines)
+        execute(db, QStringLiteral("delete from %1 where ID = :id").arg(kind.lineTable), {{"id", billId}});
     tx.commit();
     return n;
 }

@@ -34,6 +34,7 @@ struct PostedListKind {
     // Lines grid fields in grid order: 流水号, ID and 编号 first.
     QStringList lineColumns;
     QList<ExportColumn> headerExport; // 导出主表
+    bool deletesLines = false; // 删除 takes the bill's lines with its header
 };
 
 // The lines grid's column of 编号, where the lines export starts.
@@ -72,8 +73,9 @@ private:
     const PostedListKind *m_kind;
 };
 
-// Deletes the header row (流水号 `key` with ID `billId`); its lines, the stock
-// and the stock ledger stay. Returns the rows deleted.
+// Deletes the header row (流水号 `key` with ID `billId`) and, when the kind
+// says so, its lines with it; else its lines stay. The stock and the stock
+// ledger stay. Returns the headers deleted.
 int deletePostedHeader(const QSqlDatabase &db, const PostedListKind &kind, qlonglong key, const QString &billId);
 
 // The bill as stored now: whether it is reversed and its 备注. Nothing when

@@ -11,7 +11,7 @@
 namespace okv::billlist {
 
 PostedListForm::PostedListForm(const PostedListKind &kind, const PostedWindow &texts, const char *objectName,
-                               QWidget *parent)
+                               QWidget *parent, QLayout *linesBar)
     : ListForm(objectName, parent), m_kind(&kind), m_texts(&texts)
 {
     SpeedButton6 = okv::makeButton(QStringLiteral("导出主表"), "SpeedButton6", this);
@@ -35,6 +35,7 @@ PostedListForm::PostedListForm(const PostedListKind &kind, const PostedWindow &t
     p.list = m_list;
     p.lines = m_lines;
     p.linesTab = texts.linesTab;
+    p.linesBar = linesBar;
     // 删除 has a place of its own beside 红字反冲.
     p.buttons = {SpeedButton6, SpeedButton5, SpeedButton1, SpeedButton2, SpeedButton3};
     p.deleteButton = SpeedButton1;
@@ -58,8 +59,9 @@ void PostedListForm::configure(const PostedListKind &kind, const PostedWindow &t
     m_texts = &texts;
     m_list->setKind(kind);
     m_lines->setKind(kind);
-    for (QPushButton *b : {SpeedButton6, SpeedButton5, SpeedButton2})
+    for (QPushButton *b : {SpeedButton6, SpeedButton2})
         b->setVisible(texts.postedActions);
+    SpeedButton5->setVisible(texts.postedActions && texts.reversalKind != 0);
     SpeedButton3->setEnabled(bool(printout()));
     reconfigure(texts.caption, texts.postedActions ? SpeedButton1 : nullptr);
 }

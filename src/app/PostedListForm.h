@@ -25,7 +25,7 @@ struct PostedWindow {
     QString printCaption;
     QString linesExportTip; // the lines export button shows a picture only
     QList<int> listWidths;  // 0 hides the column
-    int reversalKind = 0;
+    int reversalKind = 0; // 0: bills that are never reversed, no 红字反冲
     QString reversalRefusal; // for a bill already reversed
     // Without a printout the print button stays disabled.
     PostedPrint print = {};
@@ -62,7 +62,9 @@ public:
 
 protected:
     // `kind` and `texts` outlive the window.
-    PostedListForm(const PostedListKind &kind, const PostedWindow &texts, const char *objectName, QWidget *parent);
+    // `linesBar` goes above the lines, in their tab.
+    PostedListForm(const PostedListKind &kind, const PostedWindow &texts, const char *objectName, QWidget *parent,
+                   QLayout *linesBar = nullptr);
     // Shows another list of bills with the same columns from the next reload
     // on: the kind's state and totals, the texts' caption and bar. The
     // search bar keeps what it holds.

@@ -4,6 +4,7 @@
 #include "formSaleBillingShow.h"
 #include "SalesPrint.h"
 #include "formTuiAud.h"
+#include "formSaleQuote.h"
 
 #include "app/formMain.h"
 
@@ -19,4 +20,6 @@ void registerSalesMenu(TfrmMain *main)
     main->enableItem(main->item(QStringLiteral("N54")), [] { openSaleBilling(okv::sales::DirectSale); });
     main->enableItem(main->item(QStringLiteral("N35")), [] { openTuiAud(1); });
     main->enableItem(main->item(QStringLiteral("N40")), [] { openTuiAud(2); });
+    main->enableItem(main->item(QStringLiteral("N33")), [] { openSaleQuote(1); });
+    main->enableItem(main->item(QStringLiteral("N38")), [] { openSaleQuote(2); });
 }
