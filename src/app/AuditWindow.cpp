@@ -57,6 +57,24 @@ void AuditLineActions::billGone()
     m_w.reloadFromFirst();
 }
 
+bool AuditLineActions::cancelBill(const QString &billId,
+                                  const std::function<bool(const QSqlDatabase &, const QString &)> &cancel)
+{
+    if (billId.isEmpty())
+        return false;
+    if (!okv::msg::ask(m_w.widget, QStringLiteral("系统提示"), QStringLiteral("您确定要取消吗?")))
+        return false;
+    *m_w.currentBill = billId;
+    try {
+        // Approved or cancelled meanwhile at another workstation: it stays as it is.
+        if (!cancel(okv::db(), billId))
+            okv::msg::inform(m_w.widget, appTitle, m_w.notPendingText);
+    } catch (const okv::DbError &e) {
+        m_w.showError(e);
+    }
+    return true;
+}
+
 void AuditLineActions::afterDialog(const QString &billId)
 {
     // The picker or the editor told the auditor already; the list drops the bill.

@@ -43,6 +43,11 @@ public:
     bool positionOnEdited() const { return m_positionOnEdited; }
     // The bill is no longer pending: says so and lists the pending bills again.
     void billGone();
+    // 取消 of the selected bill: asks "您确定要取消吗?" and on Yes runs
+    // `cancel`, which returns false, with nothing changed, for a bill no
+    // longer pending (then said so). False when there is no bill or the
+    // answer was No; then the window stays as it is.
+    bool cancelBill(const QString &billId, const std::function<bool(const QSqlDatabase &, const QString &billId)> &cancel);
 
 private:
     void afterDialog(const QString &billId);

@@ -317,20 +317,8 @@ void TfrmJinTuiAud::SpeedButton5Click()
 
 void TfrmJinTuiAud::SpeedButton3Click()
 {
-    const QString id = selectedReturnId();
-    if (id.isEmpty())
-        return;
-    if (!okv::msg::ask(this, QStringLiteral("系统提示"), QStringLiteral("您确定要取消吗?")))
-        return;
-    currentBillId = id;
-    try {
-        // Approved or cancelled meanwhile at another workstation: it stays as it is.
-        if (!cancelReturn(okv::db(), id))
-            okv::msg::inform(this, appTitle, returnNotPendingText);
-    } catch (const okv::DbError &e) {
-        showError(e);
-    }
-    reloadByEntry(QString());
+    if (m_lineActions->cancelBill(selectedReturnId(), cancelReturn))
+        reloadByEntry(QString());
 }
 
 void TfrmJinTuiAud::SpeedButton4Click()

@@ -440,20 +440,8 @@ void TfrmSaleQuote::SpeedButton5Click()
 
 void TfrmSaleQuote::SpeedButton3Click()
 {
-    const QString id = selectedOrderId();
-    if (m_mode != 1 || id.isEmpty())
-        return;
-    if (!okv::msg::ask(this, QStringLiteral("系统提示"), QStringLiteral("您确定要取消吗?")))
-        return;
-    currentBillId = id;
-    try {
-        // Approved or cancelled meanwhile at another workstation: it stays as it is.
-        if (!cancelSalesOrder(okv::db(), id))
-            okv::msg::inform(this, appTitle, salesOrderNotPendingText);
-    } catch (const okv::DbError &e) {
-        showError(e);
-    }
-    reloadOn(QString());
+    if (m_mode == 1 && m_lineActions->cancelBill(selectedOrderId(), cancelSalesOrder))
+        reloadOn(QString());
 }
 
 void TfrmSaleQuote::SpeedButton2Click()

@@ -11,6 +11,7 @@
 #include "PurchaseReturns.h"
 #include "PurchasingMenu.h"
 #include "ReturnAudit.h"
+#include "AuditLineDialogs.h"
 #include "TestSupport.h"
 #include "formDataModule.h"
 #include "formJinTuiAud.h"
@@ -36,6 +37,7 @@
 
 using namespace okv;
 using namespace okv::purchasing;
+using okvtest::answerLineDialogs;
 using okvtest::columnTexts;
 using okvtest::readRow;
 using okvtest::rowTexts;
@@ -105,30 +107,6 @@ QString snapshot(const QSqlDatabase &db)
                  .arg(okvtest::count(db, QStringLiteral("select count(*) from 出入库单")))
                  .arg(okvtest::count(db, QStringLiteral("select count(*) from 出入库明细")));
     return parts.join(QLatin1Char(' '));
-}
-
-// The goods picker picks its current goods and closes; the line editor
-// leaves a new line (数量 1) as it is and gives another line `quantity`,
-// closing itself when it cannot save.
-std::function<int(QDialog *)> answerLineDialogs(const QString &quantity)
-{
-    return [quantity](QDialog *d) {
-        if (auto *picker = qobject_cast<TfrmSelectFit *>(d)) {
-            showActive(picker);
-            QTest::mouseClick(picker->btnOK, Qt::LeftButton);
-            picker->reject();
-            return int(QDialog::Rejected);
-        }
-        auto *e = static_cast<TfrmMdf *>(d);
-        showActive(e);
-        if (e->Edit1->text() == QLatin1String("1"))
-            return int(QDialog::Rejected);
-        typeText(e->Edit1, quantity);
-        QTest::mouseClick(e->SpeedButton1, Qt::LeftButton);
-        if (e->isVisible())
-            QTest::mouseClick(e->SpeedButton2, Qt::LeftButton);
-        return e->result();
-    };
 }
 
 void clickRow(QTableView *grid, int row)
