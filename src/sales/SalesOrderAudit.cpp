@@ -17,8 +17,8 @@ const QString approvedState = QStringLiteral("已审核");
 billlist::PostedListKind baseKind()
 {
     billlist::PostedListKind k;
-    k.headerTable = salesOrderTable;
-    k.lineTable = salesOrderLineTable;
+    k.headerTable = orderTable;
+    k.lineTable = orderLineTable;
     k.dateColumn = QStringLiteral("日期");
     k.columns = {QStringLiteral("ID"),       QStringLiteral("流水号"),   QStringLiteral("单据编号"),
                  QStringLiteral("日期"),     QStringLiteral("购买单位"), QStringLiteral("经办人"),
@@ -80,20 +80,20 @@ bool isAmount(OrderField field)
 // Inside the caller's transaction: the order locked, refused when not pending.
 qlonglong lockedOrThrow(const QSqlDatabase &db, const QString &billId)
 {
-    const std::optional<qlonglong> key = lockPendingOrder(db, billId);
-    if (!key)
-        throw AuditBillRefused(salesOrderNotPendingText);
-    return *key;
+    const std::optional<LockedOrder> order = lockPendingOrder(db, billId);
+    if (!order)
+        throw AuditBillRefused(orderNotPendingText);
+    return order->rowKey;
 }
 
 // Inside the caller's transaction, the order locked.
 double rewriteTotals(const QSqlDatabase &db, const QString &billId, qlonglong key)
 {
-    const QVariant sum = scalar(db, QStringLiteral("select sum(折后金额) from %1 where ID = :id").arg(salesOrderLineTable),
+    const QVariant sum = scalar(db, QStringLiteral("select sum(折后金额) from %1 where ID = :id").arg(orderLineTable),
                                 {{"id", billId}});
     const double total = round4(sum.isNull() ? 0.0 : sum.toDouble());
     execute(db, QStringLiteral("update %1 set 应收款 = :total, 实收款 = :received, 挂账金额 = 0 where 流水号 = :k")
-                    .arg(salesOrderTable),
+                    .arg(orderTable),
             {{"total", total}, {"received", total}, {"k", key}});
     return total;
 }
@@ -121,22 +121,22 @@ double orderAmount(OrderField field, const QString &text)
     return lines::fieldAmount(text.trimmed(), columnOf(field), 0.0);
 }
 
-std::optional<qlonglong> lockPendingOrder(const QSqlDatabase &db, const QString &billId)
+std::optional<LockedOrder> lockPendingOrder(const QSqlDatabase &db, const QString &orderId)
 {
-    if (billId.isEmpty())
+    if (orderId.isEmpty())
         return std::nullopt;
     // An approval or a cancel at another workstation since the list was read wins.
-    Sql q(db, QStringLiteral("select 流水号, 当前状态 from %1 where ID = :id").arg(salesOrderTable)
+    Sql q(db, QStringLiteral("select 流水号, 单据编号, 当前状态 from %1 where ID = :id").arg(orderTable)
                   + dialect::forUpdate(db));
-    q.exec({{"id", billId}});
-    if (!q.next() || q.text(1) != pendingState)
+    q.exec({{"id", orderId}});
+    if (!q.next() || q.text(2) != pendingState)
         return std::nullopt;
-    return q.value(0).toLongLong();
+    return LockedOrder{q.value(0).toLongLong(), q.text(1)};
 }
 
 bool salesOrderPending(const QSqlDatabase &db, const QString &billId)
 {
-    return scalar(db, QStringLiteral("select 当前状态 from %1 where ID = :id").arg(salesOrderTable), {{"id", billId}})
+    return scalar(db, QStringLiteral("select 当前状态 from %1 where ID = :id").arg(orderTable), {{"id", billId}})
                .toString()
         == pendingState;
 }
@@ -154,7 +154,7 @@ void saveOrderField(const QSqlDatabase &db, const QString &billId, OrderField fi
     const QVariant value = isAmount(field) ? QVariant(orderAmount(field, text)) : QVariant(lines::storedText(text));
     transact(db, [&] {
         const qlonglong key = lockedOrThrow(db, billId);
-        execute(db, QStringLiteral("update %1 set %2 = :v where 流水号 = :k").arg(salesOrderTable, columnOf(field)),
+        execute(db, QStringLiteral("update %1 set %2 = :v where 流水号 = :k").arg(orderTable, columnOf(field)),
                 {{"v", value}, {"k", key}});
     });
 }
@@ -168,7 +168,7 @@ int deleteOrderLine(const QSqlDatabase &db, const QString &billId, const QString
 {
     return transact(db, [&] {
         const qlonglong key = lockedOrThrow(db, billId);
-        const int deleted = execute(db, QStringLiteral("delete from %1 where 流水号 = :k and ID = :id").arg(salesOrderLineTable),
+        const int deleted = execute(db, QStringLiteral("delete from %1 where 流水号 = :k and ID = :id").arg(orderLineTable),
                                     {{"k", rowKey.toLongLong()}, {"id", billId}});
         rewriteTotals(db, billId, key);
         return deleted;
@@ -178,11 +178,11 @@ int deleteOrderLine(const QSqlDatabase &db, const QString &billId, const QString
 bool cancelSalesOrder(const QSqlDatabase &db, const QString &billId)
 {
     return transact(db, [&] {
-        const std::optional<qlonglong> key = lockPendingOrder(db, billId);
-        if (!key)
+        const std::optional<LockedOrder> order = lockPendingOrder(db, billId);
+        if (!order)
             return false;
-        execute(db, QStringLiteral("update %1 set 当前状态 = :state where 流水号 = :k").arg(salesOrderTable),
-                {{"state", QStringLiteral("取消")}, {"k", *key}});
+        execute(db, QStringLiteral("update %1 set 当前状态 = :state where 流水号 = :k").arg(orderTable),
+                {{"state", QStringLiteral("取消")}, {"k", order->rowKey}});
         return true;
     });
 }

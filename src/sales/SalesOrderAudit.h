@@ -16,11 +16,11 @@
 
 namespace okv::sales {
 
-inline const QString salesOrderTable = QStringLiteral("销售订单");
-inline const QString salesOrderLineTable = QStringLiteral("销售订单明细");
+inline const QString orderTable = QStringLiteral("销售订单");
+inline const QString orderLineTable = QStringLiteral("销售订单明细");
 // Our text: a change of an order that another workstation approved,
 // cancelled or deleted meanwhile.
-inline const QString salesOrderNotPendingText = QStringLiteral("该销售订单已不是待审核状态,操作被取消");
+inline const QString orderNotPendingText = QStringLiteral("该销售订单已不是待审核状态,操作被取消");
 
 // Master grid columns, in grid order; ID, 流水号 and 传真 are hidden.
 enum SalesOrderColumn {
@@ -50,16 +50,20 @@ enum class OrderField { Customer, Contact, Phone, Fax, Address, Receivable, Rece
 // "<column>不是有效的数值：<text>" for a text that is no number.
 double orderAmount(OrderField field, const QString &text);
 
-// The pending order's row read again and locked until the transaction ends;
-// its 流水号, or nothing when it is no longer pending (approved, cancelled,
-// deleted).
-std::optional<qlonglong> lockPendingOrder(const QSqlDatabase &db, const QString &billId);
+// The pending order's row read again and locked until the transaction
+// ends; nothing when it is no longer pending (approved, cancelled or
+// deleted) or the ID is empty. Meant to run inside the caller's transaction.
+struct LockedOrder {
+    qlonglong rowKey = 0; // 流水号
+    QString billNo;       // 单据编号
+};
+std::optional<LockedOrder> lockPendingOrder(const QSqlDatabase &db, const QString &orderId);
 
 // True while the order with this ID is pending.
 bool salesOrderPending(const QSqlDatabase &db, const QString &billId);
 
 // Gives the goods picker's and the line editor's changes of stored order
-// lines (auditKind 2) that check: AuditBillRefused (salesOrderNotPendingText)
+// lines (auditKind 2) that check: AuditBillRefused (orderNotPendingText)
 // for an order no longer pending.
 void registerSalesOrderGuard();
 

@@ -199,7 +199,7 @@ TfrmSaleQuote::TfrmSaleQuote(QWidget *parent) : QWidget(parent)
     w.widget = this;
     w.kind = 2;
     w.currentBill = &currentBillId;
-    w.notPendingText = salesOrderNotPendingText;
+    w.notPendingText = orderNotPendingText;
     w.pending = salesOrderPending;
     w.deleteLine = [](const QSqlDatabase &db, const QString &billId, const QString &rowKey) {
         deleteOrderLine(db, billId, rowKey);

@@ -435,7 +435,7 @@ private slots:
         });
         const QString before = snapshot(db());
         leave(f->Edit3);
-        QCOMPARE(boxes.texts(), QStringList{salesOrderNotPendingText});
+        QCOMPARE(boxes.texts(), QStringList{orderNotPendingText});
         QCOMPARE(snapshot(db()), before);
         QCOMPARE(columnTexts(f->DBGridsalequote, SoBillNo), QStringList{"B"});
         QCOMPARE(f->selectedOrderId(), QStringLiteral("ID-B"));
@@ -594,7 +594,7 @@ private slots:
         else
             QTest::mouseClick(f->SpeedButton8, Qt::LeftButton);
         QCOMPARE(boxes.texts().size(), change == QLatin1String("delete") ? 2 : 1);
-        QCOMPARE(boxes.texts().last(), salesOrderNotPendingText);
+        QCOMPARE(boxes.texts().last(), orderNotPendingText);
         QCOMPARE(snapshot(db()), before);
         QCOMPARE(columnTexts(f->DBGridsalequote, SoBillNo), QStringList{"B"});
         QCOMPARE(f->selectedOrderId(), b);
@@ -632,7 +632,7 @@ private slots:
             execute(c, QStringLiteral("update 销售订单 set 当前状态 = '已审核' where ID = 'ID-A'"));
         });
         QTest::mouseClick(f->SpeedButton3, Qt::LeftButton);
-        QCOMPARE(boxes.texts().last(), salesOrderNotPendingText);
+        QCOMPARE(boxes.texts().last(), orderNotPendingText);
         QCOMPARE(rowTexts(db(), QStringLiteral("select 当前状态 from 销售订单 where ID = 'ID-A'")), QStringList{"已审核"});
         QCOMPARE(shown(f.get()), QStringLiteral(" row-1 // []"));
         QCOMPARE(f->DBGridsalequote->model()->rowCount(), 0);
