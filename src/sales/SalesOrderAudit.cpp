@@ -121,19 +121,6 @@ double orderAmount(OrderField field, const QString &text)
     return lines::fieldAmount(text.trimmed(), columnOf(field), 0.0);
 }
 
-std::optional<LockedOrder> lockPendingOrder(const QSqlDatabase &db, const QString &orderId)
-{
-    if (orderId.isEmpty())
-        return std::nullopt;
-    // An approval or a cancel at another workstation since the list was read wins.
-    Sql q(db, QStringLiteral("select 流水号, 单据编号, 当前状态 from %1 where ID = :id").arg(orderTable)
-                  + dialect::forUpdate(db));
-    q.exec({{"id", orderId}});
-    if (!q.next() || q.text(2) != pendingState)
-        return std::nullopt;
-    return LockedOrder{q.value(0).toLongLong(), q.text(1)};
-}
-
 bool salesOrderPending(const QSqlDatabase &db, const QString &billId)
 {
     return scalar(db, QStringLiteral("select 当前状态 from %1 where ID = :id").arg(orderTable), {{"id", billId}})
@@ -172,18 +159,6 @@ int deleteOrderLine(const QSqlDatabase &db, const QString &billId, const QString
                                     {{"k", rowKey.toLongLong()}, {"id", billId}});
         rewriteTotals(db, billId, key);
         return deleted;
-    });
-}
-
-bool cancelSalesOrder(const QSqlDatabase &db, const QString &billId)
-{
-    return transact(db, [&] {
-        const std::optional<LockedOrder> order = lockPendingOrder(db, billId);
-        if (!order)
-            return false;
-        execute(db, QStringLiteral("update %1 set 当前状态 = :state where 流水号 = :k").arg(orderTable),
-                {{"state", QStringLiteral("取消")}, {"k", order->rowKey}});
-        return true;
     });
 }
 

@@ -3,11 +3,12 @@
 // audited orders with their "合计：" row (mode 2) as two configurations of
 // the lists of posted bills, searched in six modes over 日期; the writes of
 // the window on a pending order (a header field, the totals after a line
-// change, a line deleted, the cancel). An audited order is deleted with its
-// lines by the list's own delete.
+// change, a line deleted; the cancel is the approval's). An audited order is
+// deleted with its lines by the list's own delete.
 // Each write on a pending order locks its row first and changes nothing
 // when the order is no longer pending. The approval is not here.
 
+#include "SalesOrderApproval.h"
 #include "app/PostedList.h"
 
 #include <QSqlDatabase>
@@ -15,12 +16,6 @@
 #include <optional>
 
 namespace okv::sales {
-
-inline const QString orderTable = QStringLiteral("销售订单");
-inline const QString orderLineTable = QStringLiteral("销售订单明细");
-// Our text: a change of an order that another workstation approved,
-// cancelled or deleted meanwhile.
-inline const QString orderNotPendingText = QStringLiteral("该销售订单已不是待审核状态,操作被取消");
 
 // Master grid columns, in grid order; ID, 流水号 and 传真 are hidden.
 enum SalesOrderColumn {
@@ -50,15 +45,6 @@ enum class OrderField { Customer, Contact, Phone, Fax, Address, Receivable, Rece
 // "<column>不是有效的数值：<text>" for a text that is no number.
 double orderAmount(OrderField field, const QString &text);
 
-// The pending order's row read again and locked until the transaction
-// ends; nothing when it is no longer pending (approved, cancelled or
-// deleted) or the ID is empty. Meant to run inside the caller's transaction.
-struct LockedOrder {
-    qlonglong rowKey = 0; // 流水号
-    QString billNo;       // 单据编号
-};
-std::optional<LockedOrder> lockPendingOrder(const QSqlDatabase &db, const QString &orderId);
-
 // True while the order with this ID is pending.
 bool salesOrderPending(const QSqlDatabase &db, const QString &billId);
 
@@ -82,9 +68,5 @@ double recomputeOrderTotals(const QSqlDatabase &db, const QString &billId);
 // totals as recomputeOrderTotals(), together; returns the lines deleted.
 // Throws AuditBillRefused, nothing deleted, for an order no longer pending.
 int deleteOrderLine(const QSqlDatabase &db, const QString &billId, const QString &rowKey);
-
-// Marks the pending order "取消" (its lines stay); false, nothing changed,
-// when it is no longer pending.
-bool cancelSalesOrder(const QSqlDatabase &db, const QString &billId);
 
 } // namespace okv::sales
