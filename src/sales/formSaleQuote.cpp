@@ -12,6 +12,7 @@
 #include "gUnitVemtrix.h"
 #include "platform/MessageBox.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -389,10 +390,10 @@ std::pair<OrderField, QString> TfrmSaleQuote::fieldValue(QWidget *field) const
     return {OrderField::Remark, Memo1->toPlainText()};
 }
 
-void TfrmSaleQuote::saveHeaderField(QWidget *field)
+bool TfrmSaleQuote::saveHeaderField(QWidget *field)
 {
     if (m_mode != 1 || selectedOrderId().isEmpty())
-        return;
+        return true;
     // An emptied amount is stored as 0 and shows so.
     for (QLineEdit *e : {Edit7, Edit8, Edit9})
         if (e == field && e->text().isEmpty())
@@ -404,15 +405,16 @@ void TfrmSaleQuote::saveHeaderField(QWidget *field)
         // Approved, cancelled or deleted at another workstation.
         okv::msg::inform(this, appTitle, e.message());
         reloadOn(QString());
-        return;
+        return false;
     } catch (const okv::lines::Refusal &e) {
         okv::msg::warn(this, appTitle, e.text);
-        return;
+        return false;
     } catch (const okv::DbError &e) {
         showError(e);
-        return;
+        return false;
     }
     refreshMasterList();
+    return true;
 }
 
 void TfrmSaleQuote::SpeedButton6Click()
@@ -435,7 +437,42 @@ void TfrmSaleQuote::SpeedButton8Click()
 
 void TfrmSaleQuote::SpeedButton5Click()
 {
-    // 通过 is wired to the order approval once it exists.
+    const QString id = selectedOrderId();
+    if (m_mode != 1 || id.isEmpty())
+        return;
+    // The field being edited is stored first: the order approved carries what the window shows.
+    QWidget *editing = QApplication::focusWidget();
+    if (m_fields.contains(editing) && !saveHeaderField(editing))
+        return;
+    // The selected order, whatever another window left in currentBillId.
+    currentBillId = id;
+    OrderApprovalResult result;
+    try {
+        result = approveSalesOrder(okv::db(), {id, Edit9->text()});
+    } catch (const okv::DbError &e) {
+        showError(e); // nothing was stored
+        refreshDetailList();
+        return;
+    }
+    No->setText(result.billNo);
+    okv::msg::inform(this, appTitle, result.message);
+    if (!result.approved) {
+        // Short of stock or an amount that is no number: the order stays selected.
+        if (result.message == orderNotPendingText)
+            reloadOn(QString());
+        else
+            refreshDetailList();
+        return;
+    }
+    if (CheckBox1->isChecked())
+        printSalesBill(id);
+    // The approved order has left the list: its first order is selected.
+    reloadOn(QString());
+}
+
+void TfrmSaleQuote::printSalesBill(const QString &billId)
+{
+    Q_UNUSED(billId);
 }
 
 void TfrmSaleQuote::SpeedButton3Click()

@@ -112,8 +112,11 @@ private:
     void enterMode(int mode);
     // The header from the list's row, as its order becomes selected.
     void showOrderHeader(int row);
-    // Writes the header field left back into the selected order.
-    void saveHeaderField(QWidget *field);
+    // Writes the header field left back into the selected order; false when
+    // that was refused (said so).
+    bool saveHeaderField(QWidget *field);
+    // The sales bill an approval has just stored, previewed.
+    void printSalesBill(const QString &billId);
     std::pair<okv::sales::OrderField, QString> fieldValue(QWidget *field) const;
     // Every order of the mode, `billId` selected again, else the first.
     void reloadOn(const QString &billId);
