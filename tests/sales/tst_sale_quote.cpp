@@ -600,6 +600,59 @@ private slots:
         QCOMPARE(f->selectedOrderId(), b);
     }
 
+    // 通过 approves the selected order (not the highlighted row, nor what
+    // another window left in currentBillId), storing the field being edited
+    // first: stock out, the "CK-" ledger, the order "已审核" with the
+    // window's 挂账金额, the sales bill under the order's ID; the pending
+    // list is read again from its first order. A shortage refuses with
+    // nothing written and the order still selected.
+    void approveThroughTheWindow()
+    {
+        addGoods(db(), "HP001,六角螺栓,一号仓,10,2");
+        addGoods(db(), "HP002,垫片,二号仓,5,3");
+        addOrder(db(), {"A", "2024-05-03", pending, {1, 1, 0}});
+        const QString b = addOrder(db(), {"B", "2024-05-02", pending, {12, 12, 0}, "KH02.乙商行", "李四", "0731-2"});
+        const QString c = addOrder(db(), {"C", "2024-05-01", pending, {500, 500, 0}});
+        addLine(db(), b, "HP001,六角螺栓,一号仓,3,2");
+        addLine(db(), b, "HP002,垫片,二号仓,2,3");
+        addLine(db(), c, "HP001,六角螺栓,一号仓,50,10");
+        auto f = openForm(1);
+        clickRow(f->DBGridsalequote, 1);
+        QTest::keyClick(f->DBGridsalequote, Qt::Key_PageDown);
+        currentBillId = QStringLiteral("ID-X");
+        typeText(f->Edit8, QStringLiteral("7.5"));
+        QCOMPARE(f->Edit9->text(), QStringLiteral("4.5"));
+        f->Memo1->setFocus();
+        okvtest::pasteInto(f->Memo1, QStringLiteral("急'件"));
+        okvtest::BoxRecorder boxes;
+        QTest::mouseClick(f->SpeedButton5, Qt::LeftButton);
+        QCOMPARE(boxes.texts(), QStringList{orderApprovedText});
+        QCOMPARE(rowTexts(db(), QStringLiteral("select 当前状态, 实收款, 挂账金额, 备注 from 销售订单 where ID = 'ID-B'")),
+                 QStringList{"已审核|7.5|4.5|急'件"});
+        QCOMPARE(rowTexts(db(), QStringLiteral("select 编号, 仓位, 库存 from 货品目录 order by 编号")),
+                 (QStringList{"HP001|一号仓|7", "HP002|二号仓|3"}));
+        QCOMPARE(rowTexts(db(), QStringLiteral("select 引用ID, 引用类别, 单据类别, 相关单位, 单据备注 from 出入库单")),
+                 QStringList{"ID-B|货品销售|出库|KH02.乙商行|急'件"});
+        QCOMPARE(okvtest::count(db(), QStringLiteral("select count(*) from 出入库明细")), 2);
+        const QStringList bill = rowTexts(db(), QStringLiteral("select ID, 单据编号, 日期, 挂账金额 from 销售单"));
+        QCOMPARE(bill.size(), 1);
+        QCOMPARE(bill.first().section(QLatin1Char('|'), 0, 0), b);
+        QVERIFY(bill.first().section(QLatin1Char('|'), 1, 1).startsWith(QLatin1String("XSCK-")));
+        QCOMPARE(f->No->text(), bill.first().section(QLatin1Char('|'), 1, 1));
+        QCOMPARE(bill.first().section(QLatin1Char('|'), 3), QStringLiteral("4.5"));
+        QCOMPARE(okvtest::count(db(), QStringLiteral("select count(*) from 销售明细 where ID = 'ID-B'")), 2);
+        QCOMPARE(columnTexts(f->DBGridsalequote, SoBillNo), (QStringList{"A", "C"}));
+        QCOMPARE(f->selectedOrderId(), QStringLiteral("ID-A"));
+
+        // 50 of 7: refused, nothing written, C stays selected with its lines.
+        clickRow(f->DBGridsalequote, 1);
+        const QString before = snapshot(db());
+        QTest::mouseClick(f->SpeedButton5, Qt::LeftButton);
+        QCOMPARE(boxes.texts().last(), QStringLiteral("货品编号:HP001名称:六角螺栓库存不足,操作被取消"));
+        QCOMPARE(snapshot(db()), before);
+        QCOMPARE(shown(f.get()), QStringLiteral("ID-C row1 500/500/0 [HP001]"));
+    }
+
     // 取消 asks first; Yes marks the selected order "取消" (its lines stay),
     // the list is read again and its first order selected; the only order
     // cancelled leaves an empty list and lines grid. An order approved
