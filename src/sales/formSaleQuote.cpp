@@ -7,10 +7,12 @@
 #include "FormHelpers.h"
 #include "GoodsPicker.h"
 #include "PostedListForm.h"
+#include "SalesPrint.h"
 #include "WindowHelpers.h"
 #include "formDataModule.h"
 #include "gUnitVemtrix.h"
 #include "platform/MessageBox.h"
+#include "platform/ReportRenderer.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -33,6 +35,12 @@ using okv::billlist::PostedWindow;
 
 namespace {
 
+// The selected order as stored, with its stored lines.
+std::optional<okv::report::Report> orderPrint(const QSqlDatabase &db, const QString &billId)
+{
+    return listedSalePrint(db, SaleOrder, billId);
+}
+
 const PostedWindow &windowTexts(int mode)
 {
     static const QList<int> widths = {0,  0,  140, 90, 200, 100, 100, 80, 80, 80, 80,
@@ -43,6 +51,7 @@ const PostedWindow &windowTexts(int mode)
         .printCaption = QStringLiteral("销售订单"),
         .linesExportTip = QStringLiteral("导出明细"),
         .listWidths = widths,
+        .print = orderPrint,
         .linesExportCaption = QStringLiteral("导出明细"),
         .postedActions = false};
     static const PostedWindow audited{
@@ -51,6 +60,7 @@ const PostedWindow &windowTexts(int mode)
         .printCaption = QStringLiteral("销售订单"),
         .linesExportTip = QStringLiteral("导出明细"),
         .listWidths = widths,
+        .print = orderPrint,
         .linesExportCaption = QStringLiteral("导出明细"),
         .deleteQuestion = QStringLiteral("删除后将不能恢复你确定要继续吗?"),
         .deletedNotice = QStringLiteral("删除成功！")};
@@ -472,7 +482,14 @@ void TfrmSaleQuote::SpeedButton5Click()
 
 void TfrmSaleQuote::printSalesBill(const QString &billId)
 {
-    Q_UNUSED(billId);
+    try {
+        if (std::optional<okv::report::Report> p = listedSalePrint(okv::db(), DirectSale, billId))
+            p->preview(this);
+    } catch (const okv::report::ReportError &e) {
+        okv::msg::warn(this, appTitle, e.message());
+    } catch (const okv::DbError &e) {
+        showError(e);
+    }
 }
 
 void TfrmSaleQuote::SpeedButton3Click()

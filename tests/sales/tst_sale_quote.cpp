@@ -20,6 +20,7 @@
 #include "frmSelectFit.h"
 #include "gUnitVemtrix.h"
 #include "app/PostedList.h"
+#include "platform/ReportRenderer.h"
 #include "platform/WorkbookExport.h"
 #include "platform/XlsxReader.h"
 
@@ -115,6 +116,18 @@ QString snapshot(const QSqlDatabase &db)
                  .arg(okvtest::count(db, QStringLiteral("select count(*) from 出入库单")))
                  .arg(okvtest::count(db, QStringLiteral("select count(*) from 出入库明细")));
     return parts.join(QLatin1Char(' '));
+}
+
+// The names of the bands on the pages, in order, each once per output.
+QStringList bandsOf(const report::Layout &l)
+{
+    QStringList bands;
+    QString last;
+    for (const report::Page &p : l.pages)
+        for (const report::TextItem &t : p.items)
+            if (t.band != last)
+                bands << (last = t.band);
+    return bands;
 }
 
 void clickRow(QTableView *grid, int row)
@@ -625,8 +638,10 @@ private slots:
         f->Memo1->setFocus();
         okvtest::pasteInto(f->Memo1, QStringLiteral("急'件"));
         okvtest::BoxRecorder boxes;
+        okvtest::ModalRecorder modal;
         QTest::mouseClick(f->SpeedButton5, Qt::LeftButton);
         QCOMPARE(boxes.texts(), QStringList{orderApprovedText});
+        QVERIFY(modal.shown.isEmpty()); // 打印销售单 not ticked
         QCOMPARE(rowTexts(db(), QStringLiteral("select 当前状态, 实收款, 挂账金额, 备注 from 销售订单 where ID = 'ID-B'")),
                  QStringList{"已审核|7.5|4.5|急'件"});
         QCOMPARE(rowTexts(db(), QStringLiteral("select 编号, 仓位, 库存 from 货品目录 order by 编号")),
@@ -814,6 +829,113 @@ private slots:
         QTest::mouseClick(f->SpeedButton10, Qt::LeftButton);
         QVERIFY(boxes.boxes.isEmpty());
         QVERIFY(path.isEmpty());
+    }
+
+    // 销售订单 prints the selected order as stored (not the highlighted
+    // row), in both modes: the header objects, each line in its own band in
+    // the order stored, the sums of 折后金额, 数量 and 辅助数量 (0 without
+    // lines); the list is read again after the preview, the printed order
+    // selected.
+    void printSelectedOrder_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("lines");
+        for (int mode : {1, 2})
+            for (int lines : {0, 1, 3})
+                QTest::addRow("mode %d, %d lines", mode, lines) << mode << lines;
+    }
+
+    void printSelectedOrder()
+    {
+        QFETCH(int, mode);
+        QFETCH(int, lines);
+        companyName = QStringLiteral("甲");
+        companyAddress = QStringLiteral("长沙");
+        companyPhone = QStringLiteral("0731-1");
+        companyFax = QStringLiteral("0731-2");
+        mainBusiness = QStringLiteral("五金");
+        const QString state = mode == 1 ? pending : approved;
+        addOrder(db(), {"A", "2024-05-03", state, {1, 1, 0}});
+        const QString b = addOrder(db(), {"B", "2024-05-02", state, {26, 20, 6}, "KH02.乙商行"});
+        addOrder(db(), {"C", "2024-05-01", state, {1, 1, 0}});
+        const QStringList specs = {"HP001,螺栓,一号仓,2,3,0.5", "HP002,垫片,一号仓,4,5", "HP003,螺母,二号仓,1,2.5"};
+        for (int i = 0; i < lines; ++i)
+            addLine(db(), b, specs.at(i));
+        auto f = openForm(mode);
+        clickRow(f->DBGridsalequote, 1);
+        QTest::keyClick(f->DBGridsalequote, Qt::Key_End, Qt::ControlModifier);
+        currentBillId = QStringLiteral("ID-X");
+
+        okvtest::PreviewRecorder preview([&] { return columnTexts(f->DBGridsalequote, SoBillNo); });
+        QCOMPARE(f->SpeedButton4->text(), QStringLiteral("销售订单"));
+        QTest::mouseClick(f->SpeedButton4, Qt::LeftButton);
+        QCOMPARE(preview.modal.shown, QStringList{"ReportPreview"});
+        QCOMPARE(preview.printed.size(), 1);
+        QCOMPARE(currentBillId, b);
+        const report::Layout &l = preview.printed.first();
+        const QList<std::pair<const char *, QString>> header = {
+            {"Memo1", "甲货品销售订单"}, {"Memo2", "销售单位:"},       {"Memo10", "购买单位:"},
+            {"Memo12", "实收款:"},       {"Memo13", "20"},              {"Memo15", "6"},
+            {"Memo9", "B"},              {"Memo5", "2024-05-02"},       {"Memo3", "BM01.销售一部"},
+            {"Memo7", "备注B"},          {"Memo33", "KH02.乙商行"},     {"Memo28", "开票员:E04.开票"},
+            {"Memo29", "送货员:E05.送货"}, {"Memo30", "发货员:E06.发货"}, {"Memo31", "复核员:E07.复核"},
+            {"Memo6", "地址：长沙电话：0731-1 传真:0731-2"}, {"Memo8", "五金"},
+            {"Memo11", "Oskavel商业进销存-标准版"}};
+        for (const auto &[object, text] : header)
+            QCOMPARE(okvtest::textsOf(l, QString::fromLatin1(object)), QStringList{text});
+        const QHash<int, QStringList> sums = {{0, {"0", "0", "0"}}, {1, {"3", "2", "0.2"}}, {3, {"25.5", "7", "0.7"}}};
+        QCOMPARE(okvtest::textsOf(l, "Memo27"), QStringList{sums[lines].at(0)});
+        QCOMPARE(okvtest::textsOf(l, "Memo26"), QStringList{sums[lines].at(1)});
+        QCOMPARE(okvtest::textsOf(l, "Memo25"), QStringList{sums[lines].at(2)});
+        const QStringList names = QStringList{"螺栓", "垫片", "螺母"}.mid(0, lines);
+        QCOMPARE(okvtest::textsOf(l, "Memo18"), names);
+        QCOMPARE(okvtest::textsOf(l, "Memo24"), (QStringList{"3", "20", "2.5"}.mid(0, lines)));
+        QCOMPARE(okvtest::textsOf(l, "Memo35"), (QStringList{"0.5", "1", "1"}.mid(0, lines)));
+        QCOMPARE(okvtest::textsOf(l, "Memo21"), (QStringList{"2", "4", "1"}.mid(0, lines)));
+        // Each line's own band shows above (Memo18 …); here the bands' order.
+        QStringList bands = {"报表标题1", "主项头1", "主项头2", "主项头3"};
+        if (lines > 0)
+            bands << "主项数据1";
+        bands << "主项脚1" << "页脚1";
+        QCOMPARE(bandsOf(l), bands);
+        const QStringList all = mode == 1 ? QStringList{"A", "B", "C"} : QStringList{"A", "B", "C", "合计："};
+        QCOMPARE(columnTexts(f->DBGridsalequote, SoBillNo), all);
+        QCOMPARE(f->selectedOrderId(), b);
+        QCOMPARE(f->DBGridsalequote->currentIndex().row(), 1);
+        QCOMPARE(columnTexts(f->DBGridSaleFit, OlNo).size(), lines);
+
+        // Signatures only as captions.
+        printSignature = 1;
+        okvtest::PreviewRecorder again;
+        QTest::mouseClick(f->SpeedButton4, Qt::LeftButton);
+        QCOMPARE(okvtest::textsOf(again.printed.first(), "Memo28"), QStringList{"开票员:"});
+        QCOMPARE(okvtest::textsOf(again.printed.first(), "Memo31"), QStringList{"复核员:"});
+    }
+
+    // With 打印销售单 ticked, 通过 shows "审核成功" and then previews the new
+    // sales bill as stored: "货品销售单", its number and lines.
+    void approvePrintsTheBillWhenTicked()
+    {
+        companyName = QStringLiteral("甲");
+        addGoods(db(), "HP001,六角螺栓,一号仓,10,2");
+        const QString a = addOrder(db(), {"A", "2024-05-03", pending, {6, 6, 0}});
+        addLine(db(), a, "HP001,六角螺栓,一号仓,3,2,0.5");
+        auto f = openForm(1);
+        QVERIFY(!f->CheckBox1->isChecked());
+        QTest::mouseClick(f->CheckBox1, Qt::LeftButton, {}, QPoint(8, f->CheckBox1->height() / 2));
+        QVERIFY(f->CheckBox1->isChecked());
+        okvtest::BoxRecorder boxes;
+        okvtest::PreviewRecorder preview;
+        QTest::mouseClick(f->SpeedButton5, Qt::LeftButton);
+        QCOMPARE(boxes.texts(), QStringList{orderApprovedText});
+        QCOMPARE(preview.printed.size(), 1);
+        const report::Layout &l = preview.printed.first();
+        QCOMPARE(okvtest::textsOf(l, "Memo1"), QStringList{"甲货品销售单"});
+        QCOMPARE(okvtest::textsOf(l, "Memo9"), QStringList{f->No->text()});
+        QCOMPARE(okvtest::textsOf(l, "Memo5"), QStringList{"2024-06-03"});
+        QCOMPARE(okvtest::textsOf(l, "Memo18"), QStringList{"六角螺栓"});
+        QCOMPARE(okvtest::textsOf(l, "Memo27"), QStringList{"3"});
+        QCOMPARE(f->orderList()->rowCount(), 0);
     }
 
     // The two menu items open one maximised window among the MDI children
