@@ -43,27 +43,23 @@ std::optional<okv::report::Report> orderPrint(const QSqlDatabase &db, const QStr
 
 const PostedWindow &windowTexts(int mode)
 {
-    static const QList<int> widths = {0,  0,  140, 90, 200, 100, 100, 80, 80, 80, 80,
-                                      80, 160, 60, 80, 80,  80,  80,  160, 0,  80, 160};
-    static const PostedWindow pending{
-        .caption = QStringLiteral("销售订单审核"),
-        .linesTab = QStringLiteral("销售订单明细"),
-        .printCaption = QStringLiteral("销售订单"),
-        .linesExportTip = QStringLiteral("导出明细"),
-        .listWidths = widths,
-        .print = orderPrint,
-        .linesExportCaption = QStringLiteral("导出明细"),
-        .postedActions = false};
     static const PostedWindow audited{
         .caption = QStringLiteral("销售订单"),
         .linesTab = QStringLiteral("销售订单明细"),
         .printCaption = QStringLiteral("销售订单"),
         .linesExportTip = QStringLiteral("导出明细"),
-        .listWidths = widths,
+        .listWidths = {0, 0, 140, 90, 200, 100, 100, 80, 80, 80, 80, 80, 160, 60, 80, 80, 80, 80, 160, 0, 80, 160},
         .print = orderPrint,
         .linesExportCaption = QStringLiteral("导出明细"),
         .deleteQuestion = QStringLiteral("删除后将不能恢复你确定要继续吗?"),
         .deletedNotice = QStringLiteral("删除成功！")};
+    // The pending orders: the print alone on the bar.
+    static const PostedWindow pending = [] {
+        PostedWindow w = audited;
+        w.caption = QStringLiteral("销售订单审核");
+        w.postedActions = false;
+        return w;
+    }();
     return mode == 2 ? audited : pending;
 }
 
