@@ -454,6 +454,29 @@ private slots:
         QCOMPARE(f->selectedOrderId(), QStringLiteral("ID-B"));
     }
 
+    // A lone "." is no number: leaving the field refuses it with nothing
+    // written, and 通过 refuses it too, the order still pending.
+    void amountThatIsNoNumberIsRefused()
+    {
+        addGoods(db(), "HP001,六角螺栓,一号仓,10,2");
+        const QString a = addOrder(db(), {"A", "2024-05-03", pending, {20, 15, 5}});
+        addLine(db(), a, "HP001,六角螺栓,一号仓,1,2");
+        auto f = openForm(1);
+        const QString before = snapshot(db());
+        okvtest::BoxRecorder boxes;
+        f->Edit9->setFocus();
+        f->Edit9->selectAll();
+        QTest::keyClicks(f->Edit9, QStringLiteral("."));
+        leave(f->Edit9);
+        QCOMPARE(boxes.texts(), QStringList{"挂账金额不是有效的数值：."});
+        QCOMPARE(snapshot(db()), before);
+        QTest::mouseClick(f->SpeedButton5, Qt::LeftButton);
+        QCOMPARE(boxes.texts().size(), 2);
+        QVERIFY2(boxes.texts().last().startsWith(QStringLiteral("挂账金额")), qPrintable(boxes.texts().last()));
+        QCOMPARE(snapshot(db()), before);
+        QCOMPARE(f->selectedOrderId(), a);
+    }
+
     // 实际收款 typed sets 挂账金额 to 合计应收 − 实际收款; emptied it becomes
     // "0" and 挂账金额 the total; 挂账金额 typed sets 实际收款 to the rest.
     // Only digits and one point are taken; 合计应收 takes no typing.
