@@ -61,6 +61,20 @@ QList<BenchGoods> pickGoods(const QSqlDatabase &db, int count)
     return all;
 }
 
+QList<BenchGoods> stockedGoods(int count, double stock, double auxStock)
+{
+    const QSqlDatabase db = okv::db();
+    const QList<BenchGoods> goods = pickGoods(db, count);
+    if (goods.size() < count)
+        throw DbError(QStringLiteral("the catalogue has too few goods rows"));
+    Transaction tx(db);
+    Sql fill(db, QStringLiteral("update 货品目录 set 库存 = :stock, 辅助库存 = :aux where 流水号 = :k"));
+    for (const BenchGoods &g : goods)
+        fill.exec({{"stock", stock}, {"aux", auxStock}, {"k", g.rowKey}});
+    tx.commit();
+    return goods;
+}
+
 GridRow goodsLine(int lineNo, const BenchGoods &g)
 {
     GridRow r;
@@ -81,6 +95,21 @@ GridRow goodsLine(int lineNo, const BenchGoods &g)
     r[ColCategory] = QStringLiteral("类别1");
     r[ColRatio] = QString::number(lineRatio);
     return r;
+}
+
+void bareSalesBill(const QSqlDatabase &db, const QString &id, const QString &billNo, double total)
+{
+    Sql header(db, QStringLiteral("insert into 销售单 (单据编号, 日期, 应收款, 实收款, 挂账金额, 购买单位, 联系电话, 联系人, 地址, "
+                                  "备注, 经办人, 客户折扣, ID, 单位编号, 当前状态, 单据类别, 销售单位, 销售单位编号, 送货员, "
+                                  "发货员, 复核员, 开票员, 发票号码, 开票金额, 开票日期, 时间) values (:no, :d, :due, :paid, "
+                                  ":owed, :party, :ph, :contact, :addr, :r, :c, :disc, :id, :code, :s, :kind, :dept, "
+                                  ":deptCode, :dl, :sh, :ck, :inv, :invNo, :invAmount, :invDate, :tm)"));
+    header.exec({{"no", billNo}, {"d", "2024-03-01"}, {"due", total}, {"paid", total}, {"owed", 0.0},
+                 {"party", "KH0001.华北商贸"}, {"ph", "010-1234"}, {"contact", "李四"}, {"addr", "北京"}, {"r", "bench"},
+                 {"c", "E01.张三"}, {"disc", 1.0}, {"id", id}, {"code", "KH0001"}, {"s", "已审核"}, {"kind", "销售出库"},
+                 {"dept", "D01.销售一部"}, {"deptCode", "D01"}, {"dl", "E02.送货员"}, {"sh", "E03.发货员"},
+                 {"ck", "E04.复核员"}, {"inv", "E05.开票员"}, {"invNo", ""}, {"invAmount", 0.0},
+                 {"invDate", "2024-03-01"}, {"tm", "10:00:00"}});
 }
 
 BareLedgerWrites::BareLedgerWrites(const QSqlDatabase &db, const QString &lineTable, const QStringList &extraColumns)

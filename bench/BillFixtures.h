@@ -32,6 +32,10 @@ struct BenchGoods {
 // the same catalogue).
 QList<BenchGoods> pickGoods(const QSqlDatabase &db, int count);
 
+// pickGoods() on the benchmark's direct connection, each row given this
+// stock and auxiliary stock; throws DbError when the catalogue has fewer.
+QList<BenchGoods> stockedGoods(int count, double stock, double auxStock);
+
 // Every line of a benchmark bill holds these besides its goods key.
 inline constexpr double lineAuxQuantity = 0.25;
 inline constexpr double lineQuantity = 3.0;
@@ -42,6 +46,10 @@ inline const QString lineSupplier = QStringLiteral("供应商1有限公司");
 
 // The grid row of the `lineNo`th line for `goods`.
 okv::lines::GridRow goodsLine(int lineNo, const BenchGoods &goods);
+
+// The bare insert of a sales bill (销售单) with every column a sale or an
+// approval writes, under `id` and `billNo`, `total` its amounts.
+void bareSalesBill(const QSqlDatabase &db, const QString &id, const QString &billNo, double total);
 
 // The stock columns of a posted line.
 struct BareStock {

@@ -33,6 +33,7 @@ const QString supplier = QStringLiteral("DW240301001.") + okv::bench::lineSuppli
 const QString supplierCode = QStringLiteral("DW240301001");
 // Enough for every run of both sides to take its lines' quantities.
 constexpr double benchStock = 100000.0;
+constexpr double benchAuxStock = 100.0;
 
 // A pending return with one line per goods; returns the lines' 流水号 in order.
 QList<qlonglong> storeReturn(const QSqlDatabase &db, const QString &billId, const QString &billNo,
@@ -84,7 +85,7 @@ void bareApproval(const QSqlDatabase &db, const QString &billId, const QList<qlo
     Sql stock(db, QStringLiteral("update 货品目录 set 库存 = :stock, 辅助库存 = :aux where 流水号 = :k"));
     Sql snapshot(db, QStringLiteral("update 采购退货明细 set 结存 = :after, 原有库存数量 = :before, 原有辅助数量 = :auxBefore, "
                                     "辅助库存结存 = :auxAfter, 拼音码 = :py where 流水号 = :k"));
-    const BareStock s{benchStock - lineQuantity, benchStock, 100.0 - lineAuxQuantity, 100.0};
+    const BareStock s{benchStock - lineQuantity, benchStock, benchAuxStock - lineAuxQuantity, benchAuxStock};
     for (qsizetype i = 0; i < goods.size(); ++i) {
         const BenchGoods &g = goods.at(i);
         stock.exec({{"stock", s.after}, {"aux", s.auxAfter}, {"k", g.rowKey}});
@@ -120,18 +121,7 @@ int main(int argc, char **argv)
     try {
         okv::bench::BenchDatabase database(p);
         okv::bench::fillCatalogue(p);
-        QList<BenchGoods> goods;
-        {
-            const QSqlDatabase direct = okv::db();
-            goods = okv::bench::pickGoods(direct, lines);
-            if (goods.size() < lines)
-                throw DbError(QStringLiteral("the catalogue has too few goods rows"));
-            Transaction tx(direct);
-            Sql fill(direct, QStringLiteral("update 货品目录 set 库存 = :stock, 辅助库存 = 100 where 流水号 = :k"));
-            for (const BenchGoods &g : goods)
-                fill.exec({{"stock", benchStock}, {"k", g.rowKey}});
-            tx.commit();
-        }
+        const QList<BenchGoods> goods = okv::bench::stockedGoods(lines, benchStock, benchAuxStock);
         const QString through = database.throughRelay(p);
         const QSqlDatabase db = okv::db();
         out() << QStringLiteral("%1%2: %3 goods rows, returns of %4 lines, median of %5 runs")

@@ -33,7 +33,6 @@ constexpr double benchStock = 100000.0;
 constexpr double benchAuxStock = 1000.0;
 // The lines carry no discount: 折后金额 = 金额, 成本价 = 单价 (empty 进货价).
 constexpr double lineDiscount = 1.0;
-const QStringList saleColumns{QStringLiteral("折扣"), QStringLiteral("折后金额"), QStringLiteral("成本价")};
 
 // The sales grid's row of the shared benchmark line for `goods`.
 SaleRow saleLine(int lineNo, const BenchGoods &goods)
@@ -102,18 +101,8 @@ void bareSale(const QSqlDatabase &db, const QList<BenchGoods> &goods, int run)
     const QString id = getBillID();
     const QString billNo = QStringLiteral("BARE-%1").arg(run);
     const double total = lineAmount * goods.size();
-    Sql header(db, QStringLiteral("insert into 销售单 (单据编号, 日期, 应收款, 实收款, 挂账金额, 购买单位, 联系电话, 联系人, 地址, "
-                                  "备注, 经办人, 客户折扣, ID, 单位编号, 当前状态, 单据类别, 销售单位, 销售单位编号, 送货员, "
-                                  "发货员, 复核员, 开票员, 发票号码, 开票金额, 开票日期, 时间) values (:no, :d, :due, :paid, "
-                                  ":owed, :party, :ph, :contact, :addr, :r, :c, :disc, :id, :code, :s, :kind, :dept, "
-                                  ":deptCode, :dl, :sh, :ck, :inv, :invNo, :invAmount, :invDate, :tm)"));
-    header.exec({{"no", billNo}, {"d", "2024-03-01"}, {"due", total}, {"paid", total}, {"owed", 0.0},
-                 {"party", "KH0001.华北商贸"}, {"ph", "010-1234"}, {"contact", "李四"}, {"addr", "北京"}, {"r", "bench"},
-                 {"c", "E01.张三"}, {"disc", 1.0}, {"id", id}, {"code", "KH0001"}, {"s", "已审核"}, {"kind", "销售出库"},
-                 {"dept", "D01.销售一部"}, {"deptCode", "D01"}, {"dl", "E02.送货员"}, {"sh", "E03.发货员"},
-                 {"ck", "E04.复核员"}, {"inv", "E05.开票员"}, {"invNo", ""}, {"invAmount", 0.0},
-                 {"invDate", "2024-03-01"}, {"tm", "10:00:00"}});
-    BareLedgerWrites writes(db, QStringLiteral("销售明细"), saleColumns);
+    bareSalesBill(db, id, billNo, total);
+    BareLedgerWrites writes(db, QStringLiteral("销售明细"), saleLineColumns());
     const QString ledgerId = writes.header({id, billNo, QStringLiteral("BARE-L-%1").arg(run), QStringLiteral("货品销售"),
                                             QStringLiteral("出库"), QStringLiteral("KH0001.华北商贸"),
                                             QStringLiteral("KH0001"), QStringLiteral("李四")});
@@ -147,18 +136,7 @@ int main(int argc, char **argv)
     try {
         okv::bench::BenchDatabase database(p);
         okv::bench::fillCatalogue(p);
-        QList<BenchGoods> goods;
-        {
-            const QSqlDatabase direct = okv::db();
-            goods = okv::bench::pickGoods(direct, lines);
-            if (goods.size() < lines)
-                throw DbError(QStringLiteral("the catalogue has too few goods rows"));
-            Transaction tx(direct);
-            Sql fill(direct, QStringLiteral("update 货品目录 set 库存 = :stock, 辅助库存 = :aux where 流水号 = :k"));
-            for (const BenchGoods &g : goods)
-                fill.exec({{"stock", benchStock}, {"aux", benchAuxStock}, {"k", g.rowKey}});
-            tx.commit();
-        }
+        const QList<BenchGoods> goods = okv::bench::stockedGoods(lines, benchStock, benchAuxStock);
         const QString through = database.throughRelay(p);
         const QSqlDatabase db = okv::db();
         out() << QStringLiteral("%1%2: %3 goods rows, direct sales of %4 lines, median of %5 runs")
