@@ -669,7 +669,10 @@ private slots:
 
         QVERIFY2(other.error().isEmpty(), qPrintable(other.error()));
         QVERIFY2(posted.saved, qPrintable(posted.message));
-        QCOMPARE(statementCounts().rerun - rerunBefore, 1);
+        // Run again at least once: when the second run creates its goods row
+        // again before this side's waiting insert gets in, the server ends it
+        // once more.
+        QVERIFY(statementCounts().rerun - rerunBefore >= 1);
         const QList<QVariantMap> goods =
             readRows(db(), QStringLiteral("select 库存, 辅助库存 from 货品目录 where 编号 = 'HP050'"));
         QCOMPARE(goods.size(), 1);
