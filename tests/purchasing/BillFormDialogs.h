@@ -119,10 +119,13 @@ protected:
         okv::execute(db,
                      QStringLiteral("insert into 货品目录 (ID, 编号, 名称, 规格, 仓位, 条码, 库存, 辅助库存, 警戒库存, 换算比率, "
                                     "进货价, 出货价, 单位, 辅助单位, 供应商, 类别, 助记码) "
-                                    "values (:id, :no, :name, 'M8', :loc, :barcode, :stock, 0, 10, :ratio, :price, 9, "
-                                    "'个', '箱', 'DW009.别家', '紧固件', 'X')"),
-                     {{"id", QStringLiteral("G-") + no + location}, {"no", no}, {"name", name}, {"loc", location},
-                      {"barcode", barcode}, {"ratio", ratio}, {"price", price}, {"stock", stock}});
+                                    "values (:id, :no, :name, :spec, :loc, :barcode, :stock, 0, :alert, :ratio, :price, "
+                                    ":sale, :unit, :auxUnit, :supplier, :category, :mnemonic)"),
+                     {{"id", QStringLiteral("G-") + no + location}, {"no", no}, {"name", name}, {"spec", "M8"},
+                      {"loc", location}, {"barcode", barcode}, {"stock", stock}, {"alert", 10}, {"ratio", ratio},
+                      {"price", price}, {"sale", 9}, {"unit", QStringLiteral("个")}, {"auxUnit", QStringLiteral("箱")},
+                      {"supplier", QStringLiteral("DW009.别家")}, {"category", QStringLiteral("紧固件")},
+                      {"mnemonic", "X"}});
     }
 
     // The grid's lines as "编号@仓位 辅助数量/数量×单价=金额", blanked rows as "-".
