@@ -118,7 +118,7 @@ void PostedListForm::SpeedButton5Click()
     if (!state)
         return;
     okv::reversal::openReversal(
-        this, {m_texts->reversalKind, 0, selectedBillId, state->remark, state->reversed, m_texts->reversalRefusal});
+        this, {m_texts->reversalKind, 0, selectedBillId, state->remark, state->reversed});
 }
 
 void PostedListForm::SpeedButton3Click()

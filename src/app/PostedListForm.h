@@ -26,7 +26,6 @@ struct PostedWindow {
     QString linesExportTip; // the lines export button shows a picture only
     QList<int> listWidths;  // 0 hides the column
     int reversalKind = 0; // 0: bills that are never reversed, no 红字反冲
-    QString reversalRefusal; // for a bill already reversed
     // Without a printout the print button stays disabled.
     PostedPrint print = {};
     // A printout that another part of the program gives at start-up, read

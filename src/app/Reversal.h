@@ -20,11 +20,15 @@ struct Request {
     QString billId;        // ID of the bill; empty on the 合计 row or with nothing selected
     QString remark;        // the bill's remark as the list shows it
     bool reversed = false; // 是否红冲 of the row as the list loaded it
-    QString refusal;       // the list's message for a bill already reversed
 };
 
+// The message that refuses a bill of this kind already reversed: the lists
+// give it before the dialog opens, the reversal when the bill turns out
+// reversed meanwhile. Empty for a kind that is none.
+QString refusalText(int reversalKind);
+
 // Opens the dialog for the request: nothing without an opener or a bill, the
-// refusal in a plain box for a reversed bill; otherwise currentBillId,
+// kind's refusal in a plain box for a reversed bill; otherwise currentBillId,
 // reversalRemark, reversalKind (and billKind) are set and the dialog runs.
 // Returns whether it ran.
 bool openReversal(QWidget *parent, const Request &request);

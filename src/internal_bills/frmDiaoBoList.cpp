@@ -364,7 +364,7 @@ void TfrmDiaoBoList::SpeedButton5Click()
     if (row < 0)
         return;
     okv::reversal::openReversal(this, {3, m_kind, selectedBillId, m_list->field(row, LcRemark).toString(),
-                                       m_list->isReversed(row), QStringLiteral("此项单据已经红字反冲操作被取消")});
+                                       m_list->isReversed(row)});
 }
 
 void TfrmDiaoBoList::SpeedButton3Click()

@@ -16,7 +16,6 @@ const okv::billlist::PostedWindow &receiptWindow()
         QStringLiteral("导出入库明细"),
         {0, 0, 140, 90, 100, 200, 80, 80, 80, 160, 80, 80, 80, 80, 100, 0},
         1,
-        QStringLiteral("此项采购单据已经红字反冲操作被取消"),
         [](const QSqlDatabase &db, const QString &id) -> std::optional<okv::report::Report> {
             if (std::optional<StoredReceiptPrint> p = buildStoredReceiptPrint(db, id))
                 return std::move(p->report);

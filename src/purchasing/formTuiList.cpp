@@ -16,7 +16,6 @@ const okv::billlist::PostedWindow &returnWindow()
         QStringLiteral("导出退货明细"),
         {0, 0, 140, 90, 100, 200, 80, 80, 80, 160, 80, 80, 80, 0},
         2,
-        QStringLiteral("此项退货单据已经红字反冲操作被取消"),
         [](const QSqlDatabase &db, const QString &id) -> std::optional<okv::report::Report> {
             if (std::optional<StoredReturnPrint> p = buildStoredReturnPrint(db, id, StoredReturnStyle::List))
                 return std::move(p->report);

@@ -16,7 +16,6 @@ const okv::billlist::PostedWindow &saleWindow()
         .listWidths = {0, 0, 140, 90, 100, 60, 200, 80, 140, 80, 100, 80, 80, 80, 80, 100, 90, 80, 80, 80, 80, 80, 160,
                        0},
         .reversalKind = 4,
-        .reversalRefusal = QStringLiteral("此项销售单据已经红字反冲操作被取消"),
         .printer = &saleBillPrinter,
         .dateLabel = QStringLiteral("日期："),
         .linesExportCaption = QStringLiteral("导出明细")};

@@ -56,7 +56,6 @@ const PostedWindow &windowTexts(int mode)
         .linesExportTip = QStringLiteral("导出明细"),
         .listWidths = widths,
         .reversalKind = 5,
-        .reversalRefusal = QStringLiteral("此项销售退货单据已经红字反冲操作被取消"),
         .print = printReturn,
         .linesExportCaption = QStringLiteral("导出明细"),
         .deleteQuestion = QStringLiteral("删除后将不能恢复你确定要继续吗?"),

@@ -98,7 +98,7 @@ private slots:
         QTest::addColumn<int>("billKindAfter");
         QTest::newRow("goods receipt") << true << "ID-1" << false << 0 << true << QStringList{} << 9;
         QTest::newRow("internal bill sets its kind") << true << "ID-1" << false << 6 << true << QStringList{} << 6;
-        QTest::newRow("already reversed") << true << "ID-1" << true << 6 << false << QStringList{"已反冲"} << 9;
+        QTest::newRow("already reversed") << true << "ID-1" << true << 6 << false << QStringList{"此项单据已经红字反冲操作被取消"} << 9;
         QTest::newRow("no bill (合计 row)") << true << "" << false << 0 << false << QStringList{} << 9;
         QTest::newRow("no dialog yet") << false << "ID-1" << true << 0 << false << QStringList{} << 9;
     }
@@ -119,7 +119,7 @@ private slots:
         billKind = 9;
         okvtest::BoxRecorder recorder;
         const bool ran = okv::reversal::openReversal(
-            nullptr, {internalKind ? 3 : 1, internalKind, billId, QStringLiteral("备注'"), reversed, QStringLiteral("已反冲")});
+            nullptr, {internalKind ? 3 : 1, internalKind, billId, QStringLiteral("备注'"), reversed});
         QCOMPARE(ran, runs);
         QCOMPARE(opened, runs ? 1 : 0);
         QCOMPARE(recorder.texts(), boxes);
