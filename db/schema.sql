@@ -1080,3 +1080,103 @@ CREATE TABLE 销售退货明细 (
     拼音码 varchar(200)
 );
 CREATE INDEX ix_销售退货明细_ID ON 销售退货明细 (ID);
+
+-- Workshop transfers: posted at once ("已审核") together with a 成品入库单
+-- and a 车间领用 under the same ID; the reversal alone writes 是否红冲 and
+-- 红冲操作员. Lines in 调拨明细 with the goods row's stock after the issue.
+CREATE TABLE 调拨单 (
+    流水号 {{KEY}},
+    ID varchar(24) NOT NULL,
+    单据编号 varchar(50) NOT NULL,
+    负责人 varchar(300),
+    调出车间 varchar(1300),
+    调入车间 varchar(1300),
+    日期 varchar(10),
+    摘要 TEXT,
+    发货员 varchar(300),
+    收货员 varchar(300),
+    复核员 varchar(300),
+    金额合计 {{REAL}},
+    当前状态 varchar(20),
+    时间 varchar(10),
+    是否红冲 SMALLINT NOT NULL DEFAULT 0,
+    红冲操作员 varchar(100)
+);
+CREATE UNIQUE INDEX ix_调拨单_单据编号 ON 调拨单 (单据编号);
+CREATE INDEX ix_调拨单_ID ON 调拨单 (ID);
+CREATE INDEX ix_调拨单_日期 ON 调拨单 (日期);
+CREATE INDEX ix_调拨单_当前状态 ON 调拨单 (当前状态);
+CREATE INDEX ix_调拨单_列表 ON 调拨单 (当前状态, COALESCE(日期, ''), 流水号);
+CREATE TABLE 调拨明细 (
+    流水号 {{KEY}},
+    编号 varchar(200),
+    名称 varchar(200),
+    规格 varchar(200),
+    单位 varchar(200),
+    辅助单位 varchar(200),
+    辅助数量 {{REAL}},
+    数量 {{REAL}},
+    单价 {{REAL}},
+    金额 {{REAL}},
+    ID varchar(24) NOT NULL,
+    条码 varchar(200),
+    仓位 varchar(200),
+    供应商 varchar(1300),
+    类别 varchar(200),
+    结存 {{REAL}},
+    原有库存数量 {{REAL}},
+    换算比率 {{REAL}},
+    辅助库存结存 {{REAL}},
+    原有辅助数量 {{REAL}},
+    拼音码 varchar(200)
+);
+CREATE INDEX ix_调拨明细_ID ON 调拨明细 (ID);
+
+-- Warehouse transfers: posted at once ("已审核"), stock moved from 调出仓位
+-- to 调入仓位; the reversal alone writes 是否红冲 and 红冲操作员. Lines in
+-- 货品调拨明细 keep the location each was picked at and the source row's
+-- stock before and after.
+CREATE TABLE 货品调拨单 (
+    流水号 {{KEY}},
+    ID varchar(24) NOT NULL,
+    单据编号 varchar(50) NOT NULL,
+    负责人 varchar(300),
+    调出仓位 varchar(200),
+    调入仓位 varchar(200),
+    日期 varchar(10),
+    摘要 TEXT,
+    金额合计 {{REAL}},
+    当前状态 varchar(20),
+    时间 varchar(10),
+    是否红冲 SMALLINT NOT NULL DEFAULT 0,
+    红冲操作员 varchar(100)
+);
+CREATE UNIQUE INDEX ix_货品调拨单_单据编号 ON 货品调拨单 (单据编号);
+CREATE INDEX ix_货品调拨单_ID ON 货品调拨单 (ID);
+CREATE INDEX ix_货品调拨单_日期 ON 货品调拨单 (日期);
+CREATE INDEX ix_货品调拨单_当前状态 ON 货品调拨单 (当前状态);
+CREATE INDEX ix_货品调拨单_列表 ON 货品调拨单 (当前状态, COALESCE(日期, ''), 流水号);
+CREATE TABLE 货品调拨明细 (
+    流水号 {{KEY}},
+    编号 varchar(200),
+    名称 varchar(200),
+    规格 varchar(200),
+    单位 varchar(200),
+    辅助单位 varchar(200),
+    辅助数量 {{REAL}},
+    数量 {{REAL}},
+    单价 {{REAL}},
+    金额 {{REAL}},
+    ID varchar(24) NOT NULL,
+    条码 varchar(200),
+    仓位 varchar(200),
+    供应商 varchar(1300),
+    类别 varchar(200),
+    结存 {{REAL}},
+    原有库存数量 {{REAL}},
+    换算比率 {{REAL}},
+    辅助库存结存 {{REAL}},
+    原有辅助数量 {{REAL}},
+    拼音码 varchar(200)
+);
+CREATE INDEX ix_货品调拨明细_ID ON 货品调拨明细 (ID);

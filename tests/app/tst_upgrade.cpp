@@ -418,6 +418,49 @@ private slots:
         });
     }
 
+    // A database of the version before the transfers gets their four tables:
+    // unique numbers per header table, amounts and the stock snapshot as
+    // numbers, the reversal flag 0, and the list index both lists sort on.
+    void upgradeFromV8AddsTransferTables()
+    {
+        upgradeFrom(QStringLiteral(OKV_SCHEMA_V8), 8,
+                    {QStringLiteral("调拨单"), QStringLiteral("调拨明细"), QStringLiteral("货品调拨单"),
+                     QStringLiteral("货品调拨明细")},
+                    [](const QSqlDatabase &db) {
+            execute(db, QStringLiteral("insert into 调拨单 (单据编号, ID, 当前状态, 日期, 调出车间, 调入车间, 金额合计) "
+                                       "values ('HPDB-240301-001', 'W1', '已审核', '2024-03-01', '01.一车间', '02.二车间', 12.5)"));
+            execute(db, QStringLiteral("insert into 货品调拨单 (单据编号, ID, 当前状态, 日期, 调出仓位, 调入仓位, 金额合计) "
+                                       "values ('CKDB-240301-001', 'W2', '已审核', '2024-03-02', '正常仓', '二号仓', 7.5)"));
+            QVERIFY(duplicateNumberRefused(db, QStringLiteral("调拨单"), QStringLiteral("HPDB-240301-001")));
+            QVERIFY(duplicateNumberRefused(db, QStringLiteral("货品调拨单"), QStringLiteral("CKDB-240301-001")));
+            QCOMPARE(scalar(db, QStringLiteral("select 是否红冲 from 调拨单 where ID = 'W1'")).toInt(), 0);
+            QCOMPARE(scalar(db, QStringLiteral("select 是否红冲 from 货品调拨单 where ID = 'W2'")).toInt(), 0);
+            QCOMPARE(scalar(db, QStringLiteral("select sum(金额合计) from 调拨单")).toDouble()
+                         + scalar(db, QStringLiteral("select sum(金额合计) from 货品调拨单")).toDouble(),
+                     20.0);
+            for (const QString &lines : {QStringLiteral("调拨明细"), QStringLiteral("货品调拨明细")}) {
+                execute(db, QStringLiteral("insert into %1 (ID, 编号, 数量, 辅助数量, 换算比率, 金额, 结存, "
+                                           "原有库存数量, 辅助库存结存, 原有辅助数量) "
+                                           "values ('W1', 'HP001', 2.5, 0.5, 5, 12.5, 7.5, 10, 1.5, 2)")
+                                .arg(lines));
+                QCOMPARE(scalar(db, QStringLiteral("select sum(数量 * 换算比率 + 辅助数量 + 金额 + 原有库存数量 - 结存 "
+                                                   "+ 原有辅助数量 - 辅助库存结存) from %1 where ID = 'W1'")
+                                    .arg(lines)).toDouble(),
+                         28.5);
+            }
+            const QString indexes = structureOf(db);
+            for (const QString &ix : {QStringLiteral("ix_调拨单_列表"), QStringLiteral("ix_货品调拨单_列表"),
+                                      QStringLiteral("ix_调拨明细_ID"), QStringLiteral("ix_货品调拨明细_ID")})
+                QVERIFY2(indexes.contains(ix, Qt::CaseInsensitive), qPrintable(ix));
+            // The lists' order: newest date first.
+            execute(db, QStringLiteral("insert into 货品调拨单 (单据编号, ID, 当前状态, 日期) "
+                                       "values ('CKDB-240301-002', 'W3', '已审核', '2024-02-28')"));
+            QCOMPARE(scalar(db, QStringLiteral("select ID from 货品调拨单 where 当前状态 = '已审核' "
+                                               "order by COALESCE(日期, '') desc, 流水号 desc")).toString(),
+                     QStringLiteral("W2"));
+        });
+    }
+
     // The tool itself: what it says, and an up-to-date file left byte for byte.
     void setupToolUpgradesThenLeavesAlone()
     {
