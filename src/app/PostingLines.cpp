@@ -61,54 +61,69 @@ QSet<qsizetype> createMissingGoods(GoodsStock &goods, const QList<PostedLine> &l
     return created;
 }
 
+const QStringList &postedLineColumns()
+{
+    static const QStringList columns{
+        QStringLiteral("编号"), QStringLiteral("名称"), QStringLiteral("规格"), QStringLiteral("单位"),
+        QStringLiteral("辅助单位"), QStringLiteral("辅助数量"), QStringLiteral("数量"), QStringLiteral("单价"),
+        QStringLiteral("金额"), QStringLiteral("ID"), QStringLiteral("条码"), QStringLiteral("仓位"),
+        QStringLiteral("供应商"), QStringLiteral("类别"), QStringLiteral("结存"), QStringLiteral("原有库存数量"),
+        QStringLiteral("换算比率"), QStringLiteral("辅助库存结存"), QStringLiteral("原有辅助数量"), QStringLiteral("拼音码")};
+    return columns;
+}
+
+QList<QVariant> postedLineRow(const PostedLine &l, const QString &billId, const QString &supplier,
+                              const std::optional<double> &ratio, const StockChange &c, const QString &mnemonic)
+{
+    return {l.cell(ColNo), l.cell(ColName), l.cell(ColSpec), l.cell(ColUnit), l.cell(ColAuxUnit),
+            l.auxQuantity, l.quantity, round4(l.price), round4(l.amount), billId,
+            l.cell(ColBarcode), l.cell(ColLocation), supplier, l.cell(ColCategory),
+            c.after, c.before, numberOrNull(ratio), c.auxAfter, c.auxBefore,
+            mnemonic.isNull() ? QStringLiteral("") : mnemonic};
+}
+
+void writeLedgerLine(LedgerLineWriter &ledger, const QString &ledgerId, const PostedLine &l, const QString &location,
+                     const QString &supplier, const QString &type, const StockChange &c, const QString &mnemonic,
+                     const std::optional<double> &ratio, const std::optional<double> &amount)
+{
+    ledger.insertintoming();
+    ledger.bind({{"pjNo", l.cell(ColNo)},
+                 {"pjName", l.cell(ColName)},
+                 {"pjGg", l.cell(ColSpec)},
+                 {"pjUnit", l.cell(ColUnit)},
+                 {"pjPrice", l.price},
+                 {"pjAmount", l.quantity},
+                 {"pjMoney", amount.value_or(l.amount)},
+                 {"cangwei", location},
+                 {"fuzhushuliang", l.auxQuantity},
+                 {"fuzhudanwei", l.cell(ColAuxUnit)},
+                 {"leibie", l.cell(ColCategory)},
+                 {"gongyingshang", supplier},
+                 {"tiaoma", l.cell(ColBarcode)},
+                 {"jiecun", c.after},
+                 {"yuanyoukucun", c.before},
+                 {"fuzhukucunjiecun", c.auxAfter},
+                 {"yuanyoufuzhushuliang", c.auxBefore},
+                 {"pinyinma", mnemonic.isNull() ? QStringLiteral("") : mnemonic},
+                 {"onlyID", ledgerId},
+                 {"huansuanbilv", numberOrNull(ratio)},
+                 {"leixing", type}});
+    ledger.exec();
+}
+
 PostedLineWriter::PostedLineWriter(const QSqlDatabase &db, const QString &lineTable, const QString &billId,
                                    const QString &ledgerId, const QString &type, const QStringList &extraColumns)
-    : m_rows(db, lineTable,
-             QStringList{QStringLiteral("编号"), QStringLiteral("名称"), QStringLiteral("规格"), QStringLiteral("单位"),
-                         QStringLiteral("辅助单位"), QStringLiteral("辅助数量"), QStringLiteral("数量"),
-                         QStringLiteral("单价"), QStringLiteral("金额"), QStringLiteral("ID"), QStringLiteral("条码"),
-                         QStringLiteral("仓位"), QStringLiteral("供应商"), QStringLiteral("类别"), QStringLiteral("结存"),
-                         QStringLiteral("原有库存数量"), QStringLiteral("换算比率"), QStringLiteral("辅助库存结存"),
-                         QStringLiteral("原有辅助数量"), QStringLiteral("拼音码")}
-                 + extraColumns),
-      m_ledger(db), m_billId(billId), m_ledgerId(ledgerId), m_type(type)
+    : m_rows(db, lineTable, postedLineColumns() + extraColumns), m_ledger(db), m_billId(billId),
+      m_ledgerId(ledgerId), m_type(type)
 {
 }
 
 void PostedLineWriter::write(const PostedLine &l, const QString &supplier, const std::optional<double> &ratio,
                              const StockChange &c, const QString &mnemonic, const LineExtras &extras)
 {
-    const QString py = mnemonic.isNull() ? QStringLiteral("") : mnemonic;
-    m_rows.add(QList<QVariant>{
-        l.cell(ColNo), l.cell(ColName), l.cell(ColSpec), l.cell(ColUnit), l.cell(ColAuxUnit),
-        l.auxQuantity, l.quantity, round4(l.price), round4(l.amount), m_billId,
-        l.cell(ColBarcode), l.cell(ColLocation), supplier, l.cell(ColCategory),
-        c.after, c.before, numberOrNull(ratio), c.auxAfter, c.auxBefore, py,
-    } + extras.values);
-
-    m_ledger.insertintoming();
-    m_ledger.bind({{"pjNo", l.cell(ColNo)},
-                   {"pjName", l.cell(ColName)},
-                   {"pjGg", l.cell(ColSpec)},
-                   {"pjUnit", l.cell(ColUnit)},
-                   {"pjPrice", l.price},
-                   {"pjAmount", l.quantity},
-                   {"pjMoney", extras.ledgerAmount.value_or(l.amount)},
-                   {"cangwei", l.cell(ColLocation)},
-                   {"fuzhushuliang", l.auxQuantity},
-                   {"fuzhudanwei", l.cell(ColAuxUnit)},
-                   {"leibie", l.cell(ColCategory)},
-                   {"gongyingshang", supplier},
-                   {"tiaoma", l.cell(ColBarcode)},
-                   {"jiecun", c.after},
-                   {"yuanyoukucun", c.before},
-                   {"fuzhukucunjiecun", c.auxAfter},
-                   {"yuanyoufuzhushuliang", c.auxBefore},
-                   {"pinyinma", py},
-                   {"onlyID", m_ledgerId},
-                   {"huansuanbilv", numberOrNull(ratio)},
-                   {"leixing", m_type}});
-    m_ledger.exec();
+    m_rows.add(postedLineRow(l, m_billId, supplier, ratio, c, mnemonic) + extras.values);
+    writeLedgerLine(m_ledger, m_ledgerId, l, l.cell(ColLocation), supplier, m_type, c, mnemonic, ratio,
+                    extras.ledgerAmount);
 }
 
 void PostedLineWriter::write(const StoredLine &l, const StockChange &c, const QString &mnemonic,

@@ -44,6 +44,22 @@ struct LineExtras {
     std::optional<double> ledgerAmount;
 };
 
+// The columns of a posted line table (…明细) in the order of postedLineRow():
+// the grid's columns, ID, 结存 and 原有库存数量, 换算比率, the auxiliary ones, 拼音码.
+const QStringList &postedLineColumns();
+
+// A line's row in its bill's line table: its cells, `billId`, the stock of
+// its goods row before and after `change`, `ratio` and `mnemonic` (拼音码).
+QList<QVariant> postedLineRow(const PostedLine &line, const QString &billId, const QString &supplier,
+                              const std::optional<double> &ratio, const StockChange &change, const QString &mnemonic);
+
+// Queues the ledger line of a grid line that moved the goods row at
+// `location` by `change`: the line's texts and numbers (金额 `amount` where
+// given), `type` "入库" or "出库", the row's `mnemonic` and `ratio`.
+void writeLedgerLine(LedgerLineWriter &ledger, const QString &ledgerId, const PostedLine &line, const QString &location,
+                     const QString &supplier, const QString &type, const StockChange &change, const QString &mnemonic,
+                     const std::optional<double> &ratio, const std::optional<double> &amount = std::nullopt);
+
 // The line rows of one bill in `lineTable` (the grid's columns, 结存 and
 // 原有库存数量, the auxiliary ones, 拼音码, then `extraColumns`) and the lines
 // of its ledger.

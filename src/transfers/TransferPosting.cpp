@@ -1,17 +1,484 @@
 #include "TransferPosting.h"
 
 #include "BillNumbers.h"
+#include "Clock.h"
+#include "GoodsStock.h"
+#include "InternalBills.h"
+#include "Pinyin.h"
+#include "PostingLines.h"
+#include "RecordIds.h"
+#include "StockLedger.h"
+#include "gUnitVemtrix.h"
+
+#include <optional>
+#include <utility>
 
 namespace okv::transfers {
 
+namespace {
+
+using okv::lines::PostedLine;
+using okv::lines::Refusal;
+using enum okv::lines::GridColumn;
+
+const QString numberColumn = QStringLiteral("单据编号");
+const QString postedState = QStringLiteral("已审核");
+
+// A refusal with the field the form focuses.
+struct Refused {
+    QString text;
+    TransferField focus;
+};
+
+// Texts are stored as typed; an empty field is an empty text, never NULL.
+QString text(const QString &s)
+{
+    return s.isNull() ? QStringLiteral("") : s;
+}
+
+QString rowText(int row)
+{
+    return QStringLiteral("第") + QString::number(row);
+}
+
+QString timeNow()
+{
+    return utcNow().toLocalTime().toString(QStringLiteral("hh:mm:ss"));
+}
+
+// The line checks of both forms, in their order.
+QString checkTransferLines(const QList<GridRow> &rows)
+{
+    static const okv::lines::RowCheckTexts texts{
+        QStringLiteral("行货品不能为空"), QStringLiteral("行货品名称不能为空"), QStringLiteral("行货品数量不能为空"),
+        QStringLiteral("行货品单价不能为空"), QStringLiteral("行货品金额不能为空")};
+    return okv::lines::checkLines(rows, texts);
+}
+
+// The posted lines of the grid and the total, or the refusal of the first
+// incomplete line or cell that is no number.
+std::pair<QList<PostedLine>, double> readLines(const QList<GridRow> &rows, const QString &total)
+{
+    if (const QString complaint = checkTransferLines(rows); !complaint.isEmpty())
+        throw Refused{complaint, TransferField::Lines};
+    QList<PostedLine> lines;
+    try {
+        lines = okv::lines::postedLines(rows);
+    } catch (const Refusal &r) {
+        throw Refused{r.text, TransferField::Lines};
+    }
+    try {
+        return {lines, okv::lines::fieldAmount(total, QStringLiteral("合计金额"), 0.0)};
+    } catch (const Refusal &r) {
+        throw Refused{r.text, TransferField::None};
+    }
+}
+
+// Stores a header under `number` (the next of `table` when empty), raised
+// while another bill holds it; returns the number stored.
+QString insertHeader(const QSqlDatabase &db, const QString &table, const QString &number, const QString &prefix,
+                     const QList<std::pair<QString, QVariant>> &values)
+{
+    QString n = number.trimmed();
+    if (n.isEmpty())
+        n = nextBillNumber(db, table, numberColumn, prefix);
+    const std::optional<QString> stored = insertNumberedRow(db, table, numberColumn, n, values);
+    if (!stored)
+        throw Refused{QStringLiteral("单据编号已存在：%1").arg(n), TransferField::None};
+    return *stored;
+}
+
+// What a transfer's ledger headers share.
+struct LedgerHeader {
+    QString billNo;   // 引用单号
+    QString billId;   // 引用ID
+    QString word;     // 引用类别 and 原因
+    QString date;     // 制单日期, 审核日期
+    QString madeBy;   // 制单人
+    QString remark;   // 单据备注
+    QString party;    // 相关单位
+    std::optional<QString> partyCode; // 单位编号; not bound when none
+    std::optional<QString> contact;   // 联系人; not bound when none
+};
+
+struct WrittenLedger {
+    QString id;
+    QString billNo;
+};
+
+// kind 1 "RK-" (入库) or 2 "CK-" (出库).
+WrittenLedger writeLedgerHeader(const QSqlDatabase &db, int kind, const LedgerHeader &h)
+{
+    ::ledgerKind = kind;
+    LedgerHeaderWriter header(db);
+    header.insert(kind);
+    header.bind({{"jinchuyinyongdanhao", h.billNo},
+                 {"jinchuyinyongID", h.billId},
+                 {"jinchuyinyongleibie", h.word},
+                 {"yuanyin", h.word},
+                 {"danjuleibie", kind == 1 ? QStringLiteral("入库") : QStringLiteral("出库")},
+                 {"jinchuruqi", h.date},
+                 {"jinchuzhidanren", h.madeBy},
+                 {"beizhu", h.remark},
+                 {"shenheren", QStringLiteral("")},
+                 {"shenheriqi", h.date},
+                 {"danwei", h.party},
+                 {"lianxidianhua", QStringLiteral("")}});
+    if (h.partyCode)
+        header.bind("danweibianhao", *h.partyCode);
+    if (h.contact)
+        header.bind("lianxiren", *h.contact);
+    header.exec();
+    return {header.id(), header.billNo()};
+}
+
+// Each line on its own against its goods row, then the lines drawing on one
+// row added up in line order. `goodsOf` gives each line's row.
+void checkTakes(const GoodsStock &goods, const QList<PostedLine> &lines, const QList<int> &goodsOf,
+                const QString &missingText, const QString &sumShortText)
+{
+    QList<GoodsStock::Take> takes;
+    takes.reserve(lines.size());
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const PostedLine &l = lines.at(i);
+        const int g = goodsOf.at(i);
+        if (!goods.row(g).found)
+            throw Refused{rowText(l.row) + missingText, TransferField::Lines};
+        if (!goods.covers(g, l.quantity))
+            throw Refused{rowText(l.row) + QStringLiteral("行库存不足操作被取消"), TransferField::Lines};
+        takes << GoodsStock::Take{g, l.quantity};
+    }
+    if (const qsizetype at = goods.firstShortTake(takes, GoodsStock::Tally::Running); at >= 0)
+        throw Refused{rowText(lines.at(at).row) + sumShortText, TransferField::Lines};
+}
+
+QString trimmedDate(const QString &date)
+{
+    return text(date).trimmed();
+}
+
+class WorkshopPosting {
+public:
+    WorkshopPosting(const QSqlDatabase &db, const WorkshopTransferInput &in) : m_db(db), m_in(in) {}
+
+    TransferResult run()
+    {
+        TransferResult result;
+        result.billId = m_in.billId.isEmpty() ? newRecordId() : m_in.billId;
+        m_billId = result.billId;
+        try {
+            if (m_in.fromDept.trimmed().isEmpty())
+                throw Refused{QStringLiteral("请输入调出车间"), TransferField::FromDept};
+            if (m_in.toDept.trimmed().isEmpty())
+                throw Refused{QStringLiteral("请输入调入车间"), TransferField::ToDept};
+            const auto [lines, total] = readLines(m_in.rows, m_in.total);
+            m_lines = lines;
+            m_total = total;
+            // A transaction that the server ends for a deadlock runs again
+            // from the lines as entered.
+            transact(m_db, [&] {
+                GoodsStock goods(m_db, true);
+                // Locks in the order every posting takes them: goods rows by
+                // key, then numbers and ledger headers.
+                m_goodsOf = okv::lines::loadGoodsOf(goods, m_lines);
+                checkTakes(goods, m_lines, m_goodsOf, QStringLiteral("行货品在此仓位不存在操作被取消"),
+                           QStringLiteral("行库存不足不能进行车间调拨操作"));
+                insertHeaders(result);
+                const WrittenLedger in = writeLedgerHeader(m_db, 1, ledgerHeader(result.receiptNo, true));
+                const WrittenLedger out = writeLedgerHeader(m_db, 2, ledgerHeader(result.requisitionNo, false));
+                result.inLedgerNo = in.billNo;
+                result.outLedgerNo = out.billNo;
+                postLines(goods, in.id, out.id);
+            });
+            result.saved = true;
+            result.message = transferSavedText;
+        } catch (const Refused &r) {
+            result = refused(r);
+        }
+        return result;
+    }
+
+private:
+    TransferResult refused(const Refused &r) const
+    {
+        TransferResult result;
+        result.billId = m_billId;
+        result.billNo = m_in.billNo;
+        result.receiptNo = m_in.receiptNo;
+        result.requisitionNo = m_in.requisitionNo;
+        result.message = r.text;
+        result.focus = r.focus;
+        return result;
+    }
+
+    void insertHeaders(TransferResult &result)
+    {
+        const QString date = trimmedDate(m_in.date);
+        const QString time = timeNow();
+        result.billNo = insertHeader(m_db, workshopTransferTable, m_in.billNo, QStringLiteral("HPDB-"),
+                                     {{QStringLiteral("ID"), m_billId},
+                                      {QStringLiteral("负责人"), text(m_in.manager)},
+                                      {QStringLiteral("调出车间"), text(m_in.fromDept)},
+                                      {QStringLiteral("调入车间"), text(m_in.toDept)},
+                                      {QStringLiteral("日期"), date},
+                                      {QStringLiteral("摘要"), text(m_in.remark)},
+                                      {QStringLiteral("发货员"), text(m_in.shipper)},
+                                      {QStringLiteral("收货员"), text(m_in.receiver)},
+                                      {QStringLiteral("复核员"), text(m_in.checker)},
+                                      {QStringLiteral("金额合计"), m_total},
+                                      {QStringLiteral("当前状态"), postedState},
+                                      {QStringLiteral("时间"), time}});
+        const okv::internal::KindInfo &receipt = *okv::internal::kindInfo(2);
+        result.receiptNo = insertHeader(m_db, receipt.headerTable, m_in.receiptNo, receipt.prefix,
+                                        {{QStringLiteral("ID"), m_billId},
+                                         {QStringLiteral("开单员"), text(m_in.manager)},
+                                         {QStringLiteral("相关单位"), text(m_in.fromDept)},
+                                         {QStringLiteral("单位编号"), text(m_in.fromDeptCode)},
+                                         {QStringLiteral("日期"), date},
+                                         {QStringLiteral("摘要"), text(m_in.remark)},
+                                         {QStringLiteral("送货员"), text(m_in.shipper)},
+                                         {QStringLiteral("复核员"), text(m_in.checker)},
+                                         {QStringLiteral("金额合计"), m_total},
+                                         {QStringLiteral("当前状态"), postedState},
+                                         {QStringLiteral("时间"), time}});
+        const okv::internal::KindInfo &requisition = *okv::internal::kindInfo(1);
+        result.requisitionNo = insertHeader(m_db, requisition.headerTable, m_in.requisitionNo, requisition.prefix,
+                                            {{QStringLiteral("ID"), m_billId},
+                                             {QStringLiteral("经办人"), text(m_in.manager)},
+                                             {QStringLiteral("领用部门"), text(m_in.toDept)},
+                                             {QStringLiteral("部门编号"), text(m_in.toDeptCode)},
+                                             {QStringLiteral("日期"), date},
+                                             {QStringLiteral("摘要"), text(m_in.remark)},
+                                             {QStringLiteral("发货员"), text(m_in.shipper)},
+                                             {QStringLiteral("领用员"), text(m_in.receiver)},
+                                             {QStringLiteral("复核员"), text(m_in.checker)},
+                                             {QStringLiteral("金额合计"), m_total},
+                                             {QStringLiteral("当前状态"), postedState},
+                                             {QStringLiteral("时间"), time}});
+    }
+
+    // The receipt side's header ("成品入库", the issuing department) or the
+    // issue side's ("车间领用", the receiving department).
+    LedgerHeader ledgerHeader(const QString &billNo, bool receipt) const
+    {
+        LedgerHeader h;
+        h.billNo = billNo;
+        h.billId = m_billId;
+        h.word = receipt ? QStringLiteral("成品入库") : QStringLiteral("车间领用");
+        h.date = trimmedDate(m_in.date);
+        h.madeBy = text(m_in.manager);
+        h.remark = text(m_in.remark);
+        h.party = text(receipt ? m_in.fromDept : m_in.toDept);
+        h.partyCode = text(receipt ? m_in.fromDeptCode : m_in.toDeptCode);
+        h.contact = text(receipt ? m_in.shipper : m_in.receiver);
+        return h;
+    }
+
+    // Every line into its goods row (成品入库明细), then every line out
+    // again (车间领用明细, 调拨明细), each with its ledger line.
+    void postLines(GoodsStock &goods, const QString &inLedgerId, const QString &outLedgerId)
+    {
+        const okv::internal::KindInfo &receipt = *okv::internal::kindInfo(2);
+        const okv::internal::KindInfo &requisition = *okv::internal::kindInfo(1);
+        okv::lines::PostedLineWriter receiptLines(m_db, receipt.lineTable, m_billId, inLedgerId,
+                                                  QStringLiteral("入库"));
+        RowInserter issueLines(m_db, requisition.lineTable, okv::lines::postedLineColumns());
+        RowInserter transferLines(m_db, workshopTransferLineTable, okv::lines::postedLineColumns());
+        LedgerLineWriter outLedger(m_db);
+        for (qsizetype i = 0; i < m_lines.size(); ++i) {
+            const PostedLine &l = m_lines.at(i);
+            const int g = m_goodsOf.at(i);
+            const StockChange c = goods.apply(g, l.quantity, l.auxQuantity);
+            receiptLines.write(l, l.cell(ColSupplier), l.ratio, c, goods.row(g).mnemonic);
+        }
+        for (qsizetype i = 0; i < m_lines.size(); ++i) {
+            const PostedLine &l = m_lines.at(i);
+            const int g = m_goodsOf.at(i);
+            const QString supplier = l.cell(ColSupplier);
+            const QString pinyin = ChnToPY(l.cell(ColName));
+            const StockChange c = goods.apply(g, -l.quantity, -l.auxQuantity);
+            issueLines.add(okv::lines::postedLineRow(l, m_billId, supplier, l.ratio, c, pinyin));
+            // The transfer's line holds the stock the issue left, before and after.
+            const StockChange left{c.after, c.after, c.auxAfter, c.auxAfter};
+            transferLines.add(okv::lines::postedLineRow(l, m_billId, supplier, l.ratio, left, pinyin));
+            okv::lines::writeLedgerLine(outLedger, outLedgerId, l, l.cell(ColLocation), supplier,
+                                        QStringLiteral("出库"), c, goods.row(g).mnemonic, l.ratio);
+        }
+        goods.flush();
+        receiptLines.flush();
+        issueLines.flush();
+        transferLines.flush();
+        outLedger.flush();
+    }
+
+    QSqlDatabase m_db;
+    const WorkshopTransferInput &m_in;
+    QString m_billId;
+    QList<PostedLine> m_lines;
+    double m_total = 0.0;
+    QList<int> m_goodsOf;
+};
+
+class WarehousePosting {
+public:
+    WarehousePosting(const QSqlDatabase &db, const WarehouseTransferInput &in)
+        : m_db(db), m_in(in), m_from(text(in.fromLocation).trimmed()), m_to(text(in.toLocation).trimmed())
+    {
+    }
+
+    TransferResult run()
+    {
+        TransferResult result;
+        result.billId = m_in.billId.isEmpty() ? newRecordId() : m_in.billId;
+        m_billId = result.billId;
+        try {
+            // First, so that two empty fields give it too. Goods rows are
+            // found by their trimmed location, so blanks make no other place.
+            if (m_from == m_to)
+                throw Refused{QStringLiteral("调出库和调入库不能为同一个仓库"), TransferField::ToLocation};
+            if (m_from.isEmpty())
+                throw Refused{QStringLiteral("请输入调出仓库"), TransferField::FromLocation};
+            if (m_to.isEmpty())
+                throw Refused{QStringLiteral("请输入调入仓库"), TransferField::ToLocation};
+            const auto [lines, total] = readLines(m_in.rows, m_in.total);
+            m_lines = lines;
+            m_total = total;
+            transact(m_db, [&] {
+                GoodsStock goods(m_db, true);
+                readGoods(goods);
+                checkTakes(goods, m_lines, m_fromRow, QStringLiteral("行调出仓库不存在操作被取消"),
+                           QStringLiteral("行库存不足不能进行货品调拨操作"));
+                // Missing destination rows, each made by the first line of its goods.
+                const QSet<qsizetype> creators =
+                    okv::lines::createMissingGoods(goods, m_lines, m_toRow, [](const PostedLine &l) {
+                        NewGoods n = okv::lines::newGoodsOf(l, l.cell(ColSupplier));
+                        n.alert = l.quantity;
+                        return n;
+                    });
+                result.billNo = insertHeader(m_db, warehouseTransferTable, m_in.billNo, QStringLiteral("CKDB-"),
+                                             {{QStringLiteral("ID"), m_billId},
+                                              {QStringLiteral("负责人"), text(m_in.manager)},
+                                              {QStringLiteral("调出仓位"), m_from},
+                                              {QStringLiteral("调入仓位"), m_to},
+                                              {QStringLiteral("日期"), trimmedDate(m_in.date)},
+                                              {QStringLiteral("摘要"), text(m_in.remark)},
+                                              {QStringLiteral("金额合计"), m_total},
+                                              {QStringLiteral("当前状态"), postedState},
+                                              {QStringLiteral("时间"), timeNow()}});
+                const WrittenLedger out = writeLedgerHeader(m_db, 2, ledgerHeader(result.billNo));
+                const WrittenLedger in = writeLedgerHeader(m_db, 1, ledgerHeader(result.billNo));
+                result.outLedgerNo = out.billNo;
+                result.inLedgerNo = in.billNo;
+                postLines(goods, creators, out.id, in.id);
+            });
+            result.saved = true;
+            result.message = transferSavedText;
+        } catch (const Refused &r) {
+            result = TransferResult{};
+            result.billId = m_billId;
+            result.billNo = m_in.billNo;
+            result.message = r.text;
+            result.focus = r.focus;
+        }
+        return result;
+    }
+
+private:
+    // Every line's goods row at both locations, locked.
+    void readGoods(GoodsStock &goods)
+    {
+        m_fromRow.clear();
+        m_toRow.clear();
+        for (const PostedLine &l : std::as_const(m_lines)) {
+            m_fromRow << goods.add({l.cell(ColNo), l.cell(ColName), m_from});
+            m_toRow << goods.add({l.cell(ColNo), l.cell(ColName), m_to});
+        }
+        goods.load();
+    }
+
+    LedgerHeader ledgerHeader(const QString &billNo) const
+    {
+        LedgerHeader h;
+        h.billNo = billNo;
+        h.billId = m_billId;
+        h.word = QStringLiteral("货品调拨");
+        h.date = trimmedDate(m_in.date);
+        h.madeBy = text(m_in.manager);
+        h.remark = text(m_in.remark);
+        h.party = QStringLiteral("公司内部货品调拨");
+        return h;
+    }
+
+    // Each line off its row at 调出库 (货品调拨明细 keeps the line's own
+    // 仓位, the ledger the row's), then onto its row at 调入库.
+    void postLines(GoodsStock &goods, const QSet<qsizetype> &creators, const QString &outLedgerId,
+                   const QString &inLedgerId)
+    {
+        RowInserter transferLines(m_db, warehouseTransferLineTable, okv::lines::postedLineColumns());
+        LedgerLineWriter ledger(m_db);
+        for (qsizetype i = 0; i < m_lines.size(); ++i) {
+            const PostedLine &l = m_lines.at(i);
+            const int g = m_fromRow.at(i);
+            const QString supplier = l.cell(ColSupplier);
+            const StockChange c = goods.apply(g, -l.quantity, -l.auxQuantity);
+            const QString &pinyin = goods.row(g).mnemonic;
+            transferLines.add(okv::lines::postedLineRow(l, m_billId, supplier, l.ratio, c, pinyin));
+            okv::lines::writeLedgerLine(ledger, outLedgerId, l, m_from, supplier, QStringLiteral("出库"), c, pinyin,
+                                        l.ratio);
+        }
+        for (qsizetype i = 0; i < m_lines.size(); ++i) {
+            const PostedLine &l = m_lines.at(i);
+            const int g = m_toRow.at(i);
+            const GoodsRow &row = goods.row(g);
+            if (creators.contains(i)) {
+                // The row this line made holds its quantities; nothing before.
+                StockChange c;
+                c.after = row.stock;
+                c.auxAfter = row.auxStock;
+                okv::lines::writeLedgerLine(ledger, inLedgerId, l, m_to, l.cell(ColSupplier), QStringLiteral("入库"),
+                                            c, row.mnemonic, row.ratio);
+                continue;
+            }
+            const StockChange c = goods.apply(g, l.quantity, l.auxQuantity);
+            okv::lines::writeLedgerLine(ledger, inLedgerId, l, m_to, l.cell(ColSupplier), QStringLiteral("入库"), c,
+                                        goods.row(g).mnemonic, l.ratio);
+        }
+        goods.flush();
+        transferLines.flush();
+        ledger.flush();
+    }
+
+    QSqlDatabase m_db;
+    const WarehouseTransferInput &m_in;
+    QString m_from;
+    QString m_to;
+    QString m_billId;
+    QList<PostedLine> m_lines;
+    double m_total = 0.0;
+    QList<int> m_fromRow; // per line, its goods row at 调出库
+    QList<int> m_toRow;   // and at 调入库
+};
+
+} // namespace
+
 QString nextWorkshopTransferNumber(const QSqlDatabase &db)
 {
-    return nextBillNumber(db, workshopTransferTable, QStringLiteral("单据编号"), QStringLiteral("HPDB-"));
+    return nextBillNumber(db, workshopTransferTable, numberColumn, QStringLiteral("HPDB-"));
 }
 
 QString nextWarehouseTransferNumber(const QSqlDatabase &db)
 {
-    return nextBillNumber(db, warehouseTransferTable, QStringLiteral("单据编号"), QStringLiteral("CKDB-"));
+    return nextBillNumber(db, warehouseTransferTable, numberColumn, QStringLiteral("CKDB-"));
+}
+
+TransferResult postWorkshopTransfer(const QSqlDatabase &db, const WorkshopTransferInput &transfer)
+{
+    return WorkshopPosting(db, transfer).run();
+}
+
+TransferResult postWarehouseTransfer(const QSqlDatabase &db, const WarehouseTransferInput &transfer)
+{
+    return WarehousePosting(db, transfer).run();
 }
 
 } // namespace okv::transfers
