@@ -1,0 +1,797 @@
+// The red-ink reversal over bills posted by the program's own postings: the
+// stock of every goods row back where it was, the bill and exactly the
+// ledger headers that posted it flagged, the reversal's own flagged ledger
+// whose last line per goods row holds its stock; refusals and failures that
+// leave nothing behind; a second reversal, and two workstations at once.
+
+#include "Clock.h"
+#include "GoodsReceipt.h"
+#include "GoodsStock.h"
+#include "InternalPosting.h"
+#include "LossAudit.h"
+#include "Pinyin.h"
+#include "PurchaseReturns.h"
+#include "RedInkReversal.h"
+#include "ReturnBills.h"
+#include "Reversal.h"
+#include "SalesBills.h"
+#include "TestSupport.h"
+
+#include <QtTest>
+
+using namespace okv;
+using namespace okv::transfers;
+using okv::lines::GridRow;
+using enum okv::lines::GridColumn;
+
+using okvtest::readRow;
+using okvtest::readRows;
+using okvtest::rowTexts;
+
+namespace {
+
+const QString postDate = QStringLiteral("2024-03-01");
+const QString reverseDate = QStringLiteral("2024-03-05");
+// Quotes and a line break are stored as typed.
+const QString operatorName = QStringLiteral("E07.O'Brien");
+const QString remarkText = QStringLiteral("退回'重做'\n第二行");
+
+// "编号,名称,仓位,库存,辅助库存"
+void addGoods(const QSqlDatabase &db, const QString &spec)
+{
+    const QStringList f = spec.split(QLatin1Char(','));
+    execute(db,
+            QStringLiteral("insert into 货品目录 (ID, 编号, 名称, 仓位, 库存, 辅助库存, 助记码, 规格, 单位, 辅助单位, 换算比率, "
+                           "进货价, 出货价, 警戒库存) values (:id, :no, :name, :loc, :stock, :aux, :m, 'M8', '个', '盒', 10, 1, 2, 0)"),
+            {{"id", QStringLiteral("G-") + f[0]}, {"no", f[0]}, {"name", f[1]}, {"loc", f[2]}, {"stock", f[3].toDouble()},
+             {"aux", f[4].toDouble()}, {"m", QStringLiteral("M-") + f[0]}});
+}
+
+// A line spec "编号,名称,仓位,数量,辅助数量,单价[,换算比率]".
+struct LineSpec {
+    QString no, name, location, quantity, auxQuantity, price, amount, ratio;
+};
+
+LineSpec lineSpec(const QString &spec)
+{
+    const QStringList f = spec.split(QLatin1Char(','));
+    return {f[0], f[1], f[2], f[3], f[4], f[5], QString::number(f[3].toDouble() * f[5].toDouble()),
+            f.size() > 6 ? f[6] : QStringLiteral("10")};
+}
+
+QList<GridRow> gridRows(const QStringList &specs)
+{
+    QList<GridRow> rows;
+    for (const QString &spec : specs) {
+        const LineSpec l = lineSpec(spec);
+        GridRow r;
+        r[ColLineNo] = QString::number(rows.size() + 1);
+        r[ColNo] = l.no;
+        r[ColName] = l.name;
+        r[ColSpec] = QStringLiteral("M8");
+        r[ColUnit] = QStringLiteral("个");
+        r[ColAuxUnit] = QStringLiteral("盒");
+        r[ColAuxQuantity] = l.auxQuantity;
+        r[ColQuantity] = l.quantity;
+        r[ColPrice] = l.price;
+        r[ColAmount] = l.amount;
+        r[ColBarcode] = QStringLiteral("690") + l.no.trimmed();
+        r[ColLocation] = l.location;
+        r[ColSupplier] = QStringLiteral("DW01.东方五金");
+        r[ColCategory] = QStringLiteral("紧固件");
+        r[ColRatio] = l.ratio;
+        rows << r;
+    }
+    return rows;
+}
+
+QList<okv::sales::SaleRow> saleRows(const QStringList &specs)
+{
+    using namespace okv::sales;
+    QList<SaleRow> rows;
+    for (const QString &spec : specs) {
+        const LineSpec l = lineSpec(spec);
+        SaleRow r;
+        r[SaleLineNo] = QString::number(rows.size() + 1);
+        r[SaleNo] = l.no;
+        r[SaleName] = l.name;
+        r[SaleSpec] = QStringLiteral("M8");
+        r[SaleUnit] = QStringLiteral("个");
+        r[SaleDiscount] = QStringLiteral("1");
+        r[SaleAuxQuantity] = l.auxQuantity;
+        r[SaleQuantity] = l.quantity;
+        r[SalePrice] = l.price;
+        r[SaleAmount] = l.amount;
+        r[SaleNetAmount] = l.amount;
+        r[SaleBarcode] = QStringLiteral("690") + l.no.trimmed();
+        r[SaleLocation] = l.location;
+        r[SaleSupplier] = QStringLiteral("DW01.东方五金");
+        r[SaleCategory] = QStringLiteral("紧固件");
+        r[SaleAuxUnit] = QStringLiteral("盒");
+        r[SaleCostPrice] = l.price;
+        r[SaleRatio] = l.ratio;
+        rows << r;
+    }
+    return rows;
+}
+
+QString amountSum(const QStringList &specs)
+{
+    double sum = 0.0;
+    for (const QString &spec : specs)
+        sum += lineSpec(spec).amount.toDouble();
+    return QString::number(sum);
+}
+
+struct Posted {
+    QString id;
+    QString error; // why the posting failed; empty when it did not
+};
+
+// Posts a bill of the kind through the program's own save (and approval,
+// where the stock moves only then), under `billId` when given.
+Posted post(const QSqlDatabase &db, int reversalKind, int billKind, const QStringList &lines,
+            const QString &billId = QString())
+{
+    Posted p;
+    switch (reversalKind) {
+    case 1: {
+        okv::purchasing::ReceiptInput r;
+        r.billId = billId;
+        r.date = postDate;
+        r.clerk = QStringLiteral("E01.张三");
+        r.supplier = QStringLiteral("DW01.东方五金");
+        r.supplierCode = QStringLiteral("DW01");
+        r.remark = QStringLiteral("进货");
+        r.payable = r.paid = amountSum(lines);
+        r.rows = gridRows(lines);
+        const okv::purchasing::ReceiptResult res = okv::purchasing::postGoodsReceipt(db, r);
+        p.id = res.billId;
+        if (!res.saved)
+            p.error = res.message;
+        break;
+    }
+    case 2: {
+        okv::purchasing::ReturnInput r;
+        r.billId = billId;
+        r.date = postDate;
+        r.clerk = QStringLiteral("E01.张三");
+        r.supplier = QStringLiteral("DW01.东方五金");
+        r.supplierCode = QStringLiteral("DW01");
+        r.remark = QStringLiteral("退货");
+        r.total = r.paid = amountSum(lines);
+        r.rows = gridRows(lines);
+        const okv::purchasing::ReturnResult saved = okv::purchasing::saveReturnBill(db, r);
+        p.id = saved.billId;
+        if (!saved.saved) {
+            p.error = saved.message;
+            break;
+        }
+        const okv::purchasing::ReturnApprovalResult a = okv::purchasing::approveReturn(
+            db, {p.id, QStringLiteral("E05.审核员"), postDate, amountSum(lines), QStringLiteral("0")});
+        if (!a.approved)
+            p.error = a.message;
+        break;
+    }
+    case 3: {
+        okv::internal::BillInput b;
+        b.kind = billKind;
+        b.billId = billId;
+        b.date = postDate;
+        b.total = amountSum(lines);
+        b.remark = QStringLiteral("内部");
+        b.controls = {{QStringLiteral("ComboBox2"), QStringLiteral("E01.张三")},
+                      {QStringLiteral("ComboBox5"), QStringLiteral("一车间")},
+                      {QStringLiteral("Edit8"), QStringLiteral("BM01")},
+                      {QStringLiteral("Edit4"), QStringLiteral("王经理")}};
+        b.rows = gridRows(lines);
+        const okv::internal::PostingResult res = okv::internal::postInternalBill(db, b);
+        p.id = res.billId;
+        if (!res.saved) {
+            p.error = res.message;
+            break;
+        }
+        if (billKind == 4) {
+            const okv::internal::LossApprovalResult a =
+                okv::internal::approveLossReport(db, {p.id, QStringLiteral("E05.审核员"), postDate});
+            if (!a.approved)
+                p.error = a.message;
+        }
+        break;
+    }
+    case 4:
+    case 5: {
+        using namespace okv::sales;
+        SaleInput s;
+        s.mode = reversalKind == 4 ? DirectSale : SaleReturn;
+        s.billId = billId;
+        s.date = postDate;
+        s.clerk = QStringLiteral("E01.张三");
+        s.customer = QStringLiteral("KH01.客户甲");
+        s.customerCode = QStringLiteral("KH01");
+        s.contact = QStringLiteral("李四");
+        s.phone = QStringLiteral("0571-1234");
+        s.department = QStringLiteral("销售一部");
+        s.remark = QStringLiteral("销售");
+        s.receivable = s.received = amountSum(lines);
+        s.rows = saleRows(lines);
+        const SaleResult res = postSalesBill(db, s);
+        p.id = res.billId;
+        if (!res.saved)
+            p.error = res.message;
+        break;
+    }
+    default:
+        p.error = QStringLiteral("unknown kind");
+    }
+    return p;
+}
+
+QString num(const QVariant &v)
+{
+    return v.isNull() ? QStringLiteral("null") : QString::number(v.toDouble());
+}
+
+// Every goods row as "编号@仓位=库存/辅助库存", sorted.
+QStringList goodsRows(const QSqlDatabase &db)
+{
+    QStringList parts;
+    for (const QVariantMap &g : readRows(db, QStringLiteral("select 编号, 仓位, 库存, 辅助库存 from 货品目录")))
+        parts << QStringLiteral("%1@%2=%3/%4").arg(g["编号"].toString(), g["仓位"].toString(), num(g["库存"]), num(g["辅助库存"]));
+    std::sort(parts.begin(), parts.end());
+    return parts;
+}
+
+QString goodsState(const QSqlDatabase &db)
+{
+    return goodsRows(db).join(QLatin1Char(' '));
+}
+
+// Everything a reversal may write, to compare before and after one that must
+// leave no trace.
+QStringList everything(const QSqlDatabase &db, const QString &headerTable)
+{
+    QStringList s = goodsRows(db);
+    s << rowTexts(db, QStringLiteral("select * from 货品目录 order by 编号, 名称, 仓位"));
+    s << rowTexts(db, QStringLiteral("select * from 出入库单 order by 流水号"));
+    s << rowTexts(db, QStringLiteral("select * from 出入库明细 order by 流水号"));
+    s << rowTexts(db, QStringLiteral("select * from %1 order by 流水号").arg(headerTable));
+    return s;
+}
+
+// Goods rows whose last ledger line does not hold their stock, as
+// "编号@仓位 结存/辅助库存结存 vs 库存/辅助库存"; a row without ledger lines counts too.
+QStringList ledgerMismatches(const QSqlDatabase &db)
+{
+    QStringList out;
+    for (const QVariantMap &g : readRows(db, QStringLiteral("select 编号, 名称, 仓位, 库存, 辅助库存 from 货品目录"))) {
+        const QVariantMap last = readRow(db,
+                                         QStringLiteral("select 结存, 辅助库存结存 from 出入库明细 where 编号 = :no and 名称 = :name "
+                                                        "and 仓位 = :loc order by 流水号 desc"),
+                                         {{"no", g["编号"]}, {"name", g["名称"]}, {"loc", g["仓位"]}});
+        if (last.isEmpty() || num(last["结存"]) != num(g["库存"]) || num(last["辅助库存结存"]) != num(g["辅助库存"]))
+            out << QStringLiteral("%1@%2 %3/%4 vs %5/%6")
+                       .arg(g["编号"].toString(), g["仓位"].toString(), num(last["结存"]), num(last["辅助库存结存"]),
+                            num(g["库存"]), num(g["辅助库存"]));
+    }
+    return out;
+}
+
+QString billNoOf(const QSqlDatabase &db, const QString &table, const QString &id)
+{
+    return readRow(db, QStringLiteral("select 单据编号 from %1 where ID = :id").arg(table), {{"id", id}})
+        .value("单据编号")
+        .toString();
+}
+
+ReversalOrder order(int reversalKind, int billKind, const QString &id)
+{
+    return {reversalKind, billKind, id, operatorName, remarkText, reverseDate};
+}
+
+const char *const headerTables[] = {"采购入库单", "采购退货单", "车间领用", "成品入库单", "次品返工单", "货品报损单",
+                                    "借出单", "归还单", "赠送单", "销售单", "销售退货单"};
+const char *const lineTables[] = {"采购入库明细", "采购退货明细", "车间领用明细", "成品入库明细", "次品返工明细",
+                                  "货品报损明细", "借出单明细", "归还单明细", "赠送明细", "销售明细", "销售退货明细"};
+
+} // namespace
+
+class TestReversal : public QObject {
+    Q_OBJECT
+    std::unique_ptr<okvtest::TestDatabase> m_db;
+    QSqlDatabase db() const { return m_db->db(); }
+
+private slots:
+    void initTestCase()
+    {
+        if (!okvtest::engineAvailable())
+            QSKIP("PostgreSQL test server not configured");
+        m_db = std::make_unique<okvtest::TestDatabase>();
+    }
+
+    void init()
+    {
+        Transaction clear(db());
+        for (const char *t : {"货品目录", "出入库单", "出入库明细"})
+            execute(db(), QStringLiteral("delete from ") + QString::fromUtf8(t));
+        for (const char *t : headerTables)
+            execute(db(), QStringLiteral("delete from ") + QString::fromUtf8(t));
+        for (const char *t : lineTables)
+            execute(db(), QStringLiteral("delete from ") + QString::fromUtf8(t));
+        clear.commit();
+        setClockForTesting([] { return QDateTime(QDate(2024, 3, 1), QTime(10, 0), Qt::UTC); });
+    }
+
+    void cleanupTestCase()
+    {
+        setClockForTesting({});
+        m_db.reset();
+    }
+
+    void kindsKnown_data()
+    {
+        QTest::addColumn<int>("reversalKind");
+        QTest::addColumn<int>("billKind");
+        QTest::addColumn<bool>("known");
+        QTest::newRow("0") << 0 << 0 << false;
+        QTest::newRow("1") << 1 << 0 << true;
+        QTest::newRow("2 ignores billKind") << 2 << 9 << true;
+        QTest::newRow("3 without billKind") << 3 << 0 << false;
+        QTest::newRow("3/1") << 3 << 1 << true;
+        QTest::newRow("3/7") << 3 << 7 << true;
+        QTest::newRow("3/8") << 3 << 8 << false;
+        QTest::newRow("5") << 5 << 0 << true;
+        QTest::newRow("8") << 8 << 0 << false;
+    }
+
+    // A kind that is none does nothing: no message, nothing written.
+    void kindsKnown()
+    {
+        QFETCH(int, reversalKind);
+        QFETCH(int, billKind);
+        QFETCH(bool, known);
+        QCOMPARE(isReversalKind(reversalKind, billKind), known);
+        if (known)
+            return;
+        addGoods(db(), QStringLiteral("HP001,六角螺栓,一号仓,20,2"));
+        const Posted p = post(db(), 4, 0, {QStringLiteral("HP001,六角螺栓,一号仓,3,0,2")});
+        QVERIFY2(p.error.isEmpty(), qPrintable(p.error));
+        const QStringList before = everything(db(), QStringLiteral("销售单"));
+        const ReversalResult r = reverseBill(db(), order(reversalKind, billKind, p.id));
+        QVERIFY(!r.done);
+        QVERIFY(r.message.isEmpty());
+        QCOMPARE(everything(db(), QStringLiteral("销售单")), before);
+    }
+
+    void reversals_data()
+    {
+        QTest::addColumn<int>("reversalKind");
+        QTest::addColumn<int>("billKind");
+        QTest::addColumn<QString>("header");
+        QTest::addColumn<QString>("lineTable");
+        QTest::addColumn<QString>("remarkColumn");
+        QTest::addColumn<QStringList>("money");
+        // What the reversal does to the stock: "in" returns, "out" removes,
+        // "loss" returns at the line's location and removes at 报损仓.
+        QTest::addColumn<QString>("direction");
+
+        const QStringList internalMoney{"金额合计"};
+        QTest::newRow("goods receipt") << 1 << 0 << "采购入库单" << "采购入库明细" << "备注"
+                                       << QStringList{"合计应付", "实际付款", "挂账金额"} << "out";
+        QTest::newRow("purchase return") << 2 << 0 << "采购退货单" << "采购退货明细" << "备注"
+                                         << QStringList{"合计应收", "实际收款", "挂账金额"} << "in";
+        QTest::newRow("workshop requisition") << 3 << 1 << "车间领用" << "车间领用明细" << "摘要" << internalMoney << "in";
+        QTest::newRow("finished goods") << 3 << 2 << "成品入库单" << "成品入库明细" << "摘要" << internalMoney << "out";
+        QTest::newRow("defect rework") << 3 << 3 << "次品返工单" << "次品返工明细" << "摘要" << internalMoney << "in";
+        QTest::newRow("loss report") << 3 << 4 << "货品报损单" << "货品报损明细" << "摘要" << internalMoney << "loss";
+        QTest::newRow("lending out") << 3 << 5 << "借出单" << "借出单明细" << "摘要" << internalMoney << "in";
+        QTest::newRow("lending return") << 3 << 6 << "归还单" << "归还单明细" << "摘要" << internalMoney << "out";
+        QTest::newRow("gift") << 3 << 7 << "赠送单" << "赠送明细" << "摘要" << internalMoney << "in";
+        QTest::newRow("sales bill") << 4 << 0 << "销售单" << "销售明细" << "备注"
+                                    << QStringList{"应收款", "实收款", "开票金额", "挂账金额"} << "in";
+        QTest::newRow("sales return") << 5 << 0 << "销售退货单" << "销售退货明细" << "备注"
+                                      << QStringList{"应退款", "实退款", "挂账金额"} << "out";
+    }
+
+    // Each kind posted by its own save, another bill of the kind beside it,
+    // then reversed: stock back, the bill and its own ledger headers flagged,
+    // its lines and posted ledger lines untouched, the reversal's ledger
+    // flagged with one line per goods row and direction.
+    void reversals()
+    {
+        QFETCH(int, reversalKind);
+        QFETCH(int, billKind);
+        QFETCH(QString, header);
+        QFETCH(QString, lineTable);
+        QFETCH(QString, remarkColumn);
+        QFETCH(QStringList, money);
+        QFETCH(QString, direction);
+
+        addGoods(db(), QStringLiteral("HP001,六角螺栓,一号仓,20,2"));
+        addGoods(db(), QStringLiteral("HP002,垫片,二号仓,10,1"));
+        const QStringList before = goodsRows(db());
+        QStringList lines{QStringLiteral("HP001,六角螺栓,一号仓,3,0.3,2"), QStringLiteral("HP001,六角螺栓,一号仓,2,0.2,2.5"),
+                          QStringLiteral("HP002,垫片,二号仓,4,0.5,1")};
+        // A bill that brought stock in may have created its goods row.
+        if (direction == QLatin1String("out"))
+            lines << QStringLiteral("HP003,弹簧,三号仓,5,0,1");
+        const Posted p = post(db(), reversalKind, billKind, lines);
+        QVERIFY2(p.error.isEmpty(), qPrintable(p.error));
+        const Posted other = post(db(), reversalKind, billKind, {QStringLiteral("HP002,垫片,二号仓,1,0,1")});
+        QVERIFY2(other.error.isEmpty(), qPrintable(other.error));
+        const QString billNo = billNoOf(db(), header, p.id);
+        QVERIFY(!billNo.isEmpty());
+
+        const QString own = QStringLiteral("select 流水号 from 出入库单 where 引用ID = '%1' and 引用单号 = '%2'").arg(p.id, billNo);
+        const QStringList postedHeaders = rowTexts(db(), own);
+        QVERIFY(!postedHeaders.isEmpty());
+        const QString postedLedger = QStringLiteral("select * from 出入库明细 where ID in (select ID from 出入库单 where 流水号 in (%1)) "
+                                                    "order by 流水号")
+                                         .arg(postedHeaders.join(QLatin1Char(',')));
+        const QStringList ledgerLinesBefore = rowTexts(db(), postedLedger);
+        const QString billLines = QStringLiteral("select * from %1 where ID = '%2' order by 流水号").arg(lineTable, p.id);
+        const QStringList billLinesBefore = rowTexts(db(), billLines);
+        const QStringList otherHeaders = rowTexts(db(), QStringLiteral("select * from 出入库单 order by 流水号"));
+        const QStringList otherBill = rowTexts(db(), QStringLiteral("select * from %1 where ID = '%2'").arg(header, other.id));
+
+        const ReversalResult r = reverseBill(db(), order(reversalKind, billKind, p.id));
+        QVERIFY2(r.done, qPrintable(r.message));
+        QCOMPARE(r.message, reversalDoneText);
+
+        // Each goods row as before the bill (a row it created at 0), but for
+        // the other bill's 1 at HP002@二号仓 (and, for a loss, at 报损仓).
+        QStringList expected;
+        for (const QString &row : goodsRows(db())) {
+            const QString key = row.section(QLatin1Char('='), 0, 0);
+            QString was = QStringLiteral("0/0");
+            for (const QString &b : before)
+                if (b.section(QLatin1Char('='), 0, 0) == key)
+                    was = b.section(QLatin1Char('='), 1);
+            if (key == QStringLiteral("HP002@二号仓"))
+                was = direction == QLatin1String("out") ? QStringLiteral("11/1") : QStringLiteral("9/1");
+            if (key == QStringLiteral("HP002@报损仓"))
+                was = QStringLiteral("1/0");
+            expected << key + QLatin1Char('=') + was;
+        }
+        QCOMPARE(goodsRows(db()), expected);
+
+        // The bill: flagged, operator and remark as typed, money 0.
+        const QVariantMap h = readRow(db(), QStringLiteral("select * from %1 where ID = :id").arg(header), {{"id", p.id}});
+        QCOMPARE(h["是否红冲"].toInt(), 1);
+        QCOMPARE(h["红冲操作员"].toString(), operatorName);
+        QCOMPARE(h[remarkColumn].toString(), remarkText);
+        for (const QString &m : money)
+            QCOMPARE(num(h[m]), QStringLiteral("0"));
+        QCOMPARE(rowTexts(db(), QStringLiteral("select * from %1 where ID = '%2'").arg(header, other.id)), otherBill);
+        QCOMPARE(rowTexts(db(), billLines), billLinesBefore);
+        QCOMPARE(rowTexts(db(), postedLedger), ledgerLinesBefore);
+
+        // Ledger headers: those of the bill flagged, the reversal's among them;
+        // every other header as it was.
+        const int directions = direction == QLatin1String("loss") ? 2 : 1;
+        const QList<QVariantMap> ownNow = readRows(
+            db(), QStringLiteral("select * from 出入库单 where 引用ID = :id and 引用单号 = :no order by 流水号"),
+            {{"id", p.id}, {"no", billNo}});
+        QCOMPARE(ownNow.size(), postedHeaders.size() + directions);
+        for (const QVariantMap &o : ownNow) {
+            QCOMPARE(o["是否红冲"].toInt(), 1);
+            QCOMPARE(o["红冲操作员"].toString(), operatorName);
+            QCOMPARE(o["单据备注"].toString(), remarkText);
+        }
+        QStringList untouched;
+        for (const QString &row : rowTexts(db(), QStringLiteral("select * from 出入库单 where 引用ID <> '%1' or 引用单号 <> '%2' "
+                                                                 "order by 流水号")
+                                                      .arg(p.id, billNo)))
+            untouched << row;
+        QStringList othersBefore;
+        for (const QString &row : otherHeaders)
+            if (!postedHeaders.contains(row.section(QLatin1Char('|'), 0, 0)))
+                othersBefore << row;
+        QCOMPARE(untouched, othersBefore);
+
+        // The reversal's ledger: its headers and one line per goods row moved.
+        const QList<QVariantMap> mine = readRows(
+            db(), QStringLiteral("select * from 出入库单 where 引用类别 = '红字反冲' order by 流水号"));
+        QCOMPARE(mine.size(), directions);
+        QStringList categories;
+        for (const QVariantMap &m : mine) {
+            QCOMPARE(m["原因"].toString(), QStringLiteral("红字反冲"));
+            QCOMPARE(m["制单人"].toString(), operatorName);
+            QCOMPARE(m["审核人"].toString(), operatorName);
+            QCOMPARE(m["制单日期"].toString(), reverseDate);
+            QCOMPARE(m["审核日期"].toString(), reverseDate);
+            categories << m["单据类别"].toString() + QLatin1Char(':') + m["单据编号"].toString().left(3);
+        }
+        const QStringList expectedCategories = direction == QLatin1String("in")    ? QStringList{"入库:RK-"}
+                                               : direction == QLatin1String("out") ? QStringList{"出库:CK-"}
+                                                                                   : QStringList{"入库:RK-", "出库:CK-"};
+        QCOMPARE(categories, expectedCategories);
+        QStringList moved;
+        for (const QVariantMap &m : mine)
+            moved << rowTexts(db(), QStringLiteral("select 类型, 编号, 仓位, 数量, 辅助数量, 原有库存数量, 结存 from 出入库明细 "
+                                                   "where ID = '%1' order by 流水号")
+                                        .arg(m["ID"].toString()));
+        QStringList expectedMoves;
+        if (direction == QLatin1String("in"))
+            expectedMoves = {"入库|HP001|一号仓|5|0.5|15|20", "入库|HP002|二号仓|4|0.5|5|9"};
+        else if (direction == QLatin1String("out"))
+            expectedMoves = {"出库|HP001|一号仓|5|0.5|25|20", "出库|HP002|二号仓|4|0.5|15|11",
+                             "出库|HP003|三号仓|5|0|5|0"};
+        else
+            expectedMoves = {"入库|HP001|一号仓|5|0.5|15|20", "入库|HP002|二号仓|4|0.5|5|9",
+                             "出库|HP001|报损仓|5|0.5|5|0", "出库|HP002|报损仓|4|0.5|5|1"};
+        QCOMPARE(moved, expectedMoves);
+        QCOMPARE(ledgerMismatches(db()), QStringList());
+    }
+
+    // Bills saved under one ID (a workshop transfer's requisition and
+    // receipt): reversing one moves and flags that bill and its headers alone.
+    void sharedIdFlagsOneBill()
+    {
+        addGoods(db(), QStringLiteral("HP001,六角螺栓,一号仓,20,0"));
+        const QString id = QStringLiteral("WS-0000000000000000001");
+        const Posted in = post(db(), 3, 2, {QStringLiteral("HP001,六角螺栓,一号仓,6,0,2")}, id);
+        QVERIFY2(in.error.isEmpty(), qPrintable(in.error));
+        const Posted out = post(db(), 3, 1, {QStringLiteral("HP001,六角螺栓,一号仓,6,0,2")}, id);
+        QVERIFY2(out.error.isEmpty(), qPrintable(out.error));
+        const QStringList receiptSide = rowTexts(db(), QStringLiteral("select * from 成品入库单"));
+        const QStringList receiptLedger = rowTexts(
+            db(), QStringLiteral("select * from 出入库单 where 引用单号 = '%1'").arg(billNoOf(db(), QStringLiteral("成品入库单"), id)));
+        QCOMPARE(receiptLedger.size(), 1);
+
+        const ReversalResult r = reverseBill(db(), order(3, 1, id));
+        QVERIFY2(r.done, qPrintable(r.message));
+        QCOMPARE(goodsState(db()), QStringLiteral("HP001@一号仓=26/0"));
+        QCOMPARE(rowTexts(db(), QStringLiteral("select * from 成品入库单")), receiptSide);
+        QCOMPARE(rowTexts(db(), QStringLiteral("select * from 出入库单 where 引用单号 = '%1'")
+                                    .arg(billNoOf(db(), QStringLiteral("成品入库单"), id))),
+                 receiptLedger);
+        QCOMPARE(okvtest::count(db(), QStringLiteral("select count(*) from 出入库单 where 是否红冲 = 1")), 2);
+        QCOMPARE(okvtest::count(db(), QStringLiteral("select count(*) from 车间领用 where 是否红冲 = 1")), 1);
+        QCOMPARE(ledgerMismatches(db()), QStringList());
+    }
+
+    void checks_data()
+    {
+        QTest::addColumn<int>("reversalKind");
+        QTest::addColumn<int>("billKind");
+        QTest::addColumn<QString>("header");
+        QTest::addColumn<QStringList>("lines");
+        // After the posting: "编号,仓位,库存" set, "编号,仓位,-" deleted, or
+        // "pad <line table>": blanks put around the lines' 编号, 名称 and 仓位.
+        QTest::addColumn<QStringList>("meanwhile");
+        // The goods after the reversal, or the refusal (nothing changes).
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<QString>("refusal");
+
+        const QString short1 = stockShortageText(QStringLiteral("HP001"), QStringLiteral("六角螺栓"));
+        QTest::newRow("the total equal to the stock passes")
+            << 1 << 0 << "采购入库单" << QStringList{"HP001,六角螺栓,一号仓,5,0,2", "HP001,六角螺栓,一号仓,5,0,2"}
+            << QStringList{"HP001,一号仓,10"} << "HP001@一号仓=0/0 HP002@一号仓=20/0" << QString();
+        QTest::newRow("one unit more is refused")
+            << 1 << 0 << "采购入库单" << QStringList{"HP001,六角螺栓,一号仓,5,0,2", "HP001,六角螺栓,一号仓,5,0,2"}
+            << QStringList{"HP001,一号仓,9"} << QString() << short1;
+        QTest::newRow("5 and 5 at two locations holding 6 each pass")
+            << 1 << 0 << "采购入库单" << QStringList{"HP001,六角螺栓,一号仓,5,0,2", "HP001,六角螺栓,二号仓,5,0,2"}
+            << QStringList{"HP001,一号仓,6", "HP001,二号仓,6"} << "HP001@一号仓=1/0 HP001@二号仓=1/0 HP002@一号仓=20/0" << QString();
+        QTest::newRow("the second location short")
+            << 3 << 6 << "归还单" << QStringList{"HP001,六角螺栓,一号仓,5,0,2", "HP001,六角螺栓,二号仓,5,0,2"}
+            << QStringList{"HP001,二号仓,4.5"} << QString() << short1;
+        QTest::newRow("a removal from a missing row is refused")
+            << 3 << 2 << "成品入库单" << QStringList{"HP002,垫片,一号仓,1,0,1", "HP001,六角螺栓,一号仓,5,0,2"}
+            << QStringList{"HP001,一号仓,-"} << QString() << short1;
+        QTest::newRow("报损仓 short")
+            << 3 << 4 << "货品报损单" << QStringList{"HP001,六角螺栓,一号仓,2,0,2"} << QStringList{"HP001,报损仓,1"} << QString() << short1;
+        QTest::newRow("报损仓 missing")
+            << 3 << 4 << "货品报损单" << QStringList{"HP001,六角螺栓,一号仓,2,0,2"} << QStringList{"HP001,报损仓,-"} << QString() << short1;
+        QTest::newRow("a loss returned to a deleted row at its own location")
+            << 3 << 4 << "货品报损单" << QStringList{"HP001,六角螺栓,一号仓,2,0,2"} << QStringList{"HP001,一号仓,-"}
+            << "HP001@一号仓=2/0 HP001@报损仓=0/0 HP002@一号仓=20/0" << QString();
+        // Lines stored with blanks around their key (as older data may hold).
+        QTest::newRow("a padded key finds its row")
+            << 5 << 0 << "销售退货单" << QStringList{"HP001,六角螺栓,一号仓,5,0,2"}
+            << QStringList{"HP001,一号仓,5", "pad 销售退货明细"} << "HP001@一号仓=0/0 HP002@一号仓=20/0" << QString();
+        QTest::newRow("a padded key short")
+            << 5 << 0 << "销售退货单" << QStringList{"HP001,六角螺栓,一号仓,5,0,2"}
+            << QStringList{"HP001,一号仓,4", "pad 销售退货明细"} << QString()
+            << stockShortageText(QStringLiteral("HP001"), QStringLiteral(" 六角螺栓 "));
+    }
+
+    void checks()
+    {
+        QFETCH(int, reversalKind);
+        QFETCH(int, billKind);
+        QFETCH(QString, header);
+        QFETCH(QStringList, lines);
+        QFETCH(QStringList, meanwhile);
+        QFETCH(QString, after);
+        QFETCH(QString, refusal);
+
+        addGoods(db(), QStringLiteral("HP001,六角螺栓,一号仓,20,0"));
+        addGoods(db(), QStringLiteral("HP002,垫片,一号仓,20,0"));
+        const Posted p = post(db(), reversalKind, billKind, lines);
+        QVERIFY2(p.error.isEmpty(), qPrintable(p.error));
+        for (const QString &m : meanwhile) {
+            if (m.startsWith(QLatin1String("pad "))) {
+                execute(db(), QStringLiteral("update %1 set 编号 = ' ' || 编号 || ' ', 名称 = ' ' || 名称 || ' ', "
+                                             "仓位 = 仓位 || ' '").arg(m.mid(4)));
+                continue;
+            }
+            const QStringList f = m.split(QLatin1Char(','));
+            if (f[2] == QLatin1String("-"))
+                execute(db(), QStringLiteral("delete from 货品目录 where 编号 = :no and 仓位 = :loc"), {{"no", f[0]}, {"loc", f[1]}});
+            else
+                execute(db(), QStringLiteral("update 货品目录 set 库存 = :s where 编号 = :no and 仓位 = :loc"),
+                        {{"s", f[2].toDouble()}, {"no", f[0]}, {"loc", f[1]}});
+        }
+        const QStringList before = everything(db(), header);
+
+        const ReversalResult r = reverseBill(db(), order(reversalKind, billKind, p.id));
+        if (!refusal.isEmpty()) {
+            QVERIFY(!r.done);
+            QCOMPARE(r.message, refusal);
+            QCOMPARE(everything(db(), header), before);
+            return;
+        }
+        QVERIFY2(r.done, qPrintable(r.message));
+        QCOMPARE(goodsState(db()), after);
+        // HP002 is the fixture's, never moved.
+        QCOMPARE(ledgerMismatches(db()).filter(QStringLiteral("HP001")), QStringList());
+    }
+
+    // Goods rows deleted after a sale come back once, from the first line
+    // returning to each, holding all that its lines return.
+    void deletedRowsComeBackOnce()
+    {
+        addGoods(db(), QStringLiteral("HP001,六角螺栓,一号仓,20,2"));
+        addGoods(db(), QStringLiteral("HP002,垫片,一号仓,20,2"));
+        const Posted p = post(db(), 4, 0,
+                              {QStringLiteral("HP001,六角螺栓,一号仓,3,0,2,12"), QStringLiteral("HP001,六角螺栓,一号仓,4,1,3,4"),
+                               QStringLiteral("HP002,垫片,一号仓,6,2,1.5,5")});
+        QVERIFY2(p.error.isEmpty(), qPrintable(p.error));
+        execute(db(), QStringLiteral("delete from 货品目录"));
+        // The first line's key stored with blanks around it (as older data may hold).
+        execute(db(), QStringLiteral("update 销售明细 set 编号 = ' HP001 ', 仓位 = '一号仓 ' where 单价 = 2"));
+
+        const ReversalResult r = reverseBill(db(), order(4, 0, p.id));
+        QVERIFY2(r.done, qPrintable(r.message));
+        QCOMPARE(rowTexts(db(), QStringLiteral("select 编号, 名称, 仓位, 规格, 单位, 辅助单位, 条码, 供应商, 类别, 库存, 辅助库存, "
+                                               "进货价, 出货价, ID, 换算比率, 助记码 from 货品目录 order by 编号")),
+                 (QStringList{QStringLiteral("HP001|六角螺栓|一号仓|M8|个|盒|690HP001|DW01.东方五金|紧固件|7|1|2|2|%1|12|%2")
+                                  .arg(p.id, ChnToPY(QStringLiteral("六角螺栓"))),
+                              QStringLiteral("HP002|垫片|一号仓|M8|个|盒|690HP002|DW01.东方五金|紧固件|6|2|1.5|1.5|%1|3|%2")
+                                  .arg(p.id, ChnToPY(QStringLiteral("垫片")))}));
+        QCOMPARE(rowTexts(db(), QStringLiteral("select 编号, 数量, 辅助数量, 原有库存数量, 结存 from 出入库明细 where ID = "
+                                               "(select ID from 出入库单 where 引用类别 = '红字反冲') order by 流水号")),
+                 (QStringList{"HP001|7|1|0|7", "HP002|6|2|0|6"}));
+        QCOMPARE(ledgerMismatches(db()), QStringList());
+    }
+
+    // All lines of a long bill, in a number of statements that does not grow
+    // with its lines.
+    void longBillReversedWhole()
+    {
+        const int rows = 600;
+        QStringList lines;
+        {
+            Transaction t(db());
+            for (int i = 0; i < rows; ++i) {
+                const QString no = QStringLiteral("P%1").arg(i, 4, 10, QLatin1Char('0'));
+                addGoods(db(), QStringLiteral("%1,零件,一号仓,10,0").arg(no));
+                lines << QStringLiteral("%1,零件,一号仓,1,0,2").arg(no) << QStringLiteral("%1,零件,一号仓,2,0,2").arg(no);
+            }
+            t.commit();
+        }
+        const Posted p = post(db(), 1, 0, lines);
+        QVERIFY2(p.error.isEmpty(), qPrintable(p.error));
+        QCOMPARE(okvtest::count(db(), QStringLiteral("select count(*) from 采购入库明细")), 1200);
+        QCOMPARE(okvtest::count(db(), QStringLiteral("select count(*) from 货品目录 where 库存 = 13")), rows);
+
+        resetStatementCounts();
+        const ReversalResult r = reverseBill(db(), order(1, 0, p.id));
+        const StatementCounts counts = statementCounts();
+        QVERIFY2(r.done, qPrintable(r.message));
+        QCOMPARE(okvtest::count(db(), QStringLiteral("select count(*) from 货品目录 where 库存 = 10")), rows);
+        QCOMPARE(okvtest::count(db(), QStringLiteral("select count(*) from 出入库明细 where ID = "
+                                                     "(select ID from 出入库单 where 引用类别 = '红字反冲')")),
+                 rows);
+        QCOMPARE(ledgerMismatches(db()), QStringList());
+        QVERIFY2(counts.executed < 60, qPrintable(QString::number(counts.executed)));
+    }
+
+    // A failure at the ledger flag, the last write, takes everything back:
+    // stock, re-created rows, the reversal's ledger, the bill's flag.
+    void failureLeavesNothing()
+    {
+        addGoods(db(), QStringLiteral("HP001,六角螺栓,一号仓,20,0"));
+        addGoods(db(), QStringLiteral("HP002,垫片,一号仓,20,0"));
+        const Posted p = post(db(), 4, 0, {QStringLiteral("HP001,六角螺栓,一号仓,3,0,2"), QStringLiteral("HP002,垫片,一号仓,4,0,1")});
+        QVERIFY2(p.error.isEmpty(), qPrintable(p.error));
+        execute(db(), QStringLiteral("delete from 货品目录 where 编号 = 'HP002'"));
+        const QStringList before = everything(db(), QStringLiteral("销售单"));
+        {
+            okvtest::InjectedFailure fail(db(), QStringLiteral("出入库单"), QStringLiteral("update"));
+            QVERIFY_THROWS_EXCEPTION(DbError, reverseBill(db(), order(4, 0, p.id)));
+        }
+        QCOMPARE(everything(db(), QStringLiteral("销售单")), before);
+        const ReversalResult r = reverseBill(db(), order(4, 0, p.id));
+        QVERIFY2(r.done, qPrintable(r.message));
+        QCOMPARE(goodsState(db()), QStringLiteral("HP001@一号仓=20/0 HP002@一号仓=4/0"));
+    }
+
+    // A bill reversed already, or gone, is refused; nothing changes.
+    void refusedBills()
+    {
+        addGoods(db(), QStringLiteral("HP001,六角螺栓,一号仓,20,0"));
+        const Posted p = post(db(), 2, 0, {QStringLiteral("HP001,六角螺栓,一号仓,3,0,2")});
+        QVERIFY2(p.error.isEmpty(), qPrintable(p.error));
+        QVERIFY(reverseBill(db(), order(2, 0, p.id)).done);
+        const QStringList before = everything(db(), QStringLiteral("采购退货单"));
+        ReversalResult again = reverseBill(db(), order(2, 0, p.id));
+        QVERIFY(!again.done);
+        QCOMPARE(again.message, okv::reversal::refusalText(2));
+        QCOMPARE(everything(db(), QStringLiteral("采购退货单")), before);
+
+        const Posted gone = post(db(), 2, 0, {QStringLiteral("HP001,六角螺栓,一号仓,3,0,2")});
+        QVERIFY2(gone.error.isEmpty(), qPrintable(gone.error));
+        execute(db(), QStringLiteral("delete from 采购退货单 where ID = :id"), {{"id", gone.id}});
+        const QStringList beforeGone = everything(db(), QStringLiteral("采购退货单"));
+        const ReversalResult r = reverseBill(db(), order(2, 0, gone.id));
+        QVERIFY(!r.done);
+        QCOMPARE(r.message, reversedBillGoneText);
+        QCOMPARE(everything(db(), QStringLiteral("采购退货单")), beforeGone);
+    }
+
+    // Two workstations reversing one bill at once: one does, the other is
+    // refused, and the stock moves once.
+    void twoWorkstations()
+    {
+        addGoods(db(), QStringLiteral("HP001,六角螺栓,一号仓,20,0"));
+        const Posted p = post(db(), 4, 0, {QStringLiteral("HP001,六角螺栓,一号仓,3,0,2")});
+        QVERIFY2(p.error.isEmpty(), qPrintable(p.error));
+
+        ReversalResult second;
+        okvtest::SecondWorkstation other(m_db->settings(),
+                                         [&](const QSqlDatabase &c) { second = reverseBill(c, order(4, 0, p.id)); });
+        QVERIFY2(other.error().isEmpty(), qPrintable(other.error()));
+        ReversalResult first;
+        {
+            Transaction held(db()); // the first reversal stays open while the second starts
+            first = reverseBill(db(), order(4, 0, p.id));
+            other.go();
+            QVERIFY(okvtest::waitForLockWaiter(db()));
+            held.commit();
+        }
+        other.join();
+        QVERIFY2(other.error().isEmpty(), qPrintable(other.error()));
+        QVERIFY2(first.done, qPrintable(first.message));
+        QVERIFY(!second.done);
+        QCOMPARE(second.message, okv::reversal::refusalText(4));
+        QCOMPARE(goodsState(db()), QStringLiteral("HP001@一号仓=20/0"));
+        QCOMPARE(okvtest::count(db(), QStringLiteral("select count(*) from 出入库单 where 引用类别 = '红字反冲'")), 1);
+    }
+
+    // Post, reverse, post again on one goods row: the ledger's last line
+    // holds the stock, and the flagged headers add up to nothing.
+    void postReversePost()
+    {
+        addGoods(db(), QStringLiteral("HP001,六角螺栓,一号仓,20,2"));
+        const Posted first = post(db(), 4, 0, {QStringLiteral("HP001,六角螺栓,一号仓,5,0.5,2")});
+        QVERIFY2(first.error.isEmpty(), qPrintable(first.error));
+        QVERIFY(reverseBill(db(), order(4, 0, first.id)).done);
+        const Posted second = post(db(), 4, 0, {QStringLiteral("HP001,六角螺栓,一号仓,3,0.25,2")});
+        QVERIFY2(second.error.isEmpty(), qPrintable(second.error));
+
+        QCOMPARE(goodsState(db()), QStringLiteral("HP001@一号仓=17/1.75"));
+        QCOMPARE(ledgerMismatches(db()), QStringList());
+        const QString signedSum = QStringLiteral(
+            "select sum(case when l.类型 = '入库' then l.数量 else -l.数量 end), "
+            "sum(case when l.类型 = '入库' then l.辅助数量 else -l.辅助数量 end) "
+            "from 出入库明细 l join 出入库单 h on h.ID = l.ID where h.是否红冲 = %1");
+        QCOMPARE(rowTexts(db(), signedSum.arg(1)), QStringList{QStringLiteral("0|0")});
+        QCOMPARE(rowTexts(db(), signedSum.arg(0)), QStringList{QStringLiteral("-3|-0.25")});
+    }
+};
+
+QTEST_MAIN(TestReversal)
+#include "tst_reversal.moc"
