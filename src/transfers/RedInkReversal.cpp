@@ -10,6 +10,7 @@
 #include "Reversal.h"
 #include "SalesBills.h"
 #include "StockLedger.h"
+#include "TransferPosting.h"
 #include "gUnitVemtrix.h"
 #include "platform/Dialect.h"
 
@@ -41,6 +42,7 @@ const Move removed{false, Move::At::Line, {}};
 // headers, as the bill's own posting filled them; empty: none.
 struct Party {
     QString unit, unitCode, contact, phone, department;
+    QString unitText; // 相关单位 where the posting wrote a fixed text
 };
 
 // A bill that a reversal flags, with what its lines' stock does.
@@ -117,6 +119,19 @@ const QList<Kind> &kinds()
                           QStringLiteral("备注"),
                           {QStringLiteral("应退款"), QStringLiteral("实退款"), QStringLiteral("挂账金额")},
                           {removed}, customer("退回单位")}}};
+        // A workshop transfer moved its lines in and out again through the
+        // requisition and the receipt saved under its ID: the requisition's
+        // stock comes back first, so that the receipt's removal is checked
+        // against the stock as it was before the transfer.
+        const Bill transfer{okv::transfers::workshopTransferTable, {}, QStringLiteral("摘要"),
+                            {QStringLiteral("金额合计")}, {}, {}};
+        k << Kind{6, 0, {transfer, internalBill(1), internalBill(2)}};
+        // A warehouse transfer moved each line from 调出仓位 to 调入仓位.
+        k << Kind{7, 0, {{okv::transfers::warehouseTransferTable, okv::transfers::warehouseTransferLineTable,
+                          QStringLiteral("摘要"), {QStringLiteral("金额合计")},
+                          {{false, Move::At::HeaderColumn, QStringLiteral("调入仓位")},
+                           {true, Move::At::HeaderColumn, QStringLiteral("调出仓位")}},
+                          {{}, {}, {}, {}, {}, QStringLiteral("公司内部货品调拨")}}}};
         return k;
     }();
     return table;
@@ -379,7 +394,7 @@ private:
                      {"jinchuzhidanren", text(m_order.operatorName)},
                      {"shenheren", text(m_order.operatorName)},
                      {"beizhu", text(m_order.remark)},
-                     {"danwei", bill.value(p.unit)},
+                     {"danwei", p.unitText.isEmpty() ? bill.value(p.unit) : p.unitText},
                      {"danweibianhao", bill.value(p.unitCode)},
                      {"lianxiren", bill.value(p.contact)},
                      {"lianxidianhua", bill.value(p.phone)},

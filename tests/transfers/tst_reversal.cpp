@@ -16,6 +16,7 @@
 #include "Reversal.h"
 #include "SalesBills.h"
 #include "TestSupport.h"
+#include "TransferPosting.h"
 
 #include <QtTest>
 
@@ -35,6 +36,9 @@ const QString reverseDate = QStringLiteral("2024-03-05");
 // Quotes and a line break are stored as typed.
 const QString operatorName = QStringLiteral("E07.O'Brien");
 const QString remarkText = QStringLiteral("退回'重做'\n第二行");
+// Where a warehouse transfer takes its lines from and puts them.
+const QString transferFrom = QStringLiteral("一号仓");
+const QString transferTo = QStringLiteral("三号仓");
 
 // "编号,名称,仓位,库存,辅助库存"
 void addGoods(const QSqlDatabase &db, const QString &spec)
@@ -221,6 +225,43 @@ Posted post(const QSqlDatabase &db, int reversalKind, int billKind, const QStrin
             p.error = res.message;
         break;
     }
+    case 6: {
+        okv::transfers::WorkshopTransferInput w;
+        w.billId = billId;
+        w.manager = QStringLiteral("E01.张三");
+        w.shipper = QStringLiteral("E02.发货员");
+        w.receiver = QStringLiteral("E03.收货员");
+        w.checker = QStringLiteral("E04.复核员");
+        w.fromDept = QStringLiteral("BM01.一车间");
+        w.fromDeptCode = QStringLiteral("BM01");
+        w.toDept = QStringLiteral("BM02.二车间");
+        w.toDeptCode = QStringLiteral("BM02");
+        w.date = postDate;
+        w.remark = QStringLiteral("调拨");
+        w.total = amountSum(lines);
+        w.rows = gridRows(lines);
+        const okv::transfers::TransferResult res = okv::transfers::postWorkshopTransfer(db, w);
+        p.id = res.billId;
+        if (!res.saved)
+            p.error = res.message;
+        break;
+    }
+    case 7: {
+        okv::transfers::WarehouseTransferInput w;
+        w.billId = billId;
+        w.manager = QStringLiteral("E01.张三");
+        w.fromLocation = transferFrom;
+        w.toLocation = transferTo;
+        w.date = postDate;
+        w.remark = QStringLiteral("调拨");
+        w.total = amountSum(lines);
+        w.rows = gridRows(lines);
+        const okv::transfers::TransferResult res = okv::transfers::postWarehouseTransfer(db, w);
+        p.id = res.billId;
+        if (!res.saved)
+            p.error = res.message;
+        break;
+    }
     default:
         p.error = QStringLiteral("unknown kind");
     }
@@ -290,9 +331,35 @@ ReversalOrder order(int reversalKind, int billKind, const QString &id)
 }
 
 const char *const headerTables[] = {"采购入库单", "采购退货单", "车间领用", "成品入库单", "次品返工单", "货品报损单",
-                                    "借出单", "归还单", "赠送单", "销售单", "销售退货单"};
+                                    "借出单", "归还单", "赠送单", "销售单", "销售退货单", "调拨单", "货品调拨单"};
 const char *const lineTables[] = {"采购入库明细", "采购退货明细", "车间领用明细", "成品入库明细", "次品返工明细",
-                                  "货品报损明细", "借出单明细", "归还单明细", "赠送明细", "销售明细", "销售退货明细"};
+                                  "货品报损明细", "借出单明细", "归还单明细", "赠送明细", "销售明细", "销售退货明细",
+                                  "调拨明细", "货品调拨明细"};
+
+// "表:是否红冲/红冲操作员/摘要/金额合计" of the bill's rows in each table.
+QStringList transferFlags(const QSqlDatabase &db, const QString &id)
+{
+    QStringList out;
+    for (const char *t : {"调拨单", "车间领用", "成品入库单", "货品调拨单"})
+        for (const QVariantMap &r : readRows(db, QStringLiteral("select 是否红冲, 红冲操作员, 摘要, 金额合计 from %1 where ID = :id")
+                                                     .arg(QString::fromUtf8(t)),
+                                             {{"id", id}}))
+            out << QStringLiteral("%1:%2/%3/%4/%5")
+                       .arg(QString::fromUtf8(t), num(r["是否红冲"]), r["红冲操作员"].toString(), r["摘要"].toString(),
+                            num(r["金额合计"]));
+    return out;
+}
+
+// The reversal's ledger lines: "类型|编号|仓位|数量|辅助数量|原有库存数量|结存", header by header.
+QStringList reversalMoves(const QSqlDatabase &db)
+{
+    QStringList moved;
+    for (const QVariantMap &m : readRows(db, QStringLiteral("select ID from 出入库单 where 引用类别 = '红字反冲' order by 流水号")))
+        moved << rowTexts(db, QStringLiteral("select 类型, 编号, 仓位, 数量, 辅助数量, 原有库存数量, 结存 from 出入库明细 "
+                                             "where ID = '%1' order by 流水号")
+                                  .arg(m["ID"].toString()));
+    return moved;
+}
 
 } // namespace
 
@@ -341,6 +408,8 @@ private slots:
         QTest::newRow("3/7") << 3 << 7 << true;
         QTest::newRow("3/8") << 3 << 8 << false;
         QTest::newRow("5") << 5 << 0 << true;
+        QTest::newRow("6") << 6 << 0 << true;
+        QTest::newRow("7") << 7 << 0 << true;
         QTest::newRow("8") << 8 << 0 << false;
     }
 
@@ -506,11 +575,6 @@ private slots:
                                                : direction == QLatin1String("out") ? QStringList{"出库:CK-"}
                                                                                    : QStringList{"入库:RK-", "出库:CK-"};
         QCOMPARE(categories, expectedCategories);
-        QStringList moved;
-        for (const QVariantMap &m : mine)
-            moved << rowTexts(db(), QStringLiteral("select 类型, 编号, 仓位, 数量, 辅助数量, 原有库存数量, 结存 from 出入库明细 "
-                                                   "where ID = '%1' order by 流水号")
-                                        .arg(m["ID"].toString()));
         QStringList expectedMoves;
         if (direction == QLatin1String("in"))
             expectedMoves = {"入库|HP001|一号仓|5|0.5|15|20", "入库|HP002|二号仓|4|0.5|5|9"};
@@ -520,8 +584,214 @@ private slots:
         else
             expectedMoves = {"入库|HP001|一号仓|5|0.5|15|20", "入库|HP002|二号仓|4|0.5|5|9",
                              "出库|HP001|报损仓|5|0.5|5|0", "出库|HP002|报损仓|4|0.5|5|1"};
-        QCOMPARE(moved, expectedMoves);
+        QCOMPARE(reversalMoves(db()), expectedMoves);
         QCOMPARE(ledgerMismatches(db()), QStringList());
+    }
+
+    void transfers_data()
+    {
+        QTest::addColumn<int>("reversalKind");
+        QTest::addColumn<QStringList>("goods");
+        QTest::addColumn<QStringList>("lines");
+        // After the posting, "编号,仓位,库存": stock taken by other bills meanwhile.
+        QTest::addColumn<QStringList>("meanwhile");
+        QTest::addColumn<QStringList>("flags");
+        QTest::addColumn<QStringList>("moves");
+        // Flagged ledger headers after the reversal: the posting's and its own.
+        QTest::addColumn<int>("flagged");
+
+        const QString done = QStringLiteral("1/%1/%2/0").arg(operatorName, remarkText);
+        // A line of 10 at a row holding 3 by now: back to 13, the check
+        // passes against that, and the removal leaves the 3.
+        QTest::newRow("workshop transfer")
+            << 6 << QStringList{"HP001,六角螺栓,一号仓,12,1", "HP002,垫片,二号仓,10,1"}
+            << QStringList{"HP001,六角螺栓,一号仓,10,1,2", "HP002,垫片,二号仓,4,0,1"} << QStringList{"HP001,一号仓,3"}
+            << QStringList{"调拨单:" + done, "车间领用:" + done, "成品入库单:" + done}
+            << QStringList{"入库|HP001|一号仓|10|1|3|13", "入库|HP002|二号仓|4|0|10|14", "出库|HP001|一号仓|10|1|13|3",
+                           "出库|HP002|二号仓|4|0|14|10"}
+            << 4;
+        // Lines picked at any location move between the header's two.
+        QTest::newRow("warehouse transfer")
+            << 7 << QStringList{"HP001,六角螺栓,一号仓,20,2", "HP002,垫片,一号仓,10,1", "HP002,垫片,三号仓,1,0"}
+            << QStringList{"HP001,六角螺栓,二号仓,5,0.5,2", "HP001,六角螺栓,一号仓,2,0,2", "HP002,垫片,一号仓,4,0,1"}
+            << QStringList{} << QStringList{"货品调拨单:" + done}
+            << QStringList{"入库|HP001|一号仓|7|0.5|13|20", "入库|HP002|一号仓|4|0|5|9", "出库|HP001|三号仓|7|0.5|7|0",
+                           "出库|HP002|三号仓|4|0|6|2"}
+            << 4;
+    }
+
+    // A transfer posted by its save, another beside it, then reversed: stock
+    // as before the transfer, its bills and ledger headers flagged, the
+    // other's not.
+    void transfers()
+    {
+        QFETCH(int, reversalKind);
+        QFETCH(QStringList, goods);
+        QFETCH(QStringList, lines);
+        QFETCH(QStringList, meanwhile);
+        QFETCH(QStringList, flags);
+        QFETCH(QStringList, moves);
+        QFETCH(int, flagged);
+
+        for (const QString &g : goods)
+            addGoods(db(), g);
+        const Posted p = post(db(), reversalKind, 0, lines);
+        QVERIFY2(p.error.isEmpty(), qPrintable(p.error));
+        for (const QString &m : meanwhile) {
+            const QStringList f = m.split(QLatin1Char(','));
+            execute(db(), QStringLiteral("update 货品目录 set 库存 = :s where 编号 = :no and 仓位 = :loc"),
+                    {{"s", f[2].toDouble()}, {"no", f[0]}, {"loc", f[1]}});
+        }
+        const Posted other = post(db(), reversalKind, 0, {QStringLiteral("HP002,垫片,二号仓,1,0,1")});
+        QVERIFY2(other.error.isEmpty(), qPrintable(other.error));
+        const QStringList otherFlags = transferFlags(db(), other.id);
+        const QStringList otherHeaders = rowTexts(db(), QStringLiteral("select * from 出入库单 where 引用ID = '%1'").arg(other.id));
+        const QStringList afterOther = goodsRows(db());
+
+        const ReversalResult r = reverseBill(db(), order(reversalKind, 0, p.id));
+        QVERIFY2(r.done, qPrintable(r.message));
+        QCOMPARE(transferFlags(db(), p.id), flags);
+        QCOMPARE(transferFlags(db(), other.id), otherFlags);
+        QCOMPARE(rowTexts(db(), QStringLiteral("select * from 出入库单 where 引用ID = '%1'").arg(other.id)), otherHeaders);
+        QCOMPARE(okvtest::count(db(), QStringLiteral("select count(*) from 出入库单 where 是否红冲 = 1")), flagged);
+        QCOMPARE(okvtest::count(db(), QStringLiteral("select count(*) from 出入库单 where 是否红冲 = 1 and 引用ID = '%1' "
+                                                     "and 红冲操作员 = 'E07.O''Brien'")
+                                          .arg(p.id)),
+                 flagged);
+        QCOMPARE(reversalMoves(db()), moves);
+        QCOMPARE(ledgerMismatches(db()), QStringList());
+
+        // The other transfer's movement stays; the reversed one's is gone
+        // (a row it created is left at 0).
+        if (reversalKind == 6) {
+            QCOMPARE(goodsRows(db()), afterOther);
+        } else {
+            QCOMPARE(goodsRows(db()),
+                     (QStringList{"HP001@一号仓=20/2", "HP001@三号仓=0/0", "HP002@一号仓=9/1", "HP002@三号仓=2/0"}));
+        }
+    }
+
+    void transferChecks_data()
+    {
+        QTest::addColumn<int>("reversalKind");
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QStringList>("meanwhile");
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<QString>("refusal");
+
+        QTest::newRow("a short destination is refused")
+            << 7 << QStringList{"HP001,六角螺栓,一号仓,5,0,2", "HP001,六角螺栓,二号仓,3,0,2"}
+            << QStringList{"HP001,三号仓,7.5"} << QString()
+            << stockShortageText(QStringLiteral("HP001"), QStringLiteral("六角螺栓"));
+        QTest::newRow("a deleted source row comes back at the source")
+            << 7 << QStringList{"HP001,六角螺栓,一号仓,5,0,2"} << QStringList{"HP001,一号仓,-"}
+            << "HP001@一号仓=5/0 HP001@三号仓=0/0" << QString();
+        QTest::newRow("a deleted row of a workshop transfer comes back and goes again")
+            << 6 << QStringList{"HP001,六角螺栓,一号仓,5,0,2"} << QStringList{"HP001,一号仓,-"} << "HP001@一号仓=0/0"
+            << QString();
+    }
+
+    void transferChecks()
+    {
+        QFETCH(int, reversalKind);
+        QFETCH(QStringList, lines);
+        QFETCH(QStringList, meanwhile);
+        QFETCH(QString, after);
+        QFETCH(QString, refusal);
+
+        addGoods(db(), QStringLiteral("HP001,六角螺栓,一号仓,20,0"));
+        const Posted p = post(db(), reversalKind, 0, lines);
+        QVERIFY2(p.error.isEmpty(), qPrintable(p.error));
+        for (const QString &m : meanwhile) {
+            const QStringList f = m.split(QLatin1Char(','));
+            if (f[2] == QLatin1String("-"))
+                execute(db(), QStringLiteral("delete from 货品目录 where 编号 = :no and 仓位 = :loc"), {{"no", f[0]}, {"loc", f[1]}});
+            else
+                execute(db(), QStringLiteral("update 货品目录 set 库存 = :s where 编号 = :no and 仓位 = :loc"),
+                        {{"s", f[2].toDouble()}, {"no", f[0]}, {"loc", f[1]}});
+        }
+        const QString header = reversalKind == 6 ? QStringLiteral("调拨单") : QStringLiteral("货品调拨单");
+        const QStringList before = everything(db(), header);
+
+        const ReversalResult r = reverseBill(db(), order(reversalKind, 0, p.id));
+        if (!refusal.isEmpty()) {
+            QVERIFY(!r.done);
+            QCOMPARE(r.message, refusal);
+            QCOMPARE(everything(db(), header), before);
+            QCOMPARE(transferFlags(db(), p.id).filter(QStringLiteral(":1/")), QStringList());
+            return;
+        }
+        QVERIFY2(r.done, qPrintable(r.message));
+        QCOMPARE(goodsState(db()), after);
+        // A row created again carries the transfer's ID.
+        QCOMPARE(okvtest::count(db(), QStringLiteral("select count(*) from 货品目录 where ID = '%1'").arg(p.id)), 1);
+        QCOMPARE(ledgerMismatches(db()), QStringList());
+    }
+
+    // The requisition of a workshop transfer reversed alone from its list
+    // flags itself and its ledger header only; the transfer's reversal then
+    // does not return it again and keeps its operator and remark.
+    void requisitionAloneThenTransfer()
+    {
+        addGoods(db(), QStringLiteral("HP001,六角螺栓,一号仓,10,0"));
+        const Posted p = post(db(), 6, 0, {QStringLiteral("HP001,六角螺栓,一号仓,10,0,2")});
+        QVERIFY2(p.error.isEmpty(), qPrintable(p.error));
+
+        ReversalOrder alone = order(3, 1, p.id);
+        alone.operatorName = QStringLiteral("E08.单独");
+        alone.remark = QStringLiteral("只冲领用");
+        QVERIFY(reverseBill(db(), alone).done);
+        QCOMPARE(goodsState(db()), QStringLiteral("HP001@一号仓=20/0"));
+        QCOMPARE(transferFlags(db(), p.id), (QStringList{QStringLiteral("调拨单:0//调拨/20"),
+                                                         QStringLiteral("车间领用:1/E08.单独/只冲领用/0"),
+                                                         QStringLiteral("成品入库单:0//调拨/20")}));
+        QCOMPARE(rowTexts(db(), QStringLiteral("select 单据类别, 是否红冲, 红冲操作员 from 出入库单 order by 流水号")),
+                 (QStringList{"入库|0|null", "出库|1|E08.单独", "入库|1|E08.单独"}));
+
+        QVERIFY(reverseBill(db(), order(6, 0, p.id)).done);
+        QCOMPARE(goodsState(db()), QStringLiteral("HP001@一号仓=10/0"));
+        const QString done = QStringLiteral("1/%1/%2/0").arg(operatorName, remarkText);
+        QCOMPARE(transferFlags(db(), p.id), (QStringList{"调拨单:" + done, QStringLiteral("车间领用:1/E08.单独/只冲领用/0"),
+                                                         "成品入库单:" + done}));
+        QCOMPARE(rowTexts(db(), QStringLiteral("select 单据类别, 是否红冲, 红冲操作员 from 出入库单 order by 流水号")),
+                 (QStringList{"入库|1|E07.O'Brien", "出库|1|E08.单独", "入库|1|E08.单独", "出库|1|E07.O'Brien"}));
+        QCOMPARE(ledgerMismatches(db()), QStringList());
+
+        // Reversed now, the transfer is refused.
+        const QStringList before = everything(db(), QStringLiteral("调拨单"));
+        const ReversalResult again = reverseBill(db(), order(6, 0, p.id));
+        QVERIFY(!again.done);
+        QCOMPARE(again.message, okv::reversal::refusalText(6));
+        QCOMPARE(everything(db(), QStringLiteral("调拨单")), before);
+    }
+
+    // Two workstations reversing one transfer at once: one does it, the
+    // other is refused, and the stock moves once.
+    void twoWorkstationsOneTransfer()
+    {
+        addGoods(db(), QStringLiteral("HP001,六角螺栓,一号仓,20,0"));
+        const Posted p = post(db(), 7, 0, {QStringLiteral("HP001,六角螺栓,一号仓,5,0,2")});
+        QVERIFY2(p.error.isEmpty(), qPrintable(p.error));
+
+        ReversalResult second;
+        okvtest::SecondWorkstation other(m_db->settings(),
+                                         [&](const QSqlDatabase &c) { second = reverseBill(c, order(7, 0, p.id)); });
+        QVERIFY2(other.error().isEmpty(), qPrintable(other.error()));
+        ReversalResult first;
+        {
+            Transaction held(db());
+            first = reverseBill(db(), order(7, 0, p.id));
+            other.go();
+            QVERIFY(okvtest::waitForLockWaiter(db()));
+            held.commit();
+        }
+        other.join();
+        QVERIFY2(other.error().isEmpty(), qPrintable(other.error()));
+        QVERIFY2(first.done, qPrintable(first.message));
+        QVERIFY(!second.done);
+        QCOMPARE(second.message, okv::reversal::refusalText(7));
+        QCOMPARE(goodsState(db()), QStringLiteral("HP001@一号仓=20/0 HP001@三号仓=0/0"));
+        QCOMPARE(okvtest::count(db(), QStringLiteral("select count(*) from 出入库单 where 引用类别 = '红字反冲'")), 2);
     }
 
     // Bills saved under one ID (a workshop transfer's requisition and
