@@ -15,6 +15,7 @@
 #include "ReturnBills.h"
 #include "Reversal.h"
 #include "SalesBills.h"
+#include "SalesOrderApproval.h"
 #include "TestSupport.h"
 #include "TransferPosting.h"
 
@@ -379,7 +380,7 @@ private slots:
     void init()
     {
         Transaction clear(db());
-        for (const char *t : {"货品目录", "出入库单", "出入库明细"})
+        for (const char *t : {"货品目录", "出入库单", "出入库明细", "销售订单", "销售订单明细"})
             execute(db(), QStringLiteral("delete from ") + QString::fromUtf8(t));
         for (const char *t : headerTables)
             execute(db(), QStringLiteral("delete from ") + QString::fromUtf8(t));
@@ -792,6 +793,38 @@ private slots:
         QCOMPARE(second.message, okv::reversal::refusalText(7));
         QCOMPARE(goodsState(db()), QStringLiteral("HP001@一号仓=20/0 HP001@三号仓=0/0"));
         QCOMPARE(okvtest::count(db(), QStringLiteral("select count(*) from 出入库单 where 引用类别 = '红字反冲'")), 2);
+    }
+
+    // A sales bill made by an order's approval is reversed like any other;
+    // the order keeps its state and lines.
+    void salesBillOfAnOrder()
+    {
+        using namespace okv::sales;
+        addGoods(db(), QStringLiteral("HP001,六角螺栓,一号仓,20,0"));
+        SaleInput s;
+        s.mode = SaleOrder;
+        s.date = postDate;
+        s.clerk = QStringLiteral("E01.张三");
+        s.customer = QStringLiteral("KH01.客户甲");
+        s.receivable = s.received = QStringLiteral("6");
+        s.rows = saleRows({QStringLiteral("HP001,六角螺栓,一号仓,3,0,2")});
+        const SaleResult saved = postSalesBill(db(), s);
+        QVERIFY2(saved.saved, qPrintable(saved.message));
+        const OrderApprovalResult a = approveSalesOrder(db(), {saved.billId, QStringLiteral("0")});
+        QVERIFY2(a.approved, qPrintable(a.message));
+        QCOMPARE(goodsState(db()), QStringLiteral("HP001@一号仓=17/0"));
+        const QStringList orderRow = rowTexts(db(), QStringLiteral("select * from 销售订单"));
+        const QStringList orderLines = rowTexts(db(), QStringLiteral("select * from 销售订单明细"));
+
+        const ReversalResult r = reverseBill(db(), order(4, 0, a.billId));
+        QVERIFY2(r.done, qPrintable(r.message));
+        QCOMPARE(goodsState(db()), QStringLiteral("HP001@一号仓=20/0"));
+        QCOMPARE(rowTexts(db(), QStringLiteral("select 是否红冲, 红冲操作员 from 销售单")), QStringList{"1|E07.O'Brien"});
+        QCOMPARE(rowTexts(db(), QStringLiteral("select 单据类别, 引用单号, 是否红冲 from 出入库单 order by 流水号")),
+                 (QStringList{"出库|" + a.billNo + "|1", "入库|" + a.billNo + "|1"}));
+        QCOMPARE(rowTexts(db(), QStringLiteral("select * from 销售订单")), orderRow);
+        QCOMPARE(rowTexts(db(), QStringLiteral("select * from 销售订单明细")), orderLines);
+        QCOMPARE(ledgerMismatches(db()), QStringList());
     }
 
     // Bills saved under one ID (a workshop transfer's requisition and
