@@ -1180,3 +1180,40 @@ CREATE TABLE 货品调拨明细 (
     拼音码 varchar(200)
 );
 CREATE INDEX ix_货品调拨明细_ID ON 货品调拨明细 (ID);
+
+-- Stocktakings: one 盘点单 per posting with its two totals, and per goods row
+-- counted a 盘点明细 line with the book stock before (数量), the count and
+-- the difference. 类别 of a line is shown by the list but written by nobody.
+CREATE TABLE 盘点单 (
+    流水号 {{KEY}},
+    单据编号 varchar(50) NOT NULL,
+    日期 varchar(10),
+    负责人 varchar(300),
+    盈亏金额 {{REAL}},
+    盈亏数量 {{REAL}},
+    ID varchar(24) NOT NULL,
+    时间 varchar(10)
+);
+CREATE UNIQUE INDEX ix_盘点单_单据编号 ON 盘点单 (单据编号);
+CREATE INDEX ix_盘点单_ID ON 盘点单 (ID);
+CREATE TABLE 盘点明细 (
+    流水号 {{KEY}},
+    ID varchar(24) NOT NULL,
+    编号 varchar(200),
+    名称 varchar(200),
+    类别 varchar(200),
+    规格 varchar(200),
+    仓位 varchar(200),
+    单位 varchar(200),
+    数量 {{REAL}},
+    单价 {{REAL}},
+    金额 {{REAL}},
+    实盘数量 {{REAL}},
+    盘盈盘亏 {{REAL}},
+    盘盈亏金额 {{REAL}},
+    辅助数量 {{REAL}}
+);
+CREATE INDEX ix_盘点明细_ID ON 盘点明细 (ID, 流水号);
+-- The goods rows a stocktaking posts: only those counted, however large the
+-- catalogue.
+CREATE INDEX ix_货品目录_盘点 ON 货品目录 (流水号) WHERE 盘点库存 <> '';

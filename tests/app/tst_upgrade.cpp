@@ -461,6 +461,31 @@ private slots:
         });
     }
 
+    // A database of the version before the stocktaking gets its two tables:
+    // a unique number, the totals and the lines' quantities as numbers, the
+    // lines' 类别 column, and the index that finds the counted goods rows.
+    void upgradeFromV9AddsStocktakingTables()
+    {
+        upgradeFrom(QStringLiteral(OKV_SCHEMA_V9), 9, {QStringLiteral("盘点单"), QStringLiteral("盘点明细")},
+                    [](const QSqlDatabase &db) {
+            execute(db, QStringLiteral("insert into 盘点单 (单据编号, ID, 日期, 负责人, 盈亏金额, 盈亏数量, 时间) "
+                                       "values ('PD-240301-001', 'T1', '2024-03-01', '张三', -7.5, -3, '10:00:00')"));
+            QVERIFY(duplicateNumberRefused(db, QStringLiteral("盘点单"), QStringLiteral("PD-240301-001")));
+            QCOMPARE(scalar(db, QStringLiteral("select 盈亏金额 * 盈亏数量 from 盘点单 where ID = 'T1'")).toDouble(), 22.5);
+            execute(db, QStringLiteral("insert into 盘点明细 (ID, 编号, 名称, 类别, 数量, 单价, 金额, 实盘数量, 盘盈盘亏, "
+                                       "盘盈亏金额, 辅助数量) values ('T1', 'HP001', '螺丝', '五金', 10, 2.5, 25, 7, -3, -7.5, 10)"));
+            QCOMPARE(scalar(db, QStringLiteral("select 数量 + 单价 + 金额 + 实盘数量 + 盘盈盘亏 + 盘盈亏金额 + 辅助数量 "
+                                               "from 盘点明细 where ID = 'T1'")).toDouble(),
+                     44.0);
+            QCOMPARE(scalar(db, QStringLiteral("select 类别 from 盘点明细 where ID = 'T1'")).toString(),
+                     QStringLiteral("五金"));
+            const QString indexes = structureOf(db);
+            for (const QString &ix : {QStringLiteral("ix_盘点明细_ID"), QStringLiteral("ix_盘点单_ID"),
+                                      QStringLiteral("ix_货品目录_盘点")})
+                QVERIFY2(indexes.contains(ix, Qt::CaseInsensitive), qPrintable(ix));
+        });
+    }
+
     // The tool itself: what it says, and an up-to-date file left byte for byte.
     void setupToolUpgradesThenLeavesAlone()
     {
