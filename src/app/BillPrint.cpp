@@ -33,6 +33,11 @@ report::Report buildBillReport(const BillPrint &p)
             r.setText(p.lineObjects.at(i), values[i]);
         r.outputBand(QStringLiteral("主项数据1"));
     }
+    for (const QStringList &texts : p.lineTexts) {
+        for (int i = 0; i < p.lineObjects.size() && i < texts.size(); ++i)
+            r.setText(p.lineObjects.at(i), texts.at(i));
+        r.outputBand(QStringLiteral("主项数据1"));
+    }
     r.outputBand(QStringLiteral("主项脚1"));
     r.outputBand(QStringLiteral("页脚1"));
     return r;

@@ -43,6 +43,9 @@ struct BillPrint {
                                QStringLiteral("Memo21"), QStringLiteral("Memo22"), QStringLiteral("Memo23"),
                                QStringLiteral("Memo24")};
     QList<PrintLine> lines;
+    // Lines of a template with more line objects than PrintLine has fields:
+    // per line one text per entry of lineObjects; printed after `lines`.
+    QList<QStringList> lineTexts;
 };
 
 // The signature text by the printSignature rule: caption alone, or caption

@@ -1,0 +1,333 @@
+#include "Stocktaking.h"
+
+#include "BatchWrites.h"
+#include "BillNumbers.h"
+#include "Clock.h"
+#include "GoodsStock.h"
+#include "Numeric.h"
+#include "RecordIds.h"
+#include "StockLedger.h"
+#include "StockNotice.h"
+#include "gUnitVemtrix.h"
+#include "platform/Dialect.h"
+
+#include <QList>
+#include <cmath>
+#include <optional>
+
+namespace okv::transfers {
+
+namespace {
+
+const QString goodsTable = QStringLiteral("货品目录");
+const QString countColumn = QStringLiteral("盘点库存");
+const QString numberColumn = QStringLiteral("单据编号");
+const QString takeWord = QStringLiteral("盘点");
+const QString inHouse = QStringLiteral("公司内部");
+constexpr int takeLedgerKind = 3;
+
+QString badCountText(const QString &no)
+{
+    return QStringLiteral("货品编号为") + no + QStringLiteral("实盘数量有问题操作被取消");
+}
+
+// The scope's condition on 货品目录 beyond "counted", and its bound pattern.
+struct ScopeFilter {
+    QString condition;
+    QString pattern;
+};
+
+ScopeFilter filterOf(const QSqlDatabase &db, const TakeScope &scope)
+{
+    if (scope.isAll())
+        return {};
+    return {QStringLiteral(" and ") + dialect::likeClause(db, QStringLiteral("类别"), QStringLiteral(":category")),
+            dialect::containsPattern(scope.category)};
+}
+
+void bindScope(Sql &q, const ScopeFilter &f)
+{
+    if (!f.condition.isEmpty())
+        q.bind("category", f.pattern);
+}
+
+// A counted quantity as a number: digits and points only, one number.
+std::optional<double> countOf(const QString &text)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty() || !Is_Numeric(t))
+        return std::nullopt;
+    bool ok = false;
+    const double v = t.toDouble(&ok);
+    if (!ok || !std::isfinite(v))
+        return std::nullopt;
+    return v;
+}
+
+// A counted goods row as read, locked.
+struct Counted {
+    qlonglong rowKey = 0;
+    QString no, name, spec, unit, location, mnemonic;
+    QString countText;
+    double book = 0, auxBook = 0, price = 0, count = 0;
+    std::optional<double> ratio; // as stored; NULL stays NULL in the ledger
+
+    // Quantity per auxiliary unit; an empty or 0 ratio counts one-to-one.
+    double aux(double quantity) const
+    {
+        return ratio && *ratio != 0.0 ? quantity / *ratio : quantity;
+    }
+};
+
+double numberOf(const QVariant &v)
+{
+    return v.isNull() ? 0.0 : v.toDouble();
+}
+
+QString text(const QVariant &v)
+{
+    return v.isNull() ? QStringLiteral("") : v.toString();
+}
+
+// A refusal met inside the transaction: it rolls back, then is told.
+struct Refusal {
+    QString text;
+};
+
+class Posting {
+public:
+    Posting(const QSqlDatabase &db, const TakeInput &input) : m_db(db), m_input(input) {}
+
+    TakeResult run()
+    {
+        try {
+            return post();
+        } catch (const Refusal &r) {
+            TakeResult result;
+            result.message = r.text;
+            result.nextNo = nextTakeNumber(m_db);
+            return result;
+        }
+    }
+
+private:
+    TakeResult post()
+    {
+        if (m_input.currentCount.contains(QLatin1Char('.')))
+            throw Refusal{badCountText(m_input.currentNo)};
+        TakeResult result;
+        const QDateTime now = utcNow().toLocalTime();
+        const QString date = m_input.date.trimmed().isEmpty() ? now.toString(QStringLiteral("yyyy-MM-dd"))
+                                                              : m_input.date.trimmed();
+        const QString time = now.toString(QStringLiteral("hh:mm:ss"));
+
+        const bool posted = transact(m_db, [&] {
+            result = TakeResult{};
+            const QList<Counted> rows = readCounted();
+            if (rows.isEmpty()) {
+                result.message = noCountText;
+                return false;
+            }
+            for (const Counted &c : rows) {
+                result.quantityTotal += c.count - c.book;
+                result.amountTotal += round4(c.price * (c.count - c.book));
+            }
+            result.quantityTotal = round4(result.quantityTotal);
+            result.amountTotal = round4(result.amountTotal);
+            result.rows = int(rows.size());
+            result.billId = newRecordId();
+            result.billNo = insertBill(result, date, time);
+            result.ledgerNo = writeAll(rows, result, date);
+            noteStockMoved(m_db);
+            return true;
+        });
+        if (posted) {
+            result.done = true;
+            result.message = QStringLiteral("库存盘点完毕盈亏数量为:") + numberText(result.quantityTotal)
+                             + QStringLiteral("盈亏金额为") + numberText(result.amountTotal);
+        }
+        result.nextNo = nextTakeNumber(m_db);
+        return result;
+    }
+
+    // Every counted row of the scope, locked, in 流水号 order. A count that is
+    // no number refuses the whole posting before anything is written.
+    QList<Counted> readCounted()
+    {
+        const ScopeFilter f = filterOf(m_db, m_input.scope);
+        Sql q(m_db, QStringLiteral("select 流水号, 编号, 名称, 规格, 单位, 仓位, 库存, 辅助库存, 盘点库存, 进货价, "
+                                   "换算比率, 助记码 from 货品目录 where 盘点库存 <> ''")
+                        + f.condition + QStringLiteral(" order by 流水号") + dialect::forUpdate(m_db));
+        bindScope(q, f);
+        q.exec();
+        QList<Counted> rows;
+        while (q.next()) {
+            Counted c;
+            c.rowKey = q.value(0).toLongLong();
+            c.no = text(q.value(1));
+            c.name = text(q.value(2));
+            c.spec = text(q.value(3));
+            c.unit = text(q.value(4));
+            c.location = text(q.value(5));
+            c.book = numberOf(q.value(6));
+            c.auxBook = numberOf(q.value(7));
+            c.countText = text(q.value(8));
+            c.price = numberOf(q.value(9));
+            if (!q.value(10).isNull())
+                c.ratio = q.value(10).toDouble();
+            c.mnemonic = text(q.value(11));
+            const std::optional<double> count = countOf(c.countText);
+            if (!count)
+                throw Refusal{badCountText(c.no)};
+            c.count = round4(*count);
+            rows << c;
+        }
+        return rows;
+    }
+
+    QString insertBill(const TakeResult &r, const QString &date, const QString &time)
+    {
+        const QList<std::pair<QString, QVariant>> values{{QStringLiteral("日期"), date},
+                                                         {QStringLiteral("负责人"), text(m_input.manager)},
+                                                         {QStringLiteral("盈亏金额"), r.amountTotal},
+                                                         {QStringLiteral("盈亏数量"), r.quantityTotal},
+                                                         {QStringLiteral("ID"), r.billId},
+                                                         {QStringLiteral("时间"), time}};
+        const QString typed = m_input.billNo.trimmed();
+        std::optional<QString> stored;
+        if (!typed.isEmpty())
+            stored = insertNumberedRow(m_db, takeTable, numberColumn, typed, values);
+        // An empty number, or a taken one without a sequence to raise, takes the next.
+        if (!stored)
+            stored = insertNumberedRow(m_db, takeTable, numberColumn, nextTakeNumber(m_db), values);
+        return *stored;
+    }
+
+    // The ledger header, then per row the stock, the 盘点明细 line and the
+    // ledger line, a batch a statement. Returns the ledger number.
+    QString writeAll(const QList<Counted> &rows, const TakeResult &r, const QString &date)
+    {
+        ::ledgerKind = takeLedgerKind;
+        LedgerHeaderWriter header(m_db);
+        header.insert(takeLedgerKind);
+        header.bind({{"jinchuyinyongdanhao", r.billNo},
+                     {"jinchuyinyongID", r.billId},
+                     {"jinchuyinyongleibie", takeWord},
+                     {"jinchuruqi", date},
+                     {"jinchuzhidanren", text(m_input.manager)},
+                     {"yuanyin", takeWord},
+                     {"danjuleibie", takeWord},
+                     {"beizhu", QStringLiteral("")},
+                     {"shenheren", QStringLiteral("")},
+                     {"shenheriqi", date},
+                     {"danwei", inHouse},
+                     {"danweibianhao", inHouse},
+                     {"lianxiren", QStringLiteral("")},
+                     {"lianxidianhua", QStringLiteral("")}});
+        header.exec();
+
+        RowUpdater stock(m_db, goodsTable, QStringLiteral("流水号"),
+                         {{QStringLiteral("库存"), QStringLiteral("double precision")},
+                          {QStringLiteral("辅助库存"), QStringLiteral("double precision")},
+                          {countColumn, QStringLiteral("text")}});
+        RowInserter lines(m_db, takeLineTable,
+                          {QStringLiteral("ID"), QStringLiteral("编号"), QStringLiteral("名称"), QStringLiteral("规格"),
+                           QStringLiteral("仓位"), QStringLiteral("单位"), QStringLiteral("数量"), QStringLiteral("单价"),
+                           QStringLiteral("金额"), QStringLiteral("实盘数量"), QStringLiteral("盘盈盘亏"),
+                           QStringLiteral("盘盈亏金额"), QStringLiteral("辅助数量")});
+        LedgerLineWriter ledger(m_db);
+        for (const Counted &c : rows) {
+            const double diff = round4(c.count - c.book);
+            const double auxAfter = round4(c.aux(c.count));
+            const double auxBook = c.aux(c.book);
+            stock.add(c.rowKey, {c.count, auxAfter, QStringLiteral("")});
+            lines.add({r.billId, c.no, c.name, c.spec, c.location, c.unit, c.book, round4(c.price),
+                       round4(c.price * c.book), c.count, diff, round4(c.price * diff), auxBook});
+            ledger.insertintoming();
+            ledger.bind({{"pjNo", c.no},
+                         {"pjName", c.name},
+                         {"pjGg", c.spec},
+                         {"pjUnit", c.unit},
+                         {"pjPrice", c.price},
+                         {"pjAmount", diff},
+                         {"pjMoney", c.price * diff},
+                         {"onlyID", header.id()},
+                         {"cangwei", c.location},
+                         {"fuzhushuliang", auxBook},
+                         {"fuzhudanwei", QStringLiteral("")},
+                         {"leibie", QStringLiteral("")},
+                         {"gongyingshang", QStringLiteral("")},
+                         {"tiaoma", QStringLiteral("")},
+                         {"jiecun", c.count},
+                         {"yuanyoukucun", c.book},
+                         {"leixing", diff > 0   ? QStringLiteral("入库")
+                                     : diff < 0 ? QStringLiteral("出库")
+                                                : QStringLiteral("相同")},
+                         {"huansuanbilv", numberOrNull(c.ratio)},
+                         {"fuzhukucunjiecun", auxAfter},
+                         {"yuanyoufuzhushuliang", c.auxBook},
+                         {"pinyinma", c.mnemonic}});
+            ledger.exec();
+        }
+        stock.flush();
+        lines.flush();
+        ledger.flush();
+        return header.billNo();
+    }
+
+    QSqlDatabase m_db;
+    const TakeInput &m_input;
+};
+
+} // namespace
+
+QString checkStocktake(const QSqlDatabase &db, const TakeInput &input)
+{
+    if (input.currentCount.contains(QLatin1Char('.')))
+        return badCountText(input.currentNo);
+    const ScopeFilter f = filterOf(db, input.scope);
+    // One counted row is enough to know there is one.
+    Sql q(db, QStringLiteral("select 1 from 货品目录 where 盘点库存 <> ''") + f.condition + QStringLiteral(" limit 1"));
+    bindScope(q, f);
+    q.exec();
+    return q.next() ? QString() : noCountText;
+}
+
+TakeResult postStocktake(const QSqlDatabase &db, const TakeInput &input)
+{
+    return Posting(db, input).run();
+}
+
+QString nextTakeNumber(const QSqlDatabase &db)
+{
+    return nextBillNumber(db, takeTable, numberColumn, QStringLiteral("PD-"));
+}
+
+CountStoreResult storeCount(const QSqlDatabase &db, qlonglong rowKey, const QString &count, CountStore how)
+{
+    CountStoreResult result;
+    if (how == CountStore::GridLeft) {
+        if (count.isEmpty())
+            return result;
+        if (count.contains(QLatin1Char('.'))) {
+            result.message = QStringLiteral("货品实盘数量有问题");
+            return result;
+        }
+    }
+    execute(db, QStringLiteral("update 货品目录 set 盘点库存 = :count where 流水号 = :key"),
+            {{"count", count.isNull() ? QStringLiteral("") : count}, {"key", rowKey}});
+    result.stored = true;
+    return result;
+}
+
+int clearCounts(const QSqlDatabase &db, const TakeScope &scope)
+{
+    // Rows not counted are left as they are: '' and NULL both mean not counted.
+    const ScopeFilter f = filterOf(db, scope);
+    Sql q(db, QStringLiteral("update 货品目录 set 盘点库存 = '' where 盘点库存 <> ''") + f.condition);
+    bindScope(q, f);
+    q.exec();
+    return q.rowsAffected();
+}
+
+} // namespace okv::transfers
