@@ -4,6 +4,7 @@
 
 #include "Clock.h"
 #include "InternalPosting.h"
+#include "RedInkReversal.h"
 #include "StockNotice.h"
 #include "StocktakeLists.h"
 #include "Stocktaking.h"
@@ -401,12 +402,12 @@ private slots:
         QCOMPARE(scalar(db(), QStringLiteral("select 引用单号 from 出入库单")).toString(), r.billNo);
     }
 
-    // After other postings, the stocktake's ledger line is the last of its
-    // goods row and holds the row's stock and auxiliary stock.
-    void lastLedgerLineHoldsTheStock()
+    // After a posting and its red-ink reversal, a stocktake's ledger line is
+    // the last of its goods row and holds the row's stock and auxiliary stock.
+    void lastLedgerLineAfterReversal()
     {
         const qlonglong key = addGoods(db(), {.no = "HP001", .stock = 10, .auxStock = 5, .ratio = 2.0});
-        execute(db(), QStringLiteral("update 货品目录 set 名称 = '螺丝', 仓位 = '一号仓' where 流水号 = :k"), {{"k", key}});
+        execute(db(), QStringLiteral("update 货品目录 set 名称 = '螺丝' where 流水号 = :k"), {{"k", key}});
         internal::BillInput bill;
         bill.kind = 1;
         bill.date = QStringLiteral("2024-03-02");
@@ -422,12 +423,19 @@ private slots:
         bill.rows = {row, internal::GridRow{}};
         const internal::PostingResult issued = internal::postInternalBill(db(), bill);
         QVERIFY2(issued.saved, qPrintable(issued.message));
+        const ReversalResult reversed =
+            reverseBill(db(), {3, 1, issued.billId, QStringLiteral("张三"), QStringLiteral("冲"), QStringLiteral("2024-03-02")});
+        QVERIFY2(reversed.done, qPrintable(reversed.message));
+        QCOMPARE(okvtest::rowTexts(db(), QStringLiteral("select 库存, 辅助库存 from 货品目录")), QStringList{"10|5"});
+
         QVERIFY(storeCount(db(), key, QStringLiteral("9"), CountStore::RowLeft).stored);
         QVERIFY(postStocktake(db(), input()).done);
-        QCOMPARE(okvtest::rowTexts(db(), QStringLiteral("select m.类型, m.原有库存数量, m.结存, m.原有辅助数量, m.辅助库存结存 "
-                                                        "from 出入库明细 m where m.编号 = 'HP001' order by m.流水号")),
-                 (QStringList{"出库|10|6|5|3", "入库|6|9|3|4.5"}));
         QCOMPARE(okvtest::rowTexts(db(), QStringLiteral("select 库存, 辅助库存 from 货品目录")), QStringList{"9|4.5"});
+        const QStringList ledger = okvtest::rowTexts(
+            db(), QStringLiteral("select 类型, 原有库存数量, 结存, 原有辅助数量, 辅助库存结存 from 出入库明细 "
+                                 "where 编号 = 'HP001' order by 流水号"));
+        QCOMPARE(ledger.size(), 3);
+        QCOMPARE(ledger.last(), QStringLiteral("出库|10|9|5|4.5"));
     }
 
     // Counts stored on leaving a row as typed, on leaving the grid with its
