@@ -114,10 +114,12 @@ GoodsBillPage buildGoodsBillPage(QDialog *form, const QString &caption, const QS
     GoodsBillPage p;
     auto *page = new QVBoxLayout(form);
     auto *top = new QHBoxLayout;
-    p.importButton = okv::makeButton(importCaption, importName, form);
     top->addWidget(makeFormTitle(caption, form));
     top->addStretch();
-    top->addWidget(p.importButton);
+    if (importName) {
+        p.importButton = okv::makeButton(importCaption, importName, form);
+        top->addWidget(p.importButton);
+    }
     page->addLayout(top);
     page->addLayout(header);
 
@@ -181,8 +183,10 @@ void AmountFields::recompute(const QTableWidget *grid) const
 {
     const LineTotals t = gridTotals(grid);
     total->setText(numberText(t.amount));
-    paid->setText(numberText(t.amount));
-    owed->setText(QStringLiteral("0"));
+    if (paid)
+        paid->setText(numberText(t.amount));
+    if (owed)
+        owed->setText(QStringLiteral("0"));
     quantity->setText(numberText(t.quantity));
     auxQuantity->setText(numberText(t.auxQuantity));
 }
@@ -190,8 +194,10 @@ void AmountFields::recompute(const QTableWidget *grid) const
 void AmountFields::takeOff(const LineTotals &line) const
 {
     total->setText(totalLess(total->text(), line.amount));
-    paid->setText(totalLess(paid->text(), line.amount));
-    owed->setText(QStringLiteral("0"));
+    if (paid)
+        paid->setText(totalLess(paid->text(), line.amount));
+    if (owed)
+        owed->setText(QStringLiteral("0"));
     quantity->setText(totalLess(quantity->text(), line.quantity));
     auxQuantity->setText(totalLess(auxQuantity->text(), line.auxQuantity));
 }
@@ -199,7 +205,8 @@ void AmountFields::takeOff(const LineTotals &line) const
 void AmountFields::reset() const
 {
     for (QLineEdit *e : {total, paid, owed})
-        e->setText(QStringLiteral("0"));
+        if (e)
+            e->setText(QStringLiteral("0"));
     quantity->setText(QStringLiteral("0"));
     auxQuantity->setText(QStringLiteral("0"));
 }
@@ -270,7 +277,7 @@ bool walkBillForm(const BillFormWalk &w, QWidget *field, QKeyEvent *key)
     }
     if (field == w.header.last()) {
         w.pickGoods();
-        if (isEnterKey(k))
+        if (isEnterKey(k) || w.remarkForwardToGrid)
             w.grid->setFocus();
         return true;
     }

@@ -43,8 +43,9 @@ QLayout *amountBar(QWidget *parent, QLineEdit *barcode, const QList<std::pair<co
                    const QList<QWidget *> &trailing);
 
 // The page of a bill dialog with a goods grid: its title and import button
-// on top, `header`, the buttons 增加新的货品, 修改 and 删除 (named by
-// `lineButtons`) with the hint, the grid (StringGrid1) and `footer`.
+// (none when `importName` is null) on top, `header`, the buttons 增加新的货品,
+// 修改 and 删除 (named by `lineButtons`) with the hint, the grid (StringGrid1)
+// and `footer`.
 struct GoodsBillPage {
     QPushButton *importButton = nullptr, *addButton = nullptr, *editButton = nullptr, *deleteButton = nullptr;
     QTableWidget *grid = nullptr;
@@ -72,6 +73,8 @@ struct FieldCell {
 // The cells three to a row; `wide` spans the rest of its row.
 QGridLayout *fieldGrid(QWidget *parent, const QList<FieldCell> &cells, const QWidget *wide);
 
+// A bill without payment (a transfer) has no paid and owed fields: the
+// members below leave them out.
 struct AmountFields {
     QLineEdit *total = nullptr, *paid = nullptr, *owed = nullptr;
     QLabel *quantity = nullptr, *auxQuantity = nullptr; // hidden sums
@@ -105,6 +108,7 @@ struct BillFormWalk {
     QWidget *beforeBarcode = nullptr; // Left and Up in the barcode field; the grid when none
     QList<QWidget *> amounts; // the barcode field, the amount fields, then the field after them
     bool gridBackToHeader = false; // Left and Up in the grid go to 备注; else they move within it
+    bool remarkForwardToGrid = false; // every forward key in 备注 moves to the grid; else Enter alone
     std::function<void()> pickGoods;
     std::function<bool(QWidget *field)> pickField; // false when the field has no picker
     std::function<void()> scan;                    // Enter in the barcode field

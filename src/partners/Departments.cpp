@@ -150,6 +150,16 @@ QString pickText(const QString &code, const QString &name)
     return code + QLatin1Char('.') + name;
 }
 
+QStringList departmentItems(const QSqlDatabase &db)
+{
+    Sql q(db, QStringLiteral("select 部门编号, 部门名称 from 部门资料 order by 流水号"));
+    q.exec();
+    QStringList items;
+    while (q.next())
+        items << pickText(q.text(0), q.text(1));
+    return items;
+}
+
 namespace {
 const DeptTarget targets[] = {
     {2, "TfrmDiaobo", "ComboBox5", "Edit8", "Edit4"},

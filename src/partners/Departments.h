@@ -7,6 +7,7 @@
 
 #include <QSqlQuery>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 namespace okv::dept {
@@ -56,6 +57,10 @@ void deleteDepartment(const QSqlDatabase &db, const QString &rowKey);
 
 // The text of a pick: 部门编号 + "." + 部门名称.
 QString pickText(const QString &code, const QString &name);
+
+// A bill form's department list: the pick text of every department, in the
+// order they were entered.
+QStringList departmentItems(const QSqlDatabase &db);
 
 // deptPickerTarget of the dialog opened from the main menu.
 inline constexpr int maintenanceTarget = 6;

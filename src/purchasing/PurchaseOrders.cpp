@@ -114,9 +114,9 @@ std::optional<repairFit> scannedLine(const QSqlDatabase &db, const QString &code
 {
     std::optional<repairFit> line = okv::picker::goodsByCode(db, code, fit, priceBasis);
     if (line) {
-        const QString ratio = line->fitConversionRate.trimmed();
+        // A ratio that gives no auxiliary quantity counts as "0": one to one.
         bool ok = false;
-        if (ratio.isEmpty() || (ratio.toDouble(&ok) == 0.0 && ok))
+        if (line->fitConversionRate.trimmed().toDouble(&ok) == 0.0 || !ok)
             line->fitAuxQuantity = QStringLiteral("1");
     }
     return line;

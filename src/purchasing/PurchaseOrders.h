@@ -68,7 +68,8 @@ SaveResult saveOrder(const QSqlDatabase &db, const OrderInput &order);
 
 // The barcode field's line: the goods row whose 条码 or 编号 is `code`, one
 // unit at its price of `priceBasis` (2 进货价, 1 出货价) on top of `fit`;
-// 辅助数量 1 when its 换算比率 is empty or 0. Nothing when there is no such goods.
+// 辅助数量 1 when its 换算比率 is empty, 0 or no number. Nothing when there is
+// no such goods.
 std::optional<repairFit> scannedLine(const QSqlDatabase &db, const QString &code, const repairFit &fit,
                                      int priceBasis = 2);
 

@@ -3,14 +3,17 @@
 // answers them: the goods picker picks the next queued goods row and closes,
 // the line editor takes the queued quantity (none: 取消), the bill picker
 // double-clicks the queued bill, the staff and supplier pickers take their
-// first row, a date dialog takes 2024-02-29, and a print preview is kept.
+// first row, the department picker the queued department (else its first
+// row), a date dialog takes 2024-02-29, and a print preview is kept.
 
 #include "AppConfig.h"
+#include "Departments.h"
 #include "GoodsLineGrid.h"
 #include "GoodsPicker.h"
 #include "SelectPuch.h"
 #include "formSelectPuch.h"
 #include "frmChooseGYS.h"
+#include "frmDuty.h"
 #include "frmMdf.h"
 #include "frmPushTime.h"
 #include "frmSelectFit.h"
@@ -67,6 +70,7 @@ protected:
     QStringList m_picks;                      // goods row keys the goods picker picks, one per opening
     QString m_quantity = QStringLiteral("1"); // typed into the line editor's 数量; empty: 取消
     QString m_bill;                           // the bill number double-clicked in the bill picker
+    QStringList m_departments;                // department codes the department picker picks, one per opening
     QString m_pickerCaption, m_pickerPrompt;  // of the last bill picker
     QStringList m_dialogs;                    // class names of the dialogs opened, in order
     okv::report::Layout m_printed;            // the pages of the last preview
@@ -167,6 +171,7 @@ protected:
         m_picks.clear();
         m_quantity = QStringLiteral("1");
         m_bill.clear();
+        m_departments.clear();
         m_dialogs.clear();
         m_printed = {};
         m_previews = 0;
@@ -210,6 +215,18 @@ protected:
                 QTest::mouseDClick(bills->DBGrid1->viewport(), Qt::LeftButton, {}, centre);
                 break;
             }
+        } else if (auto *duty = qobject_cast<TfrmDuty *>(d)) {
+            const QString code = m_departments.isEmpty() ? QString() : m_departments.takeFirst();
+            QAbstractItemModel *model = duty->DBGrid1->model();
+            for (int r = 0; r < model->rowCount(); ++r) {
+                if (model->index(r, okv::dept::ColCode).data().toString() != code)
+                    continue;
+                QTest::mouseClick(duty->DBGrid1->viewport(), Qt::LeftButton, {},
+                                  duty->DBGrid1->visualRect(model->index(r, okv::dept::ColName)).center());
+                break;
+            }
+            duty->DBGrid1->setFocus();
+            QTest::keyClick(duty->DBGrid1, Qt::Key_Return);
         } else if (auto *suppliers = qobject_cast<TfrmChooseGYS *>(d)) {
             QTest::keyClick(suppliers->DBGrid1, Qt::Key_Return);
         } else if (auto *staff = qobject_cast<TfrmYuanGongMuLu *>(d)) {

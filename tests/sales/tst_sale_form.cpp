@@ -115,15 +115,6 @@ class TestSaleForm : public BillFormDialogs {
                 d->reject();
             return d->result();
         }
-        if (auto *duty = qobject_cast<TfrmDuty *>(d)) {
-            m_dialogs << QStringLiteral("TfrmDuty");
-            okvtest::showActive(d);
-            duty->DBGrid1->setFocus();
-            QTest::keyClick(duty->DBGrid1, Qt::Key_Return);
-            if (d->isVisible())
-                d->reject();
-            return d->result();
-        }
         if (auto *date = qobject_cast<Txuanzeriqi *>(d)) {
             m_dialogs << QStringLiteral("Txuanzeriqi");
             okvtest::showActive(d);
