@@ -12,6 +12,7 @@
 
 using namespace okv;
 using namespace okv::sales;
+using okvtest::bandsOf;
 using okvtest::textsOf;
 
 namespace {
@@ -19,19 +20,6 @@ namespace {
 QString first(const report::Layout &l, const QString &object)
 {
     return textsOf(l, object).value(0);
-}
-
-// The names of the bands on the pages, in order, each once per output.
-QStringList bandsOf(const report::Layout &l)
-{
-    QStringList bands;
-    for (const report::Page &p : l.pages) {
-        QString last;
-        for (const report::TextItem &t : p.items)
-            if (t.band != last)
-                bands << (last = t.band);
-    }
-    return bands;
 }
 
 // Line i of a bill: "货品i", 规格i, 辅助数量 i/2, 数量 i, 单价 10, 金额 10i,

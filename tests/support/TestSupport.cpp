@@ -372,6 +372,18 @@ QStringList textsOf(const okv::report::Layout &layout, const QString &object)
     return out;
 }
 
+QStringList bandsOf(const okv::report::Layout &layout)
+{
+    QStringList bands;
+    for (const okv::report::Page &p : layout.pages) {
+        QString last;
+        for (const okv::report::TextItem &t : p.items)
+            if (t.band != last)
+                bands << (last = t.band);
+    }
+    return bands;
+}
+
 bool writeTemplateCopy(const QString &dir, const QString &fileName, const QString &object, const QString &text)
 {
     QFile shipped(QCoreApplication::applicationDirPath() + QStringLiteral("/reports/") + fileName);

@@ -135,6 +135,9 @@ void pasteInto(QWidget *field, const QString &text);
 // Every text the laid-out pages show for a report object (name without
 // regard to case), in page order.
 QStringList textsOf(const okv::report::Layout &layout, const QString &object);
+// The names of the bands on each page, in order, a run of outputs of one
+// band (the line bands) once.
+QStringList bandsOf(const okv::report::Layout &layout);
 
 // While it lives, every `event` ("insert", "update" or "delete") on `table`
 // fails with "injected failure" where `condition`, an SQL expression over the
