@@ -4,6 +4,7 @@
 #include "PartnersMenu.h"
 #include "PurchasingMenu.h"
 #include "SalesMenu.h"
+#include "TransfersMenu.h"
 #include "Translations.h"
 #include "UiHabits.h"
 #include "formDataModule.h"
@@ -30,6 +31,7 @@ int main(int argc, char *argv[])
     registerInternalBillsMenu(frmMain);
     registerPurchasingMenu(frmMain);
     registerSalesMenu(frmMain);
+    registerTransfersMenu(frmMain);
     registerAdminMenu(frmMain);
     frmMain->showMaximized();
 
