@@ -34,6 +34,30 @@ bool previewBillFormEvent(const BillFormKeys &keys, QObject *watched, QEvent *ev
     return false;
 }
 
+bool walkKeyTable(std::span<const KeyRow> rows, QWidget *form, QWidget *field, const QKeyEvent *key,
+                  const std::function<void(const QString &action)> &act)
+{
+    const int k = key->key();
+    const int step = fieldStep(k);
+    if (step == 0 || key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))
+        return false;
+    for (const KeyRow &row : rows) {
+        if (field->objectName() != QLatin1String(row.field))
+            continue;
+        const char *steps = isEnterKey(k) ? row.enter : step > 0 ? row.forward : row.backward;
+        if (!steps)
+            return false;
+        for (const QString &s : QString::fromUtf8(steps).split(QLatin1Char('+'), Qt::SkipEmptyParts)) {
+            if (s.startsWith(QLatin1Char('*')))
+                act(s.mid(1));
+            else if (auto *w = form->findChild<QWidget *>(s))
+                w->setFocus();
+        }
+        return true;
+    }
+    return false;
+}
+
 bool handleFormMessage(QEvent *event, const QList<std::pair<int, std::function<void()>>> &handlers)
 {
     for (const auto &[message, handler] : handlers) {

@@ -4,13 +4,15 @@
 // the line editor takes the queued quantity (none: 取消), the bill picker
 // double-clicks the queued bill, the staff and supplier pickers take their
 // first row, the department picker the queued department (else its first
-// row), a date dialog takes 2024-02-29, and a print preview is kept.
+// row), the location list double-clicks the queued location, a date dialog
+// takes 2024-02-29, and a print preview is kept.
 
 #include "AppConfig.h"
 #include "Departments.h"
 #include "GoodsLineGrid.h"
 #include "GoodsPicker.h"
 #include "SelectPuch.h"
+#include "SmallCatalogueDialog.h"
 #include "formSelectPuch.h"
 #include "frmChooseGYS.h"
 #include "frmDuty.h"
@@ -71,6 +73,7 @@ protected:
     QString m_quantity = QStringLiteral("1"); // typed into the line editor's 数量; empty: 取消
     QString m_bill;                           // the bill number double-clicked in the bill picker
     QStringList m_departments;                // department codes the department picker picks, one per opening
+    QStringList m_locations;                  // names the location list picks, one per opening
     QString m_pickerCaption, m_pickerPrompt;  // of the last bill picker
     QStringList m_dialogs;                    // class names of the dialogs opened, in order
     okv::report::Layout m_printed;            // the pages of the last preview
@@ -172,6 +175,7 @@ protected:
         m_quantity = QStringLiteral("1");
         m_bill.clear();
         m_departments.clear();
+        m_locations.clear();
         m_dialogs.clear();
         m_printed = {};
         m_previews = 0;
@@ -234,6 +238,18 @@ protected:
             // As a desktop delivers it: the view takes the double-click after a first click.
             QTest::mouseClick(staff->DBGrid1->viewport(), Qt::LeftButton, {}, first);
             QTest::mouseDClick(staff->DBGrid1->viewport(), Qt::LeftButton, {}, first);
+        } else if (auto *list = qobject_cast<SmallCatalogueDialog *>(d)) {
+            const QString name = m_locations.isEmpty() ? QString() : m_locations.takeFirst();
+            QAbstractItemModel *model = list->DBGrid1->model();
+            for (int r = 0; r < model->rowCount(); ++r) {
+                const QModelIndex at = model->index(r, 1);
+                if (at.data().toString() != name)
+                    continue;
+                const QPoint centre = list->DBGrid1->visualRect(at).center();
+                QTest::mouseClick(list->DBGrid1->viewport(), Qt::LeftButton, {}, centre);
+                QTest::mouseDClick(list->DBGrid1->viewport(), Qt::LeftButton, {}, centre);
+                break;
+            }
         } else if (auto *date = qobject_cast<TfrmPushTime *>(d)) {
             date->DateTimePicker1->setDate(QDate(2024, 2, 29));
             QTest::mouseClick(date->Button1, Qt::LeftButton);

@@ -1,0 +1,444 @@
+// The warehouse-transfer form driven as a clerk drives it: locations from the
+// location list, lines picked and scanned, merged, edited, deleted and
+// cleared; the keyboard table; the save with its notice, print and reset, and
+// a refused save that keeps the lines.
+
+#include "BillFormDialogs.h"
+#include "Clock.h"
+#include "GoodsLineGrid.h"
+#include "LineEditor.h"
+#include "SmallCatalogues.h"
+#include "TestSupport.h"
+#include "formHuoPinDiao.h"
+#include "formMain.h"
+#include "gUnitVemtrix.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QtTest>
+
+using namespace okv;
+using namespace okv::lines;
+
+class TestHuoPinDiaoForm : public BillFormDialogs {
+    Q_OBJECT
+
+    std::unique_ptr<TfrmHuoPinDiao> openForm() { return openBillForm(frmHuoPinDiao); }
+
+    void scan(TfrmHuoPinDiao *form, const QString &code, const QString &quantity = QString())
+    {
+        scanInto(form->Edit2, code, quantity);
+    }
+
+    void pick(TfrmHuoPinDiao *form, const QString &no, const QString &location, const QString &quantity)
+    {
+        pickWith(form->SpeedButton12, db(), no, location, quantity);
+    }
+
+    // A location chosen in the list that the button beside the box opens.
+    void chooseLocation(QPushButton *button, const QString &location)
+    {
+        m_locations << location;
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+
+    QStringList lineTexts(const TfrmHuoPinDiao *form) const { return gridLines(form->StringGrid1); }
+
+private slots:
+    void initTestCase()
+    {
+        if (!setUpBillForms())
+            QSKIP("PostgreSQL test server not configured");
+        companyName = QStringLiteral("甲");
+    }
+
+    void cleanupTestCase() { tearDownBillForms(); }
+
+    void init()
+    {
+        Transaction clear(db());
+        for (const char *t : {"货品目录", "员工目录", "仓位目录", "货品调拨单", "货品调拨明细", "出入库单", "出入库明细"})
+            execute(db(), QStringLiteral("delete from ") + QString::fromUtf8(t));
+        addGoods(db(), QStringLiteral("HP001"), QStringLiteral("六角螺栓"), QStringLiteral("一号仓"),
+                 QStringLiteral("690001"), 12, 2.5, 20);
+        addGoods(db(), QStringLiteral("HP001"), QStringLiteral("六角螺栓"), QStringLiteral("二号仓"),
+                 QStringLiteral("690001B"), 12, 2.5, 20);
+        addGoods(db(), QStringLiteral("HP002"), QStringLiteral("垫片"), QStringLiteral("一号仓"),
+                 QStringLiteral("690002"), QStringLiteral("0"), 1, 20);
+        addGoods(db(), QStringLiteral("HP003"), QStringLiteral("弹簧"), QStringLiteral("一号仓"),
+                 QStringLiteral("690003"), QVariant(), 4, 20);
+        execute(db(), QStringLiteral("insert into 员工目录 (工号, 姓名) values ('E01', '张三'), ('E02', '李四')"));
+        for (const char *l : {"一号仓", "二号仓", "三号仓"})
+            smallcat::addName(db(), smallcat::Kind::Locations, QString::fromUtf8(l));
+        clear.commit();
+        currentFit = repairFit{};
+        lineEditorMode = 0;
+        resetDialogs();
+        printSignature = 0;
+        setClockForTesting([] { return QDateTime(QDate(2024, 3, 1), QTime(10, 0), Qt::UTC); });
+    }
+
+    void cleanup()
+    {
+        frmHuoPinDiao = nullptr;
+        setClockForTesting({});
+        config::setExecutableDir(QCoreApplication::applicationDirPath());
+    }
+
+    // As shown: a fresh number, today's date, empty locations and 负责人,
+    // the focus on 负责人; Esc closes and frees the form.
+    void openedAsShown()
+    {
+        okvtest::ModalRecorder modal;
+        QString panel5, number, date, focus;
+        bool closedByEsc = false;
+        modal.handler = [&](QDialog *d) {
+            d->show();
+            QTest::qWaitForWindowActive(d);
+            panel5 = m_main->panelText(5);
+            if (auto *f = qobject_cast<TfrmHuoPinDiao *>(d)) {
+                number = f->EditStoreNo->text();
+                date = f->Edit1Date->text();
+                focus = f->focusWidget() ? f->focusWidget()->objectName() : QString();
+                [&] {
+                    QVERIFY(f->EditStoreNo->isReadOnly());
+                    QVERIFY(f->Edit1->isReadOnly());
+                    QVERIFY(f->Edit1->text().isEmpty());
+                    QVERIFY(f->ComboBox5->currentText().isEmpty());
+                    QVERIFY(f->ComboBoxRen->currentText().isEmpty());
+                    QVERIFY(!f->CheckBox2->isChecked());
+                    QVERIFY(f->Label9->isHidden());
+                    QVERIFY(f->Label10->isHidden());
+                    QCOMPARE(f->StringGrid1->rowCount(), 1);
+                    QCOMPARE(f->StringGrid1->columnCount(), 16);
+                    QVERIFY(f->StringGrid1->isColumnHidden(ColGoodsId));
+                    QVERIFY(f->StringGrid1->isColumnHidden(ColRatio));
+                }();
+                QTest::keyClick(f->Edit5, Qt::Key_Escape);
+                closedByEsc = !d->isVisible();
+            }
+            d->hide();
+            return int(QDialog::Rejected);
+        };
+        QCOMPARE(openHuoPinDiao(), int(QDialog::Rejected));
+        QCOMPARE(modal.shown, QStringList{"frmHuoPinDiao"});
+        QCOMPARE(panel5, QStringLiteral("仓库系统-[仓库调拨]"));
+        QCOMPARE(number, QStringLiteral("CKDB-240301-001"));
+        QCOMPARE(date, QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
+        QCOMPARE(focus, QStringLiteral("ComboBox2"));
+        QVERIFY(closedByEsc);
+        QTRY_VERIFY(frmHuoPinDiao.isNull());
+    }
+
+    // 调出库 and 调入库 come from the location list only: each button opens it
+    // in its own mode and the picked name lands in its own box; typing and
+    // Delete change nothing.
+    void locationsFromTheList()
+    {
+        okvtest::ModalRecorder modal;
+        modal.handler = [this](QDialog *d) {
+            if (qobject_cast<SmallCatalogueDialog *>(d))
+                m_dialogs << QString::number(catalogPickerMode);
+            return answer(d);
+        };
+        auto form = openForm();
+        chooseLocation(form->SpeedButton4, QStringLiteral("二号仓"));
+        chooseLocation(form->SpeedButton7, QStringLiteral("三号仓"));
+        QCOMPARE(m_dialogs, (QStringList{"24", "TfrmCamgWei", "25", "TfrmCamgWei"}));
+        QCOMPARE(form->ComboBox5->currentText(), QStringLiteral("二号仓"));
+        QCOMPARE(form->ComboBoxRen->currentText(), QStringLiteral("三号仓"));
+        // Picked again: the new name replaces the old; the box lists nothing else.
+        chooseLocation(form->SpeedButton4, QStringLiteral("一号仓"));
+        QCOMPARE(form->ComboBox5->currentText(), QStringLiteral("一号仓"));
+        QCOMPARE(form->ComboBox5->count(), 1);
+        QCOMPARE(form->ComboBoxRen->currentText(), QStringLiteral("三号仓"));
+
+        for (QComboBox *box : {form->ComboBox5, form->ComboBoxRen, form->ComboBox2}) {
+            box->setFocus();
+            const QString before = box->currentText();
+            QTest::keyClicks(box, QStringLiteral("E0x"));
+            QTest::keyClick(box, Qt::Key_Delete);
+            QTest::keyClick(box, Qt::Key_Backspace);
+            QCOMPARE(box->currentText(), before);
+        }
+        // 负责人 from its list, read afresh when entered.
+        QVERIFY(okvtest::chooseFromList(form->ComboBox2, QStringLiteral("E02.李四"), okvtest::Choose::F4Keys));
+        QCOMPARE(form->ComboBox2->currentText(), QStringLiteral("E02.李四"));
+        QCOMPARE(form->ComboBox2->count(), 2);
+    }
+
+    // Lines by picker and barcode: an equal goods (编号, 名称, 仓位) reopens its
+    // line instead of adding one; the ratio rule; no such goods.
+    void linesAsATable_data()
+    {
+        QTest::addColumn<QStringList>("actions");
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QStringList>("totals"); // 合计金额, 数量, 辅助数量
+        QTest::addColumn<QStringList>("dialogs");
+        QTest::addColumn<QString>("boxes");
+        QTest::addColumn<QString>("barcodeLeft");
+
+        const QString mdf = QStringLiteral("TfrmMdf"), fit = QStringLiteral("TfrmSelectFit");
+        QTest::newRow("a re-picked goods opens its line")
+            << QStringList{"pick HP001 一号仓 4", "pick HP001 一号仓 6"} << QStringList{"HP001@一号仓 0.5/6x2.5=15"}
+            << QStringList{"15", "6", "0.5"} << QStringList{fit, mdf, fit, mdf} << "" << "";
+        QTest::newRow("another location is another line")
+            << QStringList{"pick HP001 一号仓 4", "pick HP001 二号仓 2"}
+            << QStringList{"HP001@一号仓 0.333333333333333/4x2.5=10", "HP001@二号仓 0.166666666666667/2x2.5=5"}
+            << QStringList{"15", "6", "0.5"} << QStringList{fit, mdf, fit, mdf} << "" << "";
+        QTest::newRow("barcode, ratio 12") << QStringList{"scan 690001 -"}
+                                           << QStringList{"HP001@一号仓 0.0833333333333333/1x2.5=2.5"}
+                                           << QStringList{"2.5", "1", "0.0833333333333333"} << QStringList{mdf} << ""
+                                           << "";
+        QTest::newRow("barcode, ratio 0: one to one")
+            << QStringList{"scan 690002 -"} << QStringList{"HP002@一号仓 1/1x1=1"} << QStringList{"1", "1", "1"}
+            << QStringList{mdf} << "" << "";
+        QTest::newRow("barcode, no ratio: one to one")
+            << QStringList{"scan 690003 -"} << QStringList{"HP003@一号仓 1/1x4=4"} << QStringList{"4", "1", "1"}
+            << QStringList{mdf} << "" << "";
+        QTest::newRow("number typed, then scanned again: one line, the code kept")
+            << QStringList{"scan HP003 -", "scan 690003 3"} << QStringList{"HP003@一号仓 1/3x4=12"}
+            << QStringList{"12", "3", "1"} << QStringList{mdf, mdf} << "" << "690003";
+        QTest::newRow("picked, then scanned: one line")
+            << QStringList{"pick HP002 一号仓 2", "scan 690002 5"} << QStringList{"HP002@一号仓 5/5x1=5"}
+            << QStringList{"5", "5", "5"} << QStringList{fit, mdf, mdf} << "" << "690002";
+        QTest::newRow("no such goods: the field emptied, nothing added")
+            << QStringList{"scan 99'9 -"} << QStringList{} << QStringList{"", "0", "0"} << QStringList{}
+            << "没有此货品" << "";
+    }
+    void linesAsATable()
+    {
+        QFETCH(QStringList, actions);
+        QFETCH(QStringList, lines);
+        QFETCH(QStringList, totals);
+        QFETCH(QStringList, dialogs);
+        QFETCH(QString, boxes);
+        QFETCH(QString, barcodeLeft);
+        okvtest::ModalRecorder modal;
+        modal.handler = [this](QDialog *d) { return answer(d); };
+        okvtest::BoxRecorder shown;
+        auto form = openForm();
+        for (const QString &a : actions) {
+            const QStringList w = a.split(QLatin1Char(' '));
+            if (w[0] == QLatin1String("pick"))
+                pick(form.get(), w[1], w[2], w[3]);
+            else
+                scan(form.get(), w[1], w[2] == QLatin1String("-") ? QString() : w[2]);
+        }
+        QCOMPARE(lineTexts(form.get()), lines);
+        QCOMPARE(form->StringGrid1->rowCount(), lines.size() + 1);
+        QCOMPARE((QStringList{form->Edit1->text(), form->Label9->text(), form->Label10->text()}), totals);
+        QCOMPARE(m_dialogs, dialogs);
+        QCOMPARE(lineEditorMode, dialogs.isEmpty() ? 0 : 15);
+        QCOMPARE(currentFit.fitLineCount, int(lines.size()));
+        QCOMPARE(shown.texts().join(QLatin1Char('|')), boxes);
+        QCOMPARE(form->Edit2->text(), barcodeLeft);
+        if (dialogs.contains(QStringLiteral("TfrmSelectFit"))) {
+            QCOMPARE(fitPickerTarget, 20);
+            QCOMPARE(fitPriceBasis, 2);
+            QCOMPARE(fitListFilter, 1);
+            QCOMPARE(fitHandover, 1);
+            QCOMPARE(fitListLayout, 2);
+        }
+    }
+
+    // 删除 blanks the line in place and takes it off the totals; the next
+    // line goes below the last used row; 修改 on the blank row does nothing.
+    void deleteInPlace()
+    {
+        okvtest::ModalRecorder modal;
+        modal.handler = [this](QDialog *d) { return answer(d); };
+        okvtest::BoxRecorder boxes;
+        auto form = openForm();
+        pick(form.get(), QStringLiteral("HP001"), QStringLiteral("一号仓"), QStringLiteral("4"));
+        pick(form.get(), QStringLiteral("HP002"), QStringLiteral("一号仓"), QStringLiteral("3"));
+        QCOMPARE((QStringList{form->Edit1->text(), form->Label9->text(), form->Label10->text()}),
+                 (QStringList{"13", "7", "3.33333333333333"}));
+        clickGridRow(form->StringGrid1, 0);
+        boxes.answers = {QMessageBox::No};
+        QTest::mouseClick(form->SpeedButton13, Qt::LeftButton);
+        QCOMPARE(lineTexts(form.get()).size(), 2);
+        QCOMPARE(form->Edit1->text(), QStringLiteral("13"));
+        QTest::mouseClick(form->SpeedButton13, Qt::LeftButton);
+        QCOMPARE(boxes.texts(), (QStringList{"您确实要删除吗?", "您确实要删除吗?"}));
+        QCOMPARE(boxes.boxes.last().title, QStringLiteral("系统提示"));
+        QCOMPARE(boxes.boxes.last().icon, msg::Icon::Question);
+        QCOMPARE(lineTexts(form.get()), (QStringList{"-", "HP002@一号仓 3/3x1=3"}));
+        QCOMPARE(gridCell(form->StringGrid1, 0, ColLineNo), QStringLiteral("1"));
+        QCOMPARE((QStringList{form->Edit1->text(), form->Label9->text(), form->Label10->text()}),
+                 (QStringList{"3", "3", "3"}));
+        QCOMPARE(form->focusWidget(), static_cast<QWidget *>(form->EditStoreNo));
+
+        // The blank row asks nothing and opens nothing.
+        m_dialogs.clear();
+        clickGridRow(form->StringGrid1, 0);
+        QTest::mouseClick(form->SpeedButton13, Qt::LeftButton);
+        QTest::mouseClick(form->SpeedButton14, Qt::LeftButton);
+        QCOMPARE(boxes.boxes.size(), 2);
+        QVERIFY(m_dialogs.isEmpty());
+
+        scan(form.get(), QStringLiteral("690003"), QStringLiteral("2"));
+        QCOMPARE(lineTexts(form.get()), (QStringList{"-", "HP002@一号仓 3/3x1=3", "HP003@一号仓 1/2x4=8"}));
+        QCOMPARE(gridCell(form->StringGrid1, 2, ColLineNo), QStringLiteral("3"));
+        QCOMPARE(form->Edit1->text(), QStringLiteral("11"));
+
+        // 修改 and a double-click open the editor on the line; its answer recomputes the totals.
+        clickGridRow(form->StringGrid1, 1);
+        m_quantity = QStringLiteral("10");
+        QTest::mouseClick(form->SpeedButton14, Qt::LeftButton);
+        QCOMPARE(form->Edit1->text(), QStringLiteral("18"));
+        m_quantity = QStringLiteral("1");
+        const QPoint cell = form->StringGrid1->visualItemRect(form->StringGrid1->item(2, ColName)).center();
+        QTest::mouseDClick(form->StringGrid1->viewport(), Qt::LeftButton, {}, cell);
+        QCOMPARE(lineTexts(form.get()), (QStringList{"-", "HP002@一号仓 10/10x1=10", "HP003@一号仓 1/1x4=4"}));
+        QCOMPARE(form->Edit1->text(), QStringLiteral("14"));
+        QCOMPARE(m_dialogs, (QStringList{"TfrmMdf", "TfrmMdf", "TfrmMdf"}));
+    }
+
+    // 清空 empties the lines, 负责人 and the locations, makes a new number;
+    // the date, the remark and the hidden totals stay.
+    void clearing()
+    {
+        okvtest::ModalRecorder modal;
+        modal.handler = [this](QDialog *d) { return answer(d); };
+        auto form = openForm();
+        pick(form.get(), QStringLiteral("HP001"), QStringLiteral("一号仓"), QStringLiteral("4"));
+        scan(form.get(), QStringLiteral("690002"), QStringLiteral("3"));
+        QVERIFY(okvtest::chooseFromList(form->ComboBox2, QStringLiteral("E01.张三"), okvtest::Choose::MouseClick));
+        chooseLocation(form->SpeedButton4, QStringLiteral("一号仓"));
+        chooseLocation(form->SpeedButton7, QStringLiteral("二号仓"));
+        retype(form->Edit1Date, QStringLiteral("2024-02-28"));
+        okvtest::pasteInto(form->Edit5, QStringLiteral("月底'调库"));
+        form->Edit2->setFocus();
+        QTest::keyClicks(form->Edit2, QStringLiteral("690"));
+        QTest::mouseClick(form->CheckBox2, Qt::LeftButton);
+        QVERIFY(form->CheckBox2->isChecked());
+        // Another transfer of today was stored meanwhile.
+        execute(db(), QStringLiteral("insert into 货品调拨单 (ID, 单据编号) values ('X', 'CKDB-240301-001')"));
+
+        QTest::mouseClick(form->BitBtn2, Qt::LeftButton);
+        QCOMPARE(form->StringGrid1->rowCount(), 1);
+        QVERIFY(gridCell(form->StringGrid1, 0, ColNo).isEmpty());
+        QCOMPARE(currentFit.fitLineCount, 0);
+        QCOMPARE(form->EditStoreNo->text(), QStringLiteral("CKDB-240301-002"));
+        for (QComboBox *c : {form->ComboBox2, form->ComboBox5, form->ComboBoxRen})
+            QVERIFY2(c->currentText().isEmpty(), qPrintable(c->objectName()));
+        QCOMPARE(form->Edit1->text(), QStringLiteral("0"));
+        QVERIFY(form->Edit2->text().isEmpty());
+        QVERIFY(!form->CheckBox2->isChecked());
+        QCOMPARE(form->Edit1Date->text(), QStringLiteral("2024-02-28"));
+        QCOMPARE(form->Edit5->text(), QStringLiteral("月底'调库"));
+        QCOMPARE(form->Label9->text(), QStringLiteral("7"));
+        QCOMPARE(form->Label10->text(), QStringLiteral("3.33333333333333"));
+
+        // The next line starts at the top again.
+        scan(form.get(), QStringLiteral("690003"));
+        QCOMPARE(lineTexts(form.get()), QStringList{"HP003@一号仓 1/1x4=4"});
+    }
+
+    // The keyboard table: what each key does in each field.
+    void keys_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QStringList>("dialogs");
+        QTest::addColumn<QString>("focus");
+
+        const QString staff = QStringLiteral("TfrmYuanGongMuLu"), time = QStringLiteral("TfrmTime"),
+                      list = QStringLiteral("TfrmCamgWei"), goods = QStringLiteral("TfrmSelectFit");
+        struct Row {
+            const char *field;
+            const char *forwardTo;
+            const char *backTo;
+            QString opens;
+        };
+        const Row rows[] = {
+            {"EditStoreNo", "ComboBox2", "EditStoreNo", {}},
+            {"ComboBox2", "Edit1Date", "EditStoreNo", staff},
+            {"Edit1Date", "ComboBox5", "ComboBox2", time},
+            {"ComboBox5", "ComboBoxRen", "Edit1Date", list},
+            {"ComboBoxRen", "Edit5", "ComboBox5", list},
+            {"Edit5", "StringGrid1", "ComboBoxRen", goods},
+            {"Edit2", "Edit1", "StringGrid1", {}},
+            {"Edit1", "CheckBox2", "Edit2", {}},
+        };
+        for (const Row &r : rows) {
+            const QStringList opens = r.opens.isEmpty() ? QStringList{} : QStringList{r.opens};
+            for (auto [key, name] : {std::pair{Qt::Key_Return, "Enter"}, std::pair{Qt::Key_Down, "Down"},
+                                     std::pair{Qt::Key_Right, "Right"}}) {
+                if (QLatin1String(r.field) == QLatin1String("Edit2") && key == Qt::Key_Return)
+                    continue;
+                QTest::addRow("%s %s", r.field, name) << r.field << int(key) << opens << r.forwardTo;
+            }
+            for (auto [key, name] : {std::pair{Qt::Key_Left, "Left"}, std::pair{Qt::Key_Up, "Up"}})
+                QTest::addRow("%s %s", r.field, name) << r.field << int(key) << QStringList{} << r.backTo;
+        }
+        QTest::newRow("grid Enter: the goods picker") << "StringGrid1" << int(Qt::Key_Return) << QStringList{goods}
+                                                      << "StringGrid1";
+        QTest::newRow("grid Down: 条码/编号") << "StringGrid1" << int(Qt::Key_Down) << QStringList{} << "Edit2";
+        QTest::newRow("grid Right: 条码/编号") << "StringGrid1" << int(Qt::Key_Right) << QStringList{} << "Edit2";
+        QTest::newRow("grid Left: 调入库") << "StringGrid1" << int(Qt::Key_Left) << QStringList{} << "ComboBoxRen";
+        QTest::newRow("grid Up: 调入库") << "StringGrid1" << int(Qt::Key_Up) << QStringList{} << "ComboBoxRen";
+        QTest::newRow("打印单据 Down: 确定") << "CheckBox2" << int(Qt::Key_Down) << QStringList{} << "BitBtn1";
+        QTest::newRow("打印单据 Right: 确定") << "CheckBox2" << int(Qt::Key_Right) << QStringList{} << "BitBtn1";
+        QTest::newRow("打印单据 Left: 合计金额") << "CheckBox2" << int(Qt::Key_Left) << QStringList{} << "Edit1";
+        QTest::newRow("打印单据 Up: 合计金额") << "CheckBox2" << int(Qt::Key_Up) << QStringList{} << "Edit1";
+        QTest::newRow("Tab follows the tab order") << "ComboBoxRen" << int(Qt::Key_Tab) << QStringList{} << "Edit5";
+        QTest::newRow("Shift+Tab follows it back") << "ComboBox5" << int(Qt::Key_Backtab) << QStringList{}
+                                                   << "Edit1Date";
+        QTest::newRow("a typed letter moves nothing") << "Edit1Date" << int(Qt::Key_J) << QStringList{}
+                                                      << "Edit1Date";
+    }
+    void keys()
+    {
+        QFETCH(QString, field);
+        QFETCH(int, key);
+        QFETCH(QStringList, dialogs);
+        QFETCH(QString, focus);
+        okvtest::ModalRecorder modal;
+        modal.handler = [this](QDialog *d) { return answer(d); };
+        auto form = openForm();
+        QWidget *w = form->findChild<QWidget *>(field);
+        w->setFocus();
+        QVERIFY(w->hasFocus());
+        QTest::keyClick(w, Qt::Key(key));
+        QStringList opened = m_dialogs;
+        opened.removeAll(QStringLiteral("TfrmMdf"));
+        QCOMPARE(opened, dialogs);
+        QCOMPARE(QApplication::focusWidget()->objectName(), focus);
+        if (field == QLatin1String("ComboBox2") && !dialogs.isEmpty())
+            QCOMPARE(staffPickerTarget, 37);
+        if (field == QLatin1String("ComboBox5") && !dialogs.isEmpty())
+            QCOMPARE(catalogPickerMode, 24);
+        if (field == QLatin1String("ComboBoxRen") && !dialogs.isEmpty())
+            QCOMPARE(catalogPickerMode, 25);
+    }
+
+    // The pickers a key opens fill their fields: 负责人 from the employee
+    // picker, the date from the date dialog (the date alone), the locations
+    // from the list.
+    void keysFillTheHeader()
+    {
+        okvtest::ModalRecorder modal;
+        modal.handler = [this](QDialog *d) { return answer(d); };
+        auto form = openForm();
+        m_locations = QStringList{"三号仓", "一号仓"};
+        for (QWidget *w : {static_cast<QWidget *>(form->ComboBox2), static_cast<QWidget *>(form->Edit1Date),
+                           static_cast<QWidget *>(form->ComboBox5), static_cast<QWidget *>(form->ComboBoxRen)})
+            QTest::keyClick(w, Qt::Key_Return);
+        QCOMPARE(m_dialogs,
+                 (QStringList{"TfrmYuanGongMuLu", "TfrmTime", "TfrmCamgWei", "TfrmCamgWei"}));
+        QCOMPARE(form->ComboBox2->currentText(), QStringLiteral("E01.张三"));
+        QCOMPARE(form->Edit1Date->text(), QStringLiteral("2024-02-29"));
+        QCOMPARE(form->ComboBox5->currentText(), QStringLiteral("三号仓"));
+        QCOMPARE(form->ComboBoxRen->currentText(), QStringLiteral("一号仓"));
+        QCOMPARE(form->focusWidget(), static_cast<QWidget *>(form->Edit5));
+    }
+};
+
+QTEST_MAIN(TestHuoPinDiaoForm)
+#include "tst_huopindiao_form.moc"
