@@ -23,6 +23,7 @@
 #include "platform/Modal.h"
 
 #include <QCheckBox>
+#include <QGridLayout>
 #include <QComboBox>
 #include <QDate>
 #include <QKeyEvent>

@@ -12,6 +12,7 @@
 #include "formHuoPinDiao.h"
 #include "formMain.h"
 #include "gUnitVemtrix.h"
+#include "platform/ReportRenderer.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -19,10 +20,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace okv;
 using namespace okv::lines;
+using okvtest::textsOf;
 
 class TestHuoPinDiaoForm : public BillFormDialogs {
     Q_OBJECT
@@ -47,6 +50,30 @@ class TestHuoPinDiaoForm : public BillFormDialogs {
     }
 
     QStringList lineTexts(const TfrmHuoPinDiao *form) const { return gridLines(form->StringGrid1); }
+
+    // 负责人 from its list, the locations from the location list (none for an
+    // empty name), a remark pasted.
+    void fillHeader(TfrmHuoPinDiao *form, const QString &from, const QString &to)
+    {
+        QVERIFY(okvtest::chooseFromList(form->ComboBox2, QStringLiteral("E01.张三"), okvtest::Choose::F4Keys));
+        if (!from.isEmpty())
+            chooseLocation(form->SpeedButton4, from);
+        if (!to.isEmpty())
+            chooseLocation(form->SpeedButton7, to);
+        okvtest::pasteInto(form->Edit5, QStringLiteral("月底'调库"));
+    }
+
+    double stock(const QString &no, const QString &location) const
+    {
+        return scalar(db(), QStringLiteral("select 库存 from 货品目录 where 编号 = :no and 仓位 = :loc"),
+                      {{"no", no}, {"loc", location}})
+            .toDouble();
+    }
+
+    int countOf(const char *table) const
+    {
+        return okvtest::count(db(), QStringLiteral("select count(*) from ") + QString::fromUtf8(table));
+    }
 
 private slots:
     void initTestCase()
@@ -98,7 +125,8 @@ private slots:
         bool closedByEsc = false;
         modal.handler = [&](QDialog *d) {
             d->show();
-            QTest::qWaitForWindowActive(d);
+            if (!QTest::qWaitForWindowActive(d))
+                qWarning("form not active");
             panel5 = m_main->panelText(5);
             if (auto *f = qobject_cast<TfrmHuoPinDiao *>(d)) {
                 number = f->EditStoreNo->text();
@@ -293,6 +321,8 @@ private slots:
         QCOMPARE(form->Edit1->text(), QStringLiteral("18"));
         m_quantity = QStringLiteral("1");
         const QPoint cell = form->StringGrid1->visualItemRect(form->StringGrid1->item(2, ColName)).center();
+        // As a desktop delivers it: the view takes the double-click after a first click.
+        QTest::mouseClick(form->StringGrid1->viewport(), Qt::LeftButton, {}, cell);
         QTest::mouseDClick(form->StringGrid1->viewport(), Qt::LeftButton, {}, cell);
         QCOMPARE(lineTexts(form.get()), (QStringList{"-", "HP002@一号仓 10/10x1=10", "HP003@一号仓 1/1x4=4"}));
         QCOMPARE(form->Edit1->text(), QStringLiteral("14"));
@@ -372,10 +402,12 @@ private slots:
                                      std::pair{Qt::Key_Right, "Right"}}) {
                 if (QLatin1String(r.field) == QLatin1String("Edit2") && key == Qt::Key_Return)
                     continue;
-                QTest::addRow("%s %s", r.field, name) << r.field << int(key) << opens << r.forwardTo;
+                QTest::newRow(QByteArray(r.field).append(' ').append(name).constData())
+                    << QString::fromUtf8(r.field) << int(key) << opens << QString::fromUtf8(r.forwardTo);
             }
             for (auto [key, name] : {std::pair{Qt::Key_Left, "Left"}, std::pair{Qt::Key_Up, "Up"}})
-                QTest::addRow("%s %s", r.field, name) << r.field << int(key) << QStringList{} << r.backTo;
+                QTest::newRow(QByteArray(r.field).append(' ').append(name).constData())
+                    << QString::fromUtf8(r.field) << int(key) << QStringList{} << QString::fromUtf8(r.backTo);
         }
         QTest::newRow("grid Enter: the goods picker") << "StringGrid1" << int(Qt::Key_Return) << QStringList{goods}
                                                       << "StringGrid1";
@@ -409,7 +441,8 @@ private slots:
         QStringList opened = m_dialogs;
         opened.removeAll(QStringLiteral("TfrmMdf"));
         QCOMPARE(opened, dialogs);
-        QCOMPARE(QApplication::focusWidget()->objectName(), focus);
+        QVERIFY(form->focusWidget());
+        QCOMPARE(form->focusWidget()->objectName(), focus);
         if (field == QLatin1String("ComboBox2") && !dialogs.isEmpty())
             QCOMPARE(staffPickerTarget, 37);
         if (field == QLatin1String("ComboBox5") && !dialogs.isEmpty())
@@ -437,6 +470,222 @@ private slots:
         QCOMPARE(form->ComboBox5->currentText(), QStringLiteral("三号仓"));
         QCOMPARE(form->ComboBoxRen->currentText(), QStringLiteral("一号仓"));
         QCOMPARE(form->focusWidget(), static_cast<QWidget *>(form->Edit5));
+    }
+
+    // 确定: the transfer posted, "货品调拨成功", the print of the stored lines
+    // when 打印单据 is ticked, and the form reset for the next transfer with
+    // the date and the remark kept.
+    void saveNoticePrintReset()
+    {
+        std::unique_ptr<TfrmHuoPinDiao> form;
+        {
+            okvtest::ModalRecorder modal;
+            modal.handler = [this](QDialog *d) { return answer(d); };
+            form = openForm();
+            pick(form.get(), QStringLiteral("HP001"), QStringLiteral("一号仓"), QStringLiteral("4"));
+            pick(form.get(), QStringLiteral("HP002"), QStringLiteral("一号仓"), QStringLiteral("3"));
+            // Picked at another location: taken from 调出库 all the same.
+            pick(form.get(), QStringLiteral("HP001"), QStringLiteral("二号仓"), QStringLiteral("2"));
+            fillHeader(form.get(), QStringLiteral("一号仓"), QStringLiteral("三号仓"));
+            retype(form->Edit1Date, QStringLiteral("2024-02-28"));
+        }
+        QTest::mouseClick(form->CheckBox2, Qt::LeftButton);
+        okvtest::BoxRecorder boxes;
+        okvtest::PreviewRecorder preview;
+        QTest::mouseClick(form->BitBtn1, Qt::LeftButton);
+
+        QCOMPARE(boxes.texts(), QStringList{"货品调拨成功"});
+        QCOMPARE(boxes.boxes.first().title, appTitle);
+        QCOMPARE(form->transferPrintSource, 2);
+        const QVariantMap bill = okvtest::readRow(db(), QStringLiteral("select * from 货品调拨单"));
+        QCOMPARE(bill.value("ID").toString(), form->transferBillId);
+        QCOMPARE(bill.value("单据编号").toString(), QStringLiteral("CKDB-240301-001"));
+        QCOMPARE(bill.value("调出仓位").toString(), QStringLiteral("一号仓"));
+        QCOMPARE(bill.value("调入仓位").toString(), QStringLiteral("三号仓"));
+        QCOMPARE(bill.value("负责人").toString(), QStringLiteral("E01.张三"));
+        QCOMPARE(bill.value("摘要").toString(), QStringLiteral("月底'调库"));
+        QCOMPARE(bill.value("日期").toString(), QStringLiteral("2024-02-28"));
+        QCOMPARE(bill.value("金额合计").toDouble(), 18.0);
+        QCOMPARE(countOf("货品调拨明细"), 3);
+        QCOMPARE(stock(QStringLiteral("HP001"), QStringLiteral("一号仓")), 14.0);
+        QCOMPARE(stock(QStringLiteral("HP001"), QStringLiteral("二号仓")), 20.0);
+        QCOMPARE(stock(QStringLiteral("HP001"), QStringLiteral("三号仓")), 6.0);
+        QCOMPARE(stock(QStringLiteral("HP002"), QStringLiteral("三号仓")), 3.0);
+
+        // The print: the form's header, the lines as stored with their 单位.
+        QCOMPARE(preview.printed.size(), 1);
+        const report::Layout &page = preview.printed.first();
+        QCOMPARE(textsOf(page, "Memo1"), QStringList{"甲仓库调拨单"});
+        QCOMPARE(textsOf(page, "Memo9"), QStringList{"CKDB-240301-001"});
+        QCOMPARE(textsOf(page, "Memo3"), QStringList{"一号仓"});
+        QCOMPARE(textsOf(page, "Memo33"), QStringList{"三号仓"});
+        QCOMPARE(textsOf(page, "Memo5"), QStringList{"2024-02-28"});
+        QCOMPARE(textsOf(page, "Memo28"), QStringList{"负责人:E01.张三"});
+        QCOMPARE(textsOf(page, "Memo26"), QStringList{"9"});
+        QCOMPARE(textsOf(page, "Memo27"), QStringList{"18"});
+        QCOMPARE(textsOf(page, "Memo18"), (QStringList{"六角螺栓", "垫片", "六角螺栓"}));
+        QCOMPARE(textsOf(page, "Memo21"), (QStringList{"4", "3", "2"}));
+        QCOMPARE(textsOf(page, "Memo22"), (QStringList{"个", "个", "个"}));
+
+        // Reset for the next transfer.
+        QCOMPARE(form->EditStoreNo->text(), QStringLiteral("CKDB-240301-002"));
+        QCOMPARE(form->StringGrid1->rowCount(), 1);
+        QCOMPARE(currentFit.fitLineCount, 0);
+        QCOMPARE(form->Edit1->text(), QStringLiteral("0"));
+        for (QComboBox *c : {form->ComboBox2, form->ComboBox5, form->ComboBoxRen})
+            QVERIFY2(c->currentText().isEmpty(), qPrintable(c->objectName()));
+        QVERIFY(!form->CheckBox2->isChecked());
+        QCOMPARE(form->Edit1Date->text(), QStringLiteral("2024-02-28"));
+        QCOMPARE(form->Edit5->text(), QStringLiteral("月底'调库"));
+        QCOMPARE(form->focusWidget(), static_cast<QWidget *>(form->ComboBox2));
+    }
+
+    // Saved without the tick nothing prints; with the tick and no template
+    // the failure is shown and the stored transfer still clears the form.
+    void saveWithoutOrFailingPrint_data()
+    {
+        QTest::addColumn<bool>("ticked");
+        QTest::newRow("not ticked") << false;
+        QTest::newRow("ticked, no template") << true;
+    }
+    void saveWithoutOrFailingPrint()
+    {
+        QFETCH(bool, ticked);
+        std::unique_ptr<TfrmHuoPinDiao> form;
+        {
+            okvtest::ModalRecorder modal;
+            modal.handler = [this](QDialog *d) { return answer(d); };
+            form = openForm();
+            scan(form.get(), QStringLiteral("690002"), QStringLiteral("5"));
+            fillHeader(form.get(), QStringLiteral("一号仓"), QStringLiteral("二号仓"));
+        }
+        if (ticked)
+            QTest::mouseClick(form->CheckBox2, Qt::LeftButton);
+        QTemporaryDir elsewhere;
+        config::setExecutableDir(elsewhere.path());
+        okvtest::BoxRecorder shown;
+        okvtest::PreviewRecorder preview;
+        // Enter on 打印单据 saves as 确定 does.
+        form->CheckBox2->setFocus();
+        QTest::keyClick(form->CheckBox2, Qt::Key_Return);
+        QCOMPARE(shown.texts().size(), ticked ? 2 : 1);
+        QCOMPARE(shown.texts().first(), QStringLiteral("货品调拨成功"));
+        if (ticked)
+            QVERIFY2(shown.texts().last().startsWith(QStringLiteral("找不到报表模板文件")), qPrintable(shown.texts().last()));
+        QVERIFY(preview.printed.isEmpty());
+        QCOMPARE(countOf("货品调拨单"), 1);
+        QCOMPARE(stock(QStringLiteral("HP002"), QStringLiteral("二号仓")), 5.0);
+        QCOMPARE(form->StringGrid1->rowCount(), 1);
+        QCOMPARE(form->EditStoreNo->text(), QStringLiteral("CKDB-240301-002"));
+    }
+
+    // A refused save shows why, stores nothing, prints nothing and keeps
+    // everything entered.
+    void refusalKeepsTheLines_data()
+    {
+        QTest::addColumn<QStringList>("lines"); // "编号 仓位 数量" picked
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<QString>("message");
+        const QStringList two{"HP001 一号仓 4", "HP002 一号仓 3"};
+        QTest::newRow("no locations") << two << "" << "" << "调出库和调入库不能为同一个仓库";
+        QTest::newRow("one location twice") << two << "一号仓" << "一号仓" << "调出库和调入库不能为同一个仓库";
+        QTest::newRow("no source") << two << "" << "二号仓" << "请输入调出仓库";
+        QTest::newRow("no destination") << two << "一号仓" << "" << "请输入调入仓库";
+        QTest::newRow("goods missing at the source")
+            << two << "二号仓" << "三号仓" << "第2行调出仓库不存在操作被取消";
+        QTest::newRow("two lines together over one source row")
+            << QStringList{"HP002 一号仓 4", "HP001 一号仓 15", "HP001 二号仓 6"} << "一号仓" << "三号仓"
+            << "第3行库存不足操作被取消";
+    }
+    void refusalKeepsTheLines()
+    {
+        QFETCH(QStringList, lines);
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(QString, message);
+        std::unique_ptr<TfrmHuoPinDiao> form;
+        {
+            okvtest::ModalRecorder modal;
+            modal.handler = [this](QDialog *d) { return answer(d); };
+            form = openForm();
+            for (const QString &l : lines) {
+                const QStringList w = l.split(QLatin1Char(' '));
+                pick(form.get(), w[0], w[1], w[2]);
+            }
+            fillHeader(form.get(), from, to);
+        }
+        QTest::mouseClick(form->CheckBox2, Qt::LeftButton);
+        const QStringList before = lineTexts(form.get());
+        const QString number = form->EditStoreNo->text();
+        const QString total = form->Edit1->text();
+        okvtest::BoxRecorder boxes;
+        okvtest::PreviewRecorder preview;
+        QTest::mouseClick(form->BitBtn1, Qt::LeftButton);
+        QCOMPARE(boxes.texts(), QStringList{message});
+        QVERIFY(preview.printed.isEmpty());
+        for (const char *t : {"货品调拨单", "货品调拨明细", "出入库单", "出入库明细"})
+            QVERIFY2(countOf(t) == 0, t);
+        QCOMPARE(stock(QStringLiteral("HP001"), QStringLiteral("一号仓")), 20.0);
+        QCOMPARE(stock(QStringLiteral("HP002"), QStringLiteral("一号仓")), 20.0);
+        QCOMPARE(lineTexts(form.get()), before);
+        QCOMPARE(form->EditStoreNo->text(), number);
+        QCOMPARE(form->Edit1->text(), total);
+        QCOMPARE(form->ComboBox2->currentText(), QStringLiteral("E01.张三"));
+        QCOMPARE(form->ComboBox5->currentText(), from);
+        QCOMPARE(form->ComboBoxRen->currentText(), to);
+        QVERIFY(form->CheckBox2->isChecked());
+        QCOMPARE(currentFit.fitLineCount, int(lines.size()));
+    }
+
+    // 打印单据(&P) prints the grid as it stands, before any save: the lines
+    // with 编号 in grid order with their 辅助单位, the hidden totals, and with
+    // printSignature 1 the 负责人 caption alone.
+    void printFromTheGrid()
+    {
+        std::unique_ptr<TfrmHuoPinDiao> form;
+        {
+            okvtest::ModalRecorder modal;
+            modal.handler = [this](QDialog *d) { return answer(d); };
+            okvtest::BoxRecorder boxes;
+            form = openForm();
+            pick(form.get(), QStringLiteral("HP001"), QStringLiteral("一号仓"), QStringLiteral("4"));
+            pick(form.get(), QStringLiteral("HP002"), QStringLiteral("一号仓"), QStringLiteral("3"));
+            scan(form.get(), QStringLiteral("690003"), QStringLiteral("2"));
+            clickGridRow(form->StringGrid1, 1);
+            QTest::mouseClick(form->SpeedButton13, Qt::LeftButton);
+            fillHeader(form.get(), QStringLiteral("一号仓"), QStringLiteral("二号仓"));
+        }
+        printSignature = 1;
+        companyAddress = QStringLiteral("北路1号");
+        companyPhone = QStringLiteral("123");
+        companyFax = QStringLiteral("456");
+        mainBusiness = QStringLiteral("五金");
+        okvtest::PreviewRecorder preview;
+        QTest::mouseClick(form->SpeedButton8, Qt::LeftButton);
+        QCOMPARE(form->transferPrintSource, 1);
+        QCOMPARE(preview.printed.size(), 1);
+        const report::Layout &page = preview.printed.first();
+        QCOMPARE(textsOf(page, "Memo1"), QStringList{"甲仓库调拨单"});
+        QCOMPARE(textsOf(page, "Memo2"), QStringList{"调出仓库:"});
+        QCOMPARE(textsOf(page, "Memo10"), QStringList{"调入仓库:"});
+        QCOMPARE(textsOf(page, "Memo3"), QStringList{"一号仓"});
+        QCOMPARE(textsOf(page, "Memo33"), QStringList{"二号仓"});
+        QCOMPARE(textsOf(page, "Memo9"), QStringList{"CKDB-240301-001"});
+        QCOMPARE(textsOf(page, "Memo7"), QStringList{"月底'调库"});
+        QCOMPARE(textsOf(page, "Memo28"), QStringList{"负责人:"});
+        QCOMPARE(textsOf(page, "Memo6"), QStringList{"地址：北路1号  电话：123   传真:456"});
+        QCOMPARE(textsOf(page, "Memo8"), QStringList{"五金"});
+        QCOMPARE(textsOf(page, "Memo11"), QStringList{bannerLine});
+        QCOMPARE(textsOf(page, "Memo26"), QStringList{"6"});
+        QCOMPARE(textsOf(page, "Memo25"), QStringList{"1.33333333333333"});
+        QCOMPARE(textsOf(page, "Memo27"), QStringList{"18"});
+        QCOMPARE(textsOf(page, "Memo18"), (QStringList{"六角螺栓", "弹簧"}));
+        QCOMPARE(textsOf(page, "Memo20"), (QStringList{"0.333333333333333", "1"}));
+        QCOMPARE(textsOf(page, "Memo22"), (QStringList{"箱", "箱"}));
+        QCOMPARE(textsOf(page, "Memo24"), (QStringList{"10", "8"}));
+        QCOMPARE(countOf("货品调拨单"), 0);
+        companyAddress = companyPhone = companyFax = mainBusiness = QString();
     }
 };
 
