@@ -136,7 +136,7 @@ QLayout *TfrmHuoPinDiao::buildHeader()
     EditStoreNo->setPalette(face);
     ComboBox2 = makePickOnlyBox("ComboBox2", this);
     Edit1Date = okv::makeEdit("Edit1Date", this);
-    Edit1Date->setMaxLength(50);
+    Edit1Date->setMaxLength(10); // yyyy-MM-dd
     ComboBox5 = makePickOnlyBox("ComboBox5", this);
     ComboBoxRen = makePickOnlyBox("ComboBoxRen", this);
     Edit5 = okv::makeEdit("Edit5", this);
