@@ -596,7 +596,9 @@ private slots:
             << two << "二号仓" << "三号仓" << "第2行调出仓库不存在操作被取消";
         QTest::newRow("two lines together over one source row")
             << QStringList{"HP002 一号仓 4", "HP001 一号仓 15", "HP001 二号仓 6"} << "一号仓" << "三号仓"
-            << "第3行库存不足操作被取消";
+            << "第3行库存不足不能进行货品调拨操作";
+        QTest::newRow("one line over its source row")
+            << QStringList{"HP002 一号仓 21"} << "一号仓" << "三号仓" << "第1行库存不足操作被取消";
     }
     void refusalKeepsTheLines()
     {
