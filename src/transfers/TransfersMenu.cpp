@@ -1,10 +1,12 @@
 #include "TransfersMenu.h"
 
 #include "formHuoDiao.h"
+#include "formHuoPinDiao.h"
 
 #include "app/formMain.h"
 
 void registerTransfersMenu(TfrmMain *main)
 {
     main->enableItem(main->item(QStringLiteral("N20")), [] { openHuoDiao(); });
+    main->enableItem(main->item(QStringLiteral("N55")), [] { openHuoPinDiao(); });
 }

@@ -168,6 +168,9 @@ QLayout *TfrmHuoPinDiao::buildFooter()
     BitBtn2 = okv::makeButton(QStringLiteral("清空(&C)"), "BitBtn2", this);
     Label9 = makeHiddenSum("Label9", this);
     Label10 = makeHiddenSum("Label10", this);
+    m_amounts.total = Edit1;
+    m_amounts.quantity = Label9;
+    m_amounts.auxQuantity = Label10;
     return amountBar(this, Edit2, {{"合计金额：", Edit1}}, {CheckBox2, SpeedButton8, BitBtn1, BitBtn2});
 }
 
@@ -201,12 +204,12 @@ void TfrmHuoPinDiao::showFit()
     if (!takeGoodsLine(StringGrid1, editorMode))
         return;
     StringGrid1->setFocus();
-    recomputeTotals();
+    m_amounts.recompute(StringGrid1);
 }
 
 void TfrmHuoPinDiao::mdf()
 {
-    recomputeTotals();
+    m_amounts.recompute(StringGrid1);
 }
 
 void TfrmHuoPinDiao::wei()
@@ -223,14 +226,6 @@ void TfrmHuoPinDiao::proSetTime()
 {
     // The date alone: a blank after it would drop the day out of date ranges.
     Edit1Date->setText(pickedDate.pickedDateText);
-}
-
-void TfrmHuoPinDiao::recomputeTotals()
-{
-    const LineTotals t = gridTotals(StringGrid1);
-    Edit1->setText(okv::numberText(t.amount));
-    Label9->setText(okv::numberText(t.quantity));
-    Label10->setText(okv::numberText(t.auxQuantity));
 }
 
 void TfrmHuoPinDiao::openGoodsPickerForLines()
@@ -253,9 +248,7 @@ void TfrmHuoPinDiao::SpeedButton13Click()
     const std::optional<LineTotals> line = removeGoodsLine(this, StringGrid1, StringGrid1->currentRow());
     if (!line)
         return;
-    Edit1->setText(totalLess(Edit1->text(), line->amount));
-    Label9->setText(totalLess(Label9->text(), line->quantity));
-    Label10->setText(totalLess(Label10->text(), line->auxQuantity));
+    m_amounts.takeOff(*line);
     EditStoreNo->setFocus();
 }
 
@@ -331,8 +324,15 @@ void TfrmHuoPinDiao::BitBtn1Click()
     }
     transferBillId = r.billId;
     okv::msg::inform(this, appTitle, r.message);
-    if (!r.saved)
+    if (!r.saved) {
+        switch (r.focus) {
+        case okv::transfers::TransferField::FromLocation: ComboBox5->setFocus(); break;
+        case okv::transfers::TransferField::ToLocation: ComboBoxRen->setFocus(); break;
+        case okv::transfers::TransferField::Lines: StringGrid1->setFocus(); break;
+        default: break;
+        }
         return;
+    }
     EditStoreNo->setText(r.billNo); // as stored, for the print
     // The transfer is stored: the form is reset even when its print fails.
     if (CheckBox2->isChecked())
@@ -349,12 +349,13 @@ void TfrmHuoPinDiao::clearForm()
     ComboBox2->setCurrentIndex(-1);
     ComboBox5->clear();
     ComboBoxRen->clear();
-    Edit1->setText(QStringLiteral("0"));
+    // The hidden sums go with the lines, or a print of the empty grid would show them.
+    m_amounts.reset();
     Edit2->clear();
     CheckBox2->setChecked(false);
 }
 
-// 日期, 备注 and the hidden totals stay.
+// 日期 and 备注 stay for the next transfer.
 void TfrmHuoPinDiao::BitBtn2Click()
 {
     clearForm();
@@ -363,7 +364,7 @@ void TfrmHuoPinDiao::BitBtn2Click()
 void TfrmHuoPinDiao::Edit2KeyPress()
 {
     if (okv::purchasing::enterScannedLine(this, StringGrid1, Edit2, editorMode, true))
-        recomputeTotals();
+        m_amounts.recompute(StringGrid1);
 }
 
 void TfrmHuoPinDiao::openFieldPicker(QWidget *field)

@@ -7,6 +7,7 @@
 // TransferPrint.h, from the grid or with the lines as stored.
 
 #include "BillFormKeys.h"
+#include "BillFormParts.h"
 #include "TransferPosting.h"
 
 #include <QDialog>
@@ -80,12 +81,12 @@ private:
     void openGoodsPickerForLines();
     void openFieldPicker(QWidget *field);
     void act(const QString &action, QWidget *field); // a step of the key table in `field`
-    void recomputeTotals();
     void clearForm();
     void printStored();
     void showError(const std::exception &e);
 
     bool m_saving = false;
+    okv::lines::AmountFields m_amounts; // 合计金额 and the hidden sums
     okv::BillFormKeys m_keys;
 };
 

@@ -9,6 +9,7 @@
 #include "LineEditor.h"
 #include "SmallCatalogues.h"
 #include "TestSupport.h"
+#include "TransfersMenu.h"
 #include "formHuoPinDiao.h"
 #include "formMain.h"
 #include "gUnitVemtrix.h"
@@ -80,6 +81,7 @@ private slots:
     {
         if (!setUpBillForms())
             QSKIP("PostgreSQL test server not configured");
+        registerTransfersMenu(m_main.get());
         companyName = QStringLiteral("甲");
     }
 
@@ -116,8 +118,9 @@ private slots:
         config::setExecutableDir(QCoreApplication::applicationDirPath());
     }
 
-    // As shown: a fresh number, today's date, empty locations and 负责人,
-    // the focus on 负责人; Esc closes and frees the form.
+    // Opened from the menu (仓库调拨) and shown: a fresh number, today's date,
+    // empty locations and 负责人, the focus on 负责人; Esc closes and frees
+    // the form.
     void openedAsShown()
     {
         okvtest::ModalRecorder modal;
@@ -152,7 +155,10 @@ private slots:
             d->hide();
             return int(QDialog::Rejected);
         };
-        QCOMPARE(openHuoPinDiao(), int(QDialog::Rejected));
+        QAction *item = m_main->item(QStringLiteral("N55"));
+        QVERIFY(item->isEnabled());
+        QCOMPARE(item->text(), QStringLiteral("仓库调拨"));
+        item->trigger();
         QCOMPARE(modal.shown, QStringList{"frmHuoPinDiao"});
         QCOMPARE(panel5, QStringLiteral("仓库系统-[仓库调拨]"));
         QCOMPARE(number, QStringLiteral("CKDB-240301-001"));
@@ -329,8 +335,8 @@ private slots:
         QCOMPARE(m_dialogs, (QStringList{"TfrmMdf", "TfrmMdf", "TfrmMdf"}));
     }
 
-    // 清空 empties the lines, 负责人 and the locations, makes a new number;
-    // the date, the remark and the hidden totals stay.
+    // 清空 empties the lines, 负责人, the locations and the totals, makes a new
+    // number; the date and the remark stay.
     void clearing()
     {
         okvtest::ModalRecorder modal;
@@ -362,8 +368,8 @@ private slots:
         QVERIFY(!form->CheckBox2->isChecked());
         QCOMPARE(form->Edit1Date->text(), QStringLiteral("2024-02-28"));
         QCOMPARE(form->Edit5->text(), QStringLiteral("月底'调库"));
-        QCOMPARE(form->Label9->text(), QStringLiteral("7"));
-        QCOMPARE(form->Label10->text(), QStringLiteral("3.33333333333333"));
+        QCOMPARE(form->Label9->text(), QStringLiteral("0"));
+        QCOMPARE(form->Label10->text(), QStringLiteral("0"));
 
         // The next line starts at the top again.
         scan(form.get(), QStringLiteral("690003"));
@@ -587,18 +593,20 @@ private slots:
         QTest::addColumn<QString>("from");
         QTest::addColumn<QString>("to");
         QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("focus"); // the field the refusal is about
         const QStringList two{"HP001 一号仓 4", "HP002 一号仓 3"};
-        QTest::newRow("no locations") << two << "" << "" << "调出库和调入库不能为同一个仓库";
-        QTest::newRow("one location twice") << two << "一号仓" << "一号仓" << "调出库和调入库不能为同一个仓库";
-        QTest::newRow("no source") << two << "" << "二号仓" << "请输入调出仓库";
-        QTest::newRow("no destination") << two << "一号仓" << "" << "请输入调入仓库";
+        QTest::newRow("no locations") << two << "" << "" << "调出库和调入库不能为同一个仓库" << "ComboBoxRen";
+        QTest::newRow("one location twice")
+            << two << "一号仓" << "一号仓" << "调出库和调入库不能为同一个仓库" << "ComboBoxRen";
+        QTest::newRow("no source") << two << "" << "二号仓" << "请输入调出仓库" << "ComboBox5";
+        QTest::newRow("no destination") << two << "一号仓" << "" << "请输入调入仓库" << "ComboBoxRen";
         QTest::newRow("goods missing at the source")
-            << two << "二号仓" << "三号仓" << "第2行调出仓库不存在操作被取消";
+            << two << "二号仓" << "三号仓" << "第2行调出仓库不存在操作被取消" << "StringGrid1";
         QTest::newRow("two lines together over one source row")
             << QStringList{"HP002 一号仓 4", "HP001 一号仓 15", "HP001 二号仓 6"} << "一号仓" << "三号仓"
-            << "第3行库存不足不能进行货品调拨操作";
+            << "第3行库存不足不能进行货品调拨操作" << "StringGrid1";
         QTest::newRow("one line over its source row")
-            << QStringList{"HP002 一号仓 21"} << "一号仓" << "三号仓" << "第1行库存不足操作被取消";
+            << QStringList{"HP002 一号仓 21"} << "一号仓" << "三号仓" << "第1行库存不足操作被取消" << "StringGrid1";
     }
     void refusalKeepsTheLines()
     {
@@ -606,6 +614,7 @@ private slots:
         QFETCH(QString, from);
         QFETCH(QString, to);
         QFETCH(QString, message);
+        QFETCH(QString, focus);
         std::unique_ptr<TfrmHuoPinDiao> form;
         {
             okvtest::ModalRecorder modal;
@@ -625,6 +634,7 @@ private slots:
         okvtest::PreviewRecorder preview;
         QTest::mouseClick(form->BitBtn1, Qt::LeftButton);
         QCOMPARE(boxes.texts(), QStringList{message});
+        QCOMPARE(form->focusWidget()->objectName(), focus);
         QVERIFY(preview.printed.isEmpty());
         for (const char *t : {"货品调拨单", "货品调拨明细", "出入库单", "出入库明细"})
             QVERIFY2(countOf(t) == 0, t);
