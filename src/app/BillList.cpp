@@ -78,6 +78,16 @@ QString shownNumber(const QVariant &v)
     return ok ? numberText(d) : v.toString();
 }
 
+std::optional<StoredBillState> storedBillState(const QSqlDatabase &db, const QString &table,
+                                               const QString &remarkColumn, qlonglong key)
+{
+    Sql q(db, QStringLiteral("select 是否红冲, %1 from %2 where 流水号 = :k").arg(remarkColumn, table));
+    q.exec({{"k", key}});
+    if (!q.next())
+        return std::nullopt;
+    return StoredBillState{q.value(0).toInt() != 0, q.value(1).toString()};
+}
+
 // ---------------------------------------------------------------------------
 
 HeaderListModel::HeaderListModel(const QSqlDatabase &db, const QStringList &titles, const QList<int> &numberColumns,

@@ -15,6 +15,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <QVector>
+#include <optional>
 
 namespace okv::billlist {
 
@@ -52,6 +53,17 @@ QVariant reversedRowData(bool reversed, int role);
 
 // A number as the lists show it; empty for null.
 QString shownNumber(const QVariant &value);
+
+// A bill as stored now, which the red-ink reversal launch reads: a list is
+// not reloaded after a reversal, so its row may still read as not reversed.
+struct StoredBillState {
+    bool reversed = false; // 是否红冲
+    QString remark;
+};
+// The header row 流水号 `key` of `table` with its `remarkColumn` (both named
+// by our code); nothing when the row is gone.
+std::optional<StoredBillState> storedBillState(const QSqlDatabase &db, const QString &table,
+                                               const QString &remarkColumn, qlonglong key);
 
 // The headers of a bill list: ID in column 0, 流水号 in column 1, the 合计
 // row last. The grid has its columns before the first query; numbers show as

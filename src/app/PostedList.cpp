@@ -54,15 +54,6 @@ int deletePostedHeader(const QSqlDatabase &db, const PostedListKind &kind, qlong
     return n;
 }
 
-std::optional<PostedState> storedPostedState(const QSqlDatabase &db, const PostedListKind &kind, qlonglong key)
-{
-    Sql q(db, QStringLiteral("select 是否红冲, 备注 from %1 where 流水号 = :k").arg(kind.headerTable));
-    q.exec({{"k", key}});
-    if (!q.next())
-        return std::nullopt;
-    return PostedState{q.value(0).toInt() != 0, q.value(1).toString()};
-}
-
 workbook::Table postedHeadersExport(const PostedListModel &list)
 {
     return headersExportTable(list, list.kind().headerExport);

@@ -35,6 +35,7 @@ struct PostedListKind {
     QStringList lineColumns;
     QList<ExportColumn> headerExport; // 导出主表
     bool deletesLines = false; // 删除 takes the bill's lines with its header
+    QString remarkColumn = QStringLiteral("备注"); // handed to the red-ink reversal
 };
 
 // The lines grid's column of 编号, where the lines export starts.
@@ -77,14 +78,6 @@ private:
 // says so, its lines with it; else its lines stay. The stock and the stock
 // ledger stay. Returns the headers deleted.
 int deletePostedHeader(const QSqlDatabase &db, const PostedListKind &kind, qlonglong key, const QString &billId);
-
-// The bill as stored now: whether it is reversed and its 备注. Nothing when
-// the header is gone.
-struct PostedState {
-    bool reversed = false;
-    QString remark;
-};
-std::optional<PostedState> storedPostedState(const QSqlDatabase &db, const PostedListKind &kind, qlonglong key);
 
 // The kind's export columns of every bill and the 合计 row; no closing row.
 workbook::Table postedHeadersExport(const PostedListModel &list);

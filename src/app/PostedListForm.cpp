@@ -106,11 +106,9 @@ void PostedListForm::SpeedButton5Click()
 {
     if (SpeedButton5->isHidden() || !SpeedButton5->isEnabled() || selectedBillId.isEmpty())
         return;
-    // The flag as stored now: the list is not reloaded after a reversal, so
-    // its row may still read as not reversed.
-    std::optional<PostedState> state;
+    std::optional<StoredBillState> state;
     try {
-        state = storedPostedState(okv::db(), *m_kind, selectedBillKey);
+        state = storedBillState(okv::db(), m_kind->headerTable, m_kind->remarkColumn, selectedBillKey);
     } catch (const okv::DbError &e) {
         showError(e);
         return;

@@ -5,6 +5,7 @@
 #include "WindowHelpers.h"
 #include "formDataModule.h"
 #include "formMain.h"
+#include "InternalBills.h"
 #include "gUnitVemtrix.h"
 #include "platform/MessageBox.h"
 #include "platform/ReportRenderer.h"
@@ -360,11 +361,17 @@ void TfrmDiaoBoList::SpeedButton5Click()
 {
     if (!m_list->isOpen() || selectedBillId.isEmpty())
         return;
-    const int row = m_list->rowOfId(selectedBillId);
-    if (row < 0)
+    std::optional<okv::billlist::StoredBillState> state;
+    try {
+        state = okv::billlist::storedBillState(okv::db(), okv::internal::kindInfo(m_kind)->headerTable,
+                                               QStringLiteral("摘要"), selectedBillKey);
+    } catch (const okv::DbError &e) {
+        showError(e);
         return;
-    okv::reversal::openReversal(this, {3, m_kind, selectedBillId, m_list->field(row, LcRemark).toString(),
-                                       m_list->isReversed(row)});
+    }
+    if (!state)
+        return;
+    okv::reversal::openReversal(this, {3, m_kind, selectedBillId, state->remark, state->reversed});
 }
 
 void TfrmDiaoBoList::SpeedButton3Click()
