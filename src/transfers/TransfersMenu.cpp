@@ -2,6 +2,7 @@
 
 #include "formHuoDiao.h"
 #include "formHuoPinDiao.h"
+#include "formTake.h"
 
 #include "app/formMain.h"
 
@@ -9,4 +10,5 @@ void registerTransfersMenu(TfrmMain *main)
 {
     main->enableItem(main->item(QStringLiteral("N20")), [] { openHuoDiao(); });
     main->enableItem(main->item(QStringLiteral("N55")), [] { openHuoPinDiao(); });
+    main->enableItem(main->item(QStringLiteral("N23")), [] { openTake(); });
 }
