@@ -3,6 +3,7 @@
 #include "formHuoDiao.h"
 #include "formHuoPinDiao.h"
 #include "formTake.h"
+#include "formTakeList.h"
 
 #include "app/formMain.h"
 
@@ -11,4 +12,5 @@ void registerTransfersMenu(TfrmMain *main)
     main->enableItem(main->item(QStringLiteral("N20")), [] { openHuoDiao(); });
     main->enableItem(main->item(QStringLiteral("N55")), [] { openHuoPinDiao(); });
     main->enableItem(main->item(QStringLiteral("N23")), [] { openTake(); });
+    main->enableItem(main->item(QStringLiteral("N30")), [] { openTakeList(); });
 }

@@ -20,7 +20,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMdiSubWindow>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QSplitter>
@@ -475,11 +474,5 @@ void TfrmTake::showError(const std::exception &e)
 
 void openTake()
 {
-    CloseOtherChildren<TfrmTake>();
-    const bool wasOpen = frmTake;
-    TfrmTake *form = ShowChildForm(frmTake);
-    if (!form || wasOpen)
-        return;
-    if (auto *sub = qobject_cast<QMdiSubWindow *>(form->parentWidget()))
-        sub->showMaximized();
+    openMaximizedList(frmTake);
 }
