@@ -104,6 +104,7 @@ TfrmTake::TfrmTake(QWidget *parent) : QWidget(parent)
     ComboBox2->setEditable(true);
     ComboBox2->setInsertPolicy(QComboBox::NoInsert);
     ComboBox2->setMinimumWidth(120);
+    ComboBox2->lineEdit()->setMaxLength(300); // 盘点单.负责人, 出入库单.制单人
     EditNo = okv::makeEdit("EditNo", this);
     EditNo->hide();
 

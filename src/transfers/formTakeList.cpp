@@ -216,7 +216,7 @@ void TfrmTakeList::ComboBox1Change(int index)
 
 void TfrmTakeList::SpeedButton1Click()
 {
-    if (!SpeedButton1->isVisible() || selectedBillKey == 0)
+    if (SpeedButton1->isHidden() || selectedBillKey == 0)
         return;
     const qlonglong key = selectedBillKey;
     okv::billlist::ListWindow w;
