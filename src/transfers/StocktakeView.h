@@ -1,0 +1,45 @@
+#pragma once
+// What the counting window adds to the stocktaking logic: its goods grid,
+// whose 实盘数量 is typed in place, and the names its 经办人 box offers.
+
+#include "PagedList.h"
+
+#include <QHash>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+
+namespace okv::transfers {
+
+// The goods grid (StocktakeLists.h's fields, read page by page) with the
+// count editable in place. A typed count shows in its row until the list is
+// filled again; the row stays "edited" until the window stores it.
+class TakeGoodsModel : public paged::PagedListModel {
+    Q_OBJECT
+public:
+    explicit TakeGoodsModel(const QSqlDatabase &db, QObject *parent = nullptr);
+
+    // 流水号 of a listed row; 0 outside the rows.
+    qlonglong rowKey(int row) const;
+    QString goodsNo(int row) const;
+    // 实盘数量 as the grid shows it: typed, else stored.
+    QString countText(int row) const;
+    // The row whose count was typed and is not stored yet; -1 when none.
+    int editedRow() const { return m_editedRow; }
+    // The typed count of the edited row was stored (or dropped): it is no
+    // longer pending and keeps showing what was typed.
+    void clearEdited() { m_editedRow = -1; }
+
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
+
+private:
+    QHash<qlonglong, QString> m_typed; // by 流水号, until the next fill
+    int m_editedRow = -1;
+};
+
+// 姓名 of every employee, in the order they were entered.
+QStringList employeeNames(const QSqlDatabase &db);
+
+} // namespace okv::transfers

@@ -1,0 +1,86 @@
+#pragma once
+// "库存盘点": counting goods. Counted quantities are typed into the goods
+// grid's 实盘数量 and stored at once in 货品目录.盘点库存, so that counting
+// spreads over days and workstations; 确认处理 makes the counted rows of the
+// selected category (or of all goods) the book stock. The logic is in
+// Stocktaking.h and StocktakeLists.h.
+
+#include "PagedList.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <exception>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableView;
+class QTextEdit;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace okv::transfers {
+class TakeGoodsModel;
+struct TakeScope;
+} // namespace okv::transfers
+
+class TfrmTake : public QWidget {
+    Q_OBJECT
+public:
+    explicit TfrmTake(QWidget *parent = nullptr);
+
+    QLabel *Label1 = nullptr;          // "查询："
+    QComboBox *ComboBox1 = nullptr;    // search mode
+    QLineEdit *EditContent = nullptr;  // search text
+    QPushButton *SpeedButton1 = nullptr; // 查询
+    QLabel *Label2 = nullptr;          // "经办人："
+    QComboBox *ComboBox2 = nullptr;    // 负责人 of the stocktaking
+    QTreeWidget *TreeView1 = nullptr;  // categories
+    QTableView *DBGrid1 = nullptr;     // goods
+    QPushButton *BitBtn2 = nullptr;    // 盘点初始化
+    QPushButton *SpeedButton2 = nullptr; // 导出列表
+    QPushButton *BitBtn4 = nullptr;    // 确认处理
+    QTextEdit *RichEdit2 = nullptr;    // red guidance
+    QTextEdit *RichEdit1 = nullptr;    // the steps
+    QLineEdit *EditNo = nullptr;       // hidden: the next stocktaking number
+
+    okv::transfers::TakeGoodsModel *goodsList() const { return m_goods; }
+
+    void formShow();
+    void TreeView1Change(QTreeWidgetItem *node);
+    void BitBtn2Click();  // 盘点初始化
+    void DBGrid1Exit();   // the grid lost the focus
+    void ComboBox1Change(int index);
+    void EditContentChange();
+    void SpeedButton1Click();
+    void ComboBox2Enter();
+    void SpeedButton2Click(); // 导出列表
+    void BitBtn4Click();      // 确认处理
+    void getTaskNo();
+    void reloadStocktakeGrid();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void search();
+    void fillGoods(const okv::paged::ListQuery &query);
+    void rowLeft(int row);
+    bool gridHasFocus(const QWidget *w) const;
+    okv::transfers::TakeScope scope() const;
+    // The button takes the focus from the grid first, so that its count is stored.
+    void takeFocus(QPushButton *button);
+    void showError(const std::exception &e);
+
+    okv::transfers::TakeGoodsModel *m_goods = nullptr;
+    QTreeWidgetItem *m_currentBeforePress = nullptr;
+    bool m_opened = false;
+    bool m_leaving = false;
+};
+
+inline QPointer<TfrmTake> frmTake;
+
+// 货品盘点: the other MDI children close; the one counting window comes to the front, maximised.
+void openTake();

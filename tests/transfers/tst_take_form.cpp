@@ -1,0 +1,471 @@
+// The counting window 库存盘点 driven as a clerk does: typing counts into the
+// grid (only digits and points get in), the count stored on leaving a row
+// and on leaving the grid, 盘点初始化 for the root and for a category, the
+// eight searches, the export read back, and 确认处理 with its question.
+
+#include "CategoryTree.h"
+#include "StocktakeLists.h"
+#include "StocktakeView.h"
+#include "Stocktaking.h"
+#include "TestSupport.h"
+#include "TransfersMenu.h"
+#include "formDataModule.h"
+#include "formMain.h"
+#include "formTake.h"
+#include "gUnitVemtrix.h"
+#include "platform/WorkbookExport.h"
+#include "platform/XlsxReader.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QTableView>
+#include <QTextEdit>
+#include <QTreeWidget>
+#include <QtTest>
+
+using namespace okv;
+using namespace okv::transfers;
+
+namespace {
+
+void addGoods(const QString &no, const QString &name, const QString &category, double stock, double price,
+              double alert, const QString &location, const QString &spec, const QString &barcode,
+              const QString &remark, const QVariant &count = QVariant())
+{
+    execute(okv::db(),
+            QStringLiteral("insert into 货品目录 (编号, 名称, 类别, 库存, 辅助库存, 进货价, 换算比率, 警戒库存, 仓位, 规格, 条码, "
+                           "备注, 单位, 盘点库存) values (:no, :name, :cat, :stock, :stock, :price, 1, :alert, :loc, :spec, "
+                           ":bar, :remark, '个', :count)"),
+            {{"no", no}, {"name", name}, {"cat", category}, {"stock", stock}, {"price", price}, {"alert", alert},
+             {"loc", location}, {"spec", spec}, {"bar", barcode}, {"remark", remark}, {"count", count}});
+}
+
+void addCategory(const QString &serial, const QString &name, const QString &parent, const QString &level)
+{
+    execute(okv::db(), QStringLiteral("insert into 类别目录 (流水号, 类别, 父项, 级别) values (:s, :n, :p, :l)"),
+            {{"s", serial}, {"n", name}, {"p", parent}, {"l", level}});
+}
+
+// Three goods in the categories 五金 > 小五金 and 电器.
+void addFixture()
+{
+    addCategory(QStringLiteral("0001"), QStringLiteral("五金"), QStringLiteral("全部"), QStringLiteral("1"));
+    addCategory(QStringLiteral("0002"), QStringLiteral("小五金"), QStringLiteral("五金"), QStringLiteral("2"));
+    addCategory(QStringLiteral("0003"), QStringLiteral("电器"), QStringLiteral("全部"), QStringLiteral("1"));
+    addGoods("HP1", "螺丝", "五金", 10, 2.5, 20, "一号库", "M8", "6901", "常用");
+    addGoods("HP2", "扳手", "小五金", 5, 4, 1, "二号库", "大", "6902", "");
+    addGoods("HP3", "灯泡", "电器", 8, 1, 8, "一号库", "40W", "7903", "易碎");
+}
+
+QString storedCount(const QString &no)
+{
+    return okvtest::readRow(okv::db(), "select 盘点库存 from 货品目录 where 编号 = :no", {{"no", no}})
+        .value("盘点库存")
+        .toString();
+}
+
+QStringList storedCounts()
+{
+    QStringList out;
+    for (const QVariantMap &r : okvtest::readRows(okv::db(), "select 盘点库存 from 货品目录 order by 流水号"))
+        out << r.value("盘点库存").toString();
+    return out;
+}
+
+void setCounts(const QStringList &counts)
+{
+    const QList<QVariantMap> rows = okvtest::readRows(okv::db(), "select 流水号 from 货品目录 order by 流水号");
+    for (int i = 0; i < counts.size(); ++i)
+        execute(okv::db(), QStringLiteral("update 货品目录 set 盘点库存 = :c where 流水号 = :k"),
+                {{"c", counts.at(i)}, {"k", rows.at(i).value("流水号")}});
+}
+
+TfrmTake *openForm()
+{
+    frmTake = new TfrmTake;
+    frmTake->resize(1200, 700);
+    okvtest::showActive(frmTake);
+    return frmTake;
+}
+
+QStringList listedNumbers(const TfrmTake *f)
+{
+    return okvtest::columnTexts(f->DBGrid1, TakeGoodsNo);
+}
+
+// The keys go where a person's typing goes: to the focused control.
+void typeKeys(const QString &keys)
+{
+    for (const QChar c : keys) {
+        QWidget *target = QApplication::focusWidget();
+        QVERIFY(target);
+        if (c == QLatin1Char('\b'))
+            QTest::keyClick(target, Qt::Key_Backspace);
+        else
+            QTest::keyClick(target, c.toLatin1());
+    }
+}
+
+// A click on the count of `row`, then the keys.
+void typeCount(TfrmTake *f, int row, const QString &keys)
+{
+    okvtest::clickCell(f->DBGrid1, row, TakeGoodsCount);
+    typeKeys(keys);
+}
+
+QTreeWidgetItem *node(TfrmTake *f, const QString &text)
+{
+    const QList<QTreeWidgetItem *> found = f->TreeView1->findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
+    return found.isEmpty() ? nullptr : found.first();
+}
+
+void clickNode(TfrmTake *f, QTreeWidgetItem *item)
+{
+    QVERIFY(item);
+    const QRect r = f->TreeView1->visualItemRect(item);
+    QTest::mouseClick(f->TreeView1->viewport(), Qt::LeftButton, {}, r.center());
+}
+
+} // namespace
+
+class TestTakeForm : public QObject {
+    Q_OBJECT
+    std::unique_ptr<okvtest::TestDatabase> m_db;
+
+private slots:
+    void initTestCase()
+    {
+        if (!okvtest::engineAvailable())
+            QSKIP("PostgreSQL test server not configured");
+        appTitle = QStringLiteral("仓库系统");
+    }
+
+    void init()
+    {
+        m_db = std::make_unique<okvtest::TestDatabase>();
+        currentUser = QStringLiteral("王五");
+        addFixture();
+    }
+
+    void cleanup()
+    {
+        delete frmTake.data();
+        okv::workbook::setOpenerForTesting({});
+        m_db.reset();
+    }
+
+    // What the window shows when it opens.
+    void opening()
+    {
+        execute(okv::db(), "insert into 员工目录 (工号, 姓名) values ('E1', '张三'), ('E2', '李四')");
+        TfrmTake *f = openForm();
+        QCOMPARE(f->windowTitle(), QStringLiteral("库存盘点"));
+        QCOMPARE(f->ComboBox2->currentText(), QStringLiteral("王五"));
+        QCOMPARE(f->ComboBox1->currentText(), QStringLiteral("显示全部"));
+        QCOMPARE(f->ComboBox1->count(), 8);
+        QVERIFY(f->EditNo->isHidden());
+        QCOMPARE(f->EditNo->text(), QStringLiteral("PD-%1-001").arg(QDateTime::currentDateTimeUtc().toString("yyMMdd")));
+        QVERIFY(f->RichEdit1->toPlainText().startsWith(QStringLiteral("参考步骤\n\n1.盘点初始化，清\n空盘点的内容")));
+        QVERIFY(f->RichEdit1->toPlainText().endsWith(QStringLiteral("\n\n5.确认处理")));
+        QCOMPARE(f->RichEdit2->toPlainText().split('\n').size(), 8);
+
+        // The tree: root selected, everything expanded, children under their parent.
+        QTreeWidgetItem *root = f->TreeView1->topLevelItem(0);
+        QCOMPARE(f->TreeView1->topLevelItemCount(), 1);
+        QCOMPARE(root->text(0), QStringLiteral("0000\\全部"));
+        QCOMPARE(f->TreeView1->currentItem(), root);
+        QTreeWidgetItem *hardware = node(f, QStringLiteral("0001\\五金"));
+        QVERIFY(hardware && hardware->parent() == root && hardware->isExpanded());
+        QCOMPARE(node(f, QStringLiteral("0002\\小五金"))->parent(), hardware);
+
+        // The goods grid: its columns and widths, 实盘数量 the only one editable.
+        QCOMPARE(listedNumbers(f), (QStringList{"HP1", "HP2", "HP3"}));
+        QStringList titles;
+        QList<int> widths;
+        for (int c = 0; c < f->goodsList()->columnCount(); ++c) {
+            if (f->DBGrid1->isColumnHidden(c))
+                continue;
+            titles << f->goodsList()->headerData(c, Qt::Horizontal).toString();
+            widths << f->DBGrid1->columnWidth(c);
+        }
+        QCOMPARE(titles, (QStringList{"编号", "名称", "规格", "仓位", "单位", "库存", "实盘数量", "进货价"}));
+        QCOMPARE(widths.first(), 120);
+        QVERIFY(f->DBGrid1->isColumnHidden(TakeGoodsKey));
+        for (int c = TakeGoodsNo; c <= TakeGoodsPrice; ++c)
+            QCOMPARE(bool(f->goodsList()->flags(f->goodsList()->index(0, c)) & Qt::ItemIsEditable), c == TakeGoodsCount);
+
+        // Entering the 经办人 box fills its list and keeps its text; the grid stays as it is.
+        f->ComboBox1->setFocus();
+        okvtest::typeText(f->EditContent, QStringLiteral("HP2"));
+        QCOMPARE(listedNumbers(f), (QStringList{"HP1", "HP2", "HP3"})); // mode 0 lists all
+        f->ComboBox2->setFocus(Qt::TabFocusReason);
+        QCOMPARE(f->ComboBox2->count(), 2);
+        QCOMPARE(f->ComboBox2->itemText(1), QStringLiteral("李四"));
+        QCOMPARE(f->ComboBox2->currentText(), QStringLiteral("王五"));
+    }
+
+    void keyFilter_data()
+    {
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("digits") << "12" << "12";
+        QTest::newRow("letters, minus and blanks refused") << "a1- 2b" << "12";
+        QTest::newRow("point kept") << "3.5" << "3.5";
+        QTest::newRow("backspace") << "19\b7" << "17";
+        QTest::newRow("only refused keys") << "x-" << "";
+    }
+    // Typed into 实盘数量; Down leaves the row, which stores what got in.
+    void keyFilter()
+    {
+        QFETCH(QString, keys);
+        QFETCH(QString, stored);
+        TfrmTake *f = openForm();
+        typeCount(f, 0, keys);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QCOMPARE(f->DBGrid1->currentIndex().row(), 1);
+        QCOMPARE(storedCount("HP1"), stored);
+        QCOMPARE(f->goodsList()->countText(0), stored);
+    }
+
+    // A count typed, the row left: stored without reloading the list; it
+    // lasts across closing and reopening the window.
+    void countStoredOnLeavingRow()
+    {
+        TfrmTake *f = openForm();
+        clickNode(f, node(f, QStringLiteral("0001\\五金")));
+        QCOMPARE(listedNumbers(f), (QStringList{"HP1", "HP2"}));
+        typeCount(f, 0, QStringLiteral("12"));
+        QCOMPARE(storedCount("HP1"), QString());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QCOMPARE(storedCount("HP1"), QStringLiteral("12"));
+        // Still the category's goods: leaving a row does not reload.
+        QCOMPARE(listedNumbers(f), (QStringList{"HP1", "HP2"}));
+        // Another count, then Up: stored too; an emptied count clears it.
+        typeKeys(QStringLiteral("4"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+        QCOMPARE(storedCount("HP2"), QStringLiteral("4"));
+        QTest::keyClick(f->DBGrid1, Qt::Key_F2);
+        typeKeys(QStringLiteral("\b"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QCOMPARE(storedCount("HP1"), QString());
+        QCOMPARE(storedCount("HP2"), QStringLiteral("4"));
+
+        delete frmTake.data();
+        TfrmTake *again = openForm();
+        QCOMPARE(okvtest::columnTexts(again->DBGrid1, TakeGoodsCount), (QStringList{"", "4", ""}));
+    }
+
+    // Leaving the grid stores the current row's count and lists every goods
+    // row again; a count with a point is refused there and stays unstored.
+    void countStoredOnLeavingGrid()
+    {
+        TfrmTake *f = openForm();
+        clickNode(f, node(f, QStringLiteral("0003\\电器")));
+        QCOMPARE(listedNumbers(f), QStringList{"HP3"});
+        typeCount(f, 0, QStringLiteral("7"));
+        okvtest::BoxRecorder boxes;
+        QTest::mouseClick(f->EditContent, Qt::LeftButton);
+        QCOMPARE(boxes.texts(), QStringList());
+        QCOMPARE(storedCount("HP3"), QStringLiteral("7"));
+        QCOMPARE(listedNumbers(f), (QStringList{"HP1", "HP2", "HP3"}));
+
+        // A point: the message, nothing stored; 确认处理 then refuses the row too.
+        typeCount(f, 1, QStringLiteral("2.5"));
+        QTest::mouseClick(f->BitBtn4, Qt::LeftButton);
+        QCOMPARE(boxes.texts(), (QStringList{"货品实盘数量有问题", "货品编号为HP2实盘数量有问题操作被取消"}));
+        QCOMPARE(storedCount("HP2"), QString());
+        QCOMPARE(f->goodsList()->countText(1), QStringLiteral("2.5"));
+        QCOMPARE(okvtest::count(okv::db(), "select count(*) from 盘点单"), 0);
+        QCOMPARE(storedCount("HP3"), QStringLiteral("7"));
+    }
+
+    void initialise_data()
+    {
+        QTest::addColumn<QString>("nodeText");
+        QTest::addColumn<QStringList>("left");
+        // 五金 is found inside 小五金 too: the category matches as a substring.
+        QTest::newRow("root") << "0000\\全部" << QStringList{"", "", ""};
+        QTest::newRow("category and its substring kin") << "0001\\五金" << QStringList{"", "", "3"};
+        QTest::newRow("leaf") << "0003\\电器" << QStringList{"1", "2", ""};
+    }
+    // 盘点初始化 clears the counts of the selected node without asking, then lists all goods.
+    void initialise()
+    {
+        QFETCH(QString, nodeText);
+        QFETCH(QStringList, left);
+        setCounts({"1", "2", "3"});
+        TfrmTake *f = openForm();
+        clickNode(f, node(f, nodeText));
+        okvtest::BoxRecorder boxes;
+        QTest::mouseClick(f->BitBtn2, Qt::LeftButton);
+        QCOMPARE(boxes.texts(), QStringList());
+        QCOMPARE(storedCounts(), left);
+        QCOMPARE(listedNumbers(f), (QStringList{"HP1", "HP2", "HP3"}));
+        QCOMPARE(okvtest::columnTexts(f->DBGrid1, TakeGoodsCount), left);
+    }
+
+    void searchModes_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("listed");
+        const QStringList all = {"HP1", "HP2", "HP3"};
+        QTest::newRow("show all ignores the text") << "显示全部" << "螺" << all;
+        QTest::newRow("number") << "按照编号查询" << "HP2" << QStringList{"HP2"};
+        QTest::newRow("number, empty text") << "按照编号查询" << "" << all;
+        QTest::newRow("name") << "按照名称查询" << "扳" << QStringList{"HP2"};
+        QTest::newRow("spec") << "按照规格查询" << "40" << QStringList{"HP3"};
+        QTest::newRow("location") << "按照仓位查询" << "一号" << QStringList{"HP1", "HP3"};
+        QTest::newRow("barcode") << "按照条码查询" << "690" << QStringList{"HP1", "HP2"};
+        QTest::newRow("below alert, any text") << "低于警戒库存查询" << "x" << QStringList{"HP1", "HP3"};
+        QTest::newRow("below alert, empty text") << "低于警戒库存查询" << "" << all;
+        QTest::newRow("remark") << "按照备注查询" << "易" << QStringList{"HP3"};
+        QTest::newRow("remark, nothing") << "按照备注查询" << "无" << QStringList{};
+    }
+    void searchModes()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QString, text);
+        QFETCH(QStringList, listed);
+        TfrmTake *f = openForm();
+        // Another search first, so that the one under test has something to change.
+        clickNode(f, node(f, QStringLiteral("0003\\电器")));
+        QVERIFY(okvtest::chooseFromList(f->ComboBox1, mode, okvtest::Choose::MouseClick));
+        if (text.isEmpty())
+            QTest::mouseClick(f->SpeedButton1, Qt::LeftButton);
+        else
+            okvtest::typeText(f->EditContent, text);
+        QCOMPARE(listedNumbers(f), listed);
+        // Enter in the text searches again, with the same result.
+        QTest::keyClick(f->EditContent, Qt::Key_Return);
+        QCOMPARE(listedNumbers(f), listed);
+    }
+
+    // A mode other than 显示全部 waits for the next search.
+    void modeWaitsForSearch()
+    {
+        TfrmTake *f = openForm();
+        clickNode(f, node(f, QStringLiteral("0003\\电器")));
+        QVERIFY(okvtest::chooseFromList(f->ComboBox1, QStringLiteral("按照名称查询"), okvtest::Choose::F4Keys));
+        QCOMPARE(listedNumbers(f), QStringList{"HP3"});
+        QVERIFY(okvtest::chooseFromList(f->ComboBox1, QStringLiteral("显示全部"), okvtest::Choose::F4Keys));
+        QCOMPARE(listedNumbers(f), (QStringList{"HP1", "HP2", "HP3"}));
+    }
+
+    // 导出列表 writes the eight visible fields of every listed row and the count row.
+    void exportReadBack()
+    {
+        setCounts({"9", "", ""});
+        execute(okv::db(), "update 货品目录 set 编号 = '007' where 编号 = 'HP1'");
+        TfrmTake *f = openForm();
+        clickNode(f, node(f, QStringLiteral("0001\\五金")));
+        QString path;
+        okv::workbook::setOpenerForTesting([&path](const QString &p) { path = p; });
+        okvtest::BoxRecorder boxes;
+        QTest::mouseClick(f->SpeedButton2, Qt::LeftButton);
+        QCOMPARE(boxes.texts(), (QStringList{"确认导出excel表吗？", "数据导出完成!"}));
+        xlsx::Workbook book;
+        QString error;
+        QVERIFY2(book.open(path, &error), qPrintable(error));
+        const xlsx::Rows rows = book.sheet(0, &error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(rows.size(), 4);
+        QStringList captions;
+        for (int c = 0; c < 8; ++c)
+            captions << xlsx::cellAt(rows, 0, c).text;
+        QCOMPARE(captions, (QStringList{"编号", "名称", "规格", "仓位", "单位", "库存", "实盘数量", "进货价"}));
+        QCOMPARE(xlsx::cellAt(rows, 1, 0).type, xlsx::Cell::Text);
+        QCOMPARE(xlsx::cellAt(rows, 1, 0).text, QStringLiteral("007"));
+        QCOMPARE(xlsx::cellAt(rows, 1, 3).text, QStringLiteral("一号库"));
+        QCOMPARE(xlsx::cellAt(rows, 1, 5).number, 10.0);
+        QCOMPARE(xlsx::cellAt(rows, 1, 6).text, QStringLiteral("9"));
+        QCOMPARE(xlsx::cellAt(rows, 2, 1).text, QStringLiteral("扳手"));
+        QCOMPARE(xlsx::cellAt(rows, 3, 0).text, QStringLiteral("满足条件记录的总数为：2条"));
+    }
+
+    // 确认处理: the question, then the posting of the selected category's
+    // counts, its message, the next number and every goods row listed again.
+    void confirmPosting()
+    {
+        setCounts({"7", "6", "8"});
+        TfrmTake *f = openForm();
+        const QString first = f->EditNo->text();
+        clickNode(f, node(f, QStringLiteral("0001\\五金")));
+
+        okvtest::BoxRecorder boxes;
+        boxes.answers = {QMessageBox::No};
+        QTest::mouseClick(f->BitBtn4, Qt::LeftButton);
+        QCOMPARE(boxes.texts(), QStringList{takeQuestion});
+        QCOMPARE(boxes.boxes[0].title, QStringLiteral("系统提示"));
+        QCOMPARE(boxes.boxes[0].buttons, okv::msg::Buttons::YesNo);
+        QCOMPARE(okvtest::count(okv::db(), "select count(*) from 盘点单"), 0);
+        QCOMPARE(storedCounts(), (QStringList{"7", "6", "8"}));
+
+        boxes.boxes.clear();
+        QTest::mouseClick(f->BitBtn4, Qt::LeftButton);
+        // HP1 10 → 7 at 2.5, HP2 5 → 6 at 4: −3 + 1, −7.5 + 4.
+        QCOMPARE(boxes.texts(), (QStringList{takeQuestion, "库存盘点完毕盈亏数量为:-2盈亏金额为-3.5"}));
+        QCOMPARE(okvtest::rowTexts(okv::db(), "select 单据编号, 负责人, 盈亏数量, 盈亏金额 from 盘点单"),
+                 QStringList{first + "|王五|-2|-3.5"});
+        QCOMPARE(okvtest::rowTexts(okv::db(), "select 库存 from 货品目录 order by 流水号"), (QStringList{"7", "6", "8"}));
+        // The counted row outside the category stays counted.
+        QCOMPARE(storedCounts(), (QStringList{"", "", "8"}));
+        QCOMPARE(f->EditNo->text(), first.left(10) + QStringLiteral("002"));
+        QCOMPARE(listedNumbers(f), (QStringList{"HP1", "HP2", "HP3"}));
+        QCOMPARE(okvtest::columnTexts(f->DBGrid1, TakeGoodsCount), (QStringList{"", "", "8"}));
+
+        // Nothing counted in the category any more.
+        boxes.boxes.clear();
+        clickNode(f, node(f, QStringLiteral("0001\\五金")));
+        QTest::mouseClick(f->BitBtn4, Qt::LeftButton);
+        QCOMPARE(boxes.texts(), QStringList{noCountText});
+    }
+
+    // While the grid has the focus, the wheel moves its current row; a typed count is stored on the way.
+    void wheelMovesRow()
+    {
+        TfrmTake *f = openForm();
+        typeCount(f, 0, QStringLiteral("5"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        // Enter closes the editor once the keys are handled, which gives the grid the focus back.
+        QTRY_VERIFY(f->DBGrid1->hasFocus());
+        QCOMPARE(storedCount("HP1"), QString());
+        okvtest::wheelOver(f->DBGrid1, -120);
+        QCOMPARE(f->DBGrid1->currentIndex().row(), 1);
+        QCOMPARE(storedCount("HP1"), QStringLiteral("5"));
+        okvtest::wheelOver(f->DBGrid1, 120);
+        QCOMPARE(f->DBGrid1->currentIndex().row(), 0);
+    }
+
+    // 货品盘点 in the menu: the window maximised alone; closing clears frmTake.
+    void openFromMenu()
+    {
+        TfrmMain main;
+        frmMain = &main;
+        std::unique_ptr<QMdiArea> area(static_cast<QMdiArea *>(main.takeCentralWidget()));
+        area->show();
+        registerTransfersMenu(&main);
+        QAction *item = main.item(QStringLiteral("N23"));
+        QVERIFY(item->isEnabled());
+        QCOMPARE(item->text(), QStringLiteral("货品盘点"));
+        item->trigger();
+        item->trigger();
+        const QList<QMdiSubWindow *> subs = area->subWindowList();
+        QCOMPARE(subs.size(), 1);
+        QVERIFY(subs[0]->isMaximized());
+        QCOMPARE(subs[0]->widget(), frmTake.data());
+        QCOMPARE(main.panelText(5), QStringLiteral("仓库系统-[库存盘点]"));
+        subs[0]->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(frmTake.isNull());
+        frmMain = nullptr;
+    }
+};
+
+QTEST_MAIN(TestTakeForm)
+#include "tst_take_form.moc"
