@@ -4,6 +4,7 @@
 #include "PartnersMenu.h"
 #include "PurchasingMenu.h"
 #include "SalesMenu.h"
+#include "StatisticsMenu.h"
 #include "TransfersMenu.h"
 #include "Translations.h"
 #include "UiHabits.h"
@@ -32,6 +33,7 @@ int main(int argc, char *argv[])
     registerPurchasingMenu(frmMain);
     registerSalesMenu(frmMain);
     registerTransfersMenu(frmMain);
+    registerStatisticsMenu(frmMain);
     registerAdminMenu(frmMain);
     frmMain->showMaximized();
 

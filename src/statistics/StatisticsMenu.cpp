@@ -1,0 +1,8 @@
+#include "StatisticsMenu.h"
+
+#include "app/formMain.h"
+
+void registerStatisticsMenu(TfrmMain *main)
+{
+    Q_UNUSED(main);
+}
