@@ -1,5 +1,7 @@
 #include "TransferListWindow.h"
 
+#include "TransferPosting.h"
+
 #include "app/PostedListForm.h"
 
 #include <QComboBox>
@@ -29,14 +31,22 @@ private:
     TransferListWindow *m_window;
 };
 
-billlist::PostedWindow transferListTexts(const QString &caption, const QList<int> &listWidths, int reversalKind)
+billlist::PostedWindow transferListTexts(TransferKind kind, const QString &caption, const QList<int> &listWidths)
 {
+    // The stored transfer, or nothing when another workstation deleted it meanwhile.
+    auto print = [kind](const QSqlDatabase &db, const QString &billId) -> std::optional<report::Report> {
+        const QString table = kind == TransferKind::Workshop ? workshopTransferTable : warehouseTransferTable;
+        if (!scalar(db, QStringLiteral("select 1 from %1 where ID = :id").arg(table), {{"id", billId}}).isValid())
+            return std::nullopt;
+        return storedTransferReport(db, kind, billId);
+    };
     return {.caption = caption,
             .linesTab = QStringLiteral("调拨单明细"),
             .printCaption = QStringLiteral("调拨单"),
             .linesExportTip = QStringLiteral("导出调拨单明细"),
             .listWidths = listWidths,
-            .reversalKind = reversalKind,
+            .reversalKind = kind == TransferKind::Workshop ? 6 : 7,
+            .print = print,
             .dateLabel = QStringLiteral("查询："),
             .deleteQuestion = QStringLiteral("您确定要删除吗?"),
             .printAlone = false};

@@ -5,6 +5,8 @@
 // "合计：" row last above the lines of the selected one. It is the list of
 // posted bills in the names of the transfer lists' design.
 
+#include "TransferPrint.h"
+
 #include <QList>
 #include <QString>
 #include <QWidget>
@@ -27,9 +29,9 @@ namespace okv::transfers {
 
 class TransferListPanel;
 
-// What a transfer list's window says: its caption, the widths of its master
-// columns (0 hides one) and its reversal kind; the rest both lists share.
-billlist::PostedWindow transferListTexts(const QString &caption, const QList<int> &listWidths, int reversalKind);
+// What the list of transfers of `kind` says and prints: its caption and the
+// widths of its master columns (0 hides one); the rest both lists share.
+billlist::PostedWindow transferListTexts(TransferKind kind, const QString &caption, const QList<int> &listWidths);
 
 class TransferListWindow : public QWidget {
     Q_OBJECT

@@ -4,9 +4,9 @@
 #include "formHongFan.h"
 #include "formHuoDiao.h"
 #include "formHuoPinDiao.h"
+#include "formHuoPinDiaoBoList.h"
 #include "formTake.h"
 #include "formTakeList.h"
-#include "formHuoPinDiaoBoList.h"
 
 #include "app/Reversal.h"
 #include "app/formMain.h"

@@ -21,7 +21,7 @@ namespace {
 const PostedWindow &diaoWindow()
 {
     static const PostedWindow w =
-        transferListTexts(QStringLiteral("调拨单"), {0, 0, 100, 80, 90, 90, 60, 100, 60, 60, 60, 70, 0}, 6);
+        transferListTexts(TransferKind::Workshop, QStringLiteral("调拨单"), {0, 0, 100, 80, 90, 90, 60, 100, 60, 60, 60, 70, 0});
     return w;
 }
 

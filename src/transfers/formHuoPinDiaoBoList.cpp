@@ -13,7 +13,7 @@ namespace {
 const PostedWindow &huoPinWindow()
 {
     static const PostedWindow w =
-        transferListTexts(QStringLiteral("仓库调拨单"), {0, 0, 100, 80, 70, 60, 60, 100, 60, 0}, 7);
+        transferListTexts(TransferKind::Warehouse, QStringLiteral("仓库调拨单"), {0, 0, 100, 80, 70, 60, 60, 100, 60, 0});
     return w;
 }
 

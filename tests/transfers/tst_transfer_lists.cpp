@@ -14,6 +14,7 @@
 #include "formHuoPinDiaoBoList.h"
 #include "formMain.h"
 #include "gUnitVemtrix.h"
+#include "platform/ReportRenderer.h"
 #include "platform/WorkbookExport.h"
 #include "platform/XlsxReader.h"
 
@@ -414,6 +415,47 @@ private slots:
         QVERIFY(f->selectedTransferId().isEmpty());
         QCOMPARE(lineNames(f), QStringList{});
         QCOMPARE(sideTabs(), (QStringList{"", "", "", ""}));
+    }
+
+    // 打印 prints the chosen transfer as stored, its lines in order, and
+    // leaves the list as it was; a transfer deleted meanwhile prints nothing.
+    void printsChosenTransfer_data()
+    {
+        bothLists();
+        QTest::newRow("workshop") << int(Workshop);
+        QTest::newRow("warehouse") << int(Warehouse);
+    }
+    void printsChosenTransfer()
+    {
+        QFETCH(int, list);
+        companyName = QStringLiteral("甲");
+        const QString a = addTransfer(list, {"T-01", "2024-05-01"});
+        const QString b = addTransfer(list, {"T-02", "2024-05-02"});
+        addTransferLine(list, a, "001", "甲货", 2, 3);
+        addTransferLine(list, a, "002", "乙货", 4, 1);
+        addTransferLine(list, b, "003", "丙货");
+        TransferListWindow *f = openList(list);
+        okvtest::clickCell(f->DBGrid1, 1, 2);
+        QCOMPARE(f->selectedTransferId(), a);
+        {
+            okvtest::PreviewRecorder preview;
+            QTest::mouseClick(f->SpeedButton3, Qt::LeftButton);
+            QCOMPARE(preview.printed.size(), 1);
+            const report::Layout &l = preview.printed.first();
+            QCOMPARE(okvtest::textsOf(l, "Memo1"),
+                     QStringList{list == Workshop ? QStringLiteral("甲车间调拨单") : QStringLiteral("甲仓库调拨单")});
+            QCOMPARE(okvtest::textsOf(l, "Memo9"), QStringList{"T-01"});
+            QCOMPARE(okvtest::textsOf(l, "Memo18"), (QStringList{"甲货", "乙货"}));
+            QCOMPARE(okvtest::textsOf(l, "Memo26"), QStringList{"6"});
+        }
+        QCOMPARE(billNumbers(f), (QStringList{"T-02", "T-01", "合计："}));
+        QCOMPARE(f->selectedTransferId(), a);
+
+        execute(okv::db(), QStringLiteral("delete from ") + QString::fromUtf8(headerTable(list)) + " where ID = :id",
+                {{"id", a}});
+        okvtest::PreviewRecorder none;
+        QTest::mouseClick(f->SpeedButton3, Qt::LeftButton);
+        QVERIFY(none.printed.isEmpty());
     }
 
     // 导出主表: the list's columns and every row, the 合计 row last, no count
