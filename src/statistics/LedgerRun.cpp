@@ -141,6 +141,11 @@ Outcome runOnce(const QString &connectionName, const Job &job, bool &open, Conne
                 RunShared &shared)
 {
     try {
+        {
+            // Nobody may reach a handle while its connection is (re)opened.
+            QMutexLocker lock(&shared.mutex);
+            shared.dropHandles();
+        }
         if (!open || !sameSettings(openWith, job.settings)) {
             open = false;
             openConnection(job.settings, connectionName);

@@ -1,5 +1,7 @@
 #include "MovementSummary.h"
 
+#include <optional>
+
 namespace okv::stats {
 
 namespace {
@@ -63,17 +65,24 @@ MovementSummary movementSummary(const QSqlDatabase &db, const LedgerRange &range
                                 FilterReach reach)
 {
     const LedgerTerm dates = rangeTerm(QStringLiteral("出入库单.制单日期"), range);
-    Sql q(db, summaryStatement(db, dates, filter, reach));
-    dates.bindTo(q);
-    filter.bindTo(q);
-    q.exec();
+    std::optional<Sql> q;
+    try {
+        q.emplace(db, summaryStatement(db, dates, filter, reach));
+        dates.bindTo(*q);
+        filter.bindTo(*q);
+        q->exec();
+    } catch (const DbError &e) {
+        if (e.kind() != DbError::Kind::Other)
+            throw;
+        throw DbError(QStringLiteral("统计出入库汇总帐失败：数据库未能执行此操作。"), e.kind(), e.detail());
+    }
     MovementSummary summary;
     QString lastNo, lastName, lastLocation;
     bool first = true;
-    while (q.next()) {
-        SummaryRow row{q.text(0), q.text(1), q.text(2), q.text(3), q.text(4), {}};
+    while (q->next()) {
+        SummaryRow row{q->text(0), q->text(1), q->text(2), q->text(3), q->text(4), {}};
         for (int i = 0; i < 6; ++i) {
-            const QVariant v = q.value(5 + i);
+            const QVariant v = q->value(5 + i);
             row.figures[i] = v.isNull() ? QVariant() : QVariant(v.toDouble());
         }
         // The rows of one goods row come together; its figures count once.
