@@ -1,5 +1,6 @@
 #include "AdminMenu.h"
 
+#include "formExcelInto.h"
 #include "formMdfPwd.h"
 #include "formRecord.h"
 #include "formUser.h"
@@ -27,6 +28,7 @@ void registerAdminMenu(TfrmMain *main)
     main->enableItem(main->item(QStringLiteral("N4")), [] { openFresh(frmPrivilege); });
     main->enableItem(main->item(QStringLiteral("N5")), [] { openFresh(frmUser); });
     main->setPasswordDialog([] { openFresh(frmMdfPwd); });
+    main->enableItem(main->item(QStringLiteral("FileSaveItem")), [] { openFresh(frmExcelInto); });
     main->enableItem(main->item(QStringLiteral("N50")), [] {
         // Not centred: the log keeps its own place.
         if (frmRecord)
