@@ -1,5 +1,7 @@
 #include "XlsxReader.h"
 
+#include <QDate>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QHash>
@@ -9,6 +11,7 @@
 #include <zlib.h>
 
 #include <limits>
+#include <optional>
 
 namespace okv::xlsx {
 
@@ -272,6 +275,12 @@ QString readStringItem(QXmlStreamReader &x)
     return unescape(out);
 }
 
+// Day 0 of the day counts that Date cells carry.
+QDate epoch()
+{
+    return QDate(1899, 12, 30);
+}
+
 QString xmlError(const QXmlStreamReader &x, const QString &part)
 {
     return QStringLiteral("文件已损坏（%1 第%2行：%3）").arg(part).arg(x.lineNumber()).arg(x.errorString());
@@ -344,21 +353,116 @@ bool parseReference(QStringView ref, int *row, int *column)
     return true;
 }
 
-} // namespace
 
-const Cell &cellAt(const Rows &rows, qsizetype row, qsizetype column)
+// How a number format shows a number: as a date, a time of day, both, or
+// neither. Only the first section counts; quoted texts, escaped characters,
+// fills and colours say nothing about it.
+std::optional<sheet::DateKind> dateKindOfFormat(QString code)
 {
-    static const Cell empty;
-    if (row < 0 || row >= rows.size() || column < 0 || column >= rows.at(row).size())
-        return empty;
-    return rows.at(row).at(column);
+    code.replace(QLatin1String("General"), QString(), Qt::CaseInsensitive);
+    bool date = false;
+    bool time = false;
+    bool month = false;
+    for (const QLatin1String ampm : {QLatin1String("AM/PM"), QLatin1String("A/P")}) {
+        if (code.contains(ampm, Qt::CaseInsensitive)) {
+            time = true;
+            code.replace(ampm, QString(), Qt::CaseInsensitive);
+        }
+    }
+    for (qsizetype i = 0; i < code.size(); ++i) {
+        const QChar ch = code.at(i).toLower();
+        if (ch == u'"') {
+            const qsizetype close = code.indexOf(QLatin1Char('"'), i + 1);
+            i = close < 0 ? code.size() : close;
+        } else if (ch == u'\\' || ch == u'_' || ch == u'*') {
+            ++i;
+        } else if (ch == u'[') {
+            const qsizetype close = code.indexOf(QLatin1Char(']'), i + 1);
+            const QString inner = code.mid(i + 1, (close < 0 ? code.size() : close) - i - 1).toLower();
+            // [h], [mm], [ss]: elapsed time; anything else is a colour, a locale or a condition.
+            if (!inner.isEmpty() && (inner.count(inner.at(0)) == inner.size())
+                && (inner.at(0) == u'h' || inner.at(0) == u'm' || inner.at(0) == u's'))
+                time = true;
+            i = close < 0 ? code.size() : close;
+        } else if (ch == u';') {
+            break;
+        } else if (ch == u'y' || ch == u'd') {
+            date = true;
+        } else if (ch == u'h' || ch == u's') {
+            time = true;
+        } else if (ch == u'm') {
+            month = true;
+        }
+    }
+    // An "m" next to hours or seconds is minutes.
+    if (month && !time)
+        date = true;
+    if (date && time)
+        return sheet::DateKind::DateTime;
+    if (date)
+        return sheet::DateKind::Date;
+    if (time)
+        return sheet::DateKind::Time;
+    return std::nullopt;
 }
+
+// The built-in number formats that show dates and times (those from 27 on
+// are the East Asian date formats).
+std::optional<sheet::DateKind> builtInDateKind(int id)
+{
+    if ((id >= 14 && id <= 17) || (id >= 27 && id <= 31) || (id >= 34 && id <= 36) || (id >= 50 && id <= 58))
+        return sheet::DateKind::Date;
+    if ((id >= 18 && id <= 21) || (id >= 32 && id <= 33) || (id >= 45 && id <= 47))
+        return sheet::DateKind::Time;
+    if (id == 22)
+        return sheet::DateKind::DateTime;
+    return std::nullopt;
+}
+
+// The date kind of each cell style of the styles part.
+bool readStyleDates(const Zip &zip, const QString &part, QList<std::optional<sheet::DateKind>> *out, QString *error)
+{
+    QByteArray xml;
+    if (!zip.read(part, &xml, error))
+        return false;
+    QHash<int, QString> custom;
+    QXmlStreamReader x(xml);
+    bool inCellXfs = false;
+    while (!x.atEnd()) {
+        x.readNext();
+        if (x.isEndElement() && x.name() == u"cellXfs")
+            inCellXfs = false;
+        if (!x.isStartElement())
+            continue;
+        if (x.name() == u"numFmt") {
+            custom.insert(x.attributes().value(QLatin1String("numFmtId")).toInt(),
+                          x.attributes().value(QLatin1String("formatCode")).toString());
+        } else if (x.name() == u"cellXfs") {
+            inCellXfs = true;
+        } else if (inCellXfs && x.name() == u"xf") {
+            const int id = x.attributes().value(QLatin1String("numFmtId")).toInt();
+            const auto it = custom.constFind(id);
+            out->append(it != custom.constEnd() ? dateKindOfFormat(*it) : builtInDateKind(id));
+            x.skipCurrentElement();
+        }
+    }
+    if (x.hasError()) {
+        *error = xmlError(x, part);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
 
 struct Workbook::Private {
     Zip zip;
     QStringList sharedStrings;
     QStringList names;
     QStringList parts;
+    // Per cell style (cellXfs position): how a number of that style shows as a date.
+    QList<std::optional<sheet::DateKind>> styleDates;
+    bool date1904 = false;
 };
 
 Workbook::Workbook() : d(std::make_unique<Private>()) {}
@@ -400,10 +504,13 @@ bool Workbook::open(const QString &path, QString *error)
         return fail(err);
     QHash<QString, QString> targetById;
     QString sharedStringsPart;
+    QString stylesPart;
     for (const auto &r : std::as_const(rels)) {
         targetById.insert(r.id, r.target);
         if (r.type.endsWith(QLatin1String("/sharedStrings")))
             sharedStringsPart = r.target;
+        else if (r.type.endsWith(QLatin1String("/styles")))
+            stylesPart = r.target;
     }
 
     QByteArray xml;
@@ -413,6 +520,11 @@ bool Workbook::open(const QString &path, QString *error)
         QXmlStreamReader x(xml);
         while (!x.atEnd()) {
             x.readNext();
+            if (x.isStartElement() && x.name() == u"workbookPr") {
+                const auto v = x.attributes().value(QLatin1String("date1904"));
+                d->date1904 = v == u"1" || v.compare(u"true", Qt::CaseInsensitive) == 0;
+                continue;
+            }
             if (!x.isStartElement() || x.name() != u"sheet")
                 continue;
             QString id;
@@ -443,6 +555,10 @@ bool Workbook::open(const QString &path, QString *error)
         if (x.hasError())
             return fail(xmlError(x, sharedStringsPart));
     }
+    // Without styles no number shows as a date.
+    if (!stylesPart.isEmpty() && d->zip.contains(stylesPart)
+        && !readStyleDates(d->zip, stylesPart, &d->styleDates, &err))
+        return fail(err);
     return true;
 }
 
@@ -513,6 +629,7 @@ Rows Workbook::sheet(int index, QString *error) const
         const auto attrs = x.attributes();
         const QString ref = attrs.value(QLatin1String("r")).toString();
         const QString type = attrs.value(QLatin1String("t")).toString();
+        const int style = attrs.value(QLatin1String("s")).toInt();
         int r = std::max(row, 0);
         int c = nextColumn;
         if (!ref.isEmpty() && !parseReference(ref, &r, &c)) {
@@ -567,8 +684,29 @@ Rows Workbook::sheet(int index, QString *error) const
             cell.type = Cell::Bool;
             cell.number = value.trimmed() == u"1" || value.trimmed().compare(u"true", Qt::CaseInsensitive) == 0;
             cell.text = cell.number ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
-        } else if (type == u"str" || type == u"e" || type == u"d") {
-            // A formula's text result, an error value such as #N/A, or an ISO date.
+        } else if (type == u"d") {
+            // An ISO 8601 date and time, written by some programs instead of a day count.
+            const QString iso = value.trimmed();
+            const QDateTime at = QDateTime::fromString(iso, Qt::ISODateWithMs);
+            const QDate day = QDate::fromString(iso, Qt::ISODate);
+            const QTime clock = QTime::fromString(iso, Qt::ISODateWithMs);
+            cell.type = Cell::Date;
+            if (at.isValid()) {
+                const bool midnight = at.time() == QTime(0, 0);
+                cell.number = epoch().daysTo(at.date()) + at.time().msecsSinceStartOfDay() / 86400000.0;
+                cell.text = sheet::dateText(cell.number, midnight ? sheet::DateKind::Date : sheet::DateKind::DateTime);
+            } else if (day.isValid()) {
+                cell.number = double(epoch().daysTo(day));
+                cell.text = sheet::dateText(cell.number, sheet::DateKind::Date);
+            } else if (clock.isValid()) {
+                cell.number = clock.msecsSinceStartOfDay() / 86400000.0;
+                cell.text = sheet::dateText(cell.number, sheet::DateKind::Time);
+            } else {
+                cell.type = Cell::Text;
+                cell.text = value;
+            }
+        } else if (type == u"str" || type == u"e") {
+            // A formula's text result or an error value such as #N/A.
             cell.type = Cell::Text;
             cell.text = unescape(value);
         } else {
@@ -576,7 +714,15 @@ Rows Workbook::sheet(int index, QString *error) const
                 continue;
             bool ok = false;
             const double n = value.trimmed().toDouble(&ok);
-            if (ok) {
+            const std::optional<sheet::DateKind> kind =
+                style >= 0 && style < d->styleDates.size() ? d->styleDates.at(style) : std::nullopt;
+            if (ok && kind && n >= 0) {
+                // The 1904 system counts from 1904-01-01; the 1900 system
+                // counts a 29 February 1900 that never was.
+                cell.type = Cell::Date;
+                cell.number = d->date1904 ? n + 1462 : (n < 60 ? n + 1 : n);
+                cell.text = sheet::dateText(cell.number, *kind);
+            } else if (ok) {
                 cell.type = Cell::Number;
                 cell.number = n;
                 cell.text = QString::number(n, 'g', 15);

@@ -2,6 +2,8 @@
 // Reads the cell values of an .xlsx workbook (zip container, XML parts)
 // without starting any outside program.
 
+#include "SheetReader.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -9,21 +11,11 @@
 
 namespace okv::xlsx {
 
-struct Cell {
-    enum Type { Empty, Text, Number, Bool };
-    Type type = Empty;
-    QString text;      // Text: the string; Number: up to 15 significant digits; Bool: "TRUE"/"FALSE"
-    double number = 0; // Number: the value; Bool: 1 or 0
-};
-
-// rows[r][c] is the cell of sheet row r + 1, column c + 1. Cells missing from
-// the file, without a value or with an empty text are Empty; each row ends
-// with its last non-empty cell and the list with the last row that holds
-// one, so rows may differ in length.
-using Rows = QList<QList<Cell>>;
-
-// The cell at (row, column), counted from 0; Empty outside the rows read.
-const Cell &cellAt(const Rows &rows, qsizetype row, qsizetype column);
+// The cells as every workbook reader hands them out. A number cell whose
+// style shows it as a date or time (built-in or custom format) is a Date.
+using Cell = sheet::Cell;
+using Rows = sheet::Rows;
+using sheet::cellAt;
 
 class Workbook {
 public:
@@ -32,7 +24,7 @@ public:
     Workbook(const Workbook &) = delete;
     Workbook &operator=(const Workbook &) = delete;
 
-    // Reads the container, the sheet list and the shared strings.
+    // Reads the container, the sheet list, the shared strings and the cell styles.
     bool open(const QString &path, QString *error = nullptr);
     QStringList sheetNames() const;
     // The cells of the sheet at `index` (in workbook order); empty with an

@@ -20,24 +20,14 @@ using okv::xlsx::Cell;
 
 namespace {
 
-// "T:007", "N:1.5", "B:TRUE" or "" for an empty cell: rows compare as lists of texts.
-QString describe(const Cell &c)
-{
-    switch (c.type) {
-    case Cell::Empty: return QString();
-    case Cell::Text: return QStringLiteral("T:") + c.text;
-    case Cell::Number: return QStringLiteral("N:") + c.text;
-    case Cell::Bool: return QStringLiteral("B:") + c.text;
-    }
-    return QStringLiteral("?");
-}
+using okvtest::describeCell;
 
 QStringList rowOf(const okv::xlsx::Rows &rows, int r)
 {
     QStringList out;
     if (r < rows.size())
         for (const Cell &c : rows.at(r))
-            out << describe(c);
+            out << describeCell(c);
     return out;
 }
 
@@ -248,6 +238,41 @@ ZipBuilder handMadeWorkbook()
           false);
     z.add(QStringLiteral("xl/worksheets/sheet2.xml"),
           QStringLiteral("<?xml version=\"1.0\"?><worksheet xmlns=\"%1\"><sheetData/></worksheet>").arg(kMain));
+    return z;
+}
+
+// A one-cell workbook whose cell A1 holds `value` (a number, or with `type`
+// its type attribute) in a style of number format `numFmtId`, defined by
+// `formatCode` when that is not empty.
+ZipBuilder styledWorkbook(int numFmtId, const QString &formatCode, const QString &value, bool date1904,
+                          const QString &type = QString())
+{
+    ZipBuilder z;
+    z.add(QStringLiteral("xl/workbook.xml"),
+          QStringLiteral("<?xml version=\"1.0\"?><workbook xmlns=\"%1\" xmlns:r=\"%2\"><workbookPr date1904=\"%3\"/>"
+                         "<sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>")
+              .arg(kMain, kRel, date1904 ? QStringLiteral("true") : QStringLiteral("false")));
+    z.add(QStringLiteral("xl/_rels/workbook.xml.rels"),
+          QStringLiteral("<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                         "<Relationship Id=\"rId1\" Type=\"%1/worksheet\" Target=\"worksheets/sheet1.xml\"/>"
+                         "<Relationship Id=\"rId2\" Type=\"%1/styles\" Target=\"styles.xml\"/>"
+                         "</Relationships>").arg(kRel));
+    QString code = formatCode.toHtmlEscaped();
+    code.replace(QLatin1Char('"'), QLatin1String("&quot;"));
+    const QString numFmts = formatCode.isEmpty()
+        ? QString()
+        : QStringLiteral("<numFmts count=\"1\"><numFmt numFmtId=\"%1\" formatCode=\"%2\"/></numFmts>").arg(numFmtId).arg(code);
+    // Style 0 is plain; the cell uses style 1. The cell style records must not count.
+    z.add(QStringLiteral("xl/styles.xml"),
+          QStringLiteral("<?xml version=\"1.0\"?><styleSheet xmlns=\"%1\">%2"
+                         "<cellStyleXfs count=\"2\"><xf numFmtId=\"0\"/><xf numFmtId=\"14\"/></cellStyleXfs>"
+                         "<cellXfs count=\"2\"><xf numFmtId=\"0\" xfId=\"0\"/><xf numFmtId=\"%3\" xfId=\"0\"/></cellXfs>"
+                         "</styleSheet>").arg(kMain, numFmts).arg(numFmtId));
+    const QString t = type.isEmpty() ? QString() : QStringLiteral(" t=\"%1\"").arg(type);
+    z.add(QStringLiteral("xl/worksheets/sheet1.xml"),
+          QStringLiteral("<?xml version=\"1.0\"?><worksheet xmlns=\"%1\"><sheetData><row r=\"1\">"
+                         "<c r=\"A1\" s=\"1\"%2><v>%3</v></c><c r=\"B1\" s=\"0\"><v>%3</v></c></row></sheetData></worksheet>")
+              .arg(kMain, t, value));
     return z;
 }
 
@@ -525,6 +550,63 @@ private slots:
         QVERIFY2(error.isEmpty(), qPrintable(error));
         QVERIFY(wb.sheet(2, &error).isEmpty());
         QVERIFY(!error.isEmpty());
+    }
+
+    void readerLearnsDateFormats_data()
+    {
+        QTest::addColumn<int>("numFmtId");
+        QTest::addColumn<QString>("formatCode");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("date1904");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("built-in date") << 14 << QString() << "45734" << false << QString() << "D:2025-03-18";
+        QTest::newRow("built-in date and time") << 22 << QString() << "45734.75" << false << QString()
+                                                << "D:2025-03-18 18:00:00";
+        QTest::newRow("built-in time") << 21 << QString() << "0.5000058" << false << QString() << "D:12:00:01";
+        QTest::newRow("built-in East Asian date") << 31 << QString() << "36526" << false << QString()
+                                                  << "D:2000-01-01";
+        QTest::newRow("built-in number") << 2 << QString() << "45734" << false << QString() << "N:45734";
+        QTest::newRow("custom, escaped dashes") << 165 << "yyyy\\-mm\\-dd" << "45734" << false << QString()
+                                                << "D:2025-03-18";
+        QTest::newRow("custom, quoted words, locale")
+            << 166 << "[$-804]yyyy\"年\"m\"月\"d\"日\"" << "45734" << false << QString() << "D:2025-03-18";
+        QTest::newRow("custom date with minutes") << 167 << "yyyy/m/d h:mm" << "45734.25" << false << QString()
+                                                  << "D:2025-03-18 06:00:00";
+        QTest::newRow("custom elapsed hours") << 168 << "[h]:mm:ss" << "0.25" << false << QString()
+                                              << "D:06:00:00";
+        QTest::newRow("General is no date") << 169 << "General" << "45734" << false << QString() << "N:45734";
+        QTest::newRow("scientific is no date") << 170 << "0.00E+00" << "45734" << false << QString() << "N:45734";
+        QTest::newRow("a quoted d is no date") << 171 << "0\" days\"" << "12" << false << QString() << "N:12";
+        QTest::newRow("colour and AM/PM") << 172 << "[Red]h:mm AM/PM" << "0.75" << false << QString()
+                                          << "D:18:00:00";
+        QTest::newRow("1904 system") << 14 << QString() << "44272" << true << QString() << "D:2025-03-18";
+        QTest::newRow("1900 system before its 29 February") << 14 << QString() << "59" << false << QString()
+                                                            << "D:1900-02-28";
+        QTest::newRow("1900 system after it") << 14 << QString() << "61" << false << QString() << "D:1900-03-01";
+        QTest::newRow("negative number stays a number") << 14 << QString() << "-3" << false << QString() << "N:-3";
+        QTest::newRow("ISO date cell") << 0 << QString() << "2025-03-18T00:00:00" << false << "d" << "D:2025-03-18";
+        QTest::newRow("ISO date and time cell") << 0 << QString() << "2025-03-18T09:30:00" << false << "d"
+                                                << "D:2025-03-18 09:30:00";
+    }
+    void readerLearnsDateFormats()
+    {
+        QFETCH(int, numFmtId);
+        QFETCH(QString, formatCode);
+        QFETCH(QString, value);
+        QFETCH(bool, date1904);
+        QFETCH(QString, type);
+        QFETCH(QString, expected);
+        const QString path = m_work.filePath(QStringLiteral("dated.xlsx"));
+        QCOMPARE(writeFile(path, styledWorkbook(numFmtId, formatCode, value, date1904, type).build()), QString());
+        okv::xlsx::Workbook wb;
+        QString error;
+        QVERIFY2(wb.open(path, &error), qPrintable(error));
+        const auto rows = wb.sheet(0, &error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(describeCell(okv::xlsx::cellAt(rows, 0, 0)), expected);
+        // The same value in the plain style next to it is no date.
+        QVERIFY(okv::xlsx::cellAt(rows, 0, 1).type != Cell::Date);
     }
 
     void readerRefusesDamagedFiles_data()

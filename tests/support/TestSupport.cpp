@@ -5,6 +5,7 @@
 #include "formDataModule.h"
 #include "platform/Modal.h"
 #include "platform/ReportRenderer.h"
+#include "platform/SheetReader.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -524,6 +525,19 @@ void retype(QLineEdit *field, const QString &text)
         else
             QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, QString(c), Qt::NoModifier);
     }
+}
+
+QString describeCell(const okv::sheet::Cell &cell)
+{
+    using okv::sheet::Cell;
+    switch (cell.type) {
+    case Cell::Empty: return QString();
+    case Cell::Text: return QStringLiteral("T:") + cell.text;
+    case Cell::Number: return QStringLiteral("N:") + cell.text;
+    case Cell::Bool: return QStringLiteral("B:") + cell.text;
+    case Cell::Date: return QStringLiteral("D:") + cell.text;
+    }
+    return QStringLiteral("?");
 }
 
 } // namespace okvtest

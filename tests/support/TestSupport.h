@@ -24,6 +24,9 @@ class QWidget;
 namespace okv::report {
 struct Layout;
 }
+namespace okv::sheet {
+struct Cell;
+}
 
 namespace okvtest {
 
@@ -185,5 +188,9 @@ void showActive(QWidget *window);
 // Types `text` over what the field holds; a text beyond ASCII arrives at
 // once, as an input method brings it.
 void typeText(QLineEdit *field, const QString &text);
+
+// A workbook cell as one text: "T:007", "N:1.5", "B:TRUE", "D:2025-03-18",
+// or "" for an empty cell.
+QString describeCell(const okv::sheet::Cell &cell);
 
 } // namespace okvtest

@@ -1,0 +1,371 @@
+#include "ExcelImport.h"
+
+#include "app/BillNumbers.h"
+#include "app/Clock.h"
+#include "app/Numeric.h"
+#include "app/Pinyin.h"
+#include "app/RecordIds.h"
+#include "app/StockNotice.h"
+#include "platform/Database.h"
+
+#include <QDate>
+#include <QRegularExpression>
+
+#include <optional>
+
+namespace okv::admin {
+
+namespace {
+
+enum class Kind {
+    Text,    // written as read
+    Trimmed, // without blanks at both ends
+    Number,  // a trimmed number
+};
+
+struct FieldSpec {
+    const char *column;
+    Kind kind;
+    int maxLength; // characters the column holds; 0: no limit
+    const char *whenEmpty = nullptr; // the value of a number left empty
+};
+
+// The fields in mapping order, as the table's columns take them.
+const FieldSpec goodsFields[] = {
+    {"编号", Kind::Trimmed, 200},   {"名称", Kind::Trimmed, 200},   {"规格", Kind::Trimmed, 200},
+    {"类别", Kind::Trimmed, 200},   {"单位", Kind::Trimmed, 200},   {"警戒库存", Kind::Number, 0, "0"},
+    {"进货价", Kind::Number, 0, "0"}, {"仓位", Kind::Trimmed, 200},   {"保修期", Kind::Trimmed, 200},
+    {"助记码", Kind::Text, 200},    {"条码", Kind::Text, 200},      {"库存", Kind::Number, 0, "0"},
+    {"供应商", Kind::Text, 1300},   {"备注", Kind::Text, 3000},     {"辅助单位", Kind::Text, 200},
+    {"辅助库存", Kind::Number, 0, "0"}, {"出货价", Kind::Number, 0, "0"}, {"换算比率", Kind::Number, 0, "1"},
+    {"盘点库存", Kind::Text, 50},
+};
+
+const FieldSpec customerFields[] = {
+    {"客户编号", Kind::Trimmed, 100}, {"客户名称", Kind::Trimmed, 200}, {"联系人", Kind::Trimmed, 200},
+    {"联系电话", Kind::Trimmed, 200}, {"传真", Kind::Trimmed, 200},     {"Email", Kind::Trimmed, 200},
+    {"地址", Kind::Trimmed, 100},     {"邮编", Kind::Trimmed, 100},     {"登记时间", Kind::Trimmed, 10},
+    {"税号", Kind::Text, 100},        {"帐号", Kind::Text, 100},        {"备注", Kind::Trimmed, 3000},
+    {"乘车路线", Kind::Text, 250},    {"手机号码", Kind::Text, 50},     {"生日", Kind::Text, 0},
+    {"助记码", Kind::Trimmed, 200},   {"备用电话", Kind::Trimmed, 100}, {"地域", Kind::Trimmed, 0},
+    {"会员编号", Kind::Text, 200},    {"客户折扣", Kind::Number, 0, "1"},
+};
+
+const FieldSpec supplierFields[] = {
+    {"单位名称", Kind::Trimmed, 1000}, {"联系人", Kind::Trimmed, 500}, {"联系电话", Kind::Trimmed, 500},
+    {"传真", Kind::Trimmed, 500},      {"地址", Kind::Trimmed, 3000},  {"邮编", Kind::Trimmed, 500},
+    {"Email", Kind::Trimmed, 500},     {"网址", Kind::Trimmed, 500},   {"税号", Kind::Trimmed, 100},
+    {"帐号", Kind::Text, 100},         {"备注", Kind::Text, 2000},     {"QQ", Kind::Trimmed, 20},
+    {"经营范围", Kind::Text, 3000},    {"助记码", Kind::Text, 3000},
+};
+
+struct TargetSpec {
+    const char *table;
+    const FieldSpec *fields;
+    int count;
+    int nameField;     // the field whose pinyin fills 助记码 (0-based)
+    int mnemonicField; // 助记码
+    QString conflict;  // the unique key an insert may meet
+    QString completion;
+};
+
+const TargetSpec &spec(ImportTarget target)
+{
+    static const TargetSpec goods{"货品目录", goodsFields, int(std::size(goodsFields)), 1, 9,
+                                  QStringLiteral(" ON CONFLICT (编号, 名称, 仓位) DO NOTHING"),
+                                  QStringLiteral("货品目录数据导入完成!")};
+    static const TargetSpec customers{"客户目录", customerFields, int(std::size(customerFields)), 1, 15,
+                                      QStringLiteral(" ON CONFLICT (客户编号) DO NOTHING"),
+                                      QStringLiteral("客户目录数据导入完成!")};
+    static const TargetSpec suppliers{"往来单位", supplierFields, int(std::size(supplierFields)), 0, 13,
+                                      QStringLiteral(" ON CONFLICT (ID) WHERE ID <> '' DO NOTHING"),
+                                      QStringLiteral("往来单位数据导入完成!")};
+    switch (target) {
+    case ImportTarget::Goods: return goods;
+    case ImportTarget::Customers: return customers;
+    case ImportTarget::Suppliers: return suppliers;
+    }
+    return goods;
+}
+
+constexpr int maxTitles = 200;
+// Far beyond the codes of one day; stops a loop that never finds a free one.
+constexpr int maxCodeRaises = 100000;
+
+QString cancelledText()
+{
+    return QStringLiteral("导入已取消，没有导入任何数据");
+}
+
+QString rowText(int sheetRow)
+{
+    return QStringLiteral("导入数据的时候第%1行").arg(sheetRow);
+}
+
+// A refusal: the import stops and nothing stays.
+struct Refused {
+    QStringList messages;
+};
+
+QDate today()
+{
+    return utcNow().toLocalTime().date();
+}
+
+// A date as people type it in a cell ("2025-3-18", "2025/03/18", "2025.3.18",
+// "2025年3月18日"), a time after it allowed; nothing for any other text.
+std::optional<QDate> textDate(const QString &text)
+{
+    static const QRegularExpression pattern(QStringLiteral(
+        "^(\\d{4})(?:[-/.](\\d{1,2})[-/.](\\d{1,2})|年(\\d{1,2})月(\\d{1,2})日)(?:\\s+\\d{1,2}:\\d{2}(?::\\d{2})?)?$"));
+    const auto m = pattern.match(text.trimmed());
+    if (!m.hasMatch())
+        return std::nullopt;
+    const bool dashed = m.capturedLength(2) > 0;
+    const QDate d(m.captured(1).toInt(), m.captured(dashed ? 2 : 4).toInt(), m.captured(dashed ? 3 : 5).toInt());
+    if (!d.isValid())
+        return std::nullopt;
+    return d;
+}
+
+// The numbers of a field: digits and points only, and one number.
+std::optional<double> numberValue(const QString &text)
+{
+    if (!Is_Numeric(text))
+        return std::nullopt;
+    bool ok = false;
+    const double v = text.trimmed().toDouble(&ok);
+    if (!ok)
+        return std::nullopt;
+    return v;
+}
+
+// Source defaults: empty cells of these sheet columns read as these values.
+QString sourceDefault(ImportTarget target, int column /* 1-based */)
+{
+    if (target == ImportTarget::Goods) {
+        switch (column) {
+        case 6: case 7: case 12: case 16: case 17: return QStringLiteral("0");
+        case 18: return QStringLiteral("1");
+        default: return QString();
+        }
+    }
+    if (target == ImportTarget::Customers) {
+        if (column == 9)
+            return today().toString(QStringLiteral("yyyy-MM-dd"));
+        if (column == 20)
+            return QStringLiteral("1");
+    }
+    return QString();
+}
+
+// The field texts of one data row: the row's cells read with the source
+// defaults, then each field from the column the mapping names.
+QStringList mappedTexts(const ImportRequest &request, const TargetSpec &t, int row)
+{
+    QStringList source;
+    for (int c = 0; c < t.count; ++c) {
+        QString text = sheet::cellAt(request.rows, row, c).text;
+        if (text.isEmpty())
+            text = sourceDefault(request.target, c + 1);
+        source << text;
+    }
+    QStringList fields;
+    for (int k = 0; k < t.count; ++k) {
+        if (k >= request.mapping.size()) {
+            fields << source.at(k);
+            continue;
+        }
+        // The first equal entry names the column; the blank entry stands for
+        // the column after the last titled one. A column beyond those read
+        // gives nothing.
+        const qsizetype p = request.titleList.indexOf(request.mapping.at(k));
+        if (p < 0)
+            fields << source.at(k);
+        else
+            fields << (p < t.count ? source.at(p) : QString());
+    }
+    return fields;
+}
+
+class Importer {
+public:
+    Importer(const QSqlDatabase &db, const ImportRequest &request)
+        : m_db(db), m_request(request), m_t(spec(request.target))
+    {
+    }
+
+    int run()
+    {
+        QStringList columns;
+        QStringList holders;
+        for (int k = 0; k < m_t.count; ++k) {
+            columns << QString::fromUtf8(m_t.fields[k].column);
+            holders << QStringLiteral(":v%1").arg(k);
+        }
+        if (m_request.target != ImportTarget::Customers) {
+            columns << QStringLiteral("ID");
+            holders << QStringLiteral(":id");
+        }
+        Sql insert(m_db, QStringLiteral("insert into %1 (%2) values (%3)")
+                                 .arg(QString::fromUtf8(m_t.table), columns.join(QLatin1Char(',')),
+                                      holders.join(QLatin1Char(',')))
+                             + m_t.conflict);
+        int imported = 0;
+        for (int row = m_request.titleRow ? 1 : 0; sheet::cellAt(m_request.rows, row, 0).type != sheet::Cell::Empty;
+             ++row) {
+            const int sheetRow = row + 1;
+            try {
+                importRow(insert, row, sheetRow);
+            } catch (const DbError &e) {
+                throw DbError(rowText(sheetRow) + QStringLiteral("无法保存：") + e.message(), e.kind(), e.detail());
+            }
+            ++imported;
+        }
+        if (m_request.target == ImportTarget::Goods && imported > 0)
+            noteStockMoved(m_db);
+        return imported;
+    }
+
+private:
+    void importRow(Sql &insert, int row, int sheetRow)
+    {
+        QStringList v = mappedTexts(m_request, m_t, row);
+        for (int k = 0; k < m_t.count; ++k)
+            if (m_t.fields[k].kind != Kind::Text)
+                v[k] = v[k].trimmed();
+
+        // The target's own defaults.
+        for (int k = 0; k < m_t.count; ++k)
+            if (v[k].isEmpty() && m_t.fields[k].whenEmpty)
+                v[k] = QString::fromUtf8(m_t.fields[k].whenEmpty);
+        if (v[m_t.mnemonicField].isEmpty())
+            v[m_t.mnemonicField] = ChnToPY(v[m_t.nameField].trimmed());
+        if (m_request.target == ImportTarget::Customers) {
+            const std::optional<QDate> registered = textDate(v[8]);
+            v[8] = (registered ? *registered : today()).toString(QStringLiteral("yyyy-MM-dd"));
+        }
+
+        QStringList refusals;
+        QList<QVariant> values;
+        for (int k = 0; k < m_t.count; ++k) {
+            const FieldSpec &f = m_t.fields[k];
+            if (f.kind == Kind::Number) {
+                const std::optional<double> n = numberValue(v[k]);
+                if (!n)
+                    refusals << rowText(sheetRow) + QStringLiteral("第%1列数据格式不正确").arg(k + 1);
+                values << (n ? QVariant(*n) : QVariant());
+            } else {
+                if (f.maxLength > 0 && v[k].size() > f.maxLength)
+                    refusals << rowText(sheetRow)
+                                    + QStringLiteral("第%1列数据过长（最多%2个字）").arg(k + 1).arg(f.maxLength);
+                // A null text would be stored as NULL.
+                values << (v[k].isNull() ? QVariant(QStringLiteral("")) : QVariant(v[k]));
+            }
+        }
+        if (!refusals.isEmpty())
+            throw Refused{refusals};
+
+        for (int k = 0; k < m_t.count; ++k)
+            insert.query().bindValue(QStringLiteral(":v%1").arg(k), values.at(k));
+
+        switch (m_request.target) {
+        case ImportTarget::Goods: {
+            if (v[0].isEmpty())
+                insert.bind("v0", freeGoodsCode());
+            insert.bind("id", newRecordId());
+            if (insert.exec().rowsAffected() == 0)
+                throw Refused{{rowText(sheetRow) + QStringLiteral("的货品已经存在（编号、名称、仓位都相同）")}};
+            break;
+        }
+        case ImportTarget::Customers: {
+            if (!v[0].isEmpty()) {
+                if (insert.exec().rowsAffected() == 0)
+                    throw Refused{{rowText(sheetRow) + QStringLiteral("的客户编号已经存在：") + v[0]}};
+            } else {
+                insertUnderFreeCode(insert, "v0",
+                                    nextMasterCode(m_db, QStringLiteral("客户目录"), QStringLiteral("客户编号"),
+                                                   QStringLiteral("KH")));
+            }
+            break;
+        }
+        case ImportTarget::Suppliers:
+            insertUnderFreeCode(insert, "id",
+                                nextMasterCode(m_db, QStringLiteral("往来单位"), QStringLiteral("ID"),
+                                               QStringLiteral("DW")));
+            break;
+        }
+    }
+
+    // A made code is raised until the insert finds it free; another
+    // workstation may take one meanwhile.
+    void insertUnderFreeCode(Sql &insert, const char *holder, QString code)
+    {
+        for (int raises = 0; raises <= maxCodeRaises; ++raises) {
+            insert.bind(holder, code);
+            if (insert.exec().rowsAffected() > 0)
+                return;
+            code = raiseMasterCode(code);
+            if (code.isEmpty())
+                break;
+        }
+        throw DbError(QStringLiteral("无法取得未被占用的编号"));
+    }
+
+    // The next goods code, raised while a goods row holds it.
+    QString freeGoodsCode()
+    {
+        QString code = nextMasterCode(m_db, QStringLiteral("货品目录"), QStringLiteral("编号"), QStringLiteral("HP"));
+        Sql taken(m_db, QStringLiteral("select 1 from 货品目录 where 编号 = :n"));
+        for (int raises = 0; raises <= maxCodeRaises && !code.isEmpty(); ++raises) {
+            if (!taken.exec({{"n", code}}).next())
+                return code;
+            code = raiseMasterCode(code);
+        }
+        throw DbError(QStringLiteral("无法取得未被占用的货品编号"));
+    }
+
+    QSqlDatabase m_db;
+    const ImportRequest &m_request;
+    const TargetSpec &m_t;
+};
+
+} // namespace
+
+QStringList importFields(ImportTarget target)
+{
+    const TargetSpec &t = spec(target);
+    QStringList out;
+    for (int k = 0; k < t.count; ++k)
+        out << QString::fromUtf8(t.fields[k].column);
+    return out;
+}
+
+QStringList sheetTitles(const sheet::Rows &rows)
+{
+    QStringList titles;
+    for (int c = 0; c < maxTitles; ++c) {
+        const sheet::Cell &cell = sheet::cellAt(rows, 0, c);
+        if (cell.type == sheet::Cell::Empty)
+            break;
+        titles << cell.text;
+    }
+    return titles;
+}
+
+ImportResult importSheet(const QSqlDatabase &db, const ImportRequest &request)
+{
+    ImportResult result;
+    try {
+        result.rowCount = transact(db, [&] { return Importer(db, request).run(); });
+    } catch (const Refused &r) {
+        result.messages = r.messages;
+        result.messages << cancelledText();
+        return result;
+    }
+    result.imported = true;
+    result.messages << spec(request.target).completion;
+    return result;
+}
+
+} // namespace okv::admin

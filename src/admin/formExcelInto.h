@@ -1,0 +1,64 @@
+#pragma once
+// "数据导入": goods, customers or suppliers from one sheet of a workbook,
+// the sheet's columns mapped to the target's fields in a grid.
+
+#include "ExcelImport.h"
+
+#include <QDialog>
+#include <QPointer>
+#include <functional>
+#include <optional>
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class QTableWidget;
+
+class TfrmExcelInto : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfrmExcelInto(QWidget *parent = nullptr);
+
+    QLineEdit *Edit1 = nullptr;          // the workbook's path
+    QPushButton *SpeedButton1 = nullptr; // opens the file dialog
+    QComboBox *ComboBox1 = nullptr;      // the sheets
+    QCheckBox *CheckBox1 = nullptr;      // 所导入的数据第一行作为标题
+    QGroupBox *GroupBox1 = nullptr;      // 选择要导入的资料
+    QRadioButton *RadioButton1 = nullptr; // 货品资料
+    QRadioButton *RadioButton2 = nullptr; // 客户信息
+    QRadioButton *RadioButton3 = nullptr; // 往来单位
+    QGroupBox *GroupBox2 = nullptr;      // 资料数据库字段映射
+    QTableWidget *StringGrid1 = nullptr; // source title | 导入到 | target field
+    QComboBox *ComboBox2 = nullptr;      // the sheet's titles over a cell of column 0
+    QPlainTextEdit *Memo1 = nullptr;     // 使用说明
+    QPushButton *Button1 = nullptr;      // 资料数据库字段对应
+    QPushButton *Button2 = nullptr;      // 导入数据
+    QPushButton *Button3 = nullptr;      // 取消
+
+    void FormShow();
+    void SpeedButton1Click(); // the file dialog
+    void listSheets();        // leaving the file field, entering the sheet box
+    void Button1Click();      // 资料数据库字段对应
+    void Button2Click();      // 导入数据
+    void StringGrid1Click(int row, int column);
+    void ComboBox2Select(int index);
+
+    // The file dialog; tests replace it.
+    using FileChooser = std::function<QString(QWidget *parent)>;
+    static void setFileChooserForTesting(FileChooser chooser);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    std::optional<okv::admin::ImportTarget> target() const;
+    // The chosen sheet's cells, or nothing after telling the user why.
+    std::optional<okv::sheet::Rows> readChosenSheet();
+};
+
+inline QPointer<TfrmExcelInto> frmExcelInto;

@@ -1,0 +1,216 @@
+#include "SheetReader.h"
+
+#include "XlsxReader.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QTime>
+
+#include <freexl.h>
+
+#include <cmath>
+
+namespace okv::sheet {
+
+const Cell &cellAt(const Rows &rows, qsizetype row, qsizetype column)
+{
+    static const Cell empty;
+    if (row < 0 || row >= rows.size() || column < 0 || column >= rows.at(row).size())
+        return empty;
+    return rows.at(row).at(column);
+}
+
+void trimRows(Rows &rows)
+{
+    for (auto &row : rows)
+        while (!row.isEmpty() && row.constLast().type == Cell::Empty)
+            row.removeLast();
+    while (!rows.isEmpty() && rows.constLast().isEmpty())
+        rows.removeLast();
+}
+
+QString dateText(double dayCount, DateKind kind)
+{
+    // To the nearest second, as a spreadsheet shows it.
+    const qint64 seconds = std::llround(dayCount * 86400.0);
+    const qint64 days = seconds >= 0 ? seconds / 86400 : -((-seconds + 86399) / 86400);
+    const QDate day = QDate(1899, 12, 30).addDays(days);
+    const QTime clock = QTime(0, 0).addSecs(int(seconds - days * 86400));
+    switch (kind) {
+    case DateKind::Date: return day.toString(QStringLiteral("yyyy-MM-dd"));
+    case DateKind::DateTime: return day.toString(QStringLiteral("yyyy-MM-dd ")) + clock.toString(QStringLiteral("hh:mm:ss"));
+    case DateKind::Time: return clock.toString(QStringLiteral("hh:mm:ss"));
+    }
+    return QString();
+}
+
+QString xlsUnreadableText()
+{
+    return QStringLiteral("无法读取此Excel文件，请另存为.xlsx格式后再导入");
+}
+
+namespace {
+
+class XlsxBook final : public Book {
+public:
+    bool open(const QString &path, QString *error) { return m_book.open(path, error); }
+    QStringList sheetNames() const override { return m_book.sheetNames(); }
+    Rows sheet(int index, QString *error) const override { return m_book.sheet(index, error); }
+
+private:
+    xlsx::Workbook m_book;
+};
+
+// The day count of FreeXL's date texts ("YYYY-MM-DD", "YYYY-MM-DD HH:MM:SS", "HH:MM:SS").
+double dayCountOf(const QString &text, DateKind kind)
+{
+    const QDate epoch(1899, 12, 30);
+    if (kind == DateKind::Time)
+        return QTime::fromString(text, QStringLiteral("hh:mm:ss")).msecsSinceStartOfDay() / 86400000.0;
+    const QDate day = QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd"));
+    const QTime clock = kind == DateKind::DateTime ? QTime::fromString(text.mid(11), QStringLiteral("hh:mm:ss"))
+                                                   : QTime(0, 0);
+    return double(epoch.daysTo(day)) + clock.msecsSinceStartOfDay() / 86400000.0;
+}
+
+// FreeXL keeps one sheet active at a time and answers cell by cell; the
+// handle lives as long as the book.
+class XlsBook final : public Book {
+public:
+    ~XlsBook() override
+    {
+        if (m_handle)
+            freexl_close(m_handle);
+    }
+
+    bool open(const QString &path, QString *error)
+    {
+        const QByteArray name = QFile::encodeName(path);
+        const void *handle = nullptr;
+        const int rc = freexl_open(name.constData(), &handle);
+        // FreeXL may answer success and still hand back no workbook.
+        if (rc != FREEXL_OK || !handle) {
+            if (handle)
+                freexl_close(handle);
+            *error = xlsUnreadableText();
+            return false;
+        }
+        m_handle = handle;
+        unsigned int count = 0;
+        if (freexl_get_info(m_handle, FREEXL_BIFF_SHEET_COUNT, &count) != FREEXL_OK) {
+            *error = xlsUnreadableText();
+            return false;
+        }
+        for (unsigned int i = 0; i < count; ++i) {
+            const char *sheetName = nullptr;
+            if (freexl_get_worksheet_name(m_handle, static_cast<unsigned short>(i), &sheetName) != FREEXL_OK) {
+                *error = xlsUnreadableText();
+                return false;
+            }
+            m_names << QString::fromUtf8(sheetName ? sheetName : "");
+        }
+        return true;
+    }
+
+    QStringList sheetNames() const override { return m_names; }
+
+    Rows sheet(int index, QString *error) const override
+    {
+        QString dummy;
+        QString &err = error ? *error : dummy;
+        if (index < 0 || index >= m_names.size()) {
+            err = QStringLiteral("没有第%1个工作表").arg(index + 1);
+            return {};
+        }
+        unsigned int rowCount = 0;
+        unsigned short columnCount = 0;
+        if (freexl_select_active_worksheet(m_handle, static_cast<unsigned short>(index)) != FREEXL_OK
+            || freexl_worksheet_dimensions(m_handle, &rowCount, &columnCount) != FREEXL_OK) {
+            err = xlsUnreadableText();
+            return {};
+        }
+        Rows rows(rowCount);
+        for (unsigned int r = 0; r < rowCount; ++r) {
+            QList<Cell> &row = rows[r];
+            row.resize(columnCount);
+            for (unsigned short c = 0; c < columnCount; ++c) {
+                FreeXL_CellValue v;
+                if (freexl_get_cell_value(m_handle, r, c, &v) != FREEXL_OK) {
+                    err = xlsUnreadableText();
+                    return {};
+                }
+                row[c] = cellOf(v);
+            }
+        }
+        trimRows(rows);
+        return rows;
+    }
+
+private:
+    static Cell cellOf(const FreeXL_CellValue &v)
+    {
+        Cell cell;
+        auto number = [&cell](double n) {
+            cell.type = Cell::Number;
+            cell.number = n;
+            cell.text = QString::number(n, 'g', 15);
+        };
+        auto date = [&cell](const char *text, DateKind kind) {
+            cell.type = Cell::Date;
+            cell.number = dayCountOf(QString::fromUtf8(text ? text : ""), kind);
+            cell.text = dateText(cell.number, kind);
+        };
+        switch (v.type) {
+        case FREEXL_CELL_INT: number(v.value.int_value); break;
+        case FREEXL_CELL_DOUBLE: number(v.value.double_value); break;
+        case FREEXL_CELL_TEXT:
+        case FREEXL_CELL_SST_TEXT:
+            if (v.value.text_value && *v.value.text_value) {
+                cell.type = Cell::Text;
+                cell.text = QString::fromUtf8(v.value.text_value);
+            }
+            break;
+        case FREEXL_CELL_DATE: date(v.value.text_value, DateKind::Date); break;
+        case FREEXL_CELL_DATETIME: date(v.value.text_value, DateKind::DateTime); break;
+        case FREEXL_CELL_TIME: date(v.value.text_value, DateKind::Time); break;
+        default: break;
+        }
+        return cell;
+    }
+
+    const void *m_handle = nullptr;
+    QStringList m_names;
+};
+
+} // namespace
+
+std::unique_ptr<Book> openBook(const QString &path, QString *error)
+{
+    QString dummy;
+    QString &err = error ? *error : dummy;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        err = QStringLiteral("无法打开 %1（%2）").arg(QDir::toNativeSeparators(path), f.errorString());
+        return nullptr;
+    }
+    const QByteArray head = f.read(8);
+    f.close();
+    if (head.startsWith("PK")) {
+        auto book = std::make_unique<XlsxBook>();
+        if (!book->open(path, &err))
+            return nullptr;
+        return book;
+    }
+    // The compound file that holds an .xls workbook.
+    if (head == QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8)) {
+        auto book = std::make_unique<XlsBook>();
+        if (!book->open(path, &err))
+            return nullptr;
+        return book;
+    }
+    err = QStringLiteral("%1 不是Excel工作簿").arg(QDir::toNativeSeparators(path));
+    return nullptr;
+}
+
+} // namespace okv::sheet

@@ -1,0 +1,59 @@
+#pragma once
+// Reading a workbook that a person brings, whatever program wrote it: .xlsx
+// through our own reader, the older .xls through FreeXL. Both hand out the
+// same rows of cells; nothing is started as an outside process.
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+namespace okv::sheet {
+
+struct Cell {
+    enum Type { Empty, Text, Number, Bool, Date };
+    Type type = Empty;
+    // Text: the string; Number: up to 15 significant digits; Bool: "TRUE"/"FALSE";
+    // Date: "yyyy-MM-dd", "yyyy-MM-dd hh:mm:ss" or, for a time of day alone, "hh:mm:ss".
+    QString text;
+    // Number: the value; Bool: 1 or 0; Date: the spreadsheet's day count
+    // (days since 1899-12-30, the time of day as the fraction).
+    double number = 0;
+};
+
+// rows[r][c] is the cell of sheet row r + 1, column c + 1. Cells missing from
+// the file, without a value or with an empty text are Empty; each row ends
+// with its last non-empty cell and the list with the last row that holds
+// one, so rows may differ in length.
+using Rows = QList<QList<Cell>>;
+
+// The cell at (row, column), counted from 0; Empty outside the rows read.
+const Cell &cellAt(const Rows &rows, qsizetype row, qsizetype column);
+
+// Drops the empty cells at the ends of the rows and the empty rows at the end.
+void trimRows(Rows &rows);
+
+// The text of a date cell for a day count (days since 1899-12-30 with the
+// time as fraction): date alone, date and time, or the time alone.
+enum class DateKind { Date, DateTime, Time };
+QString dateText(double dayCount, DateKind kind);
+
+// An open workbook of either kind.
+class Book {
+public:
+    virtual ~Book() = default;
+    virtual QStringList sheetNames() const = 0;
+    // The cells of the sheet at `index` (in workbook order); empty with an
+    // error when the sheet cannot be read.
+    virtual Rows sheet(int index, QString *error = nullptr) const = 0;
+};
+
+// Opens the workbook at `path`, telling the kind by its content; nothing and
+// a sentence saying why when it cannot be read.
+std::unique_ptr<Book> openBook(const QString &path, QString *error);
+
+// What the user is told when an .xls cannot be read (a damaged file or one
+// FreeXL does not understand).
+QString xlsUnreadableText();
+
+} // namespace okv::sheet

@@ -1,0 +1,549 @@
+// Importing goods, customers and suppliers from a sheet: both workbook kinds
+// read alike, the defaults, the column mapping, the checks, dates and codes,
+// and all rows or none.
+
+#include "ExcelImport.h"
+#include "TestSupport.h"
+
+#include "app/Clock.h"
+#include "app/formDataModule.h"
+#include "platform/SheetReader.h"
+
+#include <QtTest>
+
+using okv::admin::ImportRequest;
+using okv::admin::ImportResult;
+using okv::admin::ImportTarget;
+using okv::sheet::Cell;
+using okv::sheet::Rows;
+
+Q_DECLARE_METATYPE(ImportTarget)
+
+namespace {
+
+QString fixture(const QString &name)
+{
+    return QStringLiteral(OKV_WORKBOOKS "/") + name;
+}
+
+using okvtest::describeCell;
+
+QList<QStringList> describeAll(const Rows &rows)
+{
+    QList<QStringList> out;
+    for (const auto &row : rows) {
+        QStringList r;
+        for (const Cell &c : row)
+            r << describeCell(c);
+        out << r;
+    }
+    return out;
+}
+
+// A sheet from texts: "" is an empty cell, "D:…" a date cell, "N:…" a number cell.
+Rows sheetOf(const QList<QStringList> &texts)
+{
+    Rows rows;
+    for (const QStringList &r : texts) {
+        QList<Cell> row;
+        for (const QString &t : r) {
+            Cell c;
+            if (t.startsWith(QLatin1String("D:"))) {
+                c.type = Cell::Date;
+                c.text = t.mid(2);
+            } else if (t.startsWith(QLatin1String("N:"))) {
+                c.type = Cell::Number;
+                c.text = t.mid(2);
+                c.number = c.text.toDouble();
+            } else if (!t.isEmpty()) {
+                c.type = Cell::Text;
+                c.text = t;
+            }
+            row << c;
+        }
+        rows << row;
+    }
+    okv::sheet::trimRows(rows);
+    return rows;
+}
+
+Rows readSheet(const QString &file)
+{
+    QString error;
+    const auto book = okv::sheet::openBook(fixture(file), &error);
+    if (!book) {
+        qWarning() << file << error;
+        return {};
+    }
+    const Rows rows = book->sheet(0, &error);
+    if (!error.isEmpty())
+        qWarning() << file << error;
+    return rows;
+}
+
+const QString goodsSelect = QStringLiteral(
+    "select 编号,名称,规格,类别,单位,警戒库存,进货价,仓位,保修期,助记码,条码,库存,供应商,备注,辅助单位,辅助库存,"
+    "出货价,换算比率,盘点库存 from 货品目录 order by 流水号");
+const QString customerSelect = QStringLiteral(
+    "select 客户编号,客户名称,联系人,联系电话,传真,Email,地址,邮编,登记时间,税号,帐号,备注,乘车路线,手机号码,生日,"
+    "助记码,备用电话,地域,会员编号,客户折扣 from 客户目录 order by 流水号");
+const QString supplierSelect = QStringLiteral(
+    "select 单位名称,联系人,联系电话,传真,地址,邮编,Email,网址,税号,帐号,备注,QQ,经营范围,助记码,ID,"
+    "采购供应商,三包厂商,保险单位,车管单位 from 往来单位 order by 流水号");
+
+QString selectOf(ImportTarget t)
+{
+    switch (t) {
+    case ImportTarget::Goods: return goodsSelect;
+    case ImportTarget::Customers: return customerSelect;
+    case ImportTarget::Suppliers: return supplierSelect;
+    }
+    return QString();
+}
+
+
+// A stored row as rowTexts shows it: `count` fields, empty but for `set`.
+QString storedRow(int count, const QList<std::pair<int, QString>> &set)
+{
+    QStringList f(count);
+    for (const auto &[k, v] : set)
+        f[k - 1] = v;
+    return f.join(QLatin1Char('|'));
+}
+
+// A goods row with its numbers at their defaults.
+QString goodsRow(const QList<std::pair<int, QString>> &set)
+{
+    QList<std::pair<int, QString>> all{{6, "0"}, {7, "0"}, {12, "0"}, {16, "0"}, {17, "0"}, {18, "1"}};
+    all += set;
+    return storedRow(19, all);
+}
+
+QString customerRow(const QList<std::pair<int, QString>> &set)
+{
+    QList<std::pair<int, QString>> all{{20, "1"}};
+    all += set;
+    return storedRow(20, all);
+}
+
+// The mapping grid as the form fills it for `titles`, then with these rows chosen.
+QStringList gridOf(ImportTarget target, const QStringList &titles, const QList<std::pair<int, QString>> &chosen)
+{
+    QStringList grid;
+    for (int k = 0; k < okv::admin::importFields(target).size(); ++k)
+        grid << titles.value(k);
+    for (const auto &[k, v] : chosen)
+        grid[k - 1] = v;
+    return grid;
+}
+
+const QString cancelled = QStringLiteral("导入已取消，没有导入任何数据");
+
+// The clock of every test: 15 December 2026, noon UTC.
+const QDateTime fixedNow(QDate(2026, 12, 15), QTime(12, 0), Qt::UTC);
+
+} // namespace
+
+class TestExcelImport : public QObject {
+    Q_OBJECT
+    std::unique_ptr<okvtest::TestDatabase> m_db;
+
+    QString today() const { return fixedNow.toLocalTime().date().toString(QStringLiteral("yyyy-MM-dd")); }
+
+private slots:
+    void initTestCase()
+    {
+        if (!okvtest::engineAvailable())
+            QSKIP("PostgreSQL test server not configured");
+        okv::setClockForTesting([] { return fixedNow; });
+    }
+    void cleanupTestCase() { okv::setClockForTesting({}); }
+    void init() { m_db = std::make_unique<okvtest::TestDatabase>(); }
+    void cleanup() { m_db.reset(); }
+
+    // The same sheet saved as .xls and as .xlsx reads as the same cells.
+    void bothKindsReadAlike_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("sheets");
+        QTest::newRow("goods") << "goods" << QStringList{"货品", "说明"};
+        QTest::newRow("goods, bad row") << "goods-bad-row" << QStringList{"货品"};
+        QTest::newRow("customers") << "customers" << QStringList{"客户"};
+        QTest::newRow("suppliers") << "suppliers" << QStringList{"往来单位"};
+    }
+    void bothKindsReadAlike()
+    {
+        QFETCH(QString, name);
+        QFETCH(QStringList, sheets);
+        QString error;
+        const auto xls = okv::sheet::openBook(fixture(name + QStringLiteral(".xls")), &error);
+        QVERIFY2(xls, qPrintable(error));
+        const auto xlsx = okv::sheet::openBook(fixture(name + QStringLiteral(".xlsx")), &error);
+        QVERIFY2(xlsx, qPrintable(error));
+        QCOMPARE(xls->sheetNames(), sheets);
+        QCOMPARE(xlsx->sheetNames(), sheets);
+        for (int i = 0; i < sheets.size(); ++i) {
+            const Rows a = xls->sheet(i, &error);
+            QVERIFY2(error.isEmpty(), qPrintable(error));
+            const Rows b = xlsx->sheet(i, &error);
+            QVERIFY2(error.isEmpty(), qPrintable(error));
+            QVERIFY(!a.isEmpty());
+            QCOMPARE(describeAll(a), describeAll(b));
+        }
+    }
+
+    // Text stays text, numbers are numbers, a date cell is a date.
+    void cellKindsOfTheFixtures()
+    {
+        for (const QString &ext : {QStringLiteral(".xls"), QStringLiteral(".xlsx")}) {
+            const Rows goods = readSheet(QStringLiteral("goods") + ext);
+            QCOMPARE(describeCell(okv::sheet::cellAt(goods, 2, 0)), QStringLiteral("T:007"));
+            QCOMPARE(describeCell(okv::sheet::cellAt(goods, 2, 10)), QStringLiteral("T:0690"));
+            QCOMPARE(describeCell(okv::sheet::cellAt(goods, 1, 6)), QStringLiteral("N:0.05"));
+            QCOMPARE(describeCell(okv::sheet::cellAt(goods, 3, 13)), QStringLiteral("T:  前后有空格  "));
+            const Rows customers = readSheet(QStringLiteral("customers") + ext);
+            QCOMPARE(describeCell(okv::sheet::cellAt(customers, 1, 8)), QStringLiteral("D:2025-03-18"));
+            QCOMPARE(describeCell(okv::sheet::cellAt(customers, 2, 8)), QStringLiteral("T:不是日期"));
+            QCOMPARE(describeCell(okv::sheet::cellAt(customers, 1, 14)), QStringLiteral("T:1980-05-01"));
+        }
+    }
+
+    // A file that cannot be read is refused with a sentence, never a crash.
+    void unreadableFilesAreRefused_data()
+    {
+        QTest::addColumn<QByteArray>("bytes"); // empty: the fixture that FreeXL opens without a workbook
+        QTest::addColumn<QString>("expected"); // what the error starts with
+        QTest::newRow("FreeXL hands back no workbook") << QByteArray() << okv::sheet::xlsUnreadableText();
+        QFile f(fixture(QStringLiteral("goods.xls")));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray xls = f.readAll();
+        QTest::newRow("an .xls cut short") << xls.left(1024) << okv::sheet::xlsUnreadableText();
+        QTest::newRow("no workbook at all") << QByteArray("编号,名称\n1,2\n") << QString();
+    }
+    void unreadableFilesAreRefused()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, expected);
+        QString path = fixture(QStringLiteral("goods-empty-text-cells.xls"));
+        if (!bytes.isEmpty()) {
+            path = m_db->dir() + QStringLiteral("/broken.xls");
+            QFile out(path);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write(bytes);
+        }
+        QString error;
+        QVERIFY(!okv::sheet::openBook(path, &error));
+        QVERIFY(!error.isEmpty());
+        QVERIFY2(error.startsWith(expected), qPrintable(error));
+    }
+
+    // Each fixture, in either kind, gives the same stored rows.
+    void importsTheFixtures_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<ImportTarget>("target");
+        QTest::addColumn<QStringList>("messages");
+        QTest::addColumn<QStringList>("stored");
+        const QStringList goods{
+            "HP001|电阻10K|0805|00010001\\电子元件|个|100|0.05|一号仓|12个月|DZ10K|6901234567890|5000|"
+            "DW261201001.华强电子||盘|10|0.08|500|",
+            "007|螺丝M3×8|M3|0002\\五金|个|0|1.5|二号仓||LSM38|0690|0||含'引号%_||0|0|1|",
+            "HP003|不锈钢板 1.2mm|1220×2440|0002\\五金|张|5|350.5|一号仓||BXGB 1.2mm||12|DW261201002.顺发钢材|"
+            "  前后有空格  |吨|0.3|420|40|",
+            "HP004|胶水（强力）|500ml|0003\\辅料|瓶|20|12|二号仓||JS||48.5|||箱|4|18|12|"};
+        // Rows 3 and 4 have no code in column 1, which ends the data.
+        const QStringList customers{
+            "KH0001|北京恒通商贸有限公司|王经理|010-62345678||wang@example.com|北京市海淀区中关村大街1号|100080|"
+            "2025-03-18|91110108MA00001|6222020200000000||地铁4号线|13800138000|1980-05-01|BJHTSMYXGS||华北|M001|0.95"};
+        const QStringList suppliers{
+            "华强电子|张工|0755-83000000|0755-83000001|深圳市福田区华强北路|518000|sales@example.com|www.example.com|"
+            "91440300X|4000020009200000000||12345678|电子元器件|HQDZ|DW261215001|0|0|0|0",
+            "顺发'钢材|刘总|0512-66000000||苏州市工业园区||||||含引号||钢材|SF'GC|DW261215002|0|0|0|0"};
+        for (const QString &ext : {QStringLiteral(".xls"), QStringLiteral(".xlsx")}) {
+            QTest::addRow("goods%s", qPrintable(ext)) << "goods" + ext << ImportTarget::Goods
+                                                     << QStringList{"货品目录数据导入完成!"} << goods;
+            QTest::addRow("customers%s", qPrintable(ext)) << "customers" + ext << ImportTarget::Customers
+                                                         << QStringList{"客户目录数据导入完成!"} << customers;
+            QTest::addRow("suppliers%s", qPrintable(ext)) << "suppliers" + ext << ImportTarget::Suppliers
+                                                         << QStringList{"往来单位数据导入完成!"} << suppliers;
+            QTest::addRow("goods, bad row%s", qPrintable(ext))
+                << "goods-bad-row" + ext << ImportTarget::Goods
+                << QStringList{"导入数据的时候第3行第7列数据格式不正确", cancelled} << QStringList{};
+        }
+    }
+    void importsTheFixtures()
+    {
+        QFETCH(QString, file);
+        QFETCH(ImportTarget, target);
+        QFETCH(QStringList, messages);
+        QFETCH(QStringList, stored);
+        ImportRequest r;
+        r.target = target;
+        r.rows = readSheet(file);
+        QVERIFY(!r.rows.isEmpty());
+        const ImportResult result = okv::admin::importSheet(okv::db(), r);
+        QCOMPARE(result.messages, messages);
+        QCOMPARE(result.imported, !stored.isEmpty());
+        QCOMPARE(okvtest::rowTexts(okv::db(), selectOf(target)), stored);
+        if (target == ImportTarget::Goods) {
+            // Every goods row has a Record ID of its own.
+            QCOMPARE(okvtest::count(okv::db(), QStringLiteral("select count(distinct ID) from 货品目录 "
+                                                               "where length(ID) = 24")),
+                     stored.size());
+        }
+    }
+
+    // Sheet rows per target: defaults, the mapping, the title row, the checks,
+    // dates and made codes.
+    void importsSheetRows_data()
+    {
+        QTest::addColumn<ImportTarget>("target");
+        QTest::addColumn<bool>("titleRow");
+        QTest::addColumn<QList<QStringList>>("sheet");
+        QTest::addColumn<QStringList>("grid"); // the mapping grid's source column; empty: never set up
+        QTest::addColumn<QStringList>("messages");
+        QTest::addColumn<QStringList>("stored");
+        const QString goodsDone = QStringLiteral("货品目录数据导入完成!");
+        const QString customersDone = QStringLiteral("客户目录数据导入完成!");
+        const QString today = fixedNow.toLocalTime().date().toString(QStringLiteral("yyyy-MM-dd"));
+
+        QTest::newRow("goods: defaults, the data ends at an empty first cell")
+            << ImportTarget::Goods << true
+            << QList<QStringList>{{"编号", "名称"}, {"A1", "螺母"}, {"", "不导入"}, {"A3", "不导入"}} << QStringList{}
+            << QStringList{goodsDone} << QStringList{goodsRow({{1, "A1"}, {2, "螺母"}, {10, "LM"}})};
+        QTest::newRow("goods: title row off imports row 1")
+            << ImportTarget::Goods << false
+            << QList<QStringList>{{"B1", "垫片", "", "", "", "N:5"}, {" B2 ", " 弹簧 ", "", "", "", " 7 "}}
+            << QStringList{} << QStringList{goodsDone}
+            << QStringList{goodsRow({{1, "B1"}, {2, "垫片"}, {6, "5"}, {10, "DP"}}),
+                           goodsRow({{1, "B2"}, {2, "弹簧"}, {6, "7"}, {10, "DH"}})};
+        QTest::newRow("goods: first data row without a first cell imports nothing")
+            << ImportTarget::Goods << true << QList<QStringList>{{"编号", "名称"}, {"", "螺母"}, {"A2", "垫片"}}
+            << QStringList{} << QStringList{goodsDone} << QStringList{};
+        {
+            // Rows left as filled hold the titles in order, then the blank
+            // entry: the untitled column after the titles, empty here.
+            const QStringList titles{"名称", "编号", "进货价"};
+            QTest::newRow("goods: columns chosen in the grid")
+                << ImportTarget::Goods << true << QList<QStringList>{titles, {"螺栓", "C1", "2.5"}}
+                << gridOf(ImportTarget::Goods, titles, {{1, "编号"}, {2, "名称"}, {3, ""}, {7, "进货价"}, {11, "无此列"}})
+                << QStringList{goodsDone} << QStringList{goodsRow({{1, "C1"}, {2, "螺栓"}, {7, "2.5"}, {10, "LS"}})};
+        }
+        {
+            // A text no entry equals keeps the field's own column.
+            const QStringList titles{"编号", "名称"};
+            QStringList grid = QStringList{"编号", "名称", ""} + QStringList(16, QStringLiteral("无此列"));
+            QTest::newRow("goods: the blank entry takes the untitled column after the titles")
+                << ImportTarget::Goods << true << QList<QStringList>{titles, {"D1", "销钉", "M5"}} << grid
+                << QStringList{goodsDone} << QStringList{goodsRow({{1, "D1"}, {2, "销钉"}, {3, "M5"}, {10, "XD"}})};
+        }
+        {
+            // Twenty titled columns: the blank entry stands for column 21,
+            // which lies beyond the columns read, so the field stays empty.
+            QStringList titles;
+            for (int c = 1; c <= 20; ++c)
+                titles << QStringLiteral("列%1").arg(c);
+            QStringList row{"D1", "销钉", "M5"};
+            QTest::newRow("goods: the blank entry beyond the columns read")
+                << ImportTarget::Goods << true << QList<QStringList>{titles, row}
+                << gridOf(ImportTarget::Goods, titles, {{3, ""}}) << QStringList{goodsDone}
+                << QStringList{goodsRow({{1, "D1"}, {2, "销钉"}, {10, "XD"}})};
+        }
+        QTest::newRow("goods: every number checked, in column order")
+            << ImportTarget::Goods << true
+            << QList<QStringList>{{"编号"},
+                                  {"E1", "件", "", "", "", "a", "1.2.3", "", "", "", "", "-1", "", "", "", "1,5", "x",
+                                   "abc"}}
+            << QStringList{}
+            << QStringList{"导入数据的时候第2行第6列数据格式不正确", "导入数据的时候第2行第7列数据格式不正确",
+                           "导入数据的时候第2行第12列数据格式不正确", "导入数据的时候第2行第16列数据格式不正确",
+                           "导入数据的时候第2行第17列数据格式不正确", "导入数据的时候第2行第18列数据格式不正确",
+                           cancelled}
+            << QStringList{};
+        QTest::newRow("goods: a bad last row leaves nothing imported")
+            << ImportTarget::Goods << true
+            << QList<QStringList>{{"编号"},
+                                  {"F1", "甲"},
+                                  {"F2", "乙"},
+                                  {"F3", "丙"},
+                                  {"F4", "丁", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "1..2"}}
+            << QStringList{} << QStringList{"导入数据的时候第5行第18列数据格式不正确", cancelled} << QStringList{};
+        QTest::newRow("goods: a value longer than its column")
+            << ImportTarget::Goods << true << QList<QStringList>{{"编号"}, {"G1", "销钉", QString(201, u'x')}}
+            << QStringList{} << QStringList{"导入数据的时候第2行第3列数据过长（最多200个字）", cancelled}
+            << QStringList{};
+        QTest::newRow("customers: dates as cells and as texts, else today")
+            << ImportTarget::Customers << true
+            << QList<QStringList>{{"客户编号"},
+                                  {"K1", "甲", "", "", "", "", "", "", "D:2025-03-18"},
+                                  {"K2", "乙", "", "", "", "", "", "", "2025/3/8"},
+                                  {"K3", "丙", "", "", "", "", "", "", " 2024年2月29日 "},
+                                  {"K4", "丁", "", "", "", "", "", "", "不是日期"},
+                                  {"K5", "戊", "", "", "", "", "", "", "2025-02-30"},
+                                  {"K6", "己", "", "", "", "", "", "", "N:45734"},
+                                  {"K7", "庚", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "N:0.85"}}
+            << QStringList{} << QStringList{customersDone}
+            << QStringList{customerRow({{1, "K1"}, {2, "甲"}, {9, "2025-03-18"}, {16, "J"}}),
+                           customerRow({{1, "K2"}, {2, "乙"}, {9, "2025-03-08"}, {16, "Y"}}),
+                           customerRow({{1, "K3"}, {2, "丙"}, {9, "2024-02-29"}, {16, "B"}}),
+                           customerRow({{1, "K4"}, {2, "丁"}, {9, today}, {16, "D"}}),
+                           customerRow({{1, "K5"}, {2, "戊"}, {9, today}, {16, "W"}}),
+                           customerRow({{1, "K6"}, {2, "己"}, {9, today}, {16, "J"}}),
+                           customerRow({{1, "K7"}, {2, "庚"}, {9, today}, {16, "G"}, {20, "0.85"}})};
+        {
+            const QStringList titles{"名称", "编号"};
+            QTest::newRow("customers: codes made across rows")
+                << ImportTarget::Customers << true
+                << QList<QStringList>{titles, {"甲公司", ""}, {"乙公司", "KH0009"}, {"丙公司", ""}}
+                << gridOf(ImportTarget::Customers, titles, {{1, "编号"}, {2, "名称"}}) << QStringList{customersDone}
+                << QStringList{customerRow({{1, "KH261215001"}, {2, "甲公司"}, {9, today}, {16, "JGS"}}),
+                               customerRow({{1, "KH0009"}, {2, "乙公司"}, {9, today}, {16, "YGS"}}),
+                               customerRow({{1, "KH261215002"}, {2, "丙公司"}, {9, today}, {16, "BGS"}})};
+        }
+        QTest::newRow("customers: the discount checked")
+            << ImportTarget::Customers << true
+            << QList<QStringList>{{"客户编号"},
+                                  {"K1", "甲"},
+                                  {"K2", "乙", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "0.9.1"}}
+            << QStringList{} << QStringList{"导入数据的时候第3行第20列数据格式不正确", cancelled} << QStringList{};
+    }
+    void importsSheetRows()
+    {
+        QFETCH(ImportTarget, target);
+        QFETCH(bool, titleRow);
+        QFETCH(QList<QStringList>, sheet);
+        QFETCH(QStringList, grid);
+        QFETCH(QStringList, messages);
+        QFETCH(QStringList, stored);
+        ImportRequest r;
+        r.target = target;
+        r.rows = sheetOf(sheet);
+        r.titleRow = titleRow;
+        if (!grid.isEmpty()) {
+            r.titleList = okv::admin::sheetTitles(r.rows) << QString();
+            r.mapping = grid;
+        }
+        const ImportResult result = okv::admin::importSheet(okv::db(), r);
+        QCOMPARE(result.messages, messages);
+        QCOMPARE(okvtest::rowTexts(okv::db(), selectOf(target)), stored);
+    }
+
+    // Rows already stored: a goods row or a customer code the sheet repeats
+    // is refused naming the sheet row; a made code passes over stored ones.
+    void storedRowsMeetTheImport_data()
+    {
+        QTest::addColumn<ImportTarget>("target");
+        QTest::addColumn<QString>("setup"); // a stored row, inserted first
+        QTest::addColumn<QList<QStringList>>("sheet");
+        QTest::addColumn<QStringList>("grid");
+        QTest::addColumn<QStringList>("messages");
+        QTest::addColumn<QStringList>("codes"); // the codes stored afterwards, in row order
+        const QString goodsKey = QStringLiteral("insert into 货品目录 (编号, 名称, 仓位, ID) values ('A1', '螺母', '一号仓', 'x')");
+        QTest::newRow("goods row stored, blanks around the key")
+            << ImportTarget::Goods << goodsKey
+            << QList<QStringList>{{"编号"}, {"A0", "垫片"}, {" A1 ", "螺母 ", "", "", "", "", "", "一号仓"}} << QStringList{}
+            << QStringList{"导入数据的时候第3行的货品已经存在（编号、名称、仓位都相同）", cancelled}
+            << QStringList{"A1"};
+        QTest::newRow("goods row twice in the sheet")
+            << ImportTarget::Goods << QString()
+            << QList<QStringList>{{"编号"}, {"A5", "垫片"}, {"A6", "螺母"}, {"A5", "垫片"}} << QStringList{}
+            << QStringList{"导入数据的时候第4行的货品已经存在（编号、名称、仓位都相同）", cancelled} << QStringList{};
+        QTest::newRow("same goods at another location")
+            << ImportTarget::Goods << goodsKey
+            << QList<QStringList>{{"编号"}, {"A1", "螺母", "", "", "", "", "", "二号仓"}} << QStringList{}
+            << QStringList{"货品目录数据导入完成!"} << QStringList{"A1", "A1"};
+        QTest::newRow("goods without a code after a stored one of today")
+            << ImportTarget::Goods
+            << QStringLiteral("insert into 货品目录 (编号, 名称, 仓位, ID) values ('HP261215001', '旧', '', 'x')")
+            << QList<QStringList>{{"名称"}, {"甲"}, {"乙"}}
+            << gridOf(ImportTarget::Goods, {"名称"}, {{1, ""}, {2, "名称"}}) << QStringList{"货品目录数据导入完成!"}
+            << QStringList{"HP261215001", "HP261215002", "HP261215003"};
+        QTest::newRow("customer code stored")
+            << ImportTarget::Customers
+            << QStringLiteral("insert into 客户目录 (客户编号, 客户名称) values ('KH0009', '旧客户')")
+            << QList<QStringList>{{"客户编号"}, {"KH0008", "甲"}, {" KH0009 ", "乙"}} << QStringList{}
+            << QStringList{"导入数据的时候第3行的客户编号已经存在：KH0009", cancelled} << QStringList{"KH0009"};
+        QTest::newRow("supplier codes after a stored one of today")
+            << ImportTarget::Suppliers
+            << QStringLiteral("insert into 往来单位 (ID, 单位名称) values ('DW261215001', '旧单位')")
+            << QList<QStringList>{{"单位名称"}, {"甲厂"}, {"乙厂"}} << QStringList{} << QStringList{"往来单位数据导入完成!"}
+            << QStringList{"DW261215001", "DW261215002", "DW261215003"};
+    }
+    void storedRowsMeetTheImport()
+    {
+        QFETCH(ImportTarget, target);
+        QFETCH(QString, setup);
+        QFETCH(QList<QStringList>, sheet);
+        QFETCH(QStringList, grid);
+        QFETCH(QStringList, messages);
+        QFETCH(QStringList, codes);
+        if (!setup.isEmpty())
+            okv::execute(okv::db(), setup);
+        ImportRequest r;
+        r.target = target;
+        r.rows = sheetOf(sheet);
+        if (!grid.isEmpty()) {
+            r.titleList = okv::admin::sheetTitles(r.rows) << QString();
+            r.mapping = grid;
+        }
+        QCOMPARE(okv::admin::importSheet(okv::db(), r).messages, messages);
+        const QString codeColumn = target == ImportTarget::Goods       ? QStringLiteral("编号")
+                                   : target == ImportTarget::Customers ? QStringLiteral("客户编号")
+                                                                       : QStringLiteral("ID");
+        const QString table = target == ImportTarget::Goods       ? QStringLiteral("货品目录")
+                              : target == ImportTarget::Customers ? QStringLiteral("客户目录")
+                                                                  : QStringLiteral("往来单位");
+        QCOMPARE(okvtest::rowTexts(okv::db(), QStringLiteral("select %1 from %2 order by 流水号").arg(codeColumn, table)),
+                 codes);
+    }
+
+    // A database failure at the last row throws, naming that row, and leaves nothing.
+    void databaseFailureLeavesNothing()
+    {
+        okvtest::InjectedFailure failure(okv::db(), QStringLiteral("往来单位"), QStringLiteral("insert"),
+                                         QStringLiteral("new.单位名称 = '丙厂'"));
+        ImportRequest r;
+        r.target = ImportTarget::Suppliers;
+        r.rows = sheetOf({{"单位名称"}, {"甲厂"}, {"乙厂"}, {"丙厂"}});
+        try {
+            okv::admin::importSheet(okv::db(), r);
+            QFAIL("the import went through");
+        } catch (const okv::DbError &e) {
+            QVERIFY2(e.message().startsWith(QStringLiteral("导入数据的时候第4行无法保存")), qPrintable(e.message()));
+        }
+        QCOMPARE(okvtest::count(okv::db(), QStringLiteral("select count(*) from 往来单位")), 0);
+    }
+
+    // Two workstations importing customers without codes at once get distinct codes.
+    void twoWorkstationsGetDistinctCodes()
+    {
+        const QStringList titles{"名称", "编号"};
+        auto request = [&](const QString &name) {
+            ImportRequest r;
+            r.target = ImportTarget::Customers;
+            r.rows = sheetOf({titles, {name, ""}});
+            r.titleList = QStringList(titles) << QString();
+            r.mapping = gridOf(ImportTarget::Customers, titles, {{1, "编号"}, {2, "名称"}});
+            return r;
+        };
+        ImportResult other;
+        {
+            okv::Transaction t(okv::db());
+            QCOMPARE(okv::admin::importSheet(okv::db(), request(QStringLiteral("甲"))).imported, true);
+            okvtest::SecondWorkstation second(m_db->settings(), [&](const QSqlDatabase &db) {
+                other = okv::admin::importSheet(db, request(QStringLiteral("乙")));
+            });
+            second.go();
+            QVERIFY(okvtest::waitForLockWaiter(okv::db()));
+            t.commit();
+            second.join();
+            QCOMPARE(second.error(), QString());
+        }
+        QCOMPARE(other.imported, true);
+        QCOMPARE(okvtest::rowTexts(okv::db(), QStringLiteral("select 客户编号, 客户名称 from 客户目录 order by 客户编号")),
+                 (QStringList{"KH261215001|甲", "KH261215002|乙"}));
+    }
+};
+
+QTEST_MAIN(TestExcelImport)
+#include "tst_excel_import.moc"
