@@ -1,5 +1,6 @@
 #include "AdminMenu.h"
 
+#include "DatabaseBackup.h"
 #include "formMdfPwd.h"
 #include "formRecord.h"
 #include "formUser.h"
@@ -26,6 +27,8 @@ void registerAdminMenu(TfrmMain *main)
 {
     main->enableItem(main->item(QStringLiteral("N4")), [] { openFresh(frmPrivilege); });
     main->enableItem(main->item(QStringLiteral("N5")), [] { openFresh(frmUser); });
+    main->enableItem(main->item(QStringLiteral("FileOpenItem")), [main] { FileOpenItemClick(main); });
+    main->enableItem(main->item(QStringLiteral("FileCloseItem")), [main] { FileCloseItemClick(main); });
     main->setPasswordDialog([] { openFresh(frmMdfPwd); });
     main->enableItem(main->item(QStringLiteral("N50")), [] {
         // Not centred: the log keeps its own place.
