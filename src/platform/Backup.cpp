@@ -93,10 +93,15 @@ private:
     QString m_name;
 };
 
-// Opens as SQLite and passes its own integrity check.
+// Opens as SQLite, is as long as its pages, and passes its own integrity check.
 void checkSqliteFile(const QSqlDatabase &db, Failure::Kind kind)
 {
     QSqlQuery q(db);
+    // SQLite reads the missing end of a cut file as zeros.
+    if (!q.exec(QStringLiteral("select page_count * page_size from pragma_page_count(), pragma_page_size()")) || !q.next())
+        throw Failure(kind, QStringLiteral("文件不是完好的 SQLite 数据库"), q.lastError().text());
+    if (q.value(0).toLongLong() != QFileInfo(db.databaseName()).size())
+        throw Failure(kind, QStringLiteral("文件不完整"));
     if (!q.exec(QStringLiteral("PRAGMA integrity_check")))
         throw Failure(kind, QStringLiteral("文件不是完好的 SQLite 数据库"), q.lastError().text());
     QStringList problems;

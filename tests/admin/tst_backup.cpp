@@ -177,6 +177,7 @@ private slots:
         QTest::newRow("text file") << "text" << notABackup;
         QTest::newRow("empty file") << "empty" << notABackup;
         QTest::newRow("cut backup") << "cut" << notABackup;
+        QTest::newRow("backup without its last bytes") << "tail" << notABackup;
         QTest::newRow("damaged backup") << "damaged" << notABackup;
         QTest::newRow("other program's database") << "foreign" << notABackup;
         QTest::newRow("newer version") << "newer"
@@ -221,6 +222,8 @@ private slots:
             const qint64 size = f.size();
             if (kind == QLatin1String("cut")) {
                 QVERIFY(f.resize(size * 2 / 3));
+            } else if (kind == QLatin1String("tail")) {
+                QVERIFY(f.resize(size - 64));
             } else if (kind == QLatin1String("damaged")) {
                 // Bytes overwritten in the middle, where the rows are.
                 f.seek(size / 2);
