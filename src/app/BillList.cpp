@@ -25,6 +25,15 @@ HeaderFilter HeaderFilter::dates(const QDate &from, const QDate &to)
 HeaderFilter HeaderFilter::search(const QString &column, const QString &text, const QDate &from, const QDate &to)
 {
     HeaderFilter h = dates(from, to);
+    const HeaderFilter found = search(column, text);
+    h.column = found.column;
+    h.text = found.text;
+    return h;
+}
+
+HeaderFilter HeaderFilter::search(const QString &column, const QString &text)
+{
+    HeaderFilter h;
     if (column.isEmpty() || text.isEmpty())
         return h;
     h.column = column;
@@ -169,7 +178,7 @@ QList<LineField> lineFields(const QStringList &names)
     static const QStringList numbers = {QStringLiteral("数量"), QStringLiteral("单价"), QStringLiteral("金额"),
                                         QStringLiteral("辅助数量"), QStringLiteral("结存"),
                                         QStringLiteral("原有库存数量"), QStringLiteral("换算比率"),
-                                        QStringLiteral("折扣"), QStringLiteral("折后金额")};
+                                        QStringLiteral("折扣"), QStringLiteral("折后金额"), QStringLiteral("金额合计")};
     QList<LineField> f;
     for (const QString &name : names)
         f.append({name, name == QStringLiteral("流水号") ? FieldKind::Key

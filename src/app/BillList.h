@@ -34,6 +34,9 @@ struct HeaderFilter {
     // The date range with the text in `column`; the range alone when the
     // column or the text is empty.
     static HeaderFilter search(const QString &column, const QString &text, const QDate &from, const QDate &to);
+    // The text in `column` over every bill of the state (a list without a
+    // date range); every bill when the column or the text is empty.
+    static HeaderFilter search(const QString &column, const QString &text);
 };
 
 // 当前状态 = `state` (any state when empty), then the filter's text and date

@@ -61,12 +61,19 @@ void ListForm::build(const Parts &parts)
 
     auto *top = new QHBoxLayout;
     top->addWidget(new QLabel(parts.dateLabel, this));
-    top->addWidget(DateTimePicker1);
-    top->addWidget(new QLabel(QStringLiteral("----"), this));
-    top->addWidget(DateTimePicker2);
+    if (parts.dated) {
+        top->addWidget(DateTimePicker1);
+        top->addWidget(new QLabel(QStringLiteral("----"), this));
+        top->addWidget(DateTimePicker2);
+    } else {
+        for (QWidget *w : {static_cast<QWidget *>(DateTimePicker1), static_cast<QWidget *>(DateTimePicker2),
+                           static_cast<QWidget *>(SpeedButton4)})
+            w->hide();
+    }
     top->addWidget(ComboBox1);
     top->addWidget(EditContent, 1);
-    top->addWidget(SpeedButton4);
+    if (parts.dated)
+        top->addWidget(SpeedButton4);
     top->addStretch();
     for (QPushButton *b : parts.buttons)
         top->addWidget(b);
@@ -242,6 +249,9 @@ void ListForm::selectFirstBill()
 
 void ListForm::SpeedButton4Click()
 {
+    // An empty item of the mode list searches nothing.
+    if (ComboBox1->currentText().isEmpty())
+        return;
     if (load(searchFilter(ComboBox1->currentIndex(), EditContent->text(), DateTimePicker1->date(),
                           DateTimePicker2->date())))
         selectFirstBill();
@@ -252,7 +262,9 @@ void ListForm::ComboBox1Change(int index)
     // The other modes wait for the text to change or for 查询.
     if (index != 0)
         return;
-    if (load(HeaderFilter::dates(DateTimePicker1->date(), DateTimePicker2->date())))
+    const HeaderFilter all =
+        m_parts.dated ? HeaderFilter::dates(DateTimePicker1->date(), DateTimePicker2->date()) : HeaderFilter::opening();
+    if (load(all))
         selectFirstBill();
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 // The window the bill lists share: the search bar (date range, mode, text,
-// 查询), the headers with the 合计 row last above the lines of the current
-// bill, and the current bill following a click, Up, Down and the wheel (page
-// keys, Home and End move the highlight only). A list adds its buttons and
-// says how it fills its two grids and what its modes search.
+// 查询; or mode and text alone for a list without a date range), the headers
+// with the 合计 row last above the lines of the current bill, and the current
+// bill following a click, Up, Down and the wheel (page keys, Home and End
+// move the highlight only). A list adds its buttons and says how it fills its
+// two grids and what its modes search.
 
 #include "BillList.h"
 #include "BillListWindow.h"
@@ -31,7 +32,7 @@ class ListForm : public QWidget {
 public:
     QDateEdit *DateTimePicker1 = nullptr; // from date
     QDateEdit *DateTimePicker2 = nullptr; // to date
-    QComboBox *ComboBox1 = nullptr;       // search mode; item 0 shows the range alone
+    QComboBox *ComboBox1 = nullptr;       // search mode; item 0 shows the range alone, an empty item nothing
     QLineEdit *EditContent = nullptr;     // search text
     QPushButton *SpeedButton4 = nullptr;  // 查询
     QTableView *DBGrid1 = nullptr;        // headers and the 合计 row
@@ -53,6 +54,8 @@ protected:
     struct Parts {
         QString caption; // window title and status bar
         QString dateLabel = QStringLiteral("开单日期：");
+        // false: no date range and no 查询; the label stands before the mode.
+        bool dated = true;
         QStringList searchCaptions;
         HeaderListModel *list = nullptr;
         StoredLinesModel *lines = nullptr;

@@ -91,7 +91,7 @@ void deleteBill(const ListWindow &w, const std::function<void()> &deleteStored, 
         okv::msg::inform(w.widget, appTitle, doneNotice);
 }
 
-void printBill(const ListWindow &w, const QString &printed, const std::function<void()> &preview)
+void printBill(const ListWindow &w, const QString &printed, const std::function<void()> &preview, bool reload)
 {
     // The preview runs its own event loop; the window may be closed meanwhile.
     QPointer<QWidget> self(w.widget);
@@ -104,7 +104,7 @@ void printBill(const ListWindow &w, const QString &printed, const std::function<
         w.showError(e);
         return;
     }
-    if (!self)
+    if (!self || !reload)
         return;
     if (!w.reloadOpening())
         return;

@@ -38,9 +38,9 @@ void deleteBill(const ListWindow &w, const std::function<void()> &deleteStored,
                 const QString &question = QStringLiteral("您确实要删除吗?"), const QString &doneNotice = {});
 
 // Runs `preview` (a ReportError or a DbError is shown and ends it); then, while
-// the window lives, every bill again with the printed one current (the first
-// when it is gone).
-void printBill(const ListWindow &w, const QString &printed, const std::function<void()> &preview);
+// the window lives and when `reload`, every bill again with the printed one
+// current (the first when it is gone).
+void printBill(const ListWindow &w, const QString &printed, const std::function<void()> &preview, bool reload = true);
 
 // Exports the headers; on success `atTotals` moves the highlight to the 合计 row.
 void exportHeaders(QWidget *window, const workbook::Table &table, const std::function<void()> &atTotals);

@@ -7,11 +7,14 @@ namespace okv::billlist {
 HeaderFilter postedSearchFilter(const PostedListKind &kind, int mode, const QString &text, const QDate &from,
                                 const QDate &to)
 {
-    return HeaderFilter::search(kind.searchColumns.value(mode), text, from, to);
+    const QString column = kind.searchColumns.value(mode);
+    return kind.dated ? HeaderFilter::search(column, text, from, to) : HeaderFilter::search(column, text);
 }
 
 PostedListModel::PostedListModel(const QSqlDatabase &db, const PostedListKind &kind, QObject *parent)
-    : HeaderListModel(db, kind.columns, kind.numberColumns, kind.reversedColumn, parent), m_kind(&kind)
+    : HeaderListModel(db, kind.titles.isEmpty() ? kind.columns : kind.titles, kind.numberColumns,
+                      kind.reversedColumn, parent),
+      m_kind(&kind)
 {
 }
 
@@ -20,8 +23,8 @@ void PostedListModel::fill(const HeaderFilter &filter)
     const PostedListKind &k = *m_kind;
     paged::ListQuery q;
     q.table = k.headerTable;
-    for (const QString &name : k.columns)
-        q.columns.append({name, name});
+    for (int c = 0; c < k.columns.size(); ++c)
+        q.columns.append({k.titles.value(c, k.columns.at(c)), k.columns.at(c)});
     q.condition = headerCondition(database(), k.state, filter, k.dateColumn);
     // The header table's list index has this order.
     q.order = newestFirst(k.dateColumn);

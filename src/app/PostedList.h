@@ -22,14 +22,17 @@ struct PostedListKind {
     QString headerTable, lineTable; // named by our code
     QString state;                  // 当前状态 of the listed bills; empty: every bill
     QString dateColumn;             // of the range and of the order
+    bool dated = true;              // false: no date range, every bill of the state is searched
     // Master grid fields in grid order, also the titles: ID and 流水号 first.
     QStringList columns;
+    QStringList titles; // where they differ from the fields: the titles in grid order
     QList<int> numberColumns;
     int reversedColumn = -1; // 是否红冲
     int billNoColumn = 2;
     QString totalsLabel;      // 单据编号 of the 合计 row; empty: the list ends with its last bill
     QList<int> summedColumns; // the 合计 row's sums over the same condition
-    // Items of the mode list and the column each searches; empty: the range alone.
+    // Items of the mode list and the column each searches; empty: the range
+    // alone. An item without a caption searches nothing.
     QStringList searchCaptions, searchColumns;
     // Lines grid fields in grid order: 流水号, ID and 编号 first.
     QStringList lineColumns;

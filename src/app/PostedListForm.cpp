@@ -31,6 +31,7 @@ PostedListForm::PostedListForm(const PostedListKind &kind, const PostedWindow &t
     Parts p;
     p.caption = texts.caption;
     p.dateLabel = texts.dateLabel;
+    p.dated = kind.dated;
     p.searchCaptions = kind.searchCaptions;
     p.list = m_list;
     p.lines = m_lines;
@@ -125,13 +126,17 @@ void PostedListForm::SpeedButton3Click()
     if (!print || selectedBillId.isEmpty())
         return;
     const QString printed = selectedBillId;
-    printBill(window(), printed, [this, &print, &printed] {
-        if (std::optional<report::Report> r = print(okv::db(), printed)) {
-            // The list shows the printed bill alone while its preview is open.
-            showOnly(printed);
-            r->preview(this);
-        }
-    });
+    const bool alone = m_texts->printAlone;
+    printBill(
+        window(), printed,
+        [this, &print, &printed, alone] {
+            if (std::optional<report::Report> r = print(okv::db(), printed)) {
+                if (alone)
+                    showOnly(printed);
+                r->preview(this);
+            }
+        },
+        alone);
 }
 
 void PostedListForm::SpeedButton6Click()

@@ -39,6 +39,9 @@ struct PostedWindow {
     // 导出主表, 红字反冲, 删除 and the lines export; without them the bar
     // holds the print alone (a window that also lists bills not yet posted).
     bool postedActions = true;
+    // The list shows the printed bill alone while its preview is open and
+    // every bill again afterwards; false: the print leaves the list alone.
+    bool printAlone = true;
 };
 
 class PostedListForm : public ListForm {

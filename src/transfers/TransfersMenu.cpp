@@ -1,8 +1,10 @@
 #include "TransfersMenu.h"
 
+#include "formDiaoBoList.h"
 #include "formHongFan.h"
 #include "formHuoDiao.h"
 #include "formHuoPinDiao.h"
+#include "formHuoPinDiaoBoList.h"
 #include "formTake.h"
 #include "formTakeList.h"
 
@@ -16,4 +18,6 @@ void registerTransfersMenu(TfrmMain *main)
     main->enableItem(main->item(QStringLiteral("N55")), [] { openHuoPinDiao(); });
     main->enableItem(main->item(QStringLiteral("N23")), [] { openTake(); });
     main->enableItem(main->item(QStringLiteral("N30")), [] { openTakeList(); });
+    main->enableItem(main->item(QStringLiteral("N27")), [] { openDiao(); });
+    main->enableItem(main->item(QStringLiteral("N60")), [] { openHuoPinDiaoBoList(); });
 }

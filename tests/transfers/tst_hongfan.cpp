@@ -422,6 +422,10 @@ private slots:
                                      << "此项销售单据已经红字反冲操作被取消";
         QTest::newRow("sales returns") << "N40" << 5 << 0 << "DBGridsalequote" << "SpeedButton7" << "销售退货单" << "备注"
                                        << "此项销售退货单据已经红字反冲操作被取消";
+        QTest::newRow("workshop transfers") << "N27" << 6 << 0 << "DBGrid1" << "SpeedButton5" << "调拨单" << "摘要"
+                                            << "此项单据已经红字反冲操作被取消";
+        QTest::newRow("warehouse transfers") << "N60" << 7 << 0 << "DBGrid1" << "SpeedButton5" << "货品调拨单" << "摘要"
+                                             << "此项单据已经红字反冲操作被取消";
     }
     void listsHandOver()
     {
@@ -447,7 +451,10 @@ private slots:
                 .value("库存")
                 .toDouble();
         };
-        QVERIFY(stock() != 20.0);
+        // A workshop transfer takes in and issues again at one location: the
+        // stock stays, and its receipt and requisition are reversed with it.
+        const bool stockStays = kind == 6;
+        QCOMPARE(stock() == 20.0, stockStays);
 
         QString shownOperator, shownRemark;
         m_modal->handler = [&](QDialog *d) {
@@ -489,6 +496,13 @@ private slots:
                      .value("是否红冲")
                      .toInt(),
                  1);
+        if (stockStays)
+            for (const char *linked : {"成品入库单", "车间领用"})
+                QCOMPARE(readRow(db(), QStringLiteral("select 是否红冲 from %1 where ID = :id").arg(QString::fromUtf8(linked)),
+                                 {{"id", p.id}})
+                             .value("是否红冲")
+                             .toInt(),
+                         1);
 
         // Not reloaded, the row still reads as before; the launch reads the
         // bill as stored and refuses it.
