@@ -298,6 +298,17 @@ QStringList baseRowStatements(Driver driver)
     return statementsFromFile(QStringLiteral(":/db/base_rows.sql"), driver);
 }
 
+QStringList schemaTables(Driver driver)
+{
+    QStringList tables;
+    for (const QString &s : schemaStatements(driver)) {
+        const SchemaObject o = parseStatement(s);
+        if (o.kind == SchemaObject::Table)
+            tables << catalogName(o.name, driver);
+    }
+    return tables;
+}
+
 bool tableExists(const QSqlDatabase &db, const QString &table)
 {
     const QString sql = driverOf(db) == Driver::SQLite

@@ -20,6 +20,8 @@ inline const QString adminGroupName = QStringLiteral("超级管理员");
 
 QStringList schemaStatements(Driver driver);
 QStringList baseRowStatements(Driver driver);
+// The tables that schemaStatements(driver) creates, as the engine names them.
+QStringList schemaTables(Driver driver);
 // The statements of a schema file (a resource or a path), placeholders replaced for `driver`.
 QStringList statementsFromFile(const QString &path, Driver driver);
 

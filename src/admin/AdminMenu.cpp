@@ -1,5 +1,7 @@
 #include "AdminMenu.h"
 
+#include "DatabaseBackup.h"
+
 #include "formExcelInto.h"
 #include "formInit.h"
 #include "formMdfPwd.h"
@@ -29,6 +31,8 @@ void registerAdminMenu(TfrmMain *main)
     main->enableItem(main->item(QStringLiteral("N4")), [] { openFresh(frmPrivilege); });
     main->enableItem(main->item(QStringLiteral("N5")), [] { openFresh(frmUser); });
     main->enableItem(main->item(QStringLiteral("FileNewItem")), [] { openFresh(frmInit); });
+    main->enableItem(main->item(QStringLiteral("FileOpenItem")), [main] { FileOpenItemClick(main); });
+    main->enableItem(main->item(QStringLiteral("FileCloseItem")), [main] { FileCloseItemClick(main); });
     main->setPasswordDialog([] { openFresh(frmMdfPwd); });
     main->enableItem(main->item(QStringLiteral("FileSaveItem")), [] { openFresh(frmExcelInto); });
     main->enableItem(main->item(QStringLiteral("N50")), [] {

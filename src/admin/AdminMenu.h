@@ -3,5 +3,6 @@
 
 class TfrmMain;
 
-// 权限设置 (N4), 操作员管理 (N5), 密码修改 (N6), 系统日志 (N50) and 数据导入 (FileSaveItem).
+// 权限设置 (N4), 操作员管理 (N5), 密码修改 (N6), 系统日志 (N50), 数据导入
+// (FileSaveItem), 数据备份 (FileOpenItem) and 数据恢复 (FileCloseItem).
 void registerAdminMenu(TfrmMain *main);

@@ -1,0 +1,95 @@
+#pragma once
+// Whole-database backup to a file and restore from one, on both engines.
+// SQLite copies the database file (VACUUM INTO) and swaps a checked copy in by
+// a rename; PostgreSQL runs pg_dump and pg_restore of postgresql-client as
+// child processes, without a shell, the password only in their environment.
+// What makes a file a backup of this program (its tables, its version) the
+// caller decides; this layer only says whether the file is a sound one.
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <stdexcept>
+
+namespace okv::backup {
+
+class Failure : public std::runtime_error {
+public:
+    enum class Kind {
+        Failed,     // the backup or restore could not be done; nothing was changed
+        NotABackup, // the chosen file is no sound backup
+    };
+    Failure(Kind kind, const QString &message, const QString &detail = QString());
+    Kind kind() const { return m_kind; }
+    // A Chinese sentence of ours; detail() is the tool's or the database's own
+    // text, never a password.
+    QString message() const { return m_message; }
+    QString detail() const { return m_detail; }
+
+private:
+    Kind m_kind;
+    QString m_message;
+    QString m_detail;
+};
+
+// True when the host part of `serverName` ("host" or "host:port") is this
+// machine's name or one of its addresses, compared exactly.
+bool isThisMachine(const QString &serverName);
+
+// --- SQLite -------------------------------------------------------------------
+
+// Writes a copy of the database open on `db` to `target` (a file there is
+// replaced): VACUUM INTO a new file beside the target, checked, then renamed
+// onto it. Throws Failure; `target` is then as it was.
+void backupSqlite(const QSqlDatabase &db, const QString &target);
+
+// How the program lets go of its database file and takes it up again.
+struct Reconnect {
+    std::function<void()> closeAll;  // closes every connection the program holds on the file
+    std::function<void()> reopenAll; // opens them again; throws when the database cannot be used
+};
+
+// Replaces the database file `dbFile` by the backup `backupFile`. The backup is
+// copied beside the database and checked (opens as SQLite, passes
+// integrity_check); `prepare` then gets a connection to that copy and refuses
+// it (throws) or makes it ready (an upgrade, say). Then every connection is
+// closed; a -wal, -shm or -journal still beside the database means another
+// program has it open, and the restore is refused. Otherwise the old file
+// goes aside, the copy is renamed onto the database and the connections
+// reopened; when that fails the old file comes back and is reopened. Throws
+// Failure; the database is then as it was.
+void restoreSqlite(const QString &dbFile, const QString &backupFile,
+                   const std::function<void(const QSqlDatabase &copy)> &prepare, const Reconnect &reconnect);
+
+// --- PostgreSQL ---------------------------------------------------------------
+
+// Where a PostgreSQL database is and who logs in.
+struct Server {
+    QString host;
+    int port = 5432;
+    QString user;
+    QString password;
+    QString database;
+    static Server of(const QSqlDatabase &db);
+};
+
+// pg_dump in its custom format into a new file beside `target`, checked as a
+// restore would check it, then renamed onto `target`. Throws Failure.
+void backupPostgres(const Server &server, const QString &target);
+
+// The tables an archive holds, after checking that it reads whole
+// (pg_restore --list, then every entry read). Throws Failure (NotABackup).
+QStringList archiveTables(const QString &archive);
+
+// The rows an archive holds for one table, each as its column texts (NULL as
+// an empty text).
+QList<QStringList> archiveRows(const QString &archive, const QString &table);
+
+// pg_restore --clean --if-exists --single-transaction of the archive into the
+// server's database: all of it or nothing. It waits for other sessions'
+// transactions on the tables it replaces, but gives up (and changes nothing)
+// once it has waited `lockWaitMs` for one lock. Throws Failure.
+void restorePostgres(const Server &server, const QString &archive, int lockWaitMs);
+
+} // namespace okv::backup

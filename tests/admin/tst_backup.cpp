@@ -1,0 +1,399 @@
+// 数据备份 and 数据恢复 from the main menu, on the engine under test: the file
+// dialogs answered as a person types a name, the refusals, the server-machine
+// check and a restore waiting for another workstation.
+
+#include "TestSupport.h"
+
+#include "AdminMenu.h"
+#include "DbSetup.h"
+#include "app/AppConfig.h"
+#include "app/SchemaVersion.h"
+#include "app/formDataModule.h"
+#include "app/formMain.h"
+#include "app/gUnitVemtrix.h"
+#include "platform/IniFile.h"
+
+#include <QAbstractButton>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QSqlQuery>
+#include <QSemaphore>
+#include <QSysInfo>
+#include <QtTest>
+
+using okv::execute;
+
+namespace {
+
+const QString backupBox = QStringLiteral("数据库备份");
+const QString restoreQuestion = QStringLiteral("您确定要恢复数据库吗?一旦恢复将覆盖现在的数据您要继续吗");
+const QString notABackup = QStringLiteral("所选文件不是有效的数据库备份，恢复被取消");
+const QString clientRefusal = QStringLiteral("您现在是客户端,而您链接的是服务器端的数据库,请在服务器端备份");
+
+bool onServer()
+{
+    return okvtest::engine() == okv::Driver::PostgreSQL;
+}
+
+void addLogRow(const QString &event)
+{
+    execute(okv::db(), QStringLiteral("insert into 日志 (时间, 用户, 事件) values ('2026-12-01 08:00:00', '管理员', :e)"),
+            {{"e", event}});
+}
+
+QStringList logEvents(const QSqlDatabase &db = okv::db())
+{
+    return okvtest::rowTexts(db, QStringLiteral("select 事件 from 日志 order by 流水号"));
+}
+
+// What a person does in a file dialog: goes to the folder, types the name,
+// waits until the dialog offers its 保存 or 打开 button and presses it.
+int typeFileName(QDialog *dialog, const QString &folder, const QString &name)
+{
+    if (auto *files = qobject_cast<QFileDialog *>(dialog))
+        files->setDirectory(folder);
+    dialog->show();
+    auto *field = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    auto *buttons = dialog->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
+    if (!field || !buttons)
+        return QDialog::Rejected;
+    field->setFocus();
+    QTest::keyClicks(field, name);
+    for (QAbstractButton *b : buttons->buttons()) {
+        if (buttons->buttonRole(b) == QDialogButtonBox::AcceptRole) {
+            QTest::qWaitFor([b] { return b->isEnabled(); }, 3000);
+            QTest::mouseClick(b, Qt::LeftButton);
+        }
+    }
+    return dialog->result();
+}
+
+} // namespace
+
+class TestBackup : public QObject {
+    Q_OBJECT
+    std::unique_ptr<okvtest::TestDatabase> m_db;
+    std::unique_ptr<QTemporaryDir> m_files;
+    okvtest::ModalRecorder *m_modal = nullptr;
+    QString m_typed; // the file name typed into the next file dialog
+
+    void writeServerName(const QString &name)
+    {
+        okv::IniFile ini;
+        ini.setValue(QStringLiteral("ServerName"), QStringLiteral("ServerName"), name);
+        QVERIFY(ini.save(okv::config::configPathIn(m_files->path())));
+    }
+    // A name typed in the dialogs, which are shown the test's folder.
+    static QString file(const QString &name) { return name; }
+    QString path(const QString &name) const { return QDir(m_files->path()).filePath(name); }
+
+    // 数据备份 with `name` typed into the save dialog; the boxes it showed.
+    QStringList backUp(const QString &name)
+    {
+        okvtest::BoxRecorder boxes;
+        m_typed = name;
+        frmMain->item(QStringLiteral("FileOpenItem"))->trigger();
+        return boxes.texts();
+    }
+    QStringList restore(const QString &name)
+    {
+        okvtest::BoxRecorder boxes;
+        m_typed = name;
+        frmMain->item(QStringLiteral("FileCloseItem"))->trigger();
+        return boxes.texts();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (!okvtest::engineAvailable())
+            QSKIP("PostgreSQL test server not configured");
+        appTitle = QStringLiteral("Oskavel商业进销存-标准版");
+        frmMain = new TfrmMain;
+        registerAdminMenu(frmMain);
+    }
+    void cleanupTestCase()
+    {
+        delete frmMain;
+        okv::config::setExecutableDir(QString());
+    }
+    void init()
+    {
+        m_db = std::make_unique<okvtest::TestDatabase>();
+        m_files = std::make_unique<QTemporaryDir>();
+        okv::config::setExecutableDir(m_files->path());
+        // The test server's own address: this machine.
+        writeServerName(m_db->settings().server);
+        m_typed = QString();
+        m_modal = new okvtest::ModalRecorder;
+        m_modal->handler = [this](QDialog *d) { return m_typed.isNull() ? int(QDialog::Rejected) : typeFileName(d, m_files->path(), m_typed); };
+    }
+    void cleanup()
+    {
+        delete m_modal;
+        m_modal = nullptr;
+
+        m_db.reset();
+        m_files.reset();
+    }
+
+    // Backed up, changed, restored: the rows of the backup are back, the
+    // connection that windows hold goes on, and new rows follow the restored
+    // ones. The save dialog takes the name as typed; the open dialog adds
+    // ".data" to a name without one.
+    void backupChangeRestore()
+    {
+        addLogRow(QStringLiteral("备份前"));
+        const QSqlDatabase held = okv::db();
+        QCOMPARE(backUp(file(QStringLiteral("nightly"))), QStringList{QStringLiteral("数据库备份成功完成")});
+        QCOMPARE(m_modal->shown, QStringList{QStringLiteral("SaveDialog1")});
+        QVERIFY(QFile::exists(path(QStringLiteral("nightly"))));
+        QVERIFY(!QFile::exists(path(QStringLiteral("nightly.data"))));
+        QCOMPARE(QDir(m_files->path()).entryList(QDir::Files | QDir::Hidden).size(), 2); // config.ini and the backup
+
+        addLogRow(QStringLiteral("备份后"));
+        execute(okv::db(), QStringLiteral("delete from 日志 where 事件 = '备份前'"));
+        QVERIFY(QFile::rename(path(QStringLiteral("nightly")), path(QStringLiteral("nightly.data"))));
+
+        QCOMPARE(restore(file(QStringLiteral("nightly"))),
+                 (QStringList{restoreQuestion, QStringLiteral("数据库恢复成功完成！")}));
+        QCOMPARE(m_modal->shown.last(), QStringLiteral("OpenDialog1"));
+        QCOMPARE(logEvents(), QStringList{QStringLiteral("备份前")});
+        QCOMPARE(logEvents(held), QStringList{QStringLiteral("备份前")});
+        addLogRow(QStringLiteral("恢复后"));
+        QCOMPARE(logEvents(), (QStringList{QStringLiteral("备份前"), QStringLiteral("恢复后")}));
+        QCOMPARE(okv::schemaVersionProblem(okv::db()), QString());
+    }
+
+    // A file that is not a sound backup of this program is refused; the
+    // database keeps its rows and goes on working.
+    void refusedFilesLeaveTheDatabase_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("text file") << "text" << notABackup;
+        QTest::newRow("empty file") << "empty" << notABackup;
+        QTest::newRow("cut backup") << "cut" << notABackup;
+        QTest::newRow("backup without its last bytes") << "tail" << notABackup;
+        QTest::newRow("damaged backup") << "damaged" << notABackup;
+        QTest::newRow("other program's database") << "foreign" << notABackup;
+        QTest::newRow("newer version") << "newer"
+                                       << QStringLiteral("数据库恢复失败!\n备份的数据库版本（%1）高于本系统的版本（%2），"
+                                                         "恢复被取消。请使用新版本的程序。")
+                                              .arg(okv::setup::schemaVersion + 1)
+                                              .arg(okv::setup::schemaVersion);
+    }
+    void refusedFilesLeaveTheDatabase()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, expected);
+        const QString chosen = QStringLiteral("chosen.data");
+        if (kind == QLatin1String("text")) {
+            QFile f(path(chosen));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("货品目录,用户管理\n1,2\n");
+        } else if (kind == QLatin1String("empty")) {
+            QFile f(path(chosen));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        } else if (kind == QLatin1String("foreign")) {
+            // A database of the same engine without the program's tables.
+            const okv::ConnectionSettings other = m_db->freshSettings(QStringLiteral("foreign"));
+            if (onServer())
+                okv::setup::ensurePostgresDatabase(other);
+            else
+                QFile(other.server).open(QIODevice::WriteOnly);
+            okv::connectApp(other);
+            QVERIFY(QSqlQuery(okv::db()).exec(QStringLiteral("create table 客户 (名称 varchar(20))")));
+            QCOMPARE(backUp(chosen).last(), QStringLiteral("数据库备份成功完成"));
+            okv::connectApp(m_db->settings());
+            if (onServer())
+                okv::setup::dropPostgresDatabase(other);
+        } else {
+            if (kind == QLatin1String("newer"))
+                execute(okv::db(), QStringLiteral("update 数据库版本 set 版本 = :v"), {{"v", okv::setup::schemaVersion + 1}});
+            addLogRow(QStringLiteral("在备份中"));
+            QCOMPARE(backUp(chosen).last(), QStringLiteral("数据库备份成功完成"));
+            execute(okv::db(), QStringLiteral("update 数据库版本 set 版本 = :v"), {{"v", okv::setup::schemaVersion}});
+            QFile f(path(chosen));
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            const qint64 size = f.size();
+            if (kind == QLatin1String("cut")) {
+                QVERIFY(f.resize(size * 2 / 3));
+            } else if (kind == QLatin1String("tail")) {
+                QVERIFY(f.resize(size - 64));
+            } else if (kind == QLatin1String("damaged")) {
+                // Bytes overwritten in the middle, where the rows are.
+                f.seek(size / 2);
+                f.write(QByteArray(qMin<qint64>(4096, size / 4), '\x5a'));
+            }
+        }
+        execute(okv::db(), QStringLiteral("delete from 日志"));
+        addLogRow(QStringLiteral("现在的"));
+        const QStringList boxes = restore(QStringLiteral("chosen"));
+        QCOMPARE(boxes.size(), 2);
+        QVERIFY2(boxes.last().startsWith(expected), qPrintable(boxes.last()));
+        QCOMPARE(logEvents(), QStringList{QStringLiteral("现在的")});
+        addLogRow(QStringLiteral("之后"));
+        QCOMPARE(logEvents().size(), 2);
+        QCOMPARE(okv::schemaVersionProblem(okv::db()), QString());
+        if (!onServer()) // nothing of the attempt is left beside the database
+            QCOMPARE(QDir(QFileInfo(m_db->settings().server).absolutePath())
+                         .entryList({QStringLiteral(".*restore*"), QStringLiteral(".*old*")}, QDir::Files | QDir::Hidden),
+                     QStringList());
+    }
+
+    // A backup of an older schema version is restored and brought up to date:
+    // a table that version did not have starts empty.
+    void olderBackupIsUpgraded()
+    {
+        addLogRow(QStringLiteral("旧版本"));
+        QVERIFY(QSqlQuery(okv::db()).exec(QStringLiteral("drop table 盘点明细")));
+        execute(okv::db(), QStringLiteral("update 数据库版本 set 版本 = :v"), {{"v", okv::setup::schemaVersion - 1}});
+        QCOMPARE(backUp(file(QStringLiteral("old.data"))).last(), QStringLiteral("数据库备份成功完成"));
+
+        execute(okv::db(), QStringLiteral("delete from 日志"));
+        const QStringList statements = okv::setup::schemaStatements(okvtest::engine());
+        okv::setup::upgradeDatabase(okv::db(), statements);
+        QCOMPARE(okv::setup::storedVersion(okv::db()), okv::setup::schemaVersion);
+        execute(okv::db(), QStringLiteral("insert into 盘点明细 (ID, 编号, 名称) values ('T1', 'A', '后来的')"));
+
+        QCOMPARE(restore(QStringLiteral("old")).last(), QStringLiteral("数据库恢复成功完成！"));
+        QCOMPARE(okv::setup::storedVersion(okv::db()), okv::setup::schemaVersion);
+        QCOMPARE(logEvents(), QStringList{QStringLiteral("旧版本")});
+        QCOMPARE(okvtest::count(okv::db(), QStringLiteral("select count(*) from 盘点明细")), 0);
+        execute(okv::db(), QStringLiteral("insert into 盘点明细 (ID, 编号, 名称) values ('T2', 'B', '恢复后')"));
+    }
+
+    // The check of the server's machine, for the PostgreSQL backup only: the
+    // host part of ServerName must be this machine's name or one of its
+    // addresses, exactly.
+    void serverMachineCheck_data()
+    {
+        QTest::addColumn<QString>("serverName");
+        QTest::addColumn<bool>("allowed");
+        const QString host = QSysInfo::machineHostName();
+        QTest::newRow("machine name") << host << true;
+        QTest::newRow("machine name and port") << host + QStringLiteral(":5432") << true;
+        QTest::newRow("loopback address") << QStringLiteral("127.0.0.1") << true;
+        QTest::newRow("an address and port") << QStringLiteral("127.0.0.1:5432") << true;
+        if (host != host.toUpper())
+            QTest::newRow("name in other case") << host.toUpper() << false;
+        QTest::newRow("local alias") << QStringLiteral("localhost") << false;
+        QTest::newRow("with instance name") << host + QStringLiteral("\\SQLEXPRESS") << false;
+        QTest::newRow("another machine") << QStringLiteral("192.0.2.17") << false;
+        QTest::newRow("empty") << QString() << false;
+    }
+    void serverMachineCheck()
+    {
+        QFETCH(QString, serverName);
+        QFETCH(bool, allowed);
+        writeServerName(serverName);
+        m_typed = QString(); // the save dialog is cancelled: nothing is written
+        okvtest::BoxRecorder boxes;
+        frmMain->item(QStringLiteral("FileOpenItem"))->trigger();
+        QCOMPARE(sqlServerName, serverName);
+        // SQLite's file is where the program runs: no check there.
+        const bool dialogShown = allowed || !onServer();
+        QCOMPARE(m_modal->shown, dialogShown ? QStringList{QStringLiteral("SaveDialog1")} : QStringList());
+        QCOMPARE(boxes.texts(), dialogShown ? QStringList() : QStringList{clientRefusal});
+    }
+
+    // No to the question opens nothing; a cancelled open dialog says what is
+    // missing; a cancelled save dialog says nothing.
+    void cancelling()
+    {
+        okvtest::BoxRecorder boxes;
+        boxes.answers << QMessageBox::No;
+        frmMain->item(QStringLiteral("FileCloseItem"))->trigger();
+        QCOMPARE(boxes.texts(), QStringList{restoreQuestion});
+        QVERIFY(m_modal->shown.isEmpty());
+
+        m_typed = QString();
+        frmMain->item(QStringLiteral("FileCloseItem"))->trigger();
+        QCOMPARE(boxes.texts(), (QStringList{restoreQuestion, restoreQuestion,
+                                             QStringLiteral("请选择要恢复的数据库备份文件")}));
+        frmMain->item(QStringLiteral("FileOpenItem"))->trigger();
+        QCOMPARE(boxes.texts().size(), 3);
+        QCOMPARE(m_modal->shown, (QStringList{QStringLiteral("OpenDialog1"), QStringLiteral("SaveDialog1")}));
+        QVERIFY(QDir(m_files->path()).entryList(QDir::Files | QDir::Hidden) == QStringList{QStringLiteral("config.ini")});
+    }
+
+    // A failed backup says so with its cause and leaves no file behind.
+    void backupToAMissingFolderFails()
+    {
+        const QStringList boxes = backUp(file(QStringLiteral("nowhere/backup.data")));
+        QCOMPARE(boxes.size(), 1);
+        QVERIFY2(boxes.first().startsWith(QStringLiteral("数据库备份失败\n")), qPrintable(boxes.first()));
+    }
+
+    // Another workstation's open transaction on a table the restore replaces:
+    // the restore waits for it, gives up after the lock wait and changes
+    // nothing; that workstation's work goes on and commits.
+    void restoreWaitsForAnotherWorkstation()
+    {
+        if (!onServer())
+            QSKIP("one workstation per SQLite database");
+        addLogRow(QStringLiteral("备份中"));
+        QCOMPARE(backUp(file(QStringLiteral("b.data"))).last(), QStringLiteral("数据库备份成功完成"));
+        addLogRow(QStringLiteral("另一工作站之前"));
+        const int wait = okv::lockWaitMs();
+        okv::setLockWaitMs(1500);
+        QSemaphore updated, finish;
+        okvtest::SecondWorkstation other(m_db->settings(), [&](const QSqlDatabase &db) {
+            okv::Transaction tx(db);
+            execute(db, QStringLiteral("update 日志 set 用户 = '另一工作站' where 事件 = '另一工作站之前'"));
+            updated.release();
+            finish.acquire();
+            tx.commit();
+        });
+        other.go();
+        updated.acquire();
+        const QStringList boxes = restore(QStringLiteral("b"));
+        finish.release();
+        other.join();
+        okv::setLockWaitMs(wait);
+        QCOMPARE(other.error(), QString());
+        QCOMPARE(boxes.size(), 2);
+        QVERIFY2(boxes.last().startsWith(QStringLiteral("数据库恢复失败!\n其他工作站正在使用要恢复的数据表")),
+                 qPrintable(boxes.last()));
+        QCOMPARE(okvtest::rowTexts(okv::db(), QStringLiteral("select 事件 || '|' || 用户 from 日志 order by 流水号")),
+                 (QStringList{QStringLiteral("备份中|管理员"), QStringLiteral("另一工作站之前|另一工作站")}));
+    }
+
+    // SQLite: while another program has the database file open (its shared
+    // log is still beside it) the file is not swapped under it; once it has closed
+    // the file, the restore goes through.
+    void fileOpenElsewhereIsNotSwapped()
+    {
+        if (onServer())
+            QSKIP("SQLite files only");
+        okv::setup::useWriteAheadLog(okv::db()); // as the set-up tool leaves every database
+        addLogRow(QStringLiteral("备份中"));
+        QCOMPARE(backUp(file(QStringLiteral("b.data"))).last(), QStringLiteral("数据库备份成功完成"));
+        {
+            QSqlDatabase other = okv::openConnection(m_db->settings(), QStringLiteral("otherProgram"));
+            QSqlQuery(other).exec(QStringLiteral("PRAGMA wal_autocheckpoint = 0"));
+            execute(other, QStringLiteral("insert into 日志 (时间, 用户, 事件) values ('2026-12-02', 'x', '另一程序')"));
+            const QStringList boxes = restore(QStringLiteral("b"));
+            QCOMPARE(boxes.last(), QStringLiteral("数据库恢复失败!\n数据库文件正被其他程序使用，请先关闭其他程序再恢复，"
+                                                  "数据库没有改动"));
+            QCOMPARE(logEvents(), (QStringList{QStringLiteral("备份中"), QStringLiteral("另一程序")}));
+            other.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("otherProgram"));
+        QCOMPARE(restore(QStringLiteral("b")).last(), QStringLiteral("数据库恢复成功完成！"));
+        QCOMPARE(logEvents(), QStringList{QStringLiteral("备份中")});
+        addLogRow(QStringLiteral("恢复后"));
+        QCOMPARE(logEvents().size(), 2);
+        QCOMPARE(okv::scalar(okv::db(), QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+        QCOMPARE(QDir(QFileInfo(m_db->settings().server).absolutePath())
+                     .entryList({QStringLiteral(".*")}, QDir::Files | QDir::Hidden),
+                 QStringList());
+    }
+};
+
+QTEST_MAIN(TestBackup)
+#include "tst_backup.moc"
