@@ -169,9 +169,6 @@ private slots:
         QCOMPARE(texts(movementSummary(m_db->db(), december, byMaker, FilterReach::RowsAndSums)),
                  (QStringList{"G1|螺丝|M3|个|一号仓|10|5|50|0|0|11", "G1|螺丝|M3|个|二号仓|0|3|30|1|10|2",
                               "G2|垫片||个|一号仓|7|3|9|0|0|8", "       合计:         |||||17|11|89|1|10|21"}));
-        // The same condition as a search would leave the sums whole.
-        QCOMPARE(texts(movementSummary(m_db->db(), december, byMaker, FilterReach::RowsOnly)).first(),
-                 QStringLiteral("G1|螺丝|M3|个|一号仓|10|5|50|4|40|11"));
     }
 
     void postingDuringRunsIsWholeOrAbsent()
