@@ -55,10 +55,10 @@ void generateLedger(const QSqlDatabase &db, int postings, int goods)
                 " SELECT hid, g, hk, ty,"
                 " CASE WHEN ty = '相同' THEN 0 WHEN dir = '盘点' AND ty = '出库' THEN -(1 + g % 7) ELSE 1 + g % 7 END AS q"
                 " FROM (SELECT 出入库单.ID AS hid, 出入库单.流水号 AS hk, 出入库单.单据类别 AS dir, i.k AS k,"
-                " ((出入库单.流水号 * 10 + i.k) * 7919) % :goods AS g,"
+                " (((出入库单.流水号 * 10 + i.k) % :goods) * 7919) % :goods2 AS g,"
                 " CASE WHEN 出入库单.单据类别 = '盘点' THEN CASE i.k % 3 WHEN 0 THEN '入库' WHEN 1 THEN '出库'"
                 " ELSE '相同' END ELSE 出入库单.单据类别 END AS ty FROM 出入库单, i) x) y"),
-            {{"lastLine", linesPerPosting - 1}, {"goods", goods}});
+            {{"lastLine", linesPerPosting - 1}, {"goods", goods}, {"goods2", goods}});
     QSqlQuery analyze(db); // not a statement PostgreSQL prepares
     analyze.exec(QStringLiteral("ANALYZE"));
 }
