@@ -18,6 +18,7 @@
 #include <QCoreApplication>
 #include <QCommandLineParser>
 #include <QElapsedTimer>
+#include <QSqlQuery>
 
 using namespace okv;
 using namespace okv::stats;
@@ -48,17 +49,18 @@ void generateLedger(const QSqlDatabase &db, int postings, int goods)
                 "WITH RECURSIVE i(k) AS (SELECT 0 UNION ALL SELECT k + 1 FROM i WHERE k < :lastLine) "
                 "INSERT INTO 出入库明细 (ID, 编号, 名称, 规格, 单位, 仓位, 类别, 类型, 数量, 单价, 金额, 原有库存数量, 结存) "
                 "SELECT hid, 'HP' || (g / 4), '货品' || (g / 4),"
-                " CASE WHEN g % 50 = 0 AND k % 2 = 1 THEN '规格B' ELSE '规格A' END, '个',"
+                " CASE WHEN g % 50 = 0 AND hk % 2 = 1 THEN '规格B' ELSE '规格A' END, '个',"
                 " CASE g % 4 WHEN 0 THEN '一号仓' WHEN 1 THEN '二号仓' WHEN 2 THEN '三号仓' ELSE '四号仓' END,"
                 " '类别' || (g % 30), ty, q, 2.5, q * 2.5, 100, 100 + q FROM ("
-                " SELECT hid, g, k, ty,"
+                " SELECT hid, g, hk, ty,"
                 " CASE WHEN ty = '相同' THEN 0 WHEN dir = '盘点' AND ty = '出库' THEN -(1 + g % 7) ELSE 1 + g % 7 END AS q"
-                " FROM (SELECT 出入库单.ID AS hid, 出入库单.单据类别 AS dir, i.k AS k,"
-                " ((出入库单.流水号 * 10 + i.k) * 7919) % :goods AS g,"
+                " FROM (SELECT 出入库单.ID AS hid, 出入库单.流水号 AS hk, 出入库单.单据类别 AS dir, i.k AS k,"
+                " (((出入库单.流水号 * 10 + i.k) % :goods) * 7919) % :goods2 AS g,"
                 " CASE WHEN 出入库单.单据类别 = '盘点' THEN CASE i.k % 3 WHEN 0 THEN '入库' WHEN 1 THEN '出库'"
                 " ELSE '相同' END ELSE 出入库单.单据类别 END AS ty FROM 出入库单, i) x) y"),
-            {{"lastLine", linesPerPosting - 1}, {"goods", goods}});
-    execute(db, QStringLiteral("ANALYZE"));
+            {{"lastLine", linesPerPosting - 1}, {"goods", goods}, {"goods2", goods}});
+    QSqlQuery analyze(db); // not a statement PostgreSQL prepares
+    analyze.exec(QStringLiteral("ANALYZE"));
 }
 
 // The engine's own sums per goods row, every row read.

@@ -1,5 +1,7 @@
 #include "MovementSummary.h"
 
+#include <QRegularExpression>
+
 #include <optional>
 
 namespace okv::stats {
@@ -14,49 +16,81 @@ QString byteOrder(const QSqlDatabase &db, const QString &column)
         .arg(column, driverOf(db) == Driver::SQLite ? QStringLiteral("BINARY") : QStringLiteral("\"C\""));
 }
 
-QString summaryStatement(const QSqlDatabase &db, const LedgerTerm &range, const LedgerTerm &filter,
-                         FilterReach reach)
+// The term again under placeholder names of its own, for one more place in
+// the same statement.
+LedgerTerm copyOf(const LedgerTerm &term, int copy)
 {
-    const QString hit = filter.isEmpty() ? QStringLiteral("1")
-                                         : QStringLiteral("CASE WHEN (%1) THEN 1 ELSE 0 END").arg(filter.sql);
-    const QString counted = reach == FilterReach::RowsAndSums ? QStringLiteral("live = 1 AND hit = 1")
-                                                              : QStringLiteral("live = 1");
-    // l: the lines of the range with what decides their side; v: the sums and
-    // first and last line per (规格, 单位) row; w: the same per goods row.
-    return QStringLiteral(
-               "WITH l AS ("
-               " SELECT 出入库明细.流水号 AS k, 出入库明细.编号 AS gno, 出入库明细.名称 AS gnm,"
-               " 出入库明细.仓位 AS gloc, 出入库明细.规格 AS gsp, 出入库明细.单位 AS gun,"
-               " 出入库明细.数量 AS q, 出入库明细.金额 AS a,"
-               " CASE WHEN 出入库单.是否红冲 = 0 THEN 1 ELSE 0 END AS live, %1 AS hit,"
-               " CASE WHEN 出入库单.单据类别 IN ('入库', '盘点') AND 出入库明细.类型 IN ('入库', '相同')"
-               " THEN 1 ELSE 0 END AS receipt,"
-               " CASE WHEN 出入库单.单据类别 IN ('出库', '盘点') AND 出入库明细.类型 IN ('出库', '相同')"
-               " THEN CASE WHEN 出入库单.单据类别 = '盘点' AND 出入库明细.类型 = '出库' THEN -1 ELSE 1 END"
-               " ELSE 0 END AS issue"
-               " FROM 出入库明细 JOIN 出入库单 ON 出入库单.ID = 出入库明细.ID"
-               " WHERE %2),"
-               " v AS ("
-               " SELECT gno, gnm, gloc, gsp, gun,"
-               " SUM(CASE WHEN %3 AND receipt = 1 THEN q END) AS rq,"
-               " SUM(CASE WHEN %3 AND receipt = 1 THEN a END) AS ra,"
-               " SUM(CASE WHEN %3 AND issue <> 0 THEN issue * q END) AS iq,"
-               " SUM(CASE WHEN %3 AND issue <> 0 THEN issue * a END) AS ia,"
-               " MIN(k) AS firstk, MAX(k) AS lastk,"
-               " MAX(CASE WHEN live = 1 AND hit = 1 THEN 1 ELSE 0 END) AS shown"
-               " FROM l GROUP BY gno, gnm, gloc, gsp, gun),"
-               " w AS ("
-               " SELECT gno, gnm, gloc, gsp, gun, shown,"
-               " SUM(rq) OVER g AS rq, SUM(ra) OVER g AS ra, SUM(iq) OVER g AS iq, SUM(ia) OVER g AS ia,"
-               " MIN(firstk) OVER g AS firstk, MAX(lastk) OVER g AS lastk"
-               " FROM v WINDOW g AS (PARTITION BY gno, gnm, gloc))"
-               " SELECT w.gno, w.gnm, w.gsp, w.gun, w.gloc, o.原有库存数量, w.rq, w.ra, w.iq, w.ia, c.结存"
-               " FROM w JOIN 出入库明细 o ON o.流水号 = w.firstk JOIN 出入库明细 c ON c.流水号 = w.lastk"
-               " WHERE w.shown = 1"
-               " ORDER BY %4, %5, %6, %7, %8")
-        .arg(hit, range.sql, counted, byteOrder(db, QStringLiteral("w.gno")), byteOrder(db, QStringLiteral("w.gnm")),
-             byteOrder(db, QStringLiteral("w.gloc")), byteOrder(db, QStringLiteral("w.gsp")),
-             byteOrder(db, QStringLiteral("w.gun")));
+    LedgerTerm out{term.sql, {}};
+    for (const auto &[name, value] : term.binds) {
+        const QByteArray renamed = name + "_" + QByteArray::number(copy);
+        out.sql.replace(QRegularExpression(QStringLiteral(":%1\\b").arg(QString::fromLatin1(name))),
+                        QStringLiteral(":") + QString::fromLatin1(renamed));
+        out.binds.append({renamed, value});
+    }
+    return out;
+}
+
+struct Statement {
+    QString sql;
+    QList<LedgerTerm> terms; // each bound
+};
+
+// One pass over the lines of the range: per (规格, 单位) row the sums by side
+// and its first and last line; then per goods row (a window) the same added
+// up, and the stocks read from its first and last line.
+Statement summaryStatement(const QSqlDatabase &db, const LedgerTerm &range, const LedgerTerm &filter,
+                           FilterReach reach)
+{
+    Statement st;
+    st.terms << range;
+    const QString live = QStringLiteral("出入库单.是否红冲 = 0");
+    QString where = range.sql;
+    QStringList counted(4, live); // the lines each sum takes
+    QString shown = live;         // the lines that make a row show
+    if (!filter.isEmpty() && reach == FilterReach::RowsOnly) {
+        // A goods row's own columns: its lines are all in or all out, so
+        // they may go before the sums.
+        where += filter.andClause();
+        st.terms << filter;
+    } else if (!filter.isEmpty()) {
+        for (int i = 0; i < 5; ++i) {
+            const LedgerTerm c = copyOf(filter, i + 1);
+            st.terms << c;
+            (i < 4 ? counted[i] : shown) = QStringLiteral("%1 AND (%2)").arg(live, c.sql);
+        }
+    }
+    const QString receipt =
+        QStringLiteral("出入库单.单据类别 IN ('入库', '盘点') AND 出入库明细.类型 IN ('入库', '相同')");
+    const QString issue = QStringLiteral("出入库单.单据类别 IN ('出库', '盘点') AND 出入库明细.类型 IN ('出库', '相同')");
+    // A stocktaking loss is stored negative.
+    const QString turned = QStringLiteral(
+        "CASE WHEN 出入库单.单据类别 = '盘点' AND 出入库明细.类型 = '出库' THEN -出入库明细.%1 ELSE 出入库明细.%1 END");
+    st.sql =
+        QStringLiteral(
+            "SELECT w.gno, w.gnm, w.gsp, w.gun, w.gloc, o.原有库存数量, w.rq, w.ra, w.iq, w.ia, c.结存 FROM ("
+            " SELECT gno, gnm, gloc, gsp, gun, shown,"
+            " SUM(rq) OVER g AS rq, SUM(ra) OVER g AS ra, SUM(iq) OVER g AS iq, SUM(ia) OVER g AS ia,"
+            " MIN(fk) OVER g AS fk, MAX(lk) OVER g AS lk FROM ("
+            " SELECT 出入库明细.编号 AS gno, 出入库明细.名称 AS gnm, 出入库明细.仓位 AS gloc,"
+            " 出入库明细.规格 AS gsp, 出入库明细.单位 AS gun,"
+            " SUM(CASE WHEN %1 AND %5 THEN 出入库明细.数量 END) AS rq,"
+            " SUM(CASE WHEN %2 AND %5 THEN 出入库明细.金额 END) AS ra,"
+            " SUM(CASE WHEN %3 AND %6 THEN %7 END) AS iq,"
+            " SUM(CASE WHEN %4 AND %6 THEN %8 END) AS ia,"
+            " MIN(出入库明细.流水号) AS fk, MAX(出入库明细.流水号) AS lk,"
+            " MAX(CASE WHEN %9 THEN 1 ELSE 0 END) AS shown"
+            " FROM 出入库明细 JOIN 出入库单 ON 出入库单.ID = 出入库明细.ID WHERE %10"
+            " GROUP BY 出入库明细.编号, 出入库明细.名称, 出入库明细.仓位, 出入库明细.规格, 出入库明细.单位) v"
+            " WINDOW g AS (PARTITION BY gno, gnm, gloc)) w"
+            " JOIN 出入库明细 o ON o.流水号 = w.fk JOIN 出入库明细 c ON c.流水号 = w.lk"
+            " WHERE w.shown = 1 ORDER BY ")
+            .arg(counted[0], counted[1], counted[2], counted[3], receipt, issue, turned.arg(QStringLiteral("数量")),
+                 turned.arg(QStringLiteral("金额")), shown, where);
+    QStringList order;
+    for (const char *column : {"w.gno", "w.gnm", "w.gloc", "w.gsp", "w.gun"})
+        order << byteOrder(db, QLatin1String(column));
+    st.sql += order.join(QStringLiteral(", "));
+    return st;
 }
 
 } // namespace
@@ -64,12 +98,12 @@ QString summaryStatement(const QSqlDatabase &db, const LedgerTerm &range, const 
 MovementSummary movementSummary(const QSqlDatabase &db, const LedgerRange &range, const LedgerTerm &filter,
                                 FilterReach reach)
 {
-    const LedgerTerm dates = rangeTerm(QStringLiteral("出入库单.制单日期"), range);
+    const Statement st = summaryStatement(db, rangeTerm(QStringLiteral("出入库单.制单日期"), range), filter, reach);
     std::optional<Sql> q;
     try {
-        q.emplace(db, summaryStatement(db, dates, filter, reach));
-        dates.bindTo(*q);
-        filter.bindTo(*q);
+        q.emplace(db, st.sql);
+        for (const LedgerTerm &t : st.terms)
+            t.bindTo(*q);
         q->exec();
     } catch (const DbError &e) {
         if (e.kind() != DbError::Kind::Other)

@@ -15,9 +15,10 @@
 
 namespace okv::stats {
 
-// Where a run's extra condition reaches: a search restricts only which rows
-// show; a built condition also restricts the receipt and issue sums. Neither
-// ever restricts the opening and closing stock.
+// Where a run's extra condition reaches: a search (a condition on the goods
+// row's own 编号, 名称 or 仓位) restricts only which rows show; a built
+// condition also restricts the receipt and issue sums. Neither ever
+// restricts the opening and closing stock.
 enum class FilterReach { RowsOnly, RowsAndSums };
 
 // The six figures of a row, in grid order: opening stock, receipt quantity

@@ -1,0 +1,248 @@
+#include "formtongji.h"
+
+#include "LedgerPanel.h"
+#include "LedgerRun.h"
+#include "formSelect.h"
+
+#include "app/FormHelpers.h"
+#include "app/WindowHelpers.h"
+#include "app/formDataModule.h"
+#include "app/formMain.h"
+#include "app/gUnitVemtrix.h"
+#include "platform/WorkbookExport.h"
+
+#include <QAbstractTableModel>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace okv::stats {
+
+// Texts under captions; the captions are the grid's fixed row.
+class SummaryGridModel : public QAbstractTableModel {
+public:
+    SummaryGridModel(QStringList captions, QObject *parent)
+        : QAbstractTableModel(parent), m_captions(std::move(captions))
+    {
+    }
+    int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : int(m_rows.size()); }
+    int columnCount(const QModelIndex &parent = {}) const override
+    {
+        return parent.isValid() ? 0 : int(m_captions.size());
+    }
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (role != Qt::DisplayRole || !index.isValid())
+            return {};
+        return m_rows.at(index.row()).value(index.column());
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (orientation == Qt::Horizontal && role == Qt::DisplayRole)
+            return m_captions.value(section);
+        return QAbstractTableModel::headerData(section, orientation, role);
+    }
+    void setRows(QList<QStringList> rows)
+    {
+        beginResetModel();
+        m_rows = std::move(rows);
+        endResetModel();
+    }
+    const QList<QStringList> &rows() const { return m_rows; }
+
+private:
+    QStringList m_captions;
+    QList<QStringList> m_rows;
+};
+
+} // namespace okv::stats
+
+using namespace okv::stats;
+
+namespace {
+
+// The word between the given numbers of blanks.
+QString padded(int before, const QString &word, int after)
+{
+    return QString(before, QLatin1Char(' ')) + word + QString(after, QLatin1Char(' '));
+}
+
+const QList<int> bandWidths = {400, 180, 180, 180, 150};
+const QList<int> gridWidths = {80, 80, 80, 80, 78, 178, 90, 88, 90, 88, 150};
+
+QStringList bandCaptions()
+{
+    return {padded(52, QStringLiteral("货品属性"), 0), padded(13, QStringLiteral("上期结存"), 17),
+            padded(13, QStringLiteral("本期入库"), 17), padded(13, QStringLiteral("本期出库"), 17),
+            padded(1, QStringLiteral("期末存量"), 15)};
+}
+
+QStringList gridCaptions()
+{
+    const QString amount = QStringLiteral("金额"), quantity = QStringLiteral("数量");
+    return {padded(8, QStringLiteral("编号"), 5), padded(8, QStringLiteral("名称"), 5),
+            padded(8, QStringLiteral("规格"), 5), padded(8, QStringLiteral("单位"), 5),
+            padded(8, QStringLiteral("仓位"), 5), padded(14, quantity, 17),
+            padded(8, quantity, 6),                padded(8, amount, 6),
+            padded(8, quantity, 6),                padded(8, amount, 6),
+            padded(6, quantity, 18)};
+}
+
+void setWidths(QTableView *grid, const QList<int> &widths)
+{
+    for (int c = 0; c < widths.size(); ++c)
+        grid->setColumnWidth(c, widths[c]);
+}
+
+QTableView *makeGrid(const char *name, QAbstractItemModel *model, const QList<int> &widths, QWidget *parent)
+{
+    auto *grid = new QTableView(parent);
+    grid->setObjectName(QLatin1String(name));
+    grid->setModel(model);
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid->verticalHeader()->hide();
+    grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    grid->verticalHeader()->setDefaultSectionSize(22);
+    grid->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    grid->horizontalHeader()->setHighlightSections(false);
+    grid->horizontalHeader()->setMinimumSectionSize(20);
+    setWidths(grid, widths);
+    return grid;
+}
+
+} // namespace
+
+Tfrmtongji::Tfrmtongji(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("frmtongji"));
+    setWindowTitle(QStringLiteral("出入库汇总帐"));
+
+    m_panel = new LedgerPanel(this);
+    DateTimePicker1 = m_panel->DateTimePicker1;
+    DateTimePicker2 = m_panel->DateTimePicker2;
+    ComboBox1 = m_panel->ComboBox1;
+    Edit1 = m_panel->Edit1;
+    SpeedButton1 = m_panel->SpeedButton1;
+    SpeedButton3 = m_panel->SpeedButton3;
+    SpeedButton2 = m_panel->SpeedButton2;
+
+    auto *band = new SummaryGridModel(bandCaptions(), this);
+    StringGrid2 = makeGrid("StringGrid2", band, bandWidths, this);
+    StringGrid2->setFocusPolicy(Qt::NoFocus);
+    StringGrid2->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    StringGrid2->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    StringGrid2->setFixedHeight(StringGrid2->horizontalHeader()->sizeHint().height() + 2 * StringGrid2->frameWidth());
+    m_rows = new SummaryGridModel(gridCaptions(), this);
+    StringGrid1 = makeGrid("StringGrid1", m_rows, gridWidths, this);
+    // The band moves with the grid's columns.
+    connect(StringGrid1->horizontalScrollBar(), &QScrollBar::valueChanged, StringGrid2->horizontalScrollBar(),
+            &QScrollBar::setValue);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(2, 2, 2, 2);
+    layout->setSpacing(0);
+    layout->addWidget(m_panel);
+    layout->addWidget(StringGrid2);
+    layout->addWidget(StringGrid1, 1);
+
+    m_run = new LedgerRun(this);
+
+    connect(Edit1, &QLineEdit::textChanged, this, &Tfrmtongji::SpeedButton1Click);
+    connect(Edit1, &QLineEdit::returnPressed, this, &Tfrmtongji::SpeedButton1Click);
+    connect(SpeedButton1, &QPushButton::clicked, this, &Tfrmtongji::SpeedButton1Click);
+    connect(ComboBox1, &QComboBox::activated, this, &Tfrmtongji::ComboBox1Change);
+    connect(SpeedButton2, &QPushButton::clicked, this, &Tfrmtongji::SpeedButton2Click);
+    connect(SpeedButton3, &QPushButton::clicked, this, &Tfrmtongji::SpeedButton3Click);
+    okv::stepRowsOnWheel(StringGrid1, {}, okv::WheelRows::WhileFocused);
+}
+
+void Tfrmtongji::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    showStatusCaption(windowTitle());
+    if (m_opened)
+        return;
+    m_opened = true;
+    FormShow();
+}
+
+void Tfrmtongji::FormShow()
+{
+    m_panel->setDefaultDates();
+    runSummary({}, FilterReach::RowsOnly);
+}
+
+void Tfrmtongji::runSummary(const LedgerTerm &filter, FilterReach reach)
+{
+    const LedgerRange range = m_panel->range();
+    m_run->start([this, range, filter, reach](const QSqlDatabase &db) -> std::function<void()> {
+        QList<QStringList> rows = summaryGridRows(movementSummary(db, range, filter, reach));
+        return [this, rows = std::move(rows)]() mutable {
+            m_rows->setRows(std::move(rows));
+            // A new model state lays the columns out afresh.
+            setWidths(StringGrid1, gridWidths);
+        };
+    });
+}
+
+void Tfrmtongji::SpeedButton1Click()
+{
+    // An empty text or 显示全部 gives no filter.
+    runSummary(m_panel->searchFilter(okv::db()), FilterReach::RowsOnly);
+}
+
+void Tfrmtongji::ComboBox1Change(int)
+{
+    // Another field waits for the text to change, Enter or 查询.
+    if (Edit1->text().isEmpty() || m_panel->showAllChosen())
+        runSummary({}, FilterReach::RowsOnly);
+}
+
+void Tfrmtongji::SpeedButton2Click()
+{
+    exportLedgerToExcel();
+}
+
+void Tfrmtongji::SpeedButton3Click()
+{
+    movementFilterMode = 2;
+    QPointer<Tfrmtongji> self(this);
+    openSelect([self](const LedgerTerm &condition) {
+        if (self)
+            self->runSummary(condition, FilterReach::RowsAndSums);
+    });
+}
+
+void Tfrmtongji::exportLedgerToExcel()
+{
+    // The totals row alone: nothing to export.
+    if (m_rows->rowCount() <= 1)
+        return;
+    using okv::workbook::CellKind;
+    okv::workbook::Table table;
+    const QStringList captions = {QStringLiteral("编号"),     QStringLiteral("名称"),     QStringLiteral("规格"),
+                                  QStringLiteral("单位"),     QStringLiteral("仓位"),     QStringLiteral("上期结存"),
+                                  QStringLiteral("入库数量"), QStringLiteral("入库金额"), QStringLiteral("出库数量"),
+                                  QStringLiteral("出库金额"), QStringLiteral("期末结存")};
+    for (int c = 0; c < captions.size(); ++c)
+        table.columns << okv::workbook::Column{captions[c], c < 5 ? CellKind::Text : CellKind::Number};
+    for (const QStringList &row : m_rows->rows()) {
+        // A row without 编号 leaves its sheet row empty.
+        QVariantList values;
+        for (const QString &text : row)
+            values << (row.value(0).isEmpty() ? QVariant() : QVariant(text));
+        table.rows << values;
+    }
+    okv::workbook::exportTable(this, table);
+}
+
+void openTongji()
+{
+    openMaximizedList(frmtongji);
+}

@@ -1,0 +1,366 @@
+// 出入库汇总帐 driven as a clerk does, over the hand-worked ledger: the
+// captions, the dates, the figures and the totals row, the searches while
+// typing, the search-field rule, the condition builder, the export read back,
+// the wheel, a database error, and the menu item.
+
+#include "LedgerFixture.h"
+#include "LedgerRun.h"
+#include "StatisticsMenu.h"
+#include "TestSupport.h"
+#include "app/formDataModule.h"
+#include "app/formMain.h"
+#include "app/gUnitVemtrix.h"
+#include "formSelect.h"
+#include "formtongji.h"
+#include "platform/WorkbookExport.h"
+#include "platform/XlsxReader.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QTableView>
+#include <QtTest>
+
+using namespace okv;
+using namespace okv::stats;
+
+namespace {
+
+const QString totals = QStringLiteral("       合计:         ||||");
+// The hand-worked figures of 2026-12-01 … 2026-12-14 (LedgerFixture.h):
+// 编号|名称|规格|单位|仓位|上期结存|入库数量|入库金额|出库数量|出库金额|期末存量.
+const QString g1m6 = QStringLiteral("G1|螺丝|M6|个|一号仓|5|15|30|4|12|16");
+const QString g1long = QStringLiteral("G1|螺丝|M6长|个|一号仓|5|15|30|4|12|16");
+const QString g1second = QStringLiteral("G1|螺丝|M6|个|二号仓|6|0|0|1|3|5");
+const QString g2 = QStringLiteral("G2|螺母|M6|个|一号仓|0|8|8|1|1|7");
+const QString allTotals = totals + QStringLiteral("|11|23|38|6|16|28");
+
+QStringList gridRows(const Tfrmtongji *f)
+{
+    const QAbstractItemModel *m = f->StringGrid1->model();
+    QStringList rows;
+    for (int r = 0; r < m->rowCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < m->columnCount(); ++c)
+            cells << m->index(r, c).data().toString();
+        rows << cells.join(QLatin1Char('|'));
+    }
+    return rows;
+}
+
+QStringList captions(const QTableView *grid)
+{
+    QStringList out;
+    for (int c = 0; c < grid->model()->columnCount(); ++c)
+        out << grid->model()->headerData(c, Qt::Horizontal).toString();
+    return out;
+}
+
+QList<int> widths(const QTableView *grid)
+{
+    QList<int> out;
+    for (int c = 0; c < grid->model()->columnCount(); ++c)
+        out << grid->columnWidth(c);
+    return out;
+}
+
+QString blanks(int n)
+{
+    return QString(n, QLatin1Char(' '));
+}
+
+// Waits until the newest run is in the grid.
+bool settled(const Tfrmtongji *f)
+{
+    return QTest::qWaitFor([f] { return !f->ledgerRun()->busy(); }, 10000);
+}
+
+} // namespace
+
+class TestTongji : public QObject {
+    Q_OBJECT
+    std::unique_ptr<okvtest::TestDatabase> m_db;
+
+    Tfrmtongji *openWindow()
+    {
+        frmtongji = new Tfrmtongji;
+        frmtongji->resize(1400, 600);
+        okvtest::showActive(frmtongji);
+        if (!settled(frmtongji))
+            return nullptr;
+        return frmtongji;
+    }
+
+    // The fixture's dates typed in, then 查询.
+    Tfrmtongji *openOnFixture()
+    {
+        Tfrmtongji *f = openWindow();
+        if (!f)
+            return nullptr;
+        okvtest::typeDate(f->DateTimePicker1, okvtest::fixtureFrom.toString(Qt::ISODate));
+        okvtest::typeDate(f->DateTimePicker2, okvtest::fixtureTo.toString(Qt::ISODate));
+        QTest::mouseClick(f->SpeedButton1, Qt::LeftButton);
+        return settled(f) ? f : nullptr;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (!okvtest::engineAvailable())
+            QSKIP("test server not configured");
+        appTitle = QStringLiteral("仓库系统");
+    }
+
+    void init()
+    {
+        m_db = std::make_unique<okvtest::TestDatabase>();
+        okvtest::insertHandWorkedLedger(m_db->db());
+    }
+
+    void cleanup()
+    {
+        delete frmtongji.data();
+        delete frmSelect.data();
+        okv::workbook::setOpenerForTesting({});
+        m_db.reset();
+    }
+
+    // Captions with their blanks and widths, this month until today, a first
+    // run over those dates.
+    void opening()
+    {
+        const QDate today = QDate::currentDate();
+        const QDate monthStart(today.year(), today.month(), 1);
+        execute(m_db->db(), QStringLiteral("insert into 出入库单 (ID, 单据编号, 单据类别, 制单日期) values "
+                                           "('T-IN', 'T-IN', '入库', :today), ('T-OUT', 'T-OUT', '入库', :before)"),
+                {{"today", today.toString(Qt::ISODate)}, {"before", monthStart.addDays(-1).toString(Qt::ISODate)}});
+        execute(m_db->db(), QStringLiteral("insert into 出入库明细 (ID, 编号, 名称, 仓位, 类型, 数量, 金额, 原有库存数量, 结存) "
+                                           "values ('T-IN', 'T1', '今天', '一号仓', '入库', 1, 1, 0, 1), "
+                                           "('T-OUT', 'T0', '上月', '一号仓', '入库', 1, 1, 0, 1)"));
+        Tfrmtongji *f = openWindow();
+        QVERIFY(f);
+        QCOMPARE(f->windowTitle(), QStringLiteral("出入库汇总帐"));
+        QCOMPARE(f->DateTimePicker1->date(), monthStart);
+        QCOMPARE(f->DateTimePicker2->date(), today);
+        QCOMPARE(f->ComboBox1->currentText(), QStringLiteral("货品编号"));
+        QCOMPARE(captions(f->StringGrid2),
+                 (QStringList{blanks(52) + "货品属性", blanks(13) + "上期结存" + blanks(17),
+                              blanks(13) + "本期入库" + blanks(17), blanks(13) + "本期出库" + blanks(17),
+                              blanks(1) + "期末存量" + blanks(15)}));
+        QCOMPARE(widths(f->StringGrid2), (QList<int>{400, 180, 180, 180, 150}));
+        QCOMPARE(captions(f->StringGrid1),
+                 (QStringList{blanks(8) + "编号" + blanks(5), blanks(8) + "名称" + blanks(5),
+                              blanks(8) + "规格" + blanks(5), blanks(8) + "单位" + blanks(5),
+                              blanks(8) + "仓位" + blanks(5), blanks(14) + "数量" + blanks(17),
+                              blanks(8) + "数量" + blanks(6), blanks(8) + "金额" + blanks(6),
+                              blanks(8) + "数量" + blanks(6), blanks(8) + "金额" + blanks(6),
+                              blanks(6) + "数量" + blanks(18)}));
+        QCOMPARE(widths(f->StringGrid1), (QList<int>{80, 80, 80, 80, 78, 178, 90, 88, 90, 88, 150}));
+        const QStringList numbers = okvtest::columnTexts(f->StringGrid1, 0);
+        QVERIFY(numbers.contains(QStringLiteral("T1")));
+        QVERIFY(!numbers.contains(QStringLiteral("T0")));
+        QCOMPARE(numbers.last(), totals.left(totals.size() - 4));
+    }
+
+    // Columns 5 to 10 of each goods row on each of its 规格 rows, "0" where
+    // nothing moved, the totals row adding each goods row once.
+    void figures()
+    {
+        Tfrmtongji *f = openOnFixture();
+        QVERIFY(f);
+        QCOMPARE(gridRows(f), (QStringList{g1m6, g1long, g1second, g2, allTotals}));
+        // Nothing in the range: the totals row alone, six "0".
+        okvtest::typeDate(f->DateTimePicker1, QStringLiteral("2026-12-15"));
+        okvtest::typeDate(f->DateTimePicker2, QStringLiteral("2026-12-01"));
+        QTest::keyClick(f->Edit1, Qt::Key_Return);
+        QVERIFY(settled(f));
+        QCOMPARE(gridRows(f), QStringList{totals + "|0|0|0|0|0|0"});
+    }
+
+    void search_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("rows");
+        QTest::newRow("number, any case") << "货品编号" << "g2" << QStringList{g2, totals + "|0|8|8|1|1|7"};
+        QTest::newRow("name") << "货品名称" << "丝"
+                              << QStringList{g1m6, g1long, g1second, totals + "|11|15|30|5|15|21"};
+        QTest::newRow("location") << "货品仓位" << "二号" << QStringList{g1second, totals + "|6|0|0|1|3|5"};
+        QTest::newRow("a quote is text") << "货品名称" << "'" << QStringList{totals + "|0|0|0|0|0|0"};
+        QTest::newRow("show all ignores the text") << "显示全部" << "丝"
+                                                   << QStringList{g1m6, g1long, g1second, g2, allTotals};
+    }
+    // Every keystroke runs; the last one typed decides what the grid shows.
+    void search()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, text);
+        QFETCH(QStringList, rows);
+        Tfrmtongji *f = openOnFixture();
+        QVERIFY(f);
+        QVERIFY(okvtest::chooseFromList(f->ComboBox1, field, okvtest::Choose::MouseClick));
+        QVERIFY(settled(f));
+        okvtest::retype(f->Edit1, text);
+        QVERIFY(settled(f));
+        QCOMPARE(gridRows(f), rows);
+    }
+
+    // Another field waits for the text to change, Enter or 查询; 显示全部 or
+    // an empty text runs at once without a filter.
+    void searchFieldRule()
+    {
+        Tfrmtongji *f = openOnFixture();
+        QVERIFY(f);
+        QVERIFY(okvtest::chooseFromList(f->ComboBox1, QStringLiteral("货品名称"), okvtest::Choose::F4Keys));
+        okvtest::retype(f->Edit1, QStringLiteral("螺母"));
+        QVERIFY(settled(f));
+        QCOMPARE(gridRows(f).size(), 2);
+        QVERIFY(okvtest::chooseFromList(f->ComboBox1, QStringLiteral("货品仓位"), okvtest::Choose::F4Keys));
+        QVERIFY(!f->ledgerRun()->busy());
+        QCOMPARE(gridRows(f).size(), 2);
+        QTest::mouseClick(f->SpeedButton1, Qt::LeftButton); // 螺母 as a location: nothing
+        QVERIFY(settled(f));
+        QCOMPARE(gridRows(f), QStringList{totals + "|0|0|0|0|0|0"});
+        QVERIFY(okvtest::chooseFromList(f->ComboBox1, QStringLiteral("显示全部"), okvtest::Choose::AltDownKeys));
+        QVERIFY(settled(f));
+        QCOMPARE(gridRows(f).size(), 5);
+        okvtest::retype(f->Edit1, QString());
+        QVERIFY(okvtest::chooseFromList(f->ComboBox1, QStringLiteral("货品编号"), okvtest::Choose::MouseClick));
+        QVERIFY(settled(f));
+        QCOMPARE(gridRows(f).size(), 5);
+    }
+
+    // 高级统计分析: the builder in summary mode stays open and refills the
+    // grid; a header field restricts the sums, never the stocks.
+    void conditionBuilder()
+    {
+        Tfrmtongji *f = openOnFixture();
+        QVERIFY(f);
+        okvtest::ModalRecorder modal;
+        bool stillOpen = false;
+        modal.handler = [&](QDialog *d) {
+            auto *s = qobject_cast<TfrmSelect *>(d);
+            if (!s || movementFilterMode != 2)
+                return 0;
+            s->show();
+            okvtest::chooseFromList(s->ComboBox2, QStringLiteral("制单人"), okvtest::Choose::MouseClick);
+            okvtest::typeText(s->Edit1, QStringLiteral("张三"));
+            QTest::mouseClick(s->SpeedButton2, Qt::LeftButton);
+            QTest::mouseClick(s->SpeedButton1, Qt::LeftButton);
+            stillOpen = !s->isHidden();
+            return 0;
+        };
+        QTest::mouseClick(f->SpeedButton3, Qt::LeftButton);
+        QCOMPARE(modal.shown, QStringList{"frmSelect"});
+        QVERIFY(stillOpen);
+        QVERIFY(settled(f));
+        QCOMPARE(gridRows(f), (QStringList{"G1|螺丝|M6|个|一号仓|5|13|26|0|0|16", "G1|螺丝|M6长|个|一号仓|5|13|26|0|0|16",
+                                           "G2|螺母|M6|个|一号仓|0|8|8|0|0|7", totals + "|5|21|34|0|0|23"}));
+    }
+
+    // The grid as the sheet: captions, the rows and the totals row, column 1
+    // as text, a row without 编号 left empty; nothing for the totals alone.
+    void exportReadBack()
+    {
+        execute(m_db->db(), QStringLiteral("insert into 出入库明细 (ID, 编号, 名称, 仓位, 类型, 数量, 金额, 原有库存数量, 结存) "
+                                           "values ('LEDGER-1', '', '无号', '一号仓', '入库', 1, 1, 0, 1)"));
+        Tfrmtongji *f = openOnFixture();
+        QVERIFY(f);
+        QString path;
+        okv::workbook::setOpenerForTesting([&path](const QString &p) { path = p; });
+        okvtest::BoxRecorder boxes;
+        boxes.answers << QMessageBox::Cancel;
+        QTest::mouseClick(f->SpeedButton2, Qt::LeftButton);
+        QCOMPARE(boxes.texts(), QStringList{"确认导出excel表吗？"});
+        QVERIFY(path.isEmpty());
+        QTest::mouseClick(f->SpeedButton2, Qt::LeftButton);
+        QCOMPARE(boxes.texts(), (QStringList{"确认导出excel表吗？", "确认导出excel表吗？", "数据导出完成!"}));
+        xlsx::Workbook book;
+        QString error;
+        QVERIFY2(book.open(path, &error), qPrintable(error));
+        const xlsx::Rows rows = book.sheet(0, &error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QStringList sheet;
+        for (qsizetype r = 0; r < rows.size(); ++r) {
+            QStringList cells;
+            for (int c = 0; c < 11; ++c)
+                cells << xlsx::cellAt(rows, r, c).text;
+            sheet << cells.join(QLatin1Char('|'));
+        }
+        QCOMPARE(sheet, (QStringList{"编号|名称|规格|单位|仓位|上期结存|入库数量|入库金额|出库数量|出库金额|期末结存",
+                                     "||||||||||", g1m6, g1long, g1second, g2,
+                                     totals + "|11|24|39|6|16|29"}));
+        QCOMPARE(xlsx::cellAt(rows, 2, 0).type, xlsx::Cell::Text);
+        QCOMPARE(xlsx::cellAt(rows, 2, 5).type, xlsx::Cell::Number);
+
+        boxes.boxes.clear();
+        okvtest::retype(f->Edit1, QStringLiteral("没有这个"));
+        QVERIFY(settled(f));
+        QTest::mouseClick(f->SpeedButton2, Qt::LeftButton);
+        QCOMPARE(boxes.texts(), QStringList{});
+    }
+
+    // The wheel moves the focused grid one row each notch.
+    void wheel()
+    {
+        Tfrmtongji *f = openOnFixture();
+        QVERIFY(f);
+        okvtest::clickCell(f->StringGrid1, 0, 0);
+        okvtest::wheelOver(f->StringGrid1, -120);
+        okvtest::wheelOver(f->StringGrid1, -120);
+        QCOMPARE(f->StringGrid1->currentIndex().row(), 2);
+        okvtest::wheelOver(f->StringGrid1, 120);
+        QCOMPARE(f->StringGrid1->currentIndex().row(), 1);
+    }
+
+    // A failed run says so and leaves the rows of the last good one.
+    void databaseErrorKeepsTheGrid()
+    {
+        Tfrmtongji *f = openOnFixture();
+        QVERIFY(f);
+        QSqlQuery change(m_db->db()); // not a statement PostgreSQL prepares
+        QVERIFY(change.exec(QStringLiteral("alter table 出入库明细 rename column 结存 to 结存已改")));
+        okvtest::BoxRecorder boxes;
+        QTest::mouseClick(f->SpeedButton1, Qt::LeftButton);
+        QVERIFY(settled(f));
+        QCOMPARE(boxes.boxes.size(), 1);
+        QCOMPARE(boxes.boxes[0].title, QStringLiteral("仓库系统"));
+        QCOMPARE(boxes.boxes[0].text, QStringLiteral("统计出入库汇总帐失败：数据库未能执行此操作。"));
+        QCOMPARE(gridRows(f), (QStringList{g1m6, g1long, g1second, g2, allTotals}));
+    }
+
+    // 出入库汇总帐 in the menu: the window maximised alone; closing clears frmtongji.
+    void openFromMenu()
+    {
+        TfrmMain main;
+        frmMain = &main;
+        std::unique_ptr<QMdiArea> area(static_cast<QMdiArea *>(main.takeCentralWidget()));
+        area->show();
+        registerStatisticsMenu(&main);
+        QAction *item = main.item(QStringLiteral("N52"));
+        QVERIFY(item->isEnabled());
+        QCOMPARE(item->text(), QStringLiteral("出入库汇总帐"));
+        item->trigger();
+        item->trigger();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const QList<QMdiSubWindow *> subs = area->subWindowList();
+        QCOMPARE(subs.size(), 1);
+        QVERIFY(subs[0]->isMaximized());
+        QCOMPARE(subs[0]->widget(), frmtongji.data());
+        QCOMPARE(main.panelText(5), QStringLiteral("仓库系统-[出入库汇总帐]"));
+        QVERIFY(settled(frmtongji));
+        subs[0]->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(frmtongji.isNull());
+        frmMain = nullptr;
+    }
+};
+
+QTEST_MAIN(TestTongji)
+#include "tst_tongji.moc"
