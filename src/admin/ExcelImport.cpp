@@ -11,6 +11,7 @@
 #include <QDate>
 #include <QRegularExpression>
 
+#include <memory>
 #include <optional>
 
 namespace okv::admin {
@@ -283,31 +284,37 @@ private:
                 if (insert.exec().rowsAffected() == 0)
                     throw Refused{{rowText(sheetRow) + QStringLiteral("的客户编号已经存在：") + v[0]}};
             } else {
-                insertUnderFreeCode(insert, "v0",
-                                    nextMasterCode(m_db, QStringLiteral("客户目录"), QStringLiteral("客户编号"),
-                                                   QStringLiteral("KH")));
+                insertUnderFreeCode(insert, "v0", QStringLiteral("客户目录"), QStringLiteral("客户编号"),
+                                    QStringLiteral("KH"));
             }
             break;
         }
         case ImportTarget::Suppliers:
-            insertUnderFreeCode(insert, "id",
-                                nextMasterCode(m_db, QStringLiteral("往来单位"), QStringLiteral("ID"),
-                                               QStringLiteral("DW")));
+            insertUnderFreeCode(insert, "id", QStringLiteral("往来单位"), QStringLiteral("ID"), QStringLiteral("DW"));
             break;
         }
     }
 
-    // A made code is raised until the insert finds it free; another
-    // workstation may take one meanwhile.
-    void insertUnderFreeCode(Sql &insert, const char *holder, QString code)
+    // The code to try next: the first one asked of the table, then each one
+    // after the last code made, so that the table is asked once per import.
+    QString nextCode(const QString &table, const QString &column, const QString &prefix)
     {
-        for (int raises = 0; raises <= maxCodeRaises; ++raises) {
+        return m_lastCode.isEmpty() ? nextMasterCode(m_db, table, column, prefix) : raiseMasterCode(m_lastCode);
+    }
+
+    // A made code is raised until the insert finds it free; another
+    // workstation or a code of the sheet may hold one.
+    void insertUnderFreeCode(Sql &insert, const char *holder, const QString &table, const QString &column,
+                             const QString &prefix)
+    {
+        QString code = nextCode(table, column, prefix);
+        for (int raises = 0; raises <= maxCodeRaises && !code.isEmpty(); ++raises) {
             insert.bind(holder, code);
-            if (insert.exec().rowsAffected() > 0)
+            if (insert.exec().rowsAffected() > 0) {
+                m_lastCode = code;
                 return;
+            }
             code = raiseMasterCode(code);
-            if (code.isEmpty())
-                break;
         }
         throw DbError(QStringLiteral("无法取得未被占用的编号"));
     }
@@ -315,11 +322,14 @@ private:
     // The next goods code, raised while a goods row holds it.
     QString freeGoodsCode()
     {
-        QString code = nextMasterCode(m_db, QStringLiteral("货品目录"), QStringLiteral("编号"), QStringLiteral("HP"));
-        Sql taken(m_db, QStringLiteral("select 1 from 货品目录 where 编号 = :n"));
+        QString code = nextCode(QStringLiteral("货品目录"), QStringLiteral("编号"), QStringLiteral("HP"));
+        if (!m_codeTaken)
+            m_codeTaken = std::make_unique<Sql>(m_db, QStringLiteral("select 1 from 货品目录 where 编号 = :n"));
         for (int raises = 0; raises <= maxCodeRaises && !code.isEmpty(); ++raises) {
-            if (!taken.exec({{"n", code}}).next())
+            if (!m_codeTaken->exec({{"n", code}}).next()) {
+                m_lastCode = code;
                 return code;
+            }
             code = raiseMasterCode(code);
         }
         throw DbError(QStringLiteral("无法取得未被占用的货品编号"));
@@ -328,6 +338,8 @@ private:
     QSqlDatabase m_db;
     const ImportRequest &m_request;
     const TargetSpec &m_t;
+    QString m_lastCode;
+    std::unique_ptr<Sql> m_codeTaken;
 };
 
 } // namespace

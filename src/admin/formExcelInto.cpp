@@ -300,6 +300,11 @@ void TfrmExcelInto::StringGrid1Click(int row, int column)
         return;
     }
     const QRect cell = StringGrid1->visualRect(StringGrid1->model()->index(row, 0));
+    // The list opens on what the cell holds.
+    const QTableWidgetItem *item = StringGrid1->item(row, 0);
+    const int shown = ComboBox2->findText(item ? item->text() : QString(), Qt::MatchExactly);
+    if (shown >= 0)
+        ComboBox2->setCurrentIndex(shown);
     ComboBox2->setGeometry(cell.x(), cell.y(), 200, cell.height() + 1);
     ComboBox2->show();
     ComboBox2->raise();

@@ -130,20 +130,27 @@ public:
             err = xlsUnreadableText();
             return {};
         }
-        Rows rows(rowCount);
+        // Only cells that hold something take room: the stated size may be
+        // far larger than what the sheet holds.
+        Rows rows;
         for (unsigned int r = 0; r < rowCount; ++r) {
-            QList<Cell> &row = rows[r];
-            row.resize(columnCount);
             for (unsigned short c = 0; c < columnCount; ++c) {
                 FreeXL_CellValue v;
                 if (freexl_get_cell_value(m_handle, r, c, &v) != FREEXL_OK) {
                     err = xlsUnreadableText();
                     return {};
                 }
-                row[c] = cellOf(v);
+                Cell cell = cellOf(v);
+                if (cell.type == Cell::Empty)
+                    continue;
+                if (rows.size() <= qsizetype(r))
+                    rows.resize(qsizetype(r) + 1);
+                QList<Cell> &row = rows[r];
+                if (row.size() <= c)
+                    row.resize(c + 1);
+                row[c] = std::move(cell);
             }
         }
-        trimRows(rows);
         return rows;
     }
 

@@ -343,11 +343,20 @@ private slots:
             QStringList titles;
             for (int c = 1; c <= 20; ++c)
                 titles << QStringLiteral("列%1").arg(c);
-            QStringList row{"D1", "销钉", "M5"};
+            QStringList row = QStringList{"D1", "销钉", "M5"} + QStringList(17) + QStringList{"第21列"};
             QTest::newRow("goods: the blank entry beyond the columns read")
                 << ImportTarget::Goods << true << QList<QStringList>{titles, row}
                 << gridOf(ImportTarget::Goods, titles, {{3, ""}}) << QStringList{goodsDone}
                 << QStringList{goodsRow({{1, "D1"}, {2, "销钉"}, {10, "XD"}})};
+        }
+        {
+            // An empty cell reads as its column's default before the mapping takes it.
+            const QStringList titles{"编号", "名称", "规格", "类别", "单位", "警戒库存"};
+            QTest::newRow("goods: a source default follows its column into the mapped field")
+                << ImportTarget::Goods << true << QList<QStringList>{titles, {"E0", "卡簧"}}
+                << QStringList{"编号", "名称", "警戒库存"} + QStringList(16, QStringLiteral("无此列"))
+                << QStringList{goodsDone}
+                << QStringList{goodsRow({{1, "E0"}, {2, "卡簧"}, {3, "0"}, {10, "KH"}})};
         }
         QTest::newRow("goods: every number checked, in column order")
             << ImportTarget::Goods << true
@@ -392,13 +401,14 @@ private slots:
                            customerRow({{1, "K7"}, {2, "庚"}, {9, today}, {16, "G"}, {20, "0.85"}})};
         {
             const QStringList titles{"名称", "编号"};
-            QTest::newRow("customers: codes made across rows")
+            QTest::newRow("customers: codes made across rows, past a code of the sheet")
                 << ImportTarget::Customers << true
-                << QList<QStringList>{titles, {"甲公司", ""}, {"乙公司", "KH0009"}, {"丙公司", ""}}
+                << QList<QStringList>{titles, {"甲公司", ""}, {"乙公司", "KH261215002"}, {"丙公司", ""}, {"丁公司", ""}}
                 << gridOf(ImportTarget::Customers, titles, {{1, "编号"}, {2, "名称"}}) << QStringList{customersDone}
                 << QStringList{customerRow({{1, "KH261215001"}, {2, "甲公司"}, {9, today}, {16, "JGS"}}),
-                               customerRow({{1, "KH0009"}, {2, "乙公司"}, {9, today}, {16, "YGS"}}),
-                               customerRow({{1, "KH261215002"}, {2, "丙公司"}, {9, today}, {16, "BGS"}})};
+                               customerRow({{1, "KH261215002"}, {2, "乙公司"}, {9, today}, {16, "YGS"}}),
+                               customerRow({{1, "KH261215003"}, {2, "丙公司"}, {9, today}, {16, "BGS"}}),
+                               customerRow({{1, "KH261215004"}, {2, "丁公司"}, {9, today}, {16, "DGS"}})};
         }
         QTest::newRow("customers: the discount checked")
             << ImportTarget::Customers << true
@@ -543,6 +553,7 @@ private slots:
         QCOMPARE(okvtest::rowTexts(okv::db(), QStringLiteral("select 客户编号, 客户名称 from 客户目录 order by 客户编号")),
                  (QStringList{"KH261215001|甲", "KH261215002|乙"}));
     }
+
 };
 
 QTEST_MAIN(TestExcelImport)

@@ -193,6 +193,7 @@ private slots:
 
         okvtest::clickCell(f->StringGrid1, 2, 0); // 规格
         QVERIFY(f->ComboBox2->isVisible());
+        QCOMPARE(f->ComboBox2->currentText(), QStringLiteral("规格"));
         const QRect cell = f->StringGrid1->visualRect(f->StringGrid1->model()->index(2, 0));
         QCOMPARE(f->ComboBox2->geometry(), QRect(cell.x(), cell.y(), 200, cell.height() + 1));
         QVERIFY(okvtest::chooseFromList(f->ComboBox2, QStringLiteral("备注"), okvtest::Choose::MouseClick));
