@@ -79,7 +79,10 @@ QString beyond(const QList<SortKey> &order, const QVector<QVariant> &anchor, boo
         const QString op = (order.first().descending == after) ? QStringLiteral("<") : QStringLiteral(">");
         if (order.size() == 1)
             return QStringLiteral("%1 %2 %3").arg(keys.first(), op, values.first());
-        return QStringLiteral("(%1) %2 (%3)").arg(keys.join(QStringLiteral(", ")), op, values.join(QStringLiteral(", ")));
+        // The first key alone as well: an engine starts the index of a key
+        // from another table of a join there rather than at its beginning.
+        return QStringLiteral("%1 %2= %3 AND (%4) %2 (%5)")
+            .arg(keys.first(), op, values.first(), keys.join(QStringLiteral(", ")), values.join(QStringLiteral(", ")));
     }
     QStringList terms;
     QStringList equal;

@@ -1,5 +1,7 @@
 #include "DetailLedger.h"
 
+#include <algorithm>
+
 namespace okv::stats {
 
 namespace {
@@ -121,8 +123,10 @@ okv::workbook::Table detailExportTable(const okv::paged::PagedListModel &list)
         t.rows.append(row);
     };
     add(list.totalsFields());
-    for (const auto &r : list.allRows())
-        add(r);
+    // The lines of the run only: a posting committed since comes after them.
+    const QVector<okv::paged::PagedListModel::Row> rows = list.allRows();
+    for (int i = 0; i < std::min(int(rows.size()), list.dataRowCount()); ++i)
+        add(rows.at(i));
     return t;
 }
 

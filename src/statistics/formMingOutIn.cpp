@@ -2,6 +2,7 @@
 
 #include "DetailLedger.h"
 #include "LedgerPanel.h"
+#include "LedgerRun.h"
 #include "formSelect.h"
 
 #include "app/BillListWindow.h"
@@ -49,6 +50,8 @@ TfrmMingOutIn::TfrmMingOutIn(QWidget *parent) : QWidget(parent)
     okv::billlist::showReversedRows(DBGrid1);
     okv::billlist::setColumnWidths(DBGrid1, detailColumnWidths());
 
+    m_run = new LedgerRun(this);
+
     auto *main = new QVBoxLayout(this);
     main->setContentsMargins(2, 2, 2, 2);
     main->addWidget(m_panel);
@@ -85,15 +88,16 @@ void TfrmMingOutIn::FormShow()
 
 void TfrmMingOutIn::runLedger(const LedgerTerm &extra)
 {
+    using okv::paged::PagedListModel;
     const okv::paged::ListQuery query = detailLedgerQuery(m_panel->range(), extra);
-    // The grid keeps the last good lines when a run fails.
-    try {
-        m_model->take(okv::paged::PagedListModel::readOpening(okv::db(), query));
-    } catch (const okv::DbError &e) {
-        okv::msg::warn(this, appTitle, e.message());
-        return;
-    }
-    okv::billlist::setColumnWidths(DBGrid1, detailColumnWidths());
+    // A failed run leaves the lines of the last good one.
+    m_run->start([this, query](const QSqlDatabase &db) -> std::function<void()> {
+        auto opening = std::make_shared<PagedListModel::Opening>(PagedListModel::readOpening(db, query));
+        return [this, opening] {
+            m_model->take(std::move(*opening));
+            okv::billlist::setColumnWidths(DBGrid1, detailColumnWidths());
+        };
+    });
 }
 
 void TfrmMingOutIn::loadLedgerLines()

@@ -18,6 +18,7 @@ class QTableView;
 namespace okv::stats {
 class DetailLedgerModel;
 class LedgerPanel;
+class LedgerRun;
 } // namespace okv::stats
 
 class TfrmMingOutIn : public QWidget {
@@ -35,6 +36,7 @@ public:
     QTableView *DBGrid1 = nullptr;
 
     okv::stats::DetailLedgerModel *ledger() const { return m_model; }
+    okv::stats::LedgerRun *ledgerRun() const { return m_run; }
 
     void FormShow();
     void loadLedgerLines();   // the range without a filter
@@ -43,7 +45,9 @@ public:
     void SpeedButton2Click(); // 导出
     void SpeedButton3Click(); // 高级统计分析
     void exportLedgerToExcel();
-    // The lines of the dates shown that also meet `extra`.
+    // The lines of the dates shown that also meet `extra`: the totals and the
+    // first page are read on the run's own connection while the window keeps
+    // painting; a newer run supersedes it.
     void runLedger(const okv::stats::LedgerTerm &extra);
 
 protected:
@@ -52,6 +56,7 @@ protected:
 private:
     okv::stats::LedgerPanel *m_panel = nullptr;
     okv::stats::DetailLedgerModel *m_model = nullptr;
+    okv::stats::LedgerRun *m_run = nullptr;
     bool m_opened = false;
 };
 

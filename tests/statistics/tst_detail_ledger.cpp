@@ -61,6 +61,21 @@ class TestDetailLedger : public QObject {
         m.fill(detailLedgerQuery({from, to}, extra));
     }
 
+    // 450 lines B000…B449 of one posting on 2027-03-01, more than two pages.
+    void insertBulk()
+    {
+        if (scalar(m_db->db(), QStringLiteral("select count(*) from 出入库单 where ID = 'LEDGER-BULK'")).toInt() > 0)
+            return;
+        Transaction tx(m_db->db());
+        execute(m_db->db(), QStringLiteral("insert into 出入库单 (ID, 单据编号, 单据类别, 制单日期) "
+                                           "values ('LEDGER-BULK', 'RK-270301-001', '入库', '2027-03-01')"));
+        Sql l(m_db->db(), QStringLiteral("insert into 出入库明细 (ID, 编号, 名称, 类型, 数量, 金额) "
+                                         "values ('LEDGER-BULK', :goods, '批量', '入库', 1, 2)"));
+        for (int i = 0; i < 450; ++i)
+            l.exec({{"goods", QStringLiteral("B%1").arg(i, 3, 10, QLatin1Char('0'))}});
+        tx.commit();
+    }
+
 private slots:
     void initTestCase()
     {
@@ -238,16 +253,7 @@ private slots:
     // line of the list, also those the grid has not read.
     void exportTable()
     {
-        {
-            Transaction tx(m_db->db());
-            execute(m_db->db(), QStringLiteral("insert into 出入库单 (ID, 单据编号, 单据类别, 制单日期) "
-                                               "values ('LEDGER-BULK', 'RK-270301-001', '入库', '2027-03-01')"));
-            Sql l(m_db->db(), QStringLiteral("insert into 出入库明细 (ID, 编号, 名称, 类型, 数量, 金额) "
-                                             "values ('LEDGER-BULK', :goods, '批量', '入库', 1, 2)"));
-            for (int i = 0; i < 450; ++i)
-                l.exec({{"goods", QStringLiteral("B%1").arg(i, 3, 10, QLatin1Char('0'))}});
-            tx.commit();
-        }
+        insertBulk();
         DetailLedgerModel m(m_db->db());
         fill(m, okvtest::fixtureFrom, QDate(2027, 3, 1));
         QCOMPARE(m.statementsRun(), 1);
@@ -281,6 +287,39 @@ private slots:
         QCOMPARE(third.at(15).toString(), QStringLiteral("C01"));
         QCOMPARE(t.rows.last().at(0).toString(), QStringLiteral("B449"));
         QVERIFY(t.closingRow.isEmpty());
+    }
+
+    // A posting another workstation commits after the run is wholly out of
+    // the pages read later and of the export, and wholly in the next run.
+    void laterPostingStaysOut()
+    {
+        insertBulk();
+        DetailLedgerModel m(m_db->db());
+        fill(m, okvtest::fixtureFrom, QDate(2027, 3, 1));
+        const int rows = m.rowCount();
+        QCOMPARE(rows, 1 + 11 + 450);
+        m_db->elsewhere([](const QSqlDatabase &db) {
+            Transaction tx(db);
+            execute(db, QStringLiteral("insert into 出入库单 (ID, 单据编号, 单据类别, 制单日期) "
+                                       "values ('LEDGER-LATE', 'RK-261210-009', '入库', '2026-12-10')"));
+            execute(db, QStringLiteral("insert into 出入库明细 (ID, 编号, 类型, 数量, 金额) values "
+                                       "('LEDGER-LATE', 'L1', '入库', 100, 100), ('LEDGER-LATE', 'L2', '入库', 100, 100)"));
+            tx.commit();
+        });
+        const QStringList shown = tags(m); // reads the second and third pages now
+        QCOMPARE(shown.size(), rows);
+        QCOMPARE(shown.last(), QStringLiteral("RK-270301-001 B449@"));
+        QCOMPARE(m.index(0, DcQuantity).data().toString(), QStringLiteral("486"));
+        const workbook::Table t = detailExportTable(m);
+        QCOMPARE(t.rows.size(), rows);
+        QCOMPARE(t.rows.last().at(0).toString(), QStringLiteral("B449"));
+
+        fill(m, okvtest::fixtureFrom, QDate(2027, 3, 1));
+        QCOMPARE(m.rowCount(), rows + 2);
+        QCOMPARE(tags(m).mid(rows), (QStringList{"RK-261210-009 L1@", "RK-261210-009 L2@"}));
+        QCOMPARE(m.index(0, DcQuantity).data().toString(), QStringLiteral("686"));
+        execute(m_db->db(), QStringLiteral("delete from 出入库明细 where ID = 'LEDGER-LATE'"));
+        execute(m_db->db(), QStringLiteral("delete from 出入库单 where ID = 'LEDGER-LATE'"));
     }
 };
 

@@ -6,6 +6,7 @@
 
 #include "DetailLedger.h"
 #include "LedgerFixture.h"
+#include "LedgerRun.h"
 #include "StatisticsMenu.h"
 #include "TestSupport.h"
 #include "formDataModule.h"
@@ -33,11 +34,18 @@ using namespace okv::stats;
 
 namespace {
 
+// Until the window's last run has delivered or failed.
+void settle(const TfrmMingOutIn *f)
+{
+    QTRY_VERIFY(!f->ledgerRun()->busy());
+}
+
 TfrmMingOutIn *openWindow()
 {
     frmMingOutIn = new TfrmMingOutIn;
     frmMingOutIn->resize(1700, 700);
     okvtest::showActive(frmMingOutIn);
+    settle(frmMingOutIn);
     return frmMingOutIn;
 }
 
@@ -48,6 +56,7 @@ TfrmMingOutIn *openOnFixture()
     okvtest::typeDate(f->DateTimePicker1, QStringLiteral("2026-12-01"));
     okvtest::typeDate(f->DateTimePicker2, QStringLiteral("2026-12-14"));
     QTest::mouseClick(f->SpeedButton1, Qt::LeftButton);
+    settle(f);
     return f;
 }
 
@@ -179,6 +188,7 @@ private slots:
         TfrmMingOutIn *f = openOnFixture();
         QVERIFY(okvtest::chooseFromList(f->ComboBox1, field, okvtest::Choose::MouseClick));
         okvtest::typeText(f->Edit1, text);
+        settle(f);
         QCOMPARE(::numbers(f), numbers);
         QCOMPARE(f->DBGrid1->model()->index(0, DcQuantity).data().toString(), quantity);
     }
@@ -188,19 +198,25 @@ private slots:
     {
         TfrmMingOutIn *f = openOnFixture();
         okvtest::typeText(f->Edit1, QStringLiteral("G2"));
+        settle(f);
         const QStringList g2 = {"合计:", "G2", "G2", "G2", "G2"};
         QCOMPARE(numbers(f), g2);
         QVERIFY(okvtest::chooseFromList(f->ComboBox1, QStringLiteral("货品仓位"), okvtest::Choose::F4Keys));
+        settle(f);
         QCOMPARE(numbers(f), g2);
         QVERIFY(okvtest::chooseFromList(f->ComboBox1, QStringLiteral("显示全部"), okvtest::Choose::AltDownKeys));
+        settle(f);
         QCOMPARE(numbers(f), allNumbers);
         QVERIFY(okvtest::chooseFromList(f->ComboBox1, QStringLiteral("货品编号"), okvtest::Choose::MouseClick));
+        settle(f);
         QCOMPARE(numbers(f), allNumbers);
         f->Edit1->setFocus();
         QTest::keyClick(f->Edit1, Qt::Key_Return);
+        settle(f);
         QCOMPARE(numbers(f), g2);
         QVERIFY(okvtest::chooseFromList(f->ComboBox1, QStringLiteral("货品名称"), okvtest::Choose::MouseClick));
         QTest::mouseClick(f->SpeedButton1, Qt::LeftButton);
+        settle(f);
         QCOMPARE(numbers(f), QStringList{"合计:"});
     }
 
@@ -227,7 +243,9 @@ private slots:
             return s->result();
         };
         okvtest::typeText(f->Edit1, QStringLiteral("G1")); // the search is not part of the builder's run
+        settle(f);
         QTest::mouseClick(f->SpeedButton3, Qt::LeftButton);
+        settle(f);
         QCOMPARE(modal.shown, QStringList{"frmSelect"});
         QCOMPARE(movementFilterMode, 1);
         QVERIFY(!stillOpen);
@@ -309,6 +327,7 @@ private slots:
         QVERIFY(ddl.exec(QStringLiteral("alter table 出入库明细 rename to 出入库明细_x")));
         okvtest::BoxRecorder boxes;
         QTest::mouseClick(f->SpeedButton1, Qt::LeftButton);
+        settle(f);
         QVERIFY(ddl.exec(QStringLiteral("alter table 出入库明细_x rename to 出入库明细")));
         QCOMPARE(boxes.boxes.size(), 1);
         QCOMPARE(boxes.boxes.first().icon, okv::msg::Icon::Warning);
