@@ -1,11 +1,13 @@
 #include "AdminMenu.h"
 
 #include "DatabaseBackup.h"
+#include "formDuanXinCon.h"
 #include "formMdfPwd.h"
 #include "formRecord.h"
 #include "formUser.h"
 #include "formpPivilegeGrp.h"
 
+#include "app/SmsDialog.h"
 #include "app/WindowHelpers.h"
 #include "app/formMain.h"
 #include "platform/Modal.h"
@@ -29,6 +31,7 @@ void registerAdminMenu(TfrmMain *main)
     main->enableItem(main->item(QStringLiteral("N5")), [] { openFresh(frmUser); });
     main->enableItem(main->item(QStringLiteral("FileOpenItem")), [main] { FileOpenItemClick(main); });
     main->enableItem(main->item(QStringLiteral("FileCloseItem")), [main] { FileCloseItemClick(main); });
+    smsDialogOpener = openSmsDialog;
     main->setPasswordDialog([] { openFresh(frmMdfPwd); });
     main->enableItem(main->item(QStringLiteral("N50")), [] {
         // Not centred: the log keeps its own place.
