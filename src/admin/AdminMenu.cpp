@@ -2,6 +2,7 @@
 
 #include "DatabaseBackup.h"
 #include "formDuanXinCon.h"
+#include "formInit.h"
 #include "formMdfPwd.h"
 #include "formRecord.h"
 #include "formUser.h"
@@ -32,6 +33,7 @@ void registerAdminMenu(TfrmMain *main)
     main->enableItem(main->item(QStringLiteral("FileOpenItem")), [main] { FileOpenItemClick(main); });
     main->enableItem(main->item(QStringLiteral("FileCloseItem")), [main] { FileCloseItemClick(main); });
     smsDialogOpener = openSmsDialog;
+    main->enableItem(main->item(QStringLiteral("FileNewItem")), [] { openFresh(frmInit); });
     main->setPasswordDialog([] { openFresh(frmMdfPwd); });
     main->enableItem(main->item(QStringLiteral("N50")), [] {
         // Not centred: the log keeps its own place.

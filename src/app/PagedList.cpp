@@ -105,87 +105,105 @@ QString beyond(const QList<SortKey> &order, const QVector<QVariant> &anchor, boo
 
 PagedListModel::PagedListModel(const QSqlDatabase &db, QObject *parent) : QAbstractTableModel(parent), m_db(db) {}
 
-PagedListModel::Row PagedListModel::readRow(Sql &q, int first) const
+PagedListModel::Row PagedListModel::readRow(const ListQuery &query, Sql &q, int first)
 {
-    Row row(m_query.columns.size());
+    Row row(query.columns.size());
     int at = first;
-    for (int i = 0; i < m_query.columns.size(); ++i)
-        if (!m_query.columns.at(i).expression.isEmpty())
+    for (int i = 0; i < query.columns.size(); ++i)
+        if (!query.columns.at(i).expression.isEmpty())
             row[i] = q.value(at++);
     return row;
 }
 
-PagedListModel::Row PagedListModel::readKeys(Sql &q, int first) const
+PagedListModel::Row PagedListModel::readKeys(const ListQuery &query, Sql &q, int first)
 {
     int fields = 0;
-    for (const Column &c : m_query.columns)
+    for (const Column &c : query.columns)
         fields += !c.expression.isEmpty();
-    Row keys(m_query.order.size());
+    Row keys(query.order.size());
     for (int j = 0; j < keys.size(); ++j)
         keys[j] = q.value(first + fields + j);
     return keys;
 }
 
-void PagedListModel::fill(const ListQuery &query)
+PagedListModel::Opening PagedListModel::readOpening(const QSqlDatabase &db, const ListQuery &query)
+{
+    Opening o;
+    o.query = query;
+    o.sums = Row(query.columns.size());
+    // The aggregate joined with the first page: totals and rows from one reading.
+    QStringList aggregate{QStringLiteral("COUNT(*) AS n")};
+    for (int i = 0; i < query.totals.sums.size(); ++i)
+        aggregate << QStringLiteral("SUM(%1) AS s%2").arg(query.totals.sums.at(i).second).arg(i);
+    QStringList outer{QStringLiteral("a.n")};
+    for (int i = 0; i < query.totals.sums.size(); ++i)
+        outer << QStringLiteral("a.s%1").arg(i);
+    for (int i = 0; i < query.columns.size(); ++i)
+        if (!query.columns.at(i).expression.isEmpty())
+            outer << QStringLiteral("g.c%1").arg(i);
+    for (int j = 0; j < query.order.size(); ++j)
+        outer << QStringLiteral("g.k%1").arg(j);
+    const QString statement =
+        QStringLiteral("SELECT %1 FROM (SELECT %2 FROM %3%4) a LEFT JOIN (SELECT %5 FROM %3%4%6 LIMIT :pg_lim) g "
+                       "ON 1 = 1%7")
+            .arg(outer.join(QStringLiteral(", ")), aggregate.join(QStringLiteral(", ")), query.table,
+                 where(query.condition), selectList(query), orderBy(db, query.order),
+                 orderBy(db, query.order, QStringLiteral("g")));
+    Sql q(db, statement);
+    bindAll(q, query.condition.binds);
+    q.bind("pg_lim", pageSize);
+    q.exec();
+    const int first = 1 + int(query.totals.sums.size());
+    bool counted = false;
+    while (q.next()) {
+        if (!counted) {
+            o.count = q.value(0).toInt();
+            for (int i = 0; i < query.totals.sums.size(); ++i)
+                o.sums[query.totals.sums.at(i).first] = q.value(1 + i);
+            counted = true;
+        }
+        if (o.count == 0)
+            continue;
+        o.rows.append(readRow(query, q, first));
+        o.keys.append(readKeys(query, q, first));
+    }
+    if (query.totals.labelColumn >= 0 && query.totals.labelColumn < o.sums.size())
+        o.sums[query.totals.labelColumn] = query.totals.label;
+    return o;
+}
+
+void PagedListModel::take(Opening opening)
 {
     beginResetModel();
-    m_query = query;
-    m_open = false;
-    m_count = 0;
-    m_sums = Row(query.columns.size());
+    m_query = std::move(opening.query);
+    m_count = opening.count;
+    m_sums = std::move(opening.sums);
     m_pages.clear();
     m_failedPages.clear();
+    if (!opening.rows.isEmpty())
+        m_pages.insert(0, Page{std::move(opening.rows), std::move(opening.keys)});
+    m_open = true;
+    endResetModel();
+}
+
+void PagedListModel::fill(const ListQuery &query)
+{
+    Opening opening;
     try {
-        // The aggregate joined with the first page: totals and rows from one reading.
-        QStringList aggregate{QStringLiteral("COUNT(*) AS n")};
-        for (int i = 0; i < query.totals.sums.size(); ++i)
-            aggregate << QStringLiteral("SUM(%1) AS s%2").arg(query.totals.sums.at(i).second).arg(i);
-        QStringList outer{QStringLiteral("a.n")};
-        for (int i = 0; i < query.totals.sums.size(); ++i)
-            outer << QStringLiteral("a.s%1").arg(i);
-        for (int i = 0; i < query.columns.size(); ++i)
-            if (!query.columns.at(i).expression.isEmpty())
-                outer << QStringLiteral("g.c%1").arg(i);
-        for (int j = 0; j < query.order.size(); ++j)
-            outer << QStringLiteral("g.k%1").arg(j);
-        const QString statement =
-            QStringLiteral("SELECT %1 FROM (SELECT %2 FROM %3%4) a LEFT JOIN (SELECT %5 FROM %3%4%6 LIMIT :pg_lim) g "
-                           "ON 1 = 1%7")
-                .arg(outer.join(QStringLiteral(", ")), aggregate.join(QStringLiteral(", ")), query.table,
-                     where(query.condition), selectList(query), orderBy(m_db, query.order),
-                     orderBy(m_db, query.order, QStringLiteral("g")));
-        Sql q(m_db, statement);
-        bindAll(q, query.condition.binds);
-        q.bind("pg_lim", pageSize);
         ++m_statements;
-        q.exec();
-        const int first = 1 + int(query.totals.sums.size());
-        Page p;
-        bool counted = false;
-        while (q.next()) {
-            if (!counted) {
-                m_count = q.value(0).toInt();
-                for (int i = 0; i < query.totals.sums.size(); ++i)
-                    m_sums[query.totals.sums.at(i).first] = q.value(1 + i);
-                counted = true;
-            }
-            if (m_count == 0)
-                continue;
-            p.rows.append(readRow(q, first));
-            p.keys.append(readKeys(q, first));
-        }
-        if (!p.rows.isEmpty())
-            m_pages.insert(0, std::move(p));
-        if (query.totals.labelColumn >= 0 && query.totals.labelColumn < m_sums.size())
-            m_sums[query.totals.labelColumn] = query.totals.label;
-        m_open = true;
+        opening = readOpening(m_db, query);
     } catch (...) {
+        beginResetModel();
+        m_query = query;
+        m_open = false;
         m_count = 0;
+        m_sums = Row(query.columns.size());
         m_pages.clear();
+        m_failedPages.clear();
         endResetModel();
         throw;
     }
-    endResetModel();
+    take(std::move(opening));
 }
 
 void PagedListModel::close()
@@ -238,8 +256,8 @@ const PagedListModel::Page *PagedListModel::loadPage(int index) const
     q.exec();
     Page p;
     while (q.next()) {
-        p.rows.append(readRow(q, 0));
-        p.keys.append(readKeys(q, 0));
+        p.rows.append(readRow(m_query, q, 0));
+        p.keys.append(readKeys(m_query, q, 0));
     }
     // Keep memory bounded when someone scrolls through everything.
     if (m_pages.size() >= 64) {
@@ -259,6 +277,7 @@ QVariant PagedListModel::field(int row, int column) const
         return m_sums.value(column);
     if (!isDataRow(row))
         return {};
+    row -= firstDataRow();
     const Page *p = page(row / pageSize);
     const int at = row % pageSize;
     if (!p || at >= p->rows.size())
@@ -285,7 +304,7 @@ int PagedListModel::rowWhere(const Condition &condition) const
         q.exec();
         if (!q.next())
             return -1;
-        anchor = readKeys(q, 0);
+        anchor = readKeys(m_query, q, 0);
     }
     QVariantMap binds = m_query.condition.binds;
     const QString before = beyond(m_query.order, anchor, false, binds);
@@ -293,7 +312,7 @@ int PagedListModel::rowWhere(const Condition &condition) const
     bindAll(q, binds);
     ++m_statements;
     q.exec();
-    return q.next() ? q.value(0).toInt() : -1;
+    return q.next() ? firstDataRow() + q.value(0).toInt() : -1;
 }
 
 QVector<PagedListModel::Row> PagedListModel::allRows() const
@@ -307,7 +326,7 @@ QVector<PagedListModel::Row> PagedListModel::allRows() const
     ++m_statements;
     q.exec();
     while (q.next())
-        rows.append(readRow(q, 0));
+        rows.append(readRow(m_query, q, 0));
     return rows;
 }
 

@@ -51,8 +51,9 @@ struct Condition {
 struct TotalsRow {
     int labelColumn = -1;
     QString label;
-    QList<std::pair<int, QString>> sums; // column of the list, column of the table it sums
+    QList<std::pair<int, QString>> sums; // column of the list, column (or expression) of the table it sums
     bool shown = true; // false: the list ends with its last row
+    bool first = false; // true: the totals row comes before the rows
 };
 
 struct ListQuery {
@@ -78,13 +79,27 @@ public:
     void fill(const ListQuery &query);
     void close();
 
+    // fill() in two steps, so that the first reading can run on a connection
+    // of its own in another thread: readOpening() there, take() here. Later
+    // pages are read on the model's own connection.
+    struct Opening {
+        ListQuery query;
+        int count = 0;
+        Row sums;
+        QVector<Row> rows; // the first page
+        QVector<Row> keys;
+    };
+    // Throws DbError.
+    static Opening readOpening(const QSqlDatabase &db, const ListQuery &query);
+    void take(Opening opening);
+
     bool isOpen() const { return m_open; }
     const ListQuery &query() const { return m_query; }
     const QSqlDatabase &database() const { return m_db; }
     // Rows of the list, the totals row not counted.
     int dataRowCount() const { return m_open ? m_count : 0; }
-    int totalsRow() const { return m_open && m_query.totals.shown ? m_count : -1; }
-    bool isDataRow(int row) const { return m_open && row >= 0 && row < m_count; }
+    int totalsRow() const { return m_open && m_query.totals.shown ? (m_query.totals.first ? 0 : m_count) : -1; }
+    bool isDataRow(int row) const { return m_open && row >= firstDataRow() && row < firstDataRow() + m_count; }
     bool columnHasField(int column) const;
 
     // A field of a row, reading its page when needed; on the totals row the
@@ -116,8 +131,9 @@ private:
     };
     const Page *page(int index) const;
     const Page *loadPage(int index) const;
-    Row readRow(Sql &q, int first) const;
-    Row readKeys(Sql &q, int first) const;
+    int firstDataRow() const { return m_query.totals.shown && m_query.totals.first ? 1 : 0; }
+    static Row readRow(const ListQuery &query, Sql &q, int first);
+    static Row readKeys(const ListQuery &query, Sql &q, int first);
 
     QSqlDatabase m_db;
     ListQuery m_query;

@@ -1,8 +1,10 @@
 #include "StatisticsMenu.h"
 
+#include "formMingOutIn.h"
+
 #include "app/formMain.h"
 
 void registerStatisticsMenu(TfrmMain *main)
 {
-    Q_UNUSED(main);
+    main->enableItem(main->item(QStringLiteral("N53")), [] { openMingOutIn(); });
 }

@@ -1,6 +1,7 @@
 // The paged list model against an order computed here: every row in its
 // place across page boundaries (read on by key and by a jump), ties and
-// empty values, the place of a row, the totals row, all rows for an export.
+// empty values, the place of a row, the totals row last or first, all rows
+// for an export; the first reading taken from another thread's connection.
 
 #include "PagedList.h"
 #include "TestSupport.h"
@@ -100,12 +101,18 @@ private slots:
         QTest::addColumn<QString>("clerk");
         // A missing date read as "" sorts last when descending, as a null does.
         QTest::addColumn<bool>("coalesced");
-        QTest::newRow("newest first, as the bill lists") << true << false << false << true << "" << true;
-        QTest::newRow("newest first, older key first") << true << false << false << false << "" << true;
-        QTest::newRow("newest first, nulls") << true << false << false << true << "" << false;
-        QTest::newRow("oldest first") << false << false << false << false << "" << false;
-        QTest::newRow("total descending, then date") << true << true << true << false << "" << false;
-        QTest::newRow("total ascending, then date, narrowed") << false << true << false << true << "张三" << false;
+        // The totals row before the rows; the first reading made in another thread.
+        QTest::addColumn<bool>("sumsFirst");
+        QTest::newRow("newest first, as the bill lists") << true << false << false << true << "" << true << false;
+        QTest::newRow("newest first, older key first") << true << false << false << false << "" << true << false;
+        QTest::newRow("newest first, nulls") << true << false << false << true << "" << false << false;
+        QTest::newRow("oldest first") << false << false << false << false << "" << false << false;
+        QTest::newRow("total descending, then date") << true << true << true << false << "" << false << false;
+        QTest::newRow("total ascending, then date, narrowed") << false << true << false << true << "张三" << false << false;
+        QTest::newRow("oldest first, totals first, read elsewhere") << false << false << false << false << "" << false
+                                                                    << true;
+        QTest::newRow("total descending, totals first, narrowed") << true << true << true << false << "张三" << false
+                                                                  << true;
     }
     void order()
     {
@@ -115,6 +122,8 @@ private slots:
         QFETCH(bool, keyDesc);
         QFETCH(QString, clerk);
         QFETCH(bool, coalesced);
+        QFETCH(bool, sumsFirst);
+        const int shift = sumsFirst ? 1 : 0;
         QList<Bill> bills = insertBills();
         if (!clerk.isEmpty())
             bills.erase(std::remove_if(bills.begin(), bills.end(), [&](const Bill &b) { return b.clerk != clerk; }),
@@ -138,31 +147,52 @@ private slots:
         const Condition condition = clerk.isEmpty() ? Condition{}
                                                     : Condition{QStringLiteral("经办人 = :clerk"), {{"clerk", clerk}}};
 
+        ListQuery q = query(order, condition);
+        q.totals.first = sumsFirst;
+
         // Read on page after page.
         PagedListModel m(okv::db());
-        m.fill(query(order, condition));
-        QCOMPARE(m.statementsRun(), 1);
+        if (sumsFirst) {
+            PagedListModel::Opening opening;
+            okvtest::SecondWorkstation other(m_db->settings(), [&](const QSqlDatabase &db) {
+                opening = PagedListModel::readOpening(db, q);
+            });
+            other.go();
+            other.join();
+            QCOMPARE(other.error(), QString());
+            m.take(opening);
+            QCOMPARE(m.statementsRun(), 0);
+        } else {
+            m.fill(q);
+            QCOMPARE(m.statementsRun(), 1);
+        }
+        const int opened = m.statementsRun();
         QCOMPARE(m.dataRowCount(), int(bills.size()));
         QCOMPARE(m.rowCount(), int(bills.size()) + 1);
-        for (int r = 0; r < bills.size(); ++r)
-            QCOMPARE(m.field(r, CKey).toLongLong(), bills.at(r).key);
-        QCOMPARE(m.statementsRun(), 1 + int((bills.size() - 1) / PagedListModel::pageSize));
-        const int last = m.totalsRow();
-        QCOMPARE(m.field(last, CId).toString(), QStringLiteral("合计"));
-        QVERIFY(qAbs(m.field(last, CTotal).toDouble() - sum) < 1e-9);
-        QVERIFY(m.field(last, CKey).isNull());
+        for (int r = 0; r < bills.size(); ++r) {
+            QVERIFY(m.isDataRow(r + shift));
+            QCOMPARE(m.field(r + shift, CKey).toLongLong(), bills.at(r).key);
+        }
+        QCOMPARE(m.statementsRun(), opened + int((bills.size() - 1) / PagedListModel::pageSize));
+        const int sums = m.totalsRow();
+        QCOMPARE(sums, sumsFirst ? 0 : int(bills.size()));
+        QVERIFY(!m.isDataRow(sums));
+        QCOMPARE(m.field(sums, CId).toString(), QStringLiteral("合计"));
+        QVERIFY(qAbs(m.field(sums, CTotal).toDouble() - sum) < 1e-9);
+        QVERIFY(m.field(sums, CKey).isNull());
         QVERIFY(!m.columnHasField(4));
         QVERIFY(m.field(3, 4).isNull());
 
         // A jump to the end first, then back.
         PagedListModel jump(okv::db());
-        jump.fill(query(order, condition));
+        jump.fill(q);
         for (int r = int(bills.size()) - 1; r >= 0; r -= 37)
-            QCOMPARE(jump.field(r, CKey).toLongLong(), bills.at(r).key);
+            QCOMPARE(jump.field(r + shift, CKey).toLongLong(), bills.at(r).key);
 
         // The place of a row, by any condition on it.
         for (int r = 0; r < bills.size(); r += 23)
-            QCOMPARE(m.rowWhere({QStringLiteral("ID = :id"), {{"id", QStringLiteral("ID-%1").arg(bills.at(r).key)}}}), r);
+            QCOMPARE(m.rowWhere({QStringLiteral("ID = :id"), {{"id", QStringLiteral("ID-%1").arg(bills.at(r).key)}}}),
+                     r + shift);
         QCOMPARE(m.rowWhere({QStringLiteral("ID = :id"), {{"id", QStringLiteral("无")}}}), -1);
 
         // Every row for an export, from one statement.

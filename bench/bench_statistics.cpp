@@ -1,0 +1,147 @@
+// Times the in/out summary through the routine the summary window runs,
+// beside the engine's own GROUP BY summing 数量 and 金额 per goods row over
+// the same joined lines of headers not reversed, the same range and filter,
+// run bare (both read every row they return); prints both medians and their
+// ratio for the whole range and one month, unfiltered, with a search text
+// and with a built condition. The ledger is generated: three years of
+// postings of ten lines, receipts, issues and stocktakings (gains, losses and
+// lines without difference), some postings reversed, some goods with two 规格.
+//
+//   bench_statistics [--driver sqlite|postgresql] [--server host:port] [--user u]
+//                    [--lines 1000000] [--goods 20000] [--runs 5]
+
+#include "BenchRun.h"
+#include "LedgerTerm.h"
+#include "MovementSummary.h"
+#include "formDataModule.h"
+
+#include <QCoreApplication>
+#include <QCommandLineParser>
+#include <QElapsedTimer>
+
+using namespace okv;
+using namespace okv::stats;
+using okv::bench::out;
+
+namespace {
+
+const int linesPerPosting = 10;
+
+// `postings` headers over 2024-01-01 … 2026-12-30, then ten lines each.
+void generateLedger(const QSqlDatabase &db, int postings, int goods)
+{
+    const QString day = driverOf(db) == Driver::SQLite
+                            ? QStringLiteral("date('2024-01-01', '+' || (h * 1095 / :postings) || ' days')")
+                            : QStringLiteral("to_char(DATE '2024-01-01' + (h * 1095 / :postings), 'YYYY-MM-DD')");
+    execute(db,
+            QStringLiteral("WITH RECURSIVE n(h) AS (SELECT 1 UNION ALL SELECT h + 1 FROM n WHERE h < :last) "
+                           "INSERT INTO 出入库单 (ID, 单据编号, 引用单号, 引用类别, 单据类别, 制单日期, 制单人, 是否红冲) "
+                           "SELECT 'B' || h, 'BN-' || h, 'SRC-' || h,"
+                           " CASE WHEN h % 10 < 5 THEN '成品入库' WHEN h % 10 < 9 THEN '车间领用' ELSE '盘点' END,"
+                           " CASE WHEN h % 10 < 5 THEN '入库' WHEN h % 10 < 9 THEN '出库' ELSE '盘点' END, %1,"
+                           " CASE h % 3 WHEN 0 THEN '甲' WHEN 1 THEN '乙' ELSE '丙' END,"
+                           " CASE WHEN h % 97 = 0 THEN 1 ELSE 0 END FROM n")
+                .arg(day),
+            {{"last", postings}, {"postings", postings}});
+    execute(db,
+            QStringLiteral(
+                "WITH RECURSIVE i(k) AS (SELECT 0 UNION ALL SELECT k + 1 FROM i WHERE k < :lastLine) "
+                "INSERT INTO 出入库明细 (ID, 编号, 名称, 规格, 单位, 仓位, 类别, 类型, 数量, 单价, 金额, 原有库存数量, 结存) "
+                "SELECT hid, 'HP' || (g / 4), '货品' || (g / 4),"
+                " CASE WHEN g % 50 = 0 AND k % 2 = 1 THEN '规格B' ELSE '规格A' END, '个',"
+                " CASE g % 4 WHEN 0 THEN '一号仓' WHEN 1 THEN '二号仓' WHEN 2 THEN '三号仓' ELSE '四号仓' END,"
+                " '类别' || (g % 30), ty, q, 2.5, q * 2.5, 100, 100 + q FROM ("
+                " SELECT hid, g, k, ty,"
+                " CASE WHEN ty = '相同' THEN 0 WHEN dir = '盘点' AND ty = '出库' THEN -(1 + g % 7) ELSE 1 + g % 7 END AS q"
+                " FROM (SELECT 出入库单.ID AS hid, 出入库单.单据类别 AS dir, i.k AS k,"
+                " ((出入库单.流水号 * 10 + i.k) * 7919) % :goods AS g,"
+                " CASE WHEN 出入库单.单据类别 = '盘点' THEN CASE i.k % 3 WHEN 0 THEN '入库' WHEN 1 THEN '出库'"
+                " ELSE '相同' END ELSE 出入库单.单据类别 END AS ty FROM 出入库单, i) x) y"),
+            {{"lastLine", linesPerPosting - 1}, {"goods", goods}});
+    execute(db, QStringLiteral("ANALYZE"));
+}
+
+// The engine's own sums per goods row, every row read.
+int bareGroupBy(const QSqlDatabase &db, const LedgerRange &range, const LedgerTerm &filter)
+{
+    const LedgerTerm dates = rangeTerm(QStringLiteral("出入库单.制单日期"), range);
+    Sql q(db, QStringLiteral("SELECT 出入库明细.编号, 出入库明细.名称, 出入库明细.仓位, SUM(出入库明细.数量), "
+                             "SUM(出入库明细.金额) FROM 出入库明细 JOIN 出入库单 ON 出入库单.ID = 出入库明细.ID "
+                             "WHERE 出入库单.是否红冲 = 0 AND %1%2 "
+                             "GROUP BY 出入库明细.编号, 出入库明细.名称, 出入库明细.仓位")
+                  .arg(dates.sql, filter.andClause()));
+    dates.bindTo(q);
+    filter.bindTo(q);
+    q.exec();
+    int rows = 0;
+    while (q.next()) {
+        q.value(3);
+        ++rows;
+    }
+    return rows;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser p;
+    p.addHelpOption();
+    okv::bench::addDatabaseOptions(p);
+    p.addOption({"lines", "ledger lines to generate", "n", "1000000"});
+    p.addOption({"goods", "goods rows (编号, 名称, 仓位) they move", "n", "20000"});
+    p.process(app);
+    const int runs = okv::bench::runsOption(p, 5);
+    const int postings = std::max(1, p.value("lines").toInt() / linesPerPosting);
+    const int goods = std::max(4, p.value("goods").toInt());
+
+    try {
+        okv::bench::BenchDatabase database(p);
+        const QSqlDatabase db = okv::db();
+        QElapsedTimer fill;
+        fill.start();
+        generateLedger(db, postings, goods);
+        out() << QStringLiteral("%1: %2 ledger lines in %3 postings over three years, %4 goods rows, generated in %5 s; "
+                                "median of %6 runs")
+                     .arg(driverName(database.driver()))
+                     .arg(scalar(db, QStringLiteral("select count(*) from 出入库明细")).toLongLong())
+                     .arg(postings)
+                     .arg(goods)
+                     .arg(fill.elapsed() / 1000.0, 0, 'f', 1)
+                     .arg(runs)
+              << Qt::endl;
+
+        const struct {
+            const char *name;
+            LedgerRange range;
+        } ranges[] = {{"whole range", {QDate(2024, 1, 1), QDate(2026, 12, 31)}},
+                      {"one month", {QDate(2025, 6, 1), QDate(2025, 6, 30)}}};
+        const LedgerTerm search = searchTerm(db, SearchField::GoodsName, QStringLiteral("货品12"));
+        const LedgerTerm condition{QStringLiteral("出入库单.制单人 = :c1 OR 出入库明细.类别 = :c2"),
+                                   {{"c1", QStringLiteral("甲")}, {"c2", QStringLiteral("类别7")}}};
+        const struct {
+            const char *name;
+            const LedgerTerm *term;
+            FilterReach reach;
+        } filters[] = {{"unfiltered", nullptr, FilterReach::RowsOnly},
+                       {"search 货品名称 货品12", &search, FilterReach::RowsOnly},
+                       {"condition 制单人 or 类别", &condition, FilterReach::RowsAndSums}};
+        for (const auto &r : ranges) {
+            for (const auto &f : filters) {
+                const LedgerTerm term = f.term ? *f.term : LedgerTerm{};
+                qsizetype rows = 0;
+                int groups = 0;
+                okv::bench::compare(
+                    QStringLiteral("summary, %1, %2").arg(QString::fromUtf8(r.name), QString::fromUtf8(f.name)), runs,
+                    [](int) {}, [&](int) { rows = movementSummary(db, r.range, term, f.reach).rows.size(); },
+                    [&](int) { groups = bareGroupBy(db, r.range, term); });
+                out() << QStringLiteral("    %1 summary rows, %2 bare groups").arg(rows).arg(groups) << Qt::endl;
+            }
+        }
+    } catch (const DbError &e) {
+        out() << "database error: " << e.message() << " " << e.detail() << Qt::endl;
+        return 1;
+    }
+    return 0;
+}

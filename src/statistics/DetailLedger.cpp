@@ -1,0 +1,129 @@
+#include "DetailLedger.h"
+
+namespace okv::stats {
+
+namespace {
+
+struct Field {
+    const char *title;
+    const char *expression;
+    int width;
+};
+
+const QList<Field> &fields()
+{
+    static const QList<Field> f = {
+        {"ID", "出入库单.ID", 0},
+        {"流水号", "出入库单.流水号", 0},
+        {"编号", "出入库明细.编号", 70},
+        {"名称", "出入库明细.名称", 100},
+        {"类别", "出入库明细.类别", 60},
+        {"规格", "出入库明细.规格", 60},
+        {"仓位", "出入库明细.仓位", 60},
+        {"单位", "出入库明细.单位", 60},
+        {"原有库存数量", "出入库明细.原有库存数量", 60},
+        {"数量", "出入库明细.数量", 60},
+        {"结存", "出入库明细.结存", 70},
+        {"单据编号", "出入库单.引用单号", 90},
+        {"单据类别", "出入库单.引用类别", 70},
+        {"单价", "出入库明细.单价", 60},
+        {"金额", "出入库明细.金额", 70},
+        {"制单日期", "出入库单.制单日期", 100},
+        {"相关单位", "出入库单.相关单位", 100},
+        {"单位编号", "出入库单.单位编号", 70},
+        {"是否红冲", "出入库单.是否红冲", 0},
+        {"单据编号", "出入库单.单据编号", 0},
+        {"单据类别", "出入库单.单据类别", 0},
+    };
+    return f;
+}
+
+// Only the lines of unreversed postings add to the totals.
+QString unreversedSum(const QString &column)
+{
+    return QStringLiteral("CASE WHEN 出入库单.是否红冲 = 0 THEN %1 END").arg(column);
+}
+
+} // namespace
+
+const QStringList &detailColumnNames()
+{
+    static const QStringList names = [] {
+        QStringList n;
+        for (const Field &f : fields())
+            n << QString::fromUtf8(f.title);
+        return n;
+    }();
+    return names;
+}
+
+QList<int> detailNumberColumns()
+{
+    return {DcStockBefore, DcQuantity, DcStockAfter, DcPrice, DcAmount};
+}
+
+const QList<int> &detailColumnWidths()
+{
+    static const QList<int> widths = [] {
+        QList<int> w;
+        for (const Field &f : fields())
+            w << f.width;
+        return w;
+    }();
+    return widths;
+}
+
+okv::paged::ListQuery detailLedgerQuery(const LedgerRange &range, const LedgerTerm &extra)
+{
+    okv::paged::ListQuery q;
+    q.table = QStringLiteral("出入库单 JOIN 出入库明细 ON 出入库单.ID = 出入库明细.ID");
+    for (const Field &f : fields())
+        q.columns.append({QString::fromUtf8(f.title), QString::fromUtf8(f.expression)});
+    const LedgerTerm dates = rangeTerm(QStringLiteral("出入库单.制单日期"), range);
+    q.condition.sql = dates.sql + extra.andClause();
+    for (const LedgerTerm *t : {&dates, &extra})
+        for (const auto &[name, value] : t->binds)
+            q.condition.binds.insert(QString::fromLatin1(name), value);
+    q.order = {{QStringLiteral("出入库单.流水号"), false, false}, {QStringLiteral("出入库明细.流水号"), false, false}};
+    q.totals.labelColumn = DcNumber;
+    q.totals.label = QStringLiteral("合计:");
+    q.totals.sums = {{DcQuantity, unreversedSum(QStringLiteral("出入库明细.数量"))},
+                     {DcAmount, unreversedSum(QStringLiteral("出入库明细.金额"))}};
+    q.totals.first = true;
+    return q;
+}
+
+DetailLedgerModel::DetailLedgerModel(const QSqlDatabase &db, QObject *parent)
+    : HeaderListModel(db, detailColumnNames(), detailNumberColumns(), DcReversed, parent)
+{
+}
+
+okv::workbook::Table detailExportTable(const okv::paged::PagedListModel &list)
+{
+    using okv::workbook::CellKind;
+    okv::workbook::Table t;
+    const QList<int> numbers = detailNumberColumns();
+    for (int c = DcNumber; c <= DcPartyCode; ++c) {
+        const int sheetColumn = c - DcNumber + 1;
+        double width = 0;
+        if (QList<int>{1, 2, 4, 5, 6}.contains(sheetColumn))
+            width = 8;
+        else if (sheetColumn >= 11)
+            width = 15;
+        t.columns.append({detailColumnNames().at(c), numbers.contains(c) ? CellKind::Number : CellKind::Text, width});
+    }
+    if (!list.isOpen())
+        return t;
+    const auto add = [&t](const okv::paged::PagedListModel::Row &r) {
+        QVariantList row;
+        for (int c = DcNumber; c <= DcPartyCode; ++c)
+            row << r.value(c);
+        t.rows.append(row);
+    };
+    add(list.totalsFields());
+    for (const auto &r : list.allRows())
+        add(r);
+    return t;
+}
+
+} // namespace okv::stats

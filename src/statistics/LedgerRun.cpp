@@ -1,0 +1,323 @@
+#include "LedgerRun.h"
+
+#include "app/formDataModule.h"
+#include "app/gUnitVemtrix.h"
+#include "platform/MessageBox.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QMutex>
+#include <QProgressBar>
+#include <QSqlDriver>
+#include <QThread>
+#include <QTimer>
+#include <QUuid>
+#include <QVBoxLayout>
+#include <QWaitCondition>
+#include <QWidget>
+#include <libpq-fe.h>
+#include <sqlite3.h>
+
+#include <optional>
+
+namespace okv::stats {
+
+namespace {
+
+// How often a cancel goes again to a superseded run that still runs.
+constexpr int resendMs = 100;
+
+template <typename Handle>
+Handle *nativeHandle(const QSqlDatabase &db, const char *typeName)
+{
+    const QVariant h = db.driver() ? db.driver()->handle() : QVariant();
+    if (!h.isValid() || qstrcmp(h.typeName(), typeName) != 0)
+        return nullptr;
+    return *static_cast<Handle *const *>(h.constData());
+}
+
+// The settings the program's connection was opened with.
+ConnectionSettings settingsOf(const QSqlDatabase &db)
+{
+    ConnectionSettings s;
+    s.driver = driverOf(db);
+    if (s.driver == Driver::SQLite) {
+        s.server = db.databaseName();
+        return s;
+    }
+    s.server = db.port() > 0 ? QStringLiteral("%1:%2").arg(db.hostName()).arg(db.port()) : db.hostName();
+    s.user = db.userName();
+    s.password = db.password();
+    s.database = db.databaseName();
+    return s;
+}
+
+bool sameSettings(const ConnectionSettings &a, const ConnectionSettings &b)
+{
+    return a.driver == b.driver && a.server == b.server && a.user == b.user && a.password == b.password
+        && a.database == b.database;
+}
+
+} // namespace
+
+QString busyText()
+{
+    return QStringLiteral("正在统计，请稍候…");
+}
+
+namespace detail {
+
+struct Job {
+    quint64 generation = 0;
+    ConnectionSettings settings;
+    RunWork work;
+};
+
+// What the window's thread and the worker share; guarded by `mutex`.
+struct RunShared {
+    QMutex mutex;
+    QWaitCondition wake;
+    std::optional<Job> pending; // the newest run, not yet begun
+    quint64 latest = 0;         // generation of the newest run started
+    quint64 running = 0;        // generation the worker runs now, 0 when idle
+    quint64 cancelled = 0;      // generation a cancel was sent for
+    bool stop = false;
+    // How to reach the worker connection's running statement from another thread.
+    sqlite3 *sqlite = nullptr;
+    PGcancel *pgCancel = nullptr;
+
+    // Stops the statement of a superseded run in progress; called with `mutex`
+    // held. A cancel that reaches the connection between two statements does
+    // nothing, so the window sends it again while the run goes on.
+    void cancelRunning()
+    {
+        if (running == 0 || running == latest)
+            return;
+        cancelled = running;
+        if (sqlite)
+            sqlite3_interrupt(sqlite);
+        if (pgCancel) {
+            char message[256];
+            PQcancel(pgCancel, message, sizeof message);
+        }
+    }
+
+    // Refreshes the cancel handles for the connection as it is now (a lost
+    // connection opened again is another backend); called on the worker.
+    // False when the run of `generation` is no longer the newest.
+    bool publishHandles(const QSqlDatabase &db, quint64 generation)
+    {
+        QMutexLocker lock(&mutex);
+        dropHandles();
+        if (driverOf(db) == Driver::SQLite) {
+            sqlite = nativeHandle<sqlite3>(db, "sqlite3*");
+        } else if (PGconn *conn = nativeHandle<PGconn>(db, "pg_conn*")) {
+            pgCancel = PQgetCancel(conn);
+        }
+        return latest == generation;
+    }
+    void dropHandles()
+    {
+        sqlite = nullptr;
+        if (pgCancel)
+            PQfreeCancel(pgCancel);
+        pgCancel = nullptr;
+    }
+};
+
+} // namespace detail
+
+namespace {
+
+using detail::Job;
+using detail::RunShared;
+
+struct Outcome {
+    std::function<void()> deliver;
+    QString error;
+};
+
+Outcome runOnce(const QString &connectionName, const Job &job, bool &open, ConnectionSettings &openWith,
+                RunShared &shared)
+{
+    try {
+        {
+            // Nobody may reach a handle while its connection is (re)opened.
+            QMutexLocker lock(&shared.mutex);
+            shared.dropHandles();
+        }
+        if (!open || !sameSettings(openWith, job.settings)) {
+            open = false;
+            openConnection(job.settings, connectionName);
+            open = true;
+            openWith = job.settings;
+        }
+        const QSqlDatabase db = QSqlDatabase::database(connectionName, false);
+        reopenIfLost(db);
+        if (!shared.publishHandles(db, job.generation))
+            return {}; // superseded meanwhile: never begun
+        return {job.work(db), QString()};
+    } catch (const DbError &e) {
+        return {{}, e.message()};
+    } catch (const std::exception &e) {
+        return {{}, QString::fromLocal8Bit(e.what())};
+    }
+}
+
+} // namespace
+
+LedgerRun::LedgerRun(QWidget *window) : QObject(window), m_window(window), m_shared(std::make_shared<RunShared>())
+{
+    m_busyTimer = new QTimer(this);
+    m_busyTimer->setSingleShot(true);
+    m_busyTimer->setInterval(busyDelayMs);
+    connect(m_busyTimer, &QTimer::timeout, this, &LedgerRun::showBusyBox);
+    m_resendTimer = new QTimer(this);
+    m_resendTimer->setInterval(resendMs);
+    connect(m_resendTimer, &QTimer::timeout, this, [this] {
+        QMutexLocker lock(&m_shared->mutex);
+        m_shared->cancelRunning();
+    });
+
+    const QString connectionName = QStringLiteral("okv_ledger_run_") + QUuid::createUuid().toString(QUuid::Id128);
+    std::shared_ptr<RunShared> shared = m_shared;
+    // The destructor waits for the worker, so the worker may name this object.
+    LedgerRun *owner = this;
+    m_thread = QThread::create([shared, connectionName, owner] {
+        bool open = false;
+        ConnectionSettings openWith;
+        bool previousCancelled = false;
+        for (;;) {
+            Job job;
+            {
+                QMutexLocker lock(&shared->mutex);
+                while (!shared->stop && !shared->pending)
+                    shared->wake.wait(&shared->mutex);
+                if (shared->stop)
+                    break;
+                job = std::move(*shared->pending);
+                shared->pending.reset();
+                shared->running = job.generation;
+            }
+            Outcome outcome = runOnce(connectionName, job, open, openWith, *shared);
+            // A cancel sent to the run before this one may reach the server
+            // only as this one starts; the newest run then goes once more.
+            if (!outcome.error.isEmpty() && previousCancelled) {
+                QMutexLocker lock(&shared->mutex);
+                const bool stillNewest = shared->latest == job.generation && shared->cancelled != job.generation;
+                lock.unlock();
+                if (stillNewest)
+                    outcome = runOnce(connectionName, job, open, openWith, *shared);
+            }
+            {
+                QMutexLocker lock(&shared->mutex);
+                previousCancelled = shared->cancelled == job.generation;
+                shared->running = 0;
+            }
+            const quint64 generation = job.generation;
+            // Queued to the window's thread; dropped there when a newer run began.
+            QMetaObject::invokeMethod(
+                owner, [owner, generation, outcome] { owner->finish(generation, outcome.deliver, outcome.error); },
+                Qt::QueuedConnection);
+        }
+        {
+            QMutexLocker lock(&shared->mutex);
+            shared->dropHandles();
+        }
+        if (QSqlDatabase::contains(connectionName)) {
+            QSqlDatabase::database(connectionName, false).close();
+            QSqlDatabase::removeDatabase(connectionName);
+        }
+    });
+    m_thread->start();
+}
+
+LedgerRun::~LedgerRun()
+{
+    {
+        QMutexLocker lock(&m_shared->mutex);
+        m_shared->stop = true;
+        m_shared->pending.reset();
+        m_shared->latest = 0;
+        m_shared->cancelRunning();
+        m_shared->wake.wakeAll();
+    }
+    while (!m_thread->wait(resendMs)) {
+        QMutexLocker lock(&m_shared->mutex);
+        m_shared->cancelRunning();
+    }
+    delete m_thread;
+}
+
+void LedgerRun::start(RunWork work)
+{
+    const quint64 generation = ++m_latest;
+    {
+        QMutexLocker lock(&m_shared->mutex);
+        m_shared->latest = generation;
+        // A run not yet begun is dropped unrun; one going is stopped.
+        m_shared->pending = Job{generation, settingsOf(okv::db()), std::move(work)};
+        m_shared->cancelRunning();
+        m_shared->wake.wakeOne();
+    }
+    m_resendTimer->start();
+    m_waiting = true;
+    if (!m_busyTimer->isActive() && !(m_busyBox && m_busyBox->isVisible()))
+        m_busyTimer->start();
+}
+
+void LedgerRun::finish(quint64 generation, const std::function<void()> &deliver, const QString &error)
+{
+    if (generation != m_latest)
+        return;
+    m_resendTimer->stop();
+    m_waiting = false;
+    if (!error.isEmpty()) {
+        hideBusyBox();
+        okv::msg::warn(m_window, appTitle, error);
+        emit failed(error);
+        return;
+    }
+    if (deliver)
+        deliver();
+    hideBusyBox();
+    emit delivered();
+}
+
+void LedgerRun::showBusyBox()
+{
+    if (!m_waiting || !m_window)
+        return;
+    if (!m_busyBox) {
+        auto *box = new QFrame(m_window);
+        box->setObjectName(QStringLiteral("busyBox"));
+        box->setFrameShape(QFrame::Box);
+        box->setAutoFillBackground(true);
+        box->setFocusPolicy(Qt::NoFocus);
+        auto *label = new QLabel(busyText(), box);
+        label->setObjectName(QStringLiteral("busyText"));
+        label->setAlignment(Qt::AlignCenter);
+        auto *bar = new QProgressBar(box);
+        bar->setRange(0, 0);
+        bar->setTextVisible(false);
+        auto *layout = new QVBoxLayout(box);
+        layout->setContentsMargins(24, 16, 24, 16);
+        layout->addWidget(label);
+        layout->addWidget(bar);
+        box->adjustSize();
+        box->resize(qMax(box->width(), 260), box->height());
+        m_busyBox = box;
+    }
+    m_busyBox->move((m_window->width() - m_busyBox->width()) / 2, (m_window->height() - m_busyBox->height()) / 2);
+    m_busyBox->raise();
+    m_busyBox->show();
+}
+
+void LedgerRun::hideBusyBox()
+{
+    m_busyTimer->stop();
+    if (m_busyBox)
+        m_busyBox->hide();
+}
+
+} // namespace okv::stats

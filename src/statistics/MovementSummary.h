@@ -1,0 +1,54 @@
+#pragma once
+// The in/out summary of the stock ledger over a date range: per goods row
+// (编号, 名称, 仓位) its receipts and issues and its stock before the first and
+// after the last ledger line of the range, shown once per (规格, 单位) the
+// goods row's lines carry. One statement per run, whatever the number of rows.
+
+#include "LedgerTerm.h"
+
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <array>
+
+namespace okv::stats {
+
+// Where a run's extra condition reaches: a search restricts only which rows
+// show; a built condition also restricts the receipt and issue sums. Neither
+// ever restricts the opening and closing stock.
+enum class FilterReach { RowsOnly, RowsAndSums };
+
+// The six figures of a row, in grid order: opening stock, receipt quantity
+// and amount, issue quantity and amount, closing stock. Null: nothing there.
+using SummaryFigures = std::array<QVariant, 6>;
+
+struct SummaryRow {
+    QString number, name, spec, unit, location;
+    SummaryFigures figures;
+};
+
+struct MovementSummary {
+    QList<SummaryRow> rows;           // ordered by 编号, 名称, 仓位, 规格, 单位 (bytewise)
+    std::array<double, 6> totals{};   // each goods row added once
+};
+
+// The summary of the lines whose header is dated in `range`. Counted on the
+// receipt side: lines of type 入库 or 相同 under headers 入库 or 盘点; on the
+// issue side: 出库 or 相同 under 出库 or 盘点, a stocktaking loss (出库 under
+// 盘点, stored negative) with its sign turned. Only headers not reversed count
+// in the sums and decide which rows show; the stocks come from every line of
+// the goods row in the range in 流水号 order, a reversal's own lines included.
+MovementSummary movementSummary(const QSqlDatabase &db, const LedgerRange &range, const LedgerTerm &filter = {},
+                                FilterReach reach = FilterReach::RowsOnly);
+
+// The grid texts: columns 编号, 名称, 规格, 单位, 仓位 and the six figures, "0"
+// for a figure that is not there; the totals row last.
+QList<QStringList> summaryGridRows(const MovementSummary &summary);
+// Column 0 of the totals row.
+QString summaryTotalsCaption();
+// A figure as the grid shows it: the shortest form of up to 15 digits.
+QString figureText(double value);
+
+} // namespace okv::stats

@@ -1,0 +1,147 @@
+#include "formMingOutIn.h"
+
+#include "DetailLedger.h"
+#include "LedgerPanel.h"
+#include "formSelect.h"
+
+#include "app/BillListWindow.h"
+#include "app/FormHelpers.h"
+#include "app/WindowHelpers.h"
+#include "app/formDataModule.h"
+#include "app/formMain.h"
+#include "app/gUnitVemtrix.h"
+#include "platform/MessageBox.h"
+
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QTableView>
+#include <QVBoxLayout>
+
+using namespace okv::stats;
+
+namespace {
+const QString caption = QStringLiteral("出入库明细帐");
+}
+
+TfrmMingOutIn::TfrmMingOutIn(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("frmMingOutIn"));
+    setWindowTitle(caption);
+
+    m_panel = new LedgerPanel(this);
+    DateTimePicker1 = m_panel->DateTimePicker1;
+    DateTimePicker2 = m_panel->DateTimePicker2;
+    ComboBox1 = m_panel->ComboBox1;
+    Edit1 = m_panel->Edit1;
+    SpeedButton1 = m_panel->SpeedButton1;
+    SpeedButton3 = m_panel->SpeedButton3;
+    SpeedButton2 = m_panel->SpeedButton2;
+
+    m_model = new DetailLedgerModel(okv::db(), this);
+    DBGrid1 = okv::makeRowGrid("DBGrid1", m_model, this);
+    DBGrid1->setToolTip(QStringLiteral("红色表示已经做过红冲 累计数量不计"));
+    DBGrid1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    DBGrid1->verticalHeader()->setDefaultSectionSize(22);
+    DBGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    okv::billlist::showReversedRows(DBGrid1);
+    okv::billlist::setColumnWidths(DBGrid1, detailColumnWidths());
+
+    auto *main = new QVBoxLayout(this);
+    main->setContentsMargins(2, 2, 2, 2);
+    main->addWidget(m_panel);
+    main->addWidget(DBGrid1, 1);
+
+    connect(Edit1, &QLineEdit::textChanged, this, &TfrmMingOutIn::SpeedButton1Click);
+    connect(Edit1, &QLineEdit::returnPressed, this, &TfrmMingOutIn::SpeedButton1Click);
+    connect(SpeedButton1, &QPushButton::clicked, this, &TfrmMingOutIn::SpeedButton1Click);
+    connect(ComboBox1, &QComboBox::activated, this, &TfrmMingOutIn::ComboBox1Change);
+    connect(SpeedButton2, &QPushButton::clicked, this, &TfrmMingOutIn::SpeedButton2Click);
+    connect(SpeedButton3, &QPushButton::clicked, this, &TfrmMingOutIn::SpeedButton3Click);
+    connect(m_model, &DetailLedgerModel::loadFailed, this,
+            [this](const QString &message) { okv::msg::warn(this, appTitle, message); }, Qt::QueuedConnection);
+    okv::stepRowsOnWheel(DBGrid1, {}, okv::WheelRows::WhileFocused);
+}
+
+void TfrmMingOutIn::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    showStatusCaption(caption);
+    // Restoring a minimised window shows it again; it keeps its lines then.
+    if (m_opened)
+        return;
+    m_opened = true;
+    FormShow();
+}
+
+void TfrmMingOutIn::FormShow()
+{
+    m_panel->setDefaultDates();
+    loadLedgerLines();
+    Edit1->setFocus();
+}
+
+void TfrmMingOutIn::runLedger(const LedgerTerm &extra)
+{
+    const okv::paged::ListQuery query = detailLedgerQuery(m_panel->range(), extra);
+    // The grid keeps the last good lines when a run fails.
+    try {
+        m_model->take(okv::paged::PagedListModel::readOpening(okv::db(), query));
+    } catch (const okv::DbError &e) {
+        okv::msg::warn(this, appTitle, e.message());
+        return;
+    }
+    okv::billlist::setColumnWidths(DBGrid1, detailColumnWidths());
+}
+
+void TfrmMingOutIn::loadLedgerLines()
+{
+    runLedger({});
+}
+
+void TfrmMingOutIn::SpeedButton1Click()
+{
+    runLedger(m_panel->searchFilter(okv::db()));
+}
+
+void TfrmMingOutIn::ComboBox1Change(int)
+{
+    // The other fields wait for the text to change, Enter or 查询.
+    if (m_panel->showAllChosen())
+        loadLedgerLines();
+}
+
+void TfrmMingOutIn::SpeedButton2Click()
+{
+    const QModelIndex current = DBGrid1->currentIndex();
+    if (!current.isValid() || m_model->index(current.row(), DcNumber).data().toString().isEmpty())
+        return;
+    exportLedgerToExcel();
+}
+
+void TfrmMingOutIn::exportLedgerToExcel()
+{
+    if (!m_model->isOpen())
+        return;
+    okv::workbook::Table table;
+    try {
+        table = detailExportTable(*m_model);
+    } catch (const okv::DbError &e) {
+        okv::msg::warn(this, appTitle, e.message());
+        return;
+    }
+    okv::workbook::exportTable(this, table);
+}
+
+void TfrmMingOutIn::SpeedButton3Click()
+{
+    movementFilterMode = 1;
+    openSelect([this](const LedgerTerm &condition) { runLedger(condition); });
+}
+
+void openMingOutIn()
+{
+    openMaximizedList(frmMingOutIn);
+}

@@ -1,0 +1,288 @@
+// The detail ledger and the condition builder's logic over a ledger worked
+// out by hand (LedgerFixture.h), on both engines: the lines of a range with
+// their source bills, reversed lines red and out of the totals row that comes
+// first; conditions strung together as a person builds them; the export.
+
+#include "DetailLedger.h"
+#include "LedgerFixture.h"
+#include "MovementCondition.h"
+#include "TestSupport.h"
+
+#include <QBrush>
+#include <QtTest>
+
+using namespace okv;
+using namespace okv::stats;
+
+namespace {
+
+// The posting's own number and the goods row of each line of the list, the
+// totals row as "合计:".
+QStringList tags(const DetailLedgerModel &m)
+{
+    QStringList out;
+    for (int r = 0; r < m.rowCount(); ++r)
+        out << (m.isDataRow(r) ? QStringLiteral("%1 %2@%3").arg(m.field(r, DcLedgerNo).toString(),
+                                                             m.field(r, DcNumber).toString(),
+                                                             m.field(r, DcLocation).toString())
+                               : m.field(r, DcNumber).toString());
+    return out;
+}
+
+// A row's shown texts from 编号 to 单位编号, joined by "|".
+QString shown(const DetailLedgerModel &m, int row)
+{
+    QStringList cells;
+    for (int c = DcNumber; c <= DcPartyCode; ++c)
+        cells << m.index(row, c).data().toString();
+    return cells.join(QLatin1Char('|'));
+}
+
+// "combiner|field|operator|value" with the drop-downs' texts; the first has no combiner.
+ConditionInput parse(const QString &text)
+{
+    const QStringList p = text.split(QLatin1Char('|'));
+    ConditionInput c;
+    c.combiner = ConditionCombiner(std::max(0, int(conditionCombinerItems().indexOf(p.at(0)))));
+    c.field = ConditionField(conditionFieldItems().indexOf(p.at(1)));
+    c.op = ConditionOperator(conditionOperatorItems().indexOf(p.at(2)));
+    c.value = p.at(3);
+    return c;
+}
+
+} // namespace
+
+class TestDetailLedger : public QObject {
+    Q_OBJECT
+    std::unique_ptr<okvtest::TestDatabase> m_db;
+
+    void fill(DetailLedgerModel &m, const QDate &from, const QDate &to, const LedgerTerm &extra = {})
+    {
+        m.fill(detailLedgerQuery({from, to}, extra));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (!okvtest::engineAvailable())
+            QSKIP("test server not configured");
+        m_db = std::make_unique<okvtest::TestDatabase>();
+        okvtest::insertHandWorkedLedger(m_db->db());
+    }
+
+    void linesOfTheRange()
+    {
+        DetailLedgerModel m(m_db->db());
+        fill(m, okvtest::fixtureFrom, okvtest::fixtureTo);
+        QCOMPARE(m.totalsRow(), 0);
+        // As stored: PostgreSQL drops the trailing blank that the column has no room for.
+        const QString lastDay =
+            scalar(m_db->db(), QStringLiteral("select 制单日期 from 出入库单 where 单据编号 = 'RK-261214-001'")).toString();
+        const QStringList expected = {
+            "合计:|||||||27|||||52|||",
+            "G1|螺丝|五金|M6|一号仓|个|5|10|15|CGJH-001|采购进货|2|20|2026-12-01|甲公司|S01",
+            "G2|螺母|五金|M6|一号仓|个|0|8|8|CGJH-001|采购进货|1|8|2026-12-01|甲公司|S01",
+            "G1|螺丝|五金|M6|一号仓|个|15|4|11|XSCK-001|货品销售|3|12|2026-12-05|O'Neil公司|C01",
+            "G1|螺丝|五金|M6|二号仓|个|6|1|5|XSCK-001|货品销售|3|3|2026-12-05|O'Neil公司|C01",
+            "G2|螺母|五金|M6|一号仓|个|8|7|15|CGJH-002|采购进货|1|7|2026-12-06|100%_公司|S02",
+            "G2|螺母|五金|M6|一号仓|个|15|7|8|CGJH-002|红字反冲|1|7|2026-12-07|100%_公司|S02",
+            "G1|螺丝|五金|M6|一号仓|个|11|2|13|PD-001|盘点|2|4|2026-12-10||",
+            "G2|螺母|五金|M6|一号仓|个|8|-1|7|PD-001|盘点|1|-1|2026-12-10||",
+            "G1|螺丝|五金|M6|二号仓|个|5|0|5|PD-001|盘点|3|0|2026-12-10||",
+            "G1|螺丝|五金|M6长|一号仓|个|13|3|16|CGJH-003|采购进货|2|6|" + lastDay + "|甲公司|S01",
+        };
+        QStringList rows;
+        for (int r = 0; r < m.rowCount(); ++r)
+            rows << shown(m, r);
+        QCOMPARE(rows, expected);
+        // The hidden columns: the posting's own number and direction beside the source bill's.
+        QCOMPARE(m.field(3, DcLedgerNo).toString(), QStringLiteral("CK-261205-001"));
+        QCOMPARE(m.field(3, DcDirection).toString(), QStringLiteral("出库"));
+        QCOMPARE(m.field(3, DcId).toString(), QStringLiteral("LEDGER-2"));
+
+        // Every cell of a reversed line red, no other cell.
+        for (int r = 0; r < m.rowCount(); ++r) {
+            const bool reversed = r == 5 || r == 6;
+            QCOMPARE(m.index(r, DcReversed).data().toString(),
+                     r == 0 ? QString() : reversed ? QStringLiteral("True") : QStringLiteral("False"));
+            for (int c = 0; c < DetailColumnCount; ++c) {
+                const QVariant bg = m.index(r, c).data(Qt::BackgroundRole);
+                QCOMPARE(bg.isValid() && bg.value<QBrush>().color() == Qt::red, reversed);
+            }
+        }
+    }
+
+    void ranges_data()
+    {
+        QTest::addColumn<QDate>("from");
+        QTest::addColumn<QDate>("to");
+        QTest::addColumn<QStringList>("rows");
+        QTest::addColumn<QString>("quantity");
+        QTest::addColumn<QString>("amount");
+        QTest::newRow("last day, stored with a trailing blank")
+            << QDate(2026, 12, 14) << QDate(2026, 12, 14) << QStringList{"合计:", "RK-261214-001 G1@一号仓"} << "3" << "6";
+        QTest::newRow("only reversed postings: empty totals")
+            << QDate(2026, 12, 6) << QDate(2026, 12, 7)
+            << QStringList{"合计:", "RK-261206-001 G2@一号仓", "CK-261207-001 G2@一号仓"} << "" << "";
+        QTest::newRow("from after to") << QDate(2026, 12, 14) << QDate(2026, 12, 1) << QStringList{"合计:"} << ""
+                                       << "";
+        QTest::newRow("no lines") << QDate(2026, 12, 2) << QDate(2026, 12, 4) << QStringList{"合计:"} << "" << "";
+        QTest::newRow("first day onwards, one after")
+            << QDate(2026, 12, 15) << QDate(2027, 1, 31) << QStringList{"合计:", "RK-261215-001 G3@一号仓"} << "9"
+            << "9";
+    }
+    void ranges()
+    {
+        QFETCH(QDate, from);
+        QFETCH(QDate, to);
+        QFETCH(QStringList, rows);
+        QFETCH(QString, quantity);
+        QFETCH(QString, amount);
+        DetailLedgerModel m(m_db->db());
+        fill(m, from, to);
+        QCOMPARE(tags(m), rows);
+        QCOMPARE(m.index(0, DcQuantity).data().toString(), quantity);
+        QCOMPARE(m.index(0, DcAmount).data().toString(), amount);
+    }
+
+    void conditions_data()
+    {
+        QTest::addColumn<QStringList>("conditions");
+        QTest::addColumn<QStringList>("rows");
+        QTest::addColumn<QString>("quantity");
+        const QString total = QStringLiteral("合计:");
+        QTest::newRow("等于 on a line field")
+            << QStringList{"|货品编号|等于(=)|G1"}
+            << QStringList{total, "RK-261201-001 G1@一号仓", "CK-261205-001 G1@一号仓", "CK-261205-001 G1@二号仓",
+                           "PD-261210-001 G1@一号仓", "PD-261210-001 G1@二号仓", "RK-261214-001 G1@一号仓"}
+            << "20";
+        QTest::newRow("包含 on a header field, a quote, any case")
+            << QStringList{"|相关单位|包含(like)|o'neil"}
+            << QStringList{total, "CK-261205-001 G1@一号仓", "CK-261205-001 G1@二号仓"} << "5";
+        QTest::newRow("等于 with a quote") << QStringList{"|相关单位|等于(=)|O'Neil公司"}
+                                          << QStringList{total, "CK-261205-001 G1@一号仓", "CK-261205-001 G1@二号仓"}
+                                          << "5";
+        QTest::newRow("并且")
+            << QStringList{"|制单人|等于(=)|张三", "并且|货品编号|等于(=)|G2"}
+            << QStringList{total, "RK-261201-001 G2@一号仓", "RK-261206-001 G2@一号仓"} << "8";
+        QTest::newRow("或者 after 并且: and before or, inside the range")
+            << QStringList{"|货品编号|等于(=)|G1", "并且|货品仓位|等于(=)|二号仓", "或者|货品编号|等于(=)|G3"}
+            << QStringList{total, "CK-261205-001 G1@二号仓", "PD-261210-001 G1@二号仓"} << "1";
+        QTest::newRow("或者 does not leave the range")
+            << QStringList{"|单据编号|等于(=)|CGJH-000", "或者|单据编号|等于(=)|CGJH-001"}
+            << QStringList{total, "RK-261201-001 G1@一号仓", "RK-261201-001 G2@一号仓"} << "18";
+        QTest::newRow("排除 等于")
+            << QStringList{"|货品编号|等于(=)|G1", "排除|货品仓位|等于(=)|一号仓"}
+            << QStringList{total, "CK-261205-001 G1@二号仓", "PD-261210-001 G1@二号仓"} << "1";
+        QTest::newRow("排除 包含 drops a null column too")
+            << QStringList{"|单据类别|包含(like)|", "排除|相关部门|包含(like)|仓储"}
+            << QStringList{total, "RK-261206-001 G2@一号仓", "CK-261207-001 G2@一号仓", "RK-261214-001 G1@一号仓"}
+            << "3";
+        QTest::newRow("排除 等于 drops a null column too")
+            << QStringList{"|货品编号|包含(like)|g", "排除|原因|等于(=)|进货"}
+            << QStringList{total, "RK-261201-001 G1@一号仓", "RK-261201-001 G2@一号仓", "CK-261207-001 G2@一号仓",
+                           "PD-261210-001 G1@一号仓", "PD-261210-001 G2@一号仓", "PD-261210-001 G1@二号仓"}
+            << "19";
+        QTest::newRow("排除 包含 on 货品名称")
+            << QStringList{"|货品类别|等于(=)|五金", "排除|货品名称|包含(like)|丝"}
+            << QStringList{total, "RK-261201-001 G2@一号仓", "RK-261206-001 G2@一号仓", "CK-261207-001 G2@一号仓",
+                           "PD-261210-001 G2@一号仓"}
+            << "7";
+        QTest::newRow("empty 包含: every non-null value")
+            << QStringList{"|原因|包含(like)|"}
+            << QStringList{total, "RK-261201-001 G1@一号仓", "RK-261201-001 G2@一号仓", "RK-261206-001 G2@一号仓",
+                           "CK-261207-001 G2@一号仓", "PD-261210-001 G1@一号仓", "PD-261210-001 G2@一号仓",
+                           "PD-261210-001 G1@二号仓", "RK-261214-001 G1@一号仓"}
+            << "22";
+        QTest::newRow("empty 等于: empty texts only")
+            << QStringList{"|原因|等于(=)|"}
+            << QStringList{total, "RK-261201-001 G1@一号仓", "RK-261201-001 G2@一号仓"} << "18";
+        QTest::newRow("% finds itself")
+            << QStringList{"|相关单位|包含(like)|%_"}
+            << QStringList{total, "RK-261206-001 G2@一号仓", "CK-261207-001 G2@一号仓"} << "";
+        QTest::newRow("_ finds only itself") << QStringList{"|相关单位|包含(like)|0_"} << QStringList{total} << "";
+        QTest::newRow("单据编号 is the source bill's number")
+            << QStringList{"|单据编号|等于(=)|RK-261201-001"} << QStringList{total} << "";
+        QTest::newRow("单据类别 is the source bill's kind")
+            << QStringList{"|单据类别|等于(=)|货品销售", "或者|单据类别|等于(=)|入库"}
+            << QStringList{total, "CK-261205-001 G1@一号仓", "CK-261205-001 G1@二号仓"} << "5";
+        QTest::newRow("单位编号 and 相关部门")
+            << QStringList{"|单位编号|等于(=)|S01", "并且|相关部门|等于(=)|采购部"}
+            << QStringList{total, "RK-261214-001 G1@一号仓"} << "3";
+    }
+    void conditions()
+    {
+        QFETCH(QStringList, conditions);
+        QFETCH(QStringList, rows);
+        QFETCH(QString, quantity);
+        LedgerTerm combined;
+        for (const QString &c : conditions)
+            addMovementCondition(m_db->db(), combined, parse(c));
+        DetailLedgerModel m(m_db->db());
+        fill(m, okvtest::fixtureFrom, okvtest::fixtureTo, combined);
+        QCOMPARE(tags(m), rows);
+        QCOMPARE(m.index(0, DcQuantity).data().toString(), quantity);
+    }
+
+    void listLines()
+    {
+        LedgerTerm combined;
+        QStringList lines;
+        for (const QString &c : {"并且|货品编号|等于(=)|G1", "排除|相关单位|包含(like)|O'Neil", "或者|原因|等于(=)|"})
+            lines << addMovementCondition(m_db->db(), combined, parse(c));
+        QCOMPARE(lines, (QStringList{"       货品编号  等于(=)   G1", "排除   相关单位  包含(like)   O'Neil",
+                                     "或者   原因  等于(=)   "}));
+    }
+
+    // The export: 16 columns by field name, the totals row first, then every
+    // line of the list, also those the grid has not read.
+    void exportTable()
+    {
+        {
+            Transaction tx(m_db->db());
+            execute(m_db->db(), QStringLiteral("insert into 出入库单 (ID, 单据编号, 单据类别, 制单日期) "
+                                               "values ('LEDGER-BULK', 'RK-270301-001', '入库', '2027-03-01')"));
+            Sql l(m_db->db(), QStringLiteral("insert into 出入库明细 (ID, 编号, 名称, 类型, 数量, 金额) "
+                                             "values ('LEDGER-BULK', :goods, '批量', '入库', 1, 2)"));
+            for (int i = 0; i < 450; ++i)
+                l.exec({{"goods", QStringLiteral("B%1").arg(i, 3, 10, QLatin1Char('0'))}});
+            tx.commit();
+        }
+        DetailLedgerModel m(m_db->db());
+        fill(m, okvtest::fixtureFrom, QDate(2027, 3, 1));
+        QCOMPARE(m.statementsRun(), 1);
+        const workbook::Table t = detailExportTable(m);
+        QStringList captions;
+        QList<double> widths;
+        QList<int> numbers;
+        for (int c = 0; c < t.columns.size(); ++c) {
+            captions << t.columns.at(c).caption;
+            widths << t.columns.at(c).width;
+            if (t.columns.at(c).kind == workbook::CellKind::Number)
+                numbers << c + 1;
+        }
+        QCOMPARE(captions, (QStringList{"编号", "名称", "类别", "规格", "仓位", "单位", "原有库存数量", "数量", "结存",
+                                        "单据编号", "单据类别", "单价", "金额", "制单日期", "相关单位", "单位编号"}));
+        QCOMPARE(widths, (QList<double>{8, 8, 0, 8, 8, 8, 0, 0, 0, 0, 15, 15, 15, 15, 15, 15}));
+        QCOMPARE(numbers, (QList<int>{7, 8, 9, 12, 13}));
+        QCOMPARE(t.rows.size(), 1 + 11 + 450);
+        QCOMPARE(t.rows.first().at(0).toString(), QStringLiteral("合计:"));
+        QCOMPARE(t.rows.first().at(7).toDouble(), 27.0 + 9 + 450);
+        QCOMPARE(t.rows.first().at(12).toDouble(), 52.0 + 9 + 900);
+        // A line by field name, and the last line of the last page.
+        const QVariantList third = t.rows.at(3);
+        QCOMPARE(third.at(0).toString(), QStringLiteral("G1"));
+        QCOMPARE(third.at(4).toString(), QStringLiteral("一号仓"));
+        QCOMPARE(third.at(7).toDouble(), 4.0);
+        QCOMPARE(third.at(9).toString(), QStringLiteral("XSCK-001"));
+        QCOMPARE(third.at(10).toString(), QStringLiteral("货品销售"));
+        QCOMPARE(third.at(13).toString(), QStringLiteral("2026-12-05"));
+        QCOMPARE(third.at(14).toString(), QStringLiteral("O'Neil公司"));
+        QCOMPARE(third.at(15).toString(), QStringLiteral("C01"));
+        QCOMPARE(t.rows.last().at(0).toString(), QStringLiteral("B449"));
+        QVERIFY(t.closingRow.isEmpty());
+    }
+};
+
+QTEST_MAIN(TestDetailLedger)
+#include "tst_detail_ledger.moc"

@@ -1,0 +1,157 @@
+// A ledger run goes on beside the window: the newest run wins, an older one
+// is stopped on its connection and never delivers, a database error leaves
+// the window as the last good run filled it, and a long wait shows a box.
+
+#include "LedgerRun.h"
+#include "TestSupport.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QtTest>
+
+#include <atomic>
+
+using namespace okv;
+using namespace okv::stats;
+
+namespace {
+
+// A statement that runs for a minute or more unless it is stopped.
+const QString endless = QStringLiteral(
+    "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 300000000) SELECT count(*) FROM c");
+
+enum Outcome { NotRun, Finished, Stopped };
+
+} // namespace
+
+class TestLedgerRun : public QObject {
+    Q_OBJECT
+    std::unique_ptr<okvtest::TestDatabase> m_db;
+
+    // A run that puts what the worker read from the ledger into `grid`.
+    static RunWork readInto(QStringList *grid, const QString &number)
+    {
+        return [grid, number](const QSqlDatabase &db) -> std::function<void()> {
+            const QString text =
+                scalar(db, QStringLiteral("select 单据编号 from 出入库单 where 单据编号 = :no"), {{"no", number}})
+                    .toString();
+            return [grid, text] { *grid = QStringList{text}; };
+        };
+    }
+    // A run that would take a minute; `outcome` tells how it ended.
+    static RunWork endlessInto(QStringList *grid, std::atomic<int> *outcome)
+    {
+        return [grid, outcome](const QSqlDatabase &db) -> std::function<void()> {
+            try {
+                scalar(db, endless);
+            } catch (const DbError &) {
+                *outcome = Stopped;
+                throw;
+            }
+            *outcome = Finished;
+            return [grid] { *grid = QStringList{QStringLiteral("endless")}; };
+        };
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (!okvtest::engineAvailable())
+            QSKIP("test server not configured");
+        m_db = std::make_unique<okvtest::TestDatabase>();
+        for (const char *no : {"RK-1", "RK-2", "RK-3"})
+            execute(m_db->db(), QStringLiteral("insert into 出入库单 (ID, 单据编号) values (:id, :no)"),
+                    {{"id", QString::fromLatin1(no)}, {"no", QString::fromLatin1(no)}});
+    }
+
+    void supersededRunNeverDelivers()
+    {
+        okvtest::BoxRecorder boxes;
+        QWidget window;
+        QStringList grid;
+        std::atomic<int> outcome{NotRun};
+        {
+            LedgerRun run(&window);
+            run.start(endlessInto(&grid, &outcome));
+            QTest::qWait(300); // the endless statement is under way now
+            run.start(readInto(&grid, QStringLiteral("RK-2")));
+            QTRY_COMPARE_WITH_TIMEOUT(grid, QStringList{QStringLiteral("RK-2")}, 10000);
+            // Stopped on its connection, not waited for.
+            QCOMPARE(int(outcome), int(Stopped));
+            QVERIFY(!run.busy());
+            QTest::qWait(300);
+        }
+        QCOMPARE(grid, QStringList{QStringLiteral("RK-2")});
+        QVERIFY(boxes.boxes.isEmpty()); // the stopped run's error is nobody's business
+    }
+
+    void runNotBegunIsDropped()
+    {
+        QWidget window;
+        QStringList grid;
+        std::atomic<int> outcome{NotRun};
+        std::atomic<int> middleRan{0};
+        LedgerRun run(&window);
+        run.start(endlessInto(&grid, &outcome));
+        QTest::qWait(200);
+        run.start([&middleRan](const QSqlDatabase &) -> std::function<void()> {
+            ++middleRan;
+            return [] {};
+        });
+        run.start(readInto(&grid, QStringLiteral("RK-3")));
+        QTRY_COMPARE_WITH_TIMEOUT(grid, QStringList{QStringLiteral("RK-3")}, 10000);
+        QCOMPARE(int(middleRan), 0);
+        QCOMPARE(int(outcome), int(Stopped));
+    }
+
+    void errorKeepsTheLastGoodResult()
+    {
+        okvtest::BoxRecorder boxes;
+        QWidget window;
+        QStringList grid;
+        LedgerRun run(&window);
+        QSignalSpy failed(&run, &LedgerRun::failed);
+        run.start(readInto(&grid, QStringLiteral("RK-1")));
+        QTRY_COMPARE(grid, QStringList{QStringLiteral("RK-1")});
+        run.start([](const QSqlDatabase &db) -> std::function<void()> {
+            scalar(db, QStringLiteral("select 不存在的列 from 出入库单"));
+            return [] {};
+        });
+        QTRY_COMPARE(failed.size(), 1);
+        QCOMPARE(grid, QStringList{QStringLiteral("RK-1")});
+        QCOMPARE(boxes.boxes.size(), 1);
+        QCOMPARE(boxes.boxes[0].text, QStringLiteral("读取出入库单失败：数据库未能执行此操作。"));
+        QCOMPARE(boxes.boxes[0].icon, msg::Icon::Warning);
+        // The connection serves the next run.
+        run.start(readInto(&grid, QStringLiteral("RK-3")));
+        QTRY_COMPARE(grid, QStringList{QStringLiteral("RK-3")});
+    }
+
+    void longRunShowsBusyBoxAndKeepsTheWindowLive()
+    {
+        QWidget window;
+        window.resize(600, 400);
+        auto *edit = new QLineEdit(&window);
+        okvtest::showActive(&window);
+        edit->setFocus();
+        QStringList grid;
+        std::atomic<int> outcome{NotRun};
+        LedgerRun run(&window);
+        run.start(endlessInto(&grid, &outcome));
+        auto *box = window.findChild<QWidget *>(QStringLiteral("busyBox"));
+        QVERIFY(!box || box->isHidden());
+        QTRY_VERIFY_WITH_TIMEOUT((box = window.findChild<QWidget *>(QStringLiteral("busyBox"))) && box->isVisible(),
+                                 3000);
+        QCOMPARE(box->findChild<QLabel *>(QStringLiteral("busyText"))->text(), QStringLiteral("正在统计，请稍候…"));
+        // Keys still reach the window while the run goes on.
+        QTest::keyClicks(edit, QStringLiteral("ab"));
+        QCOMPARE(edit->text(), QStringLiteral("ab"));
+        QVERIFY(edit->hasFocus());
+        run.start(readInto(&grid, QStringLiteral("RK-1")));
+        QTRY_COMPARE_WITH_TIMEOUT(grid, QStringList{QStringLiteral("RK-1")}, 10000);
+        QVERIFY(box->isHidden());
+    }
+};
+
+QTEST_MAIN(TestLedgerRun)
+#include "tst_ledger_run.moc"

@@ -1,0 +1,350 @@
+// The detail ledger 出入库明细帐 driven as a clerk does, over the ledger
+// worked out by hand (LedgerFixture.h): the lines of the dates typed with the
+// totals row first and reversed lines red, the searches and 显示全部, the
+// condition builder in its detail mode, the export read back, the wheel, the
+// menu item.
+
+#include "DetailLedger.h"
+#include "LedgerFixture.h"
+#include "StatisticsMenu.h"
+#include "TestSupport.h"
+#include "formDataModule.h"
+#include "formMain.h"
+#include "formMingOutIn.h"
+#include "formSelect.h"
+#include "gUnitVemtrix.h"
+#include "platform/WorkbookExport.h"
+#include "platform/XlsxReader.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QTableView>
+#include <QtTest>
+
+using namespace okv;
+using namespace okv::stats;
+
+namespace {
+
+TfrmMingOutIn *openWindow()
+{
+    frmMingOutIn = new TfrmMingOutIn;
+    frmMingOutIn->resize(1700, 700);
+    okvtest::showActive(frmMingOutIn);
+    return frmMingOutIn;
+}
+
+// The fixture's dates typed in, then 查询.
+TfrmMingOutIn *openOnFixture()
+{
+    TfrmMingOutIn *f = openWindow();
+    okvtest::typeDate(f->DateTimePicker1, QStringLiteral("2026-12-01"));
+    okvtest::typeDate(f->DateTimePicker2, QStringLiteral("2026-12-14"));
+    QTest::mouseClick(f->SpeedButton1, Qt::LeftButton);
+    return f;
+}
+
+QStringList numbers(const TfrmMingOutIn *f)
+{
+    return okvtest::columnTexts(f->DBGrid1, DcNumber);
+}
+
+// The background of a cell as drawn, sampled in its top left corner, clear of the text.
+QColor background(QTableView *grid, int row, int column)
+{
+    const QImage image = grid->viewport()->grab().toImage();
+    const QRect cell = grid->visualRect(grid->model()->index(row, column));
+    return image.pixelColor(cell.left() + 3, cell.top() + 2);
+}
+
+const QStringList allNumbers = {"合计:", "G1", "G2", "G1", "G1", "G2", "G2", "G1", "G2", "G1", "G1"};
+
+} // namespace
+
+class TestMingOutInForm : public QObject {
+    Q_OBJECT
+    std::unique_ptr<okvtest::TestDatabase> m_db;
+
+private slots:
+    void initTestCase()
+    {
+        if (!okvtest::engineAvailable())
+            QSKIP("test server not configured");
+        appTitle = QStringLiteral("仓库系统");
+    }
+
+    void init()
+    {
+        m_db = std::make_unique<okvtest::TestDatabase>();
+        okvtest::insertHandWorkedLedger(okv::db());
+    }
+
+    void cleanup()
+    {
+        delete frmMingOutIn.data();
+        delete frmSelect.data();
+        okv::workbook::setOpenerForTesting({});
+        m_db.reset();
+    }
+
+    // The controls, this month's lines on opening, the grid's columns.
+    void opening()
+    {
+        // One posting today, one on the last day of last month.
+        const QDate today = QDate::currentDate();
+        const QDate first(today.year(), today.month(), 1);
+        execute(okv::db(), QStringLiteral("delete from 出入库明细"));
+        execute(okv::db(), QStringLiteral("delete from 出入库单"));
+        for (const auto &[id, date] : {std::pair{"TODAY", today}, std::pair{"BEFORE", first.addDays(-1)}}) {
+            execute(okv::db(), QStringLiteral("insert into 出入库单 (ID, 单据编号, 单据类别, 制单日期) values (:id, :id, '入库', :d)"),
+                    {{"id", QString::fromLatin1(id)}, {"d", date.toString(QStringLiteral("yyyy-MM-dd"))}});
+            execute(okv::db(), QStringLiteral("insert into 出入库明细 (ID, 编号, 类型, 数量) values (:id, :id, '入库', 1)"),
+                    {{"id", QString::fromLatin1(id)}});
+        }
+        TfrmMingOutIn *f = openWindow();
+        QCOMPARE(f->windowTitle(), QStringLiteral("出入库明细帐"));
+        QCOMPARE(f->DateTimePicker1->date(), first);
+        QCOMPARE(f->DateTimePicker2->date(), today);
+        QCOMPARE(f->ComboBox1->currentText(), QStringLiteral("货品编号"));
+        QStringList items;
+        for (int i = 0; i < f->ComboBox1->count(); ++i)
+            items << f->ComboBox1->itemText(i);
+        QCOMPARE(items, (QStringList{"货品编号", "货品名称", "货品仓位", "显示全部"}));
+        QCOMPARE(f->SpeedButton1->text(), QStringLiteral("查询"));
+        QCOMPARE(f->SpeedButton3->text(), QStringLiteral("高级统计分析"));
+        QCOMPARE(f->SpeedButton2->text(), QStringLiteral("导出"));
+        QCOMPARE(f->DBGrid1->toolTip(), QStringLiteral("红色表示已经做过红冲 累计数量不计"));
+        QTRY_VERIFY(f->Edit1->hasFocus());
+        QCOMPARE(numbers(f), (QStringList{"合计:", "TODAY"}));
+        QStringList shown;
+        QList<int> widths;
+        for (int c = 0; c < f->DBGrid1->model()->columnCount(); ++c)
+            if (!f->DBGrid1->isColumnHidden(c)) {
+                shown << f->DBGrid1->model()->headerData(c, Qt::Horizontal).toString();
+                widths << f->DBGrid1->columnWidth(c);
+            }
+        QCOMPARE(shown, (QStringList{"编号", "名称", "类别", "规格", "仓位", "单位", "原有库存数量", "数量", "结存", "单据编号",
+                                     "单据类别", "单价", "金额", "制单日期", "相关单位", "单位编号"}));
+        // A title wider than its column widens it, as in every grid of the program.
+        const QList<int> least = {70, 100, 60, 60, 60, 60, 60, 60, 70, 90, 70, 60, 70, 100, 100, 70};
+        for (int i = 0; i < least.size(); ++i)
+            QVERIFY2(widths.at(i) >= least.at(i) && widths.at(i) < least.at(i) + 40, qPrintable(shown.at(i)));
+    }
+
+    // The totals row first; every visible cell of a reversed line red, the others not.
+    void linesAndColours()
+    {
+        TfrmMingOutIn *f = openOnFixture();
+        QCOMPARE(numbers(f), allNumbers);
+        QCOMPARE(f->DBGrid1->model()->index(0, DcQuantity).data().toString(), QStringLiteral("27"));
+        QCOMPARE(f->DBGrid1->model()->index(0, DcAmount).data().toString(), QStringLiteral("52"));
+        QCOMPARE(okvtest::columnTexts(f->DBGrid1, DcBillNo).mid(1, 3),
+                 (QStringList{"CGJH-001", "CGJH-001", "XSCK-001"}));
+        okvtest::clickCell(f->DBGrid1, 0, DcNumber); // the cursor away from the lines looked at
+        for (int row : {1, 4, 5, 6, 7})
+            for (int c = DcNumber; c <= DcPartyCode; ++c) {
+                const QColor bg = background(f->DBGrid1, row, c);
+                const bool red = bg.red() > 200 && bg.green() < 60 && bg.blue() < 60;
+                QVERIFY2(red == (row == 5 || row == 6), qPrintable(QStringLiteral("row %1 column %2").arg(row).arg(c)));
+            }
+    }
+
+    void search_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("numbers");
+        QTest::addColumn<QString>("quantity");
+        QTest::newRow("货品编号, any case") << "货品编号" << "g2" << QStringList{"合计:", "G2", "G2", "G2", "G2"} << "7";
+        QTest::newRow("货品名称") << "货品名称" << "丝" << QStringList{"合计:", "G1", "G1", "G1", "G1", "G1", "G1"}
+                              << "20";
+        QTest::newRow("货品仓位") << "货品仓位" << "二号" << QStringList{"合计:", "G1", "G1"} << "1";
+        QTest::newRow("显示全部 ignores the text") << "显示全部" << "G2" << allNumbers << "27";
+        QTest::newRow("a quote finds itself") << "货品名称" << "'" << QStringList{"合计:"} << "";
+        QTest::newRow("% finds itself") << "货品编号" << "%" << QStringList{"合计:"} << "";
+    }
+    void search()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, text);
+        QFETCH(QStringList, numbers);
+        QFETCH(QString, quantity);
+        TfrmMingOutIn *f = openOnFixture();
+        QVERIFY(okvtest::chooseFromList(f->ComboBox1, field, okvtest::Choose::MouseClick));
+        okvtest::typeText(f->Edit1, text);
+        QCOMPARE(::numbers(f), numbers);
+        QCOMPARE(f->DBGrid1->model()->index(0, DcQuantity).data().toString(), quantity);
+    }
+
+    // Choosing a field reruns only for 显示全部; the text, Enter and 查询 rerun.
+    void fieldChoice()
+    {
+        TfrmMingOutIn *f = openOnFixture();
+        okvtest::typeText(f->Edit1, QStringLiteral("G2"));
+        const QStringList g2 = {"合计:", "G2", "G2", "G2", "G2"};
+        QCOMPARE(numbers(f), g2);
+        QVERIFY(okvtest::chooseFromList(f->ComboBox1, QStringLiteral("货品仓位"), okvtest::Choose::F4Keys));
+        QCOMPARE(numbers(f), g2);
+        QVERIFY(okvtest::chooseFromList(f->ComboBox1, QStringLiteral("显示全部"), okvtest::Choose::AltDownKeys));
+        QCOMPARE(numbers(f), allNumbers);
+        QVERIFY(okvtest::chooseFromList(f->ComboBox1, QStringLiteral("货品编号"), okvtest::Choose::MouseClick));
+        QCOMPARE(numbers(f), allNumbers);
+        f->Edit1->setFocus();
+        QTest::keyClick(f->Edit1, Qt::Key_Return);
+        QCOMPARE(numbers(f), g2);
+        QVERIFY(okvtest::chooseFromList(f->ComboBox1, QStringLiteral("货品名称"), okvtest::Choose::MouseClick));
+        QTest::mouseClick(f->SpeedButton1, Qt::LeftButton);
+        QCOMPARE(numbers(f), QStringList{"合计:"});
+    }
+
+    // 高级统计分析: the builder in its detail mode runs over the dates shown and closes.
+    void builder()
+    {
+        TfrmMingOutIn *f = openOnFixture();
+        okvtest::ModalRecorder modal;
+        bool stillOpen = true;
+        modal.handler = [&](QDialog *d) {
+            okvtest::showActive(d);
+            auto *s = qobject_cast<TfrmSelect *>(d);
+            if (!s)
+                return int(QDialog::Rejected);
+            okvtest::chooseFromList(s->ComboBox2, QStringLiteral("制单人"), okvtest::Choose::MouseClick);
+            okvtest::typeText(s->Edit1, QStringLiteral("张三"));
+            QTest::mouseClick(s->SpeedButton2, Qt::LeftButton);
+            okvtest::chooseFromList(s->ComboBox1, QStringLiteral("排除"), okvtest::Choose::MouseClick);
+            okvtest::chooseFromList(s->ComboBox2, QStringLiteral("货品编号"), okvtest::Choose::MouseClick);
+            okvtest::typeText(s->Edit1, QStringLiteral("G1"));
+            QTest::mouseClick(s->SpeedButton2, Qt::LeftButton);
+            QTest::mouseClick(s->SpeedButton1, Qt::LeftButton);
+            stillOpen = s->isVisible();
+            return s->result();
+        };
+        okvtest::typeText(f->Edit1, QStringLiteral("G1")); // the search is not part of the builder's run
+        QTest::mouseClick(f->SpeedButton3, Qt::LeftButton);
+        QCOMPARE(modal.shown, QStringList{"frmSelect"});
+        QCOMPARE(movementFilterMode, 1);
+        QVERIFY(!stillOpen);
+        QCOMPARE(okvtest::columnTexts(f->DBGrid1, DcLedgerNo),
+                 (QStringList{"", "RK-261201-001", "RK-261206-001"}));
+        QCOMPARE(f->DBGrid1->model()->index(0, DcQuantity).data().toString(), QStringLiteral("8"));
+    }
+
+    // The export read back: 16 columns, the totals row first, every line, no count row.
+    void exportReadBack()
+    {
+        execute(okv::db(), QStringLiteral("insert into 出入库明细 (ID, 编号, 名称, 类型, 数量, 金额) values "
+                                          "('LEDGER-6', '0012', '零件', '入库', 1, 1), ('LEDGER-6', '', '无号', '入库', 1, 1)"));
+        TfrmMingOutIn *f = openOnFixture();
+        QString path;
+        okv::workbook::setOpenerForTesting([&path](const QString &p) { path = p; });
+        okvtest::BoxRecorder boxes;
+        // The current row has no 编号: nothing.
+        okvtest::clickCell(f->DBGrid1, 12, DcName);
+        QCOMPARE(f->DBGrid1->model()->index(12, DcName).data().toString(), QStringLiteral("无号"));
+        QTest::mouseClick(f->SpeedButton2, Qt::LeftButton);
+        QCOMPARE(boxes.texts(), QStringList{});
+
+        okvtest::clickCell(f->DBGrid1, 3, DcName);
+        QTest::mouseClick(f->SpeedButton2, Qt::LeftButton);
+        QCOMPARE(boxes.texts(), (QStringList{"确认导出excel表吗？", "数据导出完成!"}));
+        xlsx::Workbook book;
+        QString error;
+        QVERIFY2(book.open(path, &error), qPrintable(error));
+        const xlsx::Rows rows = book.sheet(0, &error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(rows.size(), 1 + 1 + 12);
+        QStringList captions;
+        for (int c = 0; c < 16; ++c)
+            captions << xlsx::cellAt(rows, 0, c).text;
+        QCOMPARE(captions, (QStringList{"编号", "名称", "类别", "规格", "仓位", "单位", "原有库存数量", "数量", "结存",
+                                        "单据编号", "单据类别", "单价", "金额", "制单日期", "相关单位", "单位编号"}));
+        QCOMPARE(xlsx::cellAt(rows, 1, 0).text, QStringLiteral("合计:"));
+        QCOMPARE(xlsx::cellAt(rows, 1, 7).number, 29.0);
+        QCOMPARE(xlsx::cellAt(rows, 1, 12).number, 54.0);
+        QCOMPARE(xlsx::cellAt(rows, 1, 1).type, xlsx::Cell::Empty);
+        // A line of a reversed posting, uncoloured among the others.
+        QCOMPARE(xlsx::cellAt(rows, 6, 9).text, QStringLiteral("CGJH-002"));
+        QCOMPARE(xlsx::cellAt(rows, 6, 7).number, 7.0);
+        QCOMPARE(xlsx::cellAt(rows, 4, 14).text, QStringLiteral("O'Neil公司"));
+        // 编号 as text: a number-like code keeps its zeros.
+        QCOMPARE(xlsx::cellAt(rows, 12, 0).type, xlsx::Cell::Text);
+        QCOMPARE(xlsx::cellAt(rows, 12, 0).text, QStringLiteral("0012"));
+        QCOMPARE(xlsx::cellAt(rows, 13, 1).text, QStringLiteral("无号"));
+        QCOMPARE(xlsx::cellAt(rows, 13, 0).type, xlsx::Cell::Empty);
+
+        // Cancel writes nothing.
+        boxes.boxes.clear();
+        path.clear();
+        boxes.answers = {QMessageBox::Cancel};
+        QTest::mouseClick(f->SpeedButton2, Qt::LeftButton);
+        QCOMPARE(boxes.texts(), QStringList{"确认导出excel表吗？"});
+        QVERIFY(path.isEmpty());
+    }
+
+    // The wheel over the focused grid moves one row at a time.
+    void wheel()
+    {
+        TfrmMingOutIn *f = openOnFixture();
+        okvtest::clickCell(f->DBGrid1, 2, DcName);
+        okvtest::wheelOver(f->DBGrid1, -120);
+        QCOMPARE(f->DBGrid1->currentIndex().row(), 3);
+        okvtest::wheelOver(f->DBGrid1, 120);
+        okvtest::wheelOver(f->DBGrid1, 120);
+        QCOMPARE(f->DBGrid1->currentIndex().row(), 1);
+    }
+
+    // A failing run shows its error and leaves the lines of the last good one.
+    void failingRunKeepsTheGrid()
+    {
+        TfrmMingOutIn *f = openOnFixture();
+        // Statements of this kind cannot be prepared on every engine.
+        QSqlQuery ddl(okv::db());
+        QVERIFY(ddl.exec(QStringLiteral("alter table 出入库明细 rename to 出入库明细_x")));
+        okvtest::BoxRecorder boxes;
+        QTest::mouseClick(f->SpeedButton1, Qt::LeftButton);
+        QVERIFY(ddl.exec(QStringLiteral("alter table 出入库明细_x rename to 出入库明细")));
+        QCOMPARE(boxes.boxes.size(), 1);
+        QCOMPARE(boxes.boxes.first().icon, okv::msg::Icon::Warning);
+        QVERIFY(!boxes.texts().first().isEmpty());
+        QCOMPARE(numbers(f), allNumbers);
+    }
+
+    // 出入库明细帐 in the menu: the window maximised alone; closing clears frmMingOutIn.
+    void openFromMenu()
+    {
+        TfrmMain main;
+        frmMain = &main;
+        std::unique_ptr<QMdiArea> area(static_cast<QMdiArea *>(main.takeCentralWidget()));
+        area->show();
+        registerStatisticsMenu(&main);
+        QAction *item = main.item(QStringLiteral("N53"));
+        QVERIFY(item->isEnabled());
+        QCOMPARE(item->text(), QStringLiteral("出入库明细帐"));
+        QMdiSubWindow *other = area->addSubWindow(new QWidget);
+        other->setAttribute(Qt::WA_DeleteOnClose);
+        other->show();
+        item->trigger();
+        item->trigger();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const QList<QMdiSubWindow *> subs = area->subWindowList();
+        QCOMPARE(subs.size(), 1);
+        QVERIFY(subs[0]->isMaximized());
+        QCOMPARE(subs[0]->widget(), frmMingOutIn.data());
+        QCOMPARE(main.panelText(0), QStringLiteral("登陆时间"));
+        QCOMPARE(main.panelText(5), QStringLiteral("仓库系统-[出入库明细帐]"));
+        subs[0]->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(frmMingOutIn.isNull());
+        frmMain = nullptr;
+    }
+};
+
+QTEST_MAIN(TestMingOutInForm)
+#include "tst_mingoutin_form.moc"
