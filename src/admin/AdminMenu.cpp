@@ -3,12 +3,14 @@
 #include "DatabaseBackup.h"
 
 #include "formExcelInto.h"
+#include "formDuanXinCon.h"
 #include "formInit.h"
 #include "formMdfPwd.h"
 #include "formRecord.h"
 #include "formUser.h"
 #include "formpPivilegeGrp.h"
 
+#include "app/SmsDialog.h"
 #include "app/WindowHelpers.h"
 #include "app/formMain.h"
 #include "platform/Modal.h"
@@ -33,6 +35,7 @@ void registerAdminMenu(TfrmMain *main)
     main->enableItem(main->item(QStringLiteral("FileNewItem")), [] { openFresh(frmInit); });
     main->enableItem(main->item(QStringLiteral("FileOpenItem")), [main] { FileOpenItemClick(main); });
     main->enableItem(main->item(QStringLiteral("FileCloseItem")), [main] { FileCloseItemClick(main); });
+    smsDialogOpener = openSmsDialog;
     main->setPasswordDialog([] { openFresh(frmMdfPwd); });
     main->enableItem(main->item(QStringLiteral("FileSaveItem")), [] { openFresh(frmExcelInto); });
     main->enableItem(main->item(QStringLiteral("N50")), [] {

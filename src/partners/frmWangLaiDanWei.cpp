@@ -9,6 +9,7 @@
 #include "WindowHelpers.h"
 #include "formDataModule.h"
 #include "formMain.h"
+#include "SmsDialog.h"
 #include "gUnitVemtrix.h"
 #include "platform/MessageBox.h"
 #include "platform/WorkbookExport.h"
@@ -113,6 +114,7 @@ TfrmWangLaiDanWei::TfrmWangLaiDanWei(QWidget *parent) : QWidget(parent)
     connect(btnMail, &QPushButton::clicked, this, &TfrmWangLaiDanWei::btnMailClick);
     connect(btnQQ, &QPushButton::clicked, this, &TfrmWangLaiDanWei::btnQQClick);
     connect(btnExport, &QPushButton::clicked, this, &TfrmWangLaiDanWei::btnExportClick);
+    connect(btnSms, &QPushButton::clicked, this, &TfrmWangLaiDanWei::btnSmsClick);
     connect(DBGrid1, &QTableView::doubleClicked, this, &TfrmWangLaiDanWei::DBGrid1DblClick);
     Edit1->installEventFilter(this);
     okv::stepRowsOnWheel(DBGrid1, [this](int step) { m_grid->moveCurrent(step); });
@@ -229,6 +231,12 @@ void TfrmWangLaiDanWei::btnQQClick()
     }
     okv::msg::inform(this, appTitle, QStringLiteral("QQ号码：") + qq);
     openLink(qqUrl(qq));
+}
+
+void TfrmWangLaiDanWei::btnSmsClick()
+{
+    if (smsDialogOpener)
+        smsDialogOpener(m_grid->currentText(ColPhone));
 }
 
 void TfrmWangLaiDanWei::btnMailClick()

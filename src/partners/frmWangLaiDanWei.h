@@ -34,7 +34,7 @@ public:
     QPushButton *btnMail = nullptr;   // 邮件
     QPushButton *btnQQ = nullptr;     // QQ
     QPushButton *btnExport = nullptr; // the icon button
-    QPushButton *btnSms = nullptr;    // 发送短信: hidden, nothing shows it
+    QPushButton *btnSms = nullptr;    // 发送短信: hidden, nothing shows it; opens the SMS dialog
     QTableView *DBGrid1 = nullptr;
     QTabWidget *PageControl1 = nullptr;
     QPlainTextEdit *Memo1 = nullptr;  // 备注 of the selected supplier
@@ -50,6 +50,7 @@ public:
     void btnQQClick();
     void btnMailClick();
     void btnExportClick();
+    void btnSmsClick();
     void DBGrid1DblClick();
 
     // 流水号 of the selected row: what 删除, 修改, QQ and 邮件 act on.
