@@ -2,8 +2,8 @@
 
 #include "DatabaseBackup.h"
 
-#include "formExcelInto.h"
 #include "formDuanXinCon.h"
+#include "formExcelInto.h"
 #include "formInit.h"
 #include "formMdfPwd.h"
 #include "formRecord.h"
