@@ -9,6 +9,7 @@
 #include <QMutex>
 #include <QProgressBar>
 #include <QSqlDriver>
+#include <QSqlQuery>
 #include <QThread>
 #include <QTimer>
 #include <QUuid>
@@ -59,6 +60,14 @@ bool sameSettings(const ConnectionSettings &a, const ConnectionSettings &b)
 }
 
 } // namespace
+
+void prepareLedgerConnection(const QSqlDatabase &db)
+{
+    if (driverOf(db) != Driver::PostgreSQL)
+        return;
+    QSqlQuery q(db); // a setting, not a statement PostgreSQL prepares
+    q.exec(QStringLiteral("SET jit = off"));
+}
 
 QString busyText()
 {
@@ -148,12 +157,15 @@ Outcome runOnce(const QString &connectionName, const Job &job, bool &open, Conne
         }
         if (!open || !sameSettings(openWith, job.settings)) {
             open = false;
-            openConnection(job.settings, connectionName);
+            prepareLedgerConnection(openConnection(job.settings, connectionName));
             open = true;
             openWith = job.settings;
         }
         const QSqlDatabase db = QSqlDatabase::database(connectionName, false);
-        reopenIfLost(db);
+        if (!db.isOpen()) {
+            reopenIfLost(db);
+            prepareLedgerConnection(db);
+        }
         if (!shared.publishHandles(db, job.generation))
             return {}; // superseded meanwhile: never begun
         return {job.work(db), QString()};
