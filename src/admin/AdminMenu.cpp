@@ -1,5 +1,6 @@
 #include "AdminMenu.h"
 
+#include "formInit.h"
 #include "formMdfPwd.h"
 #include "formRecord.h"
 #include "formUser.h"
@@ -26,6 +27,7 @@ void registerAdminMenu(TfrmMain *main)
 {
     main->enableItem(main->item(QStringLiteral("N4")), [] { openFresh(frmPrivilege); });
     main->enableItem(main->item(QStringLiteral("N5")), [] { openFresh(frmUser); });
+    main->enableItem(main->item(QStringLiteral("FileNewItem")), [] { openFresh(frmInit); });
     main->setPasswordDialog([] { openFresh(frmMdfPwd); });
     main->enableItem(main->item(QStringLiteral("N50")), [] {
         // Not centred: the log keeps its own place.

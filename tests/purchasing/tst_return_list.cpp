@@ -273,23 +273,6 @@ void addListFixture(const ListCase &c)
         addBill(c, {QStringLiteral("P%1").arg(++n), "2024-05-11", QStringLiteral("E02.李四"), {99, 99, 0}, state});
 }
 
-xlsx::Rows readBook(const QString &path)
-{
-    xlsx::Workbook book;
-    QString error;
-    if (!book.open(path, &error))
-        qWarning("%s", qPrintable(error));
-    return book.sheet(0, &error);
-}
-
-QStringList rowTexts(const xlsx::Rows &rows, int row, int columns)
-{
-    QStringList l;
-    for (int c = 0; c < columns; ++c)
-        l << xlsx::cellAt(rows, row, c).text;
-    return l;
-}
-
 } // namespace
 
 class TestReturnList : public QObject {
@@ -399,9 +382,9 @@ private slots:
         QCOMPARE(lineNames(f), (QStringList{"螺栓", "垫片"}));
         QTest::mouseClick(f->SpeedButton6, Qt::LeftButton);
         QCOMPARE(boxes.texts(), (QStringList{"确认导出excel表吗？", "数据导出完成!"}));
-        xlsx::Rows rows = readBook(path);
+        xlsx::Rows rows = okvtest::readWorkbook(path);
         const int n = c.exportTitles.size();
-        QCOMPARE(rowTexts(rows, 0, n + 1), QStringList(c.exportTitles) << QString());
+        QCOMPARE(okvtest::sheetRow(rows, 0, n + 1), QStringList(c.exportTitles) << QString());
         QCOMPARE(rows.size(), 5); // titles, three bills, 合计
         // B1 in sheet row 2: every column its stored value.
         QHash<QString, QString> b1{{c.dateColumn, "2024-05-10"}, {c.clerkColumn, "E01.张三"},
@@ -426,8 +409,8 @@ private slots:
         path.clear();
         QTest::mouseClick(f->SpeedButton2, Qt::LeftButton);
         QCOMPARE(boxes.texts(), (QStringList{"确认导出excel表吗？", "数据导出完成!"}));
-        rows = readBook(path);
-        QCOMPARE(rowTexts(rows, 0, c.lineTitles.size() + 1), QStringList(c.lineTitles) << QString());
+        rows = okvtest::readWorkbook(path);
+        QCOMPARE(okvtest::sheetRow(rows, 0, c.lineTitles.size() + 1), QStringList(c.lineTitles) << QString());
         const QHash<QString, QString> texts{{"编号", "001"},  {"名称", "螺栓"},       {"规格", "M8"},
                                             {"单位", "个"},   {"辅助单位", "盒"},     {"供应商", "DW01.东方五金"},
                                             {"条码", "0690001"}, {"仓位", "一号仓"}, {"类别", "紧固件"}};

@@ -129,23 +129,6 @@ void setRange(TfrmTuiAud *f, const QString &from, const QString &to)
     okvtest::typeDate(f->DateTimePicker3, to);
 }
 
-xlsx::Rows readBook(const QString &path)
-{
-    xlsx::Workbook book;
-    QString error;
-    if (!book.open(path, &error))
-        qWarning("%s", qPrintable(error));
-    return book.sheet(0, &error);
-}
-
-QStringList sheetRow(const xlsx::Rows &rows, int row, int columns)
-{
-    QStringList l;
-    for (int c = 0; c < columns; ++c)
-        l << xlsx::cellAt(rows, row, c).text;
-    return l;
-}
-
 QWidget *fieldNamed(TfrmTuiAud *f, const QString &name)
 {
     return f->findChild<QWidget *>(name);
@@ -573,16 +556,16 @@ private slots:
         okvtest::BoxRecorder boxes;
         QTest::mouseClick(f->SpeedButton8, Qt::LeftButton);
         QCOMPARE(boxes.texts(), (QStringList{"确认导出excel表吗？", "数据导出完成!"}));
-        xlsx::Rows rows = readBook(path);
-        QCOMPARE(sheetRow(rows, 0, 20),
+        xlsx::Rows rows = okvtest::readWorkbook(path);
+        QCOMPARE(okvtest::sheetRow(rows, 0, 20),
                  (QStringList{"单据编号", "日期", "退回单位", "负责人", "联系电话", "应退款", "实退款", "挂账金额",
                               "单位编号", "联系人", "地址", "客户折扣", "送货员", "发货员", "复核员", "销售单位", "传真",
                               "销售单位编号", "备注", ""}));
         QCOMPARE(rows.size(), 4);
-        QCOMPARE(sheetRow(rows, 1, 5), (QStringList{"A", "2024-05-03", "KH01.东方商行", "E01.张三", "010-1234"}));
+        QCOMPARE(okvtest::sheetRow(rows, 1, 5), (QStringList{"A", "2024-05-03", "KH01.东方商行", "E01.张三", "010-1234"}));
         QCOMPARE(xlsx::cellAt(rows, 1, 5).number, 12.5);
         QCOMPARE(xlsx::cellAt(rows, 1, 11).number, 0.9);
-        QCOMPARE(sheetRow(rows, 1, 19).mid(12),
+        QCOMPARE(okvtest::sheetRow(rows, 1, 19).mid(12),
                  (QStringList{"E05.送货", "E06.发货", "E07.复核", "B01.门市部", "010-9", "B01", "备注'A"}));
         QCOMPARE(xlsx::cellAt(rows, 3, 0).text, QStringLiteral("合计："));
         QCOMPARE(xlsx::cellAt(rows, 3, 5).number, 14.5);
@@ -607,11 +590,11 @@ private slots:
         path.clear();
         QTest::mouseClick(f->SpeedButton9, Qt::LeftButton);
         QCOMPARE(boxes.texts(), (QStringList{"确认导出excel表吗？", "数据导出完成!"}));
-        rows = readBook(path);
-        QCOMPARE(sheetRow(rows, 0, 18),
+        rows = okvtest::readWorkbook(path);
+        QCOMPARE(okvtest::sheetRow(rows, 0, 18),
                  (QStringList{"编号", "名称", "规格", "单位", "数量", "单价", "金额", "折扣", "折后金额", "仓位", "供应商",
                               "类别", "辅助数量", "辅助单位", "结存", "原有库存数量", "换算比率", ""}));
-        QCOMPARE(sheetRow(rows, 1, 4), (QStringList{"007", "螺栓", "M8", "个"}));
+        QCOMPARE(okvtest::sheetRow(rows, 1, 4), (QStringList{"007", "螺栓", "M8", "个"}));
         QCOMPARE(xlsx::cellAt(rows, 1, 7).number, 0.5);
         QCOMPARE(xlsx::cellAt(rows, 1, 8).number, 1.5);
         QCOMPARE(xlsx::cellAt(rows, 2, 1).text, QStringLiteral("垫片"));

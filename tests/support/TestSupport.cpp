@@ -539,3 +539,24 @@ void installProgramKeyboard()
 } // namespace
 
 Q_COREAPP_STARTUP_FUNCTION(installProgramKeyboard)
+
+namespace okvtest {
+
+okv::xlsx::Rows readWorkbook(const QString &path)
+{
+    okv::xlsx::Workbook book;
+    QString error;
+    if (!book.open(path, &error))
+        qWarning("%s", qPrintable(error));
+    return book.sheet(0, &error);
+}
+
+QStringList sheetRow(const okv::xlsx::Rows &rows, int row, int columns)
+{
+    QStringList l;
+    for (int c = 0; c < columns; ++c)
+        l << okv::xlsx::cellAt(rows, row, c).text;
+    return l;
+}
+
+} // namespace okvtest

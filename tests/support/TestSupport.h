@@ -4,6 +4,7 @@
 
 #include "platform/Database.h"
 #include "platform/MessageBox.h"
+#include "platform/XlsxReader.h"
 
 #include <QList>
 #include <QSqlDatabase>
@@ -159,6 +160,11 @@ private:
 // with the design text of `object` set to `text`, for a test that makes `dir`
 // the program's folder. False when the template or the object is missing.
 bool writeTemplateCopy(const QString &dir, const QString &fileName, const QString &object, const QString &text);
+
+// The first sheet of a written workbook (empty, with a warning, when it
+// cannot be read), and the texts of one of its rows.
+okv::xlsx::Rows readWorkbook(const QString &path);
+QStringList sheetRow(const okv::xlsx::Rows &rows, int row, int columns);
 
 // Count of rows a query returns as its first column.
 int count(const QSqlDatabase &db, const QString &sql);

@@ -144,23 +144,6 @@ TransferListWindow *openList(int list)
     return f;
 }
 
-xlsx::Rows readBack(const QString &path)
-{
-    xlsx::Workbook book;
-    QString error;
-    if (!book.open(path, &error))
-        qWarning("%s", qPrintable(error));
-    return book.sheet(0, &error);
-}
-
-QStringList rowTexts(const xlsx::Rows &rows, int row, int columns)
-{
-    QStringList l;
-    for (int c = 0; c < columns; ++c)
-        l << xlsx::cellAt(rows, row, c).text;
-    return l;
-}
-
 void bothLists()
 {
     QTest::addColumn<int>("list");
@@ -490,11 +473,11 @@ private slots:
 
         QTest::mouseClick(f->SpeedButton4, Qt::LeftButton);
         QCOMPARE(boxes.texts(), (QStringList{"确认导出excel表吗？", "数据导出完成!"}));
-        xlsx::Rows rows = readBack(path);
+        xlsx::Rows rows = okvtest::readWorkbook(path);
         const int n = int(captions.size());
         QCOMPARE(rows.size(), 4); // captions, two transfers, 合计
-        QCOMPARE(rowTexts(rows, 0, n), captions);
-        QCOMPARE(rowTexts(rows, 1, n), first);
+        QCOMPARE(okvtest::sheetRow(rows, 0, n), captions);
+        QCOMPARE(okvtest::sheetRow(rows, 1, n), first);
         QCOMPARE(xlsx::cellAt(rows, 1, 0).type, xlsx::Cell::Text);
         QCOMPARE(xlsx::cellAt(rows, 1, n - 2).type, xlsx::Cell::Number);
         QCOMPARE(xlsx::cellAt(rows, 2, 0).text, QStringLiteral("0013"));
@@ -506,8 +489,8 @@ private slots:
         path.clear();
         QTest::mouseClick(f->SpeedButton2, Qt::LeftButton);
         QCOMPARE(boxes.texts(), (QStringList{"确认导出excel表吗？", "数据导出完成!"}));
-        rows = readBack(path);
-        QCOMPARE(rowTexts(rows, 0, 17), (QStringList{"编号", "名称", "规格", "单位", "数量", "单价", "金额", "辅助数量",
+        rows = okvtest::readWorkbook(path);
+        QCOMPARE(okvtest::sheetRow(rows, 0, 17), (QStringList{"编号", "名称", "规格", "单位", "数量", "单价", "金额", "辅助数量",
                                                      "辅助单位", "供应商", "条码", "仓位", "类别", "结存", "原有库存数量",
                                                      "换算比率", ""}));
         QCOMPARE(xlsx::cellAt(rows, 1, 0).type, xlsx::Cell::Text);
