@@ -63,10 +63,15 @@ bool sameSettings(const ConnectionSettings &a, const ConnectionSettings &b)
 
 void prepareLedgerConnection(const QSqlDatabase &db)
 {
-    if (driverOf(db) != Driver::PostgreSQL)
+    QSqlQuery q(db); // settings, not statements PostgreSQL prepares
+    if (driverOf(db) == Driver::PostgreSQL) {
+        q.exec(QStringLiteral("SET jit = off"));
         return;
-    QSqlQuery q(db); // a setting, not a statement PostgreSQL prepares
-    q.exec(QStringLiteral("SET jit = off"));
+    }
+    // A run reads a goods row's first and last line by key, scattered over
+    // the file: pages come from memory rather than one read each.
+    q.exec(QStringLiteral("PRAGMA cache_size = -32768"));
+    q.exec(QStringLiteral("PRAGMA mmap_size = 1073741824"));
 }
 
 QString busyText()
