@@ -3,7 +3,8 @@
 // the same joined lines of headers not reversed, the same range and filter,
 // run bare (both read every row they return); prints both medians and their
 // ratio for the whole range and one month, unfiltered, with a search text
-// and with a built condition. The ledger is generated: three years of
+// and with a built condition; then the detail ledger's opening (its count,
+// totals and first page) for both ranges. The ledger is generated: three years of
 // postings of ten lines, receipts, issues and stocktakings (gains, losses and
 // lines without difference), some postings reversed, some goods with two 规格.
 //
@@ -11,6 +12,8 @@
 //                    [--lines 1000000] [--goods 20000] [--runs 5]
 
 #include "BenchRun.h"
+#include "DetailLedger.h"
+#include "LedgerRun.h"
 #include "LedgerTerm.h"
 #include "MovementSummary.h"
 #include "formDataModule.h"
@@ -101,6 +104,8 @@ int main(int argc, char **argv)
     try {
         okv::bench::BenchDatabase database(p);
         const QSqlDatabase db = okv::db();
+        // As the windows' own connections are set up; the bare statement too.
+        prepareLedgerConnection(db);
         QElapsedTimer fill;
         fill.start();
         generateLedger(db, postings, goods);
@@ -140,6 +145,17 @@ int main(int argc, char **argv)
                     [&](int) { groups = bareGroupBy(db, r.range, term); });
                 out() << QStringLiteral("    %1 summary rows, %2 bare groups").arg(rows).arg(groups) << Qt::endl;
             }
+        }
+        // The detail ledger's opening as its window reads it: count, totals
+        // and the first page.
+        for (const auto &r : ranges) {
+            int count = 0;
+            okv::bench::report(QStringLiteral("detail ledger opening (totals + first page), %1")
+                                   .arg(QString::fromUtf8(r.name)),
+                               okv::bench::medianMs(runs, [&](int) {
+                                   count = paged::PagedListModel::readOpening(db, detailLedgerQuery(r.range, {})).count;
+                               }));
+            out() << QStringLiteral("    %1 lines").arg(count) << Qt::endl;
         }
     } catch (const DbError &e) {
         out() << "database error: " << e.message() << " " << e.detail() << Qt::endl;

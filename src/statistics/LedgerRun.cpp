@@ -9,6 +9,7 @@
 #include <QMutex>
 #include <QProgressBar>
 #include <QSqlDriver>
+#include <QSqlQuery>
 #include <QThread>
 #include <QTimer>
 #include <QUuid>
@@ -59,6 +60,19 @@ bool sameSettings(const ConnectionSettings &a, const ConnectionSettings &b)
 }
 
 } // namespace
+
+void prepareLedgerConnection(const QSqlDatabase &db)
+{
+    QSqlQuery q(db); // settings, not statements PostgreSQL prepares
+    if (driverOf(db) == Driver::PostgreSQL) {
+        q.exec(QStringLiteral("SET jit = off"));
+        return;
+    }
+    // A run reads a goods row's first and last line by key, scattered over
+    // the file: pages come from memory rather than one read each.
+    q.exec(QStringLiteral("PRAGMA cache_size = -32768"));
+    q.exec(QStringLiteral("PRAGMA mmap_size = 1073741824"));
+}
 
 QString busyText()
 {
@@ -148,12 +162,15 @@ Outcome runOnce(const QString &connectionName, const Job &job, bool &open, Conne
         }
         if (!open || !sameSettings(openWith, job.settings)) {
             open = false;
-            openConnection(job.settings, connectionName);
+            prepareLedgerConnection(openConnection(job.settings, connectionName));
             open = true;
             openWith = job.settings;
         }
         const QSqlDatabase db = QSqlDatabase::database(connectionName, false);
-        reopenIfLost(db);
+        if (!db.isOpen()) {
+            reopenIfLost(db);
+            prepareLedgerConnection(db);
+        }
         if (!shared.publishHandles(db, job.generation))
             return {}; // superseded meanwhile: never begun
         return {job.work(db), QString()};

@@ -28,6 +28,12 @@ struct RunShared;
 // run was started meanwhile. Database errors are thrown as DbError.
 using RunWork = std::function<std::function<void()>(const QSqlDatabase &db)>;
 
+// Settings of a connection that runs the ledgers' statements: PostgreSQL
+// compiles no statement to machine code (a run's plan is costed high enough
+// for that, which takes longer than the run); SQLite keeps more of the file
+// in memory. Also used by the benchmark.
+void prepareLedgerConnection(const QSqlDatabase &db);
+
 // The text of the box a window shows while it waits for a run.
 QString busyText();
 

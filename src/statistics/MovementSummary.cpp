@@ -35,9 +35,9 @@ struct Statement {
     QList<LedgerTerm> terms; // each bound
 };
 
-// One pass over the lines of the range: per (规格, 单位) row the sums by side
-// and its first and last line; then per goods row (a window) the same added
-// up, and the stocks read from its first and last line.
+// One pass over the lines of the range: per (规格, 单位) row the sums by side,
+// its first and last line with the stock before and after them, and whether
+// it shows; the rows of one goods row come together.
 Statement summaryStatement(const QSqlDatabase &db, const LedgerTerm &range, const LedgerTerm &filter,
                            FilterReach reach)
 {
@@ -67,10 +67,9 @@ Statement summaryStatement(const QSqlDatabase &db, const LedgerTerm &range, cons
         "CASE WHEN 出入库单.单据类别 = '盘点' AND 出入库明细.类型 = '出库' THEN -出入库明细.%1 ELSE 出入库明细.%1 END");
     st.sql =
         QStringLiteral(
-            "SELECT w.gno, w.gnm, w.gsp, w.gun, w.gloc, o.原有库存数量, w.rq, w.ra, w.iq, w.ia, c.结存 FROM ("
-            " SELECT gno, gnm, gloc, gsp, gun, shown,"
-            " SUM(rq) OVER g AS rq, SUM(ra) OVER g AS ra, SUM(iq) OVER g AS iq, SUM(ia) OVER g AS ia,"
-            " MIN(fk) OVER g AS fk, MAX(lk) OVER g AS lk FROM ("
+            "SELECT v.gno, v.gnm, v.gsp, v.gun, v.gloc,"
+            " (SELECT o.原有库存数量 FROM 出入库明细 o WHERE o.流水号 = v.fk), v.rq, v.ra, v.iq, v.ia,"
+            " (SELECT c.结存 FROM 出入库明细 c WHERE c.流水号 = v.lk), v.fk, v.lk, v.shown FROM ("
             " SELECT 出入库明细.编号 AS gno, 出入库明细.名称 AS gnm, 出入库明细.仓位 AS gloc,"
             " 出入库明细.规格 AS gsp, 出入库明细.单位 AS gun,"
             " SUM(CASE WHEN %1 AND %5 THEN 出入库明细.数量 END) AS rq,"
@@ -81,13 +80,11 @@ Statement summaryStatement(const QSqlDatabase &db, const LedgerTerm &range, cons
             " MAX(CASE WHEN %9 THEN 1 ELSE 0 END) AS shown"
             " FROM 出入库明细 JOIN 出入库单 ON 出入库单.ID = 出入库明细.ID WHERE %10"
             " GROUP BY 出入库明细.编号, 出入库明细.名称, 出入库明细.仓位, 出入库明细.规格, 出入库明细.单位) v"
-            " WINDOW g AS (PARTITION BY gno, gnm, gloc)) w"
-            " JOIN 出入库明细 o ON o.流水号 = w.fk JOIN 出入库明细 c ON c.流水号 = w.lk"
-            " WHERE w.shown = 1 ORDER BY ")
+            " ORDER BY ")
             .arg(counted[0], counted[1], counted[2], counted[3], receipt, issue, turned.arg(QStringLiteral("数量")),
                  turned.arg(QStringLiteral("金额")), shown, where);
     QStringList order;
-    for (const char *column : {"w.gno", "w.gnm", "w.gloc", "w.gsp", "w.gun"})
+    for (const char *column : {"v.gno", "v.gnm", "v.gloc", "v.gsp", "v.gun"})
         order << byteOrder(db, QLatin1String(column));
     st.sql += order.join(QStringLiteral(", "));
     return st;
@@ -110,26 +107,54 @@ MovementSummary movementSummary(const QSqlDatabase &db, const LedgerRange &range
             throw;
         throw DbError(QStringLiteral("统计出入库汇总帐失败：数据库未能执行此操作。"), e.kind(), e.detail());
     }
+    // The rows of one goods row come together: its figures are theirs added
+    // up, its stocks those before its first and after its last line.
     MovementSummary summary;
-    QString lastNo, lastName, lastLocation;
-    bool first = true;
+    QList<SummaryRow> shownRows;
+    SummaryFigures goods;
+    qlonglong first = 0, last = 0;
+    auto addTo = [](QVariant &sum, const QVariant &value) {
+        if (!value.isNull())
+            sum = sum.toDouble() + value.toDouble();
+    };
+    auto closeGoodsRow = [&] {
+        for (SummaryRow &r : shownRows) {
+            r.figures = goods;
+            summary.rows << r;
+        }
+        if (!shownRows.isEmpty())
+            for (int i = 0; i < 6; ++i)
+                summary.totals[i] += goods[i].toDouble();
+        shownRows.clear();
+    };
+    bool any = false;
+    SummaryRow previous;
     while (q->next()) {
         SummaryRow row{q->text(0), q->text(1), q->text(2), q->text(3), q->text(4), {}};
-        for (int i = 0; i < 6; ++i) {
-            const QVariant v = q->value(5 + i);
-            row.figures[i] = v.isNull() ? QVariant() : QVariant(v.toDouble());
+        const bool sameGoods = any && row.number == previous.number && row.name == previous.name
+                               && row.location == previous.location;
+        if (!sameGoods) {
+            closeGoodsRow();
+            goods = {};
+            first = last = 0;
         }
-        // The rows of one goods row come together; its figures count once.
-        if (first || row.number != lastNo || row.name != lastName || row.location != lastLocation) {
-            for (int i = 0; i < 6; ++i)
-                summary.totals[i] += row.figures[i].toDouble();
-            lastNo = row.number;
-            lastName = row.name;
-            lastLocation = row.location;
-            first = false;
+        any = true;
+        previous = row;
+        const qlonglong fk = q->value(11).toLongLong(), lk = q->value(12).toLongLong();
+        if (first == 0 || fk < first) {
+            first = fk;
+            goods[0] = q->value(5).isNull() ? QVariant() : QVariant(q->value(5).toDouble());
         }
-        summary.rows << row;
+        if (lk > last) {
+            last = lk;
+            goods[5] = q->value(10).isNull() ? QVariant() : QVariant(q->value(10).toDouble());
+        }
+        for (int i = 1; i < 5; ++i)
+            addTo(goods[i], q->value(5 + i));
+        if (q->value(13).toInt() == 1)
+            shownRows << row;
     }
+    closeGoodsRow();
     return summary;
 }
 

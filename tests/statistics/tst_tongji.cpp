@@ -281,18 +281,10 @@ private slots:
         QVERIFY(path.isEmpty());
         QTest::mouseClick(f->SpeedButton2, Qt::LeftButton);
         QCOMPARE(boxes.texts(), (QStringList{"确认导出excel表吗？", "确认导出excel表吗？", "数据导出完成!"}));
-        xlsx::Workbook book;
-        QString error;
-        QVERIFY2(book.open(path, &error), qPrintable(error));
-        const xlsx::Rows rows = book.sheet(0, &error);
-        QVERIFY2(error.isEmpty(), qPrintable(error));
+        const xlsx::Rows rows = okvtest::readWorkbook(path);
         QStringList sheet;
-        for (qsizetype r = 0; r < rows.size(); ++r) {
-            QStringList cells;
-            for (int c = 0; c < 11; ++c)
-                cells << xlsx::cellAt(rows, r, c).text;
-            sheet << cells.join(QLatin1Char('|'));
-        }
+        for (int r = 0; r < rows.size(); ++r)
+            sheet << okvtest::sheetRow(rows, r, 11).join(QLatin1Char('|'));
         QCOMPARE(sheet, (QStringList{"编号|名称|规格|单位|仓位|上期结存|入库数量|入库金额|出库数量|出库金额|期末结存",
                                      "||||||||||", g1m6, g1long, g1second, g2,
                                      totals + "|11|24|39|6|16|29"}));
