@@ -7,6 +7,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QThread>
 #include <QtTest>
 
 #include <atomic>
@@ -39,9 +40,11 @@ class TestLedgerRun : public QObject {
         };
     }
     // A run that would take a minute; `outcome` tells how it ended.
-    static RunWork endlessInto(QStringList *grid, std::atomic<int> *outcome)
+    static RunWork endlessInto(QStringList *grid, std::atomic<int> *outcome, std::atomic<bool> *started = nullptr)
     {
-        return [grid, outcome](const QSqlDatabase &db) -> std::function<void()> {
+        return [grid, outcome, started](const QSqlDatabase &db) -> std::function<void()> {
+            if (started)
+                *started = true;
             try {
                 scalar(db, endless);
             } catch (const DbError &) {
@@ -50,6 +53,16 @@ class TestLedgerRun : public QObject {
             }
             *outcome = Finished;
             return [grid] { *grid = QStringList{QStringLiteral("endless")}; };
+        };
+    }
+    // A run that holds the worker until `release` is set, whatever it is told.
+    static RunWork holding(std::atomic<bool> *started, std::atomic<bool> *release)
+    {
+        return [started, release](const QSqlDatabase &) -> std::function<void()> {
+            *started = true;
+            while (!*release)
+                QThread::msleep(5);
+            return [] {};
         };
     }
 
@@ -70,10 +83,13 @@ private slots:
         QWidget window;
         QStringList grid;
         std::atomic<int> outcome{NotRun};
+        std::atomic<bool> started{false};
         {
             LedgerRun run(&window);
-            run.start(endlessInto(&grid, &outcome));
-            QTest::qWait(300); // the endless statement is under way now
+            run.start(endlessInto(&grid, &outcome, &started));
+            // The worker has taken the endless run (its connection may take a while to open).
+            QTRY_VERIFY_WITH_TIMEOUT(started, 10000);
+            QTest::qWait(100);
             run.start(readInto(&grid, QStringLiteral("RK-2")));
             QTRY_COMPARE_WITH_TIMEOUT(grid, QStringList{QStringLiteral("RK-2")}, 10000);
             // Stopped on its connection, not waited for.
@@ -89,19 +105,20 @@ private slots:
     {
         QWidget window;
         QStringList grid;
-        std::atomic<int> outcome{NotRun};
+        std::atomic<bool> started{false}, release{false};
         std::atomic<int> middleRan{0};
         LedgerRun run(&window);
-        run.start(endlessInto(&grid, &outcome));
-        QTest::qWait(200);
+        // The worker is busy while the next two runs are started.
+        run.start(holding(&started, &release));
+        QTRY_VERIFY_WITH_TIMEOUT(started, 10000);
         run.start([&middleRan](const QSqlDatabase &) -> std::function<void()> {
             ++middleRan;
             return [] {};
         });
         run.start(readInto(&grid, QStringLiteral("RK-3")));
+        release = true;
         QTRY_COMPARE_WITH_TIMEOUT(grid, QStringList{QStringLiteral("RK-3")}, 10000);
         QCOMPARE(int(middleRan), 0);
-        QCOMPARE(int(outcome), int(Stopped));
     }
 
     void errorKeepsTheLastGoodResult()
