@@ -53,6 +53,7 @@ struct Bill {
     QStringList money;     // set to 0
     QList<Move> moves;     // per line, in this order
     Party party;
+    QString ledgerWord;    // 引用类别 of the ledger headers that posted it
 };
 
 struct Kind {
@@ -60,7 +61,8 @@ struct Kind {
     int billKind = 0;
     // The first is the bill the list shows: refused when reversed or gone.
     // Those after it are parts of it that may have been reversed on their own
-    // meanwhile; such a part is passed over.
+    // meanwhile, and are then passed over, or deleted from their own list,
+    // which takes the header only: their lines still move back.
     QList<Bill> bills;
 };
 
@@ -88,6 +90,7 @@ Bill internalBill(int billKind)
         break;
     }
     b.party = {column("ComboBox5"), column("Edit8"), column("Edit4"), {}, {}};
+    b.ledgerWord = info->ledgerWord;
     return b;
 }
 
@@ -229,25 +232,49 @@ private:
                             + dialect::forUpdate(m_db));
             q.exec({{"id", m_order.billId}});
             const bool first = i == 0;
+            Locked l;
+            l.bill = &bill;
             if (!q.next()) {
                 if (first)
                     throw okv::lines::Refusal{reversedBillGoneText};
-                continue;
+                // A part whose header was deleted from its list keeps its
+                // lines: they move back unless its ledger says it was reversed.
+                if (!readPostingLedger(l))
+                    continue;
+            } else {
+                if (q.value(1).toInt() != 0) {
+                    if (first)
+                        throw okv::lines::Refusal{okv::reversal::refusalText(m_kind.reversalKind)};
+                    continue;
+                }
+                l.billNo = text(q.text(0));
+                for (qsizetype c = 0; c < columns.size(); ++c)
+                    l.values.insert(columns.at(c), q.value(int(2 + c)).isNull() ? QString() : q.text(int(2 + c)));
             }
-            if (q.value(1).toInt() != 0) {
-                if (first)
-                    throw okv::lines::Refusal{okv::reversal::refusalText(m_kind.reversalKind)};
-                continue;
-            }
-            Locked l;
-            l.bill = &bill;
-            l.billNo = text(q.text(0));
-            for (qsizetype c = 0; c < columns.size(); ++c)
-                l.values.insert(columns.at(c), q.value(int(2 + c)).isNull() ? QString() : q.text(int(2 + c)));
             if (!bill.lines.isEmpty())
                 l.lines = okv::lines::readStoredLines(m_db, bill.lines, m_order.billId);
             m_bills << l;
         }
+    }
+
+    // The number and party of a part without header, from the ledger header
+    // that posted it; false when that one is flagged.
+    bool readPostingLedger(Locked &l) const
+    {
+        Sql q(m_db, QStringLiteral("select 引用单号, 是否红冲, 相关单位, 单位编号 from 出入库单 "
+                                   "where 引用ID = :id and 引用类别 = :word order by 流水号"));
+        q.exec({{"id", m_order.billId}, {"word", l.bill->ledgerWord}});
+        if (!q.next())
+            return true;
+        if (q.value(1).toInt() != 0)
+            return false;
+        l.billNo = text(q.text(0));
+        const Party &p = l.bill->party;
+        if (!p.unit.isEmpty())
+            l.values.insert(p.unit, text(q.text(2)));
+        if (!p.unitCode.isEmpty())
+            l.values.insert(p.unitCode, text(q.text(3)));
+        return true;
     }
 
     QString locationOf(const Move &m, const Locked &bill, const StoredLine &line) const

@@ -7,6 +7,7 @@
 #include "Clock.h"
 #include "GoodsReceipt.h"
 #include "GoodsStock.h"
+#include "InternalBillList.h"
 #include "InternalPosting.h"
 #include "Pinyin.h"
 #include "PostedBills.h"
@@ -506,6 +507,97 @@ private slots:
         QVERIFY(!again.done);
         QCOMPARE(again.message, okv::reversal::refusalText(6));
         QCOMPARE(everything(db(), QStringLiteral("调拨单")), before);
+    }
+
+    void workshopPartsGone_data()
+    {
+        // Before the transfer's reversal, in order: "delete <table>" as the
+        // internal-bill list deletes (its header only), "reverse <table>" as
+        // that list reverses it alone.
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QStringList>("flags");
+        // The bills whose numbers the reversals' own ledger headers carry, in order.
+        QTest::addColumn<QStringList>("reversed");
+
+        const QString done = QStringLiteral("1/%1/%2/0").arg(operatorName, remarkText);
+        QTest::newRow("requisition header deleted")
+            << QStringList{"delete 车间领用"} << QStringList{"调拨单:" + done, "成品入库单:" + done}
+            << QStringList{"车间领用", "成品入库单"};
+        QTest::newRow("receipt header deleted")
+            << QStringList{"delete 成品入库单"} << QStringList{"调拨单:" + done, "车间领用:" + done}
+            << QStringList{"车间领用", "成品入库单"};
+        QTest::newRow("both headers deleted") << QStringList{"delete 成品入库单", "delete 车间领用"}
+                                              << QStringList{"调拨单:" + done} << QStringList{"车间领用", "成品入库单"};
+        // Its ledger header, flagged with it, tells a part reversed before
+        // its header went: it does not move again.
+        QTest::newRow("requisition reversed alone, then deleted")
+            << QStringList{"reverse 车间领用", "delete 车间领用"} << QStringList{"调拨单:" + done, "成品入库单:" + done}
+            << QStringList{"车间领用", "成品入库单"};
+        QTest::newRow("receipt reversed alone, then deleted")
+            << QStringList{"reverse 成品入库单", "delete 成品入库单"} << QStringList{"调拨单:" + done, "车间领用:" + done}
+            << QStringList{"成品入库单", "车间领用"};
+    }
+
+    // A workshop transfer whose requisition or receipt lost its header in the
+    // internal-bill list: the lines of each part still move back, so the
+    // stock ends where it was before the transfer, and every ledger header
+    // that posted it is flagged.
+    void workshopPartsGone()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(QStringList, flags);
+        QFETCH(QStringList, reversed);
+
+        addGoods(db(), QStringLiteral("HP001,六角螺栓,一号仓,10,1"));
+        addGoods(db(), QStringLiteral("HP002,垫片,二号仓,6,0"));
+        const QStringList stockBefore = goodsRows(db());
+        const Posted p = post(db(), 6, 0, {"HP001,六角螺栓,一号仓,4,0.4,2", "HP002,垫片,二号仓,3,0,1"});
+        QVERIFY2(p.error.isEmpty(), qPrintable(p.error));
+        // Each part's number and the party of its ledger headers.
+        const QHash<QString, QString> partOf{
+            {QStringLiteral("车间领用"), billNoOf(db(), QStringLiteral("车间领用"), p.id) + "|BM02.二车间|BM02"},
+            {QStringLiteral("成品入库单"), billNoOf(db(), QStringLiteral("成品入库单"), p.id) + "|BM01.一车间|BM01"}};
+        for (const QString &step : steps) {
+            const QString table = step.section(QLatin1Char(' '), 1);
+            const int billKind = table == QStringLiteral("车间领用") ? 1 : 2;
+            if (step.startsWith(QLatin1String("delete"))) {
+                const qlonglong key =
+                    scalar(db(), QStringLiteral("select 流水号 from %1 where ID = :id").arg(table), {{"id", p.id}})
+                        .toLongLong();
+                QCOMPARE(okv::internal::deleteBillHeader(db(), billKind, key, p.id), 1);
+            } else {
+                const ReversalResult alone = reverseBill(db(), order(3, billKind, p.id));
+                QVERIFY2(alone.done, qPrintable(alone.message));
+            }
+        }
+
+        const ReversalResult r = reverseBill(db(), order(6, 0, p.id));
+        QVERIFY2(r.done, qPrintable(r.message));
+        QCOMPARE(r.message, reversalDoneText);
+        QCOMPARE(goodsRows(db()), stockBefore);
+        QCOMPARE(transferFlags(db(), p.id), flags);
+        QCOMPARE(okvtest::count(db(), QStringLiteral("select count(*) from 出入库单 where 引用ID = '%1' and 是否红冲 = 0").arg(p.id)),
+                 0);
+        QStringList expected;
+        for (const QString &part : reversed)
+            expected << partOf.value(part);
+        QCOMPARE(rowTexts(db(), QStringLiteral("select 引用单号, 相关单位, 单位编号 from 出入库单 "
+                                               "where 引用类别 = '红字反冲' order by 流水号")),
+                 expected);
+        // The lines stay.
+        QCOMPARE(okvtest::count(db(), QStringLiteral("select count(*) from 车间领用明细")), 2);
+        QCOMPARE(okvtest::count(db(), QStringLiteral("select count(*) from 成品入库明细")), 2);
+        QCOMPARE(ledgerMismatches(db()), QStringList());
+
+        // A second reversal is refused and changes nothing.
+        QStringList before = everything(db(), QStringLiteral("调拨单"));
+        before << transferFlags(db(), p.id);
+        const ReversalResult again = reverseBill(db(), order(6, 0, p.id));
+        QVERIFY(!again.done);
+        QCOMPARE(again.message, okv::reversal::refusalText(6));
+        QStringList after = everything(db(), QStringLiteral("调拨单"));
+        after << transferFlags(db(), p.id);
+        QCOMPARE(after, before);
     }
 
     // Two workstations reversing one transfer at once: one does it, the
