@@ -324,10 +324,22 @@ int clearCounts(const QSqlDatabase &db, const TakeScope &scope)
 {
     // Rows not counted are left as they are: '' and NULL both mean not counted.
     const ScopeFilter f = filterOf(db, scope);
-    Sql q(db, QStringLiteral("update 货品目录 set 盘点库存 = '' where 盘点库存 <> ''") + f.condition);
-    bindScope(q, f);
-    q.exec();
-    return q.rowsAffected();
+    // Run like a posting, with the rows locked first in the order every
+    // posting locks goods rows (by key), so that neither waits for the other
+    // in a circle; when the server ends it for a deadlock all the same, it
+    // runs again.
+    return transact(db, [&] {
+        if (const QString lock = dialect::forUpdate(db); !lock.isEmpty()) {
+            Sql locked(db, QStringLiteral("select count(*) from (select 1 from 货品目录 where 盘点库存 <> ''") + f.condition
+                               + QStringLiteral(" order by 编号, 名称, 仓位") + lock + QStringLiteral(") as locked"));
+            bindScope(locked, f);
+            locked.exec();
+        }
+        Sql q(db, QStringLiteral("update 货品目录 set 盘点库存 = '' where 盘点库存 <> ''") + f.condition);
+        bindScope(q, f);
+        q.exec();
+        return q.rowsAffected();
+    });
 }
 
 } // namespace okv::transfers

@@ -3,6 +3,7 @@
 // workstations posting at once, on both engines.
 
 #include "Clock.h"
+#include "GoodsStock.h"
 #include "InternalPosting.h"
 #include "RedInkReversal.h"
 #include "StockNotice.h"
@@ -470,6 +471,59 @@ private slots:
         QCOMPARE(clearCounts(db(), {QStringLiteral("it's")}), 1);
         QCOMPARE(clearCounts(db(), TakeScope{}), 1);
         QCOMPARE(okvtest::count(db(), QStringLiteral("select count(*) from 货品目录 where 盘点库存 <> ''")), 0);
+    }
+
+    void clearWhilePosting_data()
+    {
+        QTest::addColumn<bool>("againstKeyOrder");
+        // As every posting locks them: 盘点初始化 takes them in the same
+        // order, so it only waits.
+        QTest::newRow("rows locked by key") << false;
+        // As no posting does: the server ends 盘点初始化 for a deadlock
+        // (PostgreSQL), and it runs again.
+        QTest::newRow("rows locked against key order") << true;
+    }
+
+    // 盘点初始化 at one workstation while another posts to two counted rows:
+    // it waits for the posting and clears every count.
+    void clearWhilePosting()
+    {
+        QFETCH(bool, againstKeyOrder);
+        // Stored against key order, so that a scan meets B before A.
+        addGoods(db(), {.no = "B", .count = "2"});
+        addGoods(db(), {.no = "A", .count = "3"});
+        const bool server = okvtest::engine() == Driver::PostgreSQL;
+        const qint64 rerunBefore = statementCounts().rerun;
+        int cleared = -1;
+        okvtest::SecondWorkstation other(m_db->settings(),
+                                         [&](const QSqlDatabase &c) { cleared = clearCounts(c, TakeScope{}); });
+        QVERIFY2(other.error().isEmpty(), qPrintable(other.error()));
+        {
+            Transaction held(db());
+            // One goods row at a time, as a posting's batches lock them, each taking one unit.
+            const auto post = [&](const QString &no) {
+                GoodsStock goods(db(), true);
+                const int row = goods.add({no, QStringLiteral("螺丝") + no, QStringLiteral("一号仓")});
+                goods.load();
+                goods.apply(row, -1, 0);
+                goods.flush();
+            };
+            post(againstKeyOrder ? QStringLiteral("B") : QStringLiteral("A"));
+            other.go();
+            QVERIFY(okvtest::waitForLockWaiter(db()));
+            // Of two transactions waiting for each other, the server ends
+            // the one that checks first: this side checks late.
+            if (server)
+                scalar(db(), QStringLiteral("select set_config('deadlock_timeout', '30s', true)"));
+            post(againstKeyOrder ? QStringLiteral("A") : QStringLiteral("B"));
+            held.commit();
+        }
+        other.join();
+        QVERIFY2(other.error().isEmpty(), qPrintable(other.error()));
+        QCOMPARE(cleared, 2);
+        QCOMPARE(okvtest::rowTexts(db(), QStringLiteral("select 编号, 库存, 盘点库存 from 货品目录 order by 编号")),
+                 (QStringList{"A|9|", "B|9|"}));
+        QCOMPARE(statementCounts().rerun > rerunBefore, server && againstKeyOrder);
     }
 
     // The counting window's eight searches; an empty text lists every goods row.
