@@ -1,7 +1,5 @@
 #include "DetailLedger.h"
 
-#include <algorithm>
-
 namespace okv::stats {
 
 namespace {
@@ -100,10 +98,13 @@ DetailLedgerModel::DetailLedgerModel(const QSqlDatabase &db, QObject *parent)
 {
 }
 
-okv::workbook::Table detailExportTable(const okv::paged::PagedListModel &list)
+DetailExport readDetailExport(const QSqlDatabase &db, const okv::paged::ListQuery &query,
+                              const std::optional<okv::paged::PagedListModel::Totals> &shown)
 {
+    using okv::paged::PagedListModel;
     using okv::workbook::CellKind;
-    okv::workbook::Table t;
+    DetailExport e;
+    okv::workbook::Table &t = e.table;
     const QList<int> numbers = detailNumberColumns();
     for (int c = DcNumber; c <= DcPartyCode; ++c) {
         const int sheetColumn = c - DcNumber + 1;
@@ -114,20 +115,17 @@ okv::workbook::Table detailExportTable(const okv::paged::PagedListModel &list)
             width = 15;
         t.columns.append({detailColumnNames().at(c), numbers.contains(c) ? CellKind::Number : CellKind::Text, width});
     }
-    if (!list.isOpen())
-        return t;
-    const auto add = [&t](const okv::paged::PagedListModel::Row &r) {
+    const auto add = [&t](const PagedListModel::Row &r) {
         QVariantList row;
+        row.reserve(DcPartyCode - DcNumber + 1);
         for (int c = DcNumber; c <= DcPartyCode; ++c)
             row << r.value(c);
         t.rows.append(row);
     };
-    add(list.totalsFields());
-    // The lines of the run only: a posting committed since comes after them.
-    const QVector<okv::paged::PagedListModel::Row> rows = list.allRows();
-    for (int i = 0; i < std::min(int(rows.size()), list.dataRowCount()); ++i)
-        add(rows.at(i));
-    return t;
+    e.totals = shown ? *shown : PagedListModel::readTotals(db, query);
+    add(e.totals.sums);
+    PagedListModel::eachRow(db, query, add, shown ? shown->count : -1);
+    return e;
 }
 
 } // namespace okv::stats
