@@ -157,7 +157,7 @@ int main(int argc, char **argv)
         } detailFilters[] = {{"unfiltered", nullptr}, {"search 货品名称 货品12", &search}};
         for (const auto &r : ranges) {
             for (const auto &f : detailFilters) {
-                const paged::ListQuery query = detailLedgerQuery(r.range, f.term ? *f.term : LedgerTerm{});
+                const paged::ListQuery query = detailLedgerQuery(db, r.range, f.term ? *f.term : LedgerTerm{});
                 const QString what = QStringLiteral("%1, %2").arg(QString::fromUtf8(r.name), QString::fromUtf8(f.name));
                 int shown = 0, count = 0;
                 okv::bench::report(QStringLiteral("detail ledger first page, %1").arg(what),

@@ -73,14 +73,25 @@ const QList<int> &detailColumnWidths()
     return widths;
 }
 
-okv::paged::ListQuery detailLedgerQuery(const LedgerRange &range, const LedgerTerm &extra)
+okv::paged::ListQuery detailLedgerQuery(const QSqlDatabase &db, const LedgerRange &range, const LedgerTerm &extra)
 {
     okv::paged::ListQuery q;
     q.table = QStringLiteral("出入库单 JOIN 出入库明细 ON 出入库单.ID = 出入库明细.ID");
     for (const Field &f : fields())
         q.columns.append({QString::fromUtf8(f.title), QString::fromUtf8(f.expression)});
     const LedgerTerm dates = rangeTerm(QStringLiteral("出入库单.制单日期"), range);
-    q.condition.sql = dates.sql + extra.andClause();
+    QString datesSql = dates.sql;
+    if (driverOf(db) == Driver::SQLite) {
+        // SQLite would read every header of the range through the date index
+        // and sort all their lines before the first page. Walking the headers
+        // in 流水号 order from the range's first one yields the lines in list
+        // order and stops at the page's end; the unary plus keeps the date
+        // index out of that walk.
+        datesSql = QStringLiteral("出入库单.流水号 >= (SELECT MIN(流水号) FROM 出入库单 WHERE %1) AND %2")
+                        .arg(rangeTerm(QStringLiteral("制单日期"), range).sql,
+                             rangeTerm(QStringLiteral("+出入库单.制单日期"), range).sql);
+    }
+    q.condition.sql = datesSql + extra.andClause();
     for (const LedgerTerm *t : {&dates, &extra})
         for (const auto &[name, value] : t->binds)
             q.condition.binds.insert(QString::fromLatin1(name), value);

@@ -54,7 +54,7 @@ const QList<int> &detailColumnWidths();
 // filter or a built condition; empty: none), in the order of their headers'
 // 流水号, each posting's lines in the order written; the totals row first,
 // summing 数量 and 金额 of the lines of unreversed postings.
-okv::paged::ListQuery detailLedgerQuery(const LedgerRange &range, const LedgerTerm &extra);
+okv::paged::ListQuery detailLedgerQuery(const QSqlDatabase &db, const LedgerRange &range, const LedgerTerm &extra);
 
 // The list as the grid shows it: numbers in their shortest form, 是否红冲 as
 // "True"/"False", every cell of a reversed line red.

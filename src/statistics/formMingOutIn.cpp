@@ -96,7 +96,7 @@ void TfrmMingOutIn::closeEvent(QCloseEvent *event)
 void TfrmMingOutIn::runLedger(const LedgerTerm &extra)
 {
     using okv::paged::PagedListModel;
-    const okv::paged::ListQuery query = detailLedgerQuery(m_panel->range(), extra);
+    const okv::paged::ListQuery query = detailLedgerQuery(okv::db(), m_panel->range(), extra);
     // A failed run leaves the lines of the last good one.
     m_run->start([this, query](const QSqlDatabase &db, const EarlyDelivery &early) -> std::function<void()> {
         // The sums of a range of years take seconds; its first page does not.

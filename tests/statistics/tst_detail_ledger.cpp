@@ -59,7 +59,7 @@ class TestDetailLedger : public QObject {
 
     void fill(DetailLedgerModel &m, const QDate &from, const QDate &to, const LedgerTerm &extra = {})
     {
-        m.fill(detailLedgerQuery({from, to}, extra));
+        m.fill(detailLedgerQuery(m_db->db(), {from, to}, extra));
     }
 
     static paged::PagedListModel::Totals shownTotals(const DetailLedgerModel &m)
@@ -271,7 +271,7 @@ private slots:
         QFETCH(QDate, to);
         QFETCH(int, firstPage);
         insertBulk();
-        const paged::ListQuery q = detailLedgerQuery({okvtest::fixtureFrom, to}, {});
+        const paged::ListQuery q = detailLedgerQuery(m_db->db(), {okvtest::fixtureFrom, to}, {});
         DetailLedgerModel whole(m_db->db());
         whole.fill(q);
 
