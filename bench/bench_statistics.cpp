@@ -5,9 +5,11 @@
 // ratio for the whole range and one month, unfiltered, with a search text
 // and with a built condition; then the detail ledger's opening for both
 // ranges, unfiltered and with a search text: its first page, which shows at
-// once, apart from the count and sums of its totals row, which follow. The ledger is generated: three years of
-// postings of ten lines, receipts, issues and stocktakings (gains, losses and
-// lines without difference), some postings reversed, some goods with two 规格.
+// once, apart from the count and sums of its totals row, which follow; and
+// its export of one month, reading and writing apart. The ledger is
+// generated: three years of postings of ten lines, receipts, issues and
+// stocktakings (gains, losses and lines without difference), some postings
+// reversed, some goods with two 规格.
 //
 //   bench_statistics [--driver sqlite|postgresql] [--server host:port] [--user u]
 //                    [--lines 1000000] [--goods 20000] [--runs 5]
@@ -23,6 +25,7 @@
 #include <QCommandLineParser>
 #include <QElapsedTimer>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 
 using namespace okv;
 using namespace okv::stats;
@@ -176,6 +179,26 @@ int main(int argc, char **argv)
                                    }));
                 out() << QStringLiteral("    first page %1 lines of %2").arg(shown).arg(count) << Qt::endl;
             }
+        }
+        // The export of one month: every line read on the window's worker,
+        // then the workbook written on the window's thread.
+        {
+            const paged::ListQuery query = detailLedgerQuery(db, ranges[1].range, {});
+            QTemporaryDir dir;
+            DetailExport read;
+            okv::bench::report(QStringLiteral("detail ledger export, one month: reading every line"),
+                               okv::bench::medianMs(runs, [&](int) {
+                                   const LedgerSnapshot snapshot(db);
+                                   read = readDetailExport(db, query, std::nullopt);
+                               }));
+            okv::bench::report(QStringLiteral("detail ledger export, one month: writing the workbook"),
+                               okv::bench::medianMs(runs, [&](int i) {
+                                   const QString error =
+                                       workbook::writeXlsx(read.table, dir.filePath(QStringLiteral("%1.xlsx").arg(i)));
+                                   if (!error.isEmpty())
+                                       throw DbError(error);
+                               }));
+            out() << QStringLiteral("    %1 rows").arg(read.table.rows.size()) << Qt::endl;
         }
     } catch (const DbError &e) {
         out() << "database error: " << e.message() << " " << e.detail() << Qt::endl;

@@ -75,7 +75,8 @@ public:
     void cancel();
     // A run started and not yet delivered or failed.
     bool busy() const { return m_waiting; }
-    // After this many milliseconds of waiting the busy box shows.
+    // After this many milliseconds of waiting the busy box shows, until the
+    // run's first part or its result is in the window.
     static constexpr int busyDelayMs = 500;
 
 signals:
