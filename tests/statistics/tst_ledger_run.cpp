@@ -156,6 +156,44 @@ private slots:
         QCOMPARE(grid, QStringList{QStringLiteral("RK-3")});
     }
 
+    // The busy box leaves once the first part is in the window and does not
+    // come back while the rest is read.
+    void busyBoxLeavesWithTheFirstPart()
+    {
+        QWidget window;
+        window.resize(600, 400);
+        okvtest::showActive(&window);
+        std::atomic<bool> firstRelease{false}, restRelease{false};
+        LedgerRun run(&window);
+        // Lets the worker go before the run is destroyed, also when a check fails.
+        struct Release {
+            std::atomic<bool> &first, &rest;
+            ~Release() { first = rest = true; }
+        } letGo{firstRelease, restRelease};
+        QSignalSpy early(&run, &LedgerRun::deliveredEarly);
+        QSignalSpy delivered(&run, &LedgerRun::delivered);
+        run.start([&](const QSqlDatabase &, const EarlyDelivery &part) -> std::function<void()> {
+            while (!firstRelease)
+                QThread::msleep(5);
+            part([] {});
+            while (!restRelease)
+                QThread::msleep(5);
+            return [] {};
+        });
+        QWidget *box = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((box = window.findChild<QWidget *>(QStringLiteral("busyBox"))) && box->isVisible(),
+                                 3000);
+        firstRelease = true;
+        QTRY_COMPARE_WITH_TIMEOUT(early.size(), 1, 10000);
+        QVERIFY(box->isHidden());
+        QVERIFY(run.busy());
+        QTest::qWait(2 * LedgerRun::busyDelayMs);
+        QVERIFY(box->isHidden());
+        restRelease = true;
+        QTRY_COMPARE_WITH_TIMEOUT(delivered.size(), 1, 10000);
+        QVERIFY(!run.busy());
+    }
+
     // cancel() stops the run going on its connection; it never delivers, and
     // the worker takes the next run.
     void cancelStopsTheRun()
