@@ -92,6 +92,17 @@ QString totalsQuantity(const TfrmMingOutIn *f)
     return f->DBGrid1->model()->index(0, DcQuantity).data().toString();
 }
 
+// The fixture's dates with `lines` more lines, the cursor on a line of the
+// grid; a workbook written goes to `path`.
+TfrmMingOutIn *openForExport(int lines, QString *path)
+{
+    insertManyLines(lines);
+    TfrmMingOutIn *f = openOnFixture();
+    okv::workbook::setOpenerForTesting([path](const QString &p) { *path = p; });
+    okvtest::clickCell(f->DBGrid1, 1, DcName);
+    return f;
+}
+
 // Answers every box with OK and notes, at each box, whether the window's
 // run was going.
 struct Answers {
@@ -402,11 +413,8 @@ private slots:
     // window's run and the workbook written when they arrive.
     void exportAsksBeforeReading()
     {
-        insertManyLines(5000);
-        TfrmMingOutIn *f = openOnFixture();
         QString path;
-        okv::workbook::setOpenerForTesting([&path](const QString &p) { path = p; });
-        okvtest::clickCell(f->DBGrid1, 1, DcName);
+        TfrmMingOutIn *f = openForExport(5000, &path);
         Answers answers(f);
         QTest::mouseClick(f->SpeedButton2, Qt::LeftButton);
         // Answered; the lines are being read, nothing written yet.
@@ -436,11 +444,8 @@ private slots:
     void exportCancelled()
     {
         QFETCH(bool, byClosing);
-        insertManyLines(20000);
-        TfrmMingOutIn *f = openOnFixture();
         QString path;
-        okv::workbook::setOpenerForTesting([&path](const QString &p) { path = p; });
-        okvtest::clickCell(f->DBGrid1, 1, DcName);
+        TfrmMingOutIn *f = openForExport(20000, &path);
         Answers answers(f);
         QTest::mouseClick(f->SpeedButton2, Qt::LeftButton);
         QVERIFY(f->ledgerRun()->busy());
