@@ -3,10 +3,13 @@
 // the same joined lines of headers not reversed, the same range and filter,
 // run bare (both read every row they return); prints both medians and their
 // ratio for the whole range and one month, unfiltered, with a search text
-// and with a built condition; then the detail ledger's opening (its count,
-// totals and first page) for both ranges. The ledger is generated: three years of
-// postings of ten lines, receipts, issues and stocktakings (gains, losses and
-// lines without difference), some postings reversed, some goods with two 规格.
+// and with a built condition; then the detail ledger's opening for both
+// ranges, unfiltered and with a search text: its first page, which shows at
+// once, apart from the count and sums of its totals row, which follow; and
+// its export of one month, reading and writing apart. The ledger is
+// generated: three years of postings of ten lines, receipts, issues and
+// stocktakings (gains, losses and lines without difference), some postings
+// reversed, some goods with two 规格.
 //
 //   bench_statistics [--driver sqlite|postgresql] [--server host:port] [--user u]
 //                    [--lines 1000000] [--goods 20000] [--runs 5]
@@ -22,6 +25,7 @@
 #include <QCommandLineParser>
 #include <QElapsedTimer>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 
 using namespace okv;
 using namespace okv::stats;
@@ -146,16 +150,55 @@ int main(int argc, char **argv)
                 out() << QStringLiteral("    %1 summary rows, %2 bare groups").arg(rows).arg(groups) << Qt::endl;
             }
         }
-        // The detail ledger's opening as its window reads it: count, totals
-        // and the first page.
+        // The detail ledger's opening as its window reads it: the first page
+        // in one statement, which the window shows at once, then the count and
+        // sums of the totals row, both in one read transaction; beside them the
+        // single statement that read all three before anything showed.
+        const struct {
+            const char *name;
+            const LedgerTerm *term;
+        } detailFilters[] = {{"unfiltered", nullptr}, {"search 货品名称 货品12", &search}};
         for (const auto &r : ranges) {
-            int count = 0;
-            okv::bench::report(QStringLiteral("detail ledger opening (totals + first page), %1")
-                                   .arg(QString::fromUtf8(r.name)),
+            for (const auto &f : detailFilters) {
+                const paged::ListQuery query = detailLedgerQuery(db, r.range, f.term ? *f.term : LedgerTerm{});
+                const QString what = QStringLiteral("%1, %2").arg(QString::fromUtf8(r.name), QString::fromUtf8(f.name));
+                int shown = 0, count = 0;
+                okv::bench::report(QStringLiteral("detail ledger first page, %1").arg(what),
+                                   okv::bench::medianMs(runs, [&](int) {
+                                       const LedgerSnapshot snapshot(db);
+                                       shown = int(paged::PagedListModel::readFirstPage(db, query).rows.size());
+                                   }));
+                okv::bench::report(QStringLiteral("detail ledger totals, %1").arg(what),
+                                   okv::bench::medianMs(runs, [&](int) {
+                                       const LedgerSnapshot snapshot(db);
+                                       count = paged::PagedListModel::readTotals(db, query).count;
+                                   }));
+                okv::bench::report(QStringLiteral("detail ledger totals and first page in one statement, %1").arg(what),
+                                   okv::bench::medianMs(runs, [&](int) {
+                                       paged::PagedListModel::readOpening(db, query);
+                                   }));
+                out() << QStringLiteral("    first page %1 lines of %2").arg(shown).arg(count) << Qt::endl;
+            }
+        }
+        // The export of one month: every line read on the window's worker,
+        // then the workbook written on the window's thread.
+        {
+            const paged::ListQuery query = detailLedgerQuery(db, ranges[1].range, {});
+            QTemporaryDir dir;
+            DetailExport read;
+            okv::bench::report(QStringLiteral("detail ledger export, one month: reading every line"),
                                okv::bench::medianMs(runs, [&](int) {
-                                   count = paged::PagedListModel::readOpening(db, detailLedgerQuery(r.range, {})).count;
+                                   const LedgerSnapshot snapshot(db);
+                                   read = readDetailExport(db, query, std::nullopt);
                                }));
-            out() << QStringLiteral("    %1 lines").arg(count) << Qt::endl;
+            okv::bench::report(QStringLiteral("detail ledger export, one month: writing the workbook"),
+                               okv::bench::medianMs(runs, [&](int i) {
+                                   const QString error =
+                                       workbook::writeXlsx(read.table, dir.filePath(QStringLiteral("%1.xlsx").arg(i)));
+                                   if (!error.isEmpty())
+                                       throw DbError(error);
+                               }));
+            out() << QStringLiteral("    %1 rows").arg(read.table.rows.size()) << Qt::endl;
         }
     } catch (const DbError &e) {
         out() << "database error: " << e.message() << " " << e.detail() << Qt::endl;

@@ -104,6 +104,21 @@ QString beyond(const QList<SortKey> &order, const QVector<QVariant> &anchor, boo
     return terms.isEmpty() ? QStringLiteral("1 = 0") : QLatin1Char('(') + terms.join(QStringLiteral(" OR ")) + QLatin1Char(')');
 }
 
+// COUNT(*) AS n, then the sums of the totals row as s<i>.
+QStringList aggregateList(const ListQuery &query)
+{
+    QStringList aggregate{QStringLiteral("COUNT(*) AS n")};
+    for (int i = 0; i < query.totals.sums.size(); ++i)
+        aggregate << QStringLiteral("SUM(%1) AS s%2").arg(query.totals.sums.at(i).second).arg(i);
+    return aggregate;
+}
+
+void labelTotals(const ListQuery &query, QVector<QVariant> &sums)
+{
+    if (query.totals.labelColumn >= 0 && query.totals.labelColumn < sums.size())
+        sums[query.totals.labelColumn] = query.totals.label;
+}
+
 } // namespace
 
 PagedListModel::PagedListModel(const QSqlDatabase &db, QObject *parent) : QAbstractTableModel(parent), m_db(db) {}
@@ -135,9 +150,7 @@ PagedListModel::Opening PagedListModel::readOpening(const QSqlDatabase &db, cons
     o.query = query;
     o.sums = Row(query.columns.size());
     // The aggregate joined with the first page: totals and rows from one reading.
-    QStringList aggregate{QStringLiteral("COUNT(*) AS n")};
-    for (int i = 0; i < query.totals.sums.size(); ++i)
-        aggregate << QStringLiteral("SUM(%1) AS s%2").arg(query.totals.sums.at(i).second).arg(i);
+    const QStringList aggregate = aggregateList(query);
     QStringList outer{QStringLiteral("a.n")};
     for (int i = 0; i < query.totals.sums.size(); ++i)
         outer << QStringLiteral("a.s%1").arg(i);
@@ -170,9 +183,62 @@ PagedListModel::Opening PagedListModel::readOpening(const QSqlDatabase &db, cons
         o.rows.append(readRow(query, q, first));
         o.keys.append(readKeys(query, q, first));
     }
-    if (query.totals.labelColumn >= 0 && query.totals.labelColumn < o.sums.size())
-        o.sums[query.totals.labelColumn] = query.totals.label;
+    labelTotals(query, o.sums);
     return o;
+}
+
+PagedListModel::Opening PagedListModel::readFirstPage(const QSqlDatabase &db, const ListQuery &query)
+{
+    Opening o;
+    o.query = query;
+    o.sums = Row(query.columns.size());
+    labelTotals(query, o.sums);
+    Sql q(db, QStringLiteral("SELECT %1 FROM %2%3%4 LIMIT :pg_lim")
+                  .arg(selectList(query), query.table, where(query.condition), orderBy(db, query.order)));
+    bindAll(q, query.condition.binds);
+    q.bind("pg_lim", pageSize);
+    q.exec();
+    while (q.next()) {
+        o.rows.append(readRow(query, q, 0));
+        o.keys.append(readKeys(query, q, 0));
+    }
+    o.count = int(o.rows.size());
+    return o;
+}
+
+PagedListModel::Totals PagedListModel::readTotals(const QSqlDatabase &db, const ListQuery &query)
+{
+    Totals t;
+    t.sums = Row(query.columns.size());
+    labelTotals(query, t.sums);
+    Sql q(db, QStringLiteral("SELECT %1 FROM %2%3")
+                  .arg(aggregateList(query).join(QStringLiteral(", ")), query.table, where(query.condition)));
+    bindAll(q, query.condition.binds);
+    q.exec();
+    if (q.next()) {
+        t.count = q.value(0).toInt();
+        for (int i = 0; i < query.totals.sums.size(); ++i)
+            t.sums[query.totals.sums.at(i).first] = q.value(1 + i);
+    }
+    return t;
+}
+
+void PagedListModel::takeTotals(Totals totals)
+{
+    if (!m_open)
+        return;
+    m_sums = std::move(totals.sums);
+    if (totals.count > m_count) {
+        beginInsertRows({}, firstDataRow() + m_count, firstDataRow() + totals.count - 1);
+        m_count = totals.count;
+        endInsertRows();
+    } else if (totals.count < m_count) {
+        beginRemoveRows({}, firstDataRow() + totals.count, firstDataRow() + m_count - 1);
+        m_count = totals.count;
+        endRemoveRows();
+    }
+    if (totalsRow() >= 0)
+        emit dataChanged(index(totalsRow(), 0), index(totalsRow(), columnCount() - 1));
 }
 
 void PagedListModel::take(Opening opening)
@@ -323,14 +389,23 @@ QVector<PagedListModel::Row> PagedListModel::allRows() const
     QVector<Row> rows;
     if (!m_open)
         return rows;
-    Sql q(m_db, QStringLiteral("SELECT %1 FROM %2%3%4")
-                    .arg(selectList(m_query), m_query.table, where(m_query.condition), orderBy(m_db, m_query.order)));
-    bindAll(q, m_query.condition.binds);
     ++m_statements;
+    eachRow(m_db, m_query, [&rows](const Row &r) { rows.append(r); });
+    return rows;
+}
+
+void PagedListModel::eachRow(const QSqlDatabase &db, const ListQuery &query, const std::function<void(const Row &)> &take,
+                             int limit)
+{
+    Sql q(db, QStringLiteral("SELECT %1 FROM %2%3%4%5")
+                  .arg(selectList(query), query.table, where(query.condition), orderBy(db, query.order),
+                       limit >= 0 ? QStringLiteral(" LIMIT :pg_lim") : QString()));
+    bindAll(q, query.condition.binds);
+    if (limit >= 0)
+        q.bind("pg_lim", limit);
     q.exec();
     while (q.next())
-        rows.append(readRow(m_query, q, 0));
-    return rows;
+        take(readRow(query, q, 0));
 }
 
 PagedListModel::Row PagedListModel::totalsFields() const

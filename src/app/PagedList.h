@@ -23,6 +23,7 @@
 #include <QVariant>
 #include <QVariantMap>
 #include <QVector>
+#include <functional>
 #include <utility>
 
 namespace okv::paged {
@@ -93,6 +94,19 @@ public:
     static Opening readOpening(const QSqlDatabase &db, const ListQuery &query);
     void take(Opening opening);
 
+    // The opening in two readings, for a list whose count and sums take long:
+    // the first page alone (its count the rows of that page, the sums empty),
+    // then the count and sums, which fill the totals row and add the rows
+    // beyond the first page without disturbing what the grid shows. Both
+    // readings must see the same data (one read transaction). Throw DbError.
+    struct Totals {
+        int count = 0;
+        Row sums;
+    };
+    static Opening readFirstPage(const QSqlDatabase &db, const ListQuery &query);
+    static Totals readTotals(const QSqlDatabase &db, const ListQuery &query);
+    void takeTotals(Totals totals);
+
     bool isOpen() const { return m_open; }
     const ListQuery &query() const { return m_query; }
     const QSqlDatabase &database() const { return m_db; }
@@ -109,6 +123,10 @@ public:
     int rowWhere(const Condition &condition) const;
     // Every row of the list in order, from one statement; for exports.
     QVector<Row> allRows() const;
+    // The same on another connection, each row handed to `take` as it is
+    // read; with a `limit`, that many rows at most.
+    static void eachRow(const QSqlDatabase &db, const ListQuery &query, const std::function<void(const Row &)> &take,
+                        int limit = -1);
     // The totals row as the list shows it.
     Row totalsFields() const;
 

@@ -221,14 +221,21 @@ QString writeXlsx(const Table &table, const QString &path)
     return {};
 }
 
+bool confirmExport(QWidget *parent)
+{
+    return msg::ask(parent, kTitle, QStringLiteral("确认导出excel表吗？"), msg::Buttons::OkCancel,
+                    msg::Icon::Information);
+}
+
 bool exportTable(QWidget *parent, const Table &table)
+{
+    return !table.rows.isEmpty() && confirmExport(parent) && exportConfirmed(parent, table);
+}
+
+bool exportConfirmed(QWidget *parent, const Table &table)
 {
     if (table.rows.isEmpty())
         return false;
-    if (!msg::ask(parent, kTitle, QStringLiteral("确认导出excel表吗？"), msg::Buttons::OkCancel,
-                  msg::Icon::Information))
-        return false;
-
     QString error;
     const QString path = reservePath(&error);
     if (!path.isEmpty())

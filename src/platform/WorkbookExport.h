@@ -41,6 +41,10 @@ QString writeXlsx(const Table &table, const QString &path);
 // opens the file. Nothing happens for a table without rows. True when the
 // file was written.
 bool exportTable(QWidget *parent, const Table &table);
+// exportTable() in two steps, for a list that reads its rows only once the
+// user has said yes: the question, then the rest without asking again.
+bool confirmExport(QWidget *parent);
+bool exportConfirmed(QWidget *parent, const Table &table);
 
 // Replaces the opening step (tests); an empty function restores the desktop's.
 void setOpenerForTesting(std::function<void(const QString &path)> opener);

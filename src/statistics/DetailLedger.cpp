@@ -1,7 +1,5 @@
 #include "DetailLedger.h"
 
-#include <algorithm>
-
 namespace okv::stats {
 
 namespace {
@@ -75,14 +73,25 @@ const QList<int> &detailColumnWidths()
     return widths;
 }
 
-okv::paged::ListQuery detailLedgerQuery(const LedgerRange &range, const LedgerTerm &extra)
+okv::paged::ListQuery detailLedgerQuery(const QSqlDatabase &db, const LedgerRange &range, const LedgerTerm &extra)
 {
     okv::paged::ListQuery q;
     q.table = QStringLiteral("出入库单 JOIN 出入库明细 ON 出入库单.ID = 出入库明细.ID");
     for (const Field &f : fields())
         q.columns.append({QString::fromUtf8(f.title), QString::fromUtf8(f.expression)});
     const LedgerTerm dates = rangeTerm(QStringLiteral("出入库单.制单日期"), range);
-    q.condition.sql = dates.sql + extra.andClause();
+    QString datesSql = dates.sql;
+    if (driverOf(db) == Driver::SQLite) {
+        // SQLite would read every header of the range through the date index
+        // and sort all their lines before the first page. Walking the headers
+        // in 流水号 order from the range's first one yields the lines in list
+        // order and stops at the page's end; the unary plus keeps the date
+        // index out of that walk.
+        datesSql = QStringLiteral("出入库单.流水号 >= (SELECT MIN(流水号) FROM 出入库单 WHERE %1) AND %2")
+                        .arg(rangeTerm(QStringLiteral("制单日期"), range).sql,
+                             rangeTerm(QStringLiteral("+出入库单.制单日期"), range).sql);
+    }
+    q.condition.sql = datesSql + extra.andClause();
     for (const LedgerTerm *t : {&dates, &extra})
         for (const auto &[name, value] : t->binds)
             q.condition.binds.insert(QString::fromLatin1(name), value);
@@ -100,10 +109,13 @@ DetailLedgerModel::DetailLedgerModel(const QSqlDatabase &db, QObject *parent)
 {
 }
 
-okv::workbook::Table detailExportTable(const okv::paged::PagedListModel &list)
+DetailExport readDetailExport(const QSqlDatabase &db, const okv::paged::ListQuery &query,
+                              const std::optional<okv::paged::PagedListModel::Totals> &shown)
 {
+    using okv::paged::PagedListModel;
     using okv::workbook::CellKind;
-    okv::workbook::Table t;
+    DetailExport e;
+    okv::workbook::Table &t = e.table;
     const QList<int> numbers = detailNumberColumns();
     for (int c = DcNumber; c <= DcPartyCode; ++c) {
         const int sheetColumn = c - DcNumber + 1;
@@ -114,20 +126,17 @@ okv::workbook::Table detailExportTable(const okv::paged::PagedListModel &list)
             width = 15;
         t.columns.append({detailColumnNames().at(c), numbers.contains(c) ? CellKind::Number : CellKind::Text, width});
     }
-    if (!list.isOpen())
-        return t;
-    const auto add = [&t](const okv::paged::PagedListModel::Row &r) {
+    const auto add = [&t](const PagedListModel::Row &r) {
         QVariantList row;
+        row.reserve(DcPartyCode - DcNumber + 1);
         for (int c = DcNumber; c <= DcPartyCode; ++c)
             row << r.value(c);
         t.rows.append(row);
     };
-    add(list.totalsFields());
-    // The lines of the run only: a posting committed since comes after them.
-    const QVector<okv::paged::PagedListModel::Row> rows = list.allRows();
-    for (int i = 0; i < std::min(int(rows.size()), list.dataRowCount()); ++i)
-        add(rows.at(i));
-    return t;
+    e.totals = shown ? *shown : PagedListModel::readTotals(db, query);
+    add(e.totals.sums);
+    PagedListModel::eachRow(db, query, add, shown ? shown->count : -1);
+    return e;
 }
 
 } // namespace okv::stats

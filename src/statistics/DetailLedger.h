@@ -13,6 +13,8 @@
 #include <QSqlDatabase>
 #include <QStringList>
 
+#include <optional>
+
 namespace okv::stats {
 
 // Columns of the list, in grid order; the last two are read but never shown.
@@ -52,7 +54,7 @@ const QList<int> &detailColumnWidths();
 // filter or a built condition; empty: none), in the order of their headers'
 // 流水号, each posting's lines in the order written; the totals row first,
 // summing 数量 and 金额 of the lines of unreversed postings.
-okv::paged::ListQuery detailLedgerQuery(const LedgerRange &range, const LedgerTerm &extra);
+okv::paged::ListQuery detailLedgerQuery(const QSqlDatabase &db, const LedgerRange &range, const LedgerTerm &extra);
 
 // The list as the grid shows it: numbers in their shortest form, 是否红冲 as
 // "True"/"False", every cell of a reversed line red.
@@ -62,8 +64,17 @@ public:
     explicit DetailLedgerModel(const QSqlDatabase &db, QObject *parent = nullptr);
 };
 
-// The export: the 16 shown fields from 编号 to 单位编号, the totals row first
-// and then every line of the list (not only the pages read), 编号 as text.
-okv::workbook::Table detailExportTable(const okv::paged::PagedListModel &list);
+// The export of the list `query` gives, read on `db` (in one LedgerSnapshot):
+// the 16 shown fields from 编号 to 单位编号, the totals row first and then
+// every line, 编号 as text. With the totals the grid shows, the lines of the
+// run that read them (a posting committed since comes after them and stays
+// out); without, the totals are read with the lines, and returned to complete
+// the grid.
+struct DetailExport {
+    okv::paged::PagedListModel::Totals totals;
+    okv::workbook::Table table;
+};
+DetailExport readDetailExport(const QSqlDatabase &db, const okv::paged::ListQuery &query,
+                              const std::optional<okv::paged::PagedListModel::Totals> &shown);
 
 } // namespace okv::stats

@@ -9,6 +9,7 @@
 #include <QMutex>
 #include <QProgressBar>
 #include <QSqlDriver>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
 #include <QTimer>
@@ -66,12 +67,32 @@ void prepareLedgerConnection(const QSqlDatabase &db)
     QSqlQuery q(db); // settings, not statements PostgreSQL prepares
     if (driverOf(db) == Driver::PostgreSQL) {
         q.exec(QStringLiteral("SET jit = off"));
+        q.exec(QStringLiteral("SET random_page_cost = 1.1"));
         return;
     }
     // A run reads a goods row's first and last line by key, scattered over
     // the file: pages come from memory rather than one read each.
     q.exec(QStringLiteral("PRAGMA cache_size = -32768"));
     q.exec(QStringLiteral("PRAGMA mmap_size = 1073741824"));
+}
+
+LedgerSnapshot::LedgerSnapshot(const QSqlDatabase &db) : m_db(db)
+{
+    // Statements that PostgreSQL does not prepare. SQLite's read transaction
+    // takes its snapshot at the first read and, with its log ahead of the
+    // file, keeps no writer waiting.
+    QSqlQuery q(db);
+    const QString begin = driverOf(db) == Driver::PostgreSQL
+                              ? QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY")
+                              : QStringLiteral("BEGIN");
+    if (!q.exec(begin))
+        throw databaseError(db, q.lastError());
+}
+
+LedgerSnapshot::~LedgerSnapshot()
+{
+    QSqlQuery q(m_db);
+    q.exec(QStringLiteral("ROLLBACK"));
 }
 
 QString busyText()
@@ -84,7 +105,7 @@ namespace detail {
 struct Job {
     quint64 generation = 0;
     ConnectionSettings settings;
-    RunWork work;
+    StagedWork work;
 };
 
 // What the window's thread and the worker share; guarded by `mutex`.
@@ -152,7 +173,7 @@ struct Outcome {
 };
 
 Outcome runOnce(const QString &connectionName, const Job &job, bool &open, ConnectionSettings &openWith,
-                RunShared &shared)
+                RunShared &shared, const EarlyDelivery &early)
 {
     try {
         {
@@ -173,7 +194,7 @@ Outcome runOnce(const QString &connectionName, const Job &job, bool &open, Conne
         }
         if (!shared.publishHandles(db, job.generation))
             return {}; // superseded meanwhile: never begun
-        return {job.work(db), QString()};
+        return {job.work(db, early), QString()};
     } catch (const DbError &e) {
         return {{}, e.message()};
     } catch (const std::exception &e) {
@@ -216,7 +237,14 @@ LedgerRun::LedgerRun(QWidget *window) : QObject(window), m_window(window), m_sha
                 shared->pending.reset();
                 shared->running = job.generation;
             }
-            Outcome outcome = runOnce(connectionName, job, open, openWith, *shared);
+            const quint64 generation = job.generation;
+            // Queued to the window's thread like the result, so it always comes first.
+            const EarlyDelivery early = [owner, generation](std::function<void()> deliver) {
+                QMetaObject::invokeMethod(
+                    owner, [owner, generation, deliver] { owner->deliverEarly(generation, deliver); },
+                    Qt::QueuedConnection);
+            };
+            Outcome outcome = runOnce(connectionName, job, open, openWith, *shared, early);
             // A cancel sent to the run before this one may reach the server
             // only as this one starts; the newest run then goes once more.
             if (!outcome.error.isEmpty() && previousCancelled) {
@@ -224,14 +252,13 @@ LedgerRun::LedgerRun(QWidget *window) : QObject(window), m_window(window), m_sha
                 const bool stillNewest = shared->latest == job.generation && shared->cancelled != job.generation;
                 lock.unlock();
                 if (stillNewest)
-                    outcome = runOnce(connectionName, job, open, openWith, *shared);
+                    outcome = runOnce(connectionName, job, open, openWith, *shared, early);
             }
             {
                 QMutexLocker lock(&shared->mutex);
                 previousCancelled = shared->cancelled == job.generation;
                 shared->running = 0;
             }
-            const quint64 generation = job.generation;
             // Queued to the window's thread; dropped there when a newer run began.
             QMetaObject::invokeMethod(
                 owner, [owner, generation, outcome] { owner->finish(generation, outcome.deliver, outcome.error); },
@@ -268,6 +295,11 @@ LedgerRun::~LedgerRun()
 
 void LedgerRun::start(RunWork work)
 {
+    start(StagedWork([work = std::move(work)](const QSqlDatabase &db, const EarlyDelivery &) { return work(db); }));
+}
+
+void LedgerRun::start(StagedWork work)
+{
     const quint64 generation = ++m_latest;
     {
         QMutexLocker lock(&m_shared->mutex);
@@ -283,22 +315,51 @@ void LedgerRun::start(RunWork work)
         m_busyTimer->start();
 }
 
+void LedgerRun::cancel()
+{
+    ++m_latest;
+    {
+        QMutexLocker lock(&m_shared->mutex);
+        m_shared->latest = m_latest;
+        m_shared->pending.reset();
+        m_shared->cancelRunning();
+    }
+    // The resend timer keeps stopping the statement until the worker is idle.
+    m_waiting = false;
+    hideBusyBox();
+}
+
 void LedgerRun::finish(quint64 generation, const std::function<void()> &deliver, const QString &error)
 {
-    if (generation != m_latest)
+    if (generation != m_latest) {
+        QMutexLocker lock(&m_shared->mutex);
+        if (m_shared->running == 0 && !m_shared->pending)
+            m_resendTimer->stop();
         return;
+    }
     m_resendTimer->stop();
     m_waiting = false;
+    // Away before the result, which may ask or report in a box of its own.
+    hideBusyBox();
     if (!error.isEmpty()) {
-        hideBusyBox();
         okv::msg::warn(m_window, appTitle, error);
         emit failed(error);
         return;
     }
     if (deliver)
         deliver();
-    hideBusyBox();
     emit delivered();
+}
+
+void LedgerRun::deliverEarly(quint64 generation, const std::function<void()> &deliver)
+{
+    if (generation != m_latest)
+        return;
+    // The window shows something now: no box over it for the rest of the run.
+    hideBusyBox();
+    if (deliver)
+        deliver();
+    emit deliveredEarly();
 }
 
 void LedgerRun::showBusyBox()

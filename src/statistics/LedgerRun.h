@@ -27,12 +27,34 @@ struct RunShared;
 // with the result, which runs on the window's thread, and only when no newer
 // run was started meanwhile. Database errors are thrown as DbError.
 using RunWork = std::function<std::function<void()>(const QSqlDatabase &db)>;
+// A run that hands the window a first part of its result while it goes on (a
+// list's first page before its totals): `early` is called on the worker with
+// what the window does with that part, which runs on the window's thread, and
+// only while the run is still the newest.
+using EarlyDelivery = std::function<void(std::function<void()> deliver)>;
+using StagedWork = std::function<std::function<void()>(const QSqlDatabase &db, const EarlyDelivery &early)>;
 
 // Settings of a connection that runs the ledgers' statements: PostgreSQL
 // compiles no statement to machine code (a run's plan is costed high enough
-// for that, which takes longer than the run); SQLite keeps more of the file
-// in memory. Also used by the benchmark.
+// for that, which takes longer than the run) and costs a read by index as
+// what it is on a disk without seek times, so a month reads the month's lines
+// through the date index rather than every line; SQLite keeps more of the
+// file in memory. Also used by the benchmark.
 void prepareLedgerConnection(const QSqlDatabase &db);
+
+// The statements of a run read one state of the database while it lasts
+// (a first page and the totals of the same lines); ended when it goes.
+// Throws DbError.
+class LedgerSnapshot {
+public:
+    explicit LedgerSnapshot(const QSqlDatabase &db);
+    ~LedgerSnapshot();
+    LedgerSnapshot(const LedgerSnapshot &) = delete;
+    LedgerSnapshot &operator=(const LedgerSnapshot &) = delete;
+
+private:
+    QSqlDatabase m_db;
+};
 
 // The text of the box a window shows while it waits for a run.
 QString busyText();
@@ -47,18 +69,27 @@ public:
 
     // Starts a run; a run still going is cancelled and will never deliver.
     void start(RunWork work);
+    void start(StagedWork work);
+    // Cancels the run going or waiting, which will never deliver (a window
+    // closed while it reads).
+    void cancel();
     // A run started and not yet delivered or failed.
     bool busy() const { return m_waiting; }
-    // After this many milliseconds of waiting the busy box shows.
+    // After this many milliseconds of waiting the busy box shows, until the
+    // run's first part or its result is in the window.
     static constexpr int busyDelayMs = 500;
 
 signals:
+    // The newest run has handed over its first part (after it is in the
+    // window); it goes on.
+    void deliveredEarly();
     // The newest run has delivered (after its result is in the window) or failed.
     void delivered();
     void failed(const QString &message);
 
 private:
     void finish(quint64 generation, const std::function<void()> &deliver, const QString &error);
+    void deliverEarly(quint64 generation, const std::function<void()> &deliver);
     void showBusyBox();
     void hideBusyBox();
 

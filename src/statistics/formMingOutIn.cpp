@@ -13,6 +13,7 @@
 #include "app/gUnitVemtrix.h"
 #include "platform/MessageBox.h"
 
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -86,18 +87,37 @@ void TfrmMingOutIn::FormShow()
     Edit1->setFocus();
 }
 
+void TfrmMingOutIn::closeEvent(QCloseEvent *event)
+{
+    m_run->cancel();
+    QWidget::closeEvent(event);
+}
+
 void TfrmMingOutIn::runLedger(const LedgerTerm &extra)
 {
     using okv::paged::PagedListModel;
-    const okv::paged::ListQuery query = detailLedgerQuery(m_panel->range(), extra);
+    const okv::paged::ListQuery query = detailLedgerQuery(okv::db(), m_panel->range(), extra);
     // A failed run leaves the lines of the last good one.
-    m_run->start([this, query](const QSqlDatabase &db) -> std::function<void()> {
-        auto opening = std::make_shared<PagedListModel::Opening>(PagedListModel::readOpening(db, query));
-        return [this, opening] {
-            m_model->take(std::move(*opening));
+    m_run->start([this, query](const QSqlDatabase &db, const EarlyDelivery &early) -> std::function<void()> {
+        // The sums of a range of years take seconds; its first page does not.
+        const LedgerSnapshot snapshot(db);
+        auto first = std::make_shared<PagedListModel::Opening>(PagedListModel::readFirstPage(db, query));
+        early([this, first] {
+            m_model->take(std::move(*first));
+            m_totalsPending = true;
             okv::billlist::setColumnWidths(DBGrid1, detailColumnWidths());
-        };
+        });
+        auto totals = std::make_shared<PagedListModel::Totals>(PagedListModel::readTotals(db, query));
+        return [this, totals] { completeTotals(std::move(*totals)); };
     });
+}
+
+void TfrmMingOutIn::completeTotals(okv::paged::PagedListModel::Totals totals)
+{
+    if (!m_totalsPending)
+        return;
+    m_totalsPending = false;
+    m_model->takeTotals(std::move(totals));
 }
 
 void TfrmMingOutIn::loadLedgerLines()
@@ -127,16 +147,23 @@ void TfrmMingOutIn::SpeedButton2Click()
 
 void TfrmMingOutIn::exportLedgerToExcel()
 {
-    if (!m_model->isOpen())
+    if (!m_model->isOpen() || !okv::workbook::confirmExport(this))
         return;
-    okv::workbook::Table table;
-    try {
-        table = detailExportTable(*m_model);
-    } catch (const okv::DbError &e) {
-        okv::msg::warn(this, appTitle, e.message());
-        return;
-    }
-    okv::workbook::exportTable(this, table);
+    using Totals = okv::paged::PagedListModel::Totals;
+    const okv::paged::ListQuery query = m_model->query();
+    // Starting it supersedes a run still summing the lines shown: the sums read
+    // here fill their totals row instead.
+    std::optional<Totals> shown;
+    if (!m_totalsPending)
+        shown = Totals{m_model->dataRowCount(), m_model->totalsFields()};
+    m_run->start([this, query, shown](const QSqlDatabase &db) -> std::function<void()> {
+        const LedgerSnapshot snapshot(db);
+        auto read = std::make_shared<DetailExport>(readDetailExport(db, query, shown));
+        return [this, read] {
+            completeTotals(read->totals);
+            okv::workbook::exportConfirmed(this, read->table);
+        };
+    });
 }
 
 void TfrmMingOutIn::SpeedButton3Click()

@@ -6,6 +6,8 @@
 
 #include "LedgerTerm.h"
 
+#include "app/PagedList.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -44,20 +46,29 @@ public:
     void ComboBox1Change(int index);
     void SpeedButton2Click(); // 导出
     void SpeedButton3Click(); // 高级统计分析
+    // Asks first, then reads every line on the run's connection and writes
+    // the workbook; a newer run or closing the window cancels it.
     void exportLedgerToExcel();
-    // The lines of the dates shown that also meet `extra`: the totals and the
-    // first page are read on the run's own connection while the window keeps
-    // painting; a newer run supersedes it.
+    // The lines of the dates shown that also meet `extra`, read on the run's
+    // own connection while the window keeps painting: the first page shows
+    // as soon as it is read, the totals row and the rows beyond it when the
+    // sums arrive. A newer run supersedes both.
     void runLedger(const okv::stats::LedgerTerm &extra);
+    // The totals row of the lines shown is still to come.
+    bool totalsPending() const { return m_totalsPending; }
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 
 private:
+    void completeTotals(okv::paged::PagedListModel::Totals totals);
+
     okv::stats::LedgerPanel *m_panel = nullptr;
     okv::stats::DetailLedgerModel *m_model = nullptr;
     okv::stats::LedgerRun *m_run = nullptr;
     bool m_opened = false;
+    bool m_totalsPending = false;
 };
 
 inline QPointer<TfrmMingOutIn> frmMingOutIn;

@@ -9,6 +9,7 @@
 #include "TestSupport.h"
 
 #include <QBrush>
+#include <QSignalSpy>
 #include <QtTest>
 
 using namespace okv;
@@ -58,7 +59,12 @@ class TestDetailLedger : public QObject {
 
     void fill(DetailLedgerModel &m, const QDate &from, const QDate &to, const LedgerTerm &extra = {})
     {
-        m.fill(detailLedgerQuery({from, to}, extra));
+        m.fill(detailLedgerQuery(m_db->db(), {from, to}, extra));
+    }
+
+    static paged::PagedListModel::Totals shownTotals(const DetailLedgerModel &m)
+    {
+        return {m.dataRowCount(), m.totalsFields()};
     }
 
     // 450 lines B000…B449 of one posting on 2027-03-01, more than two pages.
@@ -249,15 +255,69 @@ private slots:
                                      "或者   原因  等于(=)   "}));
     }
 
+    // The opening in two readings: the first page with the totals row's label
+    // alone, then the count and sums, which add the rows beyond the first page
+    // and fill the totals row without resetting the grid. The list ends as one
+    // reading gives it.
+    void firstPageThenTotals_data()
+    {
+        QTest::addColumn<QDate>("to");
+        QTest::addColumn<int>("firstPage");
+        QTest::newRow("fewer lines than a page") << okvtest::fixtureTo << 10;
+        QTest::newRow("more than two pages") << QDate(2027, 3, 1) << int(paged::PagedListModel::pageSize);
+    }
+    void firstPageThenTotals()
+    {
+        QFETCH(QDate, to);
+        QFETCH(int, firstPage);
+        insertBulk();
+        const paged::ListQuery q = detailLedgerQuery(m_db->db(), {okvtest::fixtureFrom, to}, {});
+        DetailLedgerModel whole(m_db->db());
+        whole.fill(q);
+
+        DetailLedgerModel m(m_db->db());
+        m.take(paged::PagedListModel::readFirstPage(m_db->db(), q));
+        QCOMPARE(m.rowCount(), 1 + firstPage);
+        QCOMPARE(shown(m, 0), QStringLiteral("合计:|||||||||||||||"));
+        QCOMPARE(tags(m), tags(whole).mid(0, 1 + firstPage));
+
+        paged::PagedListModel::Totals totals = paged::PagedListModel::readTotals(m_db->db(), q);
+        QCOMPARE(totals.count, whole.dataRowCount());
+        QSignalSpy resets(&m, &QAbstractItemModel::modelReset);
+        QSignalSpy inserted(&m, &QAbstractItemModel::rowsInserted);
+        QSignalSpy changed(&m, &QAbstractItemModel::dataChanged);
+        const int statements = m.statementsRun();
+        m.takeTotals(std::move(totals));
+        QCOMPARE(resets.size(), 0);
+        QCOMPARE(inserted.size(), whole.dataRowCount() > firstPage ? 1 : 0);
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(changed.first().at(0).value<QModelIndex>().row(), 0);
+        QCOMPARE(m.statementsRun(), statements);
+        QCOMPARE(shown(m, 0), shown(whole, 0));
+        QCOMPARE(tags(m), tags(whole));
+    }
+
     // The export: 16 columns by field name, the totals row first, then every
-    // line of the list, also those the grid has not read.
+    // line of the list, also those the grid has not read; the same whether it
+    // takes the totals the grid shows or reads them with the lines.
     void exportTable()
     {
         insertBulk();
         DetailLedgerModel m(m_db->db());
         fill(m, okvtest::fixtureFrom, QDate(2027, 3, 1));
         QCOMPARE(m.statementsRun(), 1);
-        const workbook::Table t = detailExportTable(m);
+        const workbook::Table t = readDetailExport(m_db->db(), m.query(), shownTotals(m)).table;
+        // Row for row what the grid shows, read page by page.
+        QCOMPARE(t.rows.size(), m.rowCount());
+        for (int r = 0; r < m.rowCount(); ++r) {
+            QVariantList grid;
+            for (int c = DcNumber; c <= DcPartyCode; ++c)
+                grid << m.field(r, c);
+            QVERIFY2(t.rows.at(r) == grid, qPrintable(QString::number(r)));
+        }
+        const DetailExport read = readDetailExport(m_db->db(), m.query(), std::nullopt);
+        QCOMPARE(read.table.rows, t.rows);
+        QCOMPARE(read.totals.count, m.dataRowCount());
         QStringList captions;
         QList<double> widths;
         QList<int> numbers;
@@ -310,9 +370,17 @@ private slots:
         QCOMPARE(shown.size(), rows);
         QCOMPARE(shown.last(), QStringLiteral("RK-270301-001 B449@"));
         QCOMPARE(m.index(0, DcQuantity).data().toString(), QStringLiteral("486"));
-        const workbook::Table t = detailExportTable(m);
+        const workbook::Table t = readDetailExport(m_db->db(), m.query(), shownTotals(m)).table;
         QCOMPARE(t.rows.size(), rows);
         QCOMPARE(t.rows.last().at(0).toString(), QStringLiteral("B449"));
+        QCOMPARE(t.rows.first().at(DcQuantity - DcNumber).toDouble(), 486.0);
+        // An export while the grid still waits for its totals reads them with
+        // its lines: both with the posting.
+        const DetailExport pending = readDetailExport(m_db->db(), m.query(), std::nullopt);
+        QCOMPARE(pending.totals.count, rows - 1 + 2);
+        QCOMPARE(pending.table.rows.size(), rows + 2);
+        QCOMPARE(pending.table.rows.first().at(DcQuantity - DcNumber).toDouble(), 686.0);
+        QCOMPARE(pending.totals.sums.at(DcQuantity).toDouble(), 686.0);
 
         fill(m, okvtest::fixtureFrom, QDate(2027, 3, 1));
         QCOMPARE(m.rowCount(), rows + 2);

@@ -121,6 +121,103 @@ private slots:
         QCOMPARE(int(middleRan), 0);
     }
 
+    // A run's first part reaches the window before its result; a run
+    // superseded meanwhile delivers neither.
+    void earlyPartComesFirst()
+    {
+        QWidget window;
+        QStringList grid;
+        LedgerRun run(&window);
+        QSignalSpy early(&run, &LedgerRun::deliveredEarly);
+        QSignalSpy delivered(&run, &LedgerRun::delivered);
+        run.start([&grid](const QSqlDatabase &db, const EarlyDelivery &part) -> std::function<void()> {
+            const QString first = scalar(db, QStringLiteral("select 单据编号 from 出入库单 where ID = 'RK-1'")).toString();
+            part([&grid, first] { grid = QStringList{first}; });
+            const QString rest = scalar(db, QStringLiteral("select 单据编号 from 出入库单 where ID = 'RK-2'")).toString();
+            return [&grid, rest] { grid << rest; };
+        });
+        QTRY_COMPARE_WITH_TIMEOUT(delivered.size(), 1, 10000);
+        QCOMPARE(early.size(), 1);
+        QCOMPARE(grid, (QStringList{"RK-1", "RK-2"}));
+
+        std::atomic<bool> started{false}, release{false};
+        run.start([&](const QSqlDatabase &, const EarlyDelivery &part) -> std::function<void()> {
+            started = true;
+            while (!release)
+                QThread::msleep(5);
+            part([&grid] { grid = QStringList{QStringLiteral("superseded")}; });
+            return [&grid] { grid << QStringLiteral("superseded"); };
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(started, 10000);
+        run.start(readInto(&grid, QStringLiteral("RK-3")));
+        release = true;
+        QTRY_COMPARE_WITH_TIMEOUT(delivered.size(), 2, 10000);
+        QCOMPARE(early.size(), 1);
+        QCOMPARE(grid, QStringList{QStringLiteral("RK-3")});
+    }
+
+    // The busy box leaves once the first part is in the window and does not
+    // come back while the rest is read.
+    void busyBoxLeavesWithTheFirstPart()
+    {
+        QWidget window;
+        window.resize(600, 400);
+        okvtest::showActive(&window);
+        std::atomic<bool> firstRelease{false}, restRelease{false};
+        LedgerRun run(&window);
+        // Lets the worker go before the run is destroyed, also when a check fails.
+        struct Release {
+            std::atomic<bool> &first, &rest;
+            ~Release() { first = rest = true; }
+        } letGo{firstRelease, restRelease};
+        QSignalSpy early(&run, &LedgerRun::deliveredEarly);
+        QSignalSpy delivered(&run, &LedgerRun::delivered);
+        run.start([&](const QSqlDatabase &, const EarlyDelivery &part) -> std::function<void()> {
+            while (!firstRelease)
+                QThread::msleep(5);
+            part([] {});
+            while (!restRelease)
+                QThread::msleep(5);
+            return [] {};
+        });
+        QWidget *box = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((box = window.findChild<QWidget *>(QStringLiteral("busyBox"))) && box->isVisible(),
+                                 3000);
+        firstRelease = true;
+        QTRY_COMPARE_WITH_TIMEOUT(early.size(), 1, 10000);
+        QVERIFY(box->isHidden());
+        QVERIFY(run.busy());
+        QTest::qWait(2 * LedgerRun::busyDelayMs);
+        QVERIFY(box->isHidden());
+        restRelease = true;
+        QTRY_COMPARE_WITH_TIMEOUT(delivered.size(), 1, 10000);
+        QVERIFY(!run.busy());
+    }
+
+    // cancel() stops the run going on its connection; it never delivers, and
+    // the worker takes the next run.
+    void cancelStopsTheRun()
+    {
+        okvtest::BoxRecorder boxes;
+        QWidget window;
+        QStringList grid;
+        std::atomic<int> outcome{NotRun};
+        std::atomic<bool> started{false};
+        LedgerRun run(&window);
+        QSignalSpy delivered(&run, &LedgerRun::delivered);
+        QSignalSpy failed(&run, &LedgerRun::failed);
+        run.start(endlessInto(&grid, &outcome, &started));
+        QTRY_VERIFY_WITH_TIMEOUT(started, 10000);
+        run.cancel();
+        QVERIFY(!run.busy());
+        QTRY_COMPARE_WITH_TIMEOUT(int(outcome), int(Stopped), 10000);
+        run.start(readInto(&grid, QStringLiteral("RK-1")));
+        QTRY_COMPARE_WITH_TIMEOUT(grid, QStringList{QStringLiteral("RK-1")}, 10000);
+        QCOMPARE(delivered.size(), 1);
+        QCOMPARE(failed.size(), 0);
+        QVERIFY(boxes.boxes.isEmpty());
+    }
+
     void errorKeepsTheLastGoodResult()
     {
         okvtest::BoxRecorder boxes;

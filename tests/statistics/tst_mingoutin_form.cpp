@@ -75,6 +75,50 @@ QColor background(QTableView *grid, int row, int column)
 
 const QStringList allNumbers = {"合计:", "G1", "G2", "G1", "G1", "G2", "G2", "G1", "G2", "G1", "G1"};
 
+// `lines` lines B1, B2 … of one receipt on 2026-12-13 (1 each, 金额 2) beside the fixture.
+void insertManyLines(int lines)
+{
+    execute(okv::db(), QStringLiteral("insert into 出入库单 (ID, 单据编号, 单据类别, 制单日期) "
+                                      "values ('LEDGER-BIG', 'RK-261213-001', '入库', '2026-12-13')"));
+    execute(okv::db(),
+            QStringLiteral("WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM n WHERE k < :lines) "
+                           "INSERT INTO 出入库明细 (ID, 编号, 名称, 类型, 数量, 金额) "
+                           "SELECT 'LEDGER-BIG', 'B' || k, '批量', '入库', 1, 2 FROM n"),
+            {{"lines", lines}});
+}
+
+QString totalsQuantity(const TfrmMingOutIn *f)
+{
+    return f->DBGrid1->model()->index(0, DcQuantity).data().toString();
+}
+
+// The fixture's dates with `lines` more lines, the cursor on a line of the
+// grid; a workbook written goes to `path`.
+TfrmMingOutIn *openForExport(int lines, QString *path)
+{
+    insertManyLines(lines);
+    TfrmMingOutIn *f = openOnFixture();
+    okv::workbook::setOpenerForTesting([path](const QString &p) { *path = p; });
+    okvtest::clickCell(f->DBGrid1, 1, DcName);
+    return f;
+}
+
+// Answers every box with OK and notes, at each box, whether the window's
+// run was going.
+struct Answers {
+    QStringList texts;
+    QList<bool> runGoing;
+    explicit Answers(const TfrmMingOutIn *f)
+    {
+        okv::msg::setResponder([this, f](const okv::msg::Box &b) {
+            texts << b.text;
+            runGoing << f->ledgerRun()->busy();
+            return QMessageBox::Ok;
+        });
+    }
+    ~Answers() { okv::msg::setResponder({}); }
+};
+
 } // namespace
 
 class TestMingOutInForm : public QObject {
@@ -271,6 +315,7 @@ private slots:
 
         okvtest::clickCell(f->DBGrid1, 3, DcName);
         QTest::mouseClick(f->SpeedButton2, Qt::LeftButton);
+        settle(f);
         QCOMPARE(boxes.texts(), (QStringList{"确认导出excel表吗？", "数据导出完成!"}));
         xlsx::Workbook book;
         QString error;
@@ -302,8 +347,151 @@ private slots:
         path.clear();
         boxes.answers = {QMessageBox::Cancel};
         QTest::mouseClick(f->SpeedButton2, Qt::LeftButton);
+        QVERIFY(!f->ledgerRun()->busy()); // nothing read
         QCOMPARE(boxes.texts(), QStringList{"确认导出excel表吗？"});
         QVERIFY(path.isEmpty());
+    }
+
+    // The first page shows while the totals are still summed; they fill the
+    // totals row and the rows beyond the first page in the same run.
+    void totalsFillAfterFirstPage()
+    {
+        insertManyLines(450);
+        TfrmMingOutIn *f = openOnFixture();
+        QCOMPARE(totalsQuantity(f), QStringLiteral("477"));
+        int rowsShown = 0;
+        QStringList firstRows;
+        QString totalsShown = QStringLiteral("not shown");
+        bool stillRunning = false;
+        connect(f->ledgerRun(), &LedgerRun::deliveredEarly, f, [&] {
+            rowsShown = f->DBGrid1->model()->rowCount();
+            firstRows = numbers(f).mid(0, 12);
+            totalsShown = totalsQuantity(f);
+            stillRunning = f->ledgerRun()->busy() && f->totalsPending();
+        });
+        QTest::mouseClick(f->SpeedButton1, Qt::LeftButton);
+        settle(f);
+        QCOMPARE(rowsShown, 1 + okv::paged::PagedListModel::pageSize);
+        QCOMPARE(firstRows, allNumbers + QStringList{"B1"});
+        QCOMPARE(totalsShown, QString());
+        QVERIFY(stillRunning);
+        QCOMPARE(f->DBGrid1->model()->rowCount(), 1 + 10 + 450);
+        QCOMPARE(totalsQuantity(f), QStringLiteral("477"));
+        QCOMPARE(f->DBGrid1->model()->index(0, DcAmount).data().toString(), QStringLiteral("952"));
+        QCOMPARE(f->DBGrid1->model()->index(460, DcNumber).data().toString(), QStringLiteral("B450"));
+        QVERIFY(!f->totalsPending());
+    }
+
+    // A search typed while the first page shows supersedes the run: its
+    // totals never reach the grid, the newer run fills both parts.
+    void newerRunSupersedesBothParts()
+    {
+        insertManyLines(450);
+        TfrmMingOutIn *f = openOnFixture();
+        QStringList totalsSeen;
+        QAbstractItemModel *model = f->DBGrid1->model();
+        const auto note = [&] { totalsSeen << totalsQuantity(f); };
+        connect(model, &QAbstractItemModel::modelReset, f, note);
+        connect(model, &QAbstractItemModel::dataChanged, f, note);
+        bool typed = false;
+        connect(f->ledgerRun(), &LedgerRun::deliveredEarly, f, [&] {
+            if (!typed) {
+                typed = true;
+                okvtest::typeText(f->Edit1, QStringLiteral("G2"));
+            }
+        });
+        QTest::mouseClick(f->SpeedButton1, Qt::LeftButton);
+        settle(f);
+        QVERIFY(typed);
+        QCOMPARE(numbers(f), (QStringList{"合计:", "G2", "G2", "G2", "G2"}));
+        QCOMPARE(totalsQuantity(f), QStringLiteral("7"));
+        QVERIFY2(!totalsSeen.contains(QStringLiteral("477")), qPrintable(totalsSeen.join(QLatin1Char(','))));
+        QCOMPARE(totalsSeen.last(), QStringLiteral("7"));
+    }
+
+    // The export asks before it reads anything; the lines are read on the
+    // window's run and the workbook written when they arrive.
+    void exportAsksBeforeReading()
+    {
+        QString path;
+        TfrmMingOutIn *f = openForExport(5000, &path);
+        Answers answers(f);
+        QTest::mouseClick(f->SpeedButton2, Qt::LeftButton);
+        // Answered; the lines are being read, nothing written yet.
+        QCOMPARE(answers.texts, QStringList{"确认导出excel表吗？"});
+        QCOMPARE(answers.runGoing, QList<bool>{false});
+        QVERIFY(f->ledgerRun()->busy());
+        QVERIFY(path.isEmpty());
+        settle(f);
+        QCOMPARE(answers.texts, (QStringList{"确认导出excel表吗？", "数据导出完成!"}));
+        const xlsx::Rows rows = okvtest::readWorkbook(path);
+        QCOMPARE(rows.size(), 1 + 1 + 10 + 5000);
+        QCOMPARE(xlsx::cellAt(rows, 1, 0).text, QStringLiteral("合计:"));
+        QCOMPARE(xlsx::cellAt(rows, 1, 7).number, 5027.0);
+        QCOMPARE(xlsx::cellAt(rows, 1 + 10 + 5000, 0).text, QStringLiteral("B5000"));
+        // The grid is as it was.
+        QCOMPARE(f->DBGrid1->model()->rowCount(), 1 + 10 + 5000);
+    }
+
+    // An export whose lines are still being read ends unwritten when the
+    // window closes or a newer run starts; the run serves the next reading.
+    void exportCancelled_data()
+    {
+        QTest::addColumn<bool>("byClosing");
+        QTest::newRow("closing the window") << true;
+        QTest::newRow("a search typed meanwhile") << false;
+    }
+    void exportCancelled()
+    {
+        QFETCH(bool, byClosing);
+        QString path;
+        TfrmMingOutIn *f = openForExport(20000, &path);
+        Answers answers(f);
+        QTest::mouseClick(f->SpeedButton2, Qt::LeftButton);
+        QVERIFY(f->ledgerRun()->busy());
+        if (byClosing) {
+            QVERIFY(f->close());
+            QVERIFY(!f->ledgerRun()->busy());
+            // Shown again, the window runs anew; the export never comes back.
+            okvtest::showActive(f);
+            QTest::mouseClick(f->SpeedButton1, Qt::LeftButton);
+        } else {
+            okvtest::typeText(f->Edit1, QStringLiteral("G2"));
+        }
+        settle(f);
+        QCOMPARE(answers.texts, QStringList{"确认导出excel表吗？"});
+        QVERIFY(path.isEmpty());
+        QCOMPARE(numbers(f).mid(0, 2), byClosing ? (QStringList{"合计:", "G1"}) : (QStringList{"合计:", "G2"}));
+        QCOMPARE(totalsQuantity(f), byClosing ? QStringLiteral("20027") : QStringLiteral("7"));
+    }
+
+    // An export started while the totals are still summed reads them with
+    // its lines; they fill the grid's totals row too.
+    void exportBeforeTheTotals()
+    {
+        insertManyLines(450);
+        TfrmMingOutIn *f = openOnFixture();
+        QString path;
+        okv::workbook::setOpenerForTesting([&path](const QString &p) { path = p; });
+        Answers answers(f);
+        bool exported = false;
+        connect(f->ledgerRun(), &LedgerRun::deliveredEarly, f, [&] {
+            if (exported)
+                return;
+            exported = true;
+            okvtest::clickCell(f->DBGrid1, 1, DcName);
+            QTest::mouseClick(f->SpeedButton2, Qt::LeftButton);
+        });
+        QTest::mouseClick(f->SpeedButton1, Qt::LeftButton);
+        settle(f);
+        QVERIFY(exported);
+        QCOMPARE(answers.texts, (QStringList{"确认导出excel表吗？", "数据导出完成!"}));
+        QCOMPARE(totalsQuantity(f), QStringLiteral("477"));
+        QCOMPARE(f->DBGrid1->model()->rowCount(), 1 + 10 + 450);
+        const xlsx::Rows rows = okvtest::readWorkbook(path);
+        QCOMPARE(rows.size(), 1 + 1 + 10 + 450);
+        QCOMPARE(xlsx::cellAt(rows, 1, 7).number, 477.0);
+        QCOMPARE(xlsx::cellAt(rows, 1 + 10 + 450, 0).text, QStringLiteral("B450"));
     }
 
     // The wheel over the focused grid moves one row at a time.
