@@ -1,7 +1,10 @@
 #include "MovementSummary.h"
 
+#include "app/ReversalLedger.h"
+
 #include <QRegularExpression>
 
+#include <cmath>
 #include <optional>
 
 namespace okv::stats {
@@ -37,7 +40,8 @@ struct Statement {
 
 // One pass over the lines of the range: per (规格, 单位) row the sums by side,
 // its first and last line with the stock before and after them, and whether
-// it shows; the rows of one goods row come together.
+// a line of a posting not reversed makes it show; the rows of one goods row
+// come together.
 Statement summaryStatement(const QSqlDatabase &db, const LedgerTerm &range, const LedgerTerm &filter,
                            FilterReach reach)
 {
@@ -45,8 +49,8 @@ Statement summaryStatement(const QSqlDatabase &db, const LedgerTerm &range, cons
     st.terms << range;
     const QString live = QStringLiteral("出入库单.是否红冲 = 0");
     QString where = range.sql;
-    QStringList counted(4, live); // the lines each sum takes
-    QString shown = live;         // the lines that make a row show
+    QStringList counted(4, QStringLiteral("1 = 1")); // the lines each sum takes
+    QString shown = live;                            // the lines that make a row show
     if (!filter.isEmpty() && reach == FilterReach::RowsOnly) {
         // A goods row's own columns: its lines are all in or all out, so
         // they may go before the sums.
@@ -56,15 +60,31 @@ Statement summaryStatement(const QSqlDatabase &db, const LedgerTerm &range, cons
         for (int i = 0; i < 5; ++i) {
             const LedgerTerm c = copyOf(filter, i + 1);
             st.terms << c;
-            (i < 4 ? counted[i] : shown) = QStringLiteral("%1 AND (%2)").arg(live, c.sql);
+            if (i < 4)
+                counted[i] = QStringLiteral("(%1)").arg(c.sql);
+            else
+                shown = QStringLiteral("%1 AND (%2)").arg(live, c.sql);
         }
     }
-    const QString receipt =
+    const QString receiptLine =
         QStringLiteral("出入库单.单据类别 IN ('入库', '盘点') AND 出入库明细.类型 IN ('入库', '相同')");
-    const QString issue = QStringLiteral("出入库单.单据类别 IN ('出库', '盘点') AND 出入库明细.类型 IN ('出库', '相同')");
+    const QString issueLine = QStringLiteral("出入库单.单据类别 IN ('出库', '盘点') AND 出入库明细.类型 IN ('出库', '相同')");
+    // Red ink: a reversal's line stands on the side of the lines it undoes
+    // (its own header's direction turned), with its sign turned.
+    const QString reversal = QStringLiteral("出入库单.引用类别 = '%1'").arg(reversalLedgerWord);
+    const QString receipt = QStringLiteral("CASE WHEN %1 THEN %2 ELSE %3 END").arg(reversal, issueLine, receiptLine);
+    const QString issue = QStringLiteral("CASE WHEN %1 THEN %2 ELSE %3 END").arg(reversal, receiptLine, issueLine);
+    const auto receiptValue = [&](const char *column) {
+        return QStringLiteral("CASE WHEN %1 THEN -出入库明细.%2 ELSE 出入库明细.%2 END")
+            .arg(reversal, QString::fromUtf8(column));
+    };
     // A stocktaking loss is stored negative.
-    const QString turned = QStringLiteral(
-        "CASE WHEN 出入库单.单据类别 = '盘点' AND 出入库明细.类型 = '出库' THEN -出入库明细.%1 ELSE 出入库明细.%1 END");
+    const auto issueValue = [&](const char *column) {
+        return QStringLiteral("CASE WHEN %1 THEN -出入库明细.%2"
+                              " WHEN 出入库单.单据类别 = '盘点' AND 出入库明细.类型 = '出库' THEN -出入库明细.%2"
+                              " ELSE 出入库明细.%2 END")
+            .arg(reversal, QString::fromUtf8(column));
+    };
     st.sql =
         QStringLiteral(
             "SELECT v.gno, v.gnm, v.gsp, v.gun, v.gloc,"
@@ -72,22 +92,30 @@ Statement summaryStatement(const QSqlDatabase &db, const LedgerTerm &range, cons
             " (SELECT c.结存 FROM 出入库明细 c WHERE c.流水号 = v.lk), v.fk, v.lk, v.shown FROM ("
             " SELECT 出入库明细.编号 AS gno, 出入库明细.名称 AS gnm, 出入库明细.仓位 AS gloc,"
             " 出入库明细.规格 AS gsp, 出入库明细.单位 AS gun,"
-            " SUM(CASE WHEN %1 AND %5 THEN 出入库明细.数量 END) AS rq,"
-            " SUM(CASE WHEN %2 AND %5 THEN 出入库明细.金额 END) AS ra,"
-            " SUM(CASE WHEN %3 AND %6 THEN %7 END) AS iq,"
-            " SUM(CASE WHEN %4 AND %6 THEN %8 END) AS ia,"
+            " SUM(CASE WHEN %1 AND %5 THEN %7 END) AS rq,"
+            " SUM(CASE WHEN %2 AND %5 THEN %8 END) AS ra,"
+            " SUM(CASE WHEN %3 AND %6 THEN %9 END) AS iq,"
+            " SUM(CASE WHEN %4 AND %6 THEN %10 END) AS ia,"
             " MIN(出入库明细.流水号) AS fk, MAX(出入库明细.流水号) AS lk,"
-            " MAX(CASE WHEN %9 THEN 1 ELSE 0 END) AS shown"
-            " FROM 出入库明细 JOIN 出入库单 ON 出入库单.ID = 出入库明细.ID WHERE %10"
+            " MAX(CASE WHEN %11 THEN 1 ELSE 0 END) AS shown"
+            " FROM 出入库明细 JOIN 出入库单 ON 出入库单.ID = 出入库明细.ID WHERE %12"
             " GROUP BY 出入库明细.编号, 出入库明细.名称, 出入库明细.仓位, 出入库明细.规格, 出入库明细.单位) v"
             " ORDER BY ")
-            .arg(counted[0], counted[1], counted[2], counted[3], receipt, issue, turned.arg(QStringLiteral("数量")),
-                 turned.arg(QStringLiteral("金额")), shown, where);
+            .arg(counted[0], counted[1], counted[2], counted[3], receipt, issue, receiptValue("数量"),
+                 receiptValue("金额"), issueValue("数量"), issueValue("金额"), shown, where);
     QStringList order;
     for (const char *column : {"v.gno", "v.gnm", "v.gloc", "v.gsp", "v.gun"})
         order << byteOrder(db, QLatin1String(column));
     st.sql += order.join(QStringLiteral(", "));
     return st;
+}
+
+// A sum of figures of at most a few decimals, without the residue of binary
+// fractions: a posting and its reversal in one range add up to 0, not 1e-17.
+double settled(double sum)
+{
+    const double s = std::round(sum * 1e8) / 1e8;
+    return s == 0 ? 0.0 : s;
 }
 
 } // namespace
@@ -115,7 +143,7 @@ MovementSummary movementSummary(const QSqlDatabase &db, const LedgerRange &range
     qlonglong first = 0, last = 0;
     auto addTo = [](QVariant &sum, const QVariant &value) {
         if (!value.isNull())
-            sum = sum.toDouble() + value.toDouble();
+            sum = settled(sum.toDouble() + value.toDouble());
     };
     auto closeGoodsRow = [&] {
         for (SummaryRow &r : shownRows) {
@@ -124,7 +152,7 @@ MovementSummary movementSummary(const QSqlDatabase &db, const LedgerRange &range
         }
         if (!shownRows.isEmpty())
             for (int i = 0; i < 6; ++i)
-                summary.totals[i] += goods[i].toDouble();
+                summary.totals[i] = settled(summary.totals[i] + goods[i].toDouble());
         shownRows.clear();
     };
     bool any = false;
@@ -149,9 +177,15 @@ MovementSummary movementSummary(const QSqlDatabase &db, const LedgerRange &range
             last = lk;
             goods[5] = q->value(10).isNull() ? QVariant() : QVariant(q->value(10).toDouble());
         }
-        for (int i = 1; i < 5; ++i)
-            addTo(goods[i], q->value(5 + i));
-        if (q->value(13).toInt() == 1)
+        bool moved = false;
+        for (int i = 1; i < 5; ++i) {
+            const QVariant sum = q->value(5 + i);
+            addTo(goods[i], sum);
+            moved = moved || (!sum.isNull() && settled(sum.toDouble()) != 0);
+        }
+        // Reversed postings and reversals that cancel out within the range
+        // leave no row behind; one whose counterpart lies outside does.
+        if (q->value(13).toInt() == 1 || moved)
             shownRows << row;
     }
     closeGoodsRow();

@@ -38,9 +38,13 @@ struct MovementSummary {
 // The summary of the lines whose header is dated in `range`. Counted on the
 // receipt side: lines of type 入库 or 相同 under headers 入库 or 盘点; on the
 // issue side: 出库 or 相同 under 出库 or 盘点, a stocktaking loss (出库 under
-// 盘点, stored negative) with its sign turned. Only headers not reversed count
-// in the sums and decide which rows show; the stocks come from every line of
-// the goods row in the range in 流水号 order, a reversal's own lines included.
+// 盘点, stored negative) with its sign turned. Red ink: a reversed posting's
+// lines count like any others; a reversal's lines (引用类别 红字反冲) count on
+// the side of the lines they undo with their sign turned, so that a receipt's
+// reversal is a negative receipt. Where both lie in the range they cancel.
+// A row shows for a line of a posting not reversed, or for figures that do
+// not cancel. The stocks come from every line of the goods row in the range
+// in 流水号 order; so every goods row's opening + receipts − issues = closing.
 MovementSummary movementSummary(const QSqlDatabase &db, const LedgerRange &range, const LedgerTerm &filter = {},
                                 FilterReach reach = FilterReach::RowsOnly);
 

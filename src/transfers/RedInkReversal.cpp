@@ -8,6 +8,7 @@
 #include "PostingLines.h"
 #include "PurchaseReturns.h"
 #include "Reversal.h"
+#include "ReversalLedger.h"
 #include "SalesBills.h"
 #include "StockLedger.h"
 #include "TransferPosting.h"
@@ -25,7 +26,7 @@ namespace {
 
 using okv::lines::StoredLine;
 
-const QString reversalWord = QStringLiteral("红字反冲");
+const QString &reversalWord = okv::reversalLedgerWord;
 
 // Where a line's quantity goes when its bill is reversed.
 struct Move {

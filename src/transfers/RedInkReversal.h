@@ -1,8 +1,8 @@
 #pragma once
 // Red-ink reversal of a posted bill: its stock movement undone on the goods
 // rows, the bill and the ledger headers that posted it flagged 是否红冲, and
-// the reversal's own ledger (flagged too, so no sum counts it) written so
-// that every goods row's last ledger line still holds its stock. One
+// the reversal's own ledger (flagged too; the summary counts it in red ink)
+// written so that every goods row's last ledger line still holds its stock. One
 // transaction: a refusal or a failure leaves no trace.
 
 #include <QSqlDatabase>

@@ -8,6 +8,7 @@
 #include "Clock.h"
 #include "InternalBills.h"
 #include "InternalPosting.h"
+#include "LedgerChecks.h"
 #include "LossAudit.h"
 #include "TestSupport.h"
 
@@ -193,43 +194,10 @@ private slots:
 
         const QList<QVariantMap> goods = readRows(db, QStringLiteral("select 编号, 名称, 仓位, 库存, 辅助库存 from 货品目录"));
         QVERIFY2(goods.size() > 6, qPrintable(where + done));
+        const QStringList faults = okvtest::ledgerChainFaults(db);
+        QVERIFY2(faults.isEmpty(), qPrintable(where + faults.join(QLatin1Char('\n'))));
         double stock = 0, auxStock = 0;
         for (const QVariantMap &g : goods) {
-            const QString key = where + QStringLiteral("%1/%2/%3: ").arg(g["编号"].toString(), g["名称"].toString(),
-                                                                         g["仓位"].toString());
-            const QList<QVariantMap> ledger =
-                readRows(db, QStringLiteral("select 类型, 数量, 辅助数量, 原有库存数量, 结存, 原有辅助数量, 辅助库存结存 "
-                                            "from 出入库明细 where 编号 = :n and 名称 = :m and 仓位 = :l order by 流水号"),
-                         {{"n", g["编号"]}, {"m", g["名称"]}, {"l", g["仓位"]}});
-            // Every row was created by a posting, with its first ledger line.
-            QVERIFY2(!ledger.isEmpty(), qPrintable(key + QStringLiteral("no ledger line")));
-            double after = 0, auxAfter = 0;
-            for (int i = 0; i < ledger.size(); ++i) {
-                const QVariantMap &l = ledger.at(i);
-                const double sign = l["类型"].toString() == QStringLiteral("入库") ? 1 : -1;
-                const QString line = key + QStringLiteral("ledger line %1 of %2: ").arg(i + 1).arg(ledger.size());
-                QVERIFY2(same(l["原有库存数量"].toDouble(), after),
-                         qPrintable(line + QStringLiteral("starts at %1, the line before ended at %2")
-                                               .arg(l["原有库存数量"].toDouble())
-                                               .arg(after)));
-                QVERIFY2(same(l["原有辅助数量"].toDouble(), auxAfter), qPrintable(line + QStringLiteral("auxiliary start")));
-                QVERIFY2(same(l["结存"].toDouble() - l["原有库存数量"].toDouble(), sign * l["数量"].toDouble()),
-                         qPrintable(line + QStringLiteral("%1 %2 > %3, not its quantity %4")
-                                               .arg(l["类型"].toString())
-                                               .arg(l["原有库存数量"].toDouble())
-                                               .arg(l["结存"].toDouble())
-                                               .arg(l["数量"].toDouble())));
-                QVERIFY2(same(l["辅助库存结存"].toDouble() - l["原有辅助数量"].toDouble(), sign * l["辅助数量"].toDouble()),
-                         qPrintable(line + QStringLiteral("moves other than its auxiliary quantity")));
-                after = l["结存"].toDouble();
-                auxAfter = l["辅助库存结存"].toDouble();
-            }
-            QVERIFY2(same(after, g["库存"].toDouble()),
-                     qPrintable(key + QStringLiteral("last ledger line %1, stock %2").arg(after).arg(g["库存"].toDouble())));
-            QVERIFY2(same(auxAfter, g["辅助库存"].toDouble()),
-                     qPrintable(key + QStringLiteral("last ledger line %1, auxiliary stock %2")
-                                          .arg(auxAfter)
-                                          .arg(g["辅助库存"].toDouble())));
             stock += g["库存"].toDouble();
             auxStock += g["辅助库存"].toDouble();
         }

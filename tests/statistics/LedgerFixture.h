@@ -71,16 +71,19 @@ inline QVariant textOrNull(const char *text)
     return text ? QVariant(QString::fromUtf8(text)) : QVariant(QMetaType(QMetaType::QString));
 }
 
-// Writes the ledger above; the header of index i gets the ID "LEDGER-<i>".
-inline void insertHandWorkedLedger(const QSqlDatabase &db)
+// Writes ledger headers and their lines; the header of index i gets the ID
+// "<idPrefix>-<i>".
+template <size_t H, size_t L>
+void insertLedger(const QSqlDatabase &db, const QString &idPrefix, const FixtureHeader (&headers)[H],
+                  const FixtureLine (&lines)[L])
 {
     okv::Transaction tx(db);
     okv::Sql h(db, QStringLiteral("insert into 出入库单 (ID, 单据编号, 引用单号, 引用ID, 引用类别, 单据类别, 制单日期, "
                                   "是否红冲, 制单人, 原因, 相关单位, 单位编号, 相关部门) values (:id, :no, :src, :srcid, "
                                   ":kind, :dir, :date, :rev, :maker, :reason, :party, :code, :dept)"));
     int i = 0;
-    for (const FixtureHeader &f : fixtureHeaders) {
-        h.exec({{"id", QStringLiteral("LEDGER-%1").arg(i++)},
+    for (const FixtureHeader &f : headers) {
+        h.exec({{"id", QStringLiteral("%1-%2").arg(idPrefix).arg(i++)},
                 {"no", QString::fromUtf8(f.ledgerNo)},
                 {"src", QString::fromUtf8(f.sourceNo)},
                 {"srcid", QStringLiteral("BILL-") + QString::fromUtf8(f.sourceNo)},
@@ -97,8 +100,8 @@ inline void insertHandWorkedLedger(const QSqlDatabase &db)
     okv::Sql l(db, QStringLiteral("insert into 出入库明细 (ID, 编号, 名称, 规格, 单位, 仓位, 类别, 类型, 数量, 单价, 金额, "
                                   "原有库存数量, 结存) values (:id, :goods, :name, :spec, '个', :loc, :cat, :type, :q, :p, "
                                   ":a, :before, :after)"));
-    for (const FixtureLine &f : fixtureLines)
-        l.exec({{"id", QStringLiteral("LEDGER-%1").arg(f.header)},
+    for (const FixtureLine &f : lines)
+        l.exec({{"id", QStringLiteral("%1-%2").arg(idPrefix).arg(f.header)},
                 {"goods", QString::fromUtf8(f.goods)},
                 {"name", QString::fromUtf8(f.name)},
                 {"spec", QString::fromUtf8(f.spec)},
@@ -111,6 +114,49 @@ inline void insertHandWorkedLedger(const QSqlDatabase &db)
                 {"before", f.before},
                 {"after", f.after}});
     tx.commit();
+}
+
+// Writes the ledger above; the header of index i gets the ID "LEDGER-<i>".
+inline void insertHandWorkedLedger(const QSqlDatabase &db)
+{
+    insertLedger(db, QStringLiteral("LEDGER"), fixtureHeaders, fixtureLines);
+}
+
+// A second ledger, a year earlier, where a receipt and its reversal fall in
+// different months:
+//
+//  header         source    单据类别 date        reversed  lines (编号 仓位 类型 数量×单价=金额 before→after)
+//  RK-251103-001  CGJH-103  入库     2025-11-03  -         G5 一号仓 入库 20×1.5=30 0→20
+//  RK-251110-001  CGJH-101  入库     2025-11-10  -         G4 一号仓 入库 100×1=100 0→100
+//  RK-251120-001  CGJH-102  入库     2025-11-20  yes       G4 一号仓 入库 10×1=10 100→110     (reversed in December)
+//  CK-251125-001  XSCK-101  出库     2025-11-25  -         G4 一号仓 出库 5×2=10 110→105
+//  CK-251205-001  CGJH-102  出库     2025-12-05  yes       G4 一号仓 出库 10×1=10 105→95      (the reversal)
+//  CK-251208-001  XSCK-102  出库     2025-12-08  -         G4 一号仓 出库 30×2=60 95→65
+//  PD-251216-001  PD-101    盘点     2025-12-16  -         G5 一号仓 出库 -2×1.5=-3 20→18     (a stocktaking loss)
+inline const FixtureHeader redInkHeaders[] = {
+    {"RK-251103-001", "CGJH-103", "采购进货", "入库", "2025-11-03", 0, "张三", "进货", "甲公司", "S01", "仓储部"},
+    {"RK-251110-001", "CGJH-101", "采购进货", "入库", "2025-11-10", 0, "张三", "进货", "甲公司", "S01", "仓储部"},
+    {"RK-251120-001", "CGJH-102", "采购进货", "入库", "2025-11-20", 1, "张三", "进货", "甲公司", "S01", "仓储部"},
+    {"CK-251125-001", "XSCK-101", "货品销售", "出库", "2025-11-25", 0, "李四", "销售", "乙公司", "C01", nullptr},
+    {"CK-251205-001", "CGJH-102", "红字反冲", "出库", "2025-12-05", 1, "赵六", "红字反冲", "甲公司", "S01", "仓储部"},
+    {"CK-251208-001", "XSCK-102", "货品销售", "出库", "2025-12-08", 0, "李四", "销售", "乙公司", "C01", nullptr},
+    {"PD-251216-001", "PD-101", "盘点", "盘点", "2025-12-16", 0, "王五", "盘点", nullptr, nullptr, "仓储部"},
+};
+
+inline const FixtureLine redInkLines[] = {
+    {0, "G5", "弹簧", "M4", "一号仓", "五金", "入库", 20, 1.5, 30, 0, 20},
+    {1, "G4", "垫圈", "M6", "一号仓", "五金", "入库", 100, 1, 100, 0, 100},
+    {2, "G4", "垫圈", "M6", "一号仓", "五金", "入库", 10, 1, 10, 100, 110},
+    {3, "G4", "垫圈", "M6", "一号仓", "五金", "出库", 5, 2, 10, 110, 105},
+    {4, "G4", "垫圈", "M6", "一号仓", "五金", "出库", 10, 1, 10, 105, 95},
+    {5, "G4", "垫圈", "M6", "一号仓", "五金", "出库", 30, 2, 60, 95, 65},
+    {6, "G5", "弹簧", "M4", "一号仓", "五金", "出库", -2, 1.5, -3, 20, 18},
+};
+
+// Writes the ledger above; the header of index i gets the ID "REDINK-<i>".
+inline void insertRedInkLedger(const QSqlDatabase &db)
+{
+    insertLedger(db, QStringLiteral("REDINK"), redInkHeaders, redInkLines);
 }
 
 } // namespace okvtest

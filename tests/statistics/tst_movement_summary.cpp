@@ -1,12 +1,14 @@
 // The in/out summary over a small ledger worked out by hand: which rows show,
 // the receipt and issue sums by side, the opening and closing stock, the
-// totals, the search and a built condition; and a posting committed by another
-// workstation during runs is wholly in or wholly out of every result.
+// totals, the search and a built condition; a reversal counted in red ink in
+// its own month; and a posting committed by another workstation during runs
+// is wholly in or wholly out of every result.
 
 #include "LedgerFixture.h"
 #include "MovementCondition.h"
 #include "MovementSummary.h"
 #include "TestSupport.h"
+#include "UnreversedSummary.h"
 #include "app/StockLedger.h"
 
 #include <QtTest>
@@ -50,6 +52,7 @@ private slots:
             QSKIP("test server not configured");
         m_db = std::make_unique<okvtest::TestDatabase>();
         okvtest::insertHandWorkedLedger(m_db->db());
+        okvtest::insertRedInkLedger(m_db->db());
     }
 
     // A receipt, an issue, a stocktaking gain, loss (stored negative) and a
@@ -87,6 +90,61 @@ private slots:
         QCOMPARE(texts(movementSummary(m_db->db(), {from, to})), rows);
     }
 
+    // A receipt of 10 reversed a month later: the receipt counts in November,
+    // its reversal in December as a negative receipt, so that each month
+    // balances and November's closing is December's opening; over both
+    // months they cancel. A stocktaking loss of 2 counts as an issue.
+    void redInk_data()
+    {
+        QTest::addColumn<QDate>("from");
+        QTest::addColumn<QDate>("to");
+        QTest::addColumn<QStringList>("rows");
+        QTest::newRow("November") << QDate(2025, 11, 1) << QDate(2025, 11, 30)
+                                  << QStringList{"G4|垫圈|M6|个|一号仓|0|110|110|5|10|105",
+                                                 "G5|弹簧|M4|个|一号仓|0|20|30|0|0|20", totals + "|0|130|140|5|10|125"};
+        QTest::newRow("December") << QDate(2025, 12, 1) << QDate(2025, 12, 31)
+                                  << QStringList{"G4|垫圈|M6|个|一号仓|105|-10|-10|30|60|65",
+                                                 "G5|弹簧|M4|个|一号仓|20|0|0|2|3|18", totals + "|125|-10|-10|32|63|83"};
+        QTest::newRow("both months") << QDate(2025, 11, 1) << QDate(2025, 12, 31)
+                                     << QStringList{"G4|垫圈|M6|个|一号仓|0|100|100|35|70|65",
+                                                    "G5|弹簧|M4|个|一号仓|0|20|30|2|3|18", totals + "|0|120|130|37|73|83"};
+        QTest::newRow("the reversal alone")
+            << QDate(2025, 12, 5) << QDate(2025, 12, 5)
+            << QStringList{"G4|垫圈|M6|个|一号仓|105|-10|-10|0|0|95", totals + "|105|-10|-10|0|0|95"};
+        QTest::newRow("the reversed receipt alone")
+            << QDate(2025, 11, 20) << QDate(2025, 11, 20)
+            << QStringList{"G4|垫圈|M6|个|一号仓|100|10|10|0|0|110", totals + "|100|10|10|0|0|110"};
+        QTest::newRow("receipt and reversal with a sale between")
+            << QDate(2025, 11, 20) << QDate(2025, 12, 5)
+            << QStringList{"G4|垫圈|M6|个|一号仓|100|0|0|5|10|95", totals + "|100|0|0|5|10|95"};
+    }
+    void redInk()
+    {
+        QFETCH(QDate, from);
+        QFETCH(QDate, to);
+        QFETCH(QStringList, rows);
+        QCOMPARE(texts(movementSummary(m_db->db(), {from, to})), rows);
+    }
+
+    // Where every reversed posting and its reversal lie in the range, the
+    // sums are those of the postings not reversed.
+    void rangeWithBothSidesCountsPostingsNotReversed_data()
+    {
+        QTest::addColumn<QDate>("from");
+        QTest::addColumn<QDate>("to");
+        QTest::newRow("both ledgers") << QDate(2025, 1, 1) << QDate(2026, 12, 31);
+        QTest::newRow("the red-ink months") << QDate(2025, 11, 1) << QDate(2025, 12, 31);
+        QTest::newRow("December 2026") << okvtest::fixtureFrom << okvtest::fixtureTo;
+    }
+    void rangeWithBothSidesCountsPostingsNotReversed()
+    {
+        QFETCH(QDate, from);
+        QFETCH(QDate, to);
+        const QStringList expected = okvtest::unreversedSummary(m_db->db(), {from, to});
+        QVERIFY(expected.size() > 2);
+        QCOMPARE(texts(movementSummary(m_db->db(), {from, to})), expected);
+    }
+
     void search_data()
     {
         QTest::addColumn<int>("field");
@@ -113,13 +171,19 @@ private slots:
     void builtConditionRestrictsSumsNotStocks()
     {
         // Only postings made by 张三: the others leave the sums, and rows only
-        // they made do not show; the stocks stay.
+        // they made do not show; the stocks stay. The reversal was made by
+        // 赵六, so 张三's reversed receipt of 7 stands alone.
         const LedgerTerm byMaker{QStringLiteral("出入库单.制单人 = :c1"), {{"c1", QStringLiteral("张三")}}};
         QCOMPARE(texts(movementSummary(m_db->db(), december, byMaker, FilterReach::RowsAndSums)),
                  (QStringList{"G1|螺丝|M6|个|一号仓|5|13|26|0|0|16", "G1|螺丝|M6长|个|一号仓|5|13|26|0|0|16",
-                              "G2|螺母|M6|个|一号仓|0|8|8|0|0|7", totals + "|5|21|34|0|0|23"}));
+                              "G2|螺母|M6|个|一号仓|0|15|15|0|0|7", totals + "|5|28|41|0|0|23"}));
+        // Only 赵六's: the reversal, a negative receipt, makes its row show.
+        const LedgerTerm byReverser{QStringLiteral("出入库单.制单人 = :c1"), {{"c1", QStringLiteral("赵六")}}};
+        QCOMPARE(texts(movementSummary(m_db->db(), december, byReverser, FilterReach::RowsAndSums)),
+                 (QStringList{"G2|螺母|M6|个|一号仓|0|-7|-7|0|0|7", totals + "|0|-7|-7|0|0|7"}));
         // 李四's postings or any 螺母 line, as the builder strings them: the
-        // "or" stays inside the term, so reversed lines still count nowhere.
+        // "or" stays inside the term, so it widens neither a side nor the
+        // rows shown; the reversed receipt and its reversal cancel.
         LedgerTerm either;
         addMovementCondition(m_db->db(), either, {ConditionCombiner::And, ConditionField::Maker,
                                                   ConditionOperator::Equals, QStringLiteral("李四")});

@@ -237,7 +237,8 @@ private slots:
     }
 
     // 高级统计分析: the builder in summary mode stays open and refills the
-    // grid; a header field restricts the sums, never the stocks.
+    // grid; a header field restricts the sums, never the stocks (张三's
+    // reversed receipt of 7 counts, its reversal by 赵六 does not).
     void conditionBuilder()
     {
         Tfrmtongji *f = openOnFixture();
@@ -261,7 +262,7 @@ private slots:
         QVERIFY(stillOpen);
         QVERIFY(settled(f));
         QCOMPARE(gridRows(f), (QStringList{"G1|螺丝|M6|个|一号仓|5|13|26|0|0|16", "G1|螺丝|M6长|个|一号仓|5|13|26|0|0|16",
-                                           "G2|螺母|M6|个|一号仓|0|8|8|0|0|7", totals + "|5|21|34|0|0|23"}));
+                                           "G2|螺母|M6|个|一号仓|0|15|15|0|0|7", totals + "|5|28|41|0|0|23"}));
     }
 
     // The grid as the sheet: captions, the rows and the totals row, column 1

@@ -123,16 +123,16 @@ struct Posted {
 };
 
 // Posts a bill of the kind through the program's own save (and approval,
-// where the stock moves only then), under `billId` when given.
+// where the stock moves only then), under `billId` when given, dated `date`.
 inline Posted post(const QSqlDatabase &db, int reversalKind, int billKind, const QStringList &lines,
-            const QString &billId = QString())
+            const QString &billId = QString(), const QString &date = postDate)
 {
     Posted p;
     switch (reversalKind) {
     case 1: {
         okv::purchasing::ReceiptInput r;
         r.billId = billId;
-        r.date = postDate;
+        r.date = date;
         r.clerk = QStringLiteral("E01.张三");
         r.supplier = QStringLiteral("DW01.东方五金");
         r.supplierCode = QStringLiteral("DW01");
@@ -148,7 +148,7 @@ inline Posted post(const QSqlDatabase &db, int reversalKind, int billKind, const
     case 2: {
         okv::purchasing::ReturnInput r;
         r.billId = billId;
-        r.date = postDate;
+        r.date = date;
         r.clerk = QStringLiteral("E01.张三");
         r.supplier = QStringLiteral("DW01.东方五金");
         r.supplierCode = QStringLiteral("DW01");
@@ -162,7 +162,7 @@ inline Posted post(const QSqlDatabase &db, int reversalKind, int billKind, const
             break;
         }
         const okv::purchasing::ReturnApprovalResult a = okv::purchasing::approveReturn(
-            db, {p.id, QStringLiteral("E05.审核员"), postDate, amountSum(lines), QStringLiteral("0")});
+            db, {p.id, QStringLiteral("E05.审核员"), date, amountSum(lines), QStringLiteral("0")});
         if (!a.approved)
             p.error = a.message;
         break;
@@ -171,7 +171,7 @@ inline Posted post(const QSqlDatabase &db, int reversalKind, int billKind, const
         okv::internal::BillInput b;
         b.kind = billKind;
         b.billId = billId;
-        b.date = postDate;
+        b.date = date;
         b.total = amountSum(lines);
         b.remark = QStringLiteral("内部");
         b.controls = {{QStringLiteral("ComboBox2"), QStringLiteral("E01.张三")},
@@ -187,7 +187,7 @@ inline Posted post(const QSqlDatabase &db, int reversalKind, int billKind, const
         }
         if (billKind == 4) {
             const okv::internal::LossApprovalResult a =
-                okv::internal::approveLossReport(db, {p.id, QStringLiteral("E05.审核员"), postDate});
+                okv::internal::approveLossReport(db, {p.id, QStringLiteral("E05.审核员"), date});
             if (!a.approved)
                 p.error = a.message;
         }
@@ -199,7 +199,7 @@ inline Posted post(const QSqlDatabase &db, int reversalKind, int billKind, const
         SaleInput s;
         s.mode = reversalKind == 4 ? DirectSale : SaleReturn;
         s.billId = billId;
-        s.date = postDate;
+        s.date = date;
         s.clerk = QStringLiteral("E01.张三");
         s.customer = QStringLiteral("KH01.客户甲");
         s.customerCode = QStringLiteral("KH01");
@@ -226,7 +226,7 @@ inline Posted post(const QSqlDatabase &db, int reversalKind, int billKind, const
         w.fromDeptCode = QStringLiteral("BM01");
         w.toDept = QStringLiteral("BM02.二车间");
         w.toDeptCode = QStringLiteral("BM02");
-        w.date = postDate;
+        w.date = date;
         w.remark = QStringLiteral("调拨");
         w.total = amountSum(lines);
         w.rows = gridRows(lines);
@@ -242,7 +242,7 @@ inline Posted post(const QSqlDatabase &db, int reversalKind, int billKind, const
         w.manager = QStringLiteral("E01.张三");
         w.fromLocation = transferFrom;
         w.toLocation = transferTo;
-        w.date = postDate;
+        w.date = date;
         w.remark = QStringLiteral("调拨");
         w.total = amountSum(lines);
         w.rows = gridRows(lines);

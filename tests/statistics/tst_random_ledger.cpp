@@ -1,0 +1,299 @@
+// Random sequences over several months of postings of every reversible kind
+// (with their approvals), red-ink reversals (also of bills of an earlier
+// month) and stocktakes, through the program's own postings. Afterwards the
+// ledger explains every goods row line by line, and the summary ledger
+// balances for random ranges (opening + receipts − issues = closing), chains
+// between consecutive ranges, adds up over them to the whole, and over the
+// whole span shows the sums of the postings not reversed. The seed is
+// printed; OSKAVEL_TEST_SEED runs another one.
+
+#include "Clock.h"
+#include "LedgerChecks.h"
+#include "MovementSummary.h"
+#include "PostedBills.h"
+#include "RedInkReversal.h"
+#include "Stocktaking.h"
+#include "TestSupport.h"
+#include "UnreversedSummary.h"
+
+#include <QHash>
+#include <QRandomGenerator>
+#include <QtTest>
+#include <algorithm>
+#include <cmath>
+
+using namespace okv;
+using namespace okv::stats;
+using namespace okv::transfers;
+
+namespace {
+
+bool same(double a, double b)
+{
+    return std::abs(a - b) < 1e-6;
+}
+
+const QStringList goodsNumbers{QStringLiteral("R1"), QStringLiteral("R2"), QStringLiteral("R3")};
+const QString goodsName = QStringLiteral("零件");
+const QStringList locations{okvtest::posted::transferFrom, okvtest::posted::transferTo};
+// With the goods rows' 换算比率 10, each quantity's auxiliary one has at
+// most three decimals, within what the stock keeps exactly.
+const QList<double> quantities{1, 2, 3, 5, 0.5, 1.5};
+const QDate firstDay(2024, 1, 8);
+
+struct PostedBill {
+    int reversalKind, billKind;
+    QString id;
+};
+
+class Sequence {
+public:
+    Sequence(const QSqlDatabase &db, quint32 seed) : m_db(db), m_rng(seed), m_day(firstDay) {}
+
+    QString run(int operations)
+    {
+        // Every goods row starts empty with its first receipt in the ledger.
+        QStringList stocked;
+        for (const QString &no : goodsNumbers)
+            for (const QString &loc : locations) {
+                okvtest::posted::addGoods(m_db, QStringList{no, goodsName, loc, QStringLiteral("0"), QStringLiteral("0")}
+                                                    .join(QLatin1Char(',')));
+                stocked << line(no, loc, 20);
+            }
+        post(1, 0, stocked);
+        for (int i = 0; i < operations; ++i) {
+            // Mostly a day or two on; now and then weeks.
+            m_day = m_day.addDays(m_rng.bounded(10) == 0 ? 20 + int(m_rng.bounded(20)) : int(m_rng.bounded(3)));
+            const int pick = int(m_rng.bounded(20));
+            if (pick < 11)
+                postAny();
+            else if (pick < 17)
+                reverseAny();
+            else
+                stocktake();
+        }
+        return QStringLiteral("%1 postings (%2 refused), %3 reversals (%4 refused), %5 stocktakes, %6 to %7")
+            .arg(m_posted)
+            .arg(m_postRefused)
+            .arg(m_reversed)
+            .arg(m_reverseRefused)
+            .arg(m_takes)
+            .arg(firstDay.toString(Qt::ISODate), m_day.toString(Qt::ISODate));
+    }
+
+    QDate lastDay() const { return m_day; }
+
+private:
+    QString date() const { return m_day.toString(Qt::ISODate); }
+
+    // "编号,名称,仓位,数量,辅助数量,单价"
+    QString line(const QString &no, const QString &loc, double quantity) const
+    {
+        return QStringList{no, goodsName, loc, QString::number(quantity), QString::number(quantity / 10),
+                           QStringLiteral("2")}
+            .join(QLatin1Char(','));
+    }
+
+    void post(int reversalKind, int billKind, const QStringList &lines)
+    {
+        const okvtest::posted::Posted p = okvtest::posted::post(m_db, reversalKind, billKind, lines, QString(), date());
+        if (!p.error.isEmpty()) {
+            ++m_postRefused;
+            return;
+        }
+        ++m_posted;
+        m_bills << PostedBill{reversalKind, billKind, p.id};
+    }
+
+    void postAny()
+    {
+        const int kind = 1 + int(m_rng.bounded(7));
+        const int billKind = kind == 3 ? 1 + int(m_rng.bounded(7)) : 0;
+        QStringList lines;
+        const int count = 1 + int(m_rng.bounded(3));
+        for (int i = 0; i < count; ++i)
+            lines << line(goodsNumbers.at(int(m_rng.bounded(goodsNumbers.size()))),
+                          locations.at(int(m_rng.bounded(locations.size()))),
+                          quantities.at(int(m_rng.bounded(quantities.size()))));
+        post(kind, billKind, lines);
+    }
+
+    // A bill posted on any earlier day, reversed today; a workshop transfer
+    // now and then through one of its two internal bills alone. A bill
+    // reversed already is refused.
+    void reverseAny()
+    {
+        if (m_bills.isEmpty())
+            return;
+        const PostedBill &b = m_bills.at(int(m_rng.bounded(m_bills.size())));
+        ReversalOrder order{b.reversalKind, b.billKind, b.id, QStringLiteral("E07.冲销员"), QStringLiteral("冲销"), date()};
+        if (b.reversalKind == 6 && m_rng.bounded(3) == 0) {
+            order.reversalKind = 3;
+            order.billKind = 1 + int(m_rng.bounded(2));
+        }
+        const ReversalResult r = reverseBill(m_db, order);
+        r.done ? ++m_reversed : ++m_reverseRefused;
+    }
+
+    // One or two goods rows counted anew.
+    void stocktake()
+    {
+        const QList<QVariantMap> rows = okvtest::readRows(m_db, QStringLiteral("select 流水号 from 货品目录 order by 流水号"));
+        const int count = 1 + int(m_rng.bounded(2));
+        for (int i = 0; i < count; ++i) {
+            const qlonglong key = rows.at(int(m_rng.bounded(rows.size())))["流水号"].toLongLong();
+            QVERIFY(storeCount(m_db, key, QString::number(m_rng.bounded(25)), CountStore::RowLeft).stored);
+        }
+        TakeInput in;
+        in.manager = QStringLiteral("张三");
+        in.billNo = nextTakeNumber(m_db);
+        in.date = date();
+        const TakeResult r = postStocktake(m_db, in);
+        QVERIFY2(r.done, qPrintable(r.message));
+        ++m_takes;
+    }
+
+    QSqlDatabase m_db;
+    QRandomGenerator m_rng;
+    QDate m_day;
+    QList<PostedBill> m_bills;
+    int m_posted = 0, m_postRefused = 0, m_reversed = 0, m_reverseRefused = 0, m_takes = 0;
+};
+
+QString goodsKey(const SummaryRow &r)
+{
+    return r.number + QLatin1Char('/') + r.name + QLatin1Char('/') + r.location;
+}
+
+// The figures of each goods row shown, by its key.
+QHash<QString, SummaryFigures> byGoods(const MovementSummary &s)
+{
+    QHash<QString, SummaryFigures> out;
+    for (const SummaryRow &r : s.rows)
+        out.insert(goodsKey(r), r.figures);
+    return out;
+}
+
+double figure(const SummaryFigures &f, int i)
+{
+    return f[i].toDouble();
+}
+
+QString rangeText(const LedgerRange &r)
+{
+    return r.from.toString(Qt::ISODate) + QStringLiteral("..") + r.to.toString(Qt::ISODate);
+}
+
+} // namespace
+
+class TestRandomLedger : public QObject {
+    Q_OBJECT
+    std::unique_ptr<okvtest::TestDatabase> m_db;
+
+private slots:
+    void initTestCase()
+    {
+        if (!okvtest::engineAvailable())
+            QSKIP("PostgreSQL test server not configured");
+        m_db = std::make_unique<okvtest::TestDatabase>();
+        setClockForTesting([] { return QDateTime(QDate(2024, 1, 8), QTime(10, 0), Qt::UTC); });
+    }
+
+    void cleanupTestCase()
+    {
+        setClockForTesting({});
+        m_db.reset();
+    }
+
+    void summaryBalancesOverEveryRange()
+    {
+        bool given = false;
+        const quint32 seed = qEnvironmentVariableIntValue("OSKAVEL_TEST_SEED", &given);
+        const quint32 used = given ? seed : 20261215u;
+        qInfo("seed %u (OSKAVEL_TEST_SEED=%u runs it again)", used, used);
+        const QSqlDatabase db = m_db->db();
+        Sequence sequence(db, used);
+        const QString done = sequence.run(120);
+        if (QTest::currentTestFailed())
+            return;
+        qInfo("%s", qPrintable(done));
+        const QString where = QStringLiteral("seed %1: ").arg(used);
+
+        const QStringList faults = okvtest::ledgerChainFaults(db);
+        QVERIFY2(faults.isEmpty(), qPrintable(where + faults.join(QLatin1Char('\n'))));
+
+        QRandomGenerator rng(used);
+        const int span = int(firstDay.daysTo(sequence.lastDay()));
+        const auto dayAt = [&](int offset) { return firstDay.addDays(offset); };
+
+        // Every range balances per goods row.
+        const auto balances = [&](const LedgerRange &range, const MovementSummary &s) {
+            for (const SummaryRow &r : s.rows) {
+                const SummaryFigures &f = r.figures;
+                QVERIFY2(same(figure(f, 0) + figure(f, 1) - figure(f, 3), figure(f, 5)),
+                         qPrintable(where + rangeText(range) + QLatin1Char(' ') + goodsKey(r)
+                                    + QStringLiteral(": %1 + %2 - %3 != %4")
+                                          .arg(figure(f, 0))
+                                          .arg(figure(f, 1))
+                                          .arg(figure(f, 3))
+                                          .arg(figure(f, 5))));
+            }
+        };
+        for (int i = 0; i < 12; ++i) {
+            const int a = int(rng.bounded(span + 1)), b = int(rng.bounded(span + 1));
+            const LedgerRange range{dayAt(std::min(a, b)), dayAt(std::max(a, b))};
+            balances(range, movementSummary(db, range));
+            if (QTest::currentTestFailed())
+                return;
+        }
+
+        // Consecutive ranges: each goods row opens where it last closed (empty
+        // before its first range), and the ranges' sums add up to the whole.
+        const LedgerRange whole{firstDay, sequence.lastDay()};
+        QList<int> cuts{-1, span};
+        for (int i = 0; i < 5; ++i)
+            cuts << int(rng.bounded(span));
+        std::sort(cuts.begin(), cuts.end());
+        cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+        QHash<QString, double> closing;
+        QHash<QString, std::array<double, 4>> sums;
+        for (qsizetype i = 1; i < cuts.size(); ++i) {
+            const LedgerRange range{dayAt(cuts.at(i - 1) + 1), dayAt(cuts.at(i))};
+            const MovementSummary s = movementSummary(db, range);
+            balances(range, s);
+            const QHash<QString, SummaryFigures> goods = byGoods(s);
+            for (auto it = goods.cbegin(); it != goods.cend(); ++it) {
+                QVERIFY2(same(figure(*it, 0), closing.value(it.key(), 0)),
+                         qPrintable(where + rangeText(range) + QLatin1Char(' ') + it.key()
+                                    + QStringLiteral(" opens at %1, closed at %2")
+                                          .arg(figure(*it, 0))
+                                          .arg(closing.value(it.key(), 0))));
+                closing[it.key()] = figure(*it, 5);
+                for (int k = 0; k < 4; ++k)
+                    sums[it.key()][k] += figure(*it, 1 + k);
+            }
+        }
+        const MovementSummary all = movementSummary(db, whole);
+        const QHash<QString, SummaryFigures> wholeGoods = byGoods(all);
+        QVERIFY2(wholeGoods.size() >= goodsNumbers.size() * locations.size(), qPrintable(where + done));
+        for (auto it = sums.cbegin(); it != sums.cend(); ++it)
+            for (int k = 0; k < 4; ++k)
+                QVERIFY2(same(it->at(k), figure(wholeGoods.value(it.key()), 1 + k)),
+                         qPrintable(where + it.key() + QStringLiteral(" figure %1: ranges %2, whole %3")
+                                                         .arg(1 + k)
+                                                         .arg(it->at(k))
+                                                         .arg(figure(wholeGoods.value(it.key()), 1 + k))));
+
+        // Over the whole span every reversal meets the posting it undoes.
+        const auto texts = [](const MovementSummary &s) {
+            QStringList out;
+            for (const QStringList &row : summaryGridRows(s))
+                out << row.join(QLatin1Char('|'));
+            return out;
+        };
+        QCOMPARE(texts(all), okvtest::unreversedSummary(db, whole));
+    }
+};
+
+QTEST_MAIN(TestRandomLedger)
+#include "tst_random_ledger.moc"
