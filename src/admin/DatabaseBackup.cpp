@@ -6,6 +6,7 @@
 #include "app/formDataModule.h"
 #include "app/gUnitVemtrix.h"
 #include "platform/Backup.h"
+#include "platform/ConnectionHolders.h"
 #include "platform/IniFile.h"
 #include "platform/MessageBox.h"
 #include "platform/Modal.h"
@@ -13,6 +14,8 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QProgressDialog>
+#include <QTemporaryDir>
+#include <QUuid>
 
 #include <algorithm>
 
@@ -107,24 +110,82 @@ void prepareSqliteCopy(const QSqlDatabase &copy)
     okv::setup::useWriteAheadLog(copy);
 }
 
+// Everything of ours that holds the database lets go: the program's
+// connection and the windows' workers.
 void closeProgramConnections()
 {
     QSqlDatabase::database(okv::appConnectionName, false).close();
+    okv::holders::releaseAll();
 }
 
-// Opens the program's connection again and makes sure it can work on it.
+// Opens the program's connection again and makes sure it can work on it; the
+// windows' workers may then read again.
 void reopenProgramConnections()
 {
     okv::reopenIfLost(okv::db());
     const QString problem = okv::schemaVersionProblem(okv::db());
     if (!problem.isEmpty())
         throw okv::DbError(problem);
+    okv::holders::resumeAll();
 }
 
 void restoreSqlite(const QString &file)
 {
     okv::backup::restoreSqlite(okv::db().databaseName(), file, prepareSqliteCopy,
                                {closeProgramConnections, reopenProgramConnections});
+}
+
+// A database of the server's that exists while the scope lasts.
+class ScratchDatabase {
+public:
+    explicit ScratchDatabase(const okv::backup::Server &server)
+        : m_server(server)
+    {
+        m_server.database = QStringLiteral("okv_restore_") + QUuid::createUuid().toString(QUuid::Id128).left(16);
+        try {
+            okv::setup::ensurePostgresDatabase(m_server.settings());
+        } catch (const okv::DbError &e) {
+            throw Failure(Failure::Kind::Failed,
+                          QStringLiteral("无法建立升级旧版本备份所需的临时数据库，数据库没有改动"), e.message());
+        }
+    }
+    ~ScratchDatabase()
+    {
+        try {
+            okv::setup::dropPostgresDatabase(m_server.settings());
+        } catch (const okv::DbError &) {
+            // Left to the database administrator; it holds a copy of the backup only.
+        }
+    }
+    ScratchDatabase(const ScratchDatabase &) = delete;
+    ScratchDatabase &operator=(const ScratchDatabase &) = delete;
+    const okv::backup::Server &server() const { return m_server; }
+
+private:
+    okv::backup::Server m_server;
+};
+
+// An older archive brought up to date away from the database it is to
+// replace: restored into a scratch database, upgraded there and archived
+// again into `upgraded`. A failure leaves the program's database untouched.
+void upgradeArchive(const okv::backup::Server &server, const QString &archive, const QString &upgraded)
+{
+    const ScratchDatabase scratch(server);
+    okv::backup::restorePostgres(scratch.server(), archive, okv::lockWaitMs());
+    {
+        const QString name = QStringLiteral("okv_restore_upgrade_") + QUuid::createUuid().toString(QUuid::Id128);
+        try {
+            const QSqlDatabase db = okv::openConnection(scratch.server().settings(), name);
+            okv::setup::upgradeDatabase(db, okv::setup::schemaStatements(okv::Driver::PostgreSQL));
+        } catch (const okv::DbError &e) {
+            QSqlDatabase::database(name, false).close();
+            QSqlDatabase::removeDatabase(name);
+            throw Failure(Failure::Kind::Failed, upgradeFailedText(e.message()), e.detail());
+        }
+        QSqlDatabase::database(name, false).close();
+        QSqlDatabase::removeDatabase(name);
+    }
+    okv::backup::backupPostgres(scratch.server(), upgraded);
 }
 
 void restorePostgres(const QString &file)
@@ -140,33 +201,29 @@ void restorePostgres(const QString &file)
     if (version > okv::setup::schemaVersion)
         throw Failure(Failure::Kind::Failed, newerBackupText(version));
 
+    // What goes in is a backup of this version, so that one transaction
+    // replaces every table.
+    QTemporaryDir work;
+    QString archive = file;
+    if (version < okv::setup::schemaVersion) {
+        if (!work.isValid())
+            throw Failure(Failure::Kind::Failed, QStringLiteral("无法建立临时文件夹"), work.errorString());
+        archive = work.filePath(QStringLiteral("upgraded.data"));
+        upgradeArchive(server, file, archive);
+    }
+
     closeProgramConnections();
     try {
-        okv::backup::restorePostgres(server, file, okv::lockWaitMs());
+        okv::backup::restorePostgres(server, archive, okv::lockWaitMs());
     } catch (...) {
         try {
-            okv::reopenIfLost(okv::db());
+            reopenProgramConnections();
         } catch (const okv::DbError &) {
             // The next action tries again.
         }
         throw;
     }
-    okv::reopenIfLost(okv::db());
-    if (version == okv::setup::schemaVersion)
-        return;
-    // Tables the backup's version did not have still hold what the replaced
-    // database put there: the restored database starts them empty.
-    try {
-        okv::transact(okv::db(), [&] {
-            for (const QString &t : okv::setup::schemaTables(okv::Driver::PostgreSQL)) {
-                if (!tables.contains(t) && okv::setup::tableExists(okv::db(), t))
-                    okv::execute(okv::db(), QStringLiteral("delete from %1").arg(t));
-            }
-            okv::setup::upgradeDatabase(okv::db(), okv::setup::schemaStatements(okv::Driver::PostgreSQL));
-        });
-    } catch (const okv::DbError &e) {
-        throw Failure(Failure::Kind::Failed, upgradeFailedText(e.message()), e.detail());
-    }
+    reopenProgramConnections();
 }
 
 } // namespace

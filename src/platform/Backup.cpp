@@ -318,6 +318,17 @@ Server Server::of(const QSqlDatabase &db)
     return s;
 }
 
+ConnectionSettings Server::settings() const
+{
+    ConnectionSettings s;
+    s.driver = Driver::PostgreSQL;
+    s.server = host + QLatin1Char(':') + QString::number(port);
+    s.user = user;
+    s.password = password;
+    s.database = database;
+    return s;
+}
+
 void backupPostgres(const Server &server, const QString &target)
 {
     if (!QFileInfo(target).absoluteDir().exists())
@@ -413,12 +424,7 @@ void restorePostgres(const Server &server, const QString &archive, int lockWaitM
     // watched from a connection of ours, found by the name it runs under.
     const QString appName = QStringLiteral("oskavel-restore-") + uniqueTag();
     const QString watcher = QStringLiteral("okv_restore_watch_") + uniqueTag();
-    ConnectionSettings s;
-    s.driver = Driver::PostgreSQL;
-    s.server = server.host + QLatin1Char(':') + QString::number(server.port);
-    s.user = server.user;
-    s.password = server.password;
-    s.database = server.database;
+    const ConnectionSettings s = server.settings();
     bool gaveUp = false;
     ToolResult r;
     try {

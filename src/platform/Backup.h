@@ -6,6 +6,8 @@
 // What makes a file a backup of this program (its tables, its version) the
 // caller decides; this layer only says whether the file is a sound one.
 
+#include "Database.h"
+
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
@@ -72,6 +74,8 @@ struct Server {
     QString password;
     QString database;
     static Server of(const QSqlDatabase &db);
+    // The same database as settings to open a connection with.
+    ConnectionSettings settings() const;
 };
 
 // pg_dump in its custom format into a new file beside `target`, checked as a

@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QUrl>
+#include <QWidget>
 
 #include <xlsxwriter.h>
 
@@ -71,32 +72,63 @@ bool numberOf(const QVariant &v, double *out)
     return true;
 }
 
-// Reserves a new file name in the temporary folder; the file is created empty
-// so that two exports never share it.
-QString reservePath(QString *error)
+QString &folderOverride()
 {
-    static int serial = 0;
-    // Qt gives an empty path for a missing folder, which would mean the current one.
-    const QString tmp = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
-    if (tmp.isEmpty() || !QFileInfo(tmp).isDir()) {
-        *error = QStringLiteral("临时文件夹不存在");
+    static QString folder;
+    return folder;
+}
+
+// Exports stay where the user finds them again: a folder of the program's in
+// his documents.
+QString exportFolder()
+{
+    if (!folderOverride().isEmpty())
+        return folderOverride();
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return documents.isEmpty() ? QString() : QDir(documents).filePath(QStringLiteral("Oskavel 导出"));
+}
+
+// The list's name as a file name: the title of the window (or of the first
+// window around it that has one), without what file systems refuse.
+QString listName(const QWidget *parent)
+{
+    QString title;
+    for (const QWidget *w = parent; w && title.isEmpty(); w = w->parentWidget())
+        title = w->windowTitle().trimmed();
+    static const QRegularExpression refused(QStringLiteral(R"([\\/:*?"<>|\x00-\x1f]+)"));
+    title.replace(refused, QStringLiteral("_"));
+    while (title.startsWith(QLatin1Char('.')))
+        title.remove(0, 1);
+    title = title.left(60).trimmed();
+    return title.isEmpty() ? QStringLiteral("导出") : title;
+}
+
+// Reserves a new file in the export folder, named after the list and the
+// time; the file is created empty so that two exports never share it.
+QString reservePath(const QWidget *parent, QString *error)
+{
+    const QString folder = exportFolder();
+    // Qt gives an empty path when it knows no documents folder, which would mean the current one.
+    if (folder.isEmpty() || !QDir().mkpath(folder)) {
+        *error = QStringLiteral("无法建立导出文件夹 %1").arg(QDir::toNativeSeparators(folder));
         return {};
     }
-    const QDir dir(tmp);
-    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
-    for (int attempt = 0; attempt < 1000; ++attempt) {
-        const QString path = dir.filePath(
-            QStringLiteral("oskavel-export-%1-%2.xlsx").arg(stamp).arg(++serial));
+    const QDir dir(folder);
+    const QString stem = listName(parent) + QLatin1Char('-')
+                       + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
+    for (int attempt = 1; attempt <= 1000; ++attempt) {
+        const QString path = dir.absoluteFilePath(
+            attempt == 1 ? stem + QStringLiteral(".xlsx") : QStringLiteral("%1-%2.xlsx").arg(stem).arg(attempt));
         QFile f(path);
         if (f.open(QIODevice::WriteOnly | QIODevice::NewOnly))
             return path;
         if (!f.exists()) {
-            *error = QStringLiteral("无法在临时文件夹 %1 中建立文件（%2）")
+            *error = QStringLiteral("无法在文件夹 %1 中建立文件（%2）")
                          .arg(QDir::toNativeSeparators(dir.path()), f.errorString());
             return {};
         }
     }
-    *error = QStringLiteral("无法在临时文件夹 %1 中建立文件").arg(QDir::toNativeSeparators(dir.path()));
+    *error = QStringLiteral("无法在文件夹 %1 中建立文件").arg(QDir::toNativeSeparators(dir.path()));
     return {};
 }
 
@@ -113,7 +145,6 @@ QString protectEscapes(const QString &text)
 
 void openWithDesktop(QWidget *parent, const QString &path)
 {
-    // The file is only useful if the user can find it, so say where it is.
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
         msg::warn(parent, kTitle,
                   QStringLiteral("没有能打开导出文件的程序，文件保存在：%1")
@@ -237,7 +268,7 @@ bool exportConfirmed(QWidget *parent, const Table &table)
     if (table.rows.isEmpty())
         return false;
     QString error;
-    const QString path = reservePath(&error);
+    const QString path = reservePath(parent, &error);
     if (!path.isEmpty())
         error = writeXlsx(table, path);
     if (path.isEmpty() || !error.isEmpty()) {
@@ -247,12 +278,19 @@ bool exportConfirmed(QWidget *parent, const Table &table)
         return false;
     }
 
-    msg::info(parent, kTitle, QStringLiteral("数据导出完成!"));
+    // The text the user knows, and where the file is: the opener may fail
+    // without a word, and the file stays.
+    msg::info(parent, kTitle, QStringLiteral("数据导出完成!\n") + QDir::toNativeSeparators(path));
     if (opener())
         opener()(path);
     else
         openWithDesktop(parent, path);
     return true;
+}
+
+void setFolderForTesting(const QString &folder)
+{
+    folderOverride() = folder;
 }
 
 void setOpenerForTesting(std::function<void(const QString &path)> o)

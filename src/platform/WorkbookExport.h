@@ -1,7 +1,8 @@
 #pragma once
 // Export of a list to a new .xlsx workbook that the desktop opens for the
-// user, who saves it where he likes. Every list of the program goes through
-// exportTable(); only the table it builds differs.
+// user. The file stays in an export folder in his documents, named after the
+// list and the time, and the notice names it. Every list of the program goes
+// through exportTable(); only the table it builds differs.
 
 #include <QList>
 #include <QString>
@@ -37,15 +38,19 @@ QString countRow(qsizetype count, const QString &tail = QString());
 // success, else what went wrong; a failed write leaves no partial file.
 QString writeXlsx(const Table &table, const QString &path);
 
-// Asks, writes the table to a new file in the temporary folder, reports, then
-// opens the file. Nothing happens for a table without rows. True when the
-// file was written.
+// Asks, writes the table to a new file in the export folder (named after the
+// title of `parent`, the list's window), reports where it is, then opens the
+// file. Nothing happens for a table without rows. True when the file was
+// written.
 bool exportTable(QWidget *parent, const Table &table);
 // exportTable() in two steps, for a list that reads its rows only once the
 // user has said yes: the question, then the rest without asking again.
 bool confirmExport(QWidget *parent);
 bool exportConfirmed(QWidget *parent, const Table &table);
 
+// Puts the exports into `folder` instead of the documents (tests); an empty
+// text restores the documents.
+void setFolderForTesting(const QString &folder);
 // Replaces the opening step (tests); an empty function restores the desktop's.
 void setOpenerForTesting(std::function<void(const QString &path)> opener);
 

@@ -2,6 +2,7 @@
 
 #include "app/formDataModule.h"
 #include "app/gUnitVemtrix.h"
+#include "platform/ConnectionHolders.h"
 #include "platform/MessageBox.h"
 
 #include <QFrame>
@@ -117,6 +118,8 @@ struct RunShared {
     quint64 running = 0;        // generation the worker runs now, 0 when idle
     quint64 cancelled = 0;      // generation a cancel was sent for
     bool stop = false;
+    bool closeWanted = false; // the worker closes its connection, then clears this and wakes `closed`
+    QWaitCondition closed;
     // How to reach the worker connection's running statement from another thread.
     sqlite3 *sqlite = nullptr;
     PGcancel *pgCancel = nullptr;
@@ -229,10 +232,19 @@ LedgerRun::LedgerRun(QWidget *window) : QObject(window), m_window(window), m_sha
             Job job;
             {
                 QMutexLocker lock(&shared->mutex);
-                while (!shared->stop && !shared->pending)
+                while (!shared->stop && !shared->pending && !shared->closeWanted)
                     shared->wake.wait(&shared->mutex);
                 if (shared->stop)
                     break;
+                if (shared->closeWanted) {
+                    shared->dropHandles();
+                    if (QSqlDatabase::contains(connectionName))
+                        QSqlDatabase::database(connectionName, false).close();
+                    open = false;
+                    shared->closeWanted = false;
+                    shared->closed.wakeAll();
+                    continue;
+                }
                 job = std::move(*shared->pending);
                 shared->pending.reset();
                 shared->running = job.generation;
@@ -274,10 +286,14 @@ LedgerRun::LedgerRun(QWidget *window) : QObject(window), m_window(window), m_sha
         }
     });
     m_thread->start();
+    // The window reads again once the restore is over, never inside it.
+    m_holder = okv::holders::add({[this] { releaseConnection(); },
+                                  [this] { QMetaObject::invokeMethod(this, &LedgerRun::databaseRenewed, Qt::QueuedConnection); }});
 }
 
 LedgerRun::~LedgerRun()
 {
+    okv::holders::remove(m_holder);
     {
         QMutexLocker lock(&m_shared->mutex);
         m_shared->stop = true;
@@ -327,6 +343,24 @@ void LedgerRun::cancel()
     // The resend timer keeps stopping the statement until the worker is idle.
     m_waiting = false;
     hideBusyBox();
+}
+
+void LedgerRun::releaseConnection()
+{
+    // No run started before delivers; the window reads again when told.
+    const quint64 generation = ++m_latest;
+    m_resendTimer->stop();
+    m_waiting = false;
+    hideBusyBox();
+    QMutexLocker lock(&m_shared->mutex);
+    m_shared->latest = generation;
+    m_shared->pending.reset();
+    m_shared->closeWanted = true;
+    m_shared->wake.wakeAll();
+    while (m_shared->closeWanted) {
+        m_shared->cancelRunning();
+        m_shared->closed.wait(&m_shared->mutex, resendMs);
+    }
 }
 
 void LedgerRun::finish(quint64 generation, const std::function<void()> &deliver, const QString &error)

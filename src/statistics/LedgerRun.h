@@ -86,8 +86,14 @@ signals:
     // The newest run has delivered (after its result is in the window) or failed.
     void delivered();
     void failed(const QString &message);
+    // The database was let go for a restore and may be read again; what the
+    // window shows may be of the database that was replaced.
+    void databaseRenewed();
 
 private:
+    // Drops every run and closes the worker's connection (it opens again
+    // with the next run); returns once it is closed.
+    void releaseConnection();
     void finish(quint64 generation, const std::function<void()> &deliver, const QString &error);
     void deliverEarly(quint64 generation, const std::function<void()> &deliver);
     void showBusyBox();
@@ -101,6 +107,7 @@ private:
     QTimer *m_busyTimer = nullptr;
     QTimer *m_resendTimer = nullptr;
     QWidget *m_busyBox = nullptr;
+    int m_holder = 0; // registration with the restore's connection holders
 };
 
 } // namespace okv::stats

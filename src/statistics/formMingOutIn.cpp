@@ -64,6 +64,8 @@ TfrmMingOutIn::TfrmMingOutIn(QWidget *parent) : QWidget(parent)
     connect(ComboBox1, &QComboBox::activated, this, &TfrmMingOutIn::ComboBox1Change);
     connect(SpeedButton2, &QPushButton::clicked, this, &TfrmMingOutIn::SpeedButton2Click);
     connect(SpeedButton3, &QPushButton::clicked, this, &TfrmMingOutIn::SpeedButton3Click);
+    // After a restore the window reads its search afresh from the restored database.
+    connect(m_run, &LedgerRun::databaseRenewed, this, &TfrmMingOutIn::SpeedButton1Click);
     connect(m_model, &DetailLedgerModel::loadFailed, this,
             [this](const QString &message) { okv::msg::warn(this, appTitle, message); }, Qt::QueuedConnection);
     okv::stepRowsOnWheel(DBGrid1, {}, okv::WheelRows::WhileFocused);

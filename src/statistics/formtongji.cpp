@@ -159,6 +159,8 @@ Tfrmtongji::Tfrmtongji(QWidget *parent) : QWidget(parent)
     connect(ComboBox1, &QComboBox::activated, this, &Tfrmtongji::ComboBox1Change);
     connect(SpeedButton2, &QPushButton::clicked, this, &Tfrmtongji::SpeedButton2Click);
     connect(SpeedButton3, &QPushButton::clicked, this, &Tfrmtongji::SpeedButton3Click);
+    // After a restore the window reads its search afresh from the restored database.
+    connect(m_run, &LedgerRun::databaseRenewed, this, &Tfrmtongji::SpeedButton1Click);
     okv::stepRowsOnWheel(StringGrid1, {}, okv::WheelRows::WhileFocused);
 }
 

@@ -12,6 +12,9 @@
 #include "app/formMain.h"
 #include "app/gUnitVemtrix.h"
 #include "platform/IniFile.h"
+#include "formMingOutIn.h"
+#include "formtongji.h"
+#include "LedgerRun.h"
 
 #include <QAbstractButton>
 #include <QDialogButtonBox>
@@ -20,8 +23,10 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QSqlQuery>
+#include <QPushButton>
 #include <QSemaphore>
 #include <QSysInfo>
+#include <QTableView>
 #include <QtTest>
 
 using okv::execute;
@@ -47,6 +52,38 @@ void addLogRow(const QString &event)
 QStringList logEvents(const QSqlDatabase &db = okv::db())
 {
     return okvtest::rowTexts(db, QStringLiteral("select 事件 from 日志 order by 流水号"));
+}
+
+// A receipt of today in the stock ledger, one line of goods `code`.
+void addLedgerLine(const QString &code)
+{
+    const QString id = QStringLiteral("LEDGER-") + code;
+    execute(okv::db(), QStringLiteral("insert into 出入库单 (ID, 单据编号, 单据类别, 制单日期) values (:id, :no, '入库', :d)"),
+            {{"id", id}, {"no", QStringLiteral("RK-") + code}, {"d", QDate::currentDate().toString(Qt::ISODate)}});
+    execute(okv::db(),
+            QStringLiteral("insert into 出入库明细 (ID, 编号, 名称, 规格, 单位, 仓位, 类别, 类型, 数量, 单价, 金额, "
+                           "原有库存数量, 结存) values (:id, :code, '螺丝', 'M6', '个', '一号仓', '五金', '入库', 2, 1, 2, 0, 2)"),
+            {{"id", id}, {"code", code}});
+}
+
+// The goods codes a ledger window's grid shows, in order.
+QStringList shownCodes(const QTableView *grid)
+{
+    const QAbstractItemModel *m = grid->model();
+    QStringList codes;
+    for (int r = 0; r < m->rowCount(); ++r) {
+        for (int c = 0; c < m->columnCount(); ++c) {
+            const QString t = m->index(r, c).data().toString();
+            if (t == QLatin1String("G1") || t == QLatin1String("G2"))
+                codes << t;
+        }
+    }
+    return codes;
+}
+
+bool settled(const okv::stats::LedgerRun *run)
+{
+    return QTest::qWaitFor([run] { return !run->busy(); }, 10000);
 }
 
 // What a person does in a file dialog: goes to the folder, types the name,
@@ -265,6 +302,85 @@ private slots:
         QCOMPARE(logEvents(), QStringList{QStringLiteral("旧版本")});
         QCOMPARE(okvtest::count(okv::db(), QStringLiteral("select count(*) from 盘点明细")), 0);
         execute(okv::db(), QStringLiteral("insert into 盘点明细 (ID, 编号, 名称) values ('T2', 'B', '恢复后')"));
+        if (onServer())
+            QCOMPARE(okvtest::count(okv::db(), QStringLiteral("select count(*) from pg_database where datname like 'okv\\_restore\\_%'")), 0);
+    }
+
+    // An older backup whose upgrade fails (its rows break an index of this
+    // version) is not restored: every table keeps its rows, the database its
+    // version, and it goes on working; the server keeps no scratch database.
+    void failedUpgradeLeavesTheDatabase()
+    {
+        addLogRow(QStringLiteral("旧版本"));
+        QVERIFY(QSqlQuery(okv::db()).exec(QStringLiteral("drop table 盘点明细")));
+        QVERIFY(QSqlQuery(okv::db()).exec(QStringLiteral("drop index ix_出入库单_单据编号")));
+        for (const char *id : {"A", "B"})
+            execute(okv::db(), QStringLiteral("insert into 出入库单 (ID, 单据编号) values (:id, 'RK-1')"), {{"id", id}});
+        execute(okv::db(), QStringLiteral("update 数据库版本 set 版本 = :v"), {{"v", okv::setup::schemaVersion - 1}});
+        QCOMPARE(backUp(file(QStringLiteral("old.data"))).last(), QStringLiteral("数据库备份成功完成"));
+
+        execute(okv::db(), QStringLiteral("delete from 日志"));
+        execute(okv::db(), QStringLiteral("delete from 出入库单"));
+        okv::setup::upgradeDatabase(okv::db(), okv::setup::schemaStatements(okvtest::engine()));
+        addLogRow(QStringLiteral("现在的"));
+        execute(okv::db(), QStringLiteral("insert into 盘点明细 (ID, 编号, 名称) values ('T1', 'A', '现在的')"));
+        execute(okv::db(), QStringLiteral("insert into 出入库单 (ID, 单据编号) values ('C', 'RK-2')"));
+
+        const QStringList boxes = restore(QStringLiteral("old"));
+        QCOMPARE(boxes.size(), 2);
+        QVERIFY2(boxes.last().startsWith(QStringLiteral("数据库恢复失败!\n备份的数据库版本低于本系统的版本，升级没有成功")),
+                 qPrintable(boxes.last()));
+        QCOMPARE(okv::setup::storedVersion(okv::db()), okv::setup::schemaVersion);
+        QCOMPARE(okv::schemaVersionProblem(okv::db()), QString());
+        QCOMPARE(logEvents(), QStringList{QStringLiteral("现在的")});
+        QCOMPARE(okvtest::rowTexts(okv::db(), QStringLiteral("select 名称 from 盘点明细")), QStringList{QStringLiteral("现在的")});
+        QCOMPARE(okvtest::rowTexts(okv::db(), QStringLiteral("select ID from 出入库单")), QStringList{QStringLiteral("C")});
+        // The index is still there.
+        QVERIFY(!QSqlQuery(okv::db()).exec(QStringLiteral("insert into 出入库单 (ID, 单据编号) values ('D', 'RK-2')")));
+        addLogRow(QStringLiteral("之后"));
+        QCOMPARE(logEvents().size(), 2);
+        if (onServer())
+            QCOMPARE(okvtest::count(okv::db(), QStringLiteral("select count(*) from pg_database where datname like 'okv\\_restore\\_%'")), 0);
+    }
+
+    // Both ledger windows open, their workers on connections of their own:
+    // the restore lets those go too (on SQLite none keeps the file's log
+    // beside it), the windows read the restored database without being
+    // asked, and a search afterwards runs.
+    void restoreWithLedgerWindowsOpen()
+    {
+        if (!onServer())
+            okv::setup::useWriteAheadLog(okv::db()); // as the set-up tool leaves every database
+        addLedgerLine(QStringLiteral("G1"));
+        QCOMPARE(backUp(file(QStringLiteral("b.data"))).last(), QStringLiteral("数据库备份成功完成"));
+        addLedgerLine(QStringLiteral("G2"));
+
+        std::unique_ptr<Tfrmtongji> summary(new Tfrmtongji);
+        frmtongji = summary.get();
+        okvtest::showActive(summary.get());
+        std::unique_ptr<TfrmMingOutIn> detail(new TfrmMingOutIn);
+        frmMingOutIn = detail.get();
+        okvtest::showActive(detail.get());
+        QVERIFY(settled(summary->ledgerRun()));
+        QVERIFY(settled(detail->ledgerRun()));
+        QCOMPARE(shownCodes(summary->StringGrid1), (QStringList{QStringLiteral("G1"), QStringLiteral("G2")}));
+        QCOMPARE(shownCodes(detail->DBGrid1), (QStringList{QStringLiteral("G1"), QStringLiteral("G2")}));
+
+        QCOMPARE(restore(QStringLiteral("b")), (QStringList{restoreQuestion, QStringLiteral("数据库恢复成功完成！")}));
+        QTRY_COMPARE_WITH_TIMEOUT(shownCodes(summary->StringGrid1), QStringList{QStringLiteral("G1")}, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(shownCodes(detail->DBGrid1), QStringList{QStringLiteral("G1")}, 10000);
+        QVERIFY(settled(summary->ledgerRun()));
+        QVERIFY(settled(detail->ledgerRun()));
+
+        okvtest::BoxRecorder boxes;
+        addLedgerLine(QStringLiteral("G2"));
+        QTest::mouseClick(summary->SpeedButton1, Qt::LeftButton);
+        QTest::mouseClick(detail->SpeedButton1, Qt::LeftButton);
+        QVERIFY(settled(summary->ledgerRun()));
+        QVERIFY(settled(detail->ledgerRun()));
+        QCOMPARE(boxes.texts(), QStringList());
+        QCOMPARE(shownCodes(summary->StringGrid1), (QStringList{QStringLiteral("G1"), QStringLiteral("G2")}));
+        QCOMPARE(shownCodes(detail->DBGrid1), (QStringList{QStringLiteral("G1"), QStringLiteral("G2")}));
     }
 
     // The check of the server's machine, for the PostgreSQL backup only: the

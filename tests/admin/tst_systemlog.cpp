@@ -182,7 +182,7 @@ private slots:
         QVERIFY(!f.SpeedButton1->icon().isNull());
         f.SpeedButton1->click();
 
-        QCOMPARE(boxes.texts(), (QStringList{QStringLiteral("确认导出excel表吗？"), QStringLiteral("数据导出完成!")}));
+        QCOMPARE(boxes.texts(), (QStringList{QStringLiteral("确认导出excel表吗？"), okvtest::exportDone(m_opened.value(0))}));
         QCOMPARE(boxes.boxes[0].buttons, okv::msg::Buttons::OkCancel);
         QCOMPARE(boxes.boxes[0].title, QStringLiteral("提示"));
         QCOMPARE(m_opened.size(), 1);

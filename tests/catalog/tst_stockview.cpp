@@ -444,7 +444,7 @@ private slots:
         okvtest::BoxRecorder boxes;
         f->DBGrid1->setCurrentIndex(f->goodsList()->index(0, ColCode));
         f->btnExport->click();
-        QCOMPARE(boxes.texts(), (QStringList{"确认导出excel表吗？", "数据导出完成!"}));
+        QCOMPARE(boxes.texts(), (QStringList{"确认导出excel表吗？", okvtest::exportDone(path)}));
         QVERIFY(!path.isEmpty());
 
         xlsx::Workbook book;

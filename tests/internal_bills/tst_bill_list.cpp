@@ -574,7 +574,7 @@ private slots:
 
         clickCell(f, 1, LcBillNo);
         f->SpeedButton6->click();
-        QCOMPARE(boxes.texts(), (QStringList{"确认导出excel表吗？", "数据导出完成!"}));
+        QCOMPARE(boxes.texts(), (QStringList{"确认导出excel表吗？", okvtest::exportDone(path)}));
         QVERIFY(!path.isEmpty());
         // The walk leaves the highlight on the 合计 row; the current bill stays.
         QCOMPARE(f->DBGrid1->currentIndex().row(), 2);
@@ -615,7 +615,7 @@ private slots:
         okv::workbook::setOpenerForTesting([&path](const QString &p) { path = p; });
         okvtest::BoxRecorder boxes;
         f->SpeedButton2->click();
-        QCOMPARE(boxes.texts(), (QStringList{"确认导出excel表吗？", "数据导出完成!"}));
+        QCOMPARE(boxes.texts(), (QStringList{"确认导出excel表吗？", okvtest::exportDone(path)}));
         QCOMPARE(f->DBGrid2->currentIndex().row(), 4);
 
         xlsx::Workbook book;

@@ -560,7 +560,7 @@ private slots:
         okv::workbook::setOpenerForTesting([&](const QString &p) { written = p; });
         okvtest::BoxRecorder boxes;
         list->btnExport->click();
-        QCOMPARE(boxes.texts(), (QStringList{"确认导出excel表吗？", "数据导出完成!"}));
+        QCOMPARE(boxes.texts(), (QStringList{"确认导出excel表吗？", okvtest::exportDone(written)}));
         QCOMPARE(list->grid()->currentRow(), 1);
 
         okv::xlsx::Workbook book;

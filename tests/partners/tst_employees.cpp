@@ -623,7 +623,7 @@ private slots:
         okv::workbook::setOpenerForTesting([&](const QString &path) { written = path; });
         okvtest::BoxRecorder boxes;
         d->SpeedButton4->click();
-        QCOMPARE(boxes.texts(), (QStringList{"确认导出excel表吗？", "数据导出完成!"}));
+        QCOMPARE(boxes.texts(), (QStringList{"确认导出excel表吗？", okvtest::exportDone(written)}));
         QVERIFY(!written.isEmpty());
         QCOMPARE(currentRow(d), 0);
 

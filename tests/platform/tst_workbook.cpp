@@ -5,7 +5,10 @@
 #include "platform/WorkbookExport.h"
 #include "platform/XlsxReader.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QSet>
+#include <QWidget>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -291,7 +294,6 @@ class TestWorkbook : public QObject {
 
     QTemporaryDir m_work;
     QString m_exportDir;
-    QByteArray m_savedTmp;
 
     QStringList exportedFiles() const
     {
@@ -302,20 +304,15 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_work.isValid());
-        // Exports land in the temporary folder; point it at a folder of our own.
-        m_exportDir = m_work.filePath(QStringLiteral("tmp"));
-        QVERIFY(QDir().mkpath(m_exportDir));
-        m_savedTmp = qgetenv("TMPDIR");
-        qputenv("TMPDIR", QFile::encodeName(m_exportDir));
+        // Exports land in the user's documents; point them at a folder of
+        // our own, which the first export creates.
+        m_exportDir = m_work.filePath(QStringLiteral("exports"));
+        okv::workbook::setFolderForTesting(m_exportDir);
     }
 
     void cleanupTestCase()
     {
         okv::workbook::setOpenerForTesting({});
-        if (m_savedTmp.isEmpty())
-            qunsetenv("TMPDIR");
-        else
-            qputenv("TMPDIR", m_savedTmp);
     }
 
     void init()
@@ -354,19 +351,18 @@ private slots:
         QCOMPARE(question.title, QStringLiteral("提示"));
         QCOMPARE(question.buttons, okv::msg::Buttons::OkCancel);
         QCOMPARE(question.icon, okv::msg::Icon::Information);
+        QCOMPARE(opened.size(), 1);
+        const QFileInfo file(opened.first());
+        QCOMPARE(file.absolutePath(), QFileInfo(m_exportDir).absoluteFilePath());
+        QCOMPARE(file.suffix(), QStringLiteral("xlsx"));
+        QCOMPARE(exportedFiles(), QStringList{file.fileName()});
+        // Finished, and where the file is, on the line beneath.
         const okv::msg::Box &done = boxes.boxes.at(1);
-        QCOMPARE(done.text, QStringLiteral("数据导出完成!"));
+        QCOMPARE(done.text, QStringLiteral("数据导出完成!\n") + QDir::toNativeSeparators(file.absoluteFilePath()));
         QCOMPARE(done.title, QStringLiteral("提示"));
         QCOMPARE(done.icon, okv::msg::Icon::Information);
         // The file opens only after the user has seen that it is finished.
         QCOMPARE(boxesBeforeOpen, boxes.texts());
-
-        QCOMPARE(opened.size(), 1);
-        const QFileInfo file(opened.first());
-        QCOMPARE(file.absolutePath(), QFileInfo(m_exportDir).absoluteFilePath());
-        QVERIFY2(file.fileName().startsWith(QLatin1String("oskavel-export-")), qPrintable(file.fileName()));
-        QCOMPARE(file.suffix(), QStringLiteral("xlsx"));
-        QCOMPARE(exportedFiles(), QStringList{file.fileName()});
 
         const auto rows = readBack(file.filePath());
         QCOMPARE(rows.size(), 5);
@@ -376,6 +372,78 @@ private slots:
         QCOMPARE(rowOf(rows, 3), (QStringList{"T:合计", "", "N:3.5"}));
         QCOMPARE(rowOf(rows, 4), QStringList{"T:满足条件记录的总数为：3条, 仓库中总的库存金额: 3"});
         QCOMPARE(okv::xlsx::cellAt(rows, 1, 3).number, 1.5);
+    }
+
+    // The file is named after the list's window and the time, without the
+    // characters file systems refuse; a window without a title of its own
+    // lends its surroundings' title.
+    void fileNamedAfterTheList_data()
+    {
+        QTest::addColumn<QString>("windowTitle");
+        QTest::addColumn<bool>("fromInnerWidget");
+        QTest::addColumn<QString>("expectedName");
+        QTest::newRow("list window") << QStringLiteral("出入库汇总帐") << false << QStringLiteral("出入库汇总帐");
+        QTest::newRow("widget inside the list") << QStringLiteral("员工目录") << true << QStringLiteral("员工目录");
+        QTest::newRow("characters refused in file names") << QStringLiteral(" 入库/出库: \"甲\"?*<>|\\乙 ") << false
+                                                         << QStringLiteral("入库_出库_ _甲_乙");
+        QTest::newRow("hidden-file dot") << QStringLiteral("..汇总") << false << QStringLiteral("汇总");
+        QTest::newRow("no title") << QString() << false << QStringLiteral("导出");
+        QTest::newRow("nothing but refused characters") << QStringLiteral("/") << false << QStringLiteral("_");
+    }
+    void fileNamedAfterTheList()
+    {
+        QFETCH(QString, windowTitle);
+        QFETCH(bool, fromInnerWidget);
+        QFETCH(QString, expectedName);
+        QWidget window;
+        window.setWindowTitle(windowTitle);
+        QWidget *inner = new QWidget(&window);
+        okvtest::BoxRecorder boxes;
+        QString opened;
+        okv::workbook::setOpenerForTesting([&](const QString &path) { opened = path; });
+        Table t;
+        t.columns = {{QStringLiteral("编号")}};
+        t.rows = {{QStringLiteral("1")}};
+        const QDateTime before = QDateTime::currentDateTime();
+        QVERIFY(okv::workbook::exportTable(fromInnerWidget ? inner : &window, t));
+        const QDateTime after = QDateTime::currentDateTime();
+        okv::workbook::setOpenerForTesting({});
+
+        const QString name = QFileInfo(opened).completeBaseName();
+        const qsizetype cut = name.size() - QStringLiteral("-yyyyMMdd-hhmmss").size();
+        QCOMPARE(name.left(cut), expectedName);
+        const QDateTime stamp = QDateTime::fromString(name.mid(cut + 1), QStringLiteral("yyyyMMdd-hhmmss"));
+        QVERIFY2(stamp.isValid(), qPrintable(name));
+        QVERIFY(stamp >= before.addMSecs(-before.time().msec()) && stamp <= after);
+        QCOMPARE(boxes.texts().value(1), okvtest::exportDone(opened));
+    }
+
+    // Exports of one list within one second each get a file of their own,
+    // and every file stays where the notice said.
+    void exportsKeepTheirFiles()
+    {
+        QWidget window;
+        window.setWindowTitle(QStringLiteral("销售单"));
+        okvtest::BoxRecorder boxes;
+        QStringList opened;
+        okv::workbook::setOpenerForTesting([&](const QString &path) { opened << path; });
+        Table t;
+        t.columns = {{QStringLiteral("编号")}};
+        for (int i = 1; i <= 3; ++i) {
+            t.rows = {{QString::number(i)}};
+            QVERIFY(okv::workbook::exportTable(&window, t));
+        }
+        okv::workbook::setOpenerForTesting({});
+
+        QCOMPARE(opened.size(), 3);
+        QCOMPARE(QSet<QString>(opened.cbegin(), opened.cend()).size(), 3);
+        QCOMPARE(boxes.texts(), (QStringList{QStringLiteral("确认导出excel表吗？"), okvtest::exportDone(opened[0]),
+                                             QStringLiteral("确认导出excel表吗？"), okvtest::exportDone(opened[1]),
+                                             QStringLiteral("确认导出excel表吗？"), okvtest::exportDone(opened[2])}));
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(QFileInfo(opened[i]).absolutePath(), QFileInfo(m_exportDir).absoluteFilePath());
+            QCOMPARE(rowOf(readBack(opened[i]), 1), QStringList{QStringLiteral("T:%1").arg(i + 1)});
+        }
     }
 
     void exportWithoutRowsDoesNothing()
@@ -411,14 +479,14 @@ private slots:
 
     void failedExportIsNeverReportedAsDone_data()
     {
-        QTest::addColumn<bool>("tempFolderMissing");
+        QTest::addColumn<bool>("folderUnusable");
         QTest::addColumn<QString>("value");
-        QTest::newRow("temporary folder missing") << true << "1";
+        QTest::newRow("export folder cannot be made") << true << "1";
         QTest::newRow("cell longer than a sheet allows") << false << QString(40000, QLatin1Char('x'));
     }
     void failedExportIsNeverReportedAsDone()
     {
-        QFETCH(bool, tempFolderMissing);
+        QFETCH(bool, folderUnusable);
         QFETCH(QString, value);
         okvtest::BoxRecorder boxes;
         int opened = 0;
@@ -426,10 +494,13 @@ private slots:
         Table t;
         t.columns = {{QStringLiteral("编号")}};
         t.rows = {{QStringLiteral("1")}, {value}};
-        if (tempFolderMissing)
-            qputenv("TMPDIR", QFile::encodeName(m_work.filePath(QStringLiteral("missing/deeper"))));
+        // A folder below a plain file can never be made.
+        const QString plainFile = m_work.filePath(QStringLiteral("plain"));
+        QCOMPARE(writeFile(plainFile, "x"), QString());
+        if (folderUnusable)
+            okv::workbook::setFolderForTesting(QDir(plainFile).filePath(QStringLiteral("exports")));
         const bool ok = okv::workbook::exportTable(nullptr, t);
-        qputenv("TMPDIR", QFile::encodeName(m_exportDir));
+        okv::workbook::setFolderForTesting(m_exportDir);
         okv::workbook::setOpenerForTesting({});
 
         QVERIFY(!ok);
@@ -438,7 +509,7 @@ private slots:
         QCOMPARE(boxes.boxes.size(), 2);
         QCOMPARE(boxes.boxes.at(1).icon, okv::msg::Icon::Warning);
         QVERIFY2(boxes.boxes.at(1).text.startsWith(QStringLiteral("数据导出失败：")), qPrintable(boxes.boxes.at(1).text));
-        QVERIFY(!boxes.texts().contains(QStringLiteral("数据导出完成!")));
+        QVERIFY(!boxes.texts().join(QLatin1Char('|')).contains(QStringLiteral("数据导出完成!")));
     }
 
     void writeFailuresLeaveNoFile_data()

@@ -494,7 +494,7 @@ private slots:
         QVERIFY(boxes.boxes.isEmpty());
         QTest::keyClick(f->DBGrid1, Qt::Key_Home, Qt::ControlModifier);
         QTest::mouseClick(f->SpeedButton5, Qt::LeftButton);
-        QCOMPARE(boxes.texts(), (QStringList{"确认导出excel表吗？", "数据导出完成!"}));
+        QCOMPARE(boxes.texts(), (QStringList{"确认导出excel表吗？", okvtest::exportDone(path)}));
         QCOMPARE(f->DBGrid1->currentIndex().row(), f->billList()->totalsRow());
         {
             xlsx::Workbook book;
@@ -520,7 +520,7 @@ private slots:
         clickRow(f->DBGrid1, 1, PlBillNo);
         boxes.boxes.clear();
         QTest::mouseClick(f->SpeedButton2, Qt::LeftButton);
-        QCOMPARE(boxes.texts(), (QStringList{"确认导出excel表吗？", "数据导出完成!"}));
+        QCOMPARE(boxes.texts(), (QStringList{"确认导出excel表吗？", okvtest::exportDone(path)}));
         QCOMPARE(f->DBGrid2->currentIndex().row(), 2);
         xlsx::Workbook book;
         QString error;

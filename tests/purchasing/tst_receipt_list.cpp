@@ -477,7 +477,7 @@ private slots:
         QVERIFY(path.isEmpty());
         boxes.boxes.clear();
         QTest::mouseClick(f->SpeedButton6, Qt::LeftButton);
-        QCOMPARE(boxes.texts(), (QStringList{"确认导出excel表吗？", "数据导出完成!"}));
+        QCOMPARE(boxes.texts(), (QStringList{"确认导出excel表吗？", okvtest::exportDone(path)}));
         {
             xlsx::Workbook book;
             QString error;
@@ -508,7 +508,7 @@ private slots:
         boxes.boxes.clear();
         path.clear();
         QTest::mouseClick(f->SpeedButton2, Qt::LeftButton);
-        QCOMPARE(boxes.texts(), (QStringList{"确认导出excel表吗？", "数据导出完成!"}));
+        QCOMPARE(boxes.texts(), (QStringList{"确认导出excel表吗？", okvtest::exportDone(path)}));
         xlsx::Workbook book;
         QString error;
         QVERIFY2(book.open(path, &error), qPrintable(error));

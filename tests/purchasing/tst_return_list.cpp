@@ -381,7 +381,7 @@ private slots:
         okvtest::clickCell(f->DBGrid1, 1, 2);
         QCOMPARE(lineNames(f), (QStringList{"螺栓", "垫片"}));
         QTest::mouseClick(f->SpeedButton6, Qt::LeftButton);
-        QCOMPARE(boxes.texts(), (QStringList{"确认导出excel表吗？", "数据导出完成!"}));
+        QCOMPARE(boxes.texts(), (QStringList{"确认导出excel表吗？", okvtest::exportDone(path)}));
         xlsx::Rows rows = okvtest::readWorkbook(path);
         const int n = c.exportTitles.size();
         QCOMPARE(okvtest::sheetRow(rows, 0, n + 1), QStringList(c.exportTitles) << QString());
@@ -408,7 +408,7 @@ private slots:
         boxes.boxes.clear();
         path.clear();
         QTest::mouseClick(f->SpeedButton2, Qt::LeftButton);
-        QCOMPARE(boxes.texts(), (QStringList{"确认导出excel表吗？", "数据导出完成!"}));
+        QCOMPARE(boxes.texts(), (QStringList{"确认导出excel表吗？", okvtest::exportDone(path)}));
         rows = okvtest::readWorkbook(path);
         QCOMPARE(okvtest::sheetRow(rows, 0, c.lineTitles.size() + 1), QStringList(c.lineTitles) << QString());
         const QHash<QString, QString> texts{{"编号", "001"},  {"名称", "螺栓"},       {"规格", "M8"},

@@ -796,7 +796,7 @@ private slots:
         okv::workbook::setOpenerForTesting([&path](const QString &p) { path = p; });
         okvtest::BoxRecorder boxes;
         QTest::mouseClick(f->SpeedButton9, Qt::LeftButton);
-        QCOMPARE(boxes.texts(), (QStringList{"确认导出excel表吗？", "数据导出完成!"}));
+        QCOMPARE(boxes.texts(), (QStringList{"确认导出excel表吗？", okvtest::exportDone(path)}));
         xlsx::Workbook book;
         QString error;
         QVERIFY2(book.open(path, &error), qPrintable(error));
@@ -816,7 +816,7 @@ private slots:
         path.clear();
         boxes.boxes.clear();
         QTest::mouseClick(f->SpeedButton10, Qt::LeftButton);
-        QCOMPARE(boxes.texts(), (QStringList{"确认导出excel表吗？", "数据导出完成!"}));
+        QCOMPARE(boxes.texts(), (QStringList{"确认导出excel表吗？", okvtest::exportDone(path)}));
         QVERIFY2(book.open(path, &error), qPrintable(error));
         rows = book.sheet(0, &error);
         QCOMPARE(rows.size(), 4); // titles, two orders, 合计：

@@ -555,7 +555,7 @@ private slots:
         okv::workbook::setOpenerForTesting([&path](const QString &p) { path = p; });
         okvtest::BoxRecorder boxes;
         QTest::mouseClick(f->SpeedButton8, Qt::LeftButton);
-        QCOMPARE(boxes.texts(), (QStringList{"确认导出excel表吗？", "数据导出完成!"}));
+        QCOMPARE(boxes.texts(), (QStringList{"确认导出excel表吗？", okvtest::exportDone(path)}));
         xlsx::Rows rows = okvtest::readWorkbook(path);
         QCOMPARE(okvtest::sheetRow(rows, 0, 20),
                  (QStringList{"单据编号", "日期", "退回单位", "负责人", "联系电话", "应退款", "实退款", "挂账金额",
@@ -589,7 +589,7 @@ private slots:
         boxes.boxes.clear();
         path.clear();
         QTest::mouseClick(f->SpeedButton9, Qt::LeftButton);
-        QCOMPARE(boxes.texts(), (QStringList{"确认导出excel表吗？", "数据导出完成!"}));
+        QCOMPARE(boxes.texts(), (QStringList{"确认导出excel表吗？", okvtest::exportDone(path)}));
         rows = okvtest::readWorkbook(path);
         QCOMPARE(okvtest::sheetRow(rows, 0, 18),
                  (QStringList{"编号", "名称", "规格", "单位", "数量", "单价", "金额", "折扣", "折后金额", "仓位", "供应商",

@@ -316,7 +316,7 @@ private slots:
         okvtest::clickCell(f->DBGrid1, 3, DcName);
         QTest::mouseClick(f->SpeedButton2, Qt::LeftButton);
         settle(f);
-        QCOMPARE(boxes.texts(), (QStringList{"确认导出excel表吗？", "数据导出完成!"}));
+        QCOMPARE(boxes.texts(), (QStringList{"确认导出excel表吗？", okvtest::exportDone(path)}));
         xlsx::Workbook book;
         QString error;
         QVERIFY2(book.open(path, &error), qPrintable(error));
@@ -423,7 +423,7 @@ private slots:
         QVERIFY(f->ledgerRun()->busy());
         QVERIFY(path.isEmpty());
         settle(f);
-        QCOMPARE(answers.texts, (QStringList{"确认导出excel表吗？", "数据导出完成!"}));
+        QCOMPARE(answers.texts, (QStringList{"确认导出excel表吗？", okvtest::exportDone(path)}));
         const xlsx::Rows rows = okvtest::readWorkbook(path);
         QCOMPARE(rows.size(), 1 + 1 + 10 + 5000);
         QCOMPARE(xlsx::cellAt(rows, 1, 0).text, QStringLiteral("合计:"));
@@ -485,7 +485,7 @@ private slots:
         QTest::mouseClick(f->SpeedButton1, Qt::LeftButton);
         settle(f);
         QVERIFY(exported);
-        QCOMPARE(answers.texts, (QStringList{"确认导出excel表吗？", "数据导出完成!"}));
+        QCOMPARE(answers.texts, (QStringList{"确认导出excel表吗？", okvtest::exportDone(path)}));
         QCOMPARE(totalsQuantity(f), QStringLiteral("477"));
         QCOMPARE(f->DBGrid1->model()->rowCount(), 1 + 10 + 450);
         const xlsx::Rows rows = okvtest::readWorkbook(path);

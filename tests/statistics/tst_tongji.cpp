@@ -281,7 +281,7 @@ private slots:
         QCOMPARE(boxes.texts(), QStringList{"确认导出excel表吗？"});
         QVERIFY(path.isEmpty());
         QTest::mouseClick(f->SpeedButton2, Qt::LeftButton);
-        QCOMPARE(boxes.texts(), (QStringList{"确认导出excel表吗？", "确认导出excel表吗？", "数据导出完成!"}));
+        QCOMPARE(boxes.texts(), (QStringList{"确认导出excel表吗？", "确认导出excel表吗？", okvtest::exportDone(path)}));
         const xlsx::Rows rows = okvtest::readWorkbook(path);
         QStringList sheet;
         for (int r = 0; r < rows.size(); ++r)

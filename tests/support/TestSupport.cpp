@@ -6,6 +6,7 @@
 #include "platform/Modal.h"
 #include "platform/ReportRenderer.h"
 #include "platform/SheetReader.h"
+#include "platform/WorkbookExport.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -39,8 +40,9 @@ namespace okvtest {
 
 namespace {
 
-// A test process keeps its temporary files (exported workbooks among them)
-// in a folder of its own under the system's, removed when the process ends.
+// A test process keeps its temporary files and its exported workbooks (not
+// the user's documents) in a folder of its own under the system's, removed
+// when the process ends.
 struct ScratchTempFolder {
     QString path;
     ScratchTempFolder()
@@ -49,6 +51,7 @@ struct ScratchTempFolder {
                    .filePath(QStringLiteral("oskavel-test-") + QUuid::createUuid().toString(QUuid::Id128));
         if (QDir().mkpath(path))
             qputenv("TMPDIR", QFile::encodeName(path));
+        okv::workbook::setFolderForTesting(QDir(path).filePath(QStringLiteral("exports")));
     }
     ~ScratchTempFolder() { QDir(path).removeRecursively(); }
 };
@@ -563,6 +566,11 @@ okv::xlsx::Rows readWorkbook(const QString &path)
     if (!book.open(path, &error))
         qWarning("%s", qPrintable(error));
     return book.sheet(0, &error);
+}
+
+QString exportDone(const QString &path)
+{
+    return QStringLiteral("数据导出完成!\n") + QDir::toNativeSeparators(path);
 }
 
 QStringList sheetRow(const okv::xlsx::Rows &rows, int row, int columns)

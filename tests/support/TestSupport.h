@@ -169,6 +169,9 @@ bool writeTemplateCopy(const QString &dir, const QString &fileName, const QStrin
 okv::xlsx::Rows readWorkbook(const QString &path);
 QStringList sheetRow(const okv::xlsx::Rows &rows, int row, int columns);
 
+// The notice of a finished export of the workbook at `path`.
+QString exportDone(const QString &path);
+
 // Count of rows a query returns as its first column.
 int count(const QSqlDatabase &db, const QString &sql);
 

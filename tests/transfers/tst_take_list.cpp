@@ -298,7 +298,7 @@ private slots:
         okv::workbook::setOpenerForTesting([&path](const QString &p) { path = p; });
         okvtest::BoxRecorder boxes;
         QTest::mouseClick(f->SpeedButton2, Qt::LeftButton);
-        QCOMPARE(boxes.texts(), (QStringList{"确认导出excel表吗？", "数据导出完成!"}));
+        QCOMPARE(boxes.texts(), (QStringList{"确认导出excel表吗？", okvtest::exportDone(path)}));
         xlsx::Workbook book;
         QString error;
         QVERIFY2(book.open(path, &error), qPrintable(error));

@@ -472,7 +472,7 @@ private slots:
         okvtest::BoxRecorder boxes;
 
         QTest::mouseClick(f->SpeedButton4, Qt::LeftButton);
-        QCOMPARE(boxes.texts(), (QStringList{"确认导出excel表吗？", "数据导出完成!"}));
+        QCOMPARE(boxes.texts(), (QStringList{"确认导出excel表吗？", okvtest::exportDone(path)}));
         xlsx::Rows rows = okvtest::readWorkbook(path);
         const int n = int(captions.size());
         QCOMPARE(rows.size(), 4); // captions, two transfers, 合计
@@ -488,7 +488,7 @@ private slots:
         boxes.boxes.clear();
         path.clear();
         QTest::mouseClick(f->SpeedButton2, Qt::LeftButton);
-        QCOMPARE(boxes.texts(), (QStringList{"确认导出excel表吗？", "数据导出完成!"}));
+        QCOMPARE(boxes.texts(), (QStringList{"确认导出excel表吗？", okvtest::exportDone(path)}));
         rows = okvtest::readWorkbook(path);
         QCOMPARE(okvtest::sheetRow(rows, 0, 17), (QStringList{"编号", "名称", "规格", "单位", "数量", "单价", "金额", "辅助数量",
                                                      "辅助单位", "供应商", "条码", "仓位", "类别", "结存", "原有库存数量",
