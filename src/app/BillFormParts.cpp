@@ -182,9 +182,9 @@ QGridLayout *fieldGrid(QWidget *parent, const QList<FieldCell> &cells, const QWi
 void AmountFields::recompute(const QTableWidget *grid) const
 {
     const LineTotals t = gridTotals(grid);
-    total->setText(numberText(t.amount));
+    total->setText(amountText(t.amount));
     if (paid)
-        paid->setText(numberText(t.amount));
+        paid->setText(amountText(t.amount));
     if (owed)
         owed->setText(QStringLiteral("0"));
     quantity->setText(numberText(t.quantity));
@@ -223,7 +223,7 @@ void AmountFields::paidKeyUp() const
     const std::optional<double> t = amount(total);
     const std::optional<double> p = amount(paid);
     if (t && p)
-        owed->setText(numberText(*t - *p));
+        owed->setText(amountText(*t - *p));
 }
 
 void AmountFields::owedKeyUp() const
@@ -233,7 +233,7 @@ void AmountFields::owedKeyUp() const
     const std::optional<double> t = amount(total);
     const std::optional<double> o = amount(owed);
     if (t && o)
-        paid->setText(numberText(*t - *o));
+        paid->setText(amountText(*t - *o));
 }
 
 } // namespace okv::lines

@@ -21,10 +21,23 @@ QString text(const QVariant &v)
 
 } // namespace
 
-double round4(double v)
+double addStock(double a, double b)
 {
-    const double r = std::round(v * 10000.0) / 10000.0;
-    return r == 0.0 ? 0.0 : r;
+    const double sum = a + b;
+    const double scale = std::max(std::abs(a), std::abs(b));
+    if (sum == 0.0)
+        return 0.0; // never -0
+    if (!std::isfinite(sum))
+        return sum;
+    const int magnitude = std::max(0, int(std::floor(std::log10(scale))));
+    const int decimals = 11 - magnitude;
+    if (decimals < 0)
+        return sum;
+    // Decimal text rounds the binary value exactly, where sum * 10^n would not.
+    const double rounded = QString::number(sum, 'f', decimals).toDouble();
+    if (std::abs(sum - rounded) > std::pow(10.0, -decimals - 2))
+        return sum;
+    return rounded == 0.0 ? 0.0 : rounded;
 }
 
 QString stockShortageText(const QString &no, const QString &name)
@@ -161,7 +174,7 @@ QString GoodsStock::select(int keys, bool lock) const
 bool GoodsStock::covers(int row, double quantity) const
 {
     const GoodsRow &g = m_rows.at(row);
-    return round4((g.found ? g.stock : 0.0) - quantity) >= 0;
+    return addStock(g.found ? g.stock : 0.0, -quantity) >= 0;
 }
 
 qsizetype GoodsStock::firstShortTake(const QList<Take> &takes, Tally tally) const
@@ -186,8 +199,8 @@ StockChange GoodsStock::apply(int row, double delta, double auxDelta)
     StockChange c;
     c.before = g.stock;
     c.auxBefore = g.auxStock;
-    g.stock = c.after = round4(c.before + delta);
-    g.auxStock = c.auxAfter = round4(c.auxBefore + auxDelta);
+    g.stock = c.after = addStock(c.before, delta);
+    g.auxStock = c.auxAfter = addStock(c.auxBefore, auxDelta);
     if (!m_isChanged.at(row)) {
         m_isChanged[row] = true;
         m_changed << row;
@@ -201,7 +214,9 @@ StockChange GoodsStock::receive(int row, double quantity, double auxQuantity, do
     const StockChange c = apply(row, quantity, auxQuantity);
     GoodsRow &g = m_rows[row];
     g.price = movingAveragePrice(g.price, c.before, c.after, quantity, unitPrice);
-    g.supplier = supplier;
+    // A receipt that names no supplier keeps the one the catalogue holds.
+    if (!supplier.trimmed().isEmpty())
+        g.supplier = supplier;
     m_isReceived[row] = true;
     return c;
 }
@@ -265,8 +280,8 @@ QList<bool> GoodsStock::create(const QList<std::pair<int, NewGoods>> &rows)
             const GoodsKey &k = m_keys.at(rows.at(i).first);
             const NewGoods &goods = rows.at(i).second;
             const double price = round4(goods.price);
-            insert.add({k.no, k.name, goods.spec, goods.unit, goods.auxUnit, round4(goods.auxStock),
-                        round4(goods.stock), price, price, goods.goodsId, goods.barcode, k.location, goods.supplier,
+            insert.add({k.no, k.name, goods.spec, goods.unit, goods.auxUnit, addStock(0.0, goods.auxStock),
+                        addStock(0.0, goods.stock), price, price, goods.goodsId, goods.barcode, k.location, goods.supplier,
                         goods.category, numberOrNull(goods.ratio), goods.alert.value_or(0.0), goods.mnemonic});
         }
         insert.flush();
@@ -286,8 +301,8 @@ QList<bool> GoodsStock::create(const QList<std::pair<int, NewGoods>> &rows)
         noteStockMoved(m_db);
         g.found = true;
         g.rowKey = *it;
-        g.stock = round4(goods.stock);
-        g.auxStock = round4(goods.auxStock);
+        g.stock = addStock(0.0, goods.stock);
+        g.auxStock = addStock(0.0, goods.auxStock);
         g.mnemonic = goods.mnemonic;
         g.goodsId = goods.goodsId;
         g.ratio = goods.ratio;

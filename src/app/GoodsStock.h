@@ -1,11 +1,12 @@
 #pragma once
 // Stock of the goods rows a posting moves, inside the posting's transaction:
 // the rows read (and locked) once by key, takes checked against them, stock
-// changes kept rounded and written back a batch of rows a statement, missing
+// changes summed by addStock() and written back a batch of rows a statement, missing
 // rows created without racing another workstation, and the stock before and
 // after each change for the ledger.
 
 #include "BatchWrites.h"
+#include "Numeric.h"
 #include "platform/Database.h"
 
 #include <QHash>
@@ -17,9 +18,13 @@
 
 namespace okv {
 
-// Stock columns hold four decimals; rounding every result written back keeps
-// a row that is emptied in steps of 0.1 at exactly 0.
-double round4(double v);
+// A stock or quantity sum as it is stored. Not rounded to a number of
+// decimals, which drifts (twelve receipts of 1/12 box left 0.9996 box); only
+// binary noise is taken off: a sum within 1/100 of a unit in the twelfth
+// significant digit of its larger operand (at the least the eleventh decimal)
+// becomes that rounded number. So twelve receipts of 1/12 box make exactly 1,
+// three takes of 1/3 leave exactly 0, and 1.23456 or 1/3 stay what they are.
+double addStock(double a, double b);
 
 // A number column's value, NULL when there is none.
 QVariant numberOrNull(const std::optional<double> &v);
@@ -63,14 +68,13 @@ struct StockChange {
 };
 
 // The 进货价 a row holds after receiving `quantity` at `unitPrice`, from the
-// stock before and after (both rounded): weighted by stock while there was
-// some; the unit price where the stock turns positive; unchanged where it
+// stock before and after: weighted by stock while there was some; the unit price where the stock turns positive; unchanged where it
 // stays at or below zero; the unit price for a row without one. Rounded.
 double movingAveragePrice(const std::optional<double> &price, double before, double after, double quantity,
                           double unitPrice);
 
-// The columns of a goods row to create besides its key. Stock, auxiliary
-// stock and price are stored rounded; 警戒库存 is 0 unless given.
+// The columns of a goods row to create besides its key. The price is stored
+// rounded; 警戒库存 is 0 unless given.
 struct NewGoods {
     QString spec, unit, auxUnit, barcode, supplier, category;
     QString goodsId, mnemonic;
@@ -116,11 +120,12 @@ public:
     // Index of the first take its row cannot cover, -1 when all are covered.
     qsizetype firstShortTake(const QList<Take> &takes, Tally tally) const;
 
-    // Adds the deltas to a found row's stock and auxiliary stock, rounded.
+    // Adds the deltas to a found row's stock and auxiliary stock (addStock()).
     // The row is written at flush().
     StockChange apply(int row, double delta, double auxDelta);
     // Adds a receipt to a found row: stock and auxiliary stock as apply(),
-    // 进货价 by movingAveragePrice() and 供应商 := `supplier`.
+    // 进货价 by movingAveragePrice() and 供应商 := `supplier` unless that is
+    // empty or blank.
     StockChange receive(int row, double quantity, double auxQuantity, double unitPrice, const QString &supplier);
     // Writes the stock of every row changed since the last flush, with the
     // price and supplier of rows received into; call it before commit.

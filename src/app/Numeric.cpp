@@ -1,5 +1,7 @@
 #include "Numeric.h"
 
+#include <cmath>
+
 namespace {
 
 bool isTrimmed(QChar c)
@@ -32,6 +34,17 @@ QString numberText(double value)
     if (value == 0.0)
         return QStringLiteral("0");
     return QString::number(value, 'g', 15);
+}
+
+double round4(double v)
+{
+    const double r = std::round(v * 10000.0) / 10000.0;
+    return r == 0.0 ? 0.0 : r;
+}
+
+QString amountText(double value)
+{
+    return numberText(round4(value));
 }
 
 QString numberText(const QVariant &value)

@@ -1,5 +1,6 @@
 #pragma once
-// The numeric-text check shared by the number generators and the numeric fields.
+// The numeric-text check shared by the number generators and the numeric
+// fields, and numbers and currency values as forms show them.
 
 #include <QString>
 #include <QVariant>
@@ -16,5 +17,11 @@ namespace okv {
 QString numberText(double value);
 // Empty for NULL; a stored text that is no number is shown as it is.
 QString numberText(const QVariant &value);
+
+// Currency values (prices, amounts) are stored to four decimals.
+double round4(double v);
+// A currency value as a bill stores it, so shown alike by its grid, its total
+// fields and its printout: a line's 数量 × 单价, 0.333 × 3.333, is "1.1099".
+QString amountText(double value);
 
 } // namespace okv

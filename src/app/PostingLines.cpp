@@ -220,7 +220,7 @@ void checkStoredLinesStock(const GoodsStock &goods, const QList<StoredLine> &lin
 std::optional<StockChange> takeStoredLine(GoodsStock &goods, int row, const StoredLine &l)
 {
     const GoodsRow &g = goods.row(row);
-    if (!g.found || round4(g.stock) <= 0)
+    if (!g.found || g.stock <= 0)
         return std::nullopt;
     return goods.apply(row, -l.quantity, -l.auxQuantity);
 }
@@ -235,7 +235,7 @@ void writeLedgerLine(LedgerLineWriter &ledger, const QString &ledgerId, const St
                  {"pjGg", l.spec},
                  {"pjUnit", l.unit},
                  {"pjPrice", l.price},
-                 {"pjAmount", round4(l.quantity)},
+                 {"pjAmount", l.quantity},
                  {"pjMoney", l.amount},
                  {"onlyID", ledgerId},
                  {"cangwei", location},

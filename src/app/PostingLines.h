@@ -124,8 +124,7 @@ void checkStoredLinesStock(const GoodsStock &goods, const QList<StoredLine> &lin
 std::optional<StockChange> takeStoredLine(GoodsStock &goods, int row, const StoredLine &line);
 
 // Queues the ledger line of a stored line that moved the goods row at
-// `location` by `change`: the line's texts and numbers (数量 kept to four
-// decimals), `type` "入库" or "出库", the row's `mnemonic` and `ratio`.
+// `location` by `change`: the line's texts and numbers, `type` "入库" or "出库", the row's `mnemonic` and `ratio`.
 void writeLedgerLine(LedgerLineWriter &ledger, const QString &ledgerId, const StoredLine &line, const QString &location,
                      const QString &type, const StockChange &change, const QString &mnemonic,
                      const std::optional<double> &ratio);

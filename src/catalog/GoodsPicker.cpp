@@ -175,7 +175,7 @@ repairFit handOver(repairFit fit, const GoodsRow &row, int priceBasis)
     const QString price = priceBasis == 1 ? row.salePrice : row.purchasePrice;
     const std::optional<double> unitPrice = toNumber(price);
     fit.fitUnitPrice = unitPrice ? price : QStringLiteral("0");
-    fit.fitAmount = numberText(quantity * unitPrice.value_or(0.0));
+    fit.fitAmount = amountText(quantity * unitPrice.value_or(0.0));
     return fit;
 }
 

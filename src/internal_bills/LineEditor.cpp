@@ -51,17 +51,17 @@ void discountRule(LineValues &v)
     const std::optional<double> discount = toNumber(v.discount);
     const std::optional<double> amount = toNumber(v.amount);
     if (discount && amount)
-        v.discounted = numberText(*discount * *amount);
+        v.discounted = amountText(*discount * *amount);
 }
 
-// 金额 := 数量 × 单价, when both are numbers.
+// 金额 := 数量 × 单价 as stored, when both are numbers.
 bool amountRule(LineValues &v)
 {
     const std::optional<double> quantity = toNumber(v.quantity);
     const std::optional<double> price = toNumber(v.price);
     if (!quantity || !price)
         return false;
-    v.amount = numberText(*quantity * *price);
+    v.amount = amountText(*quantity * *price);
     return true;
 }
 
@@ -200,12 +200,12 @@ void saveGridLine(int mode, LineValues &v, GridLine &line)
     line.setCell(c->quantity, v.quantity);
     line.setCell(c->auxQuantity, v.auxQuantity);
     line.setCell(c->price, v.price);
-    v.amount = numberText(quantity * price);
+    v.amount = amountText(quantity * price);
     line.setCell(c->amount, v.amount);
     if (sales) {
         v.discount = discountText;
         line.setCell(c->discount, v.discount);
-        v.discounted = numberText(discount * (quantity * price));
+        v.discounted = amountText(discount * (quantity * price));
         line.setCell(c->discounted, v.discounted);
     }
 }

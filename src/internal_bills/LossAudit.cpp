@@ -190,7 +190,7 @@ private:
 
     // A line moves stock only from a goods row that has some left when its
     // turn comes.
-    static bool moves(bool found, double stock) { return found && round4(stock) > 0; }
+    static bool moves(bool found, double stock) { return found && stock > 0; }
 
     // The lines that create the 报损仓 row of their goods: the first line
     // that moves stock to a row missing there, found by walking the lines as
@@ -207,14 +207,14 @@ private:
         for (const Line &l : m_lines) {
             if (!moves(found.at(l.ownRow), stock.at(l.ownRow)))
                 continue;
-            stock[l.ownRow] = round4(stock.at(l.ownRow) - l.quantity);
+            stock[l.ownRow] = addStock(stock.at(l.ownRow), -l.quantity);
             if (found.at(l.lossRow)) {
-                stock[l.lossRow] = round4(stock.at(l.lossRow) + l.quantity);
+                stock[l.lossRow] = addStock(stock.at(l.lossRow), l.quantity);
                 continue;
             }
             creators << &l;
             found[l.lossRow] = true;
-            stock[l.lossRow] = round4(l.quantity);
+            stock[l.lossRow] = addStock(0.0, l.quantity);
         }
         return creators;
     }

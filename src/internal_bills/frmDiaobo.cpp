@@ -484,7 +484,7 @@ void TfrmDiaobo::proSetTime()
 void TfrmDiaobo::recomputeTotals()
 {
     const okv::lines::LineTotals t = okv::lines::gridTotals(StringGrid1);
-    Edit1->setText(numberText(t.amount));
+    Edit1->setText(okv::amountText(t.amount));
     Label9->setText(numberText(t.quantity));
     Label10->setText(numberText(t.auxQuantity));
 }

@@ -37,6 +37,7 @@
 #include <mutex>
 
 using namespace okv::lines;
+using okv::amountText;
 using okv::numberText;
 
 namespace {
@@ -362,7 +363,7 @@ void TfrmPuch::proSetTime()
 void TfrmPuch::recomputeTotals()
 {
     const LineTotals t = gridTotals(StringGrid1);
-    Label4->setText(numberText(t.amount));
+    Label4->setText(amountText(t.amount));
     Label7->setText(numberText(t.quantity));
     Label12->setText(numberText(t.auxQuantity));
 }
@@ -379,7 +380,7 @@ void TfrmPuch::cellTextEdited(int row, int column, const QString &text)
     const double q = cellValue(quantity, &quantityOk);
     const double p = cellValue(price, &priceOk);
     if (quantityOk && priceOk)
-        setGridCell(StringGrid1, row, ColAmount, numberText(q * p));
+        setGridCell(StringGrid1, row, ColAmount, amountText(q * p));
     recomputeTotals();
 }
 

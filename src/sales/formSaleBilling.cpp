@@ -41,6 +41,7 @@
 
 using namespace okv::lines;
 using namespace okv::sales;
+using okv::amountText;
 using okv::numberText;
 using okv::staff::StaffBox;
 
@@ -81,11 +82,11 @@ std::optional<double> number(const QString &text)
     return ok ? std::optional<double>(v) : std::nullopt;
 }
 
-// 折后金额 = 折扣 × 数量 × 单价; empty when one of them is no number.
+// 折后金额 = 折扣 × 数量 × 单价 as stored; empty when one of them is no number.
 QString discounted(const QString &discount, const QString &quantity, const QString &price)
 {
     const std::optional<double> d = number(discount), q = number(quantity), p = number(price);
-    return d && q && p ? numberText(*d * *q * *p) : QString();
+    return d && q && p ? amountText(*d * *q * *p) : QString();
 }
 
 bool countsForPosting(const QTableWidget *g, int row)
@@ -467,10 +468,10 @@ void TfrmsaleBilling::recalcTotals()
     }
     if (!any)
         return;
-    const QString total = numberText(mode == SaleReturn ? amount : net);
+    const QString total = amountText(mode == SaleReturn ? amount : net);
     Edit9->setText(total);
     Edit10->setText(total);
-    Edit19->setText(numberText(amount));
+    Edit19->setText(amountText(amount));
     Edit20->setText(QStringLiteral("0"));
     Label22->setText(numberText(quantity));
     Label23->setText(numberText(auxQuantity));

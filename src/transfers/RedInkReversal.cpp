@@ -320,7 +320,7 @@ private:
                 continue;
             }
             takes << GoodsStock::Take{s.row, lineOf(s).quantity};
-            taken[s.row] += lineOf(s).quantity;
+            taken[s.row] = addStock(taken.at(s.row), lineOf(s).quantity);
             ordered << &s;
         }
         const qsizetype removals = ordered.size();
@@ -333,7 +333,7 @@ private:
         // Nothing can be taken off a row that is not there, whatever the sign.
         for (qsizetype i = 0; at < 0 && i < removals; ++i) {
             const int row = ordered.at(i)->row;
-            if (!m_goods->row(row).found && !returnedTo.at(row) && round4(taken.at(row)) != 0)
+            if (!m_goods->row(row).found && !returnedTo.at(row) && taken.at(row) != 0)
                 at = i;
         }
         if (at < 0)
@@ -437,8 +437,8 @@ private:
         const StoredLine &first = lineOf(*steps.constFirst());
         double quantity = 0.0, auxQuantity = 0.0, amount = 0.0;
         for (const Step *s : steps) {
-            quantity += lineOf(*s).quantity;
-            auxQuantity += lineOf(*s).auxQuantity;
+            quantity = addStock(quantity, lineOf(*s).quantity);
+            auxQuantity = addStock(auxQuantity, lineOf(*s).auxQuantity);
             amount += lineOf(*s).amount;
         }
         const double sign = returns ? 1.0 : -1.0;
@@ -448,18 +448,18 @@ private:
         // Lines of one row at several prices: the price of what moved.
         const bool onePrice = std::all_of(steps.cbegin(), steps.cend(),
                                           [&](const Step *s) { return lineOf(*s).price == first.price; });
-        const double price = onePrice || round4(quantity) == 0 ? first.price : amount / quantity;
+        const double price = onePrice || quantity == 0 ? first.price : amount / quantity;
         m_ledger->insertintoming();
         m_ledger->bind({{"pjNo", key.no},
                        {"pjName", key.name},
                        {"pjGg", first.spec},
                        {"pjUnit", first.unit},
                        {"pjPrice", price},
-                       {"pjAmount", round4(quantity)},
+                       {"pjAmount", quantity},
                        {"pjMoney", amount},
                        {"onlyID", ledgerId},
                        {"cangwei", key.location},
-                       {"fuzhushuliang", round4(auxQuantity)},
+                       {"fuzhushuliang", auxQuantity},
                        {"fuzhudanwei", first.auxUnit},
                        {"leibie", first.category},
                        {"gongyingshang", first.supplier},

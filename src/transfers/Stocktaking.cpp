@@ -77,6 +77,8 @@ struct Counted {
     {
         return ratio && *ratio != 0.0 ? quantity / *ratio : quantity;
     }
+    // Unrounded like the stock, so that the book stock plus it is the count.
+    double difference() const { return addStock(count, -book); }
 };
 
 double numberOf(const QVariant &v)
@@ -129,10 +131,9 @@ private:
                 return false;
             }
             for (const Counted &c : rows) {
-                result.quantityTotal += c.count - c.book;
-                result.amountTotal += round4(c.price * (c.count - c.book));
+                result.quantityTotal = addStock(result.quantityTotal, c.difference());
+                result.amountTotal += round4(c.price * c.difference());
             }
-            result.quantityTotal = round4(result.quantityTotal);
             result.amountTotal = round4(result.amountTotal);
             result.rows = int(rows.size());
             result.billId = newRecordId();
@@ -179,7 +180,7 @@ private:
             const std::optional<double> count = countOf(c.countText);
             if (!count)
                 throw Refusal{badCountText(c.no)};
-            c.count = round4(*count);
+            c.count = *count;
             rows << c;
         }
         return rows;
@@ -237,8 +238,8 @@ private:
                            QStringLiteral("盘盈亏金额"), QStringLiteral("辅助数量")});
         LedgerLineWriter ledger(m_db);
         for (const Counted &c : rows) {
-            const double diff = round4(c.count - c.book);
-            const double auxAfter = round4(c.aux(c.count));
+            const double diff = c.difference();
+            const double auxAfter = addStock(0.0, c.aux(c.count));
             const double auxBook = c.aux(c.book);
             stock.add(c.rowKey, {c.count, auxAfter, QStringLiteral("")});
             lines.add({r.billId, c.no, c.name, c.spec, c.location, c.unit, c.book, round4(c.price),

@@ -5,6 +5,7 @@
 #include "TestSupport.h"
 
 #include <QtTest>
+#include <cmath>
 
 using namespace okv;
 
@@ -50,6 +51,34 @@ private slots:
     void init() { execute(db(), QStringLiteral("delete from 货品目录")); }
 
     void cleanupTestCase() { m_db.reset(); }
+
+    // Sums of stock keep every decimal that was moved and drop only what
+    // binary arithmetic adds, so a row returns exactly to whole units.
+    void stockSums_data()
+    {
+        QTest::addColumn<QList<double>>("moves");
+        QTest::addColumn<double>("sum");
+        const QList<double> twelfth(12, 0.0833333333333333);
+        QTest::newRow("binary noise dropped") << QList<double>{0.1, 0.2} << 0.3;
+        QTest::newRow("five decimals kept") << QList<double>{1.23456} << 1.23456;
+        QTest::newRow("a third kept") << QList<double>{0.333333333333333} << 0.333333333333333;
+        QTest::newRow("twelve twelfths are one") << twelfth << 1.0;
+        QTest::newRow("three thirds out leave nothing")
+            << QList<double>{1, -0.333333333333333, -0.333333333333333, -0.333333333333333} << 0.0;
+        QTest::newRow("no negative zero") << QList<double>{-0.1, 0.1} << 0.0;
+        QTest::newRow("large stock keeps its units") << QList<double>{123456789012.0, 0.5, 0.25} << 123456789012.75;
+        QTest::newRow("a millionth of a unit kept") << QList<double>{5, 0.000001} << 5.000001;
+    }
+
+    void stockSums()
+    {
+        QFETCH(QList<double>, moves);
+        QFETCH(double, sum);
+        double s = 0.0;
+        for (const double m : std::as_const(moves))
+            s = addStock(s, m);
+        QVERIFY2(s == sum && !std::signbit(s), qPrintable(QString::number(s, 'g', 17)));
+    }
 
     // A read takes 64 keys a statement; the last, shorter statement must
     // bind only its own keys, and a full one used again only the new ones.
@@ -131,17 +160,17 @@ private slots:
         const qlonglong keyA = stock.row(ia).rowKey;
         const qlonglong keyB = stock.row(ib).rowKey;
         QVERIFY(keyA != keyB);
-        QCOMPARE(storedRow(db(), keyA), (QVariantList{a.no, a.name, a.location, 1.2346, 0.3333, 0.0, QStringLiteral("j")}));
+        QCOMPARE(storedRow(db(), keyA), (QVariantList{a.no, a.name, a.location, 1.23456, 0.33333, 0.0, QStringLiteral("j")}));
         QCOMPARE(storedRow(db(), keyB), (QVariantList{b.no, b.name, b.location, 2.0, 0.0, 2.5, QStringLiteral("y")}));
 
-        const StockChange ca = stock.apply(ia, 0.1, -0.3333);
-        QCOMPARE(ca.before, 1.2346);
-        QCOMPARE(ca.after, 1.3346);
-        QCOMPARE(ca.auxAfter, 0.0);
+        const StockChange ca = stock.apply(ia, 0.1, -0.33333);
+        QCOMPARE(ca.before, 1.23456);
+        QVERIFY(ca.after == 1.33456);
+        QVERIFY(ca.auxAfter == 0.0);
         const StockChange cb = stock.apply(ib, -2.0, 0.0);
         QCOMPARE(cb.after, 0.0);
         stock.flush();
-        QCOMPARE(storedRow(db(), keyA).at(3).toDouble(), 1.3346);
+        QVERIFY(storedRow(db(), keyA).at(3).toDouble() == 1.33456);
         QCOMPARE(storedRow(db(), keyB).at(3).toDouble(), 0.0);
 
         // Another workstation stores C after this one read it as missing.

@@ -344,6 +344,30 @@ private slots:
         QCOMPARE(readRow(db(), QStringLiteral("select 单位编号 from 出入库单")).value("单位编号").toString(), QString());
     }
 
+    // A receipt names the supplier of the goods it moves; one that names
+    // none (the field may stay empty) keeps the supplier the catalogue holds.
+    void receiptSupplierOfGoodsRows_data()
+    {
+        QTest::addColumn<QString>("supplier");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("named") << supplierText << supplierText;
+        QTest::newRow("empty") << "" << "旧供应商";
+        QTest::newRow("blanks") << "  " << "旧供应商";
+    }
+
+    void receiptSupplierOfGoodsRows()
+    {
+        QFETCH(QString, supplier);
+        QFETCH(QString, stored);
+        addGoods(db(), QStringLiteral("HP001"), QStringLiteral("六角螺栓"), 5, 10.0);
+        addGoods(db(), QStringLiteral("HP002"), QStringLiteral("垫圈"), 0, 1.0);
+        ReceiptInput in = receipt({line("HP001", "六角螺栓", "5", "12", "60"), line("HP002", "垫圈", "1", "2", "2")});
+        in.supplier = supplier;
+        QVERIFY(post(in).saved);
+        QCOMPARE(okvtest::rowTexts(db(), QStringLiteral("select 编号, 库存, 供应商 from 货品目录 order by 编号")),
+                 (QStringList{QStringLiteral("HP001|10|") + stored, QStringLiteral("HP002|1|") + stored}));
+    }
+
     // A number stored meanwhile is raised until free; an empty one takes the next.
     void numbersRaisedUntilFree()
     {

@@ -359,6 +359,43 @@ private slots:
         QCOMPARE(okvtest::count(db(), QStringLiteral("select count(*) from 采购入库单")), 0);
     }
 
+    // A line's 金额 is 数量 × 单价 as the receipt stores it, to four decimals:
+    // the grid, the totals, the printouts and the stored receipt agree.
+    void amountsShowAsStored()
+    {
+        okvtest::ModalRecorder modal;
+        modal.handler = [this](QDialog *d) { return answer(d); };
+        okvtest::BoxRecorder boxes;
+        addGoods(db(), QStringLiteral("HP009"), QStringLiteral("销钉"), QStringLiteral("一号仓"), QStringLiteral("690009"),
+                 10, 3.333);
+        addGoods(db(), QStringLiteral("HP010"), QStringLiteral("铆钉"), QStringLiteral("一号仓"), QStringLiteral("690010"),
+                 10, 1.23456);
+        auto form = openForm();
+        pick(form.get(), QStringLiteral("HP009"), QStringLiteral("一号仓"), QStringLiteral("0.333"));
+        scan(form.get(), QStringLiteral("690010"), QStringLiteral("2"));
+        QCOMPARE(gridCell(form->StringGrid1, 0, ColAmount), QStringLiteral("1.1099"));
+        QCOMPARE(gridCell(form->StringGrid1, 1, ColAmount), QStringLiteral("2.4691"));
+        QCOMPARE(form->Edit1->text(), QStringLiteral("3.579"));
+        QCOMPARE(form->Edit2->text(), QStringLiteral("3.579"));
+
+        fillHeader(form.get());
+        retype(form->Edit2, QStringLiteral("3"));
+        QCOMPARE(form->Edit9->text(), QStringLiteral("0.579"));
+        QTest::mouseClick(form->SpeedButton17, Qt::LeftButton);
+        QCOMPARE(textsOf(m_printed, QStringLiteral("Memo24")), (QStringList{"1.1099", "2.4691"}));
+        QCOMPARE(textsOf(m_printed, QStringLiteral("Memo27")).value(0), QStringLiteral("3.579"));
+
+        // 打印单据 is ticked from the start: the stored receipt prints after the save.
+        QTest::mouseClick(form->SpeedButton12, Qt::LeftButton);
+        QCOMPARE(boxes.texts(), QStringList{"采购货品已经入库"});
+        QCOMPARE(m_previews, 2);
+        QCOMPARE(okvtest::rowTexts(db(), QStringLiteral("select 金额 from 采购入库明细 order by 流水号")),
+                 (QStringList{"1.1099", "2.4691"}));
+        QCOMPARE(okvtest::rowTexts(db(), QStringLiteral("select 合计应付, 挂账金额 from 采购入库单")), QStringList{"3.579|0.579"});
+        QCOMPARE(textsOf(m_printed, QStringLiteral("Memo24")), (QStringList{"1.1099", "2.4691"}));
+        QCOMPARE(textsOf(m_printed, QStringLiteral("Memo27")).value(0), QStringLiteral("3.579"));
+    }
+
     // 确定: the stock rises, the receipt is stored, it prints from its stored
     // lines, and the form is cleared for the next receipt; pressing 确定
     // again posts nothing.

@@ -384,6 +384,10 @@ private slots:
         QTest::newRow("the line editor's discount")
             << 1 << QStringList{"pick HP002 一号仓 3/0.7"} << QStringList{"HP002@一号仓 0.7 3x9=27>18.9"} << "18.9"
             << "27" << "1";
+        QTest::newRow("amounts as stored, to four decimals")
+            << 3 << QStringList{"pick HP001 一号仓 0.11111", "pick HP002 一号仓 0.22222", "customer KH001"}
+            << QStringList{"HP001@一号仓 0.9 0.11111x9=1>0.9", "HP002@一号仓 0.9 0.22222x9=2>1.8"} << "2.7" << "3"
+            << "0.9";
         QTest::newRow("a return's picked line: 1; totals by 金额")
             << 2 << QStringList{"customer KH001", "pick HP001 一号仓 4"} << QStringList{"HP001@一号仓 1 4x9=36>36"}
             << "36" << "36" << "0.9";

@@ -229,6 +229,10 @@ private slots:
                                                            << "10|7.5|-2.5|-6.25|10" << "出库|-2.5|-6.25|7.5|10|10|1|7.5";
         QTest::newRow("blanks around the count") << 10.0 << QVariant(1.0) << " 8 " << "8|8|" << "10|8|-2|-5|10"
                                                  << "出库|-2|-5|8|10|10|1|8";
+        // The difference keeps every decimal, so that the book stock plus it is the count.
+        QTest::newRow("book with five decimals") << 1.23456 << QVariant(1.0) << "1" << "1|1|"
+                                                 << "1.23456|1|-0.23456|-0.5864|1.23456"
+                                                 << "出库|-0.23456|-0.5864|1|1.23456|1.23456|1|1";
     }
 
     void postingCases()
