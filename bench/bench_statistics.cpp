@@ -1,6 +1,7 @@
 // Times the in/out summary through the routine the summary window runs,
 // beside the engine's own GROUP BY summing 数量 and 金额 per goods row over
-// the same joined lines of headers not reversed, the same range and filter,
+// the same joined lines (reversed or not, as the summary's red ink reads
+// them), the same range and filter,
 // run bare (both read every row they return); prints both medians and their
 // ratio for the whole range and one month, unfiltered, with a search text
 // and with a built condition; then the detail ledger's opening for both
@@ -76,7 +77,7 @@ int bareGroupBy(const QSqlDatabase &db, const LedgerRange &range, const LedgerTe
     const LedgerTerm dates = rangeTerm(QStringLiteral("出入库单.制单日期"), range);
     Sql q(db, QStringLiteral("SELECT 出入库明细.编号, 出入库明细.名称, 出入库明细.仓位, SUM(出入库明细.数量), "
                              "SUM(出入库明细.金额) FROM 出入库明细 JOIN 出入库单 ON 出入库单.ID = 出入库明细.ID "
-                             "WHERE 出入库单.是否红冲 = 0 AND %1%2 "
+                             "WHERE %1%2 "
                              "GROUP BY 出入库明细.编号, 出入库明细.名称, 出入库明细.仓位")
                   .arg(dates.sql, filter.andClause()));
     dates.bindTo(q);
