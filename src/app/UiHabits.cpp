@@ -120,21 +120,35 @@ bool insideSpinBox(const QWidget *w)
     return qobject_cast<const QAbstractSpinBox *>(w->parentWidget()) != nullptr;
 }
 
+// Keys sent to a field without the focus (tests, input methods) edit it
+// as typing does; the field is not moved back while they arrive.
+const char keyInput[] = "okvKeyInput";
+
 void showFromStart(QLineEdit *edit)
 {
-    if (!edit->hasFocus() && edit->cursorPosition() != 0)
+    if (!edit->hasFocus() && !edit->property(keyInput).toBool() && edit->cursorPosition() != 0)
         edit->setCursorPosition(0);
+}
+
+void markKeyInput(QLineEdit *edit)
+{
+    if (edit->hasFocus() || edit->property(keyInput).toBool())
+        return;
+    edit->setProperty(keyInput, true);
+    QTimer::singleShot(0, edit, [edit] { edit->setProperty(keyInput, false); });
 }
 
 // From its first show on, the field shows a text that the program writes
 // from the start (the line edits of spin boxes keep their own sections).
+// Writing a text moves the cursor to its end, also when the text stays the
+// same and no change is signalled.
 void followProgramTexts(QLineEdit *edit)
 {
     static const char followed[] = "okvShowsFromStart";
     if (edit->property(followed).toBool() || insideSpinBox(edit))
         return;
     edit->setProperty(followed, true);
-    QObject::connect(edit, &QLineEdit::textChanged, edit, [edit] { showFromStart(edit); });
+    QObject::connect(edit, &QLineEdit::cursorPositionChanged, edit, [edit] { showFromStart(edit); });
     showFromStart(edit);
 }
 
@@ -248,7 +262,13 @@ protected:
             focusIn(watched, static_cast<QFocusEvent *>(event)->reason());
             return false;
         case QEvent::KeyPress:
+            if (auto *edit = qobject_cast<QLineEdit *>(watched))
+                markKeyInput(edit);
             return keyPress(watched, static_cast<QKeyEvent *>(event));
+        case QEvent::InputMethod:
+            if (auto *edit = qobject_cast<QLineEdit *>(watched))
+                markKeyInput(edit);
+            return false;
         case QEvent::Show:
             shown(watched);
             return false;
