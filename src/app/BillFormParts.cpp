@@ -3,6 +3,7 @@
 #include "FormHelpers.h"
 #include "GoodsLineGrid.h"
 #include "Numeric.h"
+#include "UiHabits.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -37,6 +38,7 @@ QComboBox *makePickOnlyBox(const char *name, QWidget *parent)
     box->setObjectName(QLatin1String(name));
     box->setEditable(false);
     box->setMinimumWidth(120);
+    okv::fitField(box, okv::FieldKind::Staff);
     return box;
 }
 
@@ -98,7 +100,9 @@ QLayout *amountBar(QWidget *parent, QLineEdit *barcode, const QList<std::pair<co
         auto *label = new QLabel(QString::fromUtf8(text), parent);
         label->setObjectName(QStringLiteral("lbl") + field->objectName());
         label->setBuddy(field);
-        field->setMaximumWidth(90);
+        // As wide as a bill's total needs, no wider.
+        okv::fitField(field, okv::FieldKind::Amount);
+        field->setMaximumWidth(field->minimumWidth());
         bar->addWidget(label);
         bar->addWidget(field);
     }

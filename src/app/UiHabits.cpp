@@ -7,10 +7,16 @@
 #include <QDateEdit>
 #include <QFocusEvent>
 #include <QHeaderView>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOption>
 #include <QTableView>
 #include <QTimer>
 #include <QToolButton>
@@ -106,6 +112,116 @@ void widenColumnsSoon(QTableView *grid)
     });
 }
 
+// Qt's line edits keep this margin on each side of their text.
+constexpr int lineEditMargin = 2;
+
+bool insideSpinBox(const QWidget *w)
+{
+    return qobject_cast<const QAbstractSpinBox *>(w->parentWidget()) != nullptr;
+}
+
+// Keys sent to a field without the focus (tests, input methods) edit it
+// as typing does; the field is not moved back while they arrive.
+const char keyInput[] = "okvKeyInput";
+
+void showFromStart(QLineEdit *edit)
+{
+    if (!edit->hasFocus() && !edit->property(keyInput).toBool() && edit->cursorPosition() != 0)
+        edit->setCursorPosition(0);
+}
+
+void markKeyInput(QLineEdit *edit)
+{
+    if (edit->hasFocus() || edit->property(keyInput).toBool())
+        return;
+    edit->setProperty(keyInput, true);
+    QTimer::singleShot(0, edit, [edit] { edit->setProperty(keyInput, false); });
+}
+
+// From its first show on, the field shows a text that the program writes
+// from the start (the line edits of spin boxes keep their own sections).
+// Writing a text moves the cursor to its end, also when the text stays the
+// same and no change is signalled.
+void followProgramTexts(QLineEdit *edit)
+{
+    static const char followed[] = "okvShowsFromStart";
+    if (edit->property(followed).toBool() || insideSpinBox(edit))
+        return;
+    edit->setProperty(followed, true);
+    QObject::connect(edit, &QLineEdit::cursorPositionChanged, edit, [edit] { showFromStart(edit); });
+    showFromStart(edit);
+}
+
+// The pixels that `field`, `width` wide, has for its text.
+int textRoom(const QWidget *field, int width)
+{
+    const int height = std::max(field->height(), field->sizeHint().height());
+    const QRect rect(0, 0, width, height);
+    QStyle *style = field->style();
+    if (auto *box = qobject_cast<const QComboBox *>(field)) {
+        QStyleOptionComboBox opt;
+        opt.initFrom(box);
+        opt.rect = rect;
+        opt.editable = box->isEditable();
+        opt.frame = box->hasFrame();
+        opt.subControls = QStyle::SC_All;
+        const QRect edit = style->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, box);
+        // An editable box's line edit has no frame; a fixed box draws its
+        // text one pixel in from each side.
+        return box->isEditable() ? edit.width() - 2 * lineEditMargin - 1 : edit.width() - 2;
+    }
+    if (auto *edit = qobject_cast<const QLineEdit *>(field)) {
+        QStyleOptionFrame opt;
+        opt.initFrom(edit);
+        opt.rect = rect;
+        opt.lineWidth = edit->hasFrame() ? style->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, edit) : 0;
+        opt.midLineWidth = 0;
+        opt.state |= QStyle::State_Sunken;
+        if (edit->isReadOnly())
+            opt.state |= QStyle::State_ReadOnly;
+        const QRect contents = style->subElementRect(QStyle::SE_LineEditContents, &opt, edit);
+        // The margins on both sides and the cursor after the text.
+        return contents.marginsRemoved(edit->textMargins()).width() - 2 * lineEditMargin - 1;
+    }
+    if (auto *spin = qobject_cast<const QAbstractSpinBox *>(field)) {
+        QStyleOptionSpinBox opt;
+        opt.initFrom(spin);
+        opt.rect = rect;
+        opt.frame = spin->hasFrame();
+        opt.buttonSymbols = spin->buttonSymbols();
+        opt.subControls = QStyle::SC_SpinBoxFrame | QStyle::SC_SpinBoxEditField | QStyle::SC_SpinBoxUp
+                          | QStyle::SC_SpinBoxDown;
+        const QRect edit = style->subControlRect(QStyle::CC_SpinBox, &opt, QStyle::SC_SpinBoxEditField, spin);
+        return edit.width() - 2 * lineEditMargin - 1;
+    }
+    return width;
+}
+
+QPixmap drawnIcon(int size)
+{
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal s = size;
+    QLinearGradient sky(0, 0, 0, s);
+    sky.setColorAt(0, QColor(0x2f, 0x5d, 0x8a));
+    sky.setColorAt(1, QColor(0x1c, 0x3a, 0x5a));
+    p.setPen(Qt::NoPen);
+    p.setBrush(sky);
+    p.drawRoundedRect(QRectF(0, 0, s, s), s * 0.18, s * 0.18);
+    // Three crates stacked in a store: two below, one above.
+    const qreal c = s * 0.3, gap = s * 0.05, floor = s * 0.82;
+    const QRectF crates[] = {{s / 2 - gap / 2 - c, floor - c, c, c},
+                             {s / 2 + gap / 2, floor - c, c, c},
+                             {s / 2 - c / 2, floor - 2 * c - gap, c, c}};
+    p.setBrush(QColor(0xf2, 0xc1, 0x4e));
+    p.setPen(QPen(QColor(0xff, 0xff, 0xff), std::max(1.0, s / 32)));
+    for (const QRectF &r : crates)
+        p.drawRect(r);
+    return pixmap;
+}
+
 void followLoads(QTableView *grid)
 {
     static const char followed[] = "okvColumnsFollowLoads";
@@ -146,9 +262,18 @@ protected:
             focusIn(watched, static_cast<QFocusEvent *>(event)->reason());
             return false;
         case QEvent::KeyPress:
+            if (auto *edit = qobject_cast<QLineEdit *>(watched))
+                markKeyInput(edit);
             return keyPress(watched, static_cast<QKeyEvent *>(event));
+        case QEvent::InputMethod:
+            if (auto *edit = qobject_cast<QLineEdit *>(watched))
+                markKeyInput(edit);
+            return false;
         case QEvent::Show:
             shown(watched);
+            return false;
+        case QEvent::FocusOut:
+            focusOut(watched, static_cast<QFocusEvent *>(event)->reason());
             return false;
         default:
             return false;
@@ -162,6 +287,18 @@ private:
             showDateAsText(date);
         else if (auto *grid = qobject_cast<QTableView *>(watched); grid && !insideCalendar(grid))
             followLoads(grid);
+        else if (auto *edit = qobject_cast<QLineEdit *>(watched))
+            followProgramTexts(edit);
+    }
+
+    // Leaving a field for another one; a window losing the focus to a box
+    // or a list keeps the field as it was.
+    static void focusOut(QObject *watched, Qt::FocusReason reason)
+    {
+        auto *edit = qobject_cast<QLineEdit *>(watched);
+        if (!edit || reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason || insideSpinBox(edit))
+            return;
+        edit->setCursorPosition(0);
     }
 
     void focusIn(QObject *watched, Qt::FocusReason reason)
@@ -227,6 +364,46 @@ void installUiHabits(QApplication *app)
     if (!app || app->findChild<QObject *>(QStringLiteral("okvUiHabits"), Qt::FindDirectChildrenOnly))
         return;
     new UiHabits(app);
+    // Every window without an icon of its own, MDI children included, shows this one.
+    QApplication::setWindowIcon(programIcon());
+}
+
+QIcon programIcon()
+{
+    static const QIcon icon = [] {
+        QIcon i;
+        for (int size : {16, 24, 32, 48, 64, 128, 256})
+            i.addPixmap(drawnIcon(size));
+        return i;
+    }();
+    return icon;
+}
+
+QString fieldSample(FieldKind kind)
+{
+    switch (kind) {
+    case FieldKind::Staff: return QStringLiteral("E001.欧阳晓明");
+    case FieldKind::GoodsName: return QStringLiteral("不锈钢六角螺栓M8×30");
+    case FieldKind::Date: return QStringLiteral("2026-12-31");
+    case FieldKind::Amount: return QStringLiteral("99999999.9999");
+    }
+    return {};
+}
+
+int widthShowing(const QWidget *field, const QString &text)
+{
+    // The room grows pixel for pixel with the width.
+    const int probe = 400;
+    return field->fontMetrics().horizontalAdvance(text) + probe - textRoom(field, probe);
+}
+
+void fitField(QWidget *field, FieldKind kind)
+{
+    const int needed = widthShowing(field, fieldSample(kind));
+    if (field->minimumWidth() < needed)
+        field->setMinimumWidth(needed);
+    if (field->maximumWidth() < needed)
+        field->setMaximumWidth(needed);
 }
 
 } // namespace okv

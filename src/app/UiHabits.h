@@ -14,13 +14,41 @@
 // - a date field shows yyyy-MM-dd;
 // - a grid column whose title or shown rows do not fit is widened to them
 //   (never narrowed) after each load; only the rows in view are measured, so
-//   a paged list is never read further for it.
+//   a paged list is never read further for it;
+// - a text field that the program fills, or that the focus leaves for another
+//   field, shows its text from the start: a total too long for its field
+//   never loses its leading digits;
+// - every window shows the program's icon.
+
+#include <QString>
 
 class QApplication;
+class QIcon;
+class QWidget;
 
 namespace okv {
 
 // Idempotent; the habits last as long as the application.
 void installUiHabits(QApplication *app);
+
+// The program's icon, drawn here so that no file has to travel with it.
+QIcon programIcon();
+
+// What a field is made to show whole. The widths that forms give their
+// fields were made for another font; a field of a kind is kept at least as
+// wide as that kind's sample needs in the field's own font and style.
+enum class FieldKind {
+    Staff,     // a code with a name of up to four characters, "E001.欧阳晓明"
+    GoodsName, // a typical goods name
+    Date,      // yyyy-MM-dd
+    Amount,    // a bill total of eight digits and four decimals
+};
+QString fieldSample(FieldKind kind);
+// The width at which `field` (a line edit, a drop-down or a spin box) shows
+// `text` whole.
+int widthShowing(const QWidget *field, const QString &text);
+// Makes `field` at least as wide as its kind needs: its minimum width, which
+// layouts and setGeometry keep to.
+void fitField(QWidget *field, FieldKind kind);
 
 } // namespace okv

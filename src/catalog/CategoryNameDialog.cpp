@@ -46,7 +46,12 @@ bool CategoryNameDialog::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == Edit1 && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
-        if (okv::isEnterKey(key) || key == Qt::Key_Down) {
+        // The one field: Enter presses the button, 保存 or what follows a save.
+        if (okv::isEnterKey(key)) {
+            Button1->click();
+            return true;
+        }
+        if (key == Qt::Key_Down) {
             focusNextChild();
             return true;
         }

@@ -10,6 +10,7 @@
 #include "LineEditor.h"
 #include "RecordIds.h"
 #include "StaffBoxes.h"
+#include "UiHabits.h"
 #include "WindowHelpers.h"
 #include "formDataModule.h"
 #include "formMain.h"
@@ -23,6 +24,7 @@
 #include "platform/Modal.h"
 
 #include <QCheckBox>
+#include <algorithm>
 #include <QComboBox>
 #include <QDate>
 #include <QFocusEvent>
@@ -200,15 +202,19 @@ TfrmDiaobo::TfrmDiaobo(QWidget *parent)
     BitBtn1 = makeButton(QStringLiteral("确定(&S)"), "BitBtn1", this);
     BitBtn4 = makeButton(QStringLiteral("清空(&C)"), "BitBtn4", this);
 
+    // The total as wide as a bill's total needs; what follows it moves along.
     const int bottomY = formHeight - 40;
+    const int totalWidth = std::max(110, okv::widthShowing(Edit1, okv::fieldSample(okv::FieldKind::Amount)));
+    const int shift = totalWidth - 110;
     barcodeLabel->setGeometry(10, bottomY, 70, 24);
     Edit6->setGeometry(80, bottomY, 140, 24);
     totalLabel->setGeometry(235, bottomY, 70, 24);
-    Edit1->setGeometry(305, bottomY, 110, 24);
-    CheckBox1->setGeometry(430, bottomY, 90, 24);
-    SpeedButton18->setGeometry(525, bottomY, 110, 26);
-    BitBtn1->setGeometry(645, bottomY, 105, 26);
-    BitBtn4->setGeometry(760, bottomY, 105, 26);
+    Edit1->setGeometry(305, bottomY, totalWidth, 24);
+    CheckBox1->setGeometry(430 + shift, bottomY, 90, 24);
+    SpeedButton18->setGeometry(525 + shift, bottomY, 110, 26);
+    BitBtn1->setGeometry(645 + shift, bottomY, 105, 26);
+    BitBtn4->setGeometry(760 + shift, bottomY, 105, 26);
+    m_minimumWidth = 760 + shift + 105 + 10;
 
     const bool printer = bool(diaoboPrinter);
     SpeedButton18->setEnabled(printer);
@@ -253,8 +259,6 @@ void TfrmDiaobo::buildHeader()
 
     BitBtn2 = makeButton(QStringLiteral("从采购进货单导入(&N)"), "BitBtn2", this);
     BitBtn3 = makeButton(QStringLiteral("从成品入库单导入(&M)"), "BitBtn3", this);
-    BitBtn2->setGeometry(formWidth - 310, 12, 145, 26);
-    BitBtn3->setGeometry(formWidth - 155, 12, 145, 26);
 
     auto line = [this](const char *name, bool readOnly) {
         auto *e = new QLineEdit(this);
@@ -372,6 +376,19 @@ void TfrmDiaobo::applyKind()
         if (auto *b = findChild<QPushButton *>(QStringLiteral("btn") + field->objectName()))
             b->hide();
     }
+    // A unit wide enough for every item of every row; the form grows past
+    // its usual width when the captions and fields need it.
+    int inner = formWidth - 20;
+    for (const auto &[items, units] : rows) {
+        int unit = 0;
+        for (const auto &[field, span] : items)
+            unit = std::max(unit, (itemWidth(field) + span - 1) / span);
+        inner = std::max(inner, unit * units);
+    }
+    const int width = std::max({formWidth, inner + 20, m_minimumWidth});
+    setFixedSize(width, formHeight);
+    BitBtn2->setGeometry(width - 310, 12, 145, 26);
+    BitBtn3->setGeometry(width - 155, 12, 145, 26);
     int y = firstRowY;
     for (const auto &[items, units] : rows) {
         placeRow(y, items, units);
@@ -384,19 +401,43 @@ void TfrmDiaobo::applyKind()
     SpeedButton13->setGeometry(200, buttonsY, 70, 26);
     findChild<QLabel *>(QStringLiteral("LabelHint"))->setGeometry(285, buttonsY, 560, 26);
     const int gridY = buttonsY + 32;
-    StringGrid1->setGeometry(10, gridY, formWidth - 20, formHeight - 50 - gridY);
+    StringGrid1->setGeometry(10, gridY, width - 20, formHeight - 50 - gridY);
+}
+
+// Caption, field and picker button of a header item.
+struct ItemParts {
+    QLabel *label;
+    QPushButton *button;
+    int labelWidth, buttonWidth;
+};
+
+static ItemParts itemParts(const QWidget *form, const QWidget *field)
+{
+    auto *label = form->findChild<QLabel *>(QStringLiteral("lbl") + field->objectName());
+    auto *button = form->findChild<QPushButton *>(QStringLiteral("btn") + field->objectName());
+    return {label, button, std::max(66, label->sizeHint().width()), button ? 22 : 0};
+}
+
+int TfrmDiaobo::itemWidth(const QWidget *field) const
+{
+    const ItemParts parts = itemParts(this, field);
+    int shows = 0;
+    if (field == EditStoreNo)
+        shows = okv::widthShowing(field, QStringLiteral("NBLY-261231-001"));
+    else if (field == Edit1Date)
+        shows = okv::widthShowing(field, okv::fieldSample(okv::FieldKind::Date));
+    else if (staffBox(field) || field == ComboBox5 || field == Edit4)
+        shows = okv::widthShowing(field, okv::fieldSample(okv::FieldKind::Staff));
+    return parts.labelWidth + shows + parts.buttonWidth + 6;
 }
 
 void TfrmDiaobo::placeRow(int y, const QList<std::pair<QWidget *, int>> &items, int units)
 {
-    const int unit = (formWidth - 20) / units;
+    const int unit = (width() - 20) / units;
     int x = 10;
     for (const auto &[field, span] : items) {
         const int width = unit * span;
-        auto *label = findChild<QLabel *>(QStringLiteral("lbl") + field->objectName());
-        auto *button = findChild<QPushButton *>(QStringLiteral("btn") + field->objectName());
-        const int labelWidth = 66;
-        const int buttonWidth = button ? 22 : 0;
+        const auto [label, button, labelWidth, buttonWidth] = itemParts(this, field);
         label->setGeometry(x, y, labelWidth, 24);
         field->setGeometry(x + labelWidth, y, width - labelWidth - buttonWidth - 6, 24);
         if (button)

@@ -93,6 +93,7 @@ private:
     void buildHeader();
     void applyKind();
     void placeRow(int y, const QList<std::pair<QWidget *, int>> &items, int units);
+    int itemWidth(const QWidget *field) const;
     QString cell(int row, int column) const;
     void placeFitLine(bool importing);
     void selectRow(int row);
@@ -107,6 +108,7 @@ private:
     void showError(const std::exception &e);
 
     int m_kind = 0;
+    int m_minimumWidth = 0; // of the bar below the grid
     QList<QWidget *> m_navigable;
     okv::BillFormKeys m_keys;
 };

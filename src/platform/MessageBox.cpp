@@ -1,5 +1,10 @@
 #include "MessageBox.h"
 
+#include <QApplication>
+#include <QGridLayout>
+#include <QSpacerItem>
+#include <memory>
+
 namespace okv::msg {
 
 namespace {
@@ -10,32 +15,53 @@ Responder &responder()
     return r;
 }
 
+// What a title bar takes besides the title: the window's icon and up to
+// three buttons, in heights of the title bar.
+constexpr int titleBarParts = 5;
+
+// The box that the calls below show: at least as wide as its title, which
+// the window's title bar shows beside its icon and buttons.
+std::unique_ptr<QMessageBox> makeBox(QWidget *parent, const Box &box)
+{
+    auto mb = std::make_unique<QMessageBox>(parent);
+    mb->setWindowTitle(box.title);
+    mb->setText(box.text);
+    switch (box.icon) {
+    case Icon::None: mb->setIcon(QMessageBox::NoIcon); break;
+    case Icon::Information: mb->setIcon(QMessageBox::Information); break;
+    case Icon::Warning: mb->setIcon(QMessageBox::Warning); break;
+    case Icon::Question: mb->setIcon(QMessageBox::Question); break;
+    case Icon::Critical: mb->setIcon(QMessageBox::Critical); break;
+    }
+    switch (box.buttons) {
+    case Buttons::Ok: mb->setStandardButtons(QMessageBox::Ok); break;
+    case Buttons::YesNo:
+        mb->setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        mb->setDefaultButton(QMessageBox::Yes);
+        break;
+    case Buttons::OkCancel:
+        mb->setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+        mb->setDefaultButton(QMessageBox::Ok);
+        break;
+    }
+    // A message box sizes itself to its text and buttons only; a spacer
+    // across its grid keeps it as wide as its title.
+    const QFont titleFont = QApplication::font("QMdiSubWindowTitleBar");
+    QFont bold = titleFont;
+    bold.setBold(true); // the widest that title bars draw it
+    const QFontMetrics metrics(bold);
+    const int titleWidth = metrics.horizontalAdvance(box.title) + titleBarParts * (metrics.height() + 8);
+    if (auto *grid = qobject_cast<QGridLayout *>(mb->layout()))
+        grid->addItem(new QSpacerItem(titleWidth, 0, QSizePolicy::Minimum, QSizePolicy::Minimum), grid->rowCount(), 0,
+                      1, grid->columnCount());
+    return mb;
+}
+
 QMessageBox::StandardButton show(QWidget *parent, const Box &box)
 {
     if (responder())
         return responder()(box);
-    QMessageBox mb(parent);
-    mb.setWindowTitle(box.title);
-    mb.setText(box.text);
-    switch (box.icon) {
-    case Icon::None: mb.setIcon(QMessageBox::NoIcon); break;
-    case Icon::Information: mb.setIcon(QMessageBox::Information); break;
-    case Icon::Warning: mb.setIcon(QMessageBox::Warning); break;
-    case Icon::Question: mb.setIcon(QMessageBox::Question); break;
-    case Icon::Critical: mb.setIcon(QMessageBox::Critical); break;
-    }
-    switch (box.buttons) {
-    case Buttons::Ok: mb.setStandardButtons(QMessageBox::Ok); break;
-    case Buttons::YesNo:
-        mb.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-        mb.setDefaultButton(QMessageBox::Yes);
-        break;
-    case Buttons::OkCancel:
-        mb.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
-        mb.setDefaultButton(QMessageBox::Ok);
-        break;
-    }
-    return static_cast<QMessageBox::StandardButton>(mb.exec());
+    return static_cast<QMessageBox::StandardButton>(makeBox(parent, box)->exec());
 }
 
 } // namespace

@@ -71,9 +71,8 @@ TfrmHongFan::TfrmHongFan(QWidget *parent)
     Label2->setBuddy(Memo1);
 
     SpeedButton1 = okv::makeButton(QStringLiteral("确定"), "SpeedButton1", this);
+    // Raised, not flat: with no picture on them, flat ones read as labels.
     SpeedButton3 = okv::makeButton(QStringLiteral("取消"), "SpeedButton3", this);
-    for (QPushButton *b : {SpeedButton1, SpeedButton3})
-        b->setFlat(true);
 
     auto *operatorRow = new QHBoxLayout;
     operatorRow->addWidget(Label1);

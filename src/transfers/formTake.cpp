@@ -6,6 +6,7 @@
 #include "StocktakeLists.h"
 #include "StocktakeView.h"
 #include "Stocktaking.h"
+#include "UiHabits.h"
 #include "WindowHelpers.h"
 #include "formDataModule.h"
 #include "formMain.h"
@@ -104,6 +105,7 @@ TfrmTake::TfrmTake(QWidget *parent) : QWidget(parent)
     ComboBox2->setEditable(true);
     ComboBox2->setInsertPolicy(QComboBox::NoInsert);
     ComboBox2->setMinimumWidth(120);
+    okv::fitField(ComboBox2, okv::FieldKind::Staff);
     ComboBox2->lineEdit()->setMaxLength(300); // 盘点单.负责人, 出入库单.制单人
     EditNo = okv::makeEdit("EditNo", this);
     EditNo->hide();
@@ -262,6 +264,9 @@ void TfrmTake::formShow()
     }
     getTaskNo();
     reloadStocktakeGrid();
+    // Counting is what the window is for: the first number typed goes into
+    // 实盘数量 of the first row, the cell that shows as current.
+    DBGrid1->setFocus();
 }
 
 void TfrmTake::fillGoods(const okv::paged::ListQuery &query)

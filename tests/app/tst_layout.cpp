@@ -1,16 +1,38 @@
 // What the program's windows show without cutting it off: dates as
-// yyyy-MM-dd, grid columns as wide as their titles and the rows in view.
+// yyyy-MM-dd, grid columns as wide as their titles and the rows in view,
+// fields as wide as what they hold, long numbers from their first digit,
+// message boxes as wide as their titles, selected reversed rows readable,
+// and the program's icon on its windows.
 
+#include "BillList.h"
+#include "BillListWindow.h"
+#include "FormHelpers.h"
+#include "ShownText.h"
+#include "TestSupport.h"
 #include "UiHabits.h"
+#include "platform/MessageBox.h"
 
 #include <QAbstractTableModel>
 #include <QDateEdit>
+#include <QComboBox>
 #include <QDateTimeEdit>
+#include <QFontDatabase>
+#include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTableWidget>
+#include <QTimer>
+#include <QVBoxLayout>
 #include <QtTest>
+
+#include <cmath>
 
 namespace {
 
@@ -56,6 +78,68 @@ int textWidth(const QTableView *grid, const QString &text)
     return grid->fontMetrics().horizontalAdvance(text);
 }
 
+// Relative luminance of a colour on a screen (sRGB), 0 for black, 1 for white.
+double luminance(const QColor &c)
+{
+    auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+// 1 for equal colours, 21 for black on white; 4.5 is what running text needs.
+double contrast(const QColor &a, const QColor &b)
+{
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+struct DrawnCell {
+    QColor background, text;
+};
+
+// The colours a grid draws a cell in: its background beside the text, and
+// the pixel of its text that stands out most from that.
+DrawnCell drawnCell(QTableView *grid, int row, int column)
+{
+    const QImage image = grid->viewport()->grab().toImage();
+    const QRect cell = grid->visualRect(grid->model()->index(row, column));
+    const QString text = grid->model()->index(row, column).data().toString();
+    DrawnCell drawn;
+    drawn.background = image.pixelColor(cell.right() - 3, cell.center().y());
+    const int textRight = std::min(cell.right() - 6, cell.left() + 8 + grid->fontMetrics().horizontalAdvance(text));
+    double best = 0;
+    for (int x = cell.left() + 2; x < textRight; ++x) {
+        for (int y = cell.top() + 2; y < cell.bottom() - 1; ++y) {
+            const QColor c = image.pixelColor(x, y);
+            if (const double k = contrast(c, drawn.background); k > best) {
+                best = k;
+                drawn.text = c;
+            }
+        }
+    }
+    return drawn;
+}
+
+bool reddish(const QColor &c)
+{
+    return c.red() > 2 * c.green() && c.red() > 2 * c.blue();
+}
+
+// A field with its caption, and the field after it if any, in a window
+// squeezed as narrow as it goes.
+struct SqueezedField {
+    QWidget window;
+    explicit SqueezedField(QWidget *field, QWidget *after = nullptr)
+    {
+        auto *row = new QHBoxLayout(&window);
+        row->addWidget(new QLabel(QStringLiteral("经办人："), &window));
+        row->addWidget(field);
+        if (after)
+            row->addWidget(after);
+        window.resize(10, 10);
+        okvtest::showActive(&window);
+    }
+};
+
 void showGrid(QTableView *grid)
 {
     grid->resize(700, 400);
@@ -69,7 +153,213 @@ class TestLayout : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { okv::installUiHabits(qApp); }
+    void initTestCase()
+    {
+        okv::installUiHabits(qApp);
+        // Widths below are measured in the project's CJK font, not a fallback.
+        QVERIFY(QFontDatabase::families().contains(QStringLiteral("WenQuanYi Micro Hei")));
+    }
+
+    // A field fitted to its kind shows that kind's sample whole, entered as a
+    // person enters it, however narrow its window; the same field unfitted
+    // cuts it, which is what the fitting mends.
+    void fittedFieldShowsItsSample_data()
+    {
+        QTest::addColumn<QString>("widget");
+        QTest::addColumn<int>("kind");
+        for (const char *widget : {"line edit", "drop-down", "editable drop-down"}) {
+            QTest::newRow(QByteArray(widget).append(", staff").constData())
+                << widget << int(okv::FieldKind::Staff);
+            QTest::newRow(QByteArray(widget).append(", goods name").constData())
+                << widget << int(okv::FieldKind::GoodsName);
+        }
+        QTest::newRow("line edit, date") << "line edit" << int(okv::FieldKind::Date);
+        QTest::newRow("line edit, amount") << "line edit" << int(okv::FieldKind::Amount);
+    }
+    void fittedFieldShowsItsSample()
+    {
+        QFETCH(QString, widget);
+        QFETCH(int, kind);
+        const QString sample = okv::fieldSample(okv::FieldKind(kind));
+        for (const bool fitted : {true, false}) {
+            QWidget *field = nullptr;
+            if (widget == QStringLiteral("line edit")) {
+                field = new QLineEdit;
+            } else {
+                auto *box = new QComboBox;
+                box->setEditable(widget == QStringLiteral("editable drop-down"));
+                box->addItems({QString(), sample});
+                // The narrow box that a form built for another font gives.
+                box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+                box->setMinimumContentsLength(3);
+                field = box;
+            }
+            if (fitted)
+                okv::fitField(field, okv::FieldKind(kind));
+            SqueezedField squeezed(field);
+            if (auto *box = qobject_cast<QComboBox *>(field))
+                QVERIFY(okvtest::chooseFromList(box, sample, okvtest::Choose::F4Keys));
+            else
+                okvtest::typeText(static_cast<QLineEdit *>(field), sample);
+            field->clearFocus();
+            if (fitted)
+                QCOMPARE(okvtest::shownText(field), sample);
+            else
+                QVERIFY2(okvtest::shownText(field) != sample, qPrintable(okvtest::shownText(field)));
+        }
+    }
+
+    // A number longer than its field shows from its first digit: written by
+    // the program into a field without the focus, and typed into one that
+    // the focus then leaves.
+    void longNumberShowsFromItsFirstDigit_data()
+    {
+        QTest::addColumn<bool>("typed");
+        QTest::newRow("written by the program") << false;
+        QTest::newRow("typed, then left with Tab") << true;
+    }
+    void longNumberShowsFromItsFirstDigit()
+    {
+        QFETCH(bool, typed);
+        const QString number = QStringLiteral("123456789012345.428889");
+        auto *field = new QLineEdit;
+        okv::fitField(field, okv::FieldKind::Amount);
+        field->setMaximumWidth(field->minimumWidth());
+        auto *next = new QLineEdit;
+        SqueezedField squeezed(field, next);
+        if (typed) {
+            field->setFocus(Qt::TabFocusReason);
+            QTest::keyClicks(field, number);
+            QVERIFY(!okvtest::shownText(field).startsWith(QLatin1Char('1'))); // the cursor's end, while typing
+            QTest::keyClick(field, Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), next);
+        } else {
+            next->setFocus();
+            field->setText(QStringLiteral("0"));
+            field->setText(number);
+            field->setText(number); // the same again: no change signalled, yet the cursor moves
+        }
+        const QString shown = okvtest::shownText(field);
+        QVERIFY2(shown.size() >= 8 && number.startsWith(shown), qPrintable(shown));
+        QCOMPARE(field->text(), number);
+    }
+
+    // A box is at least as wide as its title, which the title bar shows
+    // beside its icon and buttons; a plain box with the same short text is
+    // narrower than that.
+    void messageBoxIsAsWideAsItsTitle_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("application title") << "Oskavel商业进销存-标准版" << "保存成功";
+        QTest::newRow("sales title") << "Quillon仓库管理" << "OK";
+        QTest::newRow("question") << "删除多条记录" << "该节点删除吗?";
+    }
+    void messageBoxIsAsWideAsItsTitle()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, text);
+        QFont font = QApplication::font("QMdiSubWindowTitleBar");
+        font.setBold(true);
+        const QFontMetrics metrics(font);
+        const int barParts = 4 * qApp->style()->pixelMetric(QStyle::PM_TitleBarHeight);
+        const int needed = metrics.horizontalAdvance(title) + barParts;
+
+        // The box as the program shows it, measured once it is up, then answered.
+        int width = 0;
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                width = box->width();
+                box->button(QMessageBox::Ok)->click();
+            }
+        });
+        answer.start(10);
+        okv::msg::inform(nullptr, title, text);
+        QVERIFY2(width >= needed, qPrintable(QStringLiteral("%1 < %2").arg(width).arg(needed)));
+
+        QMessageBox plain;
+        plain.setWindowTitle(title);
+        plain.setText(text);
+        plain.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&plain));
+        QVERIFY(plain.width() < needed);
+    }
+
+    // A reversed row stays readable when selected and still shows that it
+    // is reversed: a red of its own, not the selection colour of other rows;
+    // unselected it is red with readable text, too.
+    void reversedRowReadable_data()
+    {
+        QTest::addColumn<bool>("focused");
+        QTest::newRow("grid focused") << true;
+        QTest::newRow("another window active") << false;
+    }
+    void reversedRowReadable()
+    {
+        QFETCH(bool, focused);
+        QStandardItemModel model(3, 2);
+        for (int r = 0; r < 3; ++r) {
+            for (int c = 0; c < 2; ++c) {
+                auto *item = new QStandardItem(c == 0 ? QStringLiteral("RK-261215-00%1").arg(r)
+                                                      : QStringLiteral("张三"));
+                // As the bill lists give them.
+                for (int role : {int(okv::billlist::ReversedRole), int(Qt::BackgroundRole)}) {
+                    const QVariant v = okv::billlist::reversedRowData(r == 1, role);
+                    if (v.isValid())
+                        item->setData(v, role);
+                }
+                model.setItem(r, c, item);
+            }
+        }
+        QWidget window;
+        auto *column = new QVBoxLayout(&window);
+        auto *grid = okv::makeRowGrid("DBGrid1", &model, &window);
+        column->addWidget(grid);
+        okv::billlist::showReversedRows(grid);
+        window.resize(500, 300);
+        okvtest::showActive(&window);
+        // Another window active: the grid's window draws its inactive colours.
+        QWidget elsewhere;
+        elsewhere.resize(100, 100);
+        auto select = [&](int row) {
+            okvtest::showActive(&window);
+            okvtest::clickCell(grid, row, 0);
+            if (!focused)
+                okvtest::showActive(&elsewhere);
+        };
+
+        select(0);
+        const DrawnCell plainSelected = drawnCell(grid, 0, 0);
+        const DrawnCell reversed = drawnCell(grid, 1, 0);
+        select(1);
+        const DrawnCell reversedSelected = drawnCell(grid, 1, 0);
+
+        QVERIFY2(contrast(reversed.text, reversed.background) >= 4.5,
+                 qPrintable(reversed.text.name() + " on " + reversed.background.name()));
+        QVERIFY(reddish(reversed.background));
+        QVERIFY2(contrast(reversedSelected.text, reversedSelected.background) >= 4.5,
+                 qPrintable(reversedSelected.text.name() + " on " + reversedSelected.background.name()));
+        QVERIFY(reddish(reversedSelected.background));
+        QVERIFY(reversedSelected.background != reversed.background);
+        QVERIFY(reversedSelected.background != plainSelected.background);
+    }
+
+    // Windows show the program's icon, also a maximised MDI child, whose
+    // icon the main window's menu bar then shows.
+    void windowsShowTheProgramIcon()
+    {
+        const QIcon icon = okv::programIcon();
+        QVERIFY(!icon.isNull());
+        QCOMPARE(QApplication::windowIcon().cacheKey(), icon.cacheKey());
+        QMdiArea area;
+        QMdiSubWindow *sub = area.addSubWindow(new QWidget);
+        area.resize(1280, 800);
+        okvtest::showActive(&area);
+        sub->showMaximized();
+        QCOMPARE(sub->windowIcon().cacheKey(), icon.cacheKey());
+        QCOMPARE(area.windowIcon().cacheKey(), icon.cacheKey());
+    }
 
     // Every date field shows the full year, month and day, whatever its
     // format was; a field with a time keeps its own.

@@ -267,6 +267,35 @@ private slots:
         QCOMPARE(boxes.boxes.size(), 2);
     }
 
+    // From the keyboard alone: a name typed and Enter saves it, as Enter
+    // ends the entry in every dialog; Enter again prepares the next entry,
+    // and the next name with Enter is saved under the same parent.
+    void newCategoryByEnter()
+    {
+        auto dlg = openDialog();
+        select(dlg.get(), "0000\\全部");
+        okvtest::ModalRecorder modal;
+        TfrmNewbie *newbie = nullptr;
+        modal.handler = [&](QDialog *d) {
+            newbie = qobject_cast<TfrmNewbie *>(d);
+            okvtest::showActive(d);
+            return int(QDialog::Rejected);
+        };
+        dlg->SpeedButton1->click();
+        QVERIFY(newbie);
+        QTRY_VERIFY(newbie->Edit1->hasFocus());
+        okvtest::typeText(newbie->Edit1, QStringLiteral("螺丝"));
+        QTest::keyClick(newbie->Edit1, Qt::Key_Return);
+        QCOMPARE(storedRows(), QStringList{"0001 螺丝 全部 1"});
+        QCOMPARE(newbie->Button1->text(), QStringLiteral("新建"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(newbie->Button1->text(), QStringLiteral("保存"));
+        QVERIFY(newbie->Edit1->hasFocus());
+        okvtest::typeText(newbie->Edit1, QStringLiteral("垫片"));
+        QTest::keyClick(newbie->Edit1, Qt::Key_Enter, Qt::KeypadModifier);
+        QCOMPARE(storedRows(), (QStringList{"0001 螺丝 全部 1", "0002 垫片 全部 1"}));
+    }
+
     void firstCategoryOfAnEmptyTable()
     {
         const auto r = okv::catalog::addCategory(okv::db(), QStringLiteral("螺丝"), QStringLiteral("全部"), 0);

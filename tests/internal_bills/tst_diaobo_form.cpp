@@ -7,6 +7,7 @@
 #include "FormMessages.h"
 #include "GoodsPicker.h"
 #include "InternalBillsMenu.h"
+#include "ShownText.h"
 #include "TestSupport.h"
 #include "formDataModule.h"
 #include "formMain.h"
@@ -489,6 +490,33 @@ private slots:
         form->BitBtn1->click();
         QCOMPARE(boxes.texts().last(), QStringLiteral("仓库内部管理成功"));
         QCOMPARE(okvtest::count(db(), QStringLiteral("select count(*) from 赠送明细")), 1);
+    }
+
+    // In the project's font the staff boxes of 车间领用 show a code with a
+    // four-character name whole, the bill number and the date show whole,
+    // and a total too long for its field shows from its first digit; the
+    // form, wider for it, still fits a 1280-pixel screen.
+    void fieldsShowWhatTheyHold()
+    {
+        addEmployee(db(), QStringLiteral("E001"), QStringLiteral("欧阳晓明"), {"领料员", "发货员", "复核员"});
+        addGoods(db(), QStringLiteral("HP009"), QStringLiteral("不锈钢六角螺栓"), QStringLiteral("一号仓"),
+                 QStringLiteral("690009"), 100, 0, 1003135.428889);
+        okvtest::ModalRecorder modal;
+        auto form = openForm(1);
+        QVERIFY(form->width() <= 1280);
+        const QString employee = QStringLiteral("E001.欧阳晓明");
+        for (QComboBox *box : {form->ComboBox2, form->ComboBox6, form->ComboBox7, form->ComboBox10}) {
+            QVERIFY2(okvtest::chooseFromList(box, employee, okvtest::Choose::F4Keys), qPrintable(box->objectName()));
+            QCOMPARE(okvtest::shownText(box), employee);
+        }
+        QCOMPARE(okvtest::shownText(form->EditStoreNo), form->EditStoreNo->text());
+        QCOMPARE(okvtest::shownText(form->Edit1Date), form->Edit1Date->text());
+
+        scan(form.get(), QStringLiteral("690009"));
+        const QString total = form->Edit1->text();
+        QVERIFY2(total.startsWith(QStringLiteral("1003135.42")), qPrintable(total));
+        const QString shown = okvtest::shownText(form->Edit1);
+        QVERIFY2(shown.startsWith(QStringLiteral("1003135.")) && total.startsWith(shown), qPrintable(shown));
     }
 
     void staffLists_data()

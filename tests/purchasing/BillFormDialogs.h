@@ -22,6 +22,7 @@
 #include "frmTime.h"
 #include "frmYuanGongMuLu.h"
 #include "PurchasingMenu.h"
+#include "ShownText.h"
 #include "TestSupport.h"
 #include "formMain.h"
 #include "gUnitVemtrix.h"
@@ -133,6 +134,26 @@ protected:
                       {"price", price}, {"sale", 9}, {"unit", QStringLiteral("个")}, {"auxUnit", QStringLiteral("箱")},
                       {"supplier", QStringLiteral("DW009.别家")}, {"category", QStringLiteral("紧固件")},
                       {"mnemonic", "X"}});
+    }
+
+    // A goods row whose one unit costs a seven-digit amount, as a total
+    // longer than a bill's total field is made for.
+    static void addDearGoods(const QSqlDatabase &db)
+    {
+        addGoods(db, QStringLiteral("HP009"), QStringLiteral("不锈钢六角螺栓"), QStringLiteral("一号仓"),
+                 QStringLiteral("690009"), 12, 1003135.428889, 1000000000);
+    }
+
+    // Empty when the field shows its text from the first character on, at
+    // least as much of it as the longest total it is made for (all of a
+    // shorter one); else what it shows.
+    static QString leadingDigitsMissing(QLineEdit *field)
+    {
+        const QString text = field->text();
+        const QString shown = okvtest::shownText(field);
+        if (!shown.isEmpty() && text.startsWith(shown) && shown.size() >= std::min<qsizetype>(text.size(), 13))
+            return {};
+        return QStringLiteral("%1 shows \"%2\" of \"%3\"").arg(field->objectName(), shown, text);
     }
 
     // The grid's lines as "编号@仓位 辅助数量/数量×单价=金额", blanked rows as "-".

@@ -244,6 +244,20 @@ private slots:
         config::setExecutableDir(QCoreApplication::applicationDirPath());
     }
 
+    // A total longer than its field shows from its first digit, as do the
+    // fields that take it over, in the project's font.
+    void totalsShowTheirLeadingDigits()
+    {
+        okvtest::ModalRecorder modal;
+        modal.handler = [this](QDialog *d) { return answerSales(d); };
+        addDearGoods(db());
+        auto form = openForm(DirectSale);
+        pick(form.get(), QStringLiteral("HP009"), QStringLiteral("一号仓"), QStringLiteral("111459.492099"));
+        QVERIFY2(form->Edit9->text().startsWith(QStringLiteral("1003135")), qPrintable(form->Edit9->text()));
+        for (QLineEdit *field : {form->Edit9, form->Edit10})
+            QVERIFY2(leadingDigitsMissing(field).isEmpty(), qPrintable(leadingDigitsMissing(field)));
+    }
+
     // Each menu item opens the form in its mode with that mode's captions
     // and controls; Esc closes it.
     void menuOpensEachMode_data()

@@ -183,8 +183,8 @@ private slots:
         m_db.reset();
     }
 
-    // Every control with its caption; the operator and the bill's remark as
-    // defaults, both editable; the status bar names the dialog; an opening
+    // Every control with its caption, its buttons raised; the operator and
+    // the bill's remark as defaults, both editable; the status bar names the dialog; an opening
     // frees the dialog of the last one.
     void showsDefaults()
     {
@@ -198,6 +198,8 @@ private slots:
         QCOMPARE(d->Label2->text(), QStringLiteral("备注："));
         QCOMPARE(d->SpeedButton1->text(), QStringLiteral("确定"));
         QCOMPARE(d->SpeedButton3->text(), QStringLiteral("取消"));
+        // Drawn as buttons: captions alone on a flat face read as labels.
+        QVERIFY(!d->SpeedButton1->isFlat() && !d->SpeedButton3->isFlat());
         QVERIFY(d->SpeedButton2->isVisible());
         QVERIFY(d->ComboBox1->isEditable());
         QCOMPARE(d->ComboBox1->count(), 0);

@@ -118,6 +118,20 @@ private slots:
         config::setExecutableDir(QCoreApplication::applicationDirPath());
     }
 
+    // A total longer than its field shows from its first digit, as do the
+    // fields that take it over, in the project's font.
+    void totalShowsItsLeadingDigits()
+    {
+        okvtest::ModalRecorder modal;
+        modal.handler = [this](QDialog *d) { return answer(d); };
+        addDearGoods(db());
+        auto form = openForm();
+        pick(form.get(), QStringLiteral("HP009"), QStringLiteral("一号仓"), QStringLiteral("1"));
+        QVERIFY2(form->Edit1->text().startsWith(QStringLiteral("1003135")), qPrintable(form->Edit1->text()));
+        for (QLineEdit *field : {form->Edit1})
+            QVERIFY2(leadingDigitsMissing(field).isEmpty(), qPrintable(leadingDigitsMissing(field)));
+    }
+
     // Opened from the menu (仓库调拨) and shown: a fresh number, today's date,
     // empty locations and 负责人, the focus on 负责人; Esc closes and frees
     // the form.

@@ -442,6 +442,47 @@ private slots:
         QCOMPARE(f->DBGrid1->currentIndex().row(), 0);
     }
 
+    // A clerk who opens the window and types a number types it into the
+    // first row's 实盘数量, the cell that shows as current: the grid has the
+    // focus, not the search mode, whether the window stands alone or is
+    // opened maximised from the menu.
+    void firstFocusIsTheCount_data()
+    {
+        QTest::addColumn<bool>("fromMenu");
+        QTest::newRow("alone") << false;
+        QTest::newRow("from the menu") << true;
+    }
+    void firstFocusIsTheCount()
+    {
+        QFETCH(bool, fromMenu);
+        TfrmMain main;
+        std::unique_ptr<QMdiArea> area;
+        if (fromMenu) {
+            frmMain = &main;
+            area.reset(static_cast<QMdiArea *>(main.takeCentralWidget()));
+            area->resize(1280, 800);
+            okvtest::showActive(area.get());
+            registerTransfersMenu(&main);
+            main.item(QStringLiteral("N23"))->trigger();
+        } else {
+            openForm();
+        }
+        QVERIFY(frmTake);
+        TfrmTake *f = frmTake;
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(f->DBGrid1));
+        QCOMPARE(f->DBGrid1->currentIndex(), f->goodsList()->index(0, TakeGoodsCount));
+        typeKeys(QStringLiteral("12"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QCOMPARE(storedCount("HP1"), QStringLiteral("12"));
+        QCOMPARE(f->ComboBox1->currentText(), QStringLiteral("显示全部"));
+        QCOMPARE(f->EditContent->text(), QString());
+        if (fromMenu) {
+            area->subWindowList().first()->close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            frmMain = nullptr;
+        }
+    }
+
     // 货品盘点 in the menu: the window maximised alone; closing clears frmTake.
     void openFromMenu()
     {
