@@ -92,6 +92,15 @@ ServerSettingsDialog::ServerSettingsDialog(QWidget *parent, EngineTexts file, En
     main->addWidget(helpText);
     main->addLayout(right, 1);
 
+    // The help keeps one width whichever engine it explains: the dialog does
+    // not jump when the choice changes.
+    QSize widest;
+    for (const EngineTexts *t : {&m_file, &m_server}) {
+        helpText->setText(t->help.join(QLatin1Char('\n')));
+        widest = widest.expandedTo(helpText->sizeHint());
+    }
+    helpText->setMinimumSize(widest);
+
     connect(cboDriver, &QComboBox::currentIndexChanged, this, &ServerSettingsDialog::driverChanged);
     driverChanged();
 }
