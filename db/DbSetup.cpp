@@ -2,13 +2,16 @@
 
 #include "PrivilegeColumns.h"
 #include "platform/PasswordHash.h"
+#include "platform/ServerAddress.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHostInfo>
 #include <QRegularExpression>
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTcpSocket>
 #include <QUuid>
 
 namespace okv::setup {
@@ -476,6 +479,91 @@ void dropPostgresDatabase(const ConnectionSettings &settings)
     ConnectionScope scope{conn};
     QSqlDatabase m = openConnection(maintenanceSettings(settings), conn);
     run(m, QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(quotedIdentifier(settings.database)));
+}
+
+bool checkConnection(const ConnectionSettings &settings)
+{
+    if (settings.driver == Driver::SQLite) {
+        const QFileInfo file(settings.server.trimmed());
+        if (settings.server.trimmed().isEmpty())
+            throw DbError(QStringLiteral("未指定数据库文件"));
+        if (!file.exists()) {
+            const QFileInfo folder(file.absolutePath());
+            if (!folder.isDir())
+                throw DbError(QStringLiteral("无法创建数据库文件：%1").arg(file.filePath()), DbError::Kind::Other,
+                              QStringLiteral("文件夹 %1 不存在").arg(folder.filePath()));
+            if (!folder.isWritable())
+                throw DbError(QStringLiteral("无法创建数据库文件：%1").arg(file.filePath()), DbError::Kind::Other,
+                              QStringLiteral("没有在文件夹 %1 中写入的权限").arg(folder.filePath()));
+            return false;
+        }
+    }
+    const QString conn = QStringLiteral("okv_setup_probe_") + QUuid::createUuid().toString(QUuid::Id128);
+    ConnectionScope scope{conn};
+    try {
+        QSqlDatabase db = openConnection(settings, conn);
+        return isInitialised(db);
+    } catch (const DbError &e) {
+        if (settings.driver == Driver::SQLite || e.kind() != DbError::Kind::ConnectionLost)
+            throw;
+        // The server may accept the login and only lack the database, which
+        // is then created; any other failure is the one to report.
+        bool missing = false;
+        try {
+            const QString maintenance = conn + QStringLiteral("_m");
+            ConnectionScope mscope{maintenance};
+            QSqlDatabase m = openConnection(maintenanceSettings(settings), maintenance);
+            missing = scalar(m, QStringLiteral("select count(*) from pg_database where datname = :n"),
+                             {{"n", settings.database}}).toInt() == 0;
+        } catch (const DbError &) {
+        }
+        if (!missing)
+            throw;
+        return false;
+    }
+}
+
+QString connectionFailureReason(const ConnectionSettings &settings, const QString &detail)
+{
+    if (settings.driver == Driver::SQLite)
+        return QFileInfo::exists(settings.server.trimmed())
+                   ? QStringLiteral("数据库文件无法打开：它不是数据库文件，或者没有读写它的权限。")
+                   : QStringLiteral("数据库文件不存在。");
+    const ServerAddress at = serverAddress(settings.server);
+    const QString where = QStringLiteral("%1:%2").arg(at.host).arg(at.port);
+    // Sockets of the local machine are not looked up or probed.
+    if (!at.host.startsWith(QLatin1Char('/'))) {
+        const QHostInfo found = QHostInfo::fromName(at.host);
+        if (found.error() != QHostInfo::NoError || found.addresses().isEmpty())
+            return QStringLiteral("找不到服务器“%1”：这个计算机名称查不到地址，请检查服务器名称。").arg(at.host);
+        QTcpSocket socket;
+        socket.connectToHost(found.addresses().constFirst(), quint16(at.port));
+        if (!socket.waitForConnected(5000)) {
+            switch (socket.error()) {
+            case QAbstractSocket::ConnectionRefusedError:
+                return QStringLiteral("服务器 %1 拒绝连接：那里没有运行 PostgreSQL，或者端口不对。").arg(where);
+            case QAbstractSocket::SocketTimeoutError:
+                return QStringLiteral("服务器 %1 没有回应：地址不对、服务器没有开机，或者被防火墙挡住。").arg(where);
+            default:
+                return QStringLiteral("无法连到服务器 %1：网络不通。").arg(where);
+            }
+        }
+    }
+    const auto said = [&detail](const char *text) { return detail.contains(QLatin1String(text), Qt::CaseInsensitive); };
+    const QString user = settings.user.trimmed();
+    if (said("password authentication failed") || said("authentication failed"))
+        return QStringLiteral("服务器拒绝了用户“%1”的登录：用户名或密码不对。").arg(user);
+    if (said("no password supplied"))
+        return QStringLiteral("服务器要求用户“%1”给出密码，但没有给出密码。").arg(user);
+    if (said("no pg_hba.conf entry"))
+        return QStringLiteral("服务器不允许从这台计算机以用户“%1”登录：请在服务器的 pg_hba.conf 中允许它。").arg(user);
+    if (said("role") && said("does not exist"))
+        return QStringLiteral("服务器上没有数据库用户“%1”。").arg(user);
+    if (said("database") && said("does not exist"))
+        return QStringLiteral("服务器上没有数据库 %1。").arg(settings.database);
+    if (said("starting up") || said("shutting down"))
+        return QStringLiteral("服务器 %1 正在启动或关闭，请稍后再试。").arg(where);
+    return QStringLiteral("服务器 %1 拒绝了连接，原因见服务器的说明。").arg(where);
 }
 
 Outcome setupDatabase(const ConnectionSettings &settings, const QString &adminName, const QString &adminPassword,

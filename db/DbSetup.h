@@ -54,6 +54,18 @@ bool useWriteAheadLog(const QSqlDatabase &db);
 bool ensurePostgresDatabase(const ConnectionSettings &settings);
 void dropPostgresDatabase(const ConnectionSettings &settings);
 
+// Reaches the database of `settings` before anything is asked or created:
+// true when it is set up already; false when it is still to be created (a
+// SQLite file that can be made, or a PostgreSQL database missing on a server
+// that accepts the login). Throws DbError when the file or server cannot be
+// used.
+bool checkConnection(const ConnectionSettings &settings);
+
+// Why a connection failed, in one Chinese sentence: the host that has no
+// address, the port that refuses, the server that does not answer, the login
+// that is refused. `detail` is what the client library said.
+QString connectionFailureReason(const ConnectionSettings &settings, const QString &detail);
+
 enum class Outcome { Created, AlreadySetUp, Upgraded };
 // Creates what a new installation needs, upgrades a database of an older
 // version, and changes nothing on a database that is up to date. `actions`

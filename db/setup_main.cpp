@@ -83,22 +83,8 @@ int main(int argc, char *argv[])
                                                                       : qEnvironmentVariable("OSKAVEL_ADMIN_PASSWORD");
 
     try {
-        // Ask only when there is something to create.
-        bool initialised = false;
-        if (s.driver == okv::Driver::SQLite ? QFileInfo(s.server).isFile() : true) {
-            try {
-                const QString conn = QStringLiteral("okv_setup_probe");
-                {
-                    QSqlDatabase db = okv::openConnection(s, conn);
-                    initialised = okv::setup::isInitialised(db);
-                    db.close();
-                }
-                QSqlDatabase::removeDatabase(conn);
-            } catch (const okv::DbError &) {
-                QSqlDatabase::removeDatabase(QStringLiteral("okv_setup_probe"));
-                // PostgreSQL database missing: created below.
-            }
-        }
+        // The connection is known to work before anyone is asked for anything.
+        const bool initialised = okv::setup::checkConnection(s);
         if (!initialised) {
             const bool tty = isatty(STDIN_FILENO);
             if (admin.isEmpty() && tty)
@@ -143,7 +129,12 @@ int main(int argc, char *argv[])
             out << QStringLiteral("已写入 %1\n").arg(okv::config::configPathIn(dir));
         }
     } catch (const okv::DbError &e) {
-        return fail(e.message());
+        QStringList lines{e.message()};
+        if (e.kind() == okv::DbError::Kind::ConnectionLost)
+            lines << QStringLiteral("原因：") + okv::setup::connectionFailureReason(s, e.detail());
+        if (!e.detail().trimmed().isEmpty())
+            lines << QStringLiteral("详细信息：") + e.detail().trimmed().replace(QLatin1Char('\n'), QStringLiteral("\n    "));
+        return fail(lines.join(QStringLiteral("\n  ")));
     } catch (const std::exception &e) {
         return fail(QString::fromStdString(e.what()));
     }

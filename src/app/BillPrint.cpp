@@ -17,6 +17,7 @@ QString signatureText(const QString &caption, const QString &name)
 report::Report buildBillReport(const BillPrint &p)
 {
     report::Report r(report::Template::load(reportPath(p.templateName)));
+    r.setDocumentName(p.billNo);
     for (const auto &[object, text] : p.texts)
         r.setText(object, text);
     for (const Signature &s : p.signatures)
@@ -47,6 +48,7 @@ report::Report buildPartyBillReport(const PartyBillHeader &h, const QList<PrintL
 {
     BillPrint p;
     p.templateName = QStringLiteral("tongyong2.json");
+    p.billNo = h.billNo;
     p.texts = {{QStringLiteral("Memo1"), h.title},        {QStringLiteral("Memo2"), h.partyCaption},
                {QStringLiteral("Memo3"), h.party},        {QStringLiteral("Memo5"), h.date},
                {QStringLiteral("Memo6"), h.paidCaption},  {QStringLiteral("Memo7"), h.remark},

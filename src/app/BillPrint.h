@@ -33,6 +33,7 @@ struct Signature {
 
 struct BillPrint {
     QString templateName;                           // e.g. "tongyong.json"
+    QString billNo;                                 // names the print job and a PDF of it
     QString bannerObject = QStringLiteral("Memo4");
     QList<std::pair<QString, QString>> texts;       // header objects, set in this order
     QList<Signature> signatures;

@@ -17,12 +17,30 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-ServerSettingsDialog::ServerSettingsDialog(QWidget *parent, const QStringList &helpLines)
-    : QDialog(parent, Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
+#include <utility>
+
+namespace {
+
+// The help at the left speaks of the engine chosen, in lines as short as the
+// dialog's.
+const QStringList fileHelp{QStringLiteral("本系统使用 SQLite 数据"), QStringLiteral("库文件时，请在右边填"),
+                           QStringLiteral("写数据库文件的路径，"),   QStringLiteral("相对路径从程序所在的"),
+                           QStringLiteral("文件夹算起。数据库文"),   QStringLiteral("件用 oskavel-setup 建"),
+                           QStringLiteral("立，不需要用户名和密码")};
+const QStringList serverHelp{QStringLiteral("请填写 PostgreSQL 服务"), QStringLiteral("器的计算机名称或IP地"),
+                             QStringLiteral("址，端口不是 5432 时"),   QStringLiteral("写成“地址:端口”。用户"),
+                             QStringLiteral("名和密码是为本系统建"),   QStringLiteral("立的 PostgreSQL 登录角"),
+                             QStringLiteral("色和它的密码")};
+
+} // namespace
+
+ServerSettingsDialog::ServerSettingsDialog(QWidget *parent, EngineTexts file, EngineTexts server)
+    : QDialog(parent, Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint), m_file(std::move(file)),
+      m_server(std::move(server))
 {
     setWindowTitle(QStringLiteral("数据库服务器配置"));
 
-    helpText = new QLabel(helpLines.join(QLatin1Char('\n')), this);
+    helpText = new QLabel(this);
     helpText->setObjectName(QStringLiteral("helpText"));
     helpText->setAlignment(Qt::AlignTop | Qt::AlignLeft);
 
@@ -38,10 +56,12 @@ ServerSettingsDialog::ServerSettingsDialog(QWidget *parent, const QStringList &h
     Edit1->setObjectName(QStringLiteral("Edit1"));
     auto *serverRow = new QVBoxLayout;
     serverRow->addWidget(Edit1);
-    auto *note = new QLabel(QStringLiteral("*计算机名称或者IP地址"), group);
-    note->setObjectName(QStringLiteral("serverNote"));
-    serverRow->addWidget(note);
-    form->addRow(QStringLiteral("服务器："), serverRow);
+    serverNote = new QLabel(group);
+    serverNote->setObjectName(QStringLiteral("serverNote"));
+    serverRow->addWidget(serverNote);
+    serverLabel = new QLabel(group);
+    serverLabel->setObjectName(QStringLiteral("serverLabel"));
+    form->addRow(serverLabel, serverRow);
 
     Edit2 = new QLineEdit(group);
     Edit2->setObjectName(QStringLiteral("Edit2"));
@@ -72,16 +92,38 @@ ServerSettingsDialog::ServerSettingsDialog(QWidget *parent, const QStringList &h
     main->addWidget(helpText);
     main->addLayout(right, 1);
 
+    // The help keeps one width whichever engine it explains: the dialog does
+    // not jump when the choice changes.
+    QSize widest;
+    for (const EngineTexts *t : {&m_file, &m_server}) {
+        helpText->setText(t->help.join(QLatin1Char('\n')));
+        widest = widest.expandedTo(helpText->sizeHint());
+    }
+    helpText->setMinimumSize(widest);
+
     connect(cboDriver, &QComboBox::currentIndexChanged, this, &ServerSettingsDialog::driverChanged);
     driverChanged();
+}
+
+bool ServerSettingsDialog::serverChosen() const
+{
+    return cboDriver->currentData().toString() == QLatin1String("postgresql");
 }
 
 void ServerSettingsDialog::driverChanged()
 {
     // A database file needs no login.
-    const bool server = cboDriver->currentData().toString() == QLatin1String("postgresql");
+    const bool server = serverChosen();
     Edit2->setEnabled(server);
     Edit3->setEnabled(server);
+    helpText->setText((server ? m_server : m_file).help.join(QLatin1Char('\n')));
+    serverLabel->setText(server ? QStringLiteral("服务器：") : QStringLiteral("数据库文件："));
+    serverNote->setText(server ? QStringLiteral("*计算机名称或者IP地址") : QStringLiteral("*数据库文件的路径"));
+}
+
+QString ServerSettingsDialog::failureText() const
+{
+    return (serverChosen() ? m_server : m_file).failure;
 }
 
 okv::config::Settings ServerSettingsDialog::typedSettings() const
@@ -102,10 +144,8 @@ void ServerSettingsDialog::BitBtn3Click()
 }
 
 TfrmServer::TfrmServer(QWidget *parent)
-    : ServerSettingsDialog(parent, {QStringLiteral("请安装完SQL Server "), QStringLiteral("服务器,如果已经安装好"),
-                                    QStringLiteral("了，请点击自动检测"), QStringLiteral("获得服务器"),
-                                    QStringLiteral("用户名一般为sa"), QStringLiteral("密码是您设置的SQL Server"),
-                                    QStringLiteral("的密码本系统使用空密码")})
+    : ServerSettingsDialog(parent, {fileHelp, QStringLiteral("连接失败，请确认数据库文件的路径")},
+                           {serverHelp, QStringLiteral("连接失败，请确认PostgreSQL服务器、用户名及密码")})
 {
     setObjectName(QStringLiteral("frmServer"));
 }
@@ -119,7 +159,7 @@ void TfrmServer::BitBtn2Click()
         sqlServerName = back.server;
         okv::connectApp(okv::config::toConnection(back));
     } catch (const std::exception &) {
-        okv::msg::inform(this, appTitle, QStringLiteral("连接失败，请确认SQL Server用户名及密码"));
+        okv::msg::inform(this, appTitle, failureText());
         return;
     }
     okv::msg::inform(this, appTitle, QStringLiteral("数据库连接成功，请重新启动仓库管理系统！"));
@@ -128,9 +168,8 @@ void TfrmServer::BitBtn2Click()
 }
 
 TfrmServer1::TfrmServer1(QWidget *parent)
-    : ServerSettingsDialog(parent, {QStringLiteral("请先安装SQL Server 服务"), QStringLiteral("器,如果已经安装好了，请"),
-                                    QStringLiteral("点击自动检测获得服务器"), QStringLiteral("用户名一般为sa"),
-                                    QStringLiteral("密码是您设置的sql server"), QStringLiteral("的密码本系统使用空密码")})
+    : ServerSettingsDialog(parent, {fileHelp, QStringLiteral("数据库连接失败!请确认数据库文件的路径")},
+                           {serverHelp, QStringLiteral("数据库连接失败!请确认PostgreSQL服务器、用户名及密码")})
 {
     setObjectName(QStringLiteral("frmServer1"));
     Edit1->installEventFilter(this);
@@ -179,7 +218,7 @@ void TfrmServer1::BitBtn2Click()
         sqlServerName = okv::config::read(okv::config::configPath()).server;
         change.keep();
     } catch (const std::exception &) {
-        okv::msg::inform(this, appTitle, QStringLiteral("数据库连接失败!请确认SQL Server用户名及密码"));
+        okv::msg::inform(this, appTitle, failureText());
         return;
     }
     okv::msg::inform(this, appTitle, QStringLiteral("数据库连接成功!"));

@@ -6,6 +6,7 @@
 
 #include <QDialog>
 #include <QPointer>
+#include <QStringList>
 
 class QComboBox;
 class QLabel;
@@ -15,6 +16,13 @@ class QPushButton;
 class ServerSettingsDialog : public QDialog {
     Q_OBJECT
 public:
+    // What the dialog says for one engine: the help lines at the left and the
+    // message of a failed connection.
+    struct EngineTexts {
+        QStringList help;
+        QString failure;
+    };
+
     QComboBox *cboDriver = nullptr; // SQLite file or PostgreSQL server
     QLineEdit *Edit1 = nullptr;     // server (SQLite: database file)
     QLineEdit *Edit2 = nullptr;     // login
@@ -22,16 +30,23 @@ public:
     QPushButton *BitBtn2 = nullptr; // 确定
     QPushButton *BitBtn3 = nullptr; // 关闭
     QLabel *helpText = nullptr;
+    QLabel *serverLabel = nullptr;  // 服务器： or 数据库文件：
+    QLabel *serverNote = nullptr;
 
     virtual void BitBtn2Click() = 0;
     void BitBtn3Click();
 
 protected:
-    ServerSettingsDialog(QWidget *parent, const QStringList &helpLines);
+    ServerSettingsDialog(QWidget *parent, EngineTexts file, EngineTexts server);
     okv::config::Settings typedSettings() const;
+    // The failure message for the engine chosen now.
+    QString failureText() const;
 
 private:
     void driverChanged();
+    bool serverChosen() const;
+
+    EngineTexts m_file, m_server;
 };
 
 class TfrmServer : public ServerSettingsDialog {

@@ -42,6 +42,7 @@ report::Report buildInternalBillReport(int kind, const PrintHeader &h, const QLi
     const KindPrint &k = kindPrint(kind);
     billprint::BillPrint p;
     p.templateName = QStringLiteral("tongyong.json");
+    p.billNo = h.billNo;
     p.texts = {{QStringLiteral("Memo9"), h.billNo},
                {QStringLiteral("Memo5"), h.date},
                {QStringLiteral("Memo3"), h.partner},

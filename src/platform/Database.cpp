@@ -1,4 +1,5 @@
 #include "Database.h"
+#include "ServerAddress.h"
 #include "ConnectionNames.h"
 #include "DatabaseInternal.h"
 
@@ -345,6 +346,23 @@ void countPrepared()
 
 } // namespace detail
 
+ServerAddress serverAddress(const QString &server)
+{
+    ServerAddress a;
+    QString host = server.trimmed();
+    const int colon = host.lastIndexOf(QLatin1Char(':'));
+    if (colon > 0 && !host.contains(QLatin1Char(']'), Qt::CaseSensitive)) {
+        bool ok = false;
+        const int p = host.mid(colon + 1).toInt(&ok);
+        if (ok) {
+            a.port = p;
+            host = host.left(colon);
+        }
+    }
+    a.host = host.isEmpty() ? QStringLiteral("localhost") : host;
+    return a;
+}
+
 QSqlDatabase openConnection(const ConnectionSettings &s, const QString &connectionName)
 {
     const QString qtDriver = s.driver == Driver::SQLite ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL");
@@ -366,19 +384,9 @@ QSqlDatabase openConnection(const ConnectionSettings &s, const QString &connecti
             throw DbError(QStringLiteral("数据库文件不存在：%1").arg(file));
         db.setDatabaseName(file);
     } else {
-        QString host = s.server.trimmed();
-        int port = 5432;
-        const int colon = host.lastIndexOf(QLatin1Char(':'));
-        if (colon > 0 && !host.contains(QLatin1Char(']'), Qt::CaseSensitive)) {
-            bool ok = false;
-            const int p = host.mid(colon + 1).toInt(&ok);
-            if (ok) {
-                port = p;
-                host = host.left(colon);
-            }
-        }
-        db.setHostName(host.isEmpty() ? QStringLiteral("localhost") : host);
-        db.setPort(port);
+        const ServerAddress address = serverAddress(s.server);
+        db.setHostName(address.host);
+        db.setPort(address.port);
         db.setUserName(s.user.trimmed());
         db.setPassword(s.password.trimmed());
         db.setDatabaseName(s.database);

@@ -33,7 +33,13 @@ bool IniFile::load(const QString &path)
 bool IniFile::save(const QString &path) const
 {
     QSaveFile f(path);
+    // A file of the user's own in a folder they may not write (an installed
+    // program's) is rewritten in place.
+    f.setDirectWriteFallback(true);
     if (!f.open(QIODevice::WriteOnly))
+        return false;
+    // It holds enciphered passwords: readable by its owner only.
+    if (!f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         return false;
     QByteArray out;
     for (const Section &s : m_sections) {

@@ -3,8 +3,12 @@
 #include "MessageBox.h"
 #include "Modal.h"
 
+#include <QAbstractButton>
+#include <QAction>
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -15,7 +19,10 @@
 #include <QPdfWriter>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QScreen>
 #include <QSet>
+#include <QShortcut>
+#include <QToolBar>
 
 namespace okv::report {
 
@@ -60,7 +67,7 @@ QFont fontFor(const Template &t, const TextObject &o)
 
 // The printer's own margins would shift our layout; we place everything
 // from the paper's corner.
-void setPaper(QPrinter *printer, const Template &t)
+void setPaper(QPrinter *printer, const Template &t, const QString &documentName)
 {
     const QSizeF s = t.pageSize();
     const bool landscape = s.width() > s.height();
@@ -68,7 +75,7 @@ void setPaper(QPrinter *printer, const Template &t)
     printer->setPageSize(QPageSize(portrait, QPageSize::Millimeter));
     printer->setPageOrientation(landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
     printer->setFullPage(true);
-    printer->setDocName(QFileInfo(t.path()).completeBaseName());
+    printer->setDocName(documentName);
 }
 
 void printLayout(QPrinter *printer, const Layout &layout)
@@ -368,9 +375,22 @@ void Report::paint(QPainter *painter, const Page &page)
     painter->restore();
 }
 
+void Report::setDocumentName(const QString &name)
+{
+    m_documentName = name;
+}
+
+QString Report::documentName() const
+{
+    // The print dialog proposes it as a file name: no folder separators.
+    QString name = m_documentName.trimmed();
+    name.replace(QLatin1Char('/'), QLatin1Char('-')).replace(QLatin1Char('\\'), QLatin1Char('-'));
+    return name.isEmpty() ? QFileInfo(m_template.path()).completeBaseName() : name;
+}
+
 void Report::print(QPrinter *printer) const
 {
-    setPaper(printer, m_template);
+    setPaper(printer, m_template, documentName());
     printLayout(printer, layout());
 }
 
@@ -385,7 +405,7 @@ void Report::writePdf(const QString &path) const
         writer.setPageOrientation(landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
         writer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
         writer.setResolution(300);
-        writer.setTitle(QFileInfo(m_template.path()).completeBaseName());
+        writer.setTitle(documentName());
         QPainter painter;
         if (!painter.begin(&writer))
             throw ReportError(QStringLiteral("PDF 文件无法写入：%1").arg(path));
@@ -403,17 +423,41 @@ void Report::writePdf(const QString &path) const
 int Report::preview(QWidget *parent) const
 {
     QPrinter printer(QPrinter::HighResolution);
-    setPaper(&printer, m_template);
+    setPaper(&printer, m_template, documentName());
     const Layout pages = layout();
     QPrintPreviewDialog dialog(&printer, parent);
     dialog.setObjectName(QStringLiteral("ReportPreview"));
     dialog.setWindowTitle(QStringLiteral("打印预览"));
     dialog.setProperty("reportLayout", QVariant::fromValue(pages));
+    // Readable at once: most of the screen, the page as wide as the window.
+    if (const QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen())
+        dialog.resize(screen->availableSize() * 0.9);
+    if (auto *fitWidth = dialog.findChild<QAction *>(QStringLiteral("fitWidthAction")))
+        fitWidth->trigger();
+    // The keys press the dialog's own zoom buttons (Qt zooms on their click,
+    // not on their action), found by the caption Qt gives them; Ctrl+= is
+    // Ctrl++ without Shift.
+    const QString zoomIn = QCoreApplication::translate("QPrintPreviewDialog", "Zoom in");
+    const QString zoomOut = QCoreApplication::translate("QPrintPreviewDialog", "Zoom out");
+    if (auto *toolbar = dialog.findChild<QToolBar *>()) {
+        for (QAction *action : toolbar->actions()) {
+            auto *button = qobject_cast<QAbstractButton *>(toolbar->widgetForAction(action));
+            if (!button)
+                continue;
+            QList<QKeySequence> keys;
+            if (action->text() == zoomIn)
+                keys = {QKeySequence(QKeySequence::ZoomIn), QKeySequence(Qt::CTRL | Qt::Key_Equal)};
+            else if (action->text() == zoomOut)
+                keys = {QKeySequence(QKeySequence::ZoomOut)};
+            for (const QKeySequence &k : keys)
+                QObject::connect(new QShortcut(k, &dialog), &QShortcut::activated, button, &QAbstractButton::click);
+        }
+    }
     QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,
                      [this, &pages, &dialog](QPrinter *target) {
                          // An exception must not cross the dialog's event loop.
                          try {
-                             setPaper(target, m_template);
+                             setPaper(target, m_template, documentName());
                              printLayout(target, pages);
                          } catch (const ReportError &e) {
                              okv::msg::warn(&dialog, QStringLiteral("打印"), e.message());

@@ -125,8 +125,14 @@ public:
     void print(QPrinter *printer) const;
     // Throws ReportError when the file cannot be written.
     void writePdf(const QString &path) const;
-    // A modal print preview (run through okv::execModal); returns its result.
-    // The dialog carries the pages it shows as its property "reportLayout".
+    // The name a print job carries and a PDF file is proposed under (the
+    // bill's number); the template's name until it is set.
+    void setDocumentName(const QString &name);
+    QString documentName() const;
+
+    // A modal print preview (run through okv::execModal) that opens at page
+    // width and zooms with Ctrl++ and Ctrl+-; returns its result. The dialog
+    // carries the pages it shows as its property "reportLayout".
     int preview(QWidget *parent) const;
 
 private:
@@ -137,6 +143,7 @@ private:
     int objectSlot(const QString &name, int *band) const;
 
     Template m_template;
+    QString m_documentName;
     QList<QStringList> m_texts; // current texts, per band and object
     QList<Output> m_outputs;
 };

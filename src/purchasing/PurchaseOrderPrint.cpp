@@ -16,6 +16,7 @@ report::Report purchaseReport(const QString &title, const OrderPrintHeader &h, c
 {
     billprint::BillPrint p;
     p.templateName = QStringLiteral("tongyong.json");
+    p.billNo = h.orderNo;
     p.texts = {{QStringLiteral("Memo1"), title},
                {QStringLiteral("Memo2"), QStringLiteral("供应商单位:")},
                {QStringLiteral("Memo9"), h.orderNo},

@@ -37,6 +37,7 @@ report::Report saleReport(const SalePrintHeader &h, const QList<PrintLine> &line
     billprint::BillPrint p;
     p.templateName = QStringLiteral("tongyong1.json");
     p.bannerObject = QStringLiteral("Memo11");
+    p.billNo = h.billNo;
     const QString title = h.mode == SaleOrder ? QStringLiteral("货品销售订单") : QStringLiteral("货品销售单");
     const QString gap = h.listed ? QString() : QStringLiteral("  ");
     p.texts = {{QStringLiteral("Memo1"), companyName + title},

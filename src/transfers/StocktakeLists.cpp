@@ -167,6 +167,7 @@ report::Report buildTakeReport(const QSqlDatabase &db, const QString &billId, co
     p.lineObjects = {QStringLiteral("Memo33"), QStringLiteral("Memo18"), QStringLiteral("Memo19"), QStringLiteral("Memo20"),
                      QStringLiteral("Memo21"), QStringLiteral("Memo22"), QStringLiteral("Memo23"), QStringLiteral("Memo24"),
                      QStringLiteral("Memo5"),  QStringLiteral("Memo6"),  QStringLiteral("Memo7")};
+    p.billNo = scalar(db, QStringLiteral("select 单据编号 from 盘点单 where ID = :id"), {{"id", billId}}).toString();
     Sql sums(db, QStringLiteral("select sum(数量), sum(金额), sum(盘盈盘亏), sum(盘盈亏金额) from 盘点明细 where ID = :id"));
     sums.exec({{"id", billId}});
     const bool any = sums.next();

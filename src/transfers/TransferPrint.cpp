@@ -51,6 +51,7 @@ report::Report buildTransferReport(const TransferPrintHeader &h, const QList<Pri
     billprint::BillPrint p;
     p.templateName = QStringLiteral("tongyong1.json");
     p.bannerObject = QStringLiteral("Memo11");
+    p.billNo = h.billNo;
     p.texts = {{QStringLiteral("Memo1"), companyName + k.title},
                {QStringLiteral("Memo2"), k.fromCaption},
                {QStringLiteral("Memo10"), k.toCaption},

@@ -8,6 +8,7 @@
 #include "TestSupport.h"
 
 #include <QProcess>
+#include <QSqlQuery>
 #include <QSqlRecord>
 #include <QtTest>
 
@@ -33,6 +34,12 @@ class TestSetup : public QObject {
     static void checkEmbeddedSetup(const QString &cfgDir, const QString &file, const QString &admin, const QString &password)
     {
         const config::Settings c = config::read(config::configPathIn(cfgDir));
+        // It holds the enciphered password: nobody but its owner reads it.
+        QCOMPARE(QFile::permissions(config::configPathIn(cfgDir))
+                     & (QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup
+                        | QFileDevice::WriteGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::WriteOther
+                        | QFileDevice::ExeOther),
+                 QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         QCOMPARE(c.driver, Driver::SQLite);
         QCOMPARE(c.server, file);
         {
@@ -43,6 +50,33 @@ class TestSetup : public QObject {
             db.close();
         }
         QSqlDatabase::removeDatabase(QStringLiteral("written"));
+    }
+
+    // A role that the test server makes give its password (scripts/test
+    // allows it only with scram-sha-256).
+    static QString passwordRole() { return QStringLiteral("okv_password_check"); }
+
+    // Creates the role when missing and tells whether the server refuses it a
+    // wrong password.
+    bool serverChecksPasswords()
+    {
+        QSqlDatabase db = m_fixture->db();
+        // A role statement cannot be prepared: run as it stands.
+        if (scalar(db, QStringLiteral("select count(*) from pg_roles where rolname = :r"), {{"r", passwordRole()}}).toInt() == 0)
+            QSqlQuery(db).exec(QStringLiteral("create role okv_password_check login password 'richtig'"));
+        ConnectionSettings s = m_fixture->settings();
+        s.user = passwordRole();
+        s.password = QStringLiteral("falsch'1");
+        s.database = QStringLiteral("postgres");
+        const QString conn = QStringLiteral("password_probe");
+        bool refused = false;
+        try {
+            openConnection(s, conn).close();
+        } catch (const DbError &) {
+            refused = true;
+        }
+        QSqlDatabase::removeDatabase(conn);
+        return refused;
     }
 
 private slots:
@@ -127,6 +161,73 @@ private slots:
         QVERIFY(q.waitForFinished(60000));
         QVERIFY(q.exitCode() != 0);
         QVERIFY(!QFileInfo::exists(m_fixture->dir() + QStringLiteral("/none.db")));
+    }
+
+    // A connection that fails says why beneath the one line, with what the
+    // server or client library said, before anyone is asked for the first
+    // administrator, and creates nothing.
+    void setupToolSaysWhyTheConnectionFailed_data()
+    {
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("reason");
+        const QString pg = qEnvironmentVariable("OSKAVEL_TEST_PG_SERVER");
+        const QString host = pg.section(QLatin1Char(':'), 0, 0);
+        if (okvtest::engine() == Driver::SQLite) {
+            QTest::newRow("missing folder") << m_fixture->dir() + QStringLiteral("/no/such/folder/okv.db") << QString() << QString()
+                                            << QStringLiteral("无法创建数据库文件") << QStringLiteral("详细信息：文件夹 ");
+            return;
+        }
+        QTest::newRow("refused port") << host + QStringLiteral(":1") << QStringLiteral("postgres") << QString()
+                                      << QStringLiteral("无法连接数据库")
+                                      << QStringLiteral("原因：服务器 %1:1 拒绝连接：那里没有运行 PostgreSQL，或者端口不对。").arg(host);
+        QTest::newRow("unknown host") << QStringLiteral("no-such-host.invalid") << QStringLiteral("postgres") << QString()
+                                      << QStringLiteral("无法连接数据库")
+                                      << QStringLiteral("原因：找不到服务器“no-such-host.invalid”");
+        QTest::newRow("wrong password") << pg << passwordRole() << QStringLiteral("falsch'1") << QStringLiteral("无法连接数据库")
+                                        << QStringLiteral("原因：服务器拒绝了用户“%1”的登录：用户名或密码不对。").arg(passwordRole());
+    }
+    void setupToolSaysWhyTheConnectionFailed()
+    {
+        QFETCH(QString, server);
+        QFETCH(QString, user);
+        QFETCH(QString, password);
+        QFETCH(QString, message);
+        QFETCH(QString, reason);
+        if (user == passwordRole() && !serverChecksPasswords())
+            QSKIP("the test server lets every login in without a password");
+        const QString cfgDir = m_fixture->dir() + QStringLiteral("/failed-cfg");
+        QStringList args{QStringLiteral("--driver"), driverName(okvtest::engine()), QStringLiteral("--server"), server,
+                         QStringLiteral("--config"), cfgDir};
+        if (!user.isEmpty())
+            args << QStringLiteral("--user") << user << QStringLiteral("--password") << password;
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("OSKAVEL_ADMIN"));
+        env.remove(QStringLiteral("OSKAVEL_ADMIN_PASSWORD"));
+        p.setProcessEnvironment(env);
+        p.start(QCoreApplication::applicationDirPath() + QStringLiteral("/oskavel-setup"), args);
+        p.closeWriteChannel();
+        QVERIFY(p.waitForFinished(60000));
+        const QString said = QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
+        QVERIFY2(p.exitCode() != 0, qPrintable(said));
+        const QStringList lines = said.trimmed().split(QLatin1Char('\n'));
+        QVERIFY2(lines.size() >= 2, qPrintable(said));
+        QVERIFY2(lines.at(0).startsWith(QStringLiteral("oskavel-setup: ") + message), qPrintable(said));
+        // The reason stands right beneath the line.
+        if (reason.startsWith(QStringLiteral("原因：")))
+            QVERIFY2(lines.at(1).startsWith(QStringLiteral("  ") + reason), qPrintable(said));
+        QVERIFY2(said.contains(reason), qPrintable(said));
+        // What the server or library said comes last, as a detail.
+        QVERIFY2(said.contains(QStringLiteral("\n  详细信息：")), qPrintable(said));
+        QVERIFY2(!said.contains(QStringLiteral("管理员")), qPrintable(said));
+        if (!password.isEmpty())
+            QVERIFY(!said.contains(password));
+        QVERIFY(!QFileInfo::exists(config::configPathIn(cfgDir)));
+        if (okvtest::engine() == Driver::SQLite)
+            QVERIFY(!QFileInfo::exists(server));
     }
 
     // scripts/run's first run without a terminal, on the programs already built.

@@ -16,6 +16,7 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
@@ -49,6 +50,13 @@ void typeInto(QLineEdit *field, const QString &text)
 QString engineCaption(Driver d)
 {
     return d == Driver::SQLite ? QStringLiteral("SQLite 数据库文件") : QStringLiteral("PostgreSQL 服务器");
+}
+
+// The menu dialog's message when the settings typed for `d` do not connect.
+QString failureOf(Driver d)
+{
+    return d == Driver::SQLite ? QStringLiteral("数据库连接失败!请确认数据库文件的路径")
+                               : QStringLiteral("数据库连接失败!请确认PostgreSQL服务器、用户名及密码");
 }
 
 } // namespace
@@ -342,7 +350,7 @@ private slots:
                 dlg.Edit3->setText(QStringLiteral("Sekr1t"));
             }
             dlg.BitBtn2Click();
-            QCOMPARE(boxes.texts(), QStringList{QStringLiteral("数据库连接失败!请确认SQL Server用户名及密码")});
+            QCOMPARE(boxes.texts(), QStringList{failureOf(m_db->settings().driver)});
         }
         QCOMPARE(configBytes(), before);
         // The connection in force still works.
@@ -352,6 +360,8 @@ private slots:
 
     void menuSettingsDialogSwitchesOnSuccess()
     {
+        writeRawConfig(QByteArray()); // readable by all, as a file copied in by hand
+        QVERIFY(QFile::permissions(config::configPath()) & QFileDevice::ReadOther);
         okvtest::BoxRecorder boxes;
         TfrmServer1 dlg;
         const ConnectionSettings c = m_db->settings();
@@ -364,8 +374,11 @@ private slots:
         QVERIFY(!programEnding);
         const config::Settings back = config::read(config::configPath());
         QCOMPARE(back.server, c.server);
-        // The password is stored enciphered, never in clear.
+        // The password is stored enciphered, never in clear, in a file that
+        // only its owner reads, though it was readable by all before.
         QVERIFY(!QString::fromUtf8(configBytes()).contains(QStringLiteral("口令")));
+        QCOMPARE(QFile::permissions(config::configPath()) & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::ReadOwner),
+                 QFileDevice::ReadOwner);
         if (c.driver == Driver::PostgreSQL)
             QCOMPARE(back.password, QStringLiteral("口令'1"));
         QCOMPARE(sqlServerName, c.server);
@@ -423,10 +436,59 @@ private slots:
         }
         okvtest::BoxRecorder boxes;
         switchTo(wrong);
-        QCOMPARE(boxes.texts(), QStringList{QStringLiteral("数据库连接失败!请确认SQL Server用户名及密码")});
+        QCOMPARE(boxes.texts(), QStringList{failureOf(wrong.driver)});
         QCOMPARE(configBytes(), before);
         QCOMPARE(connectedTo(), driverName(own.driver) + QStringLiteral(" own"));
         QVERIFY(!QFileInfo::exists(wrong.server));
+    }
+
+    // Both dialogs explain the engine chosen in the drop-down, in as many
+    // lines as they always had, and never send the user after another
+    // product, a button that is not there or a well-known login.
+    void settingsDialogsSpeakOfTheChosenEngine()
+    {
+        TfrmServer start;
+        TfrmServer1 menu;
+        for (ServerSettingsDialog *dlg : {static_cast<ServerSettingsDialog *>(&start), static_cast<ServerSettingsDialog *>(&menu)}) {
+            dlg->show();
+            QVERIFY(QTest::qWaitForWindowExposed(dlg));
+            for (Driver d : {Driver::PostgreSQL, Driver::SQLite, Driver::PostgreSQL}) {
+                chooseFromList(dlg->cboDriver, engineCaption(d));
+                const QString help = dlg->helpText->text();
+                QCOMPARE(help.count(QLatin1Char('\n')) + 1, 7);
+                for (const char *wrong : {"SQL Server", "sa", "自动检测", "空密码"})
+                    QVERIFY2(!help.contains(QString::fromUtf8(wrong)), qPrintable(help));
+                if (d == Driver::SQLite) {
+                    QVERIFY2(help.contains(QStringLiteral("数据库文件")) && help.contains(QStringLiteral("oskavel-setup")), qPrintable(help));
+                    QCOMPARE(dlg->serverLabel->text(), QStringLiteral("数据库文件："));
+                    QCOMPARE(dlg->serverNote->text(), QStringLiteral("*数据库文件的路径"));
+                } else {
+                    QVERIFY2(help.contains(QStringLiteral("PostgreSQL")) && help.contains(QStringLiteral("密码")), qPrintable(help));
+                    QCOMPARE(dlg->serverLabel->text(), QStringLiteral("服务器："));
+                    QCOMPARE(dlg->serverNote->text(), QStringLiteral("*计算机名称或者IP地址"));
+                }
+            }
+            dlg->hide();
+        }
+    }
+
+    // The start-up dialog's failure names the engine chosen when 确定 was pressed.
+    void startupSettingsDialogFailureNamesEngine()
+    {
+        okvtest::BoxRecorder boxes;
+        TfrmServer dlg;
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        chooseFromList(dlg.cboDriver, engineCaption(Driver::SQLite));
+        typeInto(dlg.Edit1, m_db->dir() + QStringLiteral("/missing.db"));
+        QTest::mouseClick(dlg.BitBtn2, Qt::LeftButton);
+        chooseFromList(dlg.cboDriver, engineCaption(Driver::PostgreSQL));
+        typeInto(dlg.Edit1, QStringLiteral("127.0.0.1:1"));
+        typeInto(dlg.Edit2, QStringLiteral("oskavel"));
+        QTest::mouseClick(dlg.BitBtn2, Qt::LeftButton);
+        QCOMPARE(boxes.texts(), (QStringList{QStringLiteral("连接失败，请确认数据库文件的路径"),
+                                             QStringLiteral("连接失败，请确认PostgreSQL服务器、用户名及密码")}));
+        QVERIFY(!programEnding);
     }
 
     void menuSettingsDialogKeys()

@@ -705,6 +705,7 @@ private slots:
         const QString partyColumn = info->partyColumns.first().column;
         QCOMPARE(textsOf(l, "Memo3").value(0), QStringLiteral("人-") + partyColumn);
         QCOMPARE(textsOf(l, "Memo9").value(0), QStringLiteral("NO-1"));
+        QCOMPARE(p->report.documentName(), QStringLiteral("NO-1"));
         QCOMPARE(textsOf(l, "Memo5").value(0), QStringLiteral("2024-05-06"));
         QCOMPARE(textsOf(l, "Memo7").value(0), QStringLiteral("备注'一"));
         QCOMPARE(textsOf(l, "Memo26").value(0), okv::picker::numberText(quantity));

@@ -2,6 +2,7 @@
 // preview, printer and PDF outputs that share one layout.
 
 #include "AppConfig.h"
+#include "BillPrint.h"
 #include "Reports.h"
 #include "TestSupport.h"
 #include "platform/ReportRenderer.h"
@@ -466,6 +467,88 @@ private slots:
         QCOMPARE(modal.shown, QStringList{QStringLiteral("ReportPreview")});
         QCOMPARE(previewPages, r.layout().pages.size());
         QVERIFY(previewPages > 1);
+    }
+
+    // A person reads the bill at once, zooms from the keyboard, and printing
+    // to a file proposes the bill's number.
+    void previewOpensAtPageWidthAndZoomsFromKeys()
+    {
+        Report r(Template::load(okv::reportPath(QStringLiteral("tongyong.json"))));
+        buildBill(r, 3);
+        r.setDocumentName(QStringLiteral(" RK260115-007 "));
+        okvtest::ModalRecorder modal;
+        QString docName;
+        double atOpening = 0, afterIn = 0, afterEqual = 0, afterOut = 0, wholePage = 0;
+        QPrintPreviewWidget::ZoomMode mode = QPrintPreviewWidget::CustomZoom;
+        modal.handler = [&](QDialog *d) {
+            docName = static_cast<QPrintPreviewDialog *>(d)->printer()->docName();
+            auto *preview = d->findChild<QPrintPreviewWidget *>();
+            d->show();
+            d->activateWindow();
+            if (!preview || !QTest::qWaitForWindowActive(d))
+                return int(QDialog::Rejected);
+            mode = preview->zoomMode();
+            atOpening = preview->zoomFactor();
+            QTest::keyClick(preview, Qt::Key_Plus, Qt::ControlModifier);
+            afterIn = preview->zoomFactor();
+            QTest::keyClick(preview, Qt::Key_Equal, Qt::ControlModifier);
+            afterEqual = preview->zoomFactor();
+            QTest::keyClick(preview, Qt::Key_Minus, Qt::ControlModifier);
+            QTest::keyClick(preview, Qt::Key_Minus, Qt::ControlModifier);
+            afterOut = preview->zoomFactor();
+            preview->fitInView();
+            wholePage = preview->zoomFactor();
+            d->hide();
+            return int(QDialog::Accepted);
+        };
+        QCOMPARE(r.preview(nullptr), int(QDialog::Accepted));
+        QCOMPARE(docName, QStringLiteral("RK260115-007"));
+        QCOMPARE(mode, QPrintPreviewWidget::FitToWidth);
+        // A portrait page at its width is larger than the whole page in view.
+        QVERIFY2(atOpening > wholePage * 1.2, qPrintable(QStringLiteral("%1 %2").arg(atOpening).arg(wholePage)));
+        QVERIFY(afterIn > atOpening);
+        QVERIFY(afterEqual > afterIn);
+        QVERIFY(afterOut < afterEqual);
+        QVERIFY(afterOut < afterIn);
+    }
+
+    // A printed bill carries its number into the print job.
+    void billPrintNamesItsNumber()
+    {
+        okv::billprint::PartyBillHeader h;
+        h.title = QStringLiteral("验收入库单");
+        h.billNo = QStringLiteral("RK260115-003");
+        QCOMPARE(okv::billprint::buildPartyBillReport(h, {}).documentName(), h.billNo);
+        okv::billprint::BillPrint p;
+        p.templateName = QStringLiteral("tongyong.json");
+        p.billNo = QStringLiteral("DB260115-004");
+        QCOMPARE(okv::billprint::buildBillReport(p).documentName(), p.billNo);
+    }
+
+    // A number with a folder separator still makes one file name; a bill
+    // without a number keeps the template's name.
+    void documentNameIsAFileName_data()
+    {
+        QTest::addColumn<QString>("number");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("number") << QStringLiteral("XS260115-012") << QStringLiteral("XS260115-012");
+        QTest::newRow("separators") << QStringLiteral("A/B\\C") << QStringLiteral("A-B-C");
+        QTest::newRow("none") << QStringLiteral("  ") << QStringLiteral("tongyong");
+    }
+    void documentNameIsAFileName()
+    {
+        QFETCH(QString, number);
+        QFETCH(QString, name);
+        Report r(Template::load(okv::reportPath(QStringLiteral("tongyong.json"))));
+        r.setDocumentName(number);
+        QCOMPARE(r.documentName(), name);
+        QPrinter printer;
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        QTemporaryDir dir;
+        printer.setOutputFileName(dir.filePath(QStringLiteral("x.pdf")));
+        buildBill(r, 1);
+        r.print(&printer);
+        QCOMPARE(printer.docName(), name);
     }
 
 private:

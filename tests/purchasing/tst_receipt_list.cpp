@@ -639,6 +639,7 @@ private slots:
         QCOMPARE(okvtest::textsOf(l, "Memo1"), QStringList{"甲公司采购入库单"});
         QCOMPARE(okvtest::textsOf(l, "Memo2"), QStringList{"供应商单位:"});
         QCOMPARE(okvtest::textsOf(l, "Memo9"), QStringList{"B"});
+        QCOMPARE(preview.documents, QStringList{"B"});
         QCOMPARE(okvtest::textsOf(l, "Memo5"), QStringList{"2024-05-02"});
         QCOMPARE(okvtest::textsOf(l, "Memo3"), QStringList{"DW02.乙厂"});
         QCOMPARE(okvtest::textsOf(l, "Memo7"), QStringList{"备注'B"});

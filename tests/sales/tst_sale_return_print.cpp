@@ -214,6 +214,7 @@ private slots:
         QTest::mouseClick(f->SpeedButton3, Qt::LeftButton);
         QCOMPARE(preview.printed.size(), 1);
         QCOMPARE(preview.duringPreview, (QStringList{"S2", "合计："}));
+        QCOMPARE(preview.documents, QStringList{"S2"});
         const report::Layout &l = preview.printed.first();
         const QList<std::pair<const char *, QString>> texts{
             {"Memo1", "甲货品销售单"},

@@ -14,6 +14,8 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
 #include <QTableView>
 #include <QWheelEvent>
 #include <QLineEdit>
@@ -187,6 +189,8 @@ PreviewRecorder::PreviewRecorder(std::function<QStringList()> during)
 {
     modal.handler = [this, during = std::move(during)](QDialog *d) {
         printed << qvariant_cast<okv::report::Layout>(d->property("reportLayout"));
+        if (auto *preview = qobject_cast<QPrintPreviewDialog *>(d))
+            documents << preview->printer()->docName();
         if (during)
             duringPreview = during();
         return int(QDialog::Rejected);

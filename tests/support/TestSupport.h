@@ -87,6 +87,7 @@ public:
     ~PreviewRecorder();
     ModalRecorder modal;
     QList<okv::report::Layout> printed;
+    QStringList documents; // the name each print job carries
     QStringList duringPreview;
 };
 

@@ -285,6 +285,7 @@ private slots:
         QCOMPARE(okvtest::textsOf(l, "Memo27"), QStringList{"28"});
         QCOMPARE(okvtest::textsOf(l, "Memo8"), QStringList{"-2"});
         QCOMPARE(okvtest::textsOf(l, "Memo9"), QStringList{"-20"});
+        QCOMPARE(preview.documents, QStringList{"PD-240502-001"});
         // The list stays as it was.
         QCOMPARE(billNumbers(f).size(), 2);
         QCOMPARE(f->selectedBillId, QStringLiteral("IDB"));

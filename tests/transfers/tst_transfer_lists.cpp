@@ -428,6 +428,7 @@ private slots:
             QCOMPARE(okvtest::textsOf(l, "Memo1"),
                      QStringList{list == Workshop ? QStringLiteral("甲车间调拨单") : QStringLiteral("甲仓库调拨单")});
             QCOMPARE(okvtest::textsOf(l, "Memo9"), QStringList{"T-01"});
+            QCOMPARE(preview.documents, QStringList{"T-01"});
             QCOMPARE(okvtest::textsOf(l, "Memo18"), (QStringList{"甲货", "乙货"}));
             QCOMPARE(okvtest::textsOf(l, "Memo26"), QStringList{"6"});
         }
