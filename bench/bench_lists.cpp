@@ -6,7 +6,9 @@
 //               [--rows 100000] [--runs 15] [--keep]
 
 #include "BenchRun.h"
+#include "Customers.h"
 #include "FormMessages.h"
+#include "PagedList.h"
 #include "StockData.h"
 #include "formDataModule.h"
 #include "formRecord.h"
@@ -149,11 +151,15 @@ double noHitMs(int runs, QLineEdit *edit)
     });
 }
 
-// An editor's message that a row far down `table` changed, its key in `key`.
+// An editor's message that a row far down `table` changed, its key in `key`
+// (the keys looked up before the clock runs).
 double refindMs(int runs, QWidget *form, int message, QString &key, const QString &table)
 {
+    QStringList keys;
+    for (int i = -1; i < runs; ++i)
+        keys << farKey(table, i);
     return medianMs(runs, [&, message](int i) {
-        key = farKey(table, i);
+        key = keys.at(i + 1);
         sendFormMessage(form, message);
         settle();
     });
@@ -210,6 +216,11 @@ int main(int argc, char **argv)
             report("    re-find the row after an edit",
                    refindMs(runs, &form, WM_CUSTOMER_CHANGED, currentFit.editRowKey, QStringLiteral("客户目录")));
             report("    export every customer", exportMs(exportRuns, form.btnExport));
+            report("      of which reading every row", medianMs(exportRuns, [](int) {
+                       okv::paged::PagedListModel list(okv::db());
+                       list.fill(okv::customers::listQuery(okv::db()));
+                       list.allRows();
+                   }));
         }
 
         // The customer picker.
