@@ -4,24 +4,22 @@
 
 namespace okv::admin {
 
-QList<LogRow> listLog(const QSqlDatabase &db)
+paged::ListQuery logListQuery(const QSqlDatabase &db)
 {
-    QList<LogRow> rows;
+    paged::ListQuery q;
+    q.table = QStringLiteral("日志");
+    q.columns = {{QStringLiteral("流水号"), QStringLiteral("流水号")},
+                 {QStringLiteral("时间"), QStringLiteral("时间")},
+                 {QStringLiteral("用户"), QStringLiteral("用户")},
+                 {QStringLiteral("事件"), QStringLiteral("事件")}};
     // By the plain text of 时间 on both engines, whatever the server's
     // locale; 流水号 only settles rows of the same moment, so that the list
     // and its export agree.
     const QString time = driverOf(db) == Driver::PostgreSQL ? QStringLiteral("时间 collate \"C\"")
                                                              : QStringLiteral("时间");
-    Sql q(db, QStringLiteral("select 流水号, 时间, 用户, 事件 from 日志 order by %1 desc, 流水号 desc").arg(time));
-    q.exec();
-    while (q.next())
-        rows.append({q.value(0).toLongLong(), q.text(1), q.text(2), q.text(3)});
-    return rows;
-}
-
-int countLog(const QSqlDatabase &db)
-{
-    return scalar(db, QStringLiteral("select count(*) from 日志")).toInt();
+    q.order = {{time, true, false}, {QStringLiteral("流水号"), true, false}};
+    q.totals.shown = false;
+    return q;
 }
 
 bool deleteLogRow(const QSqlDatabase &db, qlonglong key)
@@ -34,7 +32,7 @@ int clearLog(const QSqlDatabase &db)
     return execute(db, QStringLiteral("delete from 日志"));
 }
 
-workbook::Table logExportTable(const QList<LogRow> &rows)
+workbook::Table logExportTable(const paged::PagedListModel &list)
 {
     using workbook::CellKind;
     workbook::Table t;
@@ -42,10 +40,9 @@ workbook::Table logExportTable(const QList<LogRow> &rows)
                  {QStringLiteral("时间"), CellKind::Text},
                  {QStringLiteral("用户"), CellKind::Text},
                  {QStringLiteral("事件"), CellKind::Text}};
-    t.rows.reserve(rows.size());
-    for (const LogRow &r : rows)
-        t.rows.append({r.key, r.time, r.user, r.event});
-    t.closingRow = workbook::countRow(rows.size());
+    for (const paged::PagedListModel::Row &r : list.allRows())
+        t.rows.append(QVariantList(r.cbegin(), r.cend()));
+    t.closingRow = workbook::countRow(t.rows.size());
     return t;
 }
 

@@ -3,7 +3,9 @@
 #include "FormSupport.h"
 #include "SystemLog.h"
 
+#include "app/BusyCursor.h"
 #include "app/FormHelpers.h"
+#include "app/PagedList.h"
 #include "app/formDataModule.h"
 #include "app/formMain.h"
 #include "app/gUnitVemtrix.h"
@@ -15,7 +17,6 @@
 #include <QShowEvent>
 #include <QLabel>
 #include <QPushButton>
-#include <QStandardItemModel>
 #include <QStyle>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -36,14 +37,11 @@ TfrmRecord::TfrmRecord(QWidget *parent)
     SpeedButton3 = okv::makeButton(QStringLiteral("清空"), "SpeedButton3", this);
     SpeedButton4 = okv::makeButton(QStringLiteral("关闭"), "SpeedButton4", this);
 
-    m_model = new QStandardItemModel(0, 4, this);
-    m_model->setHorizontalHeaderLabels(
-        {QStringLiteral("流水号"), QStringLiteral("时间"), QStringLiteral("用户"), QStringLiteral("事件")});
+    m_model = new okv::paged::PagedListModel(okv::db(), this);
     DBGrid1 = okv::makeRowGrid("DBGrid1", m_model, this);
-    DBGrid1->setColumnHidden(ColKey, true);
-    DBGrid1->setColumnWidth(ColTime, 150);
-    DBGrid1->setColumnWidth(ColUser, 70);
-    DBGrid1->setColumnWidth(ColEvent, 150);
+    // Painting must not open a message box; report a failed page afterwards.
+    connect(m_model, &okv::paged::PagedListModel::loadFailed, this,
+            [this](const QString &message) { okv::msg::warn(this, appTitle, message); }, Qt::QueuedConnection);
     DBGrid1->verticalHeader()->setVisible(false);
     okv::stepRowsOnWheel(DBGrid1, {}, okv::WheelRows::WhileFocused);
 
@@ -78,22 +76,21 @@ void TfrmRecord::FormShow()
 
 void TfrmRecord::refresh()
 {
-    QList<okv::admin::LogRow> rows;
-    int count = 0;
+    // The count and the first page in one statement; a failure keeps the list shown.
+    okv::paged::PagedListModel::Opening opening;
     if (!okv::admin::guardDb(this, [&] {
-            rows = okv::admin::listLog(okv::db());
-            count = okv::admin::countLog(okv::db());
+            opening = okv::paged::PagedListModel::readOpening(okv::db(), okv::admin::logListQuery(okv::db()));
         }))
         return;
-    m_model->removeRows(0, m_model->rowCount());
-    for (const auto &r : rows) {
-        auto *key = new QStandardItem(QString::number(r.key));
-        key->setData(r.key, Qt::UserRole);
-        m_model->appendRow({key, new QStandardItem(r.time), new QStandardItem(r.user), new QStandardItem(r.event)});
-    }
+    m_model->take(std::move(opening));
+    // A new reading resets the grid's columns.
+    DBGrid1->setColumnHidden(ColKey, true);
+    DBGrid1->setColumnWidth(ColTime, 150);
+    DBGrid1->setColumnWidth(ColUser, 70);
+    DBGrid1->setColumnWidth(ColEvent, 150);
     if (m_model->rowCount() > 0)
         DBGrid1->setCurrentIndex(m_model->index(0, ColTime));
-    Label1->setText(QStringLiteral("总记录数为:") + QString::number(count));
+    Label1->setText(QStringLiteral("总记录数为:") + QString::number(m_model->dataRowCount()));
 }
 
 void TfrmRecord::SpeedButton1Click()
@@ -101,10 +98,13 @@ void TfrmRecord::SpeedButton1Click()
     if (!DBGrid1->currentIndex().isValid())
         return;
     // Read afresh: the export holds what the log holds now.
-    QList<okv::admin::LogRow> rows;
-    if (!okv::admin::guardDb(this, [&] { rows = okv::admin::listLog(okv::db()); }))
+    okv::workbook::Table table;
+    if (!okv::admin::guardDb(this, [&] {
+            okv::BusyCursor busy;
+            table = okv::admin::logExportTable(*m_model);
+        }))
         return;
-    okv::workbook::exportTable(this, okv::admin::logExportTable(rows));
+    okv::workbook::exportTable(this, table);
 }
 
 void TfrmRecord::SpeedButton2Click()
@@ -112,7 +112,7 @@ void TfrmRecord::SpeedButton2Click()
     const QModelIndex current = DBGrid1->currentIndex();
     if (!current.isValid())
         return;
-    const qlonglong key = m_model->index(current.row(), ColKey).data(Qt::UserRole).toLongLong();
+    const qlonglong key = m_model->field(current.row(), ColKey).toLongLong();
     if (!okv::msg::ask(this, QStringLiteral("系统提示"), QStringLiteral("您确实要删除吗?")))
         return;
     if (okv::admin::guardDb(this, [&] { okv::admin::deleteLogRow(okv::db(), key); }))

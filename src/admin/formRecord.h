@@ -7,8 +7,11 @@
 
 class QLabel;
 class QPushButton;
-class QStandardItemModel;
 class QTableView;
+
+namespace okv::paged {
+class PagedListModel;
+}
 
 class TfrmRecord : public QDialog {
     Q_OBJECT
@@ -35,7 +38,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    QStandardItemModel *m_model = nullptr;
+    okv::paged::PagedListModel *m_model = nullptr;
 };
 
 inline QPointer<TfrmRecord> frmRecord;

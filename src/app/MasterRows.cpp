@@ -28,19 +28,22 @@ QString selectFrom(const char *const *columns, int count, const QString &table)
     return QStringLiteral("select ") + names.join(QStringLiteral(", ")) + QStringLiteral(" from ") + table;
 }
 
-QSqlQuery searchList(const QSqlDatabase &db, const QString &select, const QString &column, const QString &text,
-                     const QString &order)
+paged::ListQuery searchList(const QSqlDatabase &db, const QString &table, const char *const *columns, int count,
+                            const QStringList &searched, const QString &text)
 {
-    if (text.isEmpty() || column.isEmpty()) {
-        Sql q(db, select + order);
-        q.query().setForwardOnly(false);
-        q.exec();
-        return std::move(q.query());
-    }
-    Sql q(db, select + QStringLiteral(" where ") + dialect::likeClause(db, column, QStringLiteral(":t")) + order);
-    q.query().setForwardOnly(false);
-    q.exec({{"t", dialect::containsPattern(text)}});
-    return std::move(q.query());
+    paged::ListQuery q;
+    q.table = table;
+    for (int i = 0; i < count; ++i)
+        q.columns.append({QString::fromUtf8(columns[i]), QString::fromUtf8(columns[i])});
+    q.order = {{QStringLiteral("流水号"), false, false}};
+    q.totals.shown = false;
+    if (text.isEmpty() || searched.isEmpty())
+        return q;
+    QStringList any;
+    for (const QString &column : searched)
+        any << dialect::likeClause(db, column, QStringLiteral(":t"));
+    q.condition = {any.join(QStringLiteral(" OR ")), {{QStringLiteral("t"), dialect::containsPattern(text)}}};
+    return q;
 }
 
 std::optional<qlonglong> insertUnlessTaken(Sql &insert)

@@ -1,8 +1,10 @@
 #pragma once
 // What the master-data tables share in SQL: the 流水号 key read from its
-// text, a list that a search narrows by one column, the names of a table as
+// text, a list that a search narrows by its columns, the names of a table as
 // a choice list, an insert that a code taken meanwhile turns away, and
 // deleting a row by its key.
+
+#include "PagedList.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -24,11 +26,11 @@ QString columnName(const char *const *columns, int count, int column);
 // "select a, b, … from `table`" for the `count` column names in order.
 QString selectFrom(const char *const *columns, int count, const QString &table);
 
-// `select` with `order` as a scrollable, executed query (grid models move back
-// and forth in it): every row, or, with a text and a column, the rows whose
-// column holds the text anywhere.
-QSqlQuery searchList(const QSqlDatabase &db, const QString &select, const QString &column, const QString &text,
-                     const QString &order);
+// The paged list of `table` with the `count` columns (each titled by its
+// name) in the order entered: every row, or, with a text, the rows in which
+// any of the `searched` columns holds the text anywhere.
+paged::ListQuery searchList(const QSqlDatabase &db, const QString &table, const char *const *columns, int count,
+                            const QStringList &searched, const QString &text);
 
 // Runs a prepared insert written with onTakenNumberSkip(): the new row's
 // 流水号, or nothing when its code was taken meanwhile and no row went in.

@@ -61,8 +61,10 @@ void bindAll(Sql &q, const QVariantMap &binds)
 }
 
 // Rows strictly after (or before) the row whose sort keys are `anchor`, in
-// list order with nulls last; its values go into `binds` as pg_a<j>.
-QString beyond(const QList<SortKey> &order, const QVector<QVariant> &anchor, bool after, QVariantMap &binds)
+// list order with nulls last, and that row too when `inclusive`; its values go
+// into `binds` as pg_a<j>.
+QString beyond(const QList<SortKey> &order, const QVector<QVariant> &anchor, bool after, QVariantMap &binds,
+               bool inclusive = false)
 {
     bool plain = true; // no nulls and one direction: a row comparison, which an index serves
     for (int j = 0; j < order.size(); ++j)
@@ -76,13 +78,15 @@ QString beyond(const QList<SortKey> &order, const QVector<QVariant> &anchor, boo
             binds.insert(values.last().mid(1), anchor.value(j));
     }
     if (plain) {
-        const QString op = (order.first().descending == after) ? QStringLiteral("<") : QStringLiteral(">");
+        const QString strict = (order.first().descending == after) ? QStringLiteral("<") : QStringLiteral(">");
+        const QString op = inclusive ? strict + QLatin1Char('=') : strict;
         if (order.size() == 1)
             return QStringLiteral("%1 %2 %3").arg(keys.first(), op, values.first());
         // The first key alone as well: an engine starts the index of a key
         // from another table of a join there rather than at its beginning.
-        return QStringLiteral("%1 %2= %3 AND (%4) %2 (%5)")
-            .arg(keys.first(), op, values.first(), keys.join(QStringLiteral(", ")), values.join(QStringLiteral(", ")));
+        return QStringLiteral("%1 %2= %3 AND (%4) %5 (%6)")
+            .arg(keys.first(), strict, values.first(), keys.join(QStringLiteral(", ")), op,
+                 values.join(QStringLiteral(", ")));
     }
     QStringList terms;
     QStringList equal;
@@ -101,6 +105,8 @@ QString beyond(const QList<SortKey> &order, const QVector<QVariant> &anchor, boo
             terms << QLatin1Char('(') + QStringList(equal + QStringList{step}).join(QStringLiteral(" AND ")) + QLatin1Char(')');
         equal << (null ? QStringLiteral("%1 IS NULL").arg(k) : QStringLiteral("%1 = %2").arg(k, a));
     }
+    if (inclusive)
+        terms << QLatin1Char('(') + equal.join(QStringLiteral(" AND ")) + QLatin1Char(')');
     return terms.isEmpty() ? QStringLiteral("1 = 0") : QLatin1Char('(') + terms.join(QStringLiteral(" OR ")) + QLatin1Char(')');
 }
 
@@ -382,6 +388,25 @@ int PagedListModel::rowWhere(const Condition &condition) const
     ++m_statements;
     q.exec();
     return q.next() ? firstDataRow() + q.value(0).toInt() : -1;
+}
+
+int PagedListModel::rowOfKeys(const Row &keys) const
+{
+    if (!m_open || keys.size() != m_query.order.size())
+        return -1;
+    QVariantMap binds = m_query.condition.binds;
+    const QString upTo = beyond(m_query.order, keys, false, binds, true);
+    // The last key is unique: the row itself is the one row holding it.
+    const QString last = m_query.order.last().column;
+    Sql q(m_db, QStringLiteral("SELECT COUNT(*), SUM(CASE WHEN %1 = :pg_row THEN 1 ELSE 0 END) FROM %2%3")
+                    .arg(last, m_query.table, where(m_query.condition, upTo)));
+    bindAll(q, binds);
+    q.bind("pg_row", keys.last());
+    ++m_statements;
+    q.exec();
+    if (!q.next() || q.value(1).toInt() == 0)
+        return -1;
+    return firstDataRow() + q.value(0).toInt() - 1;
 }
 
 QVector<PagedListModel::Row> PagedListModel::allRows() const

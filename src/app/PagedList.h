@@ -121,6 +121,9 @@ public:
     QVariant field(int row, int column) const;
     // The first row, in list order, that also meets `condition`, or -1.
     int rowWhere(const Condition &condition) const;
+    // The row whose sort keys are `keys`, in the order's order, or -1 when
+    // the list has none; one statement, which the order's index serves.
+    int rowOfKeys(const Row &keys) const;
     // Every row of the list in order, from one statement; for exports.
     QVector<Row> allRows() const;
     // The same on another connection, each row handed to `take` as it is

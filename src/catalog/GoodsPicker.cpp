@@ -12,11 +12,6 @@ namespace okv::picker {
 
 namespace {
 
-// Stable order on both engines: the order in which the rows were entered.
-const QString listSelect = QStringLiteral("select ID, 流水号, 编号, 名称, 规格, 仓位, 库存 from 货品目录");
-const QString listOrder = QStringLiteral(" order by 流水号");
-const QString belowAlert = QStringLiteral("库存 < 警戒库存");
-
 QString fieldText(QSqlQuery &q, int i)
 {
     if (q.isNull(i))
@@ -91,25 +86,24 @@ QObject *lookUp(const QHash<int, FormVariable> &table, int key)
 
 } // namespace
 
-QSqlQuery listQuery(const QSqlDatabase &db, int listFilter, SearchMode mode, const QString &text)
+paged::ListQuery listQuery(const QSqlDatabase &db, int listFilter, SearchMode mode, const QString &text)
 {
+    paged::ListQuery q;
+    q.table = QStringLiteral("货品目录");
+    for (const char *column : {"ID", "流水号", "编号", "名称", "规格", "仓位", "库存"})
+        q.columns.append({QString::fromUtf8(column), QString::fromUtf8(column)});
+    // Stable order on both engines: the order in which the rows were entered.
+    q.order = {{QStringLiteral("流水号"), false, false}};
+    q.totals.shown = false;
     QStringList where;
-    const bool search = mode == SearchMode::ByMnemonic && !text.isEmpty();
-    if (search)
+    if (mode == SearchMode::ByMnemonic && !text.isEmpty()) {
         where << dialect::likeClause(db, QStringLiteral("助记码"), QStringLiteral(":pattern"));
+        q.condition.binds.insert(QStringLiteral("pattern"), dialect::containsPattern(text));
+    }
     if (listFilter == 2)
-        where << belowAlert;
-    QString statement = listSelect;
-    if (!where.isEmpty())
-        statement += QStringLiteral(" where ") + where.join(QStringLiteral(" and "));
-    statement += listOrder;
-
-    // Scrollable, unlike Sql: the list's model moves back and forth in it.
-    Sql q(db, statement, Sql::Scrollable);
-    if (search)
-        q.bind("pattern", dialect::containsPattern(text));
-    q.exec();
-    return std::move(q.query());
+        where << QStringLiteral("库存 < 警戒库存");
+    q.condition.sql = where.join(QStringLiteral(" and "));
+    return q;
 }
 
 std::optional<GoodsRow> readGoodsRow(const QSqlDatabase &db, const QString &rowKey)

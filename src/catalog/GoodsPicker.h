@@ -4,6 +4,7 @@
 // and the insert of a picked line into a pending audited bill.
 
 #include "Numeric.h"
+#include "PagedList.h"
 #include "gUnitVemtrix.h"
 #include "platform/Database.h"
 
@@ -25,9 +26,9 @@ enum ListColumn { ColId, ColRowKey, ColNo, ColName, ColSpec, ColLocation, ColSto
 // The list of goods rows for `listFilter` (1 all rows, 2 stock strictly below
 // the alert stock), narrowed to rows whose 助记码 contains `text` (taken
 // literally, case-insensitive) when `mode` is ByMnemonic and `text` is not
-// empty. One statement, executed and ready to read.
-QSqlQuery listQuery(const QSqlDatabase &db, int listFilter, SearchMode mode = SearchMode::ShowAll,
-                    const QString &text = QString());
+// empty; in the order entered. The paged list's query.
+paged::ListQuery listQuery(const QSqlDatabase &db, int listFilter, SearchMode mode = SearchMode::ShowAll,
+                           const QString &text = QString());
 
 // A goods row as a pick reads it again; numbers as text, empty when NULL.
 struct GoodsRow {

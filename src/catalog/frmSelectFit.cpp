@@ -4,6 +4,7 @@
 #include "FormHelpers.h"
 #include "FormMessages.h"
 #include "GoodsPicker.h"
+#include "PagedList.h"
 #include "WindowHelpers.h"
 #include "formDataModule.h"
 #include "formMain.h"
@@ -18,8 +19,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSqlQuery>
-#include <QSqlQueryModel>
 #include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -60,8 +59,11 @@ TfrmSelectFit::TfrmSelectFit(QWidget *parent)
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setStyleSheet(QStringLiteral("color: red"));
 
-    m_list = new QSqlQueryModel(this);
+    m_list = new okv::paged::PagedListModel(okv::db(), this);
     DBGrid1 = okv::makeRowGrid("DBGrid1", m_list, TabSheet1);
+    // Painting must not open a message box; report a failed page afterwards.
+    connect(m_list, &okv::paged::PagedListModel::loadFailed, this,
+            [this](const QString &message) { okv::msg::warn(this, appTitle, message); }, Qt::QueuedConnection);
     DBGrid1->verticalHeader()->setDefaultSectionSize(DBGrid1->fontMetrics().height() + 6);
 
     auto *top = new QHBoxLayout;
@@ -110,9 +112,9 @@ void TfrmSelectFit::FormShow()
     EditContent->setFocus();
 }
 
-void TfrmSelectFit::showList(QSqlQuery &&query)
+void TfrmSelectFit::showList(const okv::paged::ListQuery &query)
 {
-    m_list->setQuery(std::move(query));
+    m_list->fill(query);
     DBGrid1->setColumnHidden(ColId, true);
     DBGrid1->setColumnHidden(ColRowKey, true);
     // The list stands on its first row after every load, as a freshly opened query does.
@@ -195,7 +197,7 @@ QString TfrmSelectFit::currentRowKey() const
     const QModelIndex current = DBGrid1->currentIndex();
     if (!current.isValid())
         return QString();
-    return m_list->data(m_list->index(current.row(), ColRowKey)).toString().trimmed();
+    return m_list->field(current.row(), ColRowKey).toString().trimmed();
 }
 
 void TfrmSelectFit::pickCurrentRow()
@@ -204,8 +206,8 @@ void TfrmSelectFit::pickCurrentRow()
     if (key.isEmpty())
         return;
     const int row = DBGrid1->currentIndex().row();
-    const QString no = m_list->data(m_list->index(row, ColNo)).toString();
-    const QString name = m_list->data(m_list->index(row, ColName)).toString();
+    const QString no = m_list->field(row, ColNo).toString();
+    const QString name = m_list->field(row, ColName).toString();
     EditContent->setFocus();
     try {
         pickGoodsRow(okv::db(), key, no, name);
@@ -226,8 +228,19 @@ void TfrmSelectFit::moveCurrentRow(int delta)
 
 void TfrmSelectFit::locateRow(const QString &rowKey)
 {
+    bool ok = false;
+    const qlonglong key = rowKey.trimmed().toLongLong(&ok);
+    if (!ok)
+        return;
+    int row = -1;
+    try {
+        row = m_list->rowOfKeys({key});
+    } catch (const std::exception &e) {
+        showError(e);
+        return;
+    }
     DBGrid1->setUpdatesEnabled(false);
-    selectRow(okv::findRow(m_list, ColRowKey, rowKey));
+    selectRow(row);
     DBGrid1->setUpdatesEnabled(true);
 }
 

@@ -13,10 +13,13 @@ class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QSqlQuery;
-class QSqlQueryModel;
 class QTabWidget;
 class QTableView;
+
+namespace okv::paged {
+class PagedListModel;
+struct ListQuery;
+}
 
 class TfrmSelectFit : public QDialog {
     Q_OBJECT
@@ -61,14 +64,14 @@ protected:
 
 private:
     void search();
-    void showList(QSqlQuery &&query);
+    void showList(const okv::paged::ListQuery &query);
     void moveCurrentRow(int delta);
     void selectRow(int row);
     void locateRow(const QString &rowKey);
     void pickCurrentRow();
     void showError(const std::exception &e);
 
-    QSqlQueryModel *m_list = nullptr; // ADOQuery2
+    okv::paged::PagedListModel *m_list = nullptr; // ADOQuery2
 };
 
 inline QPointer<TfrmSelectFit> frmSelectFit;

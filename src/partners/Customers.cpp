@@ -3,7 +3,6 @@
 #include "BillNumbers.h"
 #include "Clock.h"
 #include "MasterRows.h"
-#include "platform/Dialect.h"
 #include "platform/Gbk.h"
 
 #include <cmath>
@@ -18,13 +17,6 @@ const QString codeColumn = QStringLiteral("客户编号");
 const char *const listColumns[ListColumnCount] = {
     "客户名称", "联系人", "联系电话", "地址", "传真", "邮编", "Email", "会员编号", "客户折扣", "客户编号",
     "流水号", "备注"};
-
-QString listSelect()
-{
-    return selectFrom(listColumns, ListColumnCount, table);
-}
-
-const QString listOrder = QStringLiteral(" order by 流水号");
 
 struct Limit {
     Field field;
@@ -298,25 +290,19 @@ QString searchModeText(SearchMode mode)
     return QString();
 }
 
-QSqlQuery listQuery(const QSqlDatabase &db, SearchMode mode, const QString &text)
+paged::ListQuery listQuery(const QSqlDatabase &db, SearchMode mode, const QString &text)
 {
-    return searchList(db, listSelect(), likeColumn(mode), text, listOrder);
+    const QString column = likeColumn(mode);
+    return searchList(db, table, listColumns, ListColumnCount, column.isEmpty() ? QStringList() : QStringList{column},
+                      text);
 }
 
-QSqlQuery pickerQuery(const QSqlDatabase &db, const QString &text)
+paged::ListQuery pickerQuery(const QSqlDatabase &db, const QString &text)
 {
-    static const char *const searched[] = {"客户编号", "客户名称", "助记码", "地址", "联系人", "联系电话"};
-    QStringList conditions;
-    for (int i = 0; i < 6; ++i)
-        conditions << dialect::likeClause(db, QString::fromUtf8(searched[i]), QStringLiteral(":t%1").arg(i));
-    Sql q(db, listSelect() + QStringLiteral(" where (") + conditions.join(QStringLiteral(" or ")) + QStringLiteral(")")
-                  + listOrder);
-    q.query().setForwardOnly(false);
-    const QString pattern = dialect::containsPattern(text);
-    for (int i = 0; i < 6; ++i)
-        q.bind(QStringLiteral("t%1").arg(i).toLatin1().constData(), pattern);
-    q.exec();
-    return std::move(q.query());
+    return searchList(db, table, listColumns, ListColumnCount,
+                      {QStringLiteral("客户编号"), QStringLiteral("客户名称"), QStringLiteral("助记码"),
+                       QStringLiteral("地址"), QStringLiteral("联系人"), QStringLiteral("联系电话")},
+                      text);
 }
 
 Custom handOver(Custom block, const PickedRow &row)

@@ -3,10 +3,10 @@
 // list and picker queries and the hand-over into currentCustom. No widgets.
 
 #include "Numeric.h"
+#include "PagedList.h"
 #include "gUnitVemtrix.h"
 #include "platform/Database.h"
 
-#include <QSqlQuery>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -90,11 +90,12 @@ QString searchModeText(SearchMode mode);
 
 // All customers in the order entered, or those whose column of `mode`
 // contains `text` (taken literally, case-insensitive); ShowAll or an empty
-// text lists all. Executed.
-QSqlQuery listQuery(const QSqlDatabase &db, SearchMode mode = SearchMode::ShowAll, const QString &text = QString());
+// text lists all. The paged list's query, ordered by 流水号.
+paged::ListQuery listQuery(const QSqlDatabase &db, SearchMode mode = SearchMode::ShowAll,
+                           const QString &text = QString());
 // The picker's search: customers in which 客户编号, 客户名称, 助记码, 地址,
-// 联系人 or 联系电话 contains `text`. Executed.
-QSqlQuery pickerQuery(const QSqlDatabase &db, const QString &text);
+// 联系人 or 联系电话 contains `text`.
+paged::ListQuery pickerQuery(const QSqlDatabase &db, const QString &text);
 
 // The block a pick hands to the sales form: every customer field of `block`
 // replaced, partnerCode kept.

@@ -1,20 +1,23 @@
 #include "PartnerGrid.h"
 
+#include "BusyCursor.h"
 #include "FormHelpers.h"
+#include "MasterRows.h"
+#include "formDataModule.h"
 #include "gUnitVemtrix.h"
 #include "platform/Database.h"
 #include "platform/MessageBox.h"
+#include "platform/WorkbookExport.h"
 
 #include <QHeaderView>
 #include <QItemSelectionModel>
-#include <QSqlQueryModel>
 #include <QTableView>
 
 namespace okv::partners {
 
 PartnerGrid::PartnerGrid(QWidget *parent, const char *name) : QObject(parent)
 {
-    m_model = new QSqlQueryModel(this);
+    m_model = new okv::paged::PagedListModel(okv::db(), this);
     m_view = okv::makeRowGrid(name, m_model, parent);
     m_view->setTabKeyNavigation(false);
     m_view->verticalHeader()->setDefaultSectionSize(m_view->fontMetrics().height() + 6);
@@ -22,20 +25,14 @@ PartnerGrid::PartnerGrid(QWidget *parent, const char *name) : QObject(parent)
             [this](const QModelIndex &current) { emit currentRowChanged(current.isValid() ? current.row() : -1); });
     // A model reset leaves no current row; the selection model says nothing then.
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] { emit currentRowChanged(-1); });
+    // Painting must not open a message box; report a failed page afterwards.
+    connect(m_model, &okv::paged::PagedListModel::loadFailed, parent,
+            [parent](const QString &message) { okv::msg::warn(parent, appTitle, message); }, Qt::QueuedConnection);
 }
 
-void PartnerGrid::setTitles(int count, const std::function<QString(int)> &title)
+void PartnerGrid::show(const okv::paged::ListQuery &query, const QList<int> &hidden)
 {
-    m_titles.clear();
-    for (int c = 0; c < count; ++c)
-        m_titles << title(c);
-}
-
-void PartnerGrid::show(QSqlQuery &&query, const QList<int> &hidden)
-{
-    m_model->setQuery(std::move(query));
-    for (int c = 0; c < m_titles.size() && c < m_model->columnCount(); ++c)
-        m_model->setHeaderData(c, Qt::Horizontal, m_titles.at(c));
+    m_model->fill(query);
     for (int c = 0; c < m_model->columnCount(); ++c)
         m_view->setColumnHidden(c, hidden.contains(c));
     selectRow(0);
@@ -43,16 +40,15 @@ void PartnerGrid::show(QSqlQuery &&query, const QList<int> &hidden)
 
 void PartnerGrid::clear()
 {
-    m_model->clear();
+    m_model->close();
 }
 
-bool PartnerGrid::load(QWidget *parent, const std::function<QSqlQuery()> &run, const QList<int> &hidden)
+bool PartnerGrid::load(QWidget *parent, const std::function<okv::paged::ListQuery()> &query, const QList<int> &hidden)
 {
     try {
-        show(run(), hidden);
+        show(query(), hidden);
         return true;
     } catch (const okv::DbError &e) {
-        clear();
         okv::msg::warn(parent, appTitle, e.message());
         return false;
     }
@@ -66,14 +62,12 @@ int PartnerGrid::currentRow() const
 
 int PartnerGrid::rowCount() const
 {
-    while (m_model->canFetchMore())
-        m_model->fetchMore();
-    return m_model->rowCount();
+    return m_model->dataRowCount();
 }
 
 QVariant PartnerGrid::value(int row, int column) const
 {
-    return m_model->data(m_model->index(row, column));
+    return m_model->field(row, column);
 }
 
 QString PartnerGrid::currentText(int column) const
@@ -82,17 +76,29 @@ QString PartnerGrid::currentText(int column) const
     return row < 0 ? QString() : value(row, column).toString();
 }
 
-QList<QVariantList> PartnerGrid::values(int first, int last) const
+bool PartnerGrid::exportAll(okv::workbook::Table table, int first, int last, bool counted)
 {
-    QList<QVariantList> rows;
-    const int count = rowCount();
-    for (int r = 0; r < count; ++r) {
-        QVariantList row;
-        for (int c = first; c <= last; ++c)
-            row << value(r, c);
-        rows.append(row);
+    QWidget *window = m_view->window();
+    try {
+        // Every row of the list, not only the pages shown, read in one statement.
+        okv::BusyCursor busy;
+        for (const okv::paged::PagedListModel::Row &r : m_model->allRows()) {
+            QVariantList row;
+            for (int c = first; c <= last; ++c)
+                row << r.value(c);
+            table.rows.append(row);
+        }
+    } catch (const okv::DbError &e) {
+        okv::msg::warn(window, appTitle, e.message());
+        return false;
     }
-    return rows;
+    if (counted)
+        table.closingRow = okv::workbook::countRow(table.rows.size());
+    if (!okv::workbook::exportTable(window, table))
+        return false;
+    // Only an export that went through ends on the last row.
+    selectRow(rowCount() - 1);
+    return true;
 }
 
 void PartnerGrid::selectRow(int row)
@@ -126,20 +132,21 @@ bool PartnerGrid::stepByArrow(int key, QWidget *searchBox)
     return false;
 }
 
-bool PartnerGrid::locate(int column, const QString &value)
+bool PartnerGrid::locate(const QString &rowKey)
 {
-    m_view->setUpdatesEnabled(false);
-    bool found = false;
-    const int rows = rowCount();
-    for (int row = 0; row < rows; ++row) {
-        if (this->value(row, column).toString() == value) {
-            selectRow(row);
-            found = true;
-            break;
-        }
+    const std::optional<qlonglong> key = okv::rowKeyValue(rowKey);
+    int row = -1;
+    try {
+        row = key ? m_model->rowOfKeys({*key}) : -1;
+    } catch (const okv::DbError &e) {
+        okv::msg::warn(m_view->window(), appTitle, e.message());
     }
+    if (row < 0)
+        return false;
+    m_view->setUpdatesEnabled(false);
+    selectRow(row);
     m_view->setUpdatesEnabled(true);
-    return found;
+    return true;
 }
 
 } // namespace okv::partners

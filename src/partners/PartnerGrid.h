@@ -1,16 +1,16 @@
 #pragma once
 // The read-only, whole-row grid of the supplier and customer lists and
-// pickers: a query of the form's own shown in a table view, with the current
-// row moved, found and read by column.
+// pickers: a paged list of the form's own query (ordered by 流水号) shown in a
+// table view, with the current row moved, found and read by column.
+
+#include "PagedList.h"
+#include "platform/WorkbookExport.h"
 
 #include <QObject>
-#include <QSqlQuery>
 #include <QString>
-#include <QStringList>
 #include <QVariant>
 #include <functional>
 
-class QSqlQueryModel;
 class QTableView;
 class QWidget;
 
@@ -23,25 +23,26 @@ public:
     PartnerGrid(QWidget *parent, const char *name);
 
     QTableView *view() const { return m_view; }
-    QSqlQueryModel *model() const { return m_model; }
+    okv::paged::PagedListModel *model() const { return m_model; }
 
-    // Column titles in query order, title(0) to title(count - 1); PostgreSQL
-    // would report unquoted names in lower case.
-    void setTitles(int count, const std::function<QString(int)> &title);
-    // Shows an executed query, hides `hidden` columns and makes the first row current.
-    void show(QSqlQuery &&query, const QList<int> &hidden = {});
+    // Shows the list of `query`, hides `hidden` columns and makes the first
+    // row current. Throws DbError, leaving the grid empty.
+    void show(const okv::paged::ListQuery &query, const QList<int> &hidden = {});
     // Shows an empty grid (a failed load).
     void clear();
-    // Shows the query that `run` executes; a database error leaves the grid
+    // Shows the list that `query` gives; a database error leaves the grid
     // empty and is shown over `parent`. False then.
-    bool load(QWidget *parent, const std::function<QSqlQuery()> &run, const QList<int> &hidden = {});
+    bool load(QWidget *parent, const std::function<okv::paged::ListQuery()> &query, const QList<int> &hidden = {});
 
     int currentRow() const;   // -1 when there is none
-    int rowCount() const;     // all rows of the query, fetched
+    int rowCount() const;     // all rows of the list
     QVariant value(int row, int column) const;
     QString currentText(int column) const; // empty without a current row
-    // Every row (all fetched), columns `first` to `last`.
-    QList<QVariantList> values(int first, int last) const;
+    // Exports every row of the list (read afresh in one statement), columns
+    // `first` to `last`, into `table`'s columns, with the count row when
+    // `counted`; ends on the last row when the file was written. A database
+    // error is shown instead. True when the file was written.
+    bool exportAll(okv::workbook::Table table, int first, int last, bool counted);
 
     void selectRow(int row);
     // One row down (+1) or up (-1), staying inside the list.
@@ -50,9 +51,9 @@ public:
     // that typing goes on there, or one row up with the focus in the grid.
     // False for any other key.
     bool stepByArrow(int key, QWidget *searchBox);
-    // Makes the row whose `column` equals `value` current, without repainting
-    // in between; false when no row has it.
-    bool locate(int column, const QString &value);
+    // Makes the row with this 流水号 current, without repainting in between;
+    // false when the list has no such row.
+    bool locate(const QString &rowKey);
 
 signals:
     // The current row changed (load, click, key, wheel, locate); -1 for none.
@@ -60,8 +61,7 @@ signals:
 
 private:
     QTableView *m_view = nullptr;
-    QSqlQueryModel *m_model = nullptr;
-    QStringList m_titles;
+    okv::paged::PagedListModel *m_model = nullptr;
 };
 
 } // namespace okv::partners

@@ -23,8 +23,6 @@ QString listSelect()
     return selectFrom(listColumns, ListColumnCount, table);
 }
 
-const QString listOrder = QStringLiteral(" order by 流水号");
-
 struct Limit {
     Field field;
     QString Supplier::*value;
@@ -131,9 +129,11 @@ QString searchModeText(SearchMode mode)
     return QString();
 }
 
-QSqlQuery listQuery(const QSqlDatabase &db, SearchMode mode, const QString &text)
+paged::ListQuery listQuery(const QSqlDatabase &db, SearchMode mode, const QString &text)
 {
-    return searchList(db, listSelect(), likeColumn(mode), text, listOrder);
+    const QString column = likeColumn(mode);
+    return searchList(db, table, listColumns, ListColumnCount, column.isEmpty() ? QStringList() : QStringList{column},
+                      text);
 }
 
 std::optional<Supplier> readSupplier(const QSqlDatabase &db, const QString &rowKey)

@@ -2,9 +2,9 @@
 // Suppliers (往来单位): codes, checks, saves, deletes and the list queries that
 // the supplier list, picker and editor share. No widgets here.
 
+#include "PagedList.h"
 #include "platform/Database.h"
 
-#include <QSqlQuery>
 #include <QString>
 #include <QUrl>
 #include <optional>
@@ -61,8 +61,9 @@ QString searchModeText(SearchMode mode);
 
 // All suppliers in the order entered, or those whose column of `mode`
 // contains `text` (taken literally, case-insensitive). An empty text or
-// ShowAll lists all. Executed and ready to read.
-QSqlQuery listQuery(const QSqlDatabase &db, SearchMode mode = SearchMode::ShowAll, const QString &text = QString());
+// ShowAll lists all. The paged list's query, ordered by 流水号.
+paged::ListQuery listQuery(const QSqlDatabase &db, SearchMode mode = SearchMode::ShowAll,
+                           const QString &text = QString());
 
 std::optional<Supplier> readSupplier(const QSqlDatabase &db, const QString &rowKey);
 

@@ -48,7 +48,6 @@ TfrmChooseCustom::TfrmChooseCustom(QWidget *parent)
     btnModify = okv::makeButton(QStringLiteral("修改"), "btnModify", GroupBox1);
     m_grid = new PartnerGrid(this, "DBGrid1");
     DBGrid1 = m_grid->view();
-    m_grid->setTitles(ListColumnCount, listColumnName);
 
     auto *box = new QHBoxLayout(GroupBox1);
     box->addWidget(Label1);

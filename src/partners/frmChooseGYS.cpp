@@ -86,7 +86,6 @@ TfrmChooseGYS::TfrmChooseGYS(QWidget *parent)
 
     m_grid = new PartnerGrid(this, "DBGrid1");
     DBGrid1 = m_grid->view();
-    m_grid->setTitles(ListColumnCount, listColumnName);
     PageControl1 = new QTabWidget(this);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
     Memo1 = new QPlainTextEdit;
@@ -226,7 +225,7 @@ bool TfrmChooseGYS::event(QEvent *e)
     if (isFormMessage(e, WM_SUPPLIER_CHANGED)) {
         DBGrid1->setUpdatesEnabled(false);
         runQuery(m_mode, m_text);
-        m_grid->locate(ColRowKey, currentFit.editRowKey);
+        m_grid->locate(currentFit.editRowKey);
         DBGrid1->setUpdatesEnabled(true);
         return true;
     }

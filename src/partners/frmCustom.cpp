@@ -56,7 +56,6 @@ TfrmCustom::TfrmCustom(QWidget *parent) : QWidget(parent)
     btnExport->setToolTip(QStringLiteral("导出到Excel"));
     m_grid = new PartnerGrid(this, "DBGrid1");
     DBGrid1 = m_grid->view();
-    m_grid->setTitles(ListColumnCount, listColumnName);
 
     auto *top = new QHBoxLayout;
     top->addWidget(ComboBox1);
@@ -181,12 +180,7 @@ void TfrmCustom::btnExportClick()
     for (int c = 0; c < ListColumnCount; ++c)
         table.columns.append({listColumnName(c), c == ColDiscount ? okv::workbook::CellKind::Number
                                                                   : okv::workbook::CellKind::Text});
-    table.rows = m_grid->values(0, ListColumnCount - 1);
-    const int rows = int(table.rows.size());
-    table.closingRow = okv::workbook::countRow(rows);
-    // Only an export that went through ends on the last row.
-    if (okv::workbook::exportTable(this, table))
-        m_grid->selectRow(rows - 1);
+    m_grid->exportAll(table, 0, ListColumnCount - 1, true);
 }
 
 bool TfrmCustom::event(QEvent *e)
@@ -199,7 +193,7 @@ bool TfrmCustom::event(QEvent *e)
     if (isFormMessage(e, WM_CUSTOMER_CHANGED)) {
         DBGrid1->setUpdatesEnabled(false);
         runQuery(m_mode, m_text);
-        m_grid->locate(ColRowKey, currentFit.editRowKey);
+        m_grid->locate(currentFit.editRowKey);
         DBGrid1->setUpdatesEnabled(true);
         return true;
     }

@@ -82,7 +82,6 @@ TfrmWangLaiDanWei::TfrmWangLaiDanWei(QWidget *parent) : QWidget(parent)
 
     m_grid = new PartnerGrid(this, "DBGrid1");
     DBGrid1 = m_grid->view();
-    m_grid->setTitles(ListColumnCount, listColumnName);
     PageControl1 = new QTabWidget(this);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
     Memo1 = new QPlainTextEdit;
@@ -143,9 +142,9 @@ void TfrmWangLaiDanWei::showRows(int row)
     Memo1->setPlainText(row < 0 ? QString() : m_grid->value(row, ColRemark).toString());
 }
 
-void TfrmWangLaiDanWei::showQuery(const std::function<QSqlQuery()> &run)
+void TfrmWangLaiDanWei::showQuery(const std::function<okv::paged::ListQuery()> &query)
 {
-    if (!m_grid->load(this, run, hiddenColumns))
+    if (!m_grid->load(this, query, hiddenColumns))
         return;
     for (const ColumnWidth &c : shownColumns)
         DBGrid1->setColumnWidth(c.column, c.width);
@@ -259,10 +258,7 @@ void TfrmWangLaiDanWei::btnExportClick()
     okv::workbook::Table table;
     for (int c = ColName; c <= ColRemark; ++c)
         table.columns.append({listColumnName(c)});
-    table.rows = m_grid->values(ColName, ColRemark);
-    // Only an export that went through ends on the last row.
-    if (okv::workbook::exportTable(this, table))
-        m_grid->selectRow(int(table.rows.size()) - 1);
+    m_grid->exportAll(table, ColName, ColRemark, false);
 }
 
 bool TfrmWangLaiDanWei::event(QEvent *e)

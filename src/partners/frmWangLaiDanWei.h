@@ -12,10 +12,12 @@ class QComboBox;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
-class QSqlQuery;
 class QTabWidget;
 class QTableView;
 
+namespace okv::paged {
+struct ListQuery;
+}
 namespace okv::partners {
 class PartnerGrid;
 }
@@ -65,7 +67,7 @@ protected:
 private:
     void search();
     // Shows the query that `run` executes at the list's column widths.
-    void showQuery(const std::function<QSqlQuery()> &run);
+    void showQuery(const std::function<okv::paged::ListQuery()> &query);
     void showRows(int row);
     void openLink(const QUrl &url);
 

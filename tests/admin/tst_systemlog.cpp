@@ -1,5 +1,5 @@
-// The system log dialog: newest first by the text of 时间, its count, deleting
-// one row, clearing, and the export with its count row.
+// The system log dialog: newest first by the text of 时间 over more than a
+// page, its count, deleting one row, clearing, and the export with its count row.
 
 #include "TestSupport.h"
 #include "formRecord.h"
@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QtTest>
+#include <algorithm>
 
 using okv::execute;
 
@@ -93,6 +94,41 @@ private slots:
         QCOMPARE(column(f, TfrmRecord::ColUser),
                  (QStringList{QStringLiteral("李四"), QStringLiteral("张三"), QStringLiteral("张三")}));
         QVERIFY(f.DBGrid1->isColumnHidden(TfrmRecord::ColKey));
+    }
+
+    // 450 rows over 28 moments: rows of one moment straddle the page
+    // boundaries, newest first and then by 流水号, the last one deletable.
+    void moreThanAPage()
+    {
+        QList<std::pair<QString, qlonglong>> rows;
+        {
+            okv::Transaction t(okv::db());
+            for (int i = 1; i <= 450; ++i) {
+                const QString time = QStringLiteral("2024-05-%1 10:00:00").arg(1 + i * 11 % 28, 2, 10, QLatin1Char('0'));
+                rows.append({time, addRow(time, QStringLiteral("甲"), QStringLiteral("登录系统"))});
+            }
+            t.commit();
+        }
+        std::sort(rows.begin(), rows.end(), [](const auto &a, const auto &b) { return a > b; });
+        QStringList keys;
+        for (const auto &r : rows)
+            keys << QString::number(r.second);
+
+        okvtest::BoxRecorder boxes;
+        boxes.answers << QMessageBox::Yes;
+        TfrmRecord f;
+        f.show();
+        QCOMPARE(f.Label1->text(), QStringLiteral("总记录数为:450"));
+        QCOMPARE(column(f, TfrmRecord::ColKey), keys);
+        f.DBGrid1->setFocus();
+        QTest::keyClick(f.DBGrid1, Qt::Key_End, Qt::ControlModifier);
+        f.SpeedButton2->click();
+        QCOMPARE(boxes.texts(), QStringList{QStringLiteral("您确实要删除吗?")});
+        QCOMPARE(okvtest::count(okv::db(), QStringLiteral("select count(*) from 日志 where 流水号 = %1").arg(keys.last())),
+                 0);
+        keys.removeLast();
+        QCOMPARE(f.Label1->text(), QStringLiteral("总记录数为:449"));
+        QCOMPARE(column(f, TfrmRecord::ColKey), keys);
     }
 
     void deleteAsksAndRemovesTheSelectedRow_data()

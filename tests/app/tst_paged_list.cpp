@@ -1,7 +1,8 @@
 // The paged list model against an order computed here: every row in its
 // place across page boundaries (read on by key and by a jump), ties and
-// empty values, the place of a row, the totals row last or first, all rows
-// for an export; the first reading taken from another thread's connection.
+// empty values, the place of a row (by a condition and by its sort keys), the
+// totals row last or first, all rows for an export; the first reading taken
+// from another thread's connection.
 
 #include "PagedList.h"
 #include "TestSupport.h"
@@ -195,6 +196,26 @@ private slots:
                      r + shift);
         QCOMPARE(m.rowWhere({QStringLiteral("ID = :id"), {{"id", QStringLiteral("无")}}}), -1);
 
+        // The place of a row by its sort keys, from one statement; empty keys included.
+        auto keysOf = [&](const Bill &b) {
+            const QVariant dateKey = coalesced ? QVariant(b.date.value_or(QStringLiteral("")))
+                                               : (b.date ? QVariant(*b.date) : QVariant());
+            PagedListModel::Row keys;
+            if (totalFirst)
+                keys << (b.total ? QVariant(*b.total) : QVariant());
+            keys << dateKey << b.key;
+            return keys;
+        };
+        for (int r = 0; r < bills.size(); r += 19) {
+            const int statements = m.statementsRun();
+            QCOMPARE(m.rowOfKeys(keysOf(bills.at(r))), r + shift);
+            QCOMPARE(m.statementsRun(), statements + 1);
+        }
+        QCOMPARE(m.rowOfKeys(keysOf(bills.last())), int(bills.size()) - 1 + shift);
+        Bill gone = bills.first();
+        gone.key = 100000;
+        QCOMPARE(m.rowOfKeys(keysOf(gone)), -1);
+
         // Every row for an export, from one statement.
         const int before = m.statementsRun();
         const QVector<PagedListModel::Row> all = m.allRows();
@@ -214,6 +235,7 @@ private slots:
         QCOMPARE(m.field(0, CId).toString(), QStringLiteral("合计"));
         QVERIFY(m.field(0, CTotal).isNull());
         QCOMPARE(m.rowWhere({}), -1);
+        QCOMPARE(m.rowOfKeys({1}), -1);
 
         ListQuery broken = query({{QStringLiteral("流水号"), true}}, {});
         broken.table = QStringLiteral("没有这个表");

@@ -86,11 +86,13 @@ QVariant num(const QString &text)
     return text.isEmpty() ? QVariant() : QVariant(text.toDouble());
 }
 
-QStringList listed(QSqlQuery q)
+QStringList listed(const okv::paged::ListQuery &query)
 {
+    okv::paged::PagedListModel list(okv::db());
+    list.fill(query);
     QStringList numbers;
-    while (q.next())
-        numbers << q.value(ColNo).toString();
+    for (int r = 0; r < list.rowCount(); ++r)
+        numbers << list.field(r, ColNo).toString();
     return numbers;
 }
 
@@ -436,6 +438,37 @@ private slots:
         QVERIFY(frmSelectFit.isNull());
         flushDeletes();
         QVERIFY(!sendFormMessage(frmSelectFit, WM_GOODS_ADDED));
+    }
+
+    // A changed row on the third page of 450 is found again and shown changed.
+    void changedRowBeyondTheFirstPage()
+    {
+        QString key;
+        {
+            okv::Transaction t(okv::db());
+            for (int i = 1; i <= 450; ++i) {
+                const QString k = addGoods({{"编号", QStringLiteral("G%1").arg(i, 3, 10, QLatin1Char('0'))},
+                                            {"名称", QStringLiteral("货品%1").arg(i)}, {"助记码", "HP"}});
+                if (i == 420)
+                    key = k;
+            }
+            t.commit();
+        }
+        TfrmSelectFit *picker = openPicker();
+        QCOMPARE(picker->DBGrid1->model()->rowCount(), 450);
+        execute(okv::db(), QStringLiteral("update 货品目录 set 名称 = :n where 流水号 = :k"),
+                {{"n", QStringLiteral("改名")}, {"k", key.toLongLong()}});
+        currentFit.goodsRowKey = key;
+        QVERIFY(sendFormMessage(frmSelectFit, WM_GOODS_CHANGED));
+        QCOMPARE(currentGridRow(picker), 419);
+        QCOMPARE(picker->currentRowKey(), key);
+        QCOMPARE(picker->DBGrid1->model()->index(419, ColName).data().toString(), QStringLiteral("改名"));
+
+        // A row no longer there: the list stands on its first row.
+        execute(okv::db(), QStringLiteral("delete from 货品目录 where 流水号 = :k"), {{"k", key.toLongLong()}});
+        QVERIFY(sendFormMessage(frmSelectFit, WM_GOODS_CHANGED));
+        QCOMPARE(picker->DBGrid1->model()->rowCount(), 449);
+        QCOMPARE(currentGridRow(picker), 0);
     }
 
     // The real modal run: closing ends it and frees the picker.

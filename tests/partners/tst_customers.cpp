@@ -64,6 +64,16 @@ QVariant column(const QString &code, const QString &col)
                        {{"c", code}});
 }
 
+// `count` customers in one transaction: every third a 门店, the others 客户.
+void addManyCustomers(int count)
+{
+    okv::Transaction t(okv::db());
+    for (int i = 1; i <= count; ++i)
+        addCustomer(QStringLiteral("KH%1").arg(i, 4, 10, QLatin1Char('0')),
+                    (i % 3 == 0 ? QStringLiteral("门店%1") : QStringLiteral("客户%1")).arg(i));
+    t.commit();
+}
+
 int customerCount()
 {
     return okvtest::count(okv::db(), QStringLiteral("select count(*) from 客户目录"));
@@ -458,6 +468,7 @@ private slots:
         QTest::newRow("address") << 4 << "路" << QStringList{"甲商行"};
         QTest::newRow("fax") << 5 << "99" << QStringList{"丙公司"};
         QTest::newRow("remark, underscore literal") << 6 << "_" << QStringList{"甲商行"};
+        QTest::newRow("no hit") << 1 << "丁" << QStringList{};
     }
 
     void listSearch()
@@ -582,6 +593,72 @@ private slots:
         QCOMPARE(okv::xlsx::cellAt(rows, 1, 11).text, QStringLiteral("一"));
         QCOMPARE(okv::xlsx::cellAt(rows, 2, 0).text, QStringLiteral("丙甲"));
         QCOMPARE(okv::xlsx::cellAt(rows, 3, 0).text, QStringLiteral("满足条件记录的总数为：2条"));
+    }
+
+    // 300 of 450 customers hold 客户 in their names: the edited one stands on
+    // the second page of the search.
+    void editedRowBeyondTheFirstPageIsFoundAgain()
+    {
+        addManyCustomers(450);
+        auto *list = openList();
+        QTest::keyClick(list->ComboBox1, Qt::Key_Down); // 按照客户名称查询
+        okvtest::typeText(list->Edit1, QStringLiteral("客户"));
+        QCOMPARE(list->grid()->rowCount(), 300);
+        list->DBGrid1->setFocus();
+        QTest::keyClick(list->DBGrid1, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClick(list->DBGrid1, Qt::Key_Up);
+        QTest::keyClick(list->DBGrid1, Qt::Key_Up);
+        QCOMPARE(list->grid()->currentRow(), 297);
+        const QString key = list->grid()->currentText(ColRowKey);
+        QCOMPARE(list->grid()->currentText(ColName), QStringLiteral("客户446"));
+
+        okvtest::BoxRecorder boxes;
+        withEditor<TfrmMdfCustomer>([list] { list->btnModify->click(); }, [](TfrmMdfCustomer *e) {
+            e->Edit3->setText(QStringLiteral("新联系人"));
+            e->btnSave->click();
+        });
+        QCOMPARE(boxes.texts(), QStringList{"客户更新成功"});
+        QCOMPARE(list->grid()->rowCount(), 300);
+        QCOMPARE(list->grid()->currentRow(), 297);
+        QCOMPARE(list->grid()->currentText(ColRowKey), key);
+        QCOMPARE(list->grid()->currentText(ColContact), QStringLiteral("新联系人"));
+        QVERIFY(list->DBGrid1->selectionModel()->isRowSelected(297, {}));
+
+        // Renamed out of the search: the list stands on its first row.
+        withEditor<TfrmMdfCustomer>([list] { list->btnModify->click(); }, [](TfrmMdfCustomer *e) {
+            e->Edit1->setText(QStringLiteral("门店改"));
+            e->btnSave->click();
+        });
+        QCOMPARE(list->grid()->rowCount(), 299);
+        QCOMPARE(list->grid()->currentRow(), 0);
+        QCOMPARE(list->grid()->currentText(ColName), QStringLiteral("客户1"));
+    }
+
+    // The export holds every row of the search, not only the pages shown.
+    void exportWritesRowsBeyondTheShownPages()
+    {
+        addManyCustomers(450);
+        auto *list = openList();
+        QTest::keyClick(list->ComboBox1, Qt::Key_Down);
+        okvtest::typeText(list->Edit1, QStringLiteral("客户"));
+        QCOMPARE(list->grid()->rowCount(), 300);
+        QString written;
+        okv::workbook::setOpenerForTesting([&](const QString &p) { written = p; });
+        okvtest::BoxRecorder boxes;
+        list->btnExport->click();
+        QCOMPARE(boxes.texts(), (QStringList{"确认导出excel表吗？", "数据导出完成!"}));
+        QCOMPARE(list->grid()->currentRow(), 299);
+        QCOMPARE(list->grid()->currentText(ColName), QStringLiteral("客户449"));
+
+        okv::xlsx::Workbook book;
+        QVERIFY(book.open(written));
+        const okv::xlsx::Rows rows = book.sheet(0);
+        QFile::remove(written);
+        QCOMPARE(rows.size(), 302);
+        QCOMPARE(okv::xlsx::cellAt(rows, 1, 0).text, QStringLiteral("客户1"));
+        QCOMPARE(okv::xlsx::cellAt(rows, 201, 0).text, QStringLiteral("客户301"));
+        QCOMPARE(okv::xlsx::cellAt(rows, 300, 0).text, QStringLiteral("客户449"));
+        QCOMPARE(okv::xlsx::cellAt(rows, 301, 0).text, QStringLiteral("满足条件记录的总数为：300条"));
     }
 
     void editorSavesReachTheOpenListAndPicker()

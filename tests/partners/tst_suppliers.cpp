@@ -70,6 +70,16 @@ QString keyOfCode(const QString &id)
     return okv::scalar(okv::db(), QStringLiteral("select 流水号 from 往来单位 where ID = :i"), {{"i", id}}).toString();
 }
 
+// `count` suppliers in one transaction: every third with the initials MD, the others DW.
+void addManySuppliers(int count)
+{
+    okv::Transaction t(okv::db());
+    for (int i = 1; i <= count; ++i)
+        addSupplier(QStringLiteral("DW%1").arg(i, 4, 10, QLatin1Char('0')), QStringLiteral("单位%1").arg(i),
+                    {{"助记码", i % 3 == 0 ? QStringLiteral("MD") : QStringLiteral("DW")}});
+    t.commit();
+}
+
 int supplierCount()
 {
     return okvtest::count(okv::db(), QStringLiteral("select count(*) from 往来单位"));
@@ -644,9 +654,27 @@ private slots:
         QCOMPARE(list->grid()->currentRow(), 0);
     }
 
+    void emptyListDoesNothing_data()
+    {
+        QTest::addColumn<QString>("search");
+        QTest::newRow("no suppliers") << QString();
+        QTest::newRow("a search without a hit") << QStringLiteral("无此");
+    }
+
     void emptyListDoesNothing()
     {
+        QFETCH(QString, search);
+        if (!search.isEmpty())
+            addSupplier("DW1", QStringLiteral("甲厂"), {{"备注", "一号"}});
         auto *list = openList();
+        if (!search.isEmpty()) {
+            QTest::keyClick(list->ComboBox1, Qt::Key_Down); // 按照名称查询
+            okvtest::typeText(list->Edit1, search);
+        }
+        QCOMPARE(list->grid()->rowCount(), 0);
+        QCOMPARE(list->grid()->currentRow(), -1);
+        QVERIFY(list->rememberedRowKey().isEmpty());
+        QVERIFY(list->Memo1->toPlainText().isEmpty());
         okvtest::BoxRecorder boxes;
         okvtest::ModalRecorder modal;
         bool exported = false;
@@ -791,6 +819,40 @@ private slots:
         });
         QCOMPARE(gridNames(picker->grid()), (QStringList{"甲厂", "乙厂改", "丙家", "丁厂"}));
         QCOMPARE(gridNames(list->grid()), (QStringList{"甲厂", "乙厂改", "丙家", "丁厂"}));
+    }
+
+    // 300 of 450 suppliers have the initials DW: the edited one stands on the
+    // second page of the picker's search.
+    void pickerFindsTheEditedRowBeyondTheFirstPage()
+    {
+        addManySuppliers(450);
+        auto *picker = openPicker(5);
+        QTest::keyClicks(picker->Edit1, QStringLiteral("dw"));
+        QCOMPARE(picker->grid()->rowCount(), 300);
+        picker->DBGrid1->setFocus();
+        QTest::keyClick(picker->DBGrid1, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClick(picker->DBGrid1, Qt::Key_Up);
+        QCOMPARE(picker->grid()->currentRow(), 298);
+        const QString key = keyOfCode("DW0448");
+        QCOMPARE(picker->grid()->currentText(ColRowKey), key);
+
+        withEditor([picker] { picker->btnModify->click(); }, [](TfrmDanWeiXinXi *e) {
+            e->Edit2->setText(QStringLiteral("新联系人"));
+            e->SpeedButton3->click();
+        });
+        QCOMPARE(currentFit.editRowKey, key);
+        QCOMPARE(picker->grid()->rowCount(), 300);
+        QCOMPARE(picker->grid()->currentRow(), 298);
+        QCOMPARE(picker->grid()->currentText(ColContact), QStringLiteral("新联系人"));
+
+        // Initials changed out of the search: the picker stands on its first row.
+        withEditor([picker] { picker->btnModify->click(); }, [](TfrmDanWeiXinXi *e) {
+            e->Edit14->setText(QStringLiteral("XG"));
+            e->SpeedButton3->click();
+        });
+        QCOMPARE(picker->grid()->rowCount(), 299);
+        QCOMPARE(picker->grid()->currentRow(), 0);
+        QCOMPARE(picker->grid()->currentText(ColId), QStringLiteral("DW0001"));
     }
 
     void pickWritesTheTargetField_data()
