@@ -4,9 +4,11 @@
 
 #include "LedgerRun.h"
 #include "TestSupport.h"
+#include "platform/ConnectionHolders.h"
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QThread>
 #include <QtTest>
 
@@ -99,6 +101,44 @@ private slots:
         }
         QCOMPARE(grid, QStringList{QStringLiteral("RK-2")});
         QVERIFY(boxes.boxes.isEmpty()); // the stopped run's error is nobody's business
+    }
+
+    // A restore lets the worker's connection go: a run going then is stopped
+    // on it and never delivers, the connection is closed when the release
+    // returns, the window is told only once the restore is over, and the next
+    // run opens the connection again.
+    void releasedForARestore()
+    {
+        okvtest::BoxRecorder boxes;
+        QWidget window;
+        QStringList grid;
+        std::atomic<int> outcome{NotRun};
+        std::atomic<bool> started{false};
+        const bool server = okvtest::engine() == Driver::PostgreSQL;
+        auto sessions = [this] {
+            return scalar(m_db->db(), QStringLiteral("select count(*) from pg_stat_activity where datname = current_database()"))
+                .toInt();
+        };
+        const int alone = server ? sessions() : 0;
+        LedgerRun run(&window);
+        QSignalSpy renewed(&run, &LedgerRun::databaseRenewed);
+        run.start(endlessInto(&grid, &outcome, &started));
+        QTRY_VERIFY_WITH_TIMEOUT(started, 10000);
+        if (server)
+            QCOMPARE(sessions(), alone + 1);
+
+        okv::holders::releaseAll();
+        QCOMPARE(int(outcome), int(Stopped));
+        QVERIFY(!run.busy());
+        if (server)
+            QTRY_COMPARE_WITH_TIMEOUT(sessions(), alone, 5000);
+        okv::holders::resumeAll();
+        QCOMPARE(renewed.count(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(renewed.count(), 1, 5000);
+
+        run.start(readInto(&grid, QStringLiteral("RK-1")));
+        QTRY_COMPARE_WITH_TIMEOUT(grid, QStringList{QStringLiteral("RK-1")}, 10000);
+        QVERIFY(boxes.boxes.isEmpty());
     }
 
     void runNotBegunIsDropped()
