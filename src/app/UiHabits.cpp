@@ -124,9 +124,11 @@ bool insideSpinBox(const QWidget *w)
 // as typing does; the field is not moved back while they arrive.
 const char keyInput[] = "okvKeyInput";
 
+// A selection made by the program (select all, then type) stays.
 void showFromStart(QLineEdit *edit)
 {
-    if (!edit->hasFocus() && !edit->property(keyInput).toBool() && edit->cursorPosition() != 0)
+    if (!edit->hasFocus() && !edit->property(keyInput).toBool() && !edit->hasSelectedText()
+        && edit->cursorPosition() != 0)
         edit->setCursorPosition(0);
 }
 
