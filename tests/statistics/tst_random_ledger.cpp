@@ -36,9 +36,9 @@ bool same(double a, double b)
 const QStringList goodsNumbers{QStringLiteral("R1"), QStringLiteral("R2"), QStringLiteral("R3")};
 const QString goodsName = QStringLiteral("零件");
 const QStringList locations{okvtest::posted::transferFrom, okvtest::posted::transferTo};
-// With the goods rows' 换算比率 10, each quantity's auxiliary one has at
-// most three decimals, within what the stock keeps exactly.
-const QList<double> quantities{1, 2, 3, 5, 0.5, 1.5};
+// Quantities with more decimals than money keeps: stock and the ledger must
+// still chain with them (换算比率 10).
+const QList<double> quantities{1, 2, 3, 5, 0.5, 1.5, 1.23456, 0.333};
 const QDate firstDay(2024, 1, 8);
 
 struct PostedBill {
