@@ -124,11 +124,20 @@ bool insideSpinBox(const QWidget *w)
 // as typing does; the field is not moved back while they arrive.
 const char keyInput[] = "okvKeyInput";
 
+int textRoom(const QWidget *field, int width);
+
+// Only a text wider than its field is moved: one that fits shows whole
+// wherever the cursor stands, and the cursor stays where typing left it.
+bool cutOff(const QLineEdit *edit)
+{
+    return edit->fontMetrics().horizontalAdvance(edit->displayText()) > textRoom(edit, edit->width());
+}
+
 // A selection made by the program (select all, then type) stays.
 void showFromStart(QLineEdit *edit)
 {
     if (!edit->hasFocus() && !edit->property(keyInput).toBool() && !edit->hasSelectedText()
-        && edit->cursorPosition() != 0)
+        && edit->cursorPosition() != 0 && cutOff(edit))
         edit->setCursorPosition(0);
 }
 
@@ -298,7 +307,8 @@ private:
     static void focusOut(QObject *watched, Qt::FocusReason reason)
     {
         auto *edit = qobject_cast<QLineEdit *>(watched);
-        if (!edit || reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason || insideSpinBox(edit))
+        if (!edit || reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason || insideSpinBox(edit)
+            || !cutOff(edit))
             return;
         edit->setCursorPosition(0);
     }

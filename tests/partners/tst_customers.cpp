@@ -646,7 +646,7 @@ private slots:
         okv::workbook::setOpenerForTesting([&](const QString &p) { written = p; });
         okvtest::BoxRecorder boxes;
         list->btnExport->click();
-        QCOMPARE(boxes.texts(), (QStringList{"确认导出excel表吗？", "数据导出完成!"}));
+        QCOMPARE(boxes.texts(), (QStringList{"确认导出excel表吗？", okvtest::exportDone(written)}));
         QCOMPARE(list->grid()->currentRow(), 299);
         QCOMPARE(list->grid()->currentText(ColName), QStringLiteral("客户449"));
 
