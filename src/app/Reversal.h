@@ -1,6 +1,6 @@
 #pragma once
-// The red-ink reversal dialog belongs to transfers; the bill lists of several
-// subsystems open it. Its subsystem fills reversalDialogOpener at start-up;
+// The red-ink reversal dialog sits above the subsystems whose bill lists open
+// it. The reversal's register function fills reversalDialogOpener at start-up;
 // until then the lists keep their 红字反冲 buttons disabled. The dialog reads
 // its inputs from the shared state that openReversal writes.
 

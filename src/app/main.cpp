@@ -3,8 +3,10 @@
 #include "InternalBillsMenu.h"
 #include "PartnersMenu.h"
 #include "PurchasingMenu.h"
+#include "ReversalRegistration.h"
 #include "SalesMenu.h"
 #include "StatisticsMenu.h"
+#include "StocktakingMenu.h"
 #include "TransfersMenu.h"
 #include "Translations.h"
 #include "UiHabits.h"
@@ -80,6 +82,8 @@ int main(int argc, char *argv[])
     registerPurchasingMenu(frmMain);
     registerSalesMenu(frmMain);
     registerTransfersMenu(frmMain);
+    registerStocktakingMenu(frmMain);
+    registerReversal();
     registerStatisticsMenu(frmMain);
     registerAdminMenu(frmMain);
     frmMain->showMaximized();

@@ -2,6 +2,5 @@
 
 class TfrmMain;
 
-// Enables the main-menu items of the transfers and gives the bill lists the
-// red-ink reversal dialog.
+// Enables the main-menu items of the transfers.
 void registerTransfersMenu(TfrmMain *main);

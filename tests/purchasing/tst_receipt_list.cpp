@@ -556,7 +556,7 @@ private slots:
         const QString b = addReceipt({"B", "2024-05-02", "S", "M", 0, 0, 0, QStringLiteral("已入库"), 1});
         addReceipt({"C", "2024-05-01"});
         int opened = 0;
-        // The dialog as the transfers subsystem will run it: it marks the receipt reversed.
+        // The dialog as the reversal will run it: it marks the receipt reversed.
         reversalDialogOpener = [&opened] {
             ++opened;
             execute(okv::db(), QStringLiteral("update 采购入库单 set 是否红冲 = 1 where ID = :id"), {{"id", currentBillId}});

@@ -5,7 +5,7 @@
 
 #include "StocktakeLists.h"
 #include "TestSupport.h"
-#include "TransfersMenu.h"
+#include "StocktakingMenu.h"
 #include "formDataModule.h"
 #include "formMain.h"
 #include "formTakeList.h"
@@ -329,7 +329,7 @@ private slots:
         frmMain = &main;
         std::unique_ptr<QMdiArea> area(static_cast<QMdiArea *>(main.takeCentralWidget()));
         area->show();
-        registerTransfersMenu(&main);
+        registerStocktakingMenu(&main);
         QAction *item = main.item(QStringLiteral("N30"));
         QVERIFY(item->isEnabled());
         QCOMPARE(item->text(), QStringLiteral("货品盘点单"));

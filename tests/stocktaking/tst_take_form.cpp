@@ -8,7 +8,7 @@
 #include "StocktakeView.h"
 #include "Stocktaking.h"
 #include "TestSupport.h"
-#include "TransfersMenu.h"
+#include "StocktakingMenu.h"
 #include "formDataModule.h"
 #include "formMain.h"
 #include "formTake.h"
@@ -462,7 +462,7 @@ private slots:
             area.reset(static_cast<QMdiArea *>(main.takeCentralWidget()));
             area->resize(1280, 800);
             okvtest::showActive(area.get());
-            registerTransfersMenu(&main);
+            registerStocktakingMenu(&main);
             main.item(QStringLiteral("N23"))->trigger();
         } else {
             openForm();
@@ -490,7 +490,7 @@ private slots:
         frmMain = &main;
         std::unique_ptr<QMdiArea> area(static_cast<QMdiArea *>(main.takeCentralWidget()));
         area->show();
-        registerTransfersMenu(&main);
+        registerStocktakingMenu(&main);
         QAction *item = main.item(QStringLiteral("N23"));
         QVERIFY(item->isEnabled());
         QCOMPARE(item->text(), QStringLiteral("货品盘点"));

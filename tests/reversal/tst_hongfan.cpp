@@ -9,6 +9,7 @@
 #include "PurchasingMenu.h"
 #include "RedInkReversal.h"
 #include "Reversal.h"
+#include "ReversalRegistration.h"
 #include "SalesMenu.h"
 #include "TestSupport.h"
 #include "TransfersMenu.h"
@@ -148,6 +149,7 @@ private slots:
         registerInternalBillsMenu(frmMain);
         registerSalesMenu(frmMain);
         registerTransfersMenu(frmMain);
+        registerReversal();
     }
 
     void init()

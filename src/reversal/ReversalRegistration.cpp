@@ -1,0 +1,10 @@
+#include "ReversalRegistration.h"
+
+#include "formHongFan.h"
+
+#include "app/Reversal.h"
+
+void registerReversal()
+{
+    reversalDialogOpener = [] { openHongFan(); };
+}
