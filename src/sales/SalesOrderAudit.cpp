@@ -4,6 +4,7 @@
 #include "BillLines.h"
 #include "GoodsStock.h"
 #include "Numeric.h"
+#include "SalesAuditLists.h"
 #include "platform/Database.h"
 #include "platform/Dialect.h"
 
@@ -11,65 +12,32 @@ namespace okv::sales {
 
 namespace {
 
-const QString pendingState = QStringLiteral("待审核");
-const QString approvedState = QStringLiteral("已审核");
-
 billlist::PostedListKind baseKind()
 {
-    billlist::PostedListKind k;
-    k.headerTable = orderTable;
-    k.lineTable = orderLineTable;
-    k.dateColumn = QStringLiteral("日期");
-    k.columns = {QStringLiteral("ID"),       QStringLiteral("流水号"),   QStringLiteral("单据编号"),
-                 QStringLiteral("日期"),     QStringLiteral("购买单位"), QStringLiteral("经办人"),
-                 QStringLiteral("联系电话"), QStringLiteral("应收款"),   QStringLiteral("实收款"),
-                 QStringLiteral("挂账金额"), QStringLiteral("单位编号"), QStringLiteral("联系人"),
-                 QStringLiteral("地址"),     QStringLiteral("客户折扣"), QStringLiteral("开票员"),
-                 QStringLiteral("送货员"),   QStringLiteral("发货员"),   QStringLiteral("复核员"),
-                 QStringLiteral("销售单位"), QStringLiteral("传真"),     QStringLiteral("销售单位编号"),
-                 QStringLiteral("备注")};
-    k.numberColumns = {SoReceivable, SoReceived, SoOwed, SoDiscount};
-    k.billNoColumn = SoBillNo;
+    billlist::PostedListKind k = auditListBase(orderTable, orderLineTable,
+                                               {.party = QStringLiteral("购买单位"),
+                                                .person = QStringLiteral("经办人"),
+                                                .due = QStringLiteral("应收款"),
+                                                .paid = QStringLiteral("实收款"),
+                                                .invoicer = true});
     k.deletesLines = true;
-    k.summedColumns = {SoReceivable, SoReceived, SoOwed};
-    k.searchCaptions = {QStringLiteral("显示全部"),         QStringLiteral("按照单据编号查询"),
-                        QStringLiteral("按照购买单位查询"), QStringLiteral("按照联系人查询"),
-                        QStringLiteral("按照联系电话查询"), QStringLiteral("按照经办人查询")};
-    k.searchColumns = {QString(),
-                       QStringLiteral("单据编号"),
-                       QStringLiteral("购买单位"),
-                       QStringLiteral("联系人"),
-                       QStringLiteral("联系电话"),
-                       QStringLiteral("经办人")};
-    k.lineColumns = {QStringLiteral("ID"),       QStringLiteral("流水号"),   QStringLiteral("编号"),
-                     QStringLiteral("名称"),     QStringLiteral("规格"),     QStringLiteral("单位"),
-                     QStringLiteral("数量"),     QStringLiteral("单价"),     QStringLiteral("金额"),
-                     QStringLiteral("折扣"),     QStringLiteral("折后金额"), QStringLiteral("仓位"),
-                     QStringLiteral("供应商"),   QStringLiteral("类别"),     QStringLiteral("辅助数量"),
-                     QStringLiteral("辅助单位"), QStringLiteral("换算比率")};
+    setAuditSearch(k, {QStringLiteral("单据编号"), QStringLiteral("购买单位"), QStringLiteral("联系人"),
+                       QStringLiteral("联系电话"), QStringLiteral("经办人")});
+    k.lineColumns = auditLineColumns({QStringLiteral("换算比率")});
     // The sheet's columns 1, 2 and 4 are 15 wide, 6 is 20; 传真 is exported though hidden.
-    k.headerExport = {{SoBillNo, false, 15}, {SoDate, false, 15}, {SoCustomer},       {SoClerk, false, 15},
-                      {SoPhone},             {SoReceivable, true, 20}, {SoReceived, true}, {SoOwed, true},
-                      {SoCustomerCode},      {SoContact},         {SoAddress},        {SoDiscount, true},
-                      {SoInvoicer},          {SoDeliverer},       {SoShipper},        {SoChecker},
-                      {SoDepartment},        {SoFax},             {SoDepartmentCode}, {SoRemark}};
+    k.headerExport =
+        auditHeaderExport(k, SoRemark, {{SoBillNo, 15}, {SoDate, 15}, {SoClerk, 15}, {SoReceivable, 20}});
     return k;
 }
 
+// In the order of OrderField.
+const QStringList fieldColumns = {QStringLiteral("购买单位"), QStringLiteral("联系人"), QStringLiteral("联系电话"),
+                                  QStringLiteral("传真"),     QStringLiteral("地址"),   QStringLiteral("应收款"),
+                                  QStringLiteral("实收款"),   QStringLiteral("挂账金额"), QStringLiteral("备注")};
+
 QString columnOf(OrderField field)
 {
-    switch (field) {
-    case OrderField::Customer: return QStringLiteral("购买单位");
-    case OrderField::Contact: return QStringLiteral("联系人");
-    case OrderField::Phone: return QStringLiteral("联系电话");
-    case OrderField::Fax: return QStringLiteral("传真");
-    case OrderField::Address: return QStringLiteral("地址");
-    case OrderField::Receivable: return QStringLiteral("应收款");
-    case OrderField::Received: return QStringLiteral("实收款");
-    case OrderField::Owed: return QStringLiteral("挂账金额");
-    case OrderField::Remark: return QStringLiteral("备注");
-    }
-    return {};
+    return fieldColumns.at(int(field));
 }
 
 bool isAmount(OrderField field)
@@ -102,18 +70,8 @@ double rewriteTotals(const QSqlDatabase &db, const QString &billId, qlonglong ke
 
 const billlist::PostedListKind &salesOrderKind(int auditListMode)
 {
-    static const billlist::PostedListKind pending = [] {
-        billlist::PostedListKind k = baseKind();
-        k.state = pendingState;
-        return k;
-    }();
-    static const billlist::PostedListKind audited = [] {
-        billlist::PostedListKind k = baseKind();
-        k.state = approvedState;
-        k.totalsLabel = QStringLiteral("合计：");
-        return k;
-    }();
-    return auditListMode == 2 ? audited : pending;
+    static const AuditLists lists(baseKind());
+    return lists.of(auditListMode);
 }
 
 double orderAmount(OrderField field, const QString &text)
@@ -125,7 +83,7 @@ bool salesOrderPending(const QSqlDatabase &db, const QString &billId)
 {
     return scalar(db, QStringLiteral("select 当前状态 from %1 where ID = :id").arg(orderTable), {{"id", billId}})
                .toString()
-        == pendingState;
+        == pendingAuditState;
 }
 
 void registerSalesOrderGuard()

@@ -3,6 +3,7 @@
 #include "AuditLines.h"
 #include "BillLines.h"
 #include "Numeric.h"
+#include "SalesAuditLists.h"
 #include "platform/Database.h"
 #include "platform/Dialect.h"
 
@@ -11,68 +12,35 @@ namespace okv::sales {
 namespace {
 
 const QString returnTable = QStringLiteral("销售退货单");
-const QString pendingState = QStringLiteral("待审核");
 
 billlist::PostedListKind baseKind()
 {
-    billlist::PostedListKind k;
-    k.headerTable = returnTable;
-    k.lineTable = QStringLiteral("销售退货明细");
-    k.dateColumn = QStringLiteral("日期");
-    k.columns = {QStringLiteral("ID"),       QStringLiteral("流水号"),       QStringLiteral("单据编号"),
-                 QStringLiteral("日期"),     QStringLiteral("退回单位"),     QStringLiteral("负责人"),
-                 QStringLiteral("联系电话"), QStringLiteral("应退款"),       QStringLiteral("实退款"),
-                 QStringLiteral("挂账金额"), QStringLiteral("单位编号"),     QStringLiteral("联系人"),
-                 QStringLiteral("地址"),     QStringLiteral("客户折扣"),     QStringLiteral("送货员"),
-                 QStringLiteral("发货员"),   QStringLiteral("复核员"),       QStringLiteral("销售单位"),
-                 QStringLiteral("传真"),     QStringLiteral("销售单位编号"), QStringLiteral("备注"),
-                 QStringLiteral("是否红冲")};
-    k.numberColumns = {SrDue, SrRefunded, SrOwed, SrDiscount};
+    billlist::PostedListKind k = auditListBase(returnTable, QStringLiteral("销售退货明细"),
+                                               {.party = QStringLiteral("退回单位"),
+                                                .person = QStringLiteral("负责人"),
+                                                .due = QStringLiteral("应退款"),
+                                                .paid = QStringLiteral("实退款")});
+    k.columns << QStringLiteral("是否红冲");
     k.reversedColumn = SrReversed;
-    k.billNoColumn = SrBillNo;
-    k.summedColumns = {SrDue, SrRefunded, SrOwed};
-    k.searchCaptions = {QStringLiteral("显示全部"),         QStringLiteral("按照单据编号查询"),
-                        QStringLiteral("按照退回单位查询"), QStringLiteral("按照联系人查询"),
-                        QStringLiteral("按照联系电话查询"), QStringLiteral("按照负责人查询"),
-                        QStringLiteral("按照红冲操作员查询")};
-    k.searchColumns = {QString(),
-                       QStringLiteral("单据编号"),
-                       QStringLiteral("退回单位"),
-                       QStringLiteral("联系人"),
-                       QStringLiteral("联系电话"),
-                       QStringLiteral("负责人"),
-                       QStringLiteral("红冲操作员")};
-    k.lineColumns = {QStringLiteral("ID"),       QStringLiteral("流水号"),   QStringLiteral("编号"),
-                     QStringLiteral("名称"),     QStringLiteral("规格"),     QStringLiteral("单位"),
-                     QStringLiteral("数量"),     QStringLiteral("单价"),     QStringLiteral("金额"),
-                     QStringLiteral("折扣"),     QStringLiteral("折后金额"), QStringLiteral("仓位"),
-                     QStringLiteral("供应商"),   QStringLiteral("类别"),     QStringLiteral("辅助数量"),
-                     QStringLiteral("辅助单位"), QStringLiteral("结存"),     QStringLiteral("原有库存数量"),
-                     QStringLiteral("换算比率")};
+    setAuditSearch(k, {QStringLiteral("单据编号"), QStringLiteral("退回单位"), QStringLiteral("联系人"),
+                       QStringLiteral("联系电话"), QStringLiteral("负责人"), QStringLiteral("红冲操作员")});
+    k.lineColumns =
+        auditLineColumns({QStringLiteral("结存"), QStringLiteral("原有库存数量"), QStringLiteral("换算比率")});
     // The sheet's columns 1, 2 and 4 are 15 wide, 6 is 22 and 19 is 20.
-    k.headerExport = {{SrBillNo, false, 15}, {SrDate, false, 15}, {SrParty},         {SrManager, false, 15},
-                      {SrPhone},             {SrDue, true, 22},   {SrRefunded, true}, {SrOwed, true},
-                      {SrPartyCode},         {SrContact},         {SrAddress},        {SrDiscount, true},
-                      {SrDeliverer},         {SrShipper},         {SrChecker},        {SrDepartment},
-                      {SrFax},               {SrDepartmentCode},  {SrRemark, false, 20}};
+    k.headerExport =
+        auditHeaderExport(k, SrRemark, {{SrBillNo, 15}, {SrDate, 15}, {SrManager, 15}, {SrDue, 22}, {SrRemark, 20}});
     return k;
 }
 
+// In the order of ReturnField.
+const QStringList fieldColumns = {QStringLiteral("退回单位"), QStringLiteral("联系人"),   QStringLiteral("联系电话"),
+                                  QStringLiteral("地址"),     QStringLiteral("备注"),     QStringLiteral("审核人"),
+                                  QStringLiteral("审核日期"), QStringLiteral("应退款"),   QStringLiteral("实退款"),
+                                  QStringLiteral("挂账金额")};
+
 QString columnOf(ReturnField field)
 {
-    switch (field) {
-    case ReturnField::Party: return QStringLiteral("退回单位");
-    case ReturnField::Contact: return QStringLiteral("联系人");
-    case ReturnField::Phone: return QStringLiteral("联系电话");
-    case ReturnField::Address: return QStringLiteral("地址");
-    case ReturnField::Remark: return QStringLiteral("备注");
-    case ReturnField::Auditor: return QStringLiteral("审核人");
-    case ReturnField::AuditDate: return QStringLiteral("审核日期");
-    case ReturnField::Due: return QStringLiteral("应退款");
-    case ReturnField::Refunded: return QStringLiteral("实退款");
-    case ReturnField::Owed: return QStringLiteral("挂账金额");
-    }
-    return {};
+    return fieldColumns.at(int(field));
 }
 
 bool isMoney(ReturnField field)
@@ -89,7 +57,7 @@ std::optional<qlonglong> lockPendingReturn(const QSqlDatabase &db, const QString
     // An approval or a cancel at another workstation since the list was read wins.
     Sql q(db, QStringLiteral("select 流水号, 当前状态 from %1 where ID = :id").arg(returnTable) + dialect::forUpdate(db));
     q.exec({{"id", billId}});
-    if (!q.next() || q.text(1) != pendingState)
+    if (!q.next() || q.text(1) != pendingAuditState)
         return std::nullopt;
     return q.value(0).toLongLong();
 }
@@ -105,18 +73,8 @@ void writeField(const QSqlDatabase &db, qlonglong key, ReturnField field, const 
 
 const billlist::PostedListKind &salesReturnKind(int auditListMode)
 {
-    static const billlist::PostedListKind pending = [] {
-        billlist::PostedListKind k = baseKind();
-        k.state = pendingState;
-        return k;
-    }();
-    static const billlist::PostedListKind audited = [] {
-        billlist::PostedListKind k = baseKind();
-        k.state = QStringLiteral("已审核");
-        k.totalsLabel = QStringLiteral("合计：");
-        return k;
-    }();
-    return auditListMode == 2 ? audited : pending;
+    static const AuditLists lists(baseKind());
+    return lists.of(auditListMode);
 }
 
 double returnAmount(const QString &text, const QString &name)
@@ -164,7 +122,7 @@ bool approveSalesReturn(const QSqlDatabase &db, const SalesReturnApproval &a)
         execute(db,
                 QStringLiteral("update %1 set 当前状态 = :state, 实退款 = :refunded, 挂账金额 = :owed where 流水号 = :k")
                     .arg(returnTable),
-                {{"state", QStringLiteral("已审核")}, {"refunded", refunded}, {"owed", owed}, {"k", *key}});
+                {{"state", approvedAuditState}, {"refunded", refunded}, {"owed", owed}, {"k", *key}});
         return true;
     });
 }
