@@ -1,7 +1,8 @@
 // Times the in/out summary through the routine the summary window runs,
 // beside the engine's own GROUP BY summing 数量 and 金额 per goods row over
 // the same joined lines (reversed or not, as the summary's red ink reads
-// them), the same range and filter,
+// them), the same range and search (a built condition: every line of the
+// range),
 // run bare (both read every row they return); prints both medians and their
 // ratio for the whole range and one month, unfiltered, with a search text
 // and with a built condition; then the detail ledger's opening for both
@@ -142,12 +143,16 @@ int main(int argc, char **argv)
         for (const auto &r : ranges) {
             for (const auto &f : filters) {
                 const LedgerTerm term = f.term ? *f.term : LedgerTerm{};
+                // A built condition leaves the opening and closing stock to
+                // every line of the range: the measure is the bare statement
+                // over all of them.
+                const LedgerTerm bareTerm = f.reach == FilterReach::RowsOnly ? term : LedgerTerm{};
                 qsizetype rows = 0;
                 int groups = 0;
                 okv::bench::compare(
                     QStringLiteral("summary, %1, %2").arg(QString::fromUtf8(r.name), QString::fromUtf8(f.name)), runs,
                     [](int) {}, [&](int) { rows = movementSummary(db, r.range, term, f.reach).rows.size(); },
-                    [&](int) { groups = bareGroupBy(db, r.range, term); });
+                    [&](int) { groups = bareGroupBy(db, r.range, bareTerm); });
                 out() << QStringLiteral("    %1 summary rows, %2 bare groups").arg(rows).arg(groups) << Qt::endl;
             }
         }

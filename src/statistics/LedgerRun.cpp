@@ -4,6 +4,7 @@
 #include "app/gUnitVemtrix.h"
 #include "platform/ConnectionHolders.h"
 #include "platform/MessageBox.h"
+#include "platform/NativeHandle.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -29,15 +30,6 @@ namespace {
 
 // How often a cancel goes again to a superseded run that still runs.
 constexpr int resendMs = 100;
-
-template <typename Handle>
-Handle *nativeHandle(const QSqlDatabase &db, const char *typeName)
-{
-    const QVariant h = db.driver() ? db.driver()->handle() : QVariant();
-    if (!h.isValid() || qstrcmp(h.typeName(), typeName) != 0)
-        return nullptr;
-    return *static_cast<Handle *const *>(h.constData());
-}
 
 // The settings the program's connection was opened with.
 ConnectionSettings settingsOf(const QSqlDatabase &db)

@@ -1,8 +1,12 @@
 #include "MovementSummary.h"
 
 #include "app/ReversalLedger.h"
+#include "platform/NativeHandle.h"
 
+#include <QMutex>
 #include <QRegularExpression>
+#include <QSet>
+#include <sqlite3.h>
 
 #include <cmath>
 #include <optional>
@@ -37,6 +41,75 @@ struct Statement {
     QString sql;
     QList<LedgerTerm> terms; // each bound
 };
+
+// SQLite: the value of a group's line with the smallest (or largest) 流水号,
+// carried through the aggregate itself rather than looked up afterwards.
+struct Pick {
+    sqlite3_int64 key;
+    double value;
+    int state; // 0: no line yet, 1: value, 2: null
+};
+
+template <bool Last>
+void pickStep(sqlite3_context *context, int, sqlite3_value **args)
+{
+    if (sqlite3_value_type(args[0]) == SQLITE_NULL)
+        return;
+    auto *p = static_cast<Pick *>(sqlite3_aggregate_context(context, sizeof(Pick)));
+    if (!p) {
+        sqlite3_result_error_nomem(context);
+        return;
+    }
+    const sqlite3_int64 key = sqlite3_value_int64(args[0]);
+    if (p->state != 0 && (Last ? key < p->key : key > p->key))
+        return;
+    p->key = key;
+    p->state = sqlite3_value_type(args[1]) == SQLITE_NULL ? 2 : 1;
+    p->value = sqlite3_value_double(args[1]);
+}
+
+void pickFinal(sqlite3_context *context)
+{
+    const auto *p = static_cast<Pick *>(sqlite3_aggregate_context(context, 0));
+    if (p && p->state == 1)
+        sqlite3_result_double(context, p->value);
+    else
+        sqlite3_result_null(context);
+}
+
+// The connections that have the functions; a connection leaves when SQLite
+// drops its functions as it closes, so a new one at the same address gets
+// them again.
+QMutex registeredMutex;
+QSet<sqlite3 *> registered;
+
+void unregister(void *handle)
+{
+    QMutexLocker lock(&registeredMutex);
+    registered.remove(static_cast<sqlite3 *>(handle));
+}
+
+void registerPickFunctions(const QSqlDatabase &db)
+{
+    sqlite3 *handle = nativeHandle<sqlite3>(db, "sqlite3*");
+    if (!handle)
+        return;
+    {
+        QMutexLocker lock(&registeredMutex);
+        if (registered.contains(handle))
+            return;
+    }
+    const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_DIRECTONLY;
+    if (sqlite3_create_function_v2(handle, "okv_first_of", 2, flags, handle, nullptr, pickStep<false>, pickFinal,
+                                   nullptr)
+            != SQLITE_OK
+        || sqlite3_create_function_v2(handle, "okv_last_of", 2, flags, handle, nullptr, pickStep<true>, pickFinal,
+                                      unregister)
+               != SQLITE_OK)
+        return; // the statement then fails and says so
+    QMutexLocker lock(&registeredMutex);
+    registered.insert(handle);
+}
 
 // One pass over the lines of the range: per (规格, 单位) row the sums by side,
 // its first and last line with the stock before and after them, and whether
@@ -85,28 +158,48 @@ Statement summaryStatement(const QSqlDatabase &db, const LedgerTerm &range, cons
                               " ELSE 出入库明细.%2 END")
             .arg(reversal, QString::fromUtf8(column));
     };
-    st.sql =
-        QStringLiteral(
-            "SELECT v.gno, v.gnm, v.gsp, v.gun, v.gloc,"
-            " (SELECT o.原有库存数量 FROM 出入库明细 o WHERE o.流水号 = v.fk), v.rq, v.ra, v.iq, v.ia,"
-            " (SELECT c.结存 FROM 出入库明细 c WHERE c.流水号 = v.lk), v.fk, v.lk, v.shown FROM ("
-            " SELECT 出入库明细.编号 AS gno, 出入库明细.名称 AS gnm, 出入库明细.仓位 AS gloc,"
-            " 出入库明细.规格 AS gsp, 出入库明细.单位 AS gun,"
-            " SUM(CASE WHEN %1 AND %5 THEN %7 END) AS rq,"
-            " SUM(CASE WHEN %2 AND %5 THEN %8 END) AS ra,"
-            " SUM(CASE WHEN %3 AND %6 THEN %9 END) AS iq,"
-            " SUM(CASE WHEN %4 AND %6 THEN %10 END) AS ia,"
-            " MIN(出入库明细.流水号) AS fk, MAX(出入库明细.流水号) AS lk,"
-            " MAX(CASE WHEN %11 THEN 1 ELSE 0 END) AS shown"
-            " FROM 出入库明细 JOIN 出入库单 ON 出入库单.ID = 出入库明细.ID WHERE %12"
-            " GROUP BY 出入库明细.编号, 出入库明细.名称, 出入库明细.仓位, 出入库明细.规格, 出入库明细.单位) v"
-            " ORDER BY ")
-            .arg(counted[0], counted[1], counted[2], counted[3], receipt, issue, receiptValue("数量"),
-                 receiptValue("金额"), issueValue("数量"), issueValue("金额"), shown, where);
+    // Columns 0–4 the row's 编号, 名称, 规格, 单位, 仓位; 5 the stock before
+    // its first line; 6–9 the sums; 10 the stock after its last line; 11 and
+    // 12 its first and last line's 流水号; 13 whether it shows.
+    const QString sums = QStringLiteral("SUM(CASE WHEN %1 AND %5 THEN %7 END) AS rq,"
+                                        " SUM(CASE WHEN %2 AND %5 THEN %8 END) AS ra,"
+                                        " SUM(CASE WHEN %3 AND %6 THEN %9 END) AS iq,"
+                                        " SUM(CASE WHEN %4 AND %6 THEN %10 END) AS ia")
+                             .arg(counted[0], counted[1], counted[2], counted[3], receipt, issue, receiptValue("数量"),
+                                  receiptValue("金额"), issueValue("数量"), issueValue("金额"));
+    const QString tail = QStringLiteral(" MIN(出入库明细.流水号) AS fk, MAX(出入库明细.流水号) AS lk,"
+                                        " MAX(CASE WHEN %1 THEN 1 ELSE 0 END) AS shown"
+                                        " FROM 出入库明细 JOIN 出入库单 ON 出入库单.ID = 出入库明细.ID WHERE %2")
+                             .arg(shown, where);
+    const QStringList columns{QStringLiteral("出入库明细.编号"), QStringLiteral("出入库明细.名称"),
+                              QStringLiteral("出入库明细.仓位"), QStringLiteral("出入库明细.规格"),
+                              QStringLiteral("出入库明细.单位")};
     QStringList order;
+    if (driverOf(db) == Driver::SQLite) {
+        // The first and last lines' stocks come out of the aggregate, and
+        // the groups are formed in the order shown: one sort serves both.
+        registerPickFunctions(db);
+        QStringList group;
+        for (const QString &column : columns) {
+            group << column + QStringLiteral(" COLLATE BINARY");
+            order << byteOrder(db, column);
+        }
+        st.sql = QStringLiteral("SELECT 出入库明细.编号, 出入库明细.名称, 出入库明细.规格, 出入库明细.单位, 出入库明细.仓位,"
+                                " okv_first_of(出入库明细.流水号, 出入库明细.原有库存数量), %1,"
+                                " okv_last_of(出入库明细.流水号, 出入库明细.结存),%2 GROUP BY %3 ORDER BY %4")
+                     .arg(sums, tail, group.join(QStringLiteral(", ")), order.join(QStringLiteral(", ")));
+        return st;
+    }
+    // PostgreSQL sums the groups in a hash, in parallel, and looks up each
+    // group's first and last line by key.
     for (const char *column : {"v.gno", "v.gnm", "v.gloc", "v.gsp", "v.gun"})
         order << byteOrder(db, QLatin1String(column));
-    st.sql += order.join(QStringLiteral(", "));
+    st.sql = QStringLiteral("SELECT v.gno, v.gnm, v.gsp, v.gun, v.gloc,"
+                            " (SELECT o.原有库存数量 FROM 出入库明细 o WHERE o.流水号 = v.fk), v.rq, v.ra, v.iq, v.ia,"
+                            " (SELECT c.结存 FROM 出入库明细 c WHERE c.流水号 = v.lk), v.fk, v.lk, v.shown FROM ("
+                            " SELECT 出入库明细.编号 AS gno, 出入库明细.名称 AS gnm, 出入库明细.仓位 AS gloc,"
+                            " 出入库明细.规格 AS gsp, 出入库明细.单位 AS gun, %1,%2 GROUP BY %3) v ORDER BY %4")
+                 .arg(sums, tail, columns.join(QStringLiteral(", ")), order.join(QStringLiteral(", ")));
     return st;
 }
 

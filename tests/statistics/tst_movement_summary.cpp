@@ -5,6 +5,7 @@
 // is wholly in or wholly out of every result.
 
 #include "LedgerFixture.h"
+#include "LineByLineSummary.h"
 #include "MovementCondition.h"
 #include "MovementSummary.h"
 #include "TestSupport.h"
@@ -192,6 +193,56 @@ private slots:
         QCOMPARE(texts(movementSummary(m_db->db(), december, either, FilterReach::RowsAndSums)),
                  (QStringList{"G1|螺丝|M6|个|一号仓|5|0|0|4|12|16", "G1|螺丝|M6|个|二号仓|6|0|0|1|3|5",
                               "G2|螺母|M6|个|一号仓|0|8|8|1|1|7", totals + "|11|8|8|6|16|28"}));
+    }
+
+    // Every range between the days where something happens in either
+    // ledger, with each kind of filter: the statement returns what the lines
+    // give when worked out one by one.
+    void sameAsLineByLine_data()
+    {
+        QTest::addColumn<int>("kind"); // 0: none, 1: search, 2: built condition
+        QTest::addColumn<QList<ConditionInput>>("conditions");
+        const auto c = [](ConditionCombiner combiner, ConditionField field, ConditionOperator op, const char *value) {
+            return ConditionInput{combiner, field, op, QString::fromUtf8(value)};
+        };
+        using CC = ConditionCombiner;
+        using CF = ConditionField;
+        using CO = ConditionOperator;
+        QTest::newRow("unfiltered") << 0 << QList<ConditionInput>{};
+        QTest::newRow("search number") << 1 << QList<ConditionInput>{c(CC::And, CF::GoodsNumber, CO::Contains, "G")};
+        QTest::newRow("search location") << 1 << QList<ConditionInput>{c(CC::And, CF::Location, CO::Contains, "一号")};
+        QTest::newRow("condition maker") << 2 << QList<ConditionInput>{c(CC::And, CF::Maker, CO::Equals, "张三")};
+        QTest::newRow("condition reverser") << 2 << QList<ConditionInput>{c(CC::And, CF::Maker, CO::Equals, "赵六")};
+        QTest::newRow("condition or, excluding")
+            << 2
+            << QList<ConditionInput>{c(CC::And, CF::Maker, CO::Equals, "李四"), c(CC::Or, CF::GoodsName, CO::Contains, "母"),
+                                     c(CC::Exclude, CF::Party, CO::Contains, "乙")};
+    }
+    void sameAsLineByLine()
+    {
+        QFETCH(int, kind);
+        QFETCH(QList<ConditionInput>, conditions);
+        LedgerTerm term;
+        for (const ConditionInput &input : conditions)
+            addMovementCondition(m_db->db(), term, input);
+        const FilterReach reach = kind == 2 ? FilterReach::RowsAndSums : FilterReach::RowsOnly;
+        const QList<QDate> days{QDate(2025, 11, 1),  QDate(2025, 11, 20), QDate(2025, 11, 21), QDate(2025, 12, 5),
+                                QDate(2025, 12, 31), QDate(2026, 11, 30), QDate(2026, 12, 1),  QDate(2026, 12, 6),
+                                QDate(2026, 12, 7),  QDate(2026, 12, 14), QDate(2026, 12, 15)};
+        int shown = 0;
+        for (const QDate &from : days)
+            for (const QDate &to : days) {
+                if (to < from)
+                    continue;
+                const QStringList expected = okvtest::lineByLineSummary(m_db->db(), {from, to}, term, reach);
+                const QStringList actual = texts(movementSummary(m_db->db(), {from, to}, term, reach));
+                QVERIFY2(actual == expected, qPrintable(QStringLiteral("%1 to %2:\n%3\nexpected:\n%4")
+                                                            .arg(from.toString(Qt::ISODate), to.toString(Qt::ISODate),
+                                                                 actual.join(QLatin1Char('\n')),
+                                                                 expected.join(QLatin1Char('\n')))));
+                shown += int(actual.size()) - 1;
+            }
+        QVERIFY(shown > 20);
     }
 
     void postingDuringRunsIsWholeOrAbsent()

@@ -1,0 +1,22 @@
+#pragma once
+// The engine's own connection handle behind a Qt connection, for what QtSql
+// does not offer: cancelling a running statement, functions of our own.
+
+#include <QSqlDatabase>
+#include <QSqlDriver>
+#include <QVariant>
+
+namespace okv {
+
+// `typeName` as the driver names its handle ("sqlite3*", "pg_conn*"); null
+// for a connection of another engine or one not open.
+template <typename Handle>
+Handle *nativeHandle(const QSqlDatabase &db, const char *typeName)
+{
+    const QVariant h = db.driver() ? db.driver()->handle() : QVariant();
+    if (!h.isValid() || qstrcmp(h.typeName(), typeName) != 0)
+        return nullptr;
+    return *static_cast<Handle *const *>(h.constData());
+}
+
+} // namespace okv
