@@ -2,11 +2,13 @@
 
 #include "LineEditorOpener.h"
 #include "Numeric.h"
+#include "UiHabits.h"
 #include "platform/MessageBox.h"
 
 #include <QHeaderView>
 #include <QTableWidget>
 #include <algorithm>
+#include <utility>
 
 namespace okv::lines {
 
@@ -41,6 +43,14 @@ void setupLineGrid(QTableWidget *grid, std::span<const GridHeader> columns)
         grid->setColumnWidth(c, columns[c].width);
     }
     grid->setHorizontalHeaderLabels(titles);
+    // The widths were made for another font; a line's total, price, goods
+    // name and supplier show whole, also on lines scrolled into view later.
+    const std::pair<const char *, FieldKind> fitted[] = {
+        {"名称", FieldKind::GoodsName}, {"单价", FieldKind::Price},   {"金额", FieldKind::Amount},
+        {"折后金额", FieldKind::Amount}, {"进货价", FieldKind::Price}, {"供应商", FieldKind::Partner}};
+    for (auto [title, kind] : fitted)
+        if (const int c = int(titles.indexOf(QString::fromUtf8(title))); c >= 0)
+            fitColumn(grid, c, kind);
     grid->verticalHeader()->setDefaultSectionSize(grid->fontMetrics().height() + 6);
 }
 

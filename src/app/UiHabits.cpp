@@ -22,6 +22,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <cmath>
 
 namespace okv {
 
@@ -395,9 +396,11 @@ QString fieldSample(FieldKind kind)
 {
     switch (kind) {
     case FieldKind::Staff: return QStringLiteral("E001.欧阳晓明");
+    case FieldKind::Partner: return QStringLiteral("DW261231001.上海紧固");
     case FieldKind::GoodsName: return QStringLiteral("不锈钢六角螺栓M8×30");
     case FieldKind::Date: return QStringLiteral("2026-12-31");
     case FieldKind::Amount: return QStringLiteral("99999999.9999");
+    case FieldKind::Price: return QStringLiteral("9999999.999999");
     }
     return {};
 }
@@ -416,6 +419,15 @@ void fitField(QWidget *field, FieldKind kind)
         field->setMinimumWidth(needed);
     if (field->maximumWidth() < needed)
         field->setMaximumWidth(needed);
+}
+
+void fitColumn(QTableView *grid, int column, FieldKind kind)
+{
+    // A cell keeps a margin on each side of its text, and the grid line.
+    const int margin = grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1;
+    const int needed = int(std::ceil(QFontMetricsF(grid->font()).horizontalAdvance(fieldSample(kind)))) + 2 * margin + 1;
+    if (grid->columnWidth(column) < needed)
+        grid->setColumnWidth(column, needed);
 }
 
 } // namespace okv

@@ -24,6 +24,7 @@
 
 class QApplication;
 class QIcon;
+class QTableView;
 class QWidget;
 
 namespace okv {
@@ -39,9 +40,11 @@ QIcon programIcon();
 // wide as that kind's sample needs in the field's own font and style.
 enum class FieldKind {
     Staff,     // a code with a name of up to four characters, "E001.欧阳晓明"
+    Partner,   // a supplier's or customer's code as the program makes them, with a four-character name
     GoodsName, // a typical goods name
     Date,      // yyyy-MM-dd
     Amount,    // a bill total of eight digits and four decimals
+    Price,     // a unit price as stored, to six decimals
 };
 QString fieldSample(FieldKind kind);
 // The width at which `field` (a line edit, a drop-down or a spin box) shows
@@ -50,5 +53,8 @@ int widthShowing(const QWidget *field, const QString &text);
 // Makes `field` at least as wide as its kind needs: its minimum width, which
 // layouts and setGeometry keep to.
 void fitField(QWidget *field, FieldKind kind);
+// The same for a grid's column, whose rows out of view are never measured
+// when the grid widens to what it shows: never narrowed.
+void fitColumn(QTableView *grid, int column, FieldKind kind);
 
 } // namespace okv

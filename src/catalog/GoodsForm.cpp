@@ -10,6 +10,7 @@
 #include "FormHelpers.h"
 #include "FormMessages.h"
 #include "Pinyin.h"
+#include "UiHabits.h"
 #include "formDataModule.h"
 #include "gUnitVemtrix.h"
 #include "platform/MessageBox.h"
@@ -94,6 +95,7 @@ GoodsForm::GoodsForm(const QString &caption, const QString &tabCaption, const ch
     ComboBox1->setEditText(QString());
     ComboBox4 = makeDropDown("ComboBox4", p);
     ComboBox3 = makeDropDown("ComboBox3", p);
+    okv::fitField(ComboBox3, okv::FieldKind::Partner);
     EditMa = makeEdit("EditMa", p);
     Edit5 = makeEdit("Edit5", p);
     Memo1 = new QPlainTextEdit(p);

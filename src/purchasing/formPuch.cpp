@@ -12,6 +12,7 @@
 #include "RecordIds.h"
 #include "ScannedLine.h"
 #include "StaffBoxes.h"
+#include "UiHabits.h"
 #include "WindowHelpers.h"
 #include "formDataModule.h"
 #include "formMain.h"
@@ -34,6 +35,7 @@
 #include <QRegularExpressionValidator>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
+#include <algorithm>
 #include <mutex>
 
 using namespace okv::lines;
@@ -256,6 +258,10 @@ void TfrmPuch::buildHeader()
     EditMemo->setMaxLength(2000);
     Edit2 = okv::makeEdit("Edit2", this);
     Edit2->hide();
+    for (QComboBox *staff : {ComboBox2, ComboBox3, ComboBox4})
+        okv::fitField(staff, okv::FieldKind::Staff);
+    okv::fitField(ComboBox1, okv::FieldKind::Partner);
+    okv::fitField(EditDate, okv::FieldKind::Date);
 
     SpeedButton7 = okv::makeButton(QStringLiteral("…"), "SpeedButton7", this);
     SpeedButton1 = okv::makeButton(QStringLiteral("…"), "SpeedButton1", this);
@@ -289,13 +295,15 @@ void TfrmPuch::buildHeader()
             label->setBuddy(p.field);
             const int labelWidth = 66;
             const int buttonWidth = p.button ? 22 : 0;
+            // A field too narrow for its kind takes room from 备注.
+            const int fieldWidth = std::max(width - labelWidth - buttonWidth - 6, p.field->minimumWidth());
             label->setGeometry(x, y, labelWidth, 24);
-            p.field->setGeometry(x + labelWidth, y, width - labelWidth - buttonWidth - 6, 24);
+            p.field->setGeometry(x + labelWidth, y, fieldWidth, 24);
             if (p.button) {
-                p.button->setGeometry(x + width - buttonWidth - 6, y, buttonWidth, 24);
+                p.button->setGeometry(x + labelWidth + fieldWidth, y, buttonWidth, 24);
                 p.button->setFocusPolicy(Qt::NoFocus);
             }
-            x += width;
+            x += labelWidth + fieldWidth + buttonWidth + 6;
         }
     }
 }

@@ -7,6 +7,7 @@
 #include "BillList.h"
 #include "BillListWindow.h"
 #include "FormHelpers.h"
+#include "GoodsLineGrid.h"
 #include "ShownText.h"
 #include "TestSupport.h"
 #include "UiHabits.h"
@@ -426,6 +427,47 @@ private slots:
         grid.setItem(0, 1, new QTableWidgetItem(supplier));
         QTRY_VERIFY(grid.columnWidth(1) > textWidth(&grid, supplier));
         QCOMPARE(grid.columnWidth(0), 60);
+    }
+
+    // A bill's lines show their goods name, price, total and supplier whole
+    // in the project's font, also the last of twenty lines placed at once (as
+    // an imported order places them), which comes into view only when the
+    // clerk goes down to it: the widening to the rows in view never saw it.
+    void billGridShowsLinesScrolledIntoView_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("名称") << "名称" << "不锈钢六角螺栓M8×30";
+        QTest::newRow("单价") << "单价" << "1003135.428889";
+        QTest::newRow("金额") << "金额" << "12037625.1467";
+        QTest::newRow("供应商") << "供应商" << "DW261215001.上海紧固";
+        QTest::newRow("sales grid, 折后金额") << "折后金额" << "11435743.8893";
+    }
+    void billGridShowsLinesScrolledIntoView()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, text);
+        QTableWidget grid;
+        // The sales form's grid has columns of its own, with their widths.
+        const okv::lines::GridHeader sales[] = {{"", 15}, {"编号", 120}, {"名称", 120}, {"金额", 60}, {"折后金额", 70}};
+        if (title == QStringLiteral("折后金额"))
+            okv::lines::setupLineGrid(&grid, sales);
+        else
+            okv::lines::setupGoodsGrid(&grid, false);
+        int column = 0;
+        while (grid.horizontalHeaderItem(column)->text() != title)
+            ++column;
+        grid.resize(700, 200);
+        showGrid(&grid);
+        for (int line = 1; line <= 20; ++line) {
+            QStringList cells(grid.columnCount() - 1, QStringLiteral("1"));
+            cells[column - 1] = line == 20 ? text : QStringLiteral("2.5");
+            okv::lines::placeGridLine(&grid, line, cells);
+        }
+        QTest::qWait(20); // the grid widens to the rows in view
+        QVERIFY(grid.rowViewportPosition(19) < 0 || grid.rowViewportPosition(19) > grid.viewport()->height());
+        okvtest::clickCell(&grid, 19, column);
+        QCOMPARE(okvtest::shownCell(&grid, 19, column), text);
     }
 
     // A paged list is measured on the rows it has loaded and in view: no

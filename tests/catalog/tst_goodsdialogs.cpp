@@ -8,6 +8,7 @@
 #include "GoodsPicker.h"
 #include "Pinyin.h"
 #include "StockView.h"
+#include "ShownText.h"
 #include "TestSupport.h"
 #include "formDataModule.h"
 #include "frmCamgWei.h"
@@ -826,6 +827,38 @@ private slots:
                                                     : catalogPickerMode;
         QCOMPARE(set, mode);
         QCOMPARE(snapshot(d), expected);
+    }
+
+    // The goods dialogs show a supplier's code with a four-character name, a
+    // goods name and a price whole in the project's font, picked or typed.
+    void fieldsShowWhatTheyHold_data()
+    {
+        QTest::addColumn<bool>("modify");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("new, 供应商") << false << "ComboBox3" << "DW261215001.上海紧固";
+        QTest::newRow("modify, 供应商") << true << "ComboBox3" << "DW261215001.上海紧固";
+        QTest::newRow("new, 名称") << false << "EditName" << "不锈钢六角螺栓M8×30";
+        QTest::newRow("modify, 进货价") << true << "EditJin" << "1003135.428889";
+    }
+    void fieldsShowWhatTheyHold()
+    {
+        QFETCH(bool, modify);
+        QFETCH(QString, field);
+        QFETCH(QString, text);
+        execute(okv::db(), QStringLiteral("insert into 往来单位 (ID, 单位名称, 采购供应商) values ('DW261215001', '上海紧固', 1)"));
+        const QString key = addGoods({{"编号", "HP1"}, {"名称", QStringLiteral("扳手")}, {"供应商", "DW1.乙厂"}});
+        GoodsForm *d = modify ? static_cast<GoodsForm *>(openModify(key)) : openNew();
+        QWidget *shown = d->findChild<QWidget *>(field);
+        if (auto *edit = qobject_cast<QLineEdit *>(shown)) {
+            okvtest::retype(edit, text);
+            QTest::keyClick(edit, Qt::Key_Tab);
+        } else {
+            okvtest::ModalRecorder modal;
+            modal.handler = drivePicker;
+            d->SpeedButton5->click();
+        }
+        QCOMPARE(okvtest::shownText(shown), text);
     }
 
     // The drop-down lists read their table each time the field is entered.

@@ -331,6 +331,39 @@ private slots:
     }
 
     // The key table: Enter walks the header, opening each field's picker on the way.
+    // The header shows a supplier's code with a four-character name and the
+    // staff whole, in the project's font; the wider supplier box keeps its
+    // picker beside it and pushes the rest of its row along.
+    void headerShowsWhatItHolds_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("供应商") << "ComboBox1" << "DW261215001.上海紧固";
+        QTest::newRow("负责人") << "ComboBox2" << "E001.欧阳晓明";
+        QTest::newRow("开票员, after 供应商") << "ComboBox4" << "E001.欧阳晓明";
+    }
+    void headerShowsWhatItHolds()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, text);
+        execute(db(), QStringLiteral("delete from 往来单位"));
+        execute(db(), QStringLiteral("insert into 往来单位 (ID, 单位名称) values ('DW261215001', '上海紧固')"));
+        execute(db(), QStringLiteral("insert into 员工目录 (工号, 姓名, 开票员) values ('E001', '欧阳晓明', 1)"));
+        okvtest::ModalRecorder modal;
+        modal.handler = [this](QDialog *d) { return answer(d); };
+        auto form = openForm();
+        auto *box = form->findChild<QComboBox *>(field);
+        if (box == form->ComboBox1)
+            chooseSupplier(form.get());
+        else
+            QVERIFY(okvtest::chooseFromList(box, text, okvtest::Choose::F4Keys));
+        QCOMPARE(okvtest::shownText(box), text);
+        const QRect supplier = form->ComboBox1->geometry();
+        QCOMPARE(form->SpeedButton3->geometry().left(), supplier.right() + 1);
+        QVERIFY(form->findChild<QLabel *>(QStringLiteral("lblComboBox4"))->geometry().left()
+                > form->SpeedButton3->geometry().right());
+    }
+
     void keysWalkThePickers()
     {
         okvtest::ModalRecorder modal;

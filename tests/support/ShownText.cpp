@@ -1,6 +1,7 @@
 #include "ShownText.h"
 
 #include <QComboBox>
+#include <QAbstractItemView>
 #include <QLineEdit>
 #include <QStyle>
 #include <QStyleOptionComboBox>
@@ -78,6 +79,31 @@ QString shownText(QWidget *field)
         return charactersWithin(box->currentText(), box->fontMetrics(), area.left(), area.left(), area.right());
     }
     return {};
+}
+
+QString shownCell(QAbstractItemView *grid, int row, int column)
+{
+    grid->grab();
+    const QModelIndex index = grid->model()->index(row, column);
+    const QString text = index.data().toString();
+    const QRect cell = grid->visualRect(index);
+    if (text.isEmpty() || cell.isEmpty())
+        return {};
+    // As the styles draw an item's text: a margin on each side, cut with an
+    // ellipsis when it does not fit, then clipped to the view.
+    const int margin = grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1;
+    const QRect area = cell.adjusted(margin, 0, -margin, 0);
+    const QFontMetrics metrics = grid->fontMetrics();
+    const QString drawn = QFontMetricsF(grid->font()).horizontalAdvance(text) > area.width()
+                              ? metrics.elidedText(text, grid->textElideMode(), area.width())
+                              : text;
+    const int width = metrics.horizontalAdvance(drawn);
+    const Qt::Alignment align = Qt::Alignment(index.data(Qt::TextAlignmentRole).toInt());
+    const int start = align & Qt::AlignRight ? area.right() + 1 - width
+                    : align & Qt::AlignHCenter ? area.left() + (area.width() - width) / 2
+                                               : area.left();
+    const QRect view = grid->viewport()->rect().intersected(area);
+    return charactersWithin(drawn, metrics, start, view.left(), view.right());
 }
 
 } // namespace okvtest

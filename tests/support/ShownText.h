@@ -3,6 +3,7 @@
 
 #include <QString>
 
+class QAbstractItemView;
 class QWidget;
 
 namespace okvtest {
@@ -11,5 +12,8 @@ namespace okvtest {
 // whole inside its text area, a line edit's after its own scrolling, a
 // drop-down's as far as its box reaches.
 QString shownText(QWidget *field);
+// What a grid cell shows of its text: the characters drawn whole inside the
+// view, an ellipsis among them when the column cuts the text.
+QString shownCell(QAbstractItemView *grid, int row, int column);
 
 } // namespace okvtest
