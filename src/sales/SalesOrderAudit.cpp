@@ -14,16 +14,13 @@ namespace {
 
 billlist::PostedListKind baseKind()
 {
-    billlist::PostedListKind k = auditListBase(orderTable, orderLineTable,
-                                               {.party = QStringLiteral("购买单位"),
-                                                .person = QStringLiteral("经办人"),
-                                                .due = QStringLiteral("应收款"),
-                                                .paid = QStringLiteral("实收款"),
-                                                .invoicer = true});
+    billlist::PostedListKind k = auditListBase(
+        orderTable, orderLineTable,
+        {QStringLiteral("购买单位"), QStringLiteral("经办人"), QStringLiteral("应收款"), QStringLiteral("实收款"), true},
+        {QStringLiteral("换算比率")},
+        {QStringLiteral("单据编号"), QStringLiteral("购买单位"), QStringLiteral("联系人"), QStringLiteral("联系电话"),
+         QStringLiteral("经办人")});
     k.deletesLines = true;
-    setAuditSearch(k, {QStringLiteral("单据编号"), QStringLiteral("购买单位"), QStringLiteral("联系人"),
-                       QStringLiteral("联系电话"), QStringLiteral("经办人")});
-    k.lineColumns = auditLineColumns({QStringLiteral("换算比率")});
     // The sheet's columns 1, 2 and 4 are 15 wide, 6 is 20; 传真 is exported though hidden.
     k.headerExport =
         auditHeaderExport(k, SoRemark, {{SoBillNo, 15}, {SoDate, 15}, {SoClerk, 15}, {SoReceivable, 20}});
@@ -70,8 +67,8 @@ double rewriteTotals(const QSqlDatabase &db, const QString &billId, qlonglong ke
 
 const billlist::PostedListKind &salesOrderKind(int auditListMode)
 {
-    static const AuditLists lists(baseKind());
-    return lists.of(auditListMode);
+    static const auto lists = auditLists(baseKind());
+    return lists[auditListMode == 2];
 }
 
 double orderAmount(OrderField field, const QString &text)

@@ -15,17 +15,14 @@ const QString returnTable = QStringLiteral("销售退货单");
 
 billlist::PostedListKind baseKind()
 {
-    billlist::PostedListKind k = auditListBase(returnTable, QStringLiteral("销售退货明细"),
-                                               {.party = QStringLiteral("退回单位"),
-                                                .person = QStringLiteral("负责人"),
-                                                .due = QStringLiteral("应退款"),
-                                                .paid = QStringLiteral("实退款")});
+    billlist::PostedListKind k = auditListBase(
+        returnTable, QStringLiteral("销售退货明细"),
+        {QStringLiteral("退回单位"), QStringLiteral("负责人"), QStringLiteral("应退款"), QStringLiteral("实退款")},
+        {QStringLiteral("结存"), QStringLiteral("原有库存数量"), QStringLiteral("换算比率")},
+        {QStringLiteral("单据编号"), QStringLiteral("退回单位"), QStringLiteral("联系人"), QStringLiteral("联系电话"),
+         QStringLiteral("负责人"), QStringLiteral("红冲操作员")});
     k.columns << QStringLiteral("是否红冲");
     k.reversedColumn = SrReversed;
-    setAuditSearch(k, {QStringLiteral("单据编号"), QStringLiteral("退回单位"), QStringLiteral("联系人"),
-                       QStringLiteral("联系电话"), QStringLiteral("负责人"), QStringLiteral("红冲操作员")});
-    k.lineColumns =
-        auditLineColumns({QStringLiteral("结存"), QStringLiteral("原有库存数量"), QStringLiteral("换算比率")});
     // The sheet's columns 1, 2 and 4 are 15 wide, 6 is 22 and 19 is 20.
     k.headerExport =
         auditHeaderExport(k, SrRemark, {{SrBillNo, 15}, {SrDate, 15}, {SrManager, 15}, {SrDue, 22}, {SrRemark, 20}});
@@ -73,8 +70,8 @@ void writeField(const QSqlDatabase &db, qlonglong key, ReturnField field, const 
 
 const billlist::PostedListKind &salesReturnKind(int auditListMode)
 {
-    static const AuditLists lists(baseKind());
-    return lists.of(auditListMode);
+    static const auto lists = auditLists(baseKind());
+    return lists[auditListMode == 2];
 }
 
 double returnAmount(const QString &text, const QString &name)
