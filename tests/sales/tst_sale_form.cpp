@@ -321,10 +321,17 @@ private slots:
                 for (int c = 0; c < 19; ++c)
                     QVERIFY2(g->isColumnHidden(c) == (c == 15 || c == 18), qPrintable(QString::number(c)));
                 const int widths[] = {15, 120, 120, 60, 60, 60, 60, 60, 60, 60, 70, 70, 70, 70, 70, 70, 70, 70, 70};
-                // Column 0 (the line numbers) is as narrow as the header lets it be.
-                for (int c = 1; c < 19; ++c)
-                    if (!g->isColumnHidden(c))
+                // Column 0 (the line numbers) is as narrow as the header lets it be; 名称, 单价,
+                // 金额, 折后金额, 供应商 and 进货价 are wider, for what they hold in the project's font.
+                const QList<int> widened{2, 8, 9, 10, 13, 17};
+                for (int c = 1; c < 19; ++c) {
+                    if (g->isColumnHidden(c))
+                        continue;
+                    if (widened.contains(c))
+                        QVERIFY2(g->columnWidth(c) > widths[c], qPrintable(QString::number(c)));
+                    else
                         QCOMPARE(g->columnWidth(c), widths[c]);
+                }
                 QCOMPARE(g->horizontalHeaderItem(10)->text(), QStringLiteral("折后金额"));
                 QCOMPARE(g->horizontalHeaderItem(17)->text(), QStringLiteral("进货价"));
                 checked = true;
