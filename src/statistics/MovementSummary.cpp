@@ -123,7 +123,7 @@ Statement summaryStatement(const QSqlDatabase &db, const LedgerTerm &range, cons
     const QString live = QStringLiteral("出入库单.是否红冲 = 0");
     QString where = range.sql;
     QStringList counted(4); // the lines each sum takes; empty: all
-    QString shown = live;                            // the lines that make a row show
+    QString shown = live;   // the lines that make a row show
     if (!filter.isEmpty() && reach == FilterReach::RowsOnly) {
         // A goods row's own columns: its lines are all in or all out, so
         // they may go before the sums.
@@ -144,8 +144,8 @@ Statement summaryStatement(const QSqlDatabase &db, const LedgerTerm &range, cons
     const QString issueLine = QStringLiteral("出入库单.单据类别 IN ('出库', '盘点') AND 出入库明细.类型 IN ('出库', '相同')");
     // Red ink: a reversal's line stands on the side of the lines it undoes
     // (its own header's direction turned), with its sign turned. Written as
-    // one chain of tests that each line leaves at its first answer, which the
-    // engines run far faster than tests that yield a truth value.
+    // one chain of tests that each line leaves at its first answer: SQLite
+    // runs that in fewer steps than tests that yield a truth value.
     const QString reversal = QStringLiteral("出入库单.引用类别 = '%1'").arg(reversalLedgerWord);
     const auto side = [&](const QString &counted, const QString &figure) {
         return counted.isEmpty() ? QStringLiteral("SUM(%1)").arg(figure)
@@ -191,8 +191,9 @@ Statement summaryStatement(const QSqlDatabase &db, const LedgerTerm &range, cons
                      .arg(sums, tail, group.join(QStringLiteral(", ")), order.join(QStringLiteral(", ")));
         return st;
     }
-    // PostgreSQL sums the groups in a hash, in parallel, and looks up each
-    // group's first and last line by key.
+    // PostgreSQL sums the groups in a hash, in parallel, and then looks up
+    // each group's first and last line by key: carrying them through the
+    // aggregate (arrays, a window over the lines) measured slower.
     for (const char *column : {"v.gno", "v.gnm", "v.gloc", "v.gsp", "v.gun"})
         order << byteOrder(db, QLatin1String(column));
     st.sql = QStringLiteral("SELECT v.gno, v.gnm, v.gsp, v.gun, v.gloc,"
