@@ -122,8 +122,8 @@ Statement summaryStatement(const QSqlDatabase &db, const LedgerTerm &range, cons
     st.terms << range;
     const QString live = QStringLiteral("出入库单.是否红冲 = 0");
     QString where = range.sql;
-    QStringList counted(4, QStringLiteral("1 = 1")); // the lines each sum takes
-    QString shown = live;                            // the lines that make a row show
+    QStringList counted(4); // the lines each sum takes; empty: all
+    QString shown = live;   // the lines that make a row show
     if (!filter.isEmpty() && reach == FilterReach::RowsOnly) {
         // A goods row's own columns: its lines are all in or all out, so
         // they may go before the sums.
@@ -143,30 +143,31 @@ Statement summaryStatement(const QSqlDatabase &db, const LedgerTerm &range, cons
         QStringLiteral("出入库单.单据类别 IN ('入库', '盘点') AND 出入库明细.类型 IN ('入库', '相同')");
     const QString issueLine = QStringLiteral("出入库单.单据类别 IN ('出库', '盘点') AND 出入库明细.类型 IN ('出库', '相同')");
     // Red ink: a reversal's line stands on the side of the lines it undoes
-    // (its own header's direction turned), with its sign turned.
+    // (its own header's direction turned), with its sign turned. Written as
+    // one chain of tests that each line leaves at its first answer: SQLite
+    // runs that in fewer steps than tests that yield a truth value.
     const QString reversal = QStringLiteral("出入库单.引用类别 = '%1'").arg(reversalLedgerWord);
-    const QString receipt = QStringLiteral("CASE WHEN %1 THEN %2 ELSE %3 END").arg(reversal, issueLine, receiptLine);
-    const QString issue = QStringLiteral("CASE WHEN %1 THEN %2 ELSE %3 END").arg(reversal, receiptLine, issueLine);
+    const auto side = [&](const QString &counted, const QString &figure) {
+        return counted.isEmpty() ? QStringLiteral("SUM(%1)").arg(figure)
+                                 : QStringLiteral("SUM(CASE WHEN %1 THEN %2 END)").arg(counted, figure);
+    };
     const auto receiptValue = [&](const char *column) {
-        return QStringLiteral("CASE WHEN %1 THEN -出入库明细.%2 ELSE 出入库明细.%2 END")
-            .arg(reversal, QString::fromUtf8(column));
+        return QStringLiteral("CASE WHEN %1 THEN CASE WHEN %2 THEN -出入库明细.%4 END WHEN %3 THEN 出入库明细.%4 END")
+            .arg(reversal, issueLine, receiptLine, QString::fromUtf8(column));
     };
     // A stocktaking loss is stored negative.
     const auto issueValue = [&](const char *column) {
-        return QStringLiteral("CASE WHEN %1 THEN -出入库明细.%2"
-                              " WHEN 出入库单.单据类别 = '盘点' AND 出入库明细.类型 = '出库' THEN -出入库明细.%2"
-                              " ELSE 出入库明细.%2 END")
-            .arg(reversal, QString::fromUtf8(column));
+        return QStringLiteral("CASE WHEN %1 THEN CASE WHEN %2 THEN -出入库明细.%4 END WHEN %3 THEN"
+                              " CASE WHEN 出入库单.单据类别 = '盘点' AND 出入库明细.类型 = '出库' THEN -出入库明细.%4"
+                              " ELSE 出入库明细.%4 END END")
+            .arg(reversal, receiptLine, issueLine, QString::fromUtf8(column));
     };
     // Columns 0–4 the row's 编号, 名称, 规格, 单位, 仓位; 5 the stock before
     // its first line; 6–9 the sums; 10 the stock after its last line; 11 and
     // 12 its first and last line's 流水号; 13 whether it shows.
-    const QString sums = QStringLiteral("SUM(CASE WHEN %1 AND %5 THEN %7 END) AS rq,"
-                                        " SUM(CASE WHEN %2 AND %5 THEN %8 END) AS ra,"
-                                        " SUM(CASE WHEN %3 AND %6 THEN %9 END) AS iq,"
-                                        " SUM(CASE WHEN %4 AND %6 THEN %10 END) AS ia")
-                             .arg(counted[0], counted[1], counted[2], counted[3], receipt, issue, receiptValue("数量"),
-                                  receiptValue("金额"), issueValue("数量"), issueValue("金额"));
+    const QString sums = QStringLiteral("%1 AS rq, %2 AS ra, %3 AS iq, %4 AS ia")
+                             .arg(side(counted[0], receiptValue("数量")), side(counted[1], receiptValue("金额")),
+                                  side(counted[2], issueValue("数量")), side(counted[3], issueValue("金额")));
     const QString tail = QStringLiteral(" MIN(出入库明细.流水号) AS fk, MAX(出入库明细.流水号) AS lk,"
                                         " MAX(CASE WHEN %1 THEN 1 ELSE 0 END) AS shown"
                                         " FROM 出入库明细 JOIN 出入库单 ON 出入库单.ID = 出入库明细.ID WHERE %2")
@@ -190,8 +191,9 @@ Statement summaryStatement(const QSqlDatabase &db, const LedgerTerm &range, cons
                      .arg(sums, tail, group.join(QStringLiteral(", ")), order.join(QStringLiteral(", ")));
         return st;
     }
-    // PostgreSQL sums the groups in a hash, in parallel, and looks up each
-    // group's first and last line by key.
+    // PostgreSQL sums the groups in a hash, in parallel, and then looks up
+    // each group's first and last line by key: carrying them through the
+    // aggregate (arrays, a window over the lines) measured slower.
     for (const char *column : {"v.gno", "v.gnm", "v.gloc", "v.gsp", "v.gun"})
         order << byteOrder(db, QLatin1String(column));
     st.sql = QStringLiteral("SELECT v.gno, v.gnm, v.gsp, v.gun, v.gloc,"
