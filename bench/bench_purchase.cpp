@@ -6,9 +6,11 @@
 // window calls (approvePurchaseOrder: the order re-read under lock, marked,
 // the purchase bill under a free number, every line copied) against its bare
 // writes (the order's update, the bill's insert and one insert per line).
+// With --latency-ms N the PostgreSQL measurements run through a relay that
+// delays every packet by N ms each way, as an office network does.
 //
 //   bench_purchase [--driver sqlite|postgresql] [--server host:port] [--user u]
-//                  [--lines 999] [--runs 15]
+//                  [--lines 999] [--runs 15] [--latency-ms N]
 
 #include "BatchWrites.h"
 #include "BenchRun.h"
@@ -132,15 +134,21 @@ int main(int argc, char **argv)
     QCommandLineParser p;
     p.addHelpOption();
     okv::bench::addDatabaseOptions(p);
+    okv::bench::addRelayOption(p);
     p.addOption({"lines", "lines per order", "lines", "999"});
     p.process(app);
     const int runs = okv::bench::runsOption(p);
     const int lines = std::max(1, p.value("lines").toInt());
     try {
         okv::bench::BenchDatabase database(p);
+        const QString through = database.throughRelay(p);
         const QSqlDatabase db = okv::db();
         const QList<GridRow> rows = orderRows(lines);
-        out() << QStringLiteral("%1: orders of %2 lines, median of %3 runs").arg(driverName(database.driver())).arg(lines).arg(runs)
+        out() << QStringLiteral("%1%4: orders of %2 lines, median of %3 runs")
+                     .arg(driverName(database.driver()))
+                     .arg(lines)
+                     .arg(runs)
+                     .arg(through)
               << Qt::endl;
         OrderInput next;
         compare(QStringLiteral("save of a purchase order"), runs,

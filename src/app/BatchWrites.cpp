@@ -1,6 +1,8 @@
 #include "BatchWrites.h"
 
 #include <QHash>
+#include <QLocale>
+#include <cmath>
 #include <algorithm>
 #include <exception>
 
@@ -22,17 +24,111 @@ QString placeholders(int count)
     return s;
 }
 
+// PostgreSQL takes a batch as one array a column, whatever its rows:
+// insert … select … from unnest($1::text[], …). A long list of single values
+// costs the server far more to parse than its arrays.
+bool asArrays(const QSqlDatabase &db)
+{
+    return driverOf(db) == Driver::PostgreSQL;
+}
+
+bool isNullValue(const QVariant &v)
+{
+    return v.isNull() || (v.typeId() == QMetaType::QString && static_cast<const QString *>(v.constData())->isNull());
+}
+
+bool isNumber(int type)
+{
+    switch (type) {
+    case QMetaType::Double: case QMetaType::Float: case QMetaType::Int: case QMetaType::UInt:
+    case QMetaType::LongLong: case QMetaType::ULongLong: case QMetaType::Short: case QMetaType::UShort:
+    case QMetaType::Bool:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// One element of an array literal: NULL, or the value's text quoted.
+void appendElement(QString &array, const QVariant &v)
+{
+    if (isNullValue(v)) {
+        array += QStringLiteral("NULL");
+        return;
+    }
+    QString t;
+    switch (v.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const double d = v.toDouble();
+        t = std::isnan(d)   ? QStringLiteral("NaN")
+            : std::isinf(d) ? (d > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity"))
+                            : QString::number(d, 'g', QLocale::FloatingPointShortest);
+        break;
+    }
+    case QMetaType::Bool:
+        t = v.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+        break;
+    case QMetaType::QByteArray:
+        throw DbError(QStringLiteral("批量语句不能传送二进制数据"));
+    default:
+        t = v.toString();
+    }
+    array += QLatin1Char('"');
+    for (const QChar c : std::as_const(t)) {
+        if (c == QLatin1Char('"') || c == QLatin1Char('\\'))
+            array += QLatin1Char('\\');
+        array += c;
+    }
+    array += QLatin1Char('"');
+}
+
+// The array of column `column` of `rows` rows of `width` values each, from `first`.
+QString columnArray(const QList<QVariant> &values, qsizetype first, int rows, int width, int column)
+{
+    QString array;
+    array += QLatin1Char('{');
+    for (int r = 0; r < rows; ++r) {
+        if (r)
+            array += QLatin1Char(',');
+        appendElement(array, values.at(first + qsizetype(r) * width + column));
+    }
+    array += QLatin1Char('}');
+    return array;
+}
+
+// The array type that carries a column's values: text where any is a text,
+// else a number type; empty when every value is NULL (the column then takes
+// a NULL of its own type).
+QString arrayType(const QList<QVariant> &values, qsizetype first, int rows, int width, int column)
+{
+    bool any = false, text = false, fraction = false;
+    for (int r = 0; r < rows; ++r) {
+        const QVariant &v = values.at(first + qsizetype(r) * width + column);
+        if (isNullValue(v))
+            continue;
+        any = true;
+        if (!isNumber(v.typeId()))
+            text = true;
+        else if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float)
+            fraction = true;
+    }
+    if (!any)
+        return QString();
+    return text ? QStringLiteral("text[]") : fraction ? QStringLiteral("double precision[]") : QStringLiteral("bigint[]");
+}
+
 } // namespace
 
 int boundValuesPerStatement(const QSqlDatabase &db)
 {
-    // Far below both engines' limits (SQLite 32766, PostgreSQL 65535). On
-    // PostgreSQL every statement is a round trip, and the server takes a few
-    // thousand values a statement at no more cost per value. SQLite, in
-    // process, saves no round trips, and prepares each row of a multi-row
+    // PostgreSQL: every statement is a round trip, so a statement takes as
+    // many values as the protocol can number (65535); a bill of a thousand
+    // lines then costs one statement per table, as one of ten does. SQLite,
+    // in process, saves no round trips, and prepares each row of a multi-row
     // statement: a writer prepares its full batch once and the rest once
     // more, so smaller batches cost less to prepare and more to run.
-    return driverOf(db) == Driver::SQLite ? 999 : 3000;
+    return driverOf(db) == Driver::SQLite ? 999 : 65535;
 }
 
 int rowsPerStatement(const QSqlDatabase &db, int columns)
@@ -101,6 +197,39 @@ QString RowInserter::statement(int rows) const
 
 void RowInserter::send(int rows)
 {
+    const qsizetype count = qsizetype(rows) * m_columns.size();
+    if (asArrays(m_db)) {
+        const int width = int(m_columns.size());
+        QStringList select, arrays, names;
+        QList<QVariant> values;
+        for (int c = 0; c < width; ++c) {
+            const QString type = arrayType(m_values, 0, rows, width, c);
+            if (type.isEmpty()) {
+                select << QStringLiteral("NULL");
+                continue;
+            }
+            names << QStringLiteral("c%1").arg(c);
+            select << names.constLast();
+            arrays << QStringLiteral("cast(? as %1)").arg(type);
+            values << columnArray(m_values, 0, rows, width, c);
+        }
+        QString statement = QStringLiteral("insert into %1 (%2) select %3").arg(m_table, m_columns.join(QLatin1Char(',')),
+                                                                                select.join(QLatin1Char(',')));
+        if (!arrays.isEmpty())
+            statement += QStringLiteral(" from unnest(%1) as u(%2)").arg(arrays.join(QLatin1Char(',')), names.join(QLatin1Char(',')));
+        else
+            statement += QStringLiteral(" from generate_series(1, %1)").arg(rows);
+        if (!m_suffix.isEmpty())
+            statement += QLatin1Char(' ') + m_suffix;
+        // Sent rows leave the buffer even when the statement fails: the
+        // transaction is lost then, and the writer must not send them again.
+        m_values.remove(0, count);
+        BulkSql q(m_db, statement);
+        q.exec(values);
+        if (m_onSent)
+            m_onSent(q);
+        return;
+    }
     std::optional<BulkSql> partial;
     BulkSql *q = nullptr;
     if (rows == m_batch) {
@@ -111,7 +240,6 @@ void RowInserter::send(int rows)
         partial.emplace(m_db, statement(rows));
         q = &*partial;
     }
-    const qsizetype count = qsizetype(rows) * m_columns.size();
     // Sent rows leave the buffer even when the statement fails: the
     // transaction is lost then, and the writer must not send them again.
     const QList<QVariant> values = m_values.first(count);
@@ -178,6 +306,28 @@ QString RowUpdater::statement(int rows) const
 
 void RowUpdater::send(int rows)
 {
+    const int width = int(m_columns.size());
+    if (asArrays(m_db)) {
+        QStringList arrays{QStringLiteral("cast(? as bigint[])")}, names{QStringLiteral("k")}, sets;
+        QList<QVariant> values;
+        QString keys = QStringLiteral("{");
+        for (int r = 0; r < rows; ++r)
+            keys += (r ? QStringLiteral(",") : QString()) + QString::number(m_keys.at(r));
+        values << keys + QLatin1Char('}');
+        for (int c = 0; c < width; ++c) {
+            arrays << QStringLiteral("cast(? as %1[])").arg(m_columns.at(c).type);
+            names << QStringLiteral("c%1").arg(c);
+            sets << QStringLiteral("%1 = v.c%2").arg(m_columns.at(c).name).arg(c);
+            values << columnArray(m_values, 0, rows, width, c);
+        }
+        m_keys.remove(0, rows);
+        m_values.remove(0, qsizetype(rows) * width);
+        BulkSql q(m_db, QStringLiteral("update %1 set %2 from unnest(%3) as v(%4) where %1.%5 = v.k")
+                            .arg(m_table, sets.join(QStringLiteral(", ")), arrays.join(QLatin1Char(',')),
+                                 names.join(QLatin1Char(',')), m_keyColumn));
+        q.exec(values);
+        return;
+    }
     std::optional<BulkSql> partial;
     BulkSql *q = nullptr;
     if (rows == m_batch) {
@@ -188,7 +338,6 @@ void RowUpdater::send(int rows)
         partial.emplace(m_db, statement(rows));
         q = &*partial;
     }
-    const int width = int(m_columns.size());
     QList<QVariant> values;
     values.reserve(qsizetype(rows) * (width + 1));
     for (int r = 0; r < rows; ++r) {

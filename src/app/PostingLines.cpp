@@ -167,13 +167,15 @@ QList<StoredLine> readStoredLines(const QSqlDatabase &db, const QString &lineTab
     QString extras;
     for (const QString &c : extraColumns)
         extras += QStringLiteral(", ") + c;
-    Sql q(db, QStringLiteral("select 流水号, 编号, 名称, 规格, 单位, 辅助单位, 辅助数量, 数量, 单价, 金额, 条码, 仓位, "
-                             "供应商, 类别, 换算比率%2 from %1 where ID = :id order by 流水号")
-                  .arg(lineTable, extras));
-    q.exec({{"id", billId}});
+    // One round trip on PostgreSQL (no prepare, no release), and values read
+    // straight from the engine's row on SQLite.
+    BulkSql q(db, QStringLiteral("select 流水号, 编号, 名称, 规格, 单位, 辅助单位, 辅助数量, 数量, 单价, 金额, 条码, 仓位, "
+                                 "供应商, 类别, 换算比率%2 from %1 where ID = ? order by 流水号")
+                      .arg(lineTable, extras));
+    q.exec({billId});
     QList<StoredLine> lines;
     while (q.next()) {
-        StoredLine l;
+        StoredLine &l = lines.emplaceBack();
         l.rowKey = q.value(0).toLongLong();
         l.no = storedText(q.value(1));
         l.name = storedText(q.value(2));
@@ -190,9 +192,9 @@ QList<StoredLine> readStoredLines(const QSqlDatabase &db, const QString &lineTab
         l.category = storedText(q.value(13));
         const QVariant ratio = q.value(14);
         l.ratio = ratio.isNull() ? std::nullopt : std::optional<double>(ratio.toDouble());
+        l.extras.reserve(extraColumns.size());
         for (qsizetype c = 0; c < extraColumns.size(); ++c)
             l.extras << q.value(int(15 + c));
-        lines << l;
     }
     return lines;
 }
