@@ -2,8 +2,10 @@
 // Per-line writes of a posting, sent as a few statements instead of one per
 // line: a workstation reaches a PostgreSQL server over a network, where every
 // statement costs a round trip. Rows are buffered and sent as multi-row
-// statements, as many rows a statement as boundValuesPerStatement() allows.
-// Every value stays bound. flush() sends the rest; call it before commit:
+// statements, as many rows a statement as boundValuesPerStatement() allows;
+// on PostgreSQL each column of a batch goes as one bound array (unnest), which
+// the server parses far faster than a list of single values. Every value
+// stays bound. flush() sends the rest; call it before commit:
 //
 //   okv::RowInserter lines(db, "车间领用明细", {"编号", "数量", ...});
 //   for (...) lines.add({no, quantity, ...});
@@ -71,9 +73,9 @@ private:
 };
 
 // Sets columns of rows chosen by their key, many rows a statement:
-// update … set c = v.column2 … from (values (…), (…)) as v where key = v.column1.
-// PostgreSQL types the values of such a list from the values alone, so there
-// each carries a cast to its column's type.
+// update … set c = v.column2 … from (values (…), (…)) as v where key = v.column1;
+// on PostgreSQL from unnest(keys, column arrays), each array cast to its
+// column's type.
 class RowUpdater : PendingRowsGuard {
 public:
     struct Column {
