@@ -30,6 +30,7 @@
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QTableView>
+#include <QTimer>
 #include <algorithm>
 
 using okv::bench::medianMs;
@@ -109,15 +110,31 @@ QString farKey(const QString &table, int run)
         .toString();
 }
 
-// Clicks an export button with every question answered Ok, the file removed.
-double exportMs(int runs, QPushButton *button)
+// Clicks an export button with every question answered Ok, the file removed;
+// reports the median time and the longest time in which the window's event
+// loop did not run (a timer's ticks, apart by more than their interval).
+void reportExport(const char *what, int runs, QPushButton *button)
 {
     okv::msg::setResponder([](const okv::msg::Box &) { return QMessageBox::Ok; });
     okv::workbook::setOpenerForTesting([](const QString &path) { QFile::remove(path); });
-    const double ms = medianMs(runs, [&](int) { button->click(); });
+    QElapsedTimer sinceTick;
+    qint64 longest = 0;
+    QTimer ticks;
+    ticks.setInterval(5);
+    QObject::connect(&ticks, &QTimer::timeout, [&] {
+        longest = std::max(longest, sinceTick.restart());
+    });
+    const double ms = medianMs(runs, [&](int) {
+        sinceTick.start();
+        ticks.start();
+        button->click();
+        longest = std::max(longest, sinceTick.elapsed());
+        ticks.stop();
+    });
     okv::workbook::setOpenerForTesting({});
     okv::msg::setResponder({});
-    return ms;
+    report(what, ms);
+    report("      longest the window went without its event loop", double(longest));
 }
 
 // A window made, shown and painted.
@@ -215,7 +232,7 @@ int main(int argc, char **argv)
             settle();
             report("    re-find the row after an edit",
                    refindMs(runs, &form, WM_CUSTOMER_CHANGED, currentFit.editRowKey, QStringLiteral("客户目录")));
-            report("    export every customer", exportMs(exportRuns, form.btnExport));
+            reportExport("    export every customer", exportRuns, form.btnExport);
             report("      of which reading every row", medianMs(exportRuns, [](int) {
                        okv::paged::PagedListModel list(okv::db());
                        list.fill(okv::customers::listQuery(okv::db()));
@@ -245,7 +262,7 @@ int main(int argc, char **argv)
             form.Edit1->clear();
             form.ComboBox1->setCurrentIndex(0);
             settle();
-            report("    export every supplier", exportMs(exportRuns, form.btnExport));
+            reportExport("    export every supplier", exportRuns, form.btnExport);
         }
         report("supplier picker: open the window", openMs<TfrmChooseGYS>(runs));
         {
@@ -281,7 +298,7 @@ int main(int argc, char **argv)
             auto *log = new TfrmRecord;
             log->show();
             settle();
-            report("    export every log row", exportMs(exportRuns, log->SpeedButton1));
+            reportExport("    export every log row", exportRuns, log->SpeedButton1);
             delete log;
         }
     } catch (const okv::DbError &e) {

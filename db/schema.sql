@@ -1,6 +1,7 @@
 -- Schema of the Oskavel database, one source for SQLite and PostgreSQL.
 -- The set-up tool replaces {{KEY}} (identity row key), {{REAL}} (double
--- precision) and {{BLOB}} (binary) for the engine it creates.
+-- precision), {{BLOB}} (binary) and {{BYTEWISE}} (a text key ordered byte by
+-- byte, as SQLite orders every text) for the engine it creates.
 -- Statements end with a semicolon at the end of a line.
 -- A change here raises schemaVersion in DbSetup.h: oskavel-setup then adds the
 -- missing tables, columns and indexes to older databases (new columns of an
@@ -107,6 +108,8 @@ CREATE TABLE 日志 (
     事件 varchar(50) DEFAULT ''
 );
 CREATE INDEX ix_日志_时间 ON 日志 (时间);
+-- The log window's order, newest first: 时间 as plain text, then 流水号.
+CREATE INDEX ix_日志_列表 ON 日志 (时间{{BYTEWISE}}, 流水号);
 
 -- Stock ledger header: one row per posting direction of a bill.
 CREATE TABLE 出入库单 (

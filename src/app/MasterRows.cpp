@@ -39,10 +39,7 @@ paged::ListQuery searchList(const QSqlDatabase &db, const QString &table, const 
     q.totals.shown = false;
     if (text.isEmpty() || searched.isEmpty())
         return q;
-    QStringList any;
-    for (const QString &column : searched)
-        any << dialect::likeClause(db, column, QStringLiteral(":t"));
-    q.condition = {any.join(QStringLiteral(" OR ")), {{QStringLiteral("t"), dialect::containsPattern(text)}}};
+    q.condition.sql = dialect::containsAnyClause(db, searched, text, QStringLiteral("t"), q.condition.binds);
     return q;
 }
 

@@ -150,8 +150,23 @@ PagedListModel::Row PagedListModel::readKeys(const ListQuery &query, Sql &q, int
     return keys;
 }
 
-PagedListModel::Opening PagedListModel::readOpening(const QSqlDatabase &db, const ListQuery &query)
+PagedListModel::Opening PagedListModel::readOpening(const QSqlDatabase &db, const ListQuery &query, int *statements)
 {
+    // Without sums, a search that fills less than a page has its count at
+    // hand: a search with few hits or none reads the table once, not twice.
+    if (query.totals.sums.isEmpty()) {
+        Opening o = readFirstPage(db, query);
+        if (statements)
+            *statements = 1;
+        if (o.rows.size() == pageSize) {
+            o.count = readTotals(db, query).count;
+            if (statements)
+                *statements = 2;
+        }
+        return o;
+    }
+    if (statements)
+        *statements = 1;
     Opening o;
     o.query = query;
     o.sums = Row(query.columns.size());
@@ -265,9 +280,11 @@ void PagedListModel::fill(const ListQuery &query)
 {
     Opening opening;
     try {
-        ++m_statements;
-        opening = readOpening(m_db, query);
+        int statements = 1;
+        opening = readOpening(m_db, query, &statements);
+        m_statements += statements;
     } catch (...) {
+        ++m_statements;
         beginResetModel();
         m_query = query;
         m_open = false;

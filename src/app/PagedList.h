@@ -1,7 +1,8 @@
 #pragma once
 // A list window's rows read page by page, so that a list of 100,000 bills
 // opens as fast as one of 100: one statement returns the count, the sums of
-// the totals row and the first page; further pages are read when the grid
+// the totals row and the first page (a list without sums reads its first
+// page, and its count only when that page is full); further pages are read when the grid
 // first shows them. The totals row, when the list has one, follows the last row. A list gives its
 // table, columns, condition and order:
 //
@@ -90,8 +91,8 @@ public:
         QVector<Row> rows; // the first page
         QVector<Row> keys;
     };
-    // Throws DbError.
-    static Opening readOpening(const QSqlDatabase &db, const ListQuery &query);
+    // Throws DbError. `statements`, when given, receives how many ran.
+    static Opening readOpening(const QSqlDatabase &db, const ListQuery &query, int *statements = nullptr);
     void take(Opening opening);
 
     // The opening in two readings, for a list whose count and sums take long:

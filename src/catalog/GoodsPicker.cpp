@@ -97,8 +97,10 @@ paged::ListQuery listQuery(const QSqlDatabase &db, int listFilter, SearchMode mo
     q.totals.shown = false;
     QStringList where;
     if (mode == SearchMode::ByMnemonic && !text.isEmpty()) {
-        where << dialect::likeClause(db, QStringLiteral("助记码"), QStringLiteral(":pattern"));
-        q.condition.binds.insert(QStringLiteral("pattern"), dialect::containsPattern(text));
+        where << QLatin1Char('(')
+                     + dialect::containsAnyClause(db, {QStringLiteral("助记码")}, text, QStringLiteral("pattern"),
+                                                  q.condition.binds)
+                     + QLatin1Char(')');
     }
     if (listFilter == 2)
         where << QStringLiteral("库存 < 警戒库存");

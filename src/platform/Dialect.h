@@ -3,6 +3,9 @@
 
 #include "Database.h"
 
+#include <QStringList>
+#include <QVariantMap>
+
 namespace okv::dialect {
 
 // Escape character used with every LIKE pattern built by likePattern().
@@ -15,6 +18,12 @@ QString escapeLike(const QString &text);
 
 // "col LIKE :p ESCAPE '\'" with case-insensitive matching on both engines.
 QString likeClause(const QSqlDatabase &db, const QString &column, const QString &placeholder);
+
+// A condition true where any of `columns` contains `text` (not empty), each
+// matched as likeClause() matches `containsPattern(text)`; its values are
+// bound into `binds` under names that start with `name`.
+QString containsAnyClause(const QSqlDatabase &db, const QStringList &columns, const QString &text, const QString &name,
+                          QVariantMap &binds);
 
 // Row lock for read-then-write inside a transaction; empty on SQLite, whose
 // BEGIN IMMEDIATE already holds the write lock.

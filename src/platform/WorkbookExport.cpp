@@ -5,10 +5,14 @@
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QProgressDialog>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QThread>
+#include <QTimer>
 #include <QUrl>
 #include <QWidget>
 
@@ -143,6 +147,39 @@ QString protectEscapes(const QString &text)
     return out.replace(run, QStringLiteral("_x005F_\\1"));
 }
 
+// writeXlsx() on a thread of its own, so that the windows keep painting
+// while a large list is written. Clicks and keys wait for the first half
+// second; a longer write shows a busy box that holds them off until the
+// file is done, so that no second export starts meanwhile.
+QString writeWhileWaiting(QWidget *parent, const Table &table, const QString &path)
+{
+    QString error;
+    QThread *worker = QThread::create([&error, &table, &path] { error = writeXlsx(table, path); });
+    QEventLoop loop;
+    QObject::connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
+    QTimer halfSecond;
+    halfSecond.setSingleShot(true);
+    QObject::connect(&halfSecond, &QTimer::timeout, &loop, &QEventLoop::quit);
+    halfSecond.start(500);
+    worker->start();
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    if (!worker->isFinished()) {
+        QProgressDialog box(QStringLiteral("正在导出，请稍候…"), QString(), 0, 0, parent);
+        box.setObjectName(QStringLiteral("BusyBox"));
+        box.setWindowTitle(kTitle);
+        box.setWindowModality(Qt::ApplicationModal);
+        box.setCancelButton(nullptr);
+        box.setMinimumDuration(0);
+        box.show();
+        // Finished between the two waits: the signal is already queued.
+        if (!worker->isFinished())
+            loop.exec();
+    }
+    worker->wait();
+    delete worker;
+    return error;
+}
+
 void openWithDesktop(QWidget *parent, const QString &path)
 {
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
@@ -270,7 +307,7 @@ bool exportConfirmed(QWidget *parent, const Table &table)
     QString error;
     const QString path = reservePath(parent, &error);
     if (!path.isEmpty())
-        error = writeXlsx(table, path);
+        error = writeWhileWaiting(parent, table, path);
     if (path.isEmpty() || !error.isEmpty()) {
         if (!path.isEmpty())
             QFile::remove(path);

@@ -225,6 +225,37 @@ private slots:
             QCOMPARE(all.at(r).at(CKey).toLongLong(), bills.at(r).key);
     }
 
+    // A list without sums reads its first page and counts its rows only
+    // when that page is full; the count holds either way.
+    void countWithoutSums_data()
+    {
+        QTest::addColumn<QString>("condition");
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("statements");
+        QTest::newRow("no row") << "流水号 > 450" << 0 << 1;
+        QTest::newRow("less than a page") << "流水号 <= 57" << 57 << 1;
+        QTest::newRow("one page exactly") << "流水号 <= 200" << 200 << 2;
+        QTest::newRow("more than a page") << "" << 450 << 2;
+    }
+
+    void countWithoutSums()
+    {
+        QFETCH(QString, condition);
+        QFETCH(int, rows);
+        QFETCH(int, statements);
+        insertBills();
+        ListQuery q = query({{QStringLiteral("流水号"), false, false}}, {condition, {}});
+        q.totals = {};
+        q.totals.shown = false;
+        PagedListModel m(okv::db());
+        m.fill(q);
+        QCOMPARE(m.statementsRun(), statements);
+        QCOMPARE(m.dataRowCount(), rows);
+        QCOMPARE(m.rowCount(), rows);
+        if (rows > 0)
+            QCOMPARE(m.field(rows - 1, CKey).toInt(), rows);
+    }
+
     // An empty list has its totals row alone; a failing statement closes it.
     void emptyAndFailing()
     {

@@ -486,6 +486,15 @@ private slots:
         });
     }
 
+    // A database of the version before the log window's index gets it.
+    void upgradeFromV10AddsLogListIndex()
+    {
+        upgradeFrom(QStringLiteral(OKV_SCHEMA_V10), 10, {}, [](const QSqlDatabase &db) {
+            const QString indexes = structureOf(db);
+            QVERIFY2(indexes.contains(QStringLiteral("ix_日志_列表")), qPrintable(indexes.right(400)));
+        });
+    }
+
     // The tool itself: what it says, and an up-to-date file left byte for byte.
     void setupToolUpgradesThenLeavesAlone()
     {

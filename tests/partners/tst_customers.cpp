@@ -732,6 +732,41 @@ private slots:
         QVERIFY(!picker->isVisible());
     }
 
+    // What the picker's search finds: any of 客户编号, 客户名称, 助记码, 地址,
+    // 联系人 and 联系电话 containing the text in any letter case, the text's
+    // own % and _ taken as they are, never a match across two columns.
+    void pickerSearchesSixColumns_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QStringList>("names");
+        QTest::newRow("mnemonic, other case") << "zs" << QStringList{"张三商行"};
+        QTest::newRow("code, other case") << "kh2" << QStringList{"Ab_c%公司"};
+        QTest::newRow("address, hanzi alone") << "北京" << QStringList{"张三商行"};
+        QTest::newRow("address, digits and hanzi") << "12号" << QStringList{"张三商行"};
+        QTest::newRow("contact") << "王五" << QStringList{"李四"};
+        QTest::newRow("phone") << "010-8" << QStringList{"张三商行"};
+        QTest::newRow("wildcards as text, other case") << "B_C%公" << QStringList{"Ab_c%公司"};
+        QTest::newRow("a wildcard matches itself only") << "b%c" << QStringList{};
+        QTest::newRow("across code and name") << "1张" << QStringList{};
+        QTest::newRow("across name and mnemonic") << "行zs" << QStringList{};
+        QTest::newRow("fax and remark are not searched") << "777" << QStringList{};
+        QTest::newRow("many rows") << "kh" << QStringList{"张三商行", "Ab_c%公司", "李四"};
+    }
+
+    void pickerSearchesSixColumns()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QStringList, names);
+        addCustomer("KH1", QStringLiteral("张三商行"), {{"助记码", "ZSSH"}, {"联系人", "张三"}, {"联系电话", "010-8"},
+                                                     {"地址", QStringLiteral("北京路12号")}});
+        addCustomer("KH2", QStringLiteral("Ab_c%公司"), {{"助记码", "ABC"}, {"联系电话", QVariant()}});
+        addCustomer("KH3", QStringLiteral("李四"), {{"联系人", QStringLiteral("王五")}, {"传真", "777"},
+                                                  {"备注", QStringLiteral("北京 777")}});
+        auto *picker = openPicker();
+        okvtest::typeText(picker->Edit1, typed);
+        QCOMPARE(gridNames(picker->grid()), names);
+    }
+
     void pickOnAnEmptyListDoesNothing()
     {
         SalesForm sales;

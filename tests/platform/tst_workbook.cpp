@@ -418,6 +418,35 @@ private slots:
         QCOMPARE(boxes.texts().value(1), okvtest::exportDone(opened));
     }
 
+    // A large workbook is written while the event loop goes on, and the
+    // notice comes when the file holds every row.
+    void windowKeepsRunningWhileWriting()
+    {
+        QWidget window;
+        window.setWindowTitle(QStringLiteral("客户目录"));
+        okvtest::BoxRecorder boxes;
+        QString opened;
+        int ticks = 0;
+        QTimer timer;
+        connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+        okv::workbook::setOpenerForTesting([&](const QString &path) {
+            opened = path;
+            timer.stop();
+        });
+        Table t;
+        t.columns = {{QStringLiteral("编号")}, {QStringLiteral("名称")}, {QStringLiteral("数量"), CellKind::Number}};
+        for (int i = 1; i <= 50000; ++i)
+            t.rows << QVariantList{QStringLiteral("KH%1").arg(i, 6, 10, QLatin1Char('0')), QStringLiteral("客户%1").arg(i), i};
+        timer.start(0);
+        QVERIFY(okv::workbook::exportTable(&window, t));
+        okv::workbook::setOpenerForTesting({});
+        QVERIFY(ticks > 0);
+        QCOMPARE(boxes.texts(), (QStringList{QStringLiteral("确认导出excel表吗？"), okvtest::exportDone(opened)}));
+        const okv::xlsx::Rows rows = okvtest::readWorkbook(opened);
+        QCOMPARE(rows.size(), 50001);
+        QCOMPARE(okvtest::sheetRow(rows, 50000, 3), (QStringList{"KH050000", "客户50000", "50000"}));
+    }
+
     // Exports of one list within one second each get a file of their own,
     // and every file stays where the notice said.
     void exportsKeepTheirFiles()
