@@ -197,7 +197,12 @@ QString countRow(qsizetype count, const QString &tail)
 
 QString writeXlsx(const Table &table, const QString &path)
 {
-    lxw_workbook *wb = workbook_new(QFile::encodeName(path).constData());
+    // Rows go straight to a scratch file, strings inline: a list of 100,000
+    // rows would otherwise be held whole, with its shared-string index, until
+    // the workbook closes.
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;
+    lxw_workbook *wb = workbook_new_opt(QFile::encodeName(path).constData(), &options);
     if (!wb)
         return QStringLiteral("无法建立工作簿");
     lxw_worksheet *ws = workbook_add_worksheet(wb, "Sheet1");
