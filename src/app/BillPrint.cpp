@@ -4,10 +4,23 @@
 #include "Reports.h"
 #include "gUnitVemtrix.h"
 #include "platform/Database.h"
+#include "platform/MessageBox.h"
 
 #include <QTableWidget>
 
 namespace okv::billprint {
+
+void previewPrint(QWidget *form, const std::function<std::optional<report::Report>()> &build)
+{
+    try {
+        if (std::optional<report::Report> r = build())
+            r->preview(form);
+    } catch (const report::ReportError &e) {
+        okv::msg::warn(form, appTitle, e.message());
+    } catch (const std::exception &e) {
+        okv::msg::warn(form, appTitle, okv::errorText(e));
+    }
+}
 
 QString signatureText(const QString &caption, const QString &name)
 {

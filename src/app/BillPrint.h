@@ -12,9 +12,12 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
+#include <functional>
+#include <optional>
 #include <utility>
 
 class QTableWidget;
+class QWidget;
 
 namespace okv::billprint {
 
@@ -48,6 +51,10 @@ struct BillPrint {
     // per line one text per entry of lineObjects; printed after `lines`.
     QList<QStringList> lineTexts;
 };
+
+// Builds a report and shows its preview (nothing when the build gives none);
+// a missing template or a database failure is shown as an error over `form`.
+void previewPrint(QWidget *form, const std::function<std::optional<report::Report>()> &build);
 
 // The signature text by the printSignature rule: caption alone, or caption
 // and name joined without a blank.

@@ -1,5 +1,7 @@
 #include "Numeric.h"
 
+#include "platform/Database.h"
+
 #include <cmath>
 
 namespace {
@@ -54,6 +56,21 @@ QString numberText(const QVariant &value)
     bool ok = false;
     const double d = value.toDouble(&ok);
     return ok ? numberText(d) : value.toString();
+}
+
+QString errorText(const std::exception &e)
+{
+    if (const auto *db = dynamic_cast<const DbError *>(&e))
+        return db->message();
+    if (const auto *conv = dynamic_cast<const ConversionError *>(&e))
+        return conv->message();
+    return QString::fromUtf8(e.what());
+}
+
+ConversionError::ConversionError(const QString &value)
+    : std::runtime_error("not a number"),
+      m_message(QStringLiteral("'%1' 不是有效的数值").arg(value))
+{
 }
 
 } // namespace okv

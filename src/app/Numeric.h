@@ -4,6 +4,8 @@
 
 #include <QString>
 #include <QVariant>
+#include <exception>
+#include <stdexcept>
 
 // True when the text, without blanks and control characters at both ends,
 // holds only the digits 0..9 and points. The empty text passes, and so does
@@ -23,5 +25,18 @@ double round4(double v);
 // A currency value as a bill stores it, so shown alike by its grid, its total
 // fields and its printout: a line's 数量 × 单价, 0.333 × 3.333, is "1.1099".
 QString amountText(double value);
+
+// A value that cannot be turned into a number where one is required.
+class ConversionError : public std::runtime_error {
+public:
+    explicit ConversionError(const QString &value);
+    QString message() const { return m_message; }
+private:
+    QString m_message;
+};
+
+// The text a bill form shows for a failure of a goods line's action: ours for
+// a database error or a number that is none, else the exception's own.
+QString errorText(const std::exception &e);
 
 } // namespace okv

@@ -256,4 +256,26 @@ void writeLedgerLine(LedgerLineWriter &ledger, const QString &ledgerId, const St
     ledger.exec();
 }
 
+void insertGoodsLines(const QSqlDatabase &db, const QString &lineTable, const QList<PostedLine> &lines,
+                      const QString &billId, const std::optional<QString> &supplier, const QStringList &extraColumns,
+                      const QList<QList<QVariant>> &extras)
+{
+    RowInserter rows(db, lineTable,
+                     QStringList{QStringLiteral("编号"), QStringLiteral("名称"), QStringLiteral("规格"),
+                                 QStringLiteral("单位"), QStringLiteral("辅助单位"), QStringLiteral("辅助数量"),
+                                 QStringLiteral("数量"), QStringLiteral("单价"), QStringLiteral("金额"),
+                                 QStringLiteral("ID"), QStringLiteral("条码"), QStringLiteral("仓位"),
+                                 QStringLiteral("供应商"), QStringLiteral("类别"), QStringLiteral("换算比率")}
+                         + extraColumns);
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const PostedLine &l = lines.at(i);
+        rows.add(QList<QVariant>{l.cell(ColNo), l.cell(ColName), l.cell(ColSpec), l.cell(ColUnit), l.cell(ColAuxUnit),
+                                 l.auxQuantity, l.quantity, round4(l.price), round4(l.amount), billId,
+                                 l.cell(ColBarcode), l.cell(ColLocation), supplier.value_or(l.cell(ColSupplier)),
+                                 l.cell(ColCategory), numberOrNull(l.ratio)}
+                 + (extraColumns.isEmpty() ? QList<QVariant>() : extras.at(i)));
+    }
+    rows.flush();
+}
+
 } // namespace okv::lines

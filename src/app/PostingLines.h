@@ -34,6 +34,14 @@ QList<int> loadGoodsOf(GoodsStock &goods, const QList<PostedLine> &lines);
 QSet<qsizetype> createMissingGoods(GoodsStock &goods, const QList<PostedLine> &lines, const QList<int> &goodsOf,
                                    const std::function<NewGoods(const PostedLine &)> &newGoods);
 
+// Writes the lines of a bill in `lineTable` (a table named by our code) in
+// batches: the goods columns of the grid, the bill's ID, `supplier` on every
+// line (without one, each line's own 供应商), then `extraColumns` with
+// extras[i] the values of line i. Inside the caller's transaction.
+void insertGoodsLines(const QSqlDatabase &db, const QString &lineTable, const QList<okv::lines::PostedLine> &lines,
+                      const QString &billId, const std::optional<QString> &supplier,
+                      const QStringList &extraColumns = {}, const QList<QList<QVariant>> &extras = {});
+
 struct StoredLine;
 
 // What the lines of some bills carry beyond the shared columns (the sales

@@ -230,20 +230,6 @@ const AuditLineRule *auditLineRule(int auditKind)
     return nullptr;
 }
 
-QString errorText(const std::exception &e)
-{
-    if (const auto *db = dynamic_cast<const DbError *>(&e))
-        return db->message();
-    if (const auto *conv = dynamic_cast<const ConversionError *>(&e))
-        return conv->message();
-    return QString::fromUtf8(e.what());
-}
-
-ConversionError::ConversionError(const QString &value)
-    : std::runtime_error("not a number"),
-      m_message(QStringLiteral("'%1' 不是有效的数值").arg(value))
-{
-}
 
 QString insertAuditLine(const QSqlDatabase &db, int auditKind, const repairFit &fit)
 {

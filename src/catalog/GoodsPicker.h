@@ -96,20 +96,6 @@ struct AuditLineRule {
 // The rule for `auditKind`, or nullptr for a kind outside 1 to 4.
 const AuditLineRule *auditLineRule(int auditKind);
 
-// A value that cannot be turned into a number where one is required.
-class ConversionError : public std::runtime_error {
-public:
-    explicit ConversionError(const QString &value);
-    QString message() const { return m_message; }
-private:
-    QString m_message;
-};
-
-// The text a bill form shows for a failure of a goods line's action: ours for
-// a database error or a number that is none, else the exception's own.
-QString errorText(const std::exception &e);
-
-
 // Inserts `fit` as a new stored line of the selected bill of `auditKind` and
 // returns its 流水号; empty (nothing inserted) for an unknown kind. Throws
 // ConversionError for a price, quantity or amount that is not a number,

@@ -322,7 +322,7 @@ void TfrmSelectFit::showError(const std::exception &e)
     QString text;
     if (const auto *db = dynamic_cast<const okv::DbError *>(&e))
         text = db->message();
-    else if (const auto *conv = dynamic_cast<const ConversionError *>(&e))
+    else if (const auto *conv = dynamic_cast<const okv::ConversionError *>(&e))
         text = conv->message();
     else if (const auto *refused = dynamic_cast<const AuditBillRefused *>(&e))
         text = refused->message();
@@ -335,6 +335,16 @@ int openGoodsPicker()
 {
     TfrmSelectFit *picker = renewDialog(frmSelectFit);
     return okv::execModal(picker);
+}
+
+void okv::picker::openPurchaseGoodsPicker(int target)
+{
+    fitPickerTarget = target;
+    fitPriceBasis = 2;
+    fitListFilter = 1;
+    fitHandover = 1;
+    fitListLayout = 2;
+    openGoodsPicker();
 }
 
 void okv::picker::registerAuditPicking()

@@ -87,6 +87,9 @@ inline std::function<void()> modifyGoodsDialogOpener;
 int openGoodsPicker();
 
 namespace okv::picker {
+// The goods picker for a bill form's grid: its `target`, prices at 进货价.
+void openPurchaseGoodsPicker(int target);
+
 // Gives the audits' line loop (AuditLines.h) this picker: shenhexinjian opens
 // it, and each line it inserts into an audited bill opens the line editor
 // through shenhe. Called once at start-up.

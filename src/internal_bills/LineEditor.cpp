@@ -8,7 +8,7 @@
 
 namespace okv::lineeditor {
 
-using okv::picker::ConversionError;
+using okv::ConversionError;
 using okv::picker::numberText;
 
 const Columns standardColumns{1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13, 14, 15, -1, -1};

@@ -73,7 +73,7 @@ void readGridLine(const Columns &columns, const GridLine &line, GoodsFields &goo
 
 // "确定" in a grid mode: writes 数量, 辅助数量, 单价 and 金额 = 数量 × 单价 (for
 // the sales form also 折扣, "1" when empty, and 折后金额 = 折扣 × 金额) into the
-// line and into `v`. Throws okv::picker::ConversionError, with nothing
+// line and into `v`. Throws okv::ConversionError, with nothing
 // written, when 数量, 单价 or 折扣 is not a number.
 void saveGridLine(int mode, LineValues &v, GridLine &line);
 
@@ -84,7 +84,7 @@ bool readStoredLine(const QSqlDatabase &db, int auditKind, const QString &rowKey
 
 // Writes 单价, 数量, 金额, 辅助数量 (and 折后金额, 折扣 for the sales order) as
 // the fields hold them into the stored line; returns the rows changed. Throws
-// okv::picker::ConversionError for a value that is not a number and
+// okv::ConversionError for a value that is not a number and
 // AuditBillRefused when the line's bill is no longer pending, with nothing
 // written, and DbError on a database failure.
 int updateStoredLine(const QSqlDatabase &db, int auditKind, const QString &rowKey, const LineValues &v);

@@ -767,7 +767,7 @@ bool TfrmDiaobo::event(QEvent *e)
 
 void TfrmDiaobo::showError(const std::exception &e)
 {
-    okv::msg::warn(this, appTitle, okv::picker::errorText(e));
+    okv::msg::warn(this, appTitle, okv::errorText(e));
 }
 
 int openDiaobo(int kind)

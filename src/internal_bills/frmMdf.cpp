@@ -62,7 +62,7 @@ QString errorText(const std::exception &e)
 {
     if (const auto *db = dynamic_cast<const okv::DbError *>(&e))
         return db->message();
-    if (const auto *conv = dynamic_cast<const okv::picker::ConversionError *>(&e))
+    if (const auto *conv = dynamic_cast<const okv::ConversionError *>(&e))
         return conv->message();
     if (const auto *refused = dynamic_cast<const AuditBillRefused *>(&e))
         return refused->message();

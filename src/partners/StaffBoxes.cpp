@@ -29,4 +29,17 @@ void reloadStaffBox(QComboBox *box, const StaffBox &b, const std::function<void(
     okv::refillChoices(box, items);
 }
 
+okv::BillFormKeys pickOnlyFormKeys(QDialog *form, QTableWidget *grid, std::span<const StaffBox> staffBoxes,
+                                   const QWidget *partyBox,
+                                   std::function<bool(QWidget *field, QKeyEvent *key)> navigate,
+                                   std::function<void(const std::exception &)> showError)
+{
+    return {form, grid, std::move(navigate),
+            [staffBoxes, partyBox](const QWidget *field) { return findStaffBox(staffBoxes, field) || field == partyBox; },
+            [staffBoxes, showError](QWidget *field) {
+                if (const StaffBox *b = findStaffBox(staffBoxes, field))
+                    reloadStaffBox(static_cast<QComboBox *>(field), *b, showError);
+            }};
+}
+
 } // namespace okv::staff

@@ -2,7 +2,7 @@
 
 #include "BatchWrites.h"
 #include "BillNumbers.h"
-#include "GoodsPicker.h"
+#include "PostingLines.h"
 #include "GoodsStock.h"
 #include "RecordIds.h"
 
@@ -45,28 +45,6 @@ QString insertHeader(const QSqlDatabase &db, const OrderInput &o, const QString 
 
 } // namespace
 
-void insertGoodsLines(const QSqlDatabase &db, const QString &lineTable, const QList<PostedLine> &lines,
-                      const QString &billId, const std::optional<QString> &supplier, const QStringList &extraColumns,
-                      const QList<QList<QVariant>> &extras)
-{
-    RowInserter rows(db, lineTable,
-                     QStringList{QStringLiteral("编号"), QStringLiteral("名称"), QStringLiteral("规格"),
-                                 QStringLiteral("单位"), QStringLiteral("辅助单位"), QStringLiteral("辅助数量"),
-                                 QStringLiteral("数量"), QStringLiteral("单价"), QStringLiteral("金额"),
-                                 QStringLiteral("ID"), QStringLiteral("条码"), QStringLiteral("仓位"),
-                                 QStringLiteral("供应商"), QStringLiteral("类别"), QStringLiteral("换算比率")}
-                         + extraColumns);
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        const PostedLine &l = lines.at(i);
-        rows.add(QList<QVariant>{l.cell(ColNo), l.cell(ColName), l.cell(ColSpec), l.cell(ColUnit), l.cell(ColAuxUnit),
-                                 l.auxQuantity, l.quantity, round4(l.price), round4(l.amount), billId,
-                                 l.cell(ColBarcode), l.cell(ColLocation), supplier.value_or(l.cell(ColSupplier)),
-                                 l.cell(ColCategory), numberOrNull(l.ratio)}
-                 + (extraColumns.isEmpty() ? QList<QVariant>() : extras.at(i)));
-    }
-    rows.flush();
-}
-
 QString nextOrderNumber(const QSqlDatabase &db)
 {
     return okv::nextBillNumber(db, orderTable, numberColumn, orderPrefix);
@@ -107,19 +85,6 @@ SaveResult saveOrder(const QSqlDatabase &db, const OrderInput &order)
         result.message = r.text;
     }
     return result;
-}
-
-std::optional<repairFit> scannedLine(const QSqlDatabase &db, const QString &code, const repairFit &fit,
-                                     int priceBasis)
-{
-    std::optional<repairFit> line = okv::picker::goodsByCode(db, code, fit, priceBasis);
-    if (line) {
-        // A ratio that gives no auxiliary quantity counts as "0": one to one.
-        bool ok = false;
-        if (line->fitConversionRate.trimmed().toDouble(&ok) == 0.0 || !ok)
-            line->fitAuxQuantity = QStringLiteral("1");
-    }
-    return line;
 }
 
 } // namespace okv::purchasing

@@ -54,23 +54,8 @@ struct SaveResult {
 // an empty text when they can be saved.
 QString checkOrderLines(const QList<GridRow> &rows, bool printTicked);
 
-// Writes the lines of a bill in `lineTable` (a table named by our code) in
-// batches: the goods columns of the grid, the bill's ID, `supplier` on every
-// line (without one, each line's own 供应商), then `extraColumns` with
-// extras[i] the values of line i. Inside the caller's transaction.
-void insertGoodsLines(const QSqlDatabase &db, const QString &lineTable, const QList<okv::lines::PostedLine> &lines,
-                      const QString &billId, const std::optional<QString> &supplier,
-                      const QStringList &extraColumns = {}, const QList<QList<QVariant>> &extras = {});
-
 // Saves the order. Returns saved, or the refusal with nothing stored; throws
 // DbError on a database failure, with nothing stored either.
 SaveResult saveOrder(const QSqlDatabase &db, const OrderInput &order);
-
-// The barcode field's line: the goods row whose 条码 or 编号 is `code`, one
-// unit at its price of `priceBasis` (2 进货价, 1 出货价) on top of `fit`;
-// 辅助数量 1 when its 换算比率 is empty, 0 or no number. Nothing when there is
-// no such goods.
-std::optional<repairFit> scannedLine(const QSqlDatabase &db, const QString &code, const repairFit &fit,
-                                     int priceBasis = 2);
 
 } // namespace okv::purchasing

@@ -3,6 +3,7 @@
 #include "BillNumbers.h"
 #include "Clock.h"
 #include "GoodsStock.h"
+#include "PostingLines.h"
 #include "PurchaseOrders.h"
 #include "RecordIds.h"
 

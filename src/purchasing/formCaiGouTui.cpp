@@ -105,7 +105,7 @@ TfrmCaiGouTui::TfrmCaiGouTui(QWidget *parent)
     connect(StringGrid1, &QTableWidget::cellDoubleClicked, this, [this] { SpeedButton7Click(); });
 
     m_chain = {EditNo, ComboBox2, EditDate, ComboBox1, ComboBox3, ComboBox6, ComboBox7, EditMemo};
-    m_keys = pickOnlyFormKeys(
+    m_keys = okv::staff::pickOnlyFormKeys(
         this, StringGrid1, staffBoxes, ComboBox3, [this](QWidget *field, QKeyEvent *key) { return navigate(field, key); },
         [this](const std::exception &e) { showError(e); });
     // Keyboard preview: the form sees every key of its fields first.
@@ -222,7 +222,7 @@ void TfrmCaiGouTui::recomputeReturnTotals()
 
 void TfrmCaiGouTui::openGoodsPickerForLines()
 {
-    openPurchaseGoodsPicker(pickerTarget);
+    okv::picker::openPurchaseGoodsPicker(pickerTarget);
 }
 
 void TfrmCaiGouTui::SpeedButton4Click()
@@ -278,7 +278,7 @@ okv::purchasing::ReturnPrintHeader returnPrintHeader(const TfrmCaiGouTui *f)
 void TfrmCaiGouTui::SpeedButton13Click()
 {
     printSource = 1;
-    previewPrint(this, [this] {
+    okv::billprint::previewPrint(this, [this] {
         return okv::purchasing::buildReturnReport(returnPrintHeader(this), okv::billprint::gridPrintLines(StringGrid1));
     });
 }
@@ -286,7 +286,7 @@ void TfrmCaiGouTui::SpeedButton13Click()
 // The header as the form shows it, the lines as stored.
 void TfrmCaiGouTui::printSaved()
 {
-    previewPrint(this, [this] {
+    okv::billprint::previewPrint(this, [this] {
         return okv::purchasing::buildReturnReport(returnPrintHeader(this),
                                                   okv::purchasing::storedReturnLines(okv::db(), returnBillId));
     });
@@ -328,7 +328,7 @@ void TfrmCaiGouTui::SpeedButton12Click()
 
 void TfrmCaiGouTui::EditMaKeyPress()
 {
-    if (enterScannedLine(this, StringGrid1, EditMa, editorMode, true))
+    if (okv::picker::enterScannedLine(this, StringGrid1, EditMa, editorMode, true))
         recomputeReturnTotals();
 }
 
@@ -445,7 +445,7 @@ bool TfrmCaiGouTui::event(QEvent *e)
 
 void TfrmCaiGouTui::showError(const std::exception &e)
 {
-    okv::msg::warn(this, appTitle, okv::picker::errorText(e));
+    okv::msg::warn(this, appTitle, okv::errorText(e));
 }
 
 int openCaiGouTui()

@@ -111,7 +111,7 @@ TfrmPuStore::TfrmPuStore(QWidget *parent)
 
     m_chain = {Edit8, EditStoreNo, ComboBox2, Edit1Date, ComboBox1, ComboBox4,
                ComboBox3, ComboBox6, ComboBox7, EditMemo};
-    m_keys = pickOnlyFormKeys(
+    m_keys = okv::staff::pickOnlyFormKeys(
         this, StringGrid1, staffBoxes, ComboBox3, [this](QWidget *field, QKeyEvent *key) { return navigate(field, key); },
         [this](const std::exception &e) { showError(e); });
     // Keyboard preview: the form sees every key of its fields first.
@@ -237,7 +237,7 @@ void TfrmPuStore::recomputeTotals()
 
 void TfrmPuStore::openGoodsPickerForLines()
 {
-    openPurchaseGoodsPicker(pickerTarget);
+    okv::picker::openPurchaseGoodsPicker(pickerTarget);
 }
 
 void TfrmPuStore::SpeedButton3Click()
@@ -283,14 +283,14 @@ void TfrmPuStore::SpeedButton17Click()
     h.checker = ComboBox7->currentText();
     h.totalAuxQuantity = Label12->text();
     h.totalQuantity = Label7->text();
-    previewPrint(this, [this, h] {
+    okv::billprint::previewPrint(this, [this, h] {
         return okv::purchasing::buildReceiptReport(okv::db(), h, okv::billprint::gridPrintLines(StringGrid1));
     });
 }
 
 void TfrmPuStore::printStored(const QString &receiptId)
 {
-    previewPrint(this, [receiptId]() -> std::optional<okv::report::Report> {
+    okv::billprint::previewPrint(this, [receiptId]() -> std::optional<okv::report::Report> {
         if (auto p = okv::purchasing::buildStoredReceiptPrint(okv::db(), receiptId))
             return std::move(p->report);
         return std::nullopt;
@@ -333,7 +333,7 @@ void TfrmPuStore::SpeedButton13Click()
 
 void TfrmPuStore::Edit3KeyPress()
 {
-    if (okv::purchasing::enterScannedLine(this, StringGrid1, Edit3, editorMode))
+    if (okv::picker::enterScannedLine(this, StringGrid1, Edit3, editorMode))
         recomputeTotals();
 }
 
@@ -443,7 +443,7 @@ bool TfrmPuStore::event(QEvent *e)
 
 void TfrmPuStore::showError(const std::exception &e)
 {
-    okv::msg::warn(this, appTitle, okv::picker::errorText(e));
+    okv::msg::warn(this, appTitle, okv::errorText(e));
 }
 
 int openPuStore()

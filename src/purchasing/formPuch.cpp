@@ -492,7 +492,7 @@ void TfrmPuch::BitBtn2Click()
 
 void TfrmPuch::Edit1KeyPress()
 {
-    if (okv::purchasing::enterScannedLine(this, StringGrid1, Edit1, 1))
+    if (okv::picker::enterScannedLine(this, StringGrid1, Edit1, 1))
         recomputeTotals();
 }
 
@@ -630,7 +630,7 @@ bool TfrmPuch::event(QEvent *e)
 
 void TfrmPuch::showError(const std::exception &e)
 {
-    okv::msg::warn(this, appTitle, okv::picker::errorText(e));
+    okv::msg::warn(this, appTitle, okv::errorText(e));
 }
 
 int openPuch()

@@ -130,7 +130,7 @@ void TfrmHongFan::SpeedButton1Click()
     try {
         result = okv::transfers::reverseBill(okv::db(), order);
     } catch (const std::exception &e) {
-        okv::msg::warn(this, appTitle, okv::picker::errorText(e));
+        okv::msg::warn(this, appTitle, okv::errorText(e));
         return;
     }
     if (!result.done) {

@@ -5,7 +5,6 @@
 #include "Clock.h"
 #include "GoodsStock.h"
 #include "PostingLines.h"
-#include "PurchaseOrders.h"
 #include "RecordIds.h"
 #include "StockLedger.h"
 #include "gUnitVemtrix.h"
@@ -241,7 +240,7 @@ private:
         extras.reserve(m_lines.size());
         for (qsizetype i = 0; i < m_lines.size(); ++i)
             extras << extrasOf(i);
-        okv::purchasing::insertGoodsLines(m_db, m_tables.lines, m_lines, m_billId, std::nullopt, saleLineColumns(),
+        okv::lines::insertGoodsLines(m_db, m_tables.lines, m_lines, m_billId, std::nullopt, saleLineColumns(),
                                           extras);
     }
 

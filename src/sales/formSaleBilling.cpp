@@ -1,6 +1,7 @@
 #include "formSaleBilling.h"
 
 #include "BillPicker.h"
+#include "BillPrint.h"
 #include "CallerFields.h"
 #include "FormHelpers.h"
 #include "FormMessages.h"
@@ -8,7 +9,6 @@
 #include "GoodsPicker.h"
 #include "LineEditorOpener.h"
 #include "Numeric.h"
-#include "PurchaseBillForms.h"
 #include "SalesPrint.h"
 #include "ScannedLine.h"
 #include "StaffBoxes.h"
@@ -167,7 +167,7 @@ TfrmsaleBilling::TfrmsaleBilling(QWidget *parent)
     // A return has no invoice: after 挂账金额 Enter goes to the save button.
     m_amounts = mode == SaleReturn ? QList<QWidget *>{Edit14, Edit9, Edit10, Edit20, SpeedButton9}
                                    : QList<QWidget *>{Edit14, Edit9, Edit10, Edit20, Edit12, Edit11, Edit13};
-    m_keys = okv::purchasing::pickOnlyFormKeys(
+    m_keys = okv::staff::pickOnlyFormKeys(
         this, StringGrid1, staffBoxes, nullptr, [this](QWidget *field, QKeyEvent *key) { return navigate(field, key); },
         [this](const std::exception &e) { showError(e); });
     watchBillFields(this, QList<QWidget *>(m_chain)
@@ -574,14 +574,14 @@ SalePrintHeader formPrintHeader(const TfrmsaleBilling *f)
 
 void TfrmsaleBilling::SpeedButton15Click()
 {
-    okv::purchasing::previewPrint(this, [this] {
+    okv::billprint::previewPrint(this, [this] {
         return buildSaleReport(formPrintHeader(this), gridSaleLines(gridRowsOf<SaleColumnCount>(StringGrid1)));
     });
 }
 
 void TfrmsaleBilling::printStored(const QString &billId)
 {
-    okv::purchasing::previewPrint(this, [this, billId]() -> std::optional<okv::report::Report> {
+    okv::billprint::previewPrint(this, [this, billId]() -> std::optional<okv::report::Report> {
         std::optional<StoredSalePrint> p = buildStoredSalePrint(okv::db(), mode, billId);
         if (!p)
             return std::nullopt;
@@ -666,7 +666,7 @@ void TfrmsaleBilling::savesuoyou()
 
 void TfrmsaleBilling::Edit14KeyPress()
 {
-    if (okv::purchasing::enterScannedLine(
+    if (okv::picker::enterScannedLine(
             this, StringGrid1, Edit14, editorMode, true, 1,
             [this](QTableWidget *, const repairFit &f) { return placeSaleLine(f, newLineDiscount()); }))
         recalcTotals();
@@ -751,7 +751,7 @@ bool TfrmsaleBilling::event(QEvent *e)
 
 void TfrmsaleBilling::showError(const std::exception &e)
 {
-    okv::msg::warn(this, appTitle, okv::picker::errorText(e));
+    okv::msg::warn(this, appTitle, okv::errorText(e));
 }
 
 int openSaleBilling(int mode)

@@ -1,5 +1,6 @@
 #include "formHuoDiao.h"
 
+#include "BillPrint.h"
 #include "CallerFields.h"
 #include "ChoiceLists.h"
 #include "Departments.h"
@@ -9,7 +10,6 @@
 #include "GoodsPicker.h"
 #include "InternalBills.h"
 #include "LineEditorOpener.h"
-#include "PurchaseBillForms.h"
 #include "ScannedLine.h"
 #include "StaffBoxes.h"
 #include "TransferPrint.h"
@@ -17,6 +17,7 @@
 #include "formDataModule.h"
 #include "formMain.h"
 #include "frmDuty.h"
+#include "frmSelectFit.h"
 #include "frmTime.h"
 #include "frmYuanGongMuLu.h"
 #include "gUnitVemtrix.h"
@@ -226,7 +227,7 @@ void TfrmHuoDiao::proSetTime()
 
 void TfrmHuoDiao::openGoodsPickerForLines()
 {
-    okv::purchasing::openPurchaseGoodsPicker(pickerTarget);
+    okv::picker::openPurchaseGoodsPicker(pickerTarget);
 }
 
 void TfrmHuoDiao::SpeedButton12Click()
@@ -250,7 +251,7 @@ void TfrmHuoDiao::SpeedButton13Click()
 
 void TfrmHuoDiao::Edit2KeyPress()
 {
-    if (okv::purchasing::enterScannedLine(this, StringGrid1, Edit2, editorMode, true))
+    if (okv::picker::enterScannedLine(this, StringGrid1, Edit2, editorMode, true))
         m_amounts.recompute(StringGrid1);
 }
 
@@ -280,7 +281,7 @@ TransferPrintHeader printHeader(const TfrmHuoDiao *f)
 void TfrmHuoDiao::SpeedButton8Click()
 {
     transferPrintSource = 1;
-    okv::purchasing::previewPrint(this, [this] {
+    okv::billprint::previewPrint(this, [this] {
         return buildTransferReport(printHeader(this), okv::billprint::gridPrintLines(StringGrid1));
     });
 }
@@ -288,7 +289,7 @@ void TfrmHuoDiao::SpeedButton8Click()
 // The header as the form shows it, the lines as stored.
 void TfrmHuoDiao::printSaved()
 {
-    okv::purchasing::previewPrint(this, [this] {
+    okv::billprint::previewPrint(this, [this] {
         return buildTransferReport(printHeader(this),
                                    storedTransferLines(okv::db(), TransferKind::Workshop, transferBillId));
     });
@@ -444,7 +445,7 @@ bool TfrmHuoDiao::event(QEvent *e)
 
 void TfrmHuoDiao::showError(const std::exception &e)
 {
-    okv::msg::warn(this, appTitle, okv::picker::errorText(e));
+    okv::msg::warn(this, appTitle, okv::errorText(e));
 }
 
 int openHuoDiao()

@@ -1,13 +1,13 @@
 #include "formHuoPinDiao.h"
 
 #include "BillFormParts.h"
+#include "BillPrint.h"
 #include "CallerFields.h"
 #include "FormHelpers.h"
 #include "FormMessages.h"
 #include "GoodsLineGrid.h"
 #include "GoodsPicker.h"
 #include "LineEditorOpener.h"
-#include "PurchaseBillForms.h"
 #include "ScannedLine.h"
 #include "SmallCatalogues.h"
 #include "StaffBoxes.h"
@@ -16,6 +16,7 @@
 #include "WindowHelpers.h"
 #include "formDataModule.h"
 #include "frmCamgWei.h"
+#include "frmSelectFit.h"
 #include "frmTime.h"
 #include "frmYuanGongMuLu.h"
 #include "gUnitVemtrix.h"
@@ -230,7 +231,7 @@ void TfrmHuoPinDiao::proSetTime()
 
 void TfrmHuoPinDiao::openGoodsPickerForLines()
 {
-    okv::purchasing::openPurchaseGoodsPicker(pickerTarget);
+    okv::picker::openPurchaseGoodsPicker(pickerTarget);
 }
 
 void TfrmHuoPinDiao::SpeedButton12Click()
@@ -277,7 +278,7 @@ okv::transfers::TransferPrintHeader printHeader(const TfrmHuoPinDiao *f)
 void TfrmHuoPinDiao::SpeedButton8Click()
 {
     transferPrintSource = 1;
-    okv::purchasing::previewPrint(this, [this] {
+    okv::billprint::previewPrint(this, [this] {
         return okv::transfers::buildTransferReport(printHeader(this), okv::billprint::gridPrintLines(StringGrid1));
     });
 }
@@ -285,7 +286,7 @@ void TfrmHuoPinDiao::SpeedButton8Click()
 // After a save: the header as the form shows it, the lines as stored.
 void TfrmHuoPinDiao::printStored()
 {
-    okv::purchasing::previewPrint(this, [this] {
+    okv::billprint::previewPrint(this, [this] {
         return okv::transfers::buildTransferReport(
             printHeader(this),
             okv::transfers::storedTransferLines(okv::db(), okv::transfers::TransferKind::Warehouse, transferBillId));
@@ -363,7 +364,7 @@ void TfrmHuoPinDiao::BitBtn2Click()
 
 void TfrmHuoPinDiao::Edit2KeyPress()
 {
-    if (okv::purchasing::enterScannedLine(this, StringGrid1, Edit2, editorMode, true))
+    if (okv::picker::enterScannedLine(this, StringGrid1, Edit2, editorMode, true))
         m_amounts.recompute(StringGrid1);
 }
 
@@ -409,7 +410,7 @@ bool TfrmHuoPinDiao::event(QEvent *e)
 
 void TfrmHuoPinDiao::showError(const std::exception &e)
 {
-    okv::msg::warn(this, appTitle, okv::picker::errorText(e));
+    okv::msg::warn(this, appTitle, okv::errorText(e));
 }
 
 int openHuoPinDiao()

@@ -2,14 +2,26 @@
 
 #include "GoodsLineGrid.h"
 #include "GoodsPicker.h"
-#include "PurchaseOrders.h"
 #include "formDataModule.h"
 #include "gUnitVemtrix.h"
 #include "platform/MessageBox.h"
 
 #include <QLineEdit>
 
-namespace okv::purchasing {
+namespace okv::picker {
+
+std::optional<repairFit> scannedLine(const QSqlDatabase &db, const QString &code, const repairFit &fit,
+                                     int priceBasis)
+{
+    std::optional<repairFit> line = goodsByCode(db, code, fit, priceBasis);
+    if (line) {
+        // A ratio that gives no auxiliary quantity counts as "0": one to one.
+        bool ok = false;
+        if (line->fitConversionRate.trimmed().toDouble(&ok) == 0.0 || !ok)
+            line->fitAuxQuantity = QStringLiteral("1");
+    }
+    return line;
+}
 
 bool enterScannedLine(QWidget *form, QTableWidget *grid, QLineEdit *field, int editorMode, bool emptyUnknown,
                       int priceBasis, const okv::lines::PlaceLine &place)
@@ -18,7 +30,7 @@ bool enterScannedLine(QWidget *form, QTableWidget *grid, QLineEdit *field, int e
     try {
         fit = scannedLine(okv::db(), field->text(), currentFit, priceBasis);
     } catch (const std::exception &e) {
-        okv::msg::warn(form, appTitle, okv::picker::errorText(e));
+        okv::msg::warn(form, appTitle, errorText(e));
         return false;
     }
     if (!fit) {
@@ -35,4 +47,4 @@ bool enterScannedLine(QWidget *form, QTableWidget *grid, QLineEdit *field, int e
     return true;
 }
 
-} // namespace okv::purchasing
+} // namespace okv::picker
