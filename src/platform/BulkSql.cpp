@@ -1,6 +1,7 @@
 #include "BulkSql.h"
 
 #include "DatabaseInternal.h"
+#include "NativeHandle.h"
 
 #include <QLocale>
 #include <QSqlDriver>
@@ -14,15 +15,6 @@
 namespace okv {
 
 namespace {
-
-template <typename Handle>
-Handle *nativeHandle(const QSqlDatabase &db, const char *typeName)
-{
-    const QVariant h = db.driver() ? db.driver()->handle() : QVariant();
-    if (!h.isValid() || qstrcmp(h.typeName(), typeName) != 0)
-        return nullptr;
-    return *static_cast<Handle *const *>(h.constData());
-}
 
 QSqlError statementError(const QString &text, const QString &code)
 {
