@@ -21,7 +21,7 @@
 #include <QElapsedTimer>
 
 using namespace okv;
-using namespace okv::transfers;
+using namespace okv::stocktaking;
 using okv::bench::BenchGoods;
 using okv::bench::out;
 

@@ -20,7 +20,7 @@
 #include <QStringList>
 #include <algorithm>
 
-namespace okv::transfers {
+namespace okv::reversal {
 
 namespace {
 
@@ -523,4 +523,4 @@ ReversalResult reverseBill(const QSqlDatabase &db, const ReversalOrder &order)
     return Reversal(db, *kind, order).run();
 }
 
-} // namespace okv::transfers
+} // namespace okv::reversal

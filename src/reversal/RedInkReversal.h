@@ -8,7 +8,7 @@
 #include <QSqlDatabase>
 #include <QString>
 
-namespace okv::transfers {
+namespace okv::reversal {
 
 inline const QString reversalDoneText = QStringLiteral("红字反冲完毕");
 // The bill was deleted since its list was loaded.
@@ -40,4 +40,4 @@ struct ReversalResult {
 // written.
 ReversalResult reverseBill(const QSqlDatabase &db, const ReversalOrder &order);
 
-} // namespace okv::transfers
+} // namespace okv::reversal

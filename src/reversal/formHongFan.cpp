@@ -117,18 +117,18 @@ void TfrmHongFan::SpeedButton2Click()
 
 void TfrmHongFan::SpeedButton1Click()
 {
-    if (!okv::transfers::isReversalKind(reversalKind, billKind))
+    if (!okv::reversal::isReversalKind(reversalKind, billKind))
         return;
-    okv::transfers::ReversalOrder order;
+    okv::reversal::ReversalOrder order;
     order.reversalKind = reversalKind;
     order.billKind = billKind;
     order.billId = currentBillId;
     order.operatorName = ComboBox1->currentText();
     order.remark = Memo1->toPlainText();
     order.date = okv::utcNow().toLocalTime().date().toString(QStringLiteral("yyyy-MM-dd"));
-    okv::transfers::ReversalResult result;
+    okv::reversal::ReversalResult result;
     try {
-        result = okv::transfers::reverseBill(okv::db(), order);
+        result = okv::reversal::reverseBill(okv::db(), order);
     } catch (const std::exception &e) {
         okv::msg::warn(this, appTitle, okv::errorText(e));
         return;
@@ -138,7 +138,7 @@ void TfrmHongFan::SpeedButton1Click()
             okv::msg::inform(this, appTitle, result.message);
         return;
     }
-    okv::msg::inform(this, appTitle, okv::transfers::reversalDoneText);
+    okv::msg::inform(this, appTitle, okv::reversal::reversalDoneText);
     accept();
 }
 

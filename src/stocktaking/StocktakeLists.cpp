@@ -7,7 +7,7 @@
 #include "gUnitVemtrix.h"
 #include "platform/Dialect.h"
 
-namespace okv::transfers {
+namespace okv::stocktaking {
 
 namespace {
 
@@ -191,4 +191,4 @@ report::Report buildTakeReport(const QSqlDatabase &db, const QString &billId, co
     return billprint::buildBillReport(p);
 }
 
-} // namespace okv::transfers
+} // namespace okv::stocktaking

@@ -14,7 +14,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace okv::transfers {
+namespace okv::stocktaking {
 
 // The goods grid's fields in grid order; 流水号 is hidden, only 实盘数量 editable.
 enum TakeGoodsColumn {
@@ -76,4 +76,4 @@ workbook::Table takeLinesExport(const paged::PagedListModel &lines);
 // Throws report::ReportError for a missing template, DbError on a database failure.
 report::Report buildTakeReport(const QSqlDatabase &db, const QString &billId, const QString &manager);
 
-} // namespace okv::transfers
+} // namespace okv::stocktaking

@@ -3,7 +3,7 @@
 #include "MasterRows.h"
 #include "StocktakeLists.h"
 
-namespace okv::transfers {
+namespace okv::stocktaking {
 
 TakeGoodsModel::TakeGoodsModel(const QSqlDatabase &db, QObject *parent) : paged::PagedListModel(db, parent)
 {
@@ -64,4 +64,4 @@ QStringList employeeNames(const QSqlDatabase &db)
     return columnTexts(db, QStringLiteral("select 姓名 from 员工目录 order by 流水号"));
 }
 
-} // namespace okv::transfers
+} // namespace okv::stocktaking

@@ -9,7 +9,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace okv::transfers {
+namespace okv::stocktaking {
 
 // The goods grid (StocktakeLists.h's fields, read page by page) with the
 // count editable in place. A typed count shows in its row until the list is
@@ -42,4 +42,4 @@ private:
 // 姓名 of every employee, in the order they were entered.
 QStringList employeeNames(const QSqlDatabase &db);
 
-} // namespace okv::transfers
+} // namespace okv::stocktaking

@@ -15,7 +15,7 @@
 #include <cmath>
 #include <optional>
 
-namespace okv::transfers {
+namespace okv::stocktaking {
 
 namespace {
 
@@ -343,4 +343,4 @@ int clearCounts(const QSqlDatabase &db, const TakeScope &scope)
     });
 }
 
-} // namespace okv::transfers
+} // namespace okv::stocktaking

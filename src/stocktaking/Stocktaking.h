@@ -12,7 +12,7 @@
 #include <QSqlDatabase>
 #include <QString>
 
-namespace okv::transfers {
+namespace okv::stocktaking {
 
 inline const QString takeTable = QStringLiteral("盘点单");
 inline const QString takeLineTable = QStringLiteral("盘点明细");
@@ -85,4 +85,4 @@ CountStoreResult storeCount(const QSqlDatabase &db, qlonglong rowKey, const QStr
 // 盘点初始化: clears the counted quantities of the scope; returns the rows cleared.
 int clearCounts(const QSqlDatabase &db, const TakeScope &scope);
 
-} // namespace okv::transfers
+} // namespace okv::stocktaking

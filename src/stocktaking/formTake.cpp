@@ -30,7 +30,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-using namespace okv::transfers;
+using namespace okv::stocktaking;
 
 namespace {
 

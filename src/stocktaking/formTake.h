@@ -20,10 +20,10 @@ class QTextEdit;
 class QTreeWidget;
 class QTreeWidgetItem;
 
-namespace okv::transfers {
+namespace okv::stocktaking {
 class TakeGoodsModel;
 struct TakeScope;
-} // namespace okv::transfers
+} // namespace okv::stocktaking
 
 class TfrmTake : public QWidget {
     Q_OBJECT
@@ -45,7 +45,7 @@ public:
     QTextEdit *RichEdit1 = nullptr;    // the steps
     QLineEdit *EditNo = nullptr;       // hidden: the next stocktaking number
 
-    okv::transfers::TakeGoodsModel *goodsList() const { return m_goods; }
+    okv::stocktaking::TakeGoodsModel *goodsList() const { return m_goods; }
 
     void formShow();
     void TreeView1Change(QTreeWidgetItem *node);
@@ -69,12 +69,12 @@ private:
     void fillGoods(const okv::paged::ListQuery &query);
     void rowLeft(int row);
     bool gridHasFocus(const QWidget *w) const;
-    okv::transfers::TakeScope scope() const;
+    okv::stocktaking::TakeScope scope() const;
     // The button takes the focus from the grid first, so that its count is stored.
     void takeFocus(QPushButton *button);
     void showError(const std::exception &e);
 
-    okv::transfers::TakeGoodsModel *m_goods = nullptr;
+    okv::stocktaking::TakeGoodsModel *m_goods = nullptr;
     QTreeWidgetItem *m_currentBeforePress = nullptr;
     bool m_opened = false;
     bool m_leaving = false;

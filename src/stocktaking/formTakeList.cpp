@@ -23,7 +23,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-using namespace okv::transfers;
+using namespace okv::stocktaking;
 using okv::paged::PagedListModel;
 
 namespace {

@@ -369,7 +369,7 @@ private slots:
         QCOMPARE(receiptState(db()), before);
 
         // The sale reversed elsewhere brings the goods back.
-        QVERIFY(transfers::reverseBill(db(), {4, 0, sale.id, QStringLiteral("E01"), QString(), QStringLiteral("2024-03-05")})
+        QVERIFY(reversal::reverseBill(db(), {4, 0, sale.id, QStringLiteral("E01"), QString(), QStringLiteral("2024-03-05")})
                     .done);
         m_boxes->boxes.clear();
         QTest::mouseClick(d->SpeedButton1, Qt::LeftButton);

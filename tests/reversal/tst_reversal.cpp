@@ -24,6 +24,7 @@
 
 using namespace okv;
 using namespace okv::transfers;
+using namespace okv::reversal;
 using okv::lines::GridRow;
 using enum okv::lines::GridColumn;
 

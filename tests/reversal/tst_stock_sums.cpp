@@ -196,7 +196,7 @@ private slots:
 
         // Undone posting by posting, latest first, the row holds nothing again.
         for (qsizetype i = posted.size() - 1; i >= 0; --i) {
-            const okv::transfers::ReversalResult r = okv::transfers::reverseBill(
+            const okv::reversal::ReversalResult r = okv::reversal::reverseBill(
                 db(), {posted.at(i).reversalKind, posted.at(i).billKind, posted.at(i).id, QStringLiteral("E05.审核员"),
                        QStringLiteral("反冲"), postDate});
             QVERIFY2(r.done, qPrintable(QStringLiteral("move %1: %2").arg(i + 1).arg(r.message)));

@@ -25,6 +25,8 @@
 using namespace okv;
 using namespace okv::stats;
 using namespace okv::transfers;
+using namespace okv::reversal;
+using namespace okv::stocktaking;
 
 namespace {
 

@@ -18,7 +18,8 @@
 #include <time.h>
 
 using namespace okv;
-using namespace okv::transfers;
+using namespace okv::stocktaking;
+using namespace okv::reversal;
 
 using okvtest::readRow;
 using okvtest::readRows;

@@ -29,7 +29,7 @@
 #include <QtTest>
 
 using namespace okv;
-using namespace okv::transfers;
+using namespace okv::stocktaking;
 
 namespace {
 
