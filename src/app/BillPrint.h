@@ -83,11 +83,11 @@ struct PrintedHeader {
 // is owed. Memo9, Memo5, Memo7, Memo11, Memo26 and Memo25 print the
 // PrintedHeader's values in its order.
 struct PartyBillHeader : PrintedHeader {
-    QString title;                     // Memo1
-    QString partyCaption, party;       // Memo2, Memo3
-    QString paidCaption, paid;         // Memo6, Memo8
-    QString total;                     // Memo27
-    QList<Signature> signatures;       // Memo28 to Memo31
+    QString title;               // Memo1
+    QString partyCaption, party; // Memo2, Memo3
+    QString paidCaption, paid;   // Memo6, Memo8
+    QString total;               // Memo27
+    QList<Signature> signatures; // Memo28 to Memo31
 };
 
 // The signatures Memo28 to Memo31: each caption with the person at its place.
