@@ -10,6 +10,21 @@
 
 namespace okv::billprint {
 
+BillPrint letterheadPrint(const QString &billNo, bool blanks)
+{
+    BillPrint p;
+    p.templateName = QStringLiteral("tongyong1.json");
+    p.bannerObject = QStringLiteral("Memo11");
+    p.billNo = billNo;
+    const QString gap = blanks ? QStringLiteral("  ") : QString();
+    p.texts = {{QStringLiteral("Memo6"), QStringLiteral("地址：") + companyAddress + gap + QStringLiteral("电话：") + companyPhone
+                                             + QStringLiteral(" ") + gap + QStringLiteral("传真:") + companyFax},
+               {QStringLiteral("Memo8"), mainBusiness}};
+    p.headBands = {QStringLiteral("报表标题1"), QStringLiteral("主项头1"), QStringLiteral("主项头2"),
+                   QStringLiteral("主项头3")};
+    return p;
+}
+
 void previewPrint(QWidget *form, const std::function<std::optional<report::Report>()> &build)
 {
     try {
@@ -57,6 +72,22 @@ report::Report buildBillReport(const BillPrint &p)
     return r;
 }
 
+QList<Signature> partySignatures(const QStringList &captions, const QStringList &names)
+{
+    QList<Signature> signatures;
+    for (int i = 0; i < captions.size(); ++i)
+        signatures.append({QStringLiteral("Memo%1").arg(28 + i), captions.at(i), names.value(i), {}});
+    return signatures;
+}
+
+QList<Signature> returnSignatures(const QStringList &names, const QString &colon)
+{
+    QStringList captions;
+    for (const QString &role : {QStringLiteral("负责人"), QStringLiteral("发货员"), QStringLiteral("复核员"), QStringLiteral("送货员")})
+        captions << role + colon;
+    return partySignatures(captions, names);
+}
+
 report::Report buildPartyBillReport(const PartyBillHeader &h, const QList<PrintLine> &lines)
 {
     BillPrint p;
@@ -71,6 +102,32 @@ report::Report buildPartyBillReport(const PartyBillHeader &h, const QList<PrintL
     p.signatures = h.signatures;
     p.lines = lines;
     return buildBillReport(p);
+}
+
+bool readStoredHeader(const QSqlDatabase &db, const QString &table, const QString &billId, const StoredColumns &texts,
+                      const StoredColumns &numbers)
+{
+    const QStringList names = texts.names.split(u' ', Qt::SkipEmptyParts)
+                              + numbers.names.split(u' ', Qt::SkipEmptyParts);
+    Sql q(db, QStringLiteral("select %2 from %1 where ID = :id order by 流水号").arg(table, names.join(QStringLiteral(", "))));
+    q.exec({{"id", billId}});
+    if (!q.next())
+        return false;
+    int c = 0;
+    for (QString *value : texts.values)
+        *value = q.text(c++);
+    for (QString *value : numbers.values)
+        *value = numberText(q.value(c++));
+    return true;
+}
+
+LineSums storedLineSums(const QSqlDatabase &db, const QString &lineTable, const QString &billId, PrintedHeader &header,
+                        const QString &amountColumn)
+{
+    LineSums sums = storedLineSums(db, lineTable, billId, amountColumn);
+    header.totalQuantity = sums.quantity;
+    header.totalAuxQuantity = sums.auxQuantity;
+    return sums;
 }
 
 LineSums storedLineSums(const QSqlDatabase &db, const QString &lineTable, const QString &billId,

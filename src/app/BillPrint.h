@@ -52,6 +52,12 @@ struct BillPrint {
     QList<QStringList> lineTexts;
 };
 
+// A bill through "tongyong1" under the company's letterhead: the address
+// line in Memo6 (the lists print it without the form's extra blanks:
+// `blanks` false) and the main business in Memo8, the banner in Memo11, the
+// band 主项头2 among the head bands. The bill adds its texts after these.
+BillPrint letterheadPrint(const QString &billNo, bool blanks);
+
 // Builds a report and shows its preview (nothing when the build gives none);
 // a missing template or a database failure is shown as an error over `form`.
 void previewPrint(QWidget *form, const std::function<std::optional<report::Report>()> &build);
@@ -64,20 +70,48 @@ QString signatureText(const QString &caption, const QString &name);
 // template is missing or unreadable.
 report::Report buildBillReport(const BillPrint &print);
 
-// The header of a bill printed through "tongyong2" (goods receipts, purchase
-// returns): who it goes to or comes from, what was paid and what is owed.
-struct PartyBillHeader {
-    QString title;                                  // Memo1
-    QString partyCaption, party;                    // Memo2, Memo3
-    QString date, remark, billNo;                   // Memo5, Memo7, Memo9
-    QString paidCaption, paid, owed;                // Memo6, Memo8, Memo11
-    QString totalAuxQuantity, totalQuantity, total; // Memo25, Memo26, Memo27
-    QList<Signature> signatures;                    // Memo28 to Memo31
+// What the header of every bill that is paid for prints under these names;
+// each value is the text shown.
+struct PrintedHeader {
+    QString billNo, date, remark;
+    QString owed; // 挂账金额
+    QString totalQuantity, totalAuxQuantity;
 };
+
+// The header of a bill printed through "tongyong2" (goods receipts, purchase
+// and sales returns): who it goes to or comes from, what was paid and what
+// is owed. Memo9, Memo5, Memo7, Memo11, Memo26 and Memo25 print the
+// PrintedHeader's values in its order.
+struct PartyBillHeader : PrintedHeader {
+    QString title;               // Memo1
+    QString partyCaption, party; // Memo2, Memo3
+    QString paidCaption, paid;   // Memo6, Memo8
+    QString total;               // Memo27
+    QList<Signature> signatures; // Memo28 to Memo31
+};
+
+// The signatures Memo28 to Memo31: each caption with the person at its place.
+QList<Signature> partySignatures(const QStringList &captions, const QStringList &names);
+// Those of a returned-goods bill: 负责人, 发货员, 复核员 and 送货员, each
+// caption ending in `colon`.
+QList<Signature> returnSignatures(const QStringList &names, const QString &colon = QStringLiteral(":"));
 
 // The "tongyong2" report of `header` with one line band per line; throws
 // report::ReportError when the template is missing or unreadable.
 report::Report buildPartyBillReport(const PartyBillHeader &header, const QList<PrintLine> &lines);
+
+// Header columns of a stored bill, their names separated by blanks, and the
+// values they print into, in the same order.
+struct StoredColumns {
+    QString names;
+    QList<QString *> values;
+};
+
+// Reads the header with this ID in `table` (a table named by our code) into
+// the values: `texts` as stored, `numbers` by numberText. False, nothing
+// read, when no header has the ID. Throws DbError.
+bool readStoredHeader(const QSqlDatabase &db, const QString &table, const QString &billId, const StoredColumns &texts,
+                      const StoredColumns &numbers = {});
 
 // The sums of 数量, 辅助数量 and 金额 (or `amountColumn`) over a bill's
 // stored lines in `lineTable`, computed by the database; "0" when it has
@@ -87,6 +121,15 @@ struct LineSums {
 };
 LineSums storedLineSums(const QSqlDatabase &db, const QString &lineTable, const QString &billId,
                         const QString &amountColumn = QStringLiteral("金额"));
+// The same sums, 数量 and 辅助数量 written into `header`'s totals.
+LineSums storedLineSums(const QSqlDatabase &db, const QString &lineTable, const QString &billId,
+                        PrintedHeader &header, const QString &amountColumn = QStringLiteral("金额"));
+
+// A stored bill's printout and how many lines it prints.
+struct StoredPrint {
+    report::Report report;
+    int lineCount = 0;
+};
 
 // The stored lines of a bill in `lineTable` (a table named by our code), in
 // their stored order; the unit printed is 单位, the amount `amountColumn`,

@@ -5,23 +5,16 @@
 // save's print and the receipt list's).
 
 #include "BillPrint.h"
-#include "platform/ReportRenderer.h"
-
-#include <QList>
-#include <QSqlDatabase>
-#include <QString>
-#include <optional>
 
 namespace okv::purchasing {
 
 using okv::billprint::PrintLine;
 
-// The receipt's header as it prints; every value is the text shown.
-struct ReceiptPrintHeader {
-    QString billNo, date, supplier, remark;           // 入库单号, 制单日期, 供应商, 备注
-    QString payable, paid, owed;                      // 合计应付, 实际付款, 挂账金额
+// The receipt's header as it prints; every value is the text shown. The
+// bill number is the 入库单号, the date the 制单日期.
+struct ReceiptPrintHeader : billprint::PrintedHeader {
+    QString supplier, payable, paid;                 // 供应商, 合计应付, 实际付款
     QString deliverer, inspector, receiver, checker; // 送货员, 验收员, 收货员, 复核员
-    QString totalAuxQuantity, totalQuantity;
 };
 
 // The report filled and built; the title is the company's name (first row of
@@ -30,10 +23,7 @@ struct ReceiptPrintHeader {
 report::Report buildReceiptReport(const QSqlDatabase &db, const ReceiptPrintHeader &header,
                                   const QList<PrintLine> &lines);
 
-struct StoredReceiptPrint {
-    report::Report report;
-    int lineCount = 0;
-};
+using StoredReceiptPrint = billprint::StoredPrint;
 
 // The receipt whose header has this ID, with its stored lines in the order
 // entered (单位 printed) and the sums of their 辅助数量 and 数量 ("0" without

@@ -1,9 +1,7 @@
 #include "ReturnPrint.h"
 
-#include "Numeric.h"
 #include "ReturnBills.h"
 #include "gUnitVemtrix.h"
-#include "platform/Database.h"
 
 namespace okv::purchasing {
 
@@ -13,24 +11,10 @@ namespace {
 report::Report returnReport(const QString &title, const ReturnPrintHeader &h, const QList<PrintLine> &lines,
                             const QString &colon)
 {
-    billprint::PartyBillHeader p;
-    p.title = title;
-    p.partyCaption = QStringLiteral("退回单位:");
-    p.party = h.supplier;
-    p.date = h.date;
-    p.remark = h.remark;
-    p.billNo = h.billNo;
-    p.paidCaption = QStringLiteral("实收款:");
-    p.paid = h.paid;
-    p.owed = h.owed;
-    p.totalAuxQuantity = h.totalAuxQuantity;
-    p.totalQuantity = h.totalQuantity;
-    p.total = h.total;
-    p.signatures = {{QStringLiteral("Memo28"), QStringLiteral("负责人") + colon, h.clerk, {}},
-                    {QStringLiteral("Memo29"), QStringLiteral("发货员") + colon, h.shipper, {}},
-                    {QStringLiteral("Memo30"), QStringLiteral("复核员") + colon, h.checker, {}},
-                    {QStringLiteral("Memo31"), QStringLiteral("送货员") + colon, h.deliverer, {}}};
-    return billprint::buildPartyBillReport(p, lines);
+    return billprint::buildPartyBillReport(
+        {h, title, QStringLiteral("退回单位:"), h.supplier, QStringLiteral("实收款:"), h.paid, h.total,
+         billprint::returnSignatures({h.clerk, h.shipper, h.checker, h.deliverer}, colon)},
+        lines);
 }
 
 } // namespace
@@ -51,29 +35,13 @@ std::optional<StoredReturnPrint> buildStoredReturnPrint(const QSqlDatabase &db, 
     if (id.isEmpty())
         return std::nullopt;
     ReturnPrintHeader h;
-    {
-        Sql q(db, QStringLiteral("select 单据编号, 日期, 供应商, 备注, 实际收款, 挂账金额, 经办人, 发货员, 复核员, 送货员, "
-                                 "合计应收 "
-                                 "from %1 where ID = :id order by 流水号")
-                      .arg(returnTable));
-        q.exec({{"id", id}});
-        if (!q.next())
-            return std::nullopt;
-        h.billNo = q.text(0);
-        h.date = q.text(1);
-        h.supplier = q.text(2);
-        h.remark = q.text(3);
-        h.paid = numberText(q.value(4));
-        h.owed = numberText(q.value(5));
-        h.clerk = q.text(6);
-        h.shipper = q.text(7);
-        h.checker = q.text(8);
-        h.deliverer = q.text(9);
-        h.total = numberText(q.value(10));
-    }
-    const billprint::LineSums sums = billprint::storedLineSums(db, returnLineTable, id);
-    h.totalQuantity = sums.quantity;
-    h.totalAuxQuantity = sums.auxQuantity;
+    if (!billprint::readStoredHeader(
+            db, returnTable, id,
+            {QStringLiteral("单据编号 日期 供应商 备注 经办人 发货员 复核员 送货员"),
+             {&h.billNo, &h.date, &h.supplier, &h.remark, &h.clerk, &h.shipper, &h.checker, &h.deliverer}},
+            {QStringLiteral("实际收款 挂账金额 合计应收"), {&h.paid, &h.owed, &h.total}}))
+        return std::nullopt;
+    const billprint::LineSums sums = billprint::storedLineSums(db, returnLineTable, id, h);
     const QList<PrintLine> lines = storedReturnLines(db, id);
     if (style == StoredReturnStyle::List)
         return StoredReturnPrint{returnReport(companyName + QStringLiteral("进货退货单"), h, lines, QStringLiteral(":")),

@@ -1,28 +1,21 @@
 #pragma once
-// The purchase-return printouts through the "tongyong2" template by the bill
-// print convention (BillPrint.h): the entry form's bill with the lines of its
-// grid (打印) or with the lines just saved (the save's print), and a stored
-// bill read by its ID (the audit window's 进货退货单, the return list's
-// 采购退货单).
+// Purchase returns as printed by the bill print convention (BillPrint.h),
+// template "tongyong2". The entry form prints its bill with its grid's lines
+// (打印) or with the lines just saved (the save's print); the audit window
+// (进货退货单) and the return list (采购退货单) print a stored bill by its ID.
 
 #include "BillPrint.h"
-#include "platform/ReportRenderer.h"
-
-#include <QList>
-#include <QSqlDatabase>
-#include <QString>
-#include <optional>
 
 namespace okv::purchasing {
 
 using okv::billprint::PrintLine;
 
-// The entry form's header as it prints; every value is the field's text.
-struct ReturnPrintHeader {
-    QString billNo, date, supplier, remark;     // 退货单号, 制单日期, 供应商, 备注
-    QString total, paid, owed;                  // 合计应收, 实际收款, 挂账金额
+// The entry form's header as it prints, each value the field's text: the
+// 退货单号, the 制单日期 and the form's sums over its complete lines.
+struct ReturnPrintHeader : billprint::PrintedHeader {
+    QString supplier;
+    QString total, paid;                        // 合计应收, 实际收款
     QString clerk, shipper, checker, deliverer; // 经办人 (signs as 负责人), 发货员, 复核员, 送货员
-    QString totalQuantity, totalAuxQuantity;    // the form's sums over its complete lines
 };
 
 // The entry form's print: companyName + "进货退货单", signature words with
@@ -33,10 +26,7 @@ report::Report buildReturnReport(const ReturnPrintHeader &header, const QList<Pr
 // printed: the lines of the save's print. Throws DbError.
 QList<PrintLine> storedReturnLines(const QSqlDatabase &db, const QString &billId);
 
-struct StoredReturnPrint {
-    report::Report report;
-    int lineCount = 0;
-};
+using StoredReturnPrint = billprint::StoredPrint;
 
 // Who prints a stored return: the audit window and the return list word it
 // differently.

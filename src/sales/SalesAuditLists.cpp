@@ -39,13 +39,21 @@ billlist::PostedListKind auditListBase(const QString &headerTable, const QString
                                 QStringLiteral("供应商"),   QStringLiteral("类别"),     QStringLiteral("辅助数量"),
                                 QStringLiteral("辅助单位")}
         + lineTail;
+    QList<SearchMode> modes;
+    for (const QString &column : searchColumns)
+        modes.append({column});
+    setSearchModes(k, modes);
+    return k;
+}
+
+void setSearchModes(billlist::PostedListKind &k, const QList<SearchMode> &modes)
+{
     k.searchCaptions = {QStringLiteral("显示全部")};
     k.searchColumns = {QString()};
-    for (const QString &column : searchColumns) {
-        k.searchCaptions << QStringLiteral("按照%1查询").arg(column);
-        k.searchColumns << column;
+    for (const SearchMode &m : modes) {
+        k.searchCaptions << QStringLiteral("按照%1查询").arg(m.word.isEmpty() ? m.column : m.word);
+        k.searchColumns << m.column;
     }
-    return k;
 }
 
 QList<billlist::ExportColumn> auditHeaderExport(const billlist::PostedListKind &k, int last,

@@ -1,5 +1,6 @@
 #pragma once
-// What the lists of the sales-order and the sales-return windows share.
+// What the lists of the sales windows share: the search modes of every one,
+// the columns and states of the sales-order and the sales-return windows.
 
 #include "app/PostedList.h"
 
@@ -14,6 +15,15 @@ inline const QString approvedAuditState = QStringLiteral("已审核");
 // The base over the pending bills, no totals row (mode 1, index 0), and over
 // the audited bills with the "合计：" row (mode 2, index 1).
 std::array<billlist::PostedListKind, 2> auditLists(const billlist::PostedListKind &base);
+
+// A search mode of a list: "按照<word>查询" over `column`; the word is the
+// column's name unless given.
+struct SearchMode {
+    QString column;
+    QString word = {};
+};
+// 显示全部, then each of `modes`, as the items of the list's ComboBox1.
+void setSearchModes(billlist::PostedListKind &k, const QList<SearchMode> &modes);
 
 // The header columns whose names differ between the bills.
 struct AuditHeaderNames {

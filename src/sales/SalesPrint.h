@@ -7,26 +7,18 @@
 
 #include "BillPrint.h"
 #include "SalesBills.h"
-#include "platform/ReportRenderer.h"
-
-#include <QList>
-#include <QSqlDatabase>
-#include <QString>
-#include <optional>
 
 namespace okv::sales {
 
 using okv::billprint::PrintLine;
 
 // The header of a sales bill as it prints; every value is the text shown.
-struct SalePrintHeader {
+struct SalePrintHeader : billprint::PrintedHeader {
     int mode = DirectSale;
-    QString billNo, date, remark;
     QString customer;   // 购买单位 (退回单位 in a return)
     QString department; // 销售单位
-    QString receivable, received, owed; // 应收款, 实收款, 挂账金额 (应退款, 实退款 in a return)
+    QString receivable, received; // 应收款, 实收款 (应退款, 实退款 in a return)
     QString clerk, deliverer, shipper, checker, invoicer; // 经办人 (负责人), 送货员, 发货员, 复核员, 开票员
-    QString totalQuantity, totalAuxQuantity;
     // As the lists print a stored bill: the company's address line without
     // the form's extra blanks.
     bool listed = false;
@@ -48,10 +40,7 @@ QList<PrintLine> gridSaleLines(const QList<SaleRow> &rows);
 // 单位, the amount after discount (金额 for a return), the discount. Throws DbError.
 QList<PrintLine> storedSaleLines(const QSqlDatabase &db, int mode, const QString &billId);
 
-struct StoredSalePrint {
-    report::Report report;
-    int lineCount = 0;
-};
+using StoredSalePrint = billprint::StoredPrint;
 
 // How a stored bill prints: as the sales form prints it after its save
 // (the total is the header's 应收款 / 应退款), or as the lists and the audit

@@ -1,9 +1,7 @@
 #include "TransferPrint.h"
 
-#include "Numeric.h"
 #include "TransferPosting.h"
 #include "gUnitVemtrix.h"
-#include "platform/Database.h"
 
 namespace okv::transfers {
 
@@ -14,7 +12,8 @@ using billprint::Signature;
 struct KindPrint {
     QString title, fromCaption, toCaption;
     const QString &headerTable, &lineTable;
-    // The header's columns for 调出, 调入, 负责人, 发货员, 收货员 and 复核员.
+    // The header's columns for 调出, 调入, 负责人 and, of a workshop
+    // transfer, 发货员, 收货员 and 复核员.
     QString columns;
 };
 
@@ -22,10 +21,10 @@ const KindPrint &kindPrint(TransferKind kind)
 {
     static const KindPrint workshop{QStringLiteral("车间调拨单"), QStringLiteral("调出单位:"), QStringLiteral("调入单位:"),
                                     workshopTransferTable, workshopTransferLineTable,
-                                    QStringLiteral("调出车间, 调入车间, 负责人, 发货员, 收货员, 复核员")};
+                                    QStringLiteral("调出车间 调入车间 负责人 发货员 收货员 复核员")};
     static const KindPrint warehouse{QStringLiteral("仓库调拨单"), QStringLiteral("调出仓库:"), QStringLiteral("调入仓库:"),
                                      warehouseTransferTable, warehouseTransferLineTable,
-                                     QStringLiteral("调出仓位, 调入仓位, 负责人, '', '', ''")};
+                                     QStringLiteral("调出仓位 调入仓位 负责人")};
     return kind == TransferKind::Workshop ? workshop : warehouse;
 }
 
@@ -48,32 +47,16 @@ QList<Signature> signatures(const TransferPrintHeader &h)
 report::Report buildTransferReport(const TransferPrintHeader &h, const QList<PrintLine> &lines)
 {
     const KindPrint &k = kindPrint(h.kind);
-    billprint::BillPrint p;
-    p.templateName = QStringLiteral("tongyong1.json");
-    p.bannerObject = QStringLiteral("Memo11");
-    p.billNo = h.billNo;
-    p.texts = {{QStringLiteral("Memo1"), companyName + k.title},
-               {QStringLiteral("Memo2"), k.fromCaption},
-               {QStringLiteral("Memo10"), k.toCaption},
-               {QStringLiteral("Memo12"), QString()},
-               {QStringLiteral("Memo13"), QString()},
-               {QStringLiteral("Memo14"), QString()},
-               {QStringLiteral("Memo15"), QString()},
-               {QStringLiteral("Memo9"), h.billNo},
-               {QStringLiteral("Memo5"), h.date},
-               {QStringLiteral("Memo3"), h.from},
-               {QStringLiteral("Memo33"), h.to},
-               {QStringLiteral("Memo7"), h.remark},
-               {QStringLiteral("Memo26"), h.totalQuantity},
-               {QStringLiteral("Memo25"), h.totalAuxQuantity},
-               {QStringLiteral("Memo27"), h.total},
-               {QStringLiteral("Memo6"), QStringLiteral("地址：") + companyAddress + QStringLiteral("  电话：")
-                                             + companyPhone + QStringLiteral(" ") + QStringLiteral("  传真:")
-                                             + companyFax},
-               {QStringLiteral("Memo8"), mainBusiness}};
+    billprint::BillPrint p = billprint::letterheadPrint(h.billNo, true);
+    p.texts += {{QStringLiteral("Memo1"), companyName + k.title}, {QStringLiteral("Memo2"), k.fromCaption},
+                {QStringLiteral("Memo10"), k.toCaption}, {QStringLiteral("Memo12"), QString()},
+                {QStringLiteral("Memo13"), QString()}, {QStringLiteral("Memo14"), QString()},
+                {QStringLiteral("Memo15"), QString()}, {QStringLiteral("Memo9"), h.billNo},
+                {QStringLiteral("Memo5"), h.date}, {QStringLiteral("Memo3"), h.from},
+                {QStringLiteral("Memo33"), h.to}, {QStringLiteral("Memo7"), h.remark},
+                {QStringLiteral("Memo26"), h.totalQuantity}, {QStringLiteral("Memo25"), h.totalAuxQuantity},
+                {QStringLiteral("Memo27"), h.total}};
     p.signatures = signatures(h);
-    p.headBands = {QStringLiteral("报表标题1"), QStringLiteral("主项头1"), QStringLiteral("主项头2"),
-                   QStringLiteral("主项头3")};
     p.lines = lines;
     return billprint::buildBillReport(p);
 }
@@ -89,23 +72,12 @@ report::Report storedTransferReport(const QSqlDatabase &db, TransferKind kind, c
     TransferPrintHeader h;
     h.kind = kind;
     h.listed = true;
-    {
-        Sql q(db, QStringLiteral("select 单据编号, 日期, 摘要, 金额合计, %2 from %1 where ID = :id order by 流水号")
-                      .arg(k.headerTable, k.columns));
-        q.exec({{"id", billId}});
-        if (q.next()) {
-            h.billNo = q.text(0);
-            h.date = q.text(1);
-            h.remark = q.text(2);
-            h.total = numberText(q.value(3));
-            h.from = q.text(4);
-            h.to = q.text(5);
-            h.responsible = q.text(6);
-            h.shipper = q.text(7);
-            h.receiver = q.text(8);
-            h.checker = q.text(9);
-        }
-    }
+    QList<QString *> texts = {&h.billNo, &h.date, &h.remark, &h.from, &h.to, &h.responsible};
+    if (kind == TransferKind::Workshop)
+        texts << &h.shipper << &h.receiver << &h.checker;
+    // An ID that no transfer has prints the empty header.
+    billprint::readStoredHeader(db, k.headerTable, billId, {QStringLiteral("单据编号 日期 摘要 ") + k.columns, texts},
+                                {QStringLiteral("金额合计"), {&h.total}});
     const billprint::LineSums sums = billprint::storedLineSums(db, k.lineTable, billId);
     h.totalQuantity = sums.quantity;
     h.totalAuxQuantity = sums.auxQuantity;
