@@ -32,18 +32,15 @@ int clearLog(const QSqlDatabase &db)
     return execute(db, QStringLiteral("delete from 日志"));
 }
 
-workbook::Table logExportTable(const paged::PagedListModel &list)
+workbook::ReadTable logExportTable(const QSqlDatabase &db, const paged::ListQuery &list)
 {
     using workbook::CellKind;
-    workbook::Table t;
-    t.columns = {{QStringLiteral("流水号"), CellKind::Number},
-                 {QStringLiteral("时间"), CellKind::Text},
-                 {QStringLiteral("用户"), CellKind::Text},
-                 {QStringLiteral("事件"), CellKind::Text}};
-    for (const paged::PagedListModel::Row &r : list.allRows())
-        t.rows.append(QVariantList(r.cbegin(), r.cend()));
-    t.closingRow = workbook::countRow(t.rows.size());
-    return t;
+    return paged::readTable(db, list,
+                            {{QStringLiteral("流水号"), CellKind::Number},
+                             {QStringLiteral("时间"), CellKind::Text},
+                             {QStringLiteral("用户"), CellKind::Text},
+                             {QStringLiteral("事件"), CellKind::Text}},
+                            0, 3, true);
 }
 
 } // namespace okv::admin

@@ -14,8 +14,8 @@ paged::ListQuery logListQuery(const QSqlDatabase &db);
 bool deleteLogRow(const QSqlDatabase &db, qlonglong key);
 int clearLog(const QSqlDatabase &db);
 
-// Captions 流水号, 时间, 用户, 事件, every row of the list (read afresh, in
-// one statement), then the count row. Throws DbError.
-workbook::Table logExportTable(const paged::PagedListModel &list);
+// Captions 流水号, 时间, 用户, 事件, every row of the list `list` (read afresh,
+// in one statement, while the file is written), then the count row.
+workbook::ReadTable logExportTable(const QSqlDatabase &db, const paged::ListQuery &list);
 
 } // namespace okv::admin

@@ -3,7 +3,6 @@
 #include "FormSupport.h"
 #include "SystemLog.h"
 
-#include "app/BusyCursor.h"
 #include "app/FormHelpers.h"
 #include "app/PagedList.h"
 #include "app/formDataModule.h"
@@ -95,16 +94,12 @@ void TfrmRecord::refresh()
 
 void TfrmRecord::SpeedButton1Click()
 {
-    if (!DBGrid1->currentIndex().isValid())
+    if (!DBGrid1->currentIndex().isValid() || !okv::workbook::confirmExport(this))
         return;
-    // Read afresh: the export holds what the log holds now.
-    okv::workbook::Table table;
-    if (!okv::admin::guardDb(this, [&] {
-            okv::BusyCursor busy;
-            table = okv::admin::logExportTable(*m_model);
-        }))
-        return;
-    okv::workbook::exportTable(this, table);
+    // Read afresh while it is written: the export holds what the log holds now.
+    okv::admin::guardDb(this, [this] {
+        okv::workbook::exportConfirmed(this, okv::admin::logExportTable(okv::db(), m_model->query()));
+    });
 }
 
 void TfrmRecord::SpeedButton2Click()

@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+#include <atomic>
+
 namespace okv::paged {
 
 namespace {
@@ -158,7 +160,8 @@ PagedListModel::Opening PagedListModel::readOpening(const QSqlDatabase &db, cons
         Opening o = readFirstPage(db, query);
         if (statements)
             *statements = 1;
-        if (o.rows.size() == pageSize) {
+        o.more = !query.counted && o.rows.size() == pageSize;
+        if (query.counted && o.rows.size() == pageSize) {
             o.count = readTotals(db, query).count;
             if (statements)
                 *statements = 2;
@@ -267,6 +270,7 @@ void PagedListModel::take(Opening opening)
     beginResetModel();
     m_query = std::move(opening.query);
     m_count = opening.count;
+    m_more = opening.more;
     m_sums = std::move(opening.sums);
     m_pages.clear();
     m_failedPages.clear();
@@ -289,6 +293,7 @@ void PagedListModel::fill(const ListQuery &query)
         m_query = query;
         m_open = false;
         m_count = 0;
+        m_more = false;
         m_sums = Row(query.columns.size());
         m_pages.clear();
         m_failedPages.clear();
@@ -303,6 +308,7 @@ void PagedListModel::close()
     beginResetModel();
     m_open = false;
     m_count = 0;
+    m_more = false;
     m_pages.clear();
     m_failedPages.clear();
     endResetModel();
@@ -450,6 +456,45 @@ void PagedListModel::eachRow(const QSqlDatabase &db, const ListQuery &query, con
         take(readRow(query, q, 0));
 }
 
+bool PagedListModel::canFetchMore(const QModelIndex &parent) const
+{
+    return !parent.isValid() && m_open && m_more;
+}
+
+void PagedListModel::fetchMore(const QModelIndex &parent)
+{
+    if (!canFetchMore(parent))
+        return;
+    // An uncounted list holds whole pages only while it may go on.
+    const Page *p = page(m_count / pageSize);
+    m_more = p && p->rows.size() == pageSize;
+    if (!p || p->rows.isEmpty())
+        return;
+    beginInsertRows({}, firstDataRow() + m_count, firstDataRow() + m_count + int(p->rows.size()) - 1);
+    m_count += int(p->rows.size());
+    endInsertRows();
+}
+
+void PagedListModel::eachRowApart(const QSqlDatabase &db, const ListQuery &query,
+                                  const std::function<void(const Row &)> &take)
+{
+    static std::atomic<int> serial{0};
+    // Removed last, once no handle of the connection is left.
+    struct Apart {
+        QString name;
+        ~Apart()
+        {
+            QSqlDatabase::database(name, false).close();
+            QSqlDatabase::removeDatabase(name);
+        }
+    } apart{QStringLiteral("okv_rows_%1").arg(++serial)};
+    // Opened before any statement is made on it: Qt's PostgreSQL driver
+    // decides then whether the statement is prepared on the server.
+    const QSqlDatabase own = QSqlDatabase::cloneDatabase(db, apart.name);
+    reopenIfLost(own);
+    eachRow(own, query, take);
+}
+
 PagedListModel::Row PagedListModel::totalsFields() const
 {
     return m_sums;
@@ -478,6 +523,21 @@ QVariant PagedListModel::headerData(int section, Qt::Orientation orientation, in
     if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < m_query.columns.size())
         return m_query.columns.at(section).name;
     return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+workbook::ReadTable readTable(const QSqlDatabase &db, const ListQuery &query, const QList<workbook::Column> &columns,
+                              int first, int last, bool counted)
+{
+    workbook::ReadTable t;
+    t.columns = columns;
+    t.read = [db, query, first, last](const std::function<void(const QVariantList &)> &write) {
+        PagedListModel::eachRowApart(db, query, [&](const PagedListModel::Row &r) {
+            write(QVariantList(r.cbegin() + first, r.cbegin() + last + 1));
+        });
+    };
+    if (counted)
+        t.closingRow = [](qsizetype rows) { return workbook::countRow(rows); };
+    return t;
 }
 
 } // namespace okv::paged

@@ -15,6 +15,7 @@
 //   model->fill(q);
 
 #include "platform/Database.h"
+#include "platform/WorkbookExport.h"
 
 #include <QAbstractTableModel>
 #include <QHash>
@@ -66,6 +67,11 @@ struct ListQuery {
     // Lists that open on thousands of rows keep an index that matches it.
     QList<SortKey> order;
     TotalsRow totals;
+    // False for a list without sums whose count nobody reads (a picker): a
+    // full first page shows alone and the list grows by a page whenever the
+    // grid reaches its end, so a search that most rows meet reads no more
+    // than is shown.
+    bool counted = true;
 };
 
 class PagedListModel : public QAbstractTableModel {
@@ -90,6 +96,7 @@ public:
         Row sums;
         QVector<Row> rows; // the first page
         QVector<Row> keys;
+        bool more = false; // an uncounted list may go on beyond these rows
     };
     // Throws DbError. `statements`, when given, receives how many ran.
     static Opening readOpening(const QSqlDatabase &db, const ListQuery &query, int *statements = nullptr);
@@ -131,6 +138,11 @@ public:
     // read; with a `limit`, that many rows at most.
     static void eachRow(const QSqlDatabase &db, const ListQuery &query, const std::function<void(const Row &)> &take,
                         int limit = -1);
+    // eachRow() on a connection of its own, opened like `db` on the calling
+    // thread and gone when this returns, so that a thread other than the
+    // window's can read a whole list.
+    static void eachRowApart(const QSqlDatabase &db, const ListQuery &query,
+                             const std::function<void(const Row &)> &take);
     // The totals row as the list shows it.
     Row totalsFields() const;
 
@@ -141,6 +153,9 @@ public:
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    // An uncounted list's next page.
+    bool canFetchMore(const QModelIndex &parent) const override;
+    void fetchMore(const QModelIndex &parent) override;
 
 signals:
     // A page could not be read while the grid was painting.
@@ -161,10 +176,17 @@ private:
     ListQuery m_query;
     bool m_open = false;
     int m_count = 0;
+    bool m_more = false;
     Row m_sums; // by list column
     mutable QHash<int, Page> m_pages;
     mutable QHash<int, bool> m_failedPages;
     mutable int m_statements = 0;
 };
+
+// The export of every row of `query` as it stands when written, fields
+// `first` to `last` under `columns`, with the count row when `counted`; the
+// rows are read apart (eachRowApart) on the writer's thread.
+workbook::ReadTable readTable(const QSqlDatabase &db, const ListQuery &query, const QList<workbook::Column> &columns,
+                              int first, int last, bool counted);
 
 } // namespace okv::paged

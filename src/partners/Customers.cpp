@@ -299,10 +299,12 @@ paged::ListQuery listQuery(const QSqlDatabase &db, SearchMode mode, const QStrin
 
 paged::ListQuery pickerQuery(const QSqlDatabase &db, const QString &text)
 {
-    return searchList(db, table, listColumns, ListColumnCount,
-                      {QStringLiteral("客户编号"), QStringLiteral("客户名称"), QStringLiteral("助记码"),
-                       QStringLiteral("地址"), QStringLiteral("联系人"), QStringLiteral("联系电话")},
-                      text);
+    paged::ListQuery q = searchList(db, table, listColumns, ListColumnCount,
+                                    {QStringLiteral("客户编号"), QStringLiteral("客户名称"), QStringLiteral("助记码"),
+                                     QStringLiteral("地址"), QStringLiteral("联系人"), QStringLiteral("联系电话")},
+                                    text);
+    q.counted = false;
+    return q;
 }
 
 Custom handOver(Custom block, const PickedRow &row)

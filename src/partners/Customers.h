@@ -94,7 +94,8 @@ QString searchModeText(SearchMode mode);
 paged::ListQuery listQuery(const QSqlDatabase &db, SearchMode mode = SearchMode::ShowAll,
                            const QString &text = QString());
 // The picker's search: customers in which 客户编号, 客户名称, 助记码, 地址,
-// 联系人 or 联系电话 contains `text`.
+// 联系人 or 联系电话 contains `text`; an empty text lists all. The picker
+// shows no count, so the list is not counted up front.
 paged::ListQuery pickerQuery(const QSqlDatabase &db, const QString &text);
 
 // The block a pick hands to the sales form: every customer field of `block`

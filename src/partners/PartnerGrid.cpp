@@ -1,6 +1,5 @@
 #include "PartnerGrid.h"
 
-#include "BusyCursor.h"
 #include "FormHelpers.h"
 #include "MasterRows.h"
 #include "formDataModule.h"
@@ -79,23 +78,17 @@ QString PartnerGrid::currentText(int column) const
 bool PartnerGrid::exportAll(okv::workbook::Table table, int first, int last, bool counted)
 {
     QWidget *window = m_view->window();
+    if (m_model->dataRowCount() == 0 || !okv::workbook::confirmExport(window))
+        return false;
     try {
-        // Every row of the list, not only the pages shown, read in one statement.
-        okv::BusyCursor busy;
-        for (const okv::paged::PagedListModel::Row &r : m_model->allRows()) {
-            QVariantList row;
-            for (int c = first; c <= last; ++c)
-                row << r.value(c);
-            table.rows.append(row);
-        }
+        // Every row of the list, not only the pages shown, read afresh while the file is written.
+        if (!okv::workbook::exportConfirmed(
+                window, okv::paged::readTable(okv::db(), m_model->query(), table.columns, first, last, counted)))
+            return false;
     } catch (const okv::DbError &e) {
         okv::msg::warn(window, appTitle, e.message());
         return false;
     }
-    if (counted)
-        table.closingRow = okv::workbook::countRow(table.rows.size());
-    if (!okv::workbook::exportTable(window, table))
-        return false;
     // Only an export that went through ends on the last row.
     selectRow(rowCount() - 1);
     return true;

@@ -38,10 +38,11 @@ public:
     int rowCount() const;     // all rows of the list
     QVariant value(int row, int column) const;
     QString currentText(int column) const; // empty without a current row
-    // Exports every row of the list (read afresh in one statement), columns
-    // `first` to `last`, into `table`'s columns, with the count row when
-    // `counted`; ends on the last row when the file was written. A database
-    // error is shown instead. True when the file was written.
+    // Asks, then exports every row of the list (read afresh in one statement
+    // while the file is written), columns `first` to `last`, under `table`'s
+    // columns, with the count row when `counted`; ends on the last row when
+    // the file was written. A database error is shown instead. True when the
+    // file was written.
     bool exportAll(okv::workbook::Table table, int first, int last, bool counted);
 
     void selectRow(int row);

@@ -84,7 +84,7 @@ void TfrmChooseCustom::FormShow()
 
 void TfrmChooseCustom::loadAll()
 {
-    m_grid->load(this, [] { return listQuery(okv::db()); }, hiddenColumns);
+    m_grid->load(this, [] { return pickerQuery(okv::db(), QString()); }, hiddenColumns);
 }
 
 void TfrmChooseCustom::Edit1Change()

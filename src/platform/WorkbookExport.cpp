@@ -18,8 +18,8 @@
 
 #include <xlsxwriter.h>
 
-#include <algorithm>
 #include <cmath>
+#include <exception>
 
 namespace okv::workbook {
 
@@ -147,14 +147,13 @@ QString protectEscapes(const QString &text)
     return out.replace(run, QStringLiteral("_x005F_\\1"));
 }
 
-// writeXlsx() on a thread of its own, so that the windows keep painting
-// while a large list is written. Clicks and keys wait for the first half
-// second; a longer write shows a busy box that holds them off until the
-// file is done, so that no second export starts meanwhile.
-QString writeWhileWaiting(QWidget *parent, const Table &table, const QString &path)
+// `work` (reading and writing a list) on a thread of its own, so that the
+// windows keep painting meanwhile. Clicks and keys wait for the first half
+// second; a longer work shows a busy box that holds them off until it is
+// done, so that no second export starts meanwhile.
+void whileWaiting(QWidget *parent, const std::function<void()> &work)
 {
-    QString error;
-    QThread *worker = QThread::create([&error, &table, &path] { error = writeXlsx(table, path); });
+    QThread *worker = QThread::create(work);
     QEventLoop loop;
     QObject::connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
     QTimer halfSecond;
@@ -177,8 +176,19 @@ QString writeWhileWaiting(QWidget *parent, const Table &table, const QString &pa
     }
     worker->wait();
     delete worker;
-    return error;
 }
+
+ReadTable readFromMemory(const Table &table)
+{
+    return {table.columns,
+            [&table](const std::function<void(const QVariantList &)> &write) {
+                for (const QVariantList &values : table.rows)
+                    write(values);
+            },
+            [&table](qsizetype) { return table.closingRow; }};
+}
+
+QString writeRows(const ReadTable &table, const QString &path, qsizetype *rowsWritten);
 
 void openWithDesktop(QWidget *parent, const QString &path)
 {
@@ -196,6 +206,14 @@ QString countRow(qsizetype count, const QString &tail)
 }
 
 QString writeXlsx(const Table &table, const QString &path)
+{
+    qsizetype rows = 0;
+    return writeRows(readFromMemory(table), path, &rows);
+}
+
+namespace {
+
+QString writeRows(const ReadTable &table, const QString &path, qsizetype *rowsWritten)
 {
     // Rows go straight to a scratch file, strings inline: a list of 100,000
     // rows would otherwise be held whole, with its shared-string index, until
@@ -224,12 +242,10 @@ QString writeXlsx(const Table &table, const QString &path)
     };
 
     const qsizetype columnCount = table.columns.size();
-    qsizetype widest = columnCount;
-    for (const QVariantList &values : table.rows)
-        widest = std::max(widest, values.size());
     // Column numbers are 16 bits wide in the writer: check before they wrap.
-    if (widest > LXW_COL_MAX)
-        return abandon(QStringLiteral("列数超过工作表的上限 %1").arg(LXW_COL_MAX));
+    const QString tooWide = QStringLiteral("列数超过工作表的上限 %1").arg(LXW_COL_MAX);
+    if (columnCount > LXW_COL_MAX)
+        return abandon(tooWide);
 
     for (qsizetype c = 0; c < columnCount; ++c) {
         const Column &col = table.columns.at(c);
@@ -262,7 +278,14 @@ QString writeXlsx(const Table &table, const QString &path)
     }
 
     qsizetype row = 1;
-    for (const QVariantList &values : table.rows) {
+    QString failed; // the rest of the rows is read, and written no more
+    auto writeRow = [&](const QVariantList &values) {
+        if (!failed.isEmpty())
+            return;
+        if (values.size() > LXW_COL_MAX) {
+            failed = tooWide;
+            return;
+        }
         for (qsizetype c = 0; c < values.size(); ++c) {
             const QVariant &v = values.at(c);
             // A null read from PostgreSQL keeps its column's type, and would read as 0.
@@ -274,14 +297,26 @@ QString writeXlsx(const Table &table, const QString &path)
                 e = worksheet_write_number(ws, lxw_row_t(row), lxw_col_t(c), number, nullptr);
             else
                 e = writeText(row, c, v.toString());
-            if (e != LXW_NO_ERROR)
-                return abandon(cellError(e, row, c));
+            if (e != LXW_NO_ERROR) {
+                failed = cellError(e, row, c);
+                return;
+            }
         }
         ++row;
+    };
+    try {
+        table.read(writeRow);
+    } catch (...) {
+        lxw_workbook_free(wb);
+        throw;
     }
+    if (!failed.isEmpty())
+        return abandon(failed);
+    *rowsWritten = row - 1;
 
-    if (!table.closingRow.isEmpty()) {
-        const lxw_error e = writeText(row, 0, table.closingRow);
+    const QString closingRow = table.closingRow ? table.closingRow(row - 1) : QString();
+    if (!closingRow.isEmpty()) {
+        const lxw_error e = writeText(row, 0, closingRow);
         if (e != LXW_NO_ERROR)
             return abandon(cellError(e, row, 0));
     }
@@ -293,6 +328,8 @@ QString writeXlsx(const Table &table, const QString &path)
     }
     return {};
 }
+
+} // namespace
 
 bool confirmExport(QWidget *parent)
 {
@@ -307,12 +344,29 @@ bool exportTable(QWidget *parent, const Table &table)
 
 bool exportConfirmed(QWidget *parent, const Table &table)
 {
-    if (table.rows.isEmpty())
-        return false;
+    return !table.rows.isEmpty() && exportConfirmed(parent, readFromMemory(table));
+}
+
+bool exportConfirmed(QWidget *parent, const ReadTable &table)
+{
     QString error;
     const QString path = reservePath(parent, &error);
+    qsizetype rows = 0;
+    std::exception_ptr readFailure;
     if (!path.isEmpty())
-        error = writeWhileWaiting(parent, table, path);
+        whileWaiting(parent, [&] {
+            try {
+                error = writeRows(table, path, &rows);
+            } catch (...) {
+                readFailure = std::current_exception();
+            }
+        });
+    if (readFailure || (!path.isEmpty() && error.isEmpty() && rows == 0)) {
+        QFile::remove(path);
+        if (readFailure)
+            std::rethrow_exception(readFailure);
+        return false;
+    }
     if (path.isEmpty() || !error.isEmpty()) {
         if (!path.isEmpty())
             QFile::remove(path);

@@ -30,6 +30,16 @@ struct Table {
     QString closingRow;       // written into column 1 after the last row when not empty
 };
 
+// A table whose rows are read while the workbook is written, on the thread
+// that writes it, so that the window goes on while a long list is read: `read`
+// hands each row, values in column order, to the function it is given and may
+// throw (a failed read). `closingRow`, when set, is given the number of rows.
+struct ReadTable {
+    QList<Column> columns;
+    std::function<void(const std::function<void(const QVariantList &)> &write)> read;
+    std::function<QString(qsizetype rows)> closingRow;
+};
+
 // "满足条件记录的总数为：" + count + "条" + tail, the closing row of the lists that count.
 QString countRow(qsizetype count, const QString &tail = QString());
 
@@ -47,6 +57,10 @@ bool exportTable(QWidget *parent, const Table &table);
 // user has said yes: the question, then the rest without asking again.
 bool confirmExport(QWidget *parent);
 bool exportConfirmed(QWidget *parent, const Table &table);
+// The same for a table read while it is written. What the reader throws comes
+// out of this call once the writing has stopped, and leaves no file; a read
+// without rows leaves none either and says nothing.
+bool exportConfirmed(QWidget *parent, const ReadTable &table);
 
 // Puts the exports into `folder` instead of the documents (tests); an empty
 // text restores the documents.

@@ -1,14 +1,16 @@
 // The paged list model against an order computed here: every row in its
 // place across page boundaries (read on by key and by a jump), ties and
 // empty values, the place of a row (by a condition and by its sort keys), the
-// totals row last or first, all rows for an export; the first reading taken
-// from another thread's connection.
+// totals row last or first, all rows for an export; the first reading and
+// the rows of an export taken from another thread's connection; an uncounted
+// list growing by pages.
 
 #include "PagedList.h"
 #include "TestSupport.h"
 #include "formDataModule.h"
 
 #include <QtTest>
+#include <QThread>
 #include <algorithm>
 #include <optional>
 
@@ -226,16 +228,26 @@ private slots:
     }
 
     // A list without sums reads its first page and counts its rows only
-    // when that page is full; the count holds either way.
+    // when that page is full; the count holds either way. An uncounted list
+    // reads its first page alone and grows by a page whenever more is asked
+    // for. Every row comes once, in order.
     void countWithoutSums_data()
     {
         QTest::addColumn<QString>("condition");
         QTest::addColumn<int>("rows");
         QTest::addColumn<int>("statements");
-        QTest::newRow("no row") << "流水号 > 450" << 0 << 1;
-        QTest::newRow("less than a page") << "流水号 <= 57" << 57 << 1;
-        QTest::newRow("one page exactly") << "流水号 <= 200" << 200 << 2;
-        QTest::newRow("more than a page") << "" << 450 << 2;
+        QTest::addColumn<bool>("counted");
+        const struct {
+            const char *name, *condition;
+            int rows, statements;
+        } cases[] = {{"no row", "流水号 > 450", 0, 1},
+                     {"less than a page", "流水号 <= 57", 57, 1},
+                     {"one page exactly", "流水号 <= 200", 200, 2},
+                     {"more than a page", "", 450, 2}};
+        for (const auto &c : cases)
+            for (const bool counted : {true, false})
+                QTest::newRow(qPrintable(QString::fromUtf8(c.name) + (counted ? "" : ", uncounted")))
+                    << QString::fromUtf8(c.condition) << c.rows << c.statements << counted;
     }
 
     void countWithoutSums()
@@ -243,17 +255,59 @@ private slots:
         QFETCH(QString, condition);
         QFETCH(int, rows);
         QFETCH(int, statements);
+        QFETCH(bool, counted);
         insertBills();
         ListQuery q = query({{QStringLiteral("流水号"), false, false}}, {condition, {}});
         q.totals = {};
         q.totals.shown = false;
+        q.counted = counted;
         PagedListModel m(okv::db());
         m.fill(q);
-        QCOMPARE(m.statementsRun(), statements);
+        if (counted) {
+            QCOMPARE(m.statementsRun(), statements);
+            QVERIFY(!m.canFetchMore({}));
+        } else {
+            QCOMPARE(m.statementsRun(), 1);
+            QCOMPARE(m.rowCount(), std::min(rows, int(PagedListModel::pageSize)));
+            for (int asked = 0; m.canFetchMore({}); ++asked) {
+                QVERIFY(asked < 3);
+                m.fetchMore({});
+            }
+            QCOMPARE(m.statementsRun(), 1 + rows / PagedListModel::pageSize);
+        }
         QCOMPARE(m.dataRowCount(), rows);
         QCOMPARE(m.rowCount(), rows);
-        if (rows > 0)
-            QCOMPARE(m.field(rows - 1, CKey).toInt(), rows);
+        for (int r = 0; r < rows; ++r)
+            QCOMPARE(m.field(r, CKey).toInt(), r + 1);
+    }
+
+    // Every row read on a connection of its own, opened on the reading
+    // thread and gone afterwards: an export reads off the window's thread.
+    void rowsReadApartOnAnotherThread()
+    {
+        insertBills();
+        const ListQuery q = query({{QStringLiteral("流水号"), true, false}},
+                                  {QStringLiteral("经办人 = :c"), {{"c", QStringLiteral("张三")}}});
+        const QSqlDatabase db = okv::db();
+        const QStringList connections = QSqlDatabase::connectionNames();
+        QList<qlonglong> keys;
+        QString failure;
+        QThread *reader = QThread::create([&] {
+            try {
+                PagedListModel::eachRowApart(db, q, [&keys](const PagedListModel::Row &r) { keys << r.at(CKey).toLongLong(); });
+            } catch (const okv::DbError &e) {
+                failure = e.message() + QLatin1Char(' ') + e.detail();
+            }
+        });
+        reader->start();
+        QVERIFY(reader->wait(60000));
+        delete reader;
+        QCOMPARE(failure, QString());
+        QList<qlonglong> expected;
+        for (qlonglong k = 450; k > 0; k -= 3)
+            expected << k;
+        QCOMPARE(keys, expected);
+        QCOMPARE(QSqlDatabase::connectionNames(), connections);
     }
 
     // An empty list has its totals row alone; a failing statement closes it.

@@ -801,6 +801,24 @@ private slots:
         QCOMPARE(currentCustom.custName, QStringLiteral("乙"));
     }
 
+    // The picker shows no count: a search most customers meet shows its first
+    // page at once, and the rows beyond come as Down reaches them.
+    void pickerReachesRowsBeyondTheFirstPage()
+    {
+        addManyCustomers(450);
+        auto *picker = openPicker();
+        okvtest::typeText(picker->Edit1, QStringLiteral("客户"));
+        QCOMPARE(picker->grid()->rowCount(), int(okv::paged::PagedListModel::pageSize));
+        for (int i = 0; i < 310; ++i)
+            QTest::keyClick(picker->Edit1, Qt::Key_Down);
+        QCOMPARE(picker->grid()->rowCount(), 300);
+        QCOMPARE(picker->grid()->currentRow(), 299);
+        QTest::keyClick(picker->Edit1, Qt::Key_Up);
+        QTest::keyClick(picker->DBGrid1, Qt::Key_Return);
+        QCOMPARE(currentCustom.custName, QStringLiteral("客户448"));
+        QCOMPARE(currentCustom.custNo, QStringLiteral("KH0448"));
+    }
+
     void menuOpensTheListMaximised()
     {
         addCustomer("KH1", QStringLiteral("甲"));

@@ -475,6 +475,59 @@ private slots:
         }
     }
 
+    // A table read while it is written: read on the writer's thread, its
+    // closing row counting what was read. A read without rows leaves no file
+    // and says nothing; a failed read comes out of the call and leaves no file.
+    void tableReadWhileWritten_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("three rows") << 3 << false;
+        QTest::newRow("no row") << 0 << false;
+        QTest::newRow("read fails after a row") << 1 << true;
+    }
+    void tableReadWhileWritten()
+    {
+        QFETCH(int, rows);
+        QFETCH(bool, fails);
+        okvtest::BoxRecorder boxes;
+        QString opened;
+        okv::workbook::setOpenerForTesting([&](const QString &path) { opened = path; });
+        QThread *readOn = nullptr;
+        okv::workbook::ReadTable t;
+        t.columns = {{QStringLiteral("编号")}, {QStringLiteral("数量"), CellKind::Number}};
+        t.read = [&](const std::function<void(const QVariantList &)> &write) {
+            readOn = QThread::currentThread();
+            for (int i = 1; i <= rows; ++i)
+                write({QStringLiteral("KH%1").arg(i), i});
+            if (fails)
+                throw okv::DbError(QStringLiteral("读取失败"));
+        };
+        t.closingRow = [](qsizetype n) { return okv::workbook::countRow(n); };
+        bool written = false;
+        QString failure;
+        try {
+            written = okv::workbook::exportConfirmed(nullptr, t);
+        } catch (const okv::DbError &e) {
+            failure = e.message();
+        }
+        okv::workbook::setOpenerForTesting({});
+        QVERIFY(readOn && readOn != QThread::currentThread());
+        QCOMPARE(failure, fails ? QStringLiteral("读取失败") : QString());
+        QCOMPARE(written, rows > 0 && !fails);
+        if (!written) {
+            QVERIFY(boxes.boxes.isEmpty());
+            QVERIFY(exportedFiles().isEmpty());
+            return;
+        }
+        QCOMPARE(boxes.texts(), QStringList{okvtest::exportDone(opened)});
+        const auto back = readBack(opened);
+        QCOMPARE(back.size(), rows + 2);
+        QCOMPARE(rowOf(back, 1), (QStringList{"T:KH1", "N:1"}));
+        QCOMPARE(rowOf(back, rows), (QStringList{"T:KH3", "N:3"}));
+        QCOMPARE(rowOf(back, rows + 1), QStringList{"T:满足条件记录的总数为：3条"});
+    }
+
     void exportWithoutRowsDoesNothing()
     {
         okvtest::BoxRecorder boxes;
