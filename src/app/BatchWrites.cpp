@@ -267,11 +267,12 @@ void RowUpdater::add(qlonglong key, std::initializer_list<QVariant> values)
     if (qsizetype(values.size()) != width)
         throw DbError(QStringLiteral("%1的一行应有%2个值").arg(m_table).arg(width));
     // One row of the list per key: with two, which one sets the row is up to the engine.
-    const qsizetype at = m_keys.indexOf(key);
-    if (at >= 0) {
-        std::copy(values.begin(), values.end(), m_values.begin() + at * width);
+    const auto known = m_rowOfKey.constFind(key);
+    if (known != m_rowOfKey.cend()) {
+        std::copy(values.begin(), values.end(), m_values.begin() + *known * width);
         return;
     }
+    m_rowOfKey.insert(key, m_keys.size());
     m_keys << key;
     for (const QVariant &v : values)
         m_values << v;
@@ -320,8 +321,7 @@ void RowUpdater::send(int rows)
             sets << QStringLiteral("%1 = v.c%2").arg(m_columns.at(c).name).arg(c);
             values << columnArray(m_values, 0, rows, width, c);
         }
-        m_keys.remove(0, rows);
-        m_values.remove(0, qsizetype(rows) * width);
+        forgetSent(rows);
         BulkSql q(m_db, QStringLiteral("update %1 set %2 from unnest(%3) as v(%4) where %1.%5 = v.k")
                             .arg(m_table, sets.join(QStringLiteral(", ")), arrays.join(QLatin1Char(',')),
                                  names.join(QLatin1Char(',')), m_keyColumn));
@@ -345,9 +345,18 @@ void RowUpdater::send(int rows)
         for (int c = 0; c < width; ++c)
             values << m_values.at(r * width + c);
     }
-    m_keys.remove(0, rows);
-    m_values.remove(0, qsizetype(rows) * width);
+    forgetSent(rows);
     q->exec(values);
+}
+
+void RowUpdater::forgetSent(int rows)
+{
+    m_keys.remove(0, rows);
+    m_values.remove(0, qsizetype(rows) * m_columns.size());
+    // A key sent goes in a row of its own the next time.
+    m_rowOfKey.clear();
+    for (qsizetype i = 0; i < m_keys.size(); ++i)
+        m_rowOfKey.insert(m_keys.at(i), i);
 }
 
 } // namespace okv

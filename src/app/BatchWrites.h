@@ -15,6 +15,7 @@
 #include "platform/BulkSql.h"
 #include "platform/Database.h"
 
+#include <QHash>
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
@@ -95,6 +96,7 @@ public:
 
 private:
     void send(int rows);
+    void forgetSent(int rows);
     QString statement(int rows) const;
 
     QSqlDatabase m_db;
@@ -103,6 +105,7 @@ private:
     QList<Column> m_columns;
     int m_batch;
     QList<qlonglong> m_keys;
+    QHash<qlonglong, qsizetype> m_rowOfKey; // into m_keys
     QList<QVariant> m_values;
     std::optional<BulkSql> m_full;
 };

@@ -5,7 +5,9 @@
 
 #include <QStringList>
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <iterator>
 #include <numeric>
 #include <tuple>
 
@@ -33,8 +35,14 @@ double addStock(double a, double b)
     const int decimals = 11 - magnitude;
     if (decimals < 0)
         return sum;
-    // Decimal text rounds the binary value exactly, where sum * 10^n would not.
-    const double rounded = QString::number(sum, 'f', decimals).toDouble();
+    // Decimal text rounds the binary value exactly, where sum * 10^n would
+    // not; the standard conversions do it without a locale's cost.
+    char digits[64];
+    const std::to_chars_result written =
+        std::to_chars(std::begin(digits), std::end(digits), sum, std::chars_format::fixed, decimals);
+    double rounded = 0.0;
+    if (written.ec != std::errc() || std::from_chars(digits, written.ptr, rounded).ec != std::errc())
+        return sum;
     if (std::abs(sum - rounded) > std::pow(10.0, -decimals - 2))
         return sum;
     return rounded == 0.0 ? 0.0 : rounded;

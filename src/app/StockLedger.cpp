@@ -93,14 +93,21 @@ QString insertStatement(const QString &table, const P (&params)[N])
 const QVariant nullText{QMetaType::fromType<QString>()};
 const QVariant nullNumber{QMetaType::fromType<double>()};
 
+bool isText(const QVariant &v)
+{
+    return v.metaType() == QMetaType::fromType<QString>();
+}
+
 bool isNull(const QVariant &v)
 {
-    return v.isNull() || (v.metaType() == QMetaType::fromType<QString>() && v.toString().isNull());
+    return v.isNull() || (isText(v) && static_cast<const QString *>(v.constData())->isNull());
 }
 
 QVariant textValue(const QVariant &v)
 {
-    return isNull(v) ? nullText : QVariant(v.toString());
+    if (isNull(v))
+        return nullText;
+    return isText(v) ? v : QVariant(v.toString());
 }
 
 double roundCurrency(double v)
@@ -226,14 +233,18 @@ void LedgerLineWriter::insertintoming()
 }
 
 // Values stand in lineParams order: a posting binds 21 values per line and
-// this runs for every one of them.
+// this runs for every one of them. Callers bind in a fixed order, so the
+// search starts after the parameter bound last.
 LedgerLineWriter &LedgerLineWriter::bind(const char *name, const QVariant &value)
 {
-    for (size_t i = 0; i < std::size(lineParams); ++i) {
+    constexpr size_t count = std::size(lineParams);
+    for (size_t n = 0; n < count; ++n) {
+        const size_t i = (m_nextParam + n) % count;
         const LineParam &p = lineParams[i];
         if (std::strcmp(name, p.name) == 0) {
             m_values[i] = p.kind == Kind::Text ? textValue(value) : numberValue(name, value, p.kind == Kind::Currency);
             m_bound[i] = true;
+            m_nextParam = i + 1;
             return *this;
         }
     }

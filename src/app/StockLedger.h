@@ -77,6 +77,7 @@ private:
     RowInserter m_rows;
     QList<QVariant> m_values;
     std::array<bool, 21> m_bound{};
+    size_t m_nextParam = 0; // where bind() looks first
     bool m_ready = false;
 };
 

@@ -180,6 +180,8 @@ public:
     {
         sqlite3_reset(m_stmt);
         sqlite3_clear_bindings(m_stmt);
+        m_texts.clear();
+        m_texts.reserve(size_t(values.size()));
         if (sqlite3_bind_parameter_count(m_stmt) != values.size()) {
             error = statementError(QStringLiteral("参数个数不符"), QString());
             return false;
@@ -224,11 +226,8 @@ private:
         if (isNullValue(v))
             return sqlite3_bind_null(m_stmt, at) == SQLITE_OK;
         switch (v.typeId()) {
-        case QMetaType::QString: {
-            const QString *s = static_cast<const QString *>(v.constData());
-            return sqlite3_bind_text16(m_stmt, at, s->utf16(), int(s->size() * sizeof(QChar)), SQLITE_STATIC)
-                == SQLITE_OK;
-        }
+        case QMetaType::QString:
+            return bindText(at, *static_cast<const QString *>(v.constData()));
         case QMetaType::Int:
         case QMetaType::Bool:
             return sqlite3_bind_int(m_stmt, at, v.toInt()) == SQLITE_OK;
@@ -241,12 +240,17 @@ private:
             const QByteArray *b = static_cast<const QByteArray *>(v.constData());
             return sqlite3_bind_blob(m_stmt, at, b->constData(), int(b->size()), SQLITE_STATIC) == SQLITE_OK;
         }
-        default: {
-            const QString s = v.toString();
-            return sqlite3_bind_text16(m_stmt, at, s.utf16(), int(s.size() * sizeof(QChar)), SQLITE_TRANSIENT)
-                == SQLITE_OK;
+        default:
+            return bindText(at, v.toString());
         }
-        }
+    }
+
+    // As UTF-8, the database's own encoding: SQLite would otherwise convert
+    // every text, a character at a time, in memory it allocates under a lock.
+    bool bindText(int at, const QString &s)
+    {
+        const QByteArray &utf8 = m_texts.emplace_back(s.toUtf8());
+        return sqlite3_bind_text(m_stmt, at, utf8.constData(), int(utf8.size()), SQLITE_STATIC) == SQLITE_OK;
     }
 
     QVariant column(int c) const
@@ -261,14 +265,16 @@ private:
                                        sqlite3_column_bytes(m_stmt, c)));
         case SQLITE_NULL:
             return QVariant();
-        default:
-            return QVariant(QString(static_cast<const QChar *>(sqlite3_column_text16(m_stmt, c)),
-                                    sqlite3_column_bytes16(m_stmt, c) / int(sizeof(QChar))));
+        default: {
+            const auto *utf8 = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, c));
+            return QVariant(QString::fromUtf8(utf8, sqlite3_column_bytes(m_stmt, c)));
+        }
         }
     }
 
     sqlite3 *m_db;
     sqlite3_stmt *m_stmt = nullptr;
+    std::vector<QByteArray> m_texts; // bound until the statement is reset
 };
 
 } // namespace

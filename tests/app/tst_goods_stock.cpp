@@ -1,5 +1,6 @@
-// The goods-stock component on its own: reads across statement batches, and
-// several rows created through one instance, including one created meanwhile.
+// The goods-stock component on its own: reads across statement batches,
+// several rows created through one instance, including one created meanwhile,
+// and the batched update its changes go through.
 
 #include "GoodsStock.h"
 #include "TestSupport.h"
@@ -185,6 +186,45 @@ private slots:
         QCOMPARE(stock.apply(ic, 1.0, 0.0).after, 5.0);
         stock.flush();
         QCOMPARE(storedRow(db(), keyC).at(3).toDouble(), 5.0);
+    }
+
+    // A key given again sets its row with its last values, whether its first
+    // values are still waiting or were sent with a full statement since.
+    void updaterKeepsLastValuesOfAKey_data()
+    {
+        QTest::addColumn<bool>("afterFullStatement");
+        QTest::newRow("in one statement") << false;
+        QTest::newRow("after a full statement") << true;
+    }
+
+    void updaterKeepsLastValuesOfAKey()
+    {
+        QFETCH(bool, afterFullStatement);
+        Transaction tx(db());
+        const int rows = afterFullStatement ? rowsPerStatement(db(), 2) : 3;
+        execute(db(), QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < :rows) "
+                                     "insert into 货品目录 (编号, 名称, 仓位, 库存) select 'U' || i, '货品', '', 0 from n"),
+                {{"rows", rows}});
+        QList<qlonglong> keys;
+        Sql q(db(), QStringLiteral("select 流水号 from 货品目录 order by 流水号"));
+        q.exec();
+        while (q.next())
+            keys << q.value(0).toLongLong();
+        QCOMPARE(keys.size(), rows);
+
+        RowUpdater update(db(), QStringLiteral("货品目录"), QStringLiteral("流水号"),
+                          {{QStringLiteral("库存"), QStringLiteral("double precision")}});
+        update.add(keys.first(), {1.0});
+        for (qsizetype i = 1; i < keys.size(); ++i)
+            update.add(keys.at(i), {2.0});
+        QCOMPARE(update.pending(), afterFullStatement ? 0 : rows);
+        update.add(keys.first(), {3.0});
+        update.add(keys.last(), {4.0});
+        update.flush();
+
+        QCOMPARE(storedRow(db(), keys.first()).at(3).toDouble(), 3.0);
+        QCOMPARE(storedRow(db(), keys.last()).at(3).toDouble(), 4.0);
+        QCOMPARE(okvtest::count(db(), QStringLiteral("select count(*) from 货品目录 where 库存 = 2")), rows - 2);
     }
 };
 
