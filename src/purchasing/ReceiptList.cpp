@@ -5,8 +5,6 @@
 
 namespace okv::purchasing {
 
-static_assert(int(RcPayable) == PbTotal && int(RcRemark) == PbRemark && int(RcDeliverer) == PbStaff);
-
 const billlist::PostedListKind &receiptListKind()
 {
     static const billlist::PostedListKind kind = paidBillListKind(

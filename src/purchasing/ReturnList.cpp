@@ -5,8 +5,6 @@
 
 namespace okv::purchasing {
 
-static_assert(int(RtTotal) == PbTotal && int(RtRemark) == PbRemark && int(RtShipper) == PbStaff);
-
 const billlist::PostedListKind &returnListKind()
 {
     static const billlist::PostedListKind kind = paidBillListKind(

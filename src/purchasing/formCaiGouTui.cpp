@@ -23,6 +23,7 @@ constexpr PurchaseLineForm::Footer footer{
 constexpr StaffBox staffBoxes[] = {
     {"ComboBox2", 9, ""}, {"ComboBox1", 10, "送货员"}, {"ComboBox6", 11, "发货员"}, {"ComboBox7", 12, "复核员"}};
 
+// The header, three fields to a row as the form lays them out.
 using Field = PurchaseLineForm::Field;
 constexpr Field header[] = {
     {"退货单号：", Field::BillNo, "EditNo"}, {"经办人：", Field::Box, "ComboBox2", "SpeedButton2"},
@@ -65,14 +66,6 @@ void TfrmCaiGouTui::SpeedButton13Click()
     });
 }
 
-okv::purchasing::ReturnInput TfrmCaiGouTui::returnInput() const
-{
-    auto r = billInput(&okv::purchasing::ReturnInput::total);
-    r.shipper = ComboBox6->currentText();
-    r.printTicked = CheckBox2->isChecked();
-    return r;
-}
-
 void TfrmCaiGouTui::saveReturnBill()
 {
     saveBill([this] {
@@ -84,6 +77,14 @@ void TfrmCaiGouTui::saveReturnBill()
                                                   {ReturnField::Total, EditHe}, {ReturnField::Paid, Edit3}};
         return Saved{r.saved, r.message, fields.value(r.focus), r.untick, r.billNo, r.billId};
     });
+}
+
+okv::purchasing::ReturnInput TfrmCaiGouTui::returnInput() const
+{
+    auto r = billInput(&okv::purchasing::ReturnInput::total);
+    r.shipper = ComboBox6->currentText();
+    r.printTicked = CheckBox2->isChecked();
+    return r;
 }
 
 // The bill is stored: the form is cleared even when its print fails; the

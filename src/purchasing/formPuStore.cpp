@@ -22,6 +22,7 @@ constexpr StaffBox staffBoxes[] = {
     {"ComboBox2", 4, ""}, {"ComboBox1", 5, "送货员"}, {"ComboBox4", 6, "验收员"}, {"ComboBox6", 7, "收货员"},
     {"ComboBox7", 8, "复核员"}};
 
+// The header, three fields to a row as the form lays them out.
 using Field = PurchaseLineForm::Field;
 constexpr Field header[] = {
     {"原始编号：", Field::Text, "Edit8"}, {"入库单号：", Field::ShownBillNo, "EditStoreNo"},
