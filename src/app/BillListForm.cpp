@@ -1,6 +1,7 @@
 #include "BillListForm.h"
 
 #include "FormHelpers.h"
+#include "Reversal.h"
 #include "formDataModule.h"
 #include "formMain.h"
 #include "gUnitVemtrix.h"
@@ -60,6 +61,10 @@ void ListForm::build(const Parts &parts)
         parts.deleteButton->hide();
 
     auto *top = new QHBoxLayout;
+    if (parts.barPanel) {
+        parts.barPanel->setLayout(top);
+        top->setContentsMargins(2, 2, 2, 2);
+    }
     top->addWidget(new QLabel(parts.dateLabel, this));
     if (parts.dated) {
         top->addWidget(DateTimePicker1);
@@ -100,37 +105,55 @@ void ListForm::build(const Parts &parts)
     }
 
     auto *split = new QSplitter(Qt::Vertical, this);
-    split->addWidget(DBGrid1);
+    if (parts.listPanel) {
+        auto *v = new QVBoxLayout(parts.listPanel);
+        v->setContentsMargins(0, 0, 0, 0);
+        v->addWidget(DBGrid1);
+        split->addWidget(parts.listPanel);
+    } else {
+        split->addWidget(DBGrid1);
+    }
     split->addWidget(PageControl1);
     split->setStretchFactor(0, 3);
     split->setStretchFactor(1, 2);
     auto *main = new QVBoxLayout(this);
     main->setContentsMargins(2, 2, 2, 2);
-    main->addLayout(top);
+    if (parts.barPanel)
+        main->addWidget(parts.barPanel);
+    else
+        main->addLayout(top);
     main->addWidget(split, 1);
 
     connect(EditContent, &QLineEdit::textChanged, this, &ListForm::SpeedButton4Click);
     connect(EditContent, &QLineEdit::returnPressed, this, &ListForm::SpeedButton4Click);
     connect(SpeedButton4, &QPushButton::clicked, this, &ListForm::SpeedButton4Click);
-    connect(ComboBox1, &QComboBox::activated, this, &ListForm::ComboBox1Change);
+    if (parts.modeOnEveryChange)
+        connect(ComboBox1, &QComboBox::currentIndexChanged, this, &ListForm::ComboBox1Change);
+    else
+        connect(ComboBox1, &QComboBox::activated, this, &ListForm::ComboBox1Change);
     // The current bill follows a click, Up, Down and the wheel; the 合计 row
     // is taken only by the wheel, which empties the lines.
-    connect(DBGrid1, &QTableView::clicked, this, [this](const QModelIndex &i) { takeIfBill(i.row()); });
-    static_cast<okv::ArrowRowGrid *>(DBGrid1)->arrowMoved = [this] { takeIfBill(DBGrid1->currentIndex().row()); };
-    okv::stepRowsOnWheel(DBGrid1, [this, list](int step) {
-        if (!list->isOpen())
-            return;
-        const int row = okv::steppedRow(DBGrid1, step);
-        highlight(row);
-        selectBill(row);
-    });
-    okv::stepRowsOnWheel(DBGrid2);
+    connect(DBGrid1, &QTableView::clicked, this, [this](const QModelIndex &i) { takeIfBill(i.row(), i.column()); });
+    static_cast<okv::ArrowRowGrid *>(DBGrid1)->arrowMoved = [this] {
+        takeIfBill(DBGrid1->currentIndex().row(), DBGrid1->currentIndex().column());
+    };
+    okv::stepRowsOnWheel(
+        DBGrid1,
+        [this, list](int step) {
+            if (!list->isOpen())
+                return;
+            const int row = okv::steppedRow(DBGrid1, step);
+            highlight(row);
+            selectBill(row);
+        },
+        parts.wheel);
+    okv::stepRowsOnWheel(DBGrid2, {}, parts.wheel);
 
     m_window.widget = this;
     m_window.reloadOpening = [this] { return load(HeaderFilter::opening()); };
     m_window.rowOfId = [list](const QString &id) { return list->rowOfId(id); };
     m_window.highlight = [this](int row) { highlight(row); };
-    m_window.takeIfBill = [this](int row) { takeIfBill(row); };
+    m_window.takeIfBill = [this](int row) { takeIfBill(row, cursorColumn()); };
     m_window.selectFirstBill = [this] { selectFirstBill(); };
     m_window.showBill = [this](int row) {
         DBGrid1->setUpdatesEnabled(false);
@@ -211,7 +234,7 @@ void ListForm::refreshDetailList()
 
 void ListForm::highlight(int row)
 {
-    okv::selectGridRow(DBGrid1, row, m_parts.billNoColumn);
+    okv::selectGridRow(DBGrid1, row, cursorColumn());
 }
 
 QString ListForm::highlightedBillId() const
@@ -233,9 +256,9 @@ void ListForm::selectBill(int row)
     refreshDetailList();
 }
 
-void ListForm::takeIfBill(int row)
+void ListForm::takeIfBill(int row, int column)
 {
-    if (!m_parts.list->billId(row).isEmpty())
+    if (!m_parts.list->billId(row).isEmpty() && takesColumn(column))
         selectBill(row);
 }
 
@@ -272,6 +295,20 @@ void ListForm::showError(const std::exception &e)
 {
     const auto *db = dynamic_cast<const okv::DbError *>(&e);
     okv::msg::warn(this, appTitle, db ? db->message() : QString::fromLocal8Bit(e.what()));
+}
+
+void ListForm::handOverReversal(const QString &headerTable, const QString &remarkColumn, int reversalKind,
+                                int billKind)
+{
+    std::optional<StoredBillState> state;
+    try {
+        state = storedBillState(okv::db(), headerTable, remarkColumn, selectedBillKey);
+    } catch (const okv::DbError &e) {
+        showError(e);
+        return;
+    }
+    if (state)
+        okv::reversal::openReversal(this, {reversalKind, billKind, selectedBillId, state->remark, state->reversed});
 }
 
 } // namespace okv::billlist

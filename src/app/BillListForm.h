@@ -8,6 +8,7 @@
 
 #include "BillList.h"
 #include "BillListWindow.h"
+#include "FormHelpers.h"
 
 #include <QDate>
 #include <QList>
@@ -43,7 +44,7 @@ public:
     QString selectedBillId;
     qlonglong selectedBillKey = 0; // its 流水号
 
-    void FormShow();
+    virtual void FormShow();
     void refreshMasterList(); // every bill of the list's state
     void refreshDetailList(); // the lines of selectedBillId
     void SpeedButton4Click(); // 查询, Enter and each change of the search text
@@ -65,6 +66,11 @@ protected:
         QPushButton *deleteButton = nullptr; // shown with privilege flag 51
         int billNoColumn = 2;                // where the highlight's cursor stands
         QList<int> listWidths, lineWidths;   // 0 hides the column
+        // Panels that hold the search bar and the headers grid, when the list has them.
+        QWidget *barPanel = nullptr, *listPanel = nullptr;
+        // The mode list acts on every change of its item, not only on a choice.
+        bool modeOnEveryChange = false;
+        WheelRows wheel = WheelRows::OverFocused; // when the wheel steps the two grids
     };
 
     ListForm(const char *objectName, QWidget *parent);
@@ -80,6 +86,14 @@ protected:
     // The row whose bill became current, before its lines are filled; -1 or
     // a row without a bill when none is current.
     virtual void billTaken(int row) { Q_UNUSED(row); }
+    // Whether a click or an arrow key in `column` takes the row's bill.
+    virtual bool takesColumn(int column) const
+    {
+        Q_UNUSED(column);
+        return true;
+    }
+    // The column of the highlight's cursor.
+    virtual int cursorColumn() const { return m_parts.billNoColumn; }
     // The filter of the mode at `index` for the search text and range.
     virtual HeaderFilter searchFilter(int mode, const QString &text, const QDate &from, const QDate &to) const = 0;
 
@@ -94,11 +108,13 @@ protected:
     // Runs the statement that shows the printed bill alone while its preview is open.
     void showOnly(const QString &billId);
     void showError(const std::exception &e);
+    // Hands the current bill to the red-ink reversal with its state as `headerTable` holds it now.
+    void handOverReversal(const QString &headerTable, const QString &remarkColumn, int reversalKind, int billKind);
 
 private:
     bool load(const HeaderFilter &filter);
     void selectBill(int row);
-    void takeIfBill(int row);
+    void takeIfBill(int row, int column);
     void selectFirstBill();
 
     Parts m_parts;

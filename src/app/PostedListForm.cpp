@@ -107,17 +107,7 @@ void PostedListForm::SpeedButton5Click()
 {
     if (SpeedButton5->isHidden() || !SpeedButton5->isEnabled() || selectedBillId.isEmpty())
         return;
-    std::optional<StoredBillState> state;
-    try {
-        state = storedBillState(okv::db(), m_kind->headerTable, m_kind->remarkColumn, selectedBillKey);
-    } catch (const okv::DbError &e) {
-        showError(e);
-        return;
-    }
-    if (!state)
-        return;
-    okv::reversal::openReversal(
-        this, {m_texts->reversalKind, 0, selectedBillId, state->remark, state->reversed});
+    handOverReversal(m_kind->headerTable, m_kind->remarkColumn, m_texts->reversalKind, 0);
 }
 
 void PostedListForm::SpeedButton3Click()

@@ -2,6 +2,7 @@
 
 #include "BillNumbers.h"
 #include "Clock.h"
+#include "Numeric.h"
 #include "RecordIds.h"
 #include "gUnitVemtrix.h"
 
@@ -110,11 +111,6 @@ QVariant textValue(const QVariant &v)
     return isText(v) ? v : QVariant(v.toString());
 }
 
-double roundCurrency(double v)
-{
-    return std::round(v * 10000.0) / 10000.0;
-}
-
 // Grid cells arrive as text; a blank cell is 0. Other text that is no number is
 // refused: SQLite would keep it as text, PostgreSQL would fail on it.
 QVariant numberValue(const char *name, const QVariant &v, bool currency)
@@ -137,7 +133,7 @@ QVariant numberValue(const char *name, const QVariant &v, bool currency)
     }
     if (!std::isfinite(d))
         throw okv::DbError(QStringLiteral("出入库明细的%1不是数字").arg(QLatin1String(name)));
-    return currency ? roundCurrency(d) : d;
+    return currency ? okv::round4(d) : d;
 }
 
 QString unknownParam(const char *name)

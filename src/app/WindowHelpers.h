@@ -3,6 +3,7 @@
 // class inside frmMain->mdiArea; modal dialogs start from a fresh instance.
 
 #include "formMain.h"
+#include "platform/Modal.h"
 
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -71,17 +72,18 @@ void CloseOtherChildren()
 }
 
 // Opens a list that the main menu shows alone: the other children close and
-// a list opened anew is maximised; one already open keeps its state.
+// a list opened anew is maximised; one already open keeps its state. Returns
+// the list (nullptr without a main window).
 template <class T>
-void openMaximizedList(QPointer<T> &var)
+T *openMaximizedList(QPointer<T> &var)
 {
     CloseOtherChildren<T>();
     const bool wasOpen = var;
     T *list = ShowChildForm(var);
-    if (!list || wasOpen)
-        return;
-    if (auto *sub = qobject_cast<QMdiSubWindow *>(list->parentWidget()))
-        sub->showMaximized();
+    if (list && !wasOpen)
+        if (auto *sub = qobject_cast<QMdiSubWindow *>(list->parentWidget()))
+            sub->showMaximized();
+    return list;
 }
 
 // Frees the instance left from the last opening, creates a new one owned by
@@ -95,4 +97,15 @@ T *renewDialog(QPointer<T> &var, Args &&...args)
     var = dialog;
     centreOnDesktop(dialog);
     return dialog;
+}
+
+// Runs a bill form modally from a fresh instance that frees itself when it
+// closes, its title in the status bar meanwhile.
+template <class T>
+int execBillForm(QPointer<T> &var)
+{
+    T *form = renewDialog(var);
+    form->setAttribute(Qt::WA_DeleteOnClose);
+    showStatusCaption(form->windowTitle());
+    return okv::execModal(form);
 }

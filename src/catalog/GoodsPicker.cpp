@@ -37,7 +37,7 @@ double currency(const QString &text)
     const std::optional<double> v = toNumber(text);
     if (!v)
         throw ConversionError(text);
-    return std::round(*v * 10000.0) / 10000.0;
+    return round4(*v);
 }
 
 // A number column fed from a text field: NULL when empty.

@@ -17,7 +17,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMdiSubWindow>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTabWidget>
@@ -468,11 +467,5 @@ void TfrmBaoSunAud::SpeedButton4Click()
 
 void openBaoSunAud()
 {
-    CloseOtherChildren<TfrmBaoSunAud>();
-    const bool wasOpen = frmBaoSunAud;
-    TfrmBaoSunAud *form = ShowChildForm(frmBaoSunAud);
-    if (!form || wasOpen)
-        return;
-    if (auto *sub = qobject_cast<QMdiSubWindow *>(form->parentWidget()))
-        sub->showMaximized();
+    openMaximizedList(frmBaoSunAud);
 }

@@ -773,8 +773,5 @@ void TfrmDiaobo::showError(const std::exception &e)
 int openDiaobo(int kind)
 {
     billKind = kind;
-    TfrmDiaobo *form = renewDialog(frmDiaobo);
-    form->setAttribute(Qt::WA_DeleteOnClose);
-    showStatusCaption(form->caption());
-    return okv::execModal(form);
+    return execBillForm(frmDiaobo);
 }

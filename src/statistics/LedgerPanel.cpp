@@ -1,6 +1,9 @@
 #include "LedgerPanel.h"
 
+#include "LedgerRun.h"
+
 #include "app/FormHelpers.h"
+#include "app/formMain.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -8,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 namespace okv::stats {
 
@@ -60,6 +64,46 @@ LedgerTerm LedgerPanel::searchFilter(const QSqlDatabase &db) const
 bool LedgerPanel::showAllChosen() const
 {
     return SearchField(ComboBox1->currentIndex()) == SearchField::ShowAll;
+}
+
+LedgerWindow::LedgerWindow(const QString &name, const QString &caption, QWidget *parent) : QWidget(parent)
+{
+    setObjectName(name);
+    setWindowTitle(caption);
+
+    m_panel = new LedgerPanel(this);
+    DateTimePicker1 = m_panel->DateTimePicker1;
+    DateTimePicker2 = m_panel->DateTimePicker2;
+    ComboBox1 = m_panel->ComboBox1;
+    Edit1 = m_panel->Edit1;
+    SpeedButton1 = m_panel->SpeedButton1;
+    SpeedButton3 = m_panel->SpeedButton3;
+    SpeedButton2 = m_panel->SpeedButton2;
+    m_run = new LedgerRun(this);
+
+    m_layout = new QVBoxLayout(this);
+    m_layout->setContentsMargins(2, 2, 2, 2);
+    m_layout->addWidget(m_panel);
+
+    connect(Edit1, &QLineEdit::textChanged, this, &LedgerWindow::SpeedButton1Click);
+    connect(Edit1, &QLineEdit::returnPressed, this, &LedgerWindow::SpeedButton1Click);
+    connect(SpeedButton1, &QPushButton::clicked, this, &LedgerWindow::SpeedButton1Click);
+    connect(ComboBox1, &QComboBox::activated, this, &LedgerWindow::ComboBox1Change);
+    connect(SpeedButton2, &QPushButton::clicked, this, &LedgerWindow::SpeedButton2Click);
+    connect(SpeedButton3, &QPushButton::clicked, this, &LedgerWindow::SpeedButton3Click);
+    // After a restore the window reads its search afresh from the restored database.
+    connect(m_run, &LedgerRun::databaseRenewed, this, &LedgerWindow::SpeedButton1Click);
+}
+
+void LedgerWindow::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    showStatusCaption(windowTitle());
+    // Restoring a minimised window shows it again; it keeps its lines then.
+    if (m_opened)
+        return;
+    m_opened = true;
+    FormShow();
 }
 
 } // namespace okv::stats

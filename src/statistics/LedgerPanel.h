@@ -1,7 +1,7 @@
 #pragma once
 // The top panel both stock ledgers share: the date range, the search field
-// and text with 查询, and at the right 高级统计分析 and 导出. The window
-// connects its own handlers to the controls.
+// and text with 查询, and at the right 高级统计分析 and 导出; and the window
+// both are built on, which wires its handlers to the panel.
 
 #include "LedgerTerm.h"
 
@@ -11,8 +11,12 @@ class QComboBox;
 class QDateEdit;
 class QLineEdit;
 class QPushButton;
+class QShowEvent;
+class QVBoxLayout;
 
 namespace okv::stats {
+
+class LedgerRun;
 
 class LedgerPanel : public QWidget {
     Q_OBJECT
@@ -34,6 +38,39 @@ public:
     // text or 显示全部.
     LedgerTerm searchFilter(const QSqlDatabase &db) const;
     bool showAllChosen() const;
+};
+
+// A ledger window: the panel above what the window adds to `m_layout`, the
+// handlers wired to the panel's controls, and the run beside the window.
+class LedgerWindow : public QWidget {
+    Q_OBJECT
+public:
+    QDateEdit *DateTimePicker1 = nullptr;
+    QDateEdit *DateTimePicker2 = nullptr;
+    QComboBox *ComboBox1 = nullptr;
+    QLineEdit *Edit1 = nullptr;
+    QPushButton *SpeedButton1 = nullptr; // 查询
+    QPushButton *SpeedButton3 = nullptr; // 高级统计分析
+    QPushButton *SpeedButton2 = nullptr; // 导出
+
+    LedgerRun *ledgerRun() const { return m_run; }
+
+    virtual void FormShow() = 0;
+    virtual void SpeedButton1Click() = 0; // 查询, every change of the search text, Enter in it
+    virtual void ComboBox1Change(int index) = 0;
+    virtual void SpeedButton2Click() = 0; // 导出
+    virtual void SpeedButton3Click() = 0; // 高级统计分析
+
+protected:
+    LedgerWindow(const QString &name, const QString &caption, QWidget *parent);
+    void showEvent(QShowEvent *event) override;
+
+    LedgerPanel *m_panel = nullptr;
+    LedgerRun *m_run = nullptr;
+    QVBoxLayout *m_layout = nullptr;
+
+private:
+    bool m_opened = false;
 };
 
 } // namespace okv::stats

@@ -1,7 +1,6 @@
 #include "formMingOutIn.h"
 
 #include "DetailLedger.h"
-#include "LedgerPanel.h"
 #include "LedgerRun.h"
 #include "formSelect.h"
 
@@ -9,39 +8,20 @@
 #include "app/FormHelpers.h"
 #include "app/WindowHelpers.h"
 #include "app/formDataModule.h"
-#include "app/formMain.h"
 #include "app/gUnitVemtrix.h"
 #include "platform/MessageBox.h"
 
 #include <QCloseEvent>
-#include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
-#include <QPushButton>
-#include <QShowEvent>
 #include <QTableView>
 #include <QVBoxLayout>
 
 using namespace okv::stats;
 
-namespace {
-const QString caption = QStringLiteral("出入库明细帐");
-}
-
-TfrmMingOutIn::TfrmMingOutIn(QWidget *parent) : QWidget(parent)
+TfrmMingOutIn::TfrmMingOutIn(QWidget *parent)
+    : LedgerWindow(QStringLiteral("frmMingOutIn"), QStringLiteral("出入库明细帐"), parent)
 {
-    setObjectName(QStringLiteral("frmMingOutIn"));
-    setWindowTitle(caption);
-
-    m_panel = new LedgerPanel(this);
-    DateTimePicker1 = m_panel->DateTimePicker1;
-    DateTimePicker2 = m_panel->DateTimePicker2;
-    ComboBox1 = m_panel->ComboBox1;
-    Edit1 = m_panel->Edit1;
-    SpeedButton1 = m_panel->SpeedButton1;
-    SpeedButton3 = m_panel->SpeedButton3;
-    SpeedButton2 = m_panel->SpeedButton2;
-
     m_model = new DetailLedgerModel(okv::db(), this);
     DBGrid1 = okv::makeRowGrid("DBGrid1", m_model, this);
     DBGrid1->setToolTip(QStringLiteral("红色表示已经做过红冲 累计数量不计"));
@@ -50,36 +30,11 @@ TfrmMingOutIn::TfrmMingOutIn(QWidget *parent) : QWidget(parent)
     DBGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     okv::billlist::showReversedRows(DBGrid1);
     okv::billlist::setColumnWidths(DBGrid1, detailColumnWidths());
+    m_layout->addWidget(DBGrid1, 1);
 
-    m_run = new LedgerRun(this);
-
-    auto *main = new QVBoxLayout(this);
-    main->setContentsMargins(2, 2, 2, 2);
-    main->addWidget(m_panel);
-    main->addWidget(DBGrid1, 1);
-
-    connect(Edit1, &QLineEdit::textChanged, this, &TfrmMingOutIn::SpeedButton1Click);
-    connect(Edit1, &QLineEdit::returnPressed, this, &TfrmMingOutIn::SpeedButton1Click);
-    connect(SpeedButton1, &QPushButton::clicked, this, &TfrmMingOutIn::SpeedButton1Click);
-    connect(ComboBox1, &QComboBox::activated, this, &TfrmMingOutIn::ComboBox1Change);
-    connect(SpeedButton2, &QPushButton::clicked, this, &TfrmMingOutIn::SpeedButton2Click);
-    connect(SpeedButton3, &QPushButton::clicked, this, &TfrmMingOutIn::SpeedButton3Click);
-    // After a restore the window reads its search afresh from the restored database.
-    connect(m_run, &LedgerRun::databaseRenewed, this, &TfrmMingOutIn::SpeedButton1Click);
     connect(m_model, &DetailLedgerModel::loadFailed, this,
             [this](const QString &message) { okv::msg::warn(this, appTitle, message); }, Qt::QueuedConnection);
     okv::stepRowsOnWheel(DBGrid1, {}, okv::WheelRows::WhileFocused);
-}
-
-void TfrmMingOutIn::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    showStatusCaption(caption);
-    // Restoring a minimised window shows it again; it keeps its lines then.
-    if (m_opened)
-        return;
-    m_opened = true;
-    FormShow();
 }
 
 void TfrmMingOutIn::FormShow()

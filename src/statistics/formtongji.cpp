@@ -1,21 +1,17 @@
 #include "formtongji.h"
 
-#include "LedgerPanel.h"
 #include "LedgerRun.h"
 #include "formSelect.h"
 
 #include "app/FormHelpers.h"
 #include "app/WindowHelpers.h"
 #include "app/formDataModule.h"
-#include "app/formMain.h"
 #include "app/gUnitVemtrix.h"
 #include "platform/WorkbookExport.h"
 
 #include <QAbstractTableModel>
-#include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QScrollBar>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -118,20 +114,9 @@ QTableView *makeGrid(const char *name, QAbstractItemModel *model, const QList<in
 
 } // namespace
 
-Tfrmtongji::Tfrmtongji(QWidget *parent) : QWidget(parent)
+Tfrmtongji::Tfrmtongji(QWidget *parent)
+    : LedgerWindow(QStringLiteral("frmtongji"), QStringLiteral("出入库汇总帐"), parent)
 {
-    setObjectName(QStringLiteral("frmtongji"));
-    setWindowTitle(QStringLiteral("出入库汇总帐"));
-
-    m_panel = new LedgerPanel(this);
-    DateTimePicker1 = m_panel->DateTimePicker1;
-    DateTimePicker2 = m_panel->DateTimePicker2;
-    ComboBox1 = m_panel->ComboBox1;
-    Edit1 = m_panel->Edit1;
-    SpeedButton1 = m_panel->SpeedButton1;
-    SpeedButton3 = m_panel->SpeedButton3;
-    SpeedButton2 = m_panel->SpeedButton2;
-
     auto *band = new SummaryGridModel(bandCaptions(), this);
     StringGrid2 = makeGrid("StringGrid2", band, bandWidths, this);
     StringGrid2->setFocusPolicy(Qt::NoFocus);
@@ -144,34 +129,10 @@ Tfrmtongji::Tfrmtongji(QWidget *parent) : QWidget(parent)
     connect(StringGrid1->horizontalScrollBar(), &QScrollBar::valueChanged, StringGrid2->horizontalScrollBar(),
             &QScrollBar::setValue);
 
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(2, 2, 2, 2);
-    layout->setSpacing(0);
-    layout->addWidget(m_panel);
-    layout->addWidget(StringGrid2);
-    layout->addWidget(StringGrid1, 1);
-
-    m_run = new LedgerRun(this);
-
-    connect(Edit1, &QLineEdit::textChanged, this, &Tfrmtongji::SpeedButton1Click);
-    connect(Edit1, &QLineEdit::returnPressed, this, &Tfrmtongji::SpeedButton1Click);
-    connect(SpeedButton1, &QPushButton::clicked, this, &Tfrmtongji::SpeedButton1Click);
-    connect(ComboBox1, &QComboBox::activated, this, &Tfrmtongji::ComboBox1Change);
-    connect(SpeedButton2, &QPushButton::clicked, this, &Tfrmtongji::SpeedButton2Click);
-    connect(SpeedButton3, &QPushButton::clicked, this, &Tfrmtongji::SpeedButton3Click);
-    // After a restore the window reads its search afresh from the restored database.
-    connect(m_run, &LedgerRun::databaseRenewed, this, &Tfrmtongji::SpeedButton1Click);
+    m_layout->setSpacing(0);
+    m_layout->addWidget(StringGrid2);
+    m_layout->addWidget(StringGrid1, 1);
     okv::stepRowsOnWheel(StringGrid1, {}, okv::WheelRows::WhileFocused);
-}
-
-void Tfrmtongji::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    showStatusCaption(windowTitle());
-    if (m_opened)
-        return;
-    m_opened = true;
-    FormShow();
 }
 
 void Tfrmtongji::FormShow()

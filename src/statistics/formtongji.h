@@ -4,58 +4,36 @@
 // Search by goods number, name or location, the condition builder, export.
 // The figures come from MovementSummary.h, run beside the window (LedgerRun.h).
 
-#include "LedgerTerm.h"
+#include "LedgerPanel.h"
 #include "MovementSummary.h"
 
 #include <QPointer>
-#include <QWidget>
 
-class QComboBox;
-class QDateEdit;
-class QLineEdit;
-class QPushButton;
 class QTableView;
 
 namespace okv::stats {
-class LedgerPanel;
-class LedgerRun;
 class SummaryGridModel;
 } // namespace okv::stats
 
-class Tfrmtongji : public QWidget {
+class Tfrmtongji : public okv::stats::LedgerWindow {
     Q_OBJECT
 public:
     explicit Tfrmtongji(QWidget *parent = nullptr);
 
-    QDateEdit *DateTimePicker1 = nullptr;
-    QDateEdit *DateTimePicker2 = nullptr;
-    QComboBox *ComboBox1 = nullptr;
-    QLineEdit *Edit1 = nullptr;
-    QPushButton *SpeedButton1 = nullptr; // 查询
-    QPushButton *SpeedButton3 = nullptr; // 高级统计分析
-    QPushButton *SpeedButton2 = nullptr; // 导出
-    QTableView *StringGrid2 = nullptr;   // the upper caption band
-    QTableView *StringGrid1 = nullptr;   // the result: rows, then the totals row
+    QTableView *StringGrid2 = nullptr; // the upper caption band
+    QTableView *StringGrid1 = nullptr; // the result: rows, then the totals row
 
-    okv::stats::LedgerRun *ledgerRun() const { return m_run; }
-
-    void FormShow();
-    void SpeedButton1Click(); // 查询, every change of the search text, Enter in it
-    void ComboBox1Change(int index);
-    void SpeedButton2Click(); // 导出
-    void SpeedButton3Click(); // 高级统计分析
+    void FormShow() override;
+    void SpeedButton1Click() override;
+    void ComboBox1Change(int index) override;
+    void SpeedButton2Click() override;
+    void SpeedButton3Click() override;
     void exportLedgerToExcel();
     // A run over the dates shown; its result replaces the grid's rows when in.
     void runSummary(const okv::stats::LedgerTerm &filter, okv::stats::FilterReach reach);
 
-protected:
-    void showEvent(QShowEvent *event) override;
-
 private:
-    okv::stats::LedgerPanel *m_panel = nullptr;
     okv::stats::SummaryGridModel *m_rows = nullptr;
-    okv::stats::LedgerRun *m_run = nullptr;
-    bool m_opened = false;
 };
 
 inline QPointer<Tfrmtongji> frmtongji;
