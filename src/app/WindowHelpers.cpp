@@ -1,8 +1,16 @@
 #include "WindowHelpers.h"
 
+#include <QDialog>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
+
+int execBillForm(QDialog *form, const QString &caption)
+{
+    form->setAttribute(Qt::WA_DeleteOnClose);
+    showStatusCaption(caption);
+    return okv::execModal(form);
+}
 
 void centreOnDesktop(QWidget *w)
 {

@@ -99,13 +99,14 @@ T *renewDialog(QPointer<T> &var, Args &&...args)
     return dialog;
 }
 
-// Runs a bill form modally from a fresh instance that frees itself when it
-// closes, its title in the status bar meanwhile.
+// Runs a bill form made by renewDialog modally; it frees itself when it
+// closes, and `caption` stands in the status bar meanwhile.
+int execBillForm(QDialog *form, const QString &caption);
+
+// The same with the form's own title as the caption.
 template <class T>
 int execBillForm(QPointer<T> &var)
 {
     T *form = renewDialog(var);
-    form->setAttribute(Qt::WA_DeleteOnClose);
-    showStatusCaption(form->windowTitle());
-    return okv::execModal(form);
+    return execBillForm(form, form->windowTitle());
 }

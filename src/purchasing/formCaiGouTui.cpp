@@ -104,8 +104,5 @@ void TfrmCaiGouTui::saved(const QString &)
 
 int openCaiGouTui()
 {
-    TfrmCaiGouTui *form = renewDialog(frmCaiGouTui);
-    form->setAttribute(Qt::WA_DeleteOnClose);
-    showStatusCaption(QString::fromUtf8(returnForm.caption));
-    return okv::execModal(form);
+    return execBillForm(renewDialog(frmCaiGouTui), QString::fromUtf8(returnForm.caption));
 }

@@ -103,8 +103,5 @@ void TfrmPuStore::saved(const QString &receiptId)
 int openPuStore()
 {
     storeMode = 1;
-    TfrmPuStore *form = renewDialog(frmPuStore);
-    form->setAttribute(Qt::WA_DeleteOnClose);
-    showStatusCaption(QString::fromUtf8(receiptForm.caption));
-    return okv::execModal(form);
+    return execBillForm(renewDialog(frmPuStore), QString::fromUtf8(receiptForm.caption));
 }

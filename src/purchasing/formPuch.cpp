@@ -635,8 +635,5 @@ void TfrmPuch::showError(const std::exception &e)
 
 int openPuch()
 {
-    TfrmPuch *form = renewDialog(frmPuch);
-    form->setAttribute(Qt::WA_DeleteOnClose);
-    showStatusCaption(caption);
-    return okv::execModal(form);
+    return execBillForm(renewDialog(frmPuch), caption);
 }

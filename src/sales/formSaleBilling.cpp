@@ -758,7 +758,5 @@ int openSaleBilling(int mode)
 {
     saleMode = mode;
     TfrmsaleBilling *form = renewDialog(frmSaleBilling);
-    form->setAttribute(Qt::WA_DeleteOnClose);
-    showStatusCaption(captionOf(form->mode));
-    return okv::execModal(form);
+    return execBillForm(form, captionOf(form->mode));
 }

@@ -349,11 +349,4 @@ void TransferForm::showError(const std::exception &e)
     okv::msg::warn(this, appTitle, okv::errorText(e));
 }
 
-int openTransferForm(TransferForm *form)
-{
-    form->setAttribute(Qt::WA_DeleteOnClose);
-    showStatusCaption(form->windowTitle());
-    return okv::execModal(form);
-}
-
 } // namespace okv::transfers

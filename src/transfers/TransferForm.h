@@ -134,8 +134,4 @@ private:
     QList<KeyRow> m_keyRows;
 };
 
-// The main-menu opening of a form just made (renewDialog): status bar,
-// shown modally, freed on closing. Returns the modal result.
-int openTransferForm(TransferForm *form);
-
 } // namespace okv::transfers

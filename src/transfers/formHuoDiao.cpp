@@ -188,5 +188,5 @@ void TfrmHuoDiao::openFieldPicker(QWidget *field)
 
 int openHuoDiao()
 {
-    return openTransferForm(renewDialog(frmHuoDiao));
+    return execBillForm(frmHuoDiao);
 }

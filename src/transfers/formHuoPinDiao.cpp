@@ -144,5 +144,5 @@ bool TfrmHuoPinDiao::event(QEvent *e)
 
 int openHuoPinDiao()
 {
-    return openTransferForm(renewDialog(frmHuoPinDiao));
+    return execBillForm(frmHuoPinDiao);
 }
