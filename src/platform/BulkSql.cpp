@@ -10,6 +10,7 @@
 #include <sqlite3.h>
 
 #include <cmath>
+#include <functional>
 #include <vector>
 
 namespace okv {
@@ -36,10 +37,11 @@ bool isNullValue(const QVariant &v)
 } // namespace
 
 struct BulkSql::Engine {
+    using Take = std::function<void(const BulkRow &)>;
     virtual ~Engine() = default;
-    // Runs the statement; false with `error` set when it fails.
-    virtual bool run(const QList<QVariant> &values, QList<QList<QVariant>> &rows, int &affected,
-                     QSqlError &error) = 0;
+    // Runs the statement, handing each row to `take`; false with `error` set
+    // when it fails.
+    virtual bool run(const QList<QVariant> &values, const Take &take, int &affected, QSqlError &error) = 0;
 };
 
 namespace {
@@ -90,33 +92,56 @@ QByteArray pgText(const QVariant &v)
     }
 }
 
-QVariant pgValue(const PGresult *r, int row, int column)
-{
-    const Oid type = PQftype(r, column);
-    const bool isNull = PQgetisnull(r, row, column);
-    const char *text = PQgetvalue(r, row, column);
-    switch (type) {
-    case 20: // int8
-    case 21: // int2
-    case 23: // int4
-    case 26: // oid
-        return isNull ? QVariant(QMetaType::fromType<qlonglong>()) : QVariant(QByteArray(text).toLongLong());
-    case 700:  // float4
-    case 701:  // float8
-    case 1700: // numeric
-        return isNull ? QVariant(QMetaType::fromType<double>()) : QVariant(QByteArray(text).toDouble());
-    case 16: // bool
-        return isNull ? QVariant(QMetaType::fromType<bool>()) : QVariant(text[0] == 't');
-    default:
-        return isNull ? QVariant(QMetaType::fromType<QString>()) : QVariant(QString::fromUtf8(text));
+class PgRow : public BulkRow {
+public:
+    PgRow(const PGresult *r) : m_r(r) {}
+    void at(int row) { m_row = row; }
+
+    int columns() const override { return PQnfields(m_r); }
+    bool isNull(int column) const override { return PQgetisnull(m_r, m_row, column); }
+    std::string_view text(int column) const override
+    {
+        return {PQgetvalue(m_r, m_row, column), size_t(PQgetlength(m_r, m_row, column))};
     }
-}
+    double real(int column) const override { return QByteArray::fromRawData(raw(column), length(column)).toDouble(); }
+    qint64 integer(int column) const override
+    {
+        return QByteArray::fromRawData(raw(column), length(column)).toLongLong();
+    }
+    QVariant value(int column) const override
+    {
+        const bool null = isNull(column);
+        switch (PQftype(m_r, column)) {
+        case 20: // int8
+        case 21: // int2
+        case 23: // int4
+        case 26: // oid
+            return null ? QVariant(QMetaType::fromType<qlonglong>()) : QVariant(integer(column));
+        case 700:  // float4
+        case 701:  // float8
+        case 1700: // numeric
+            return null ? QVariant(QMetaType::fromType<double>()) : QVariant(real(column));
+        case 16: // bool
+            return null ? QVariant(QMetaType::fromType<bool>()) : QVariant(raw(column)[0] == 't');
+        default:
+            return null ? QVariant(QMetaType::fromType<QString>())
+                        : QVariant(QString::fromUtf8(raw(column), length(column)));
+        }
+    }
+
+private:
+    const char *raw(int column) const { return PQgetvalue(m_r, m_row, column); }
+    int length(int column) const { return PQgetlength(m_r, m_row, column); }
+
+    const PGresult *m_r;
+    int m_row = 0;
+};
 
 class PgEngine : public BulkSql::Engine {
 public:
     PgEngine(PGconn *conn, const QString &statement) : m_conn(conn), m_statement(numbered(statement)) {}
 
-    bool run(const QList<QVariant> &values, QList<QList<QVariant>> &rows, int &affected, QSqlError &error) override
+    bool run(const QList<QVariant> &values, const Take &take, int &affected, QSqlError &error) override
     {
         std::vector<QByteArray> texts(size_t(values.size()));
         std::vector<const char *> params(size_t(values.size()), nullptr);
@@ -128,37 +153,69 @@ public:
         }
         // Parse, bind and execute in one round trip; the types of the
         // parameters are inferred as for a prepared statement.
-        PGresult *r = PQexecParams(m_conn, m_statement.constData(), int(values.size()), nullptr, params.data(),
-                                   nullptr, nullptr, 0);
-        const ExecStatusType status = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
+        const std::unique_ptr<PGresult, void (*)(PGresult *)> r(
+            PQexecParams(m_conn, m_statement.constData(), int(values.size()), nullptr, params.data(), nullptr,
+                         nullptr, 0),
+            PQclear);
+        const ExecStatusType status = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
         if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
-            const char *state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+            const char *state = r ? PQresultErrorField(r.get(), PG_DIAG_SQLSTATE) : nullptr;
             QString code = state ? QString::fromLatin1(state) : QString();
             if (PQstatus(m_conn) == CONNECTION_BAD)
                 code = QStringLiteral("08006");
-            const char *message = r ? PQresultErrorMessage(r) : PQerrorMessage(m_conn);
+            const char *message = r ? PQresultErrorMessage(r.get()) : PQerrorMessage(m_conn);
             error = statementError(QString::fromUtf8(message).trimmed(), code);
-            PQclear(r);
             return false;
         }
-        const int columns = PQnfields(r);
-        const int count = PQntuples(r);
-        rows.reserve(count);
-        for (int row = 0; row < count; ++row) {
-            QList<QVariant> values;
-            values.reserve(columns);
-            for (int c = 0; c < columns; ++c)
-                values << pgValue(r, row, c);
-            rows << values;
+        PgRow row(r.get());
+        for (int i = 0, count = PQntuples(r.get()); i < count; ++i) {
+            row.at(i);
+            take(row);
         }
-        affected = QByteArray(PQcmdTuples(r)).toInt();
-        PQclear(r);
+        affected = QByteArray(PQcmdTuples(r.get())).toInt();
         return true;
     }
 
 private:
     PGconn *m_conn;
     QByteArray m_statement;
+};
+
+class SqliteRow : public BulkRow {
+public:
+    explicit SqliteRow(sqlite3_stmt *stmt) : m_stmt(stmt) {}
+
+    int columns() const override { return sqlite3_column_count(m_stmt); }
+    bool isNull(int column) const override { return sqlite3_column_type(m_stmt, column) == SQLITE_NULL; }
+    std::string_view text(int column) const override
+    {
+        // The text first, then its length: in this order SQLite converts once.
+        const auto *utf8 = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column));
+        return utf8 ? std::string_view(utf8, size_t(sqlite3_column_bytes(m_stmt, column))) : std::string_view();
+    }
+    double real(int column) const override { return sqlite3_column_double(m_stmt, column); }
+    qint64 integer(int column) const override { return sqlite3_column_int64(m_stmt, column); }
+    QVariant value(int column) const override
+    {
+        switch (sqlite3_column_type(m_stmt, column)) {
+        case SQLITE_INTEGER:
+            return QVariant(qlonglong(integer(column)));
+        case SQLITE_FLOAT:
+            return QVariant(real(column));
+        case SQLITE_BLOB:
+            return QVariant(QByteArray(static_cast<const char *>(sqlite3_column_blob(m_stmt, column)),
+                                       sqlite3_column_bytes(m_stmt, column)));
+        case SQLITE_NULL:
+            return QVariant();
+        default: {
+            const std::string_view utf8 = text(column);
+            return QVariant(QString::fromUtf8(utf8.data(), qsizetype(utf8.size())));
+        }
+        }
+    }
+
+private:
+    sqlite3_stmt *m_stmt;
 };
 
 class SqliteEngine : public BulkSql::Engine {
@@ -176,7 +233,7 @@ public:
         return false;
     }
 
-    bool run(const QList<QVariant> &values, QList<QList<QVariant>> &rows, int &affected, QSqlError &error) override
+    bool run(const QList<QVariant> &values, const Take &take, int &affected, QSqlError &error) override
     {
         sqlite3_reset(m_stmt);
         sqlite3_clear_bindings(m_stmt);
@@ -192,24 +249,20 @@ public:
                 return false;
             }
         }
+        // Reset whatever way the rows end, a throwing `take` included.
+        const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> resetting(m_stmt, sqlite3_reset);
+        const SqliteRow row(m_stmt);
         for (;;) {
             const int rc = sqlite3_step(m_stmt);
             if (rc == SQLITE_DONE)
                 break;
             if (rc != SQLITE_ROW) {
                 error = lastError();
-                sqlite3_reset(m_stmt);
                 return false;
             }
-            const int columns = sqlite3_column_count(m_stmt);
-            QList<QVariant> row;
-            row.reserve(columns);
-            for (int c = 0; c < columns; ++c)
-                row << column(c);
-            rows << row;
+            take(row);
         }
         affected = sqlite3_changes(m_db);
-        sqlite3_reset(m_stmt);
         return true;
     }
 
@@ -253,25 +306,6 @@ private:
         return sqlite3_bind_text(m_stmt, at, utf8.constData(), int(utf8.size()), SQLITE_STATIC) == SQLITE_OK;
     }
 
-    QVariant column(int c) const
-    {
-        switch (sqlite3_column_type(m_stmt, c)) {
-        case SQLITE_INTEGER:
-            return QVariant(qlonglong(sqlite3_column_int64(m_stmt, c)));
-        case SQLITE_FLOAT:
-            return QVariant(sqlite3_column_double(m_stmt, c));
-        case SQLITE_BLOB:
-            return QVariant(QByteArray(static_cast<const char *>(sqlite3_column_blob(m_stmt, c)),
-                                       sqlite3_column_bytes(m_stmt, c)));
-        case SQLITE_NULL:
-            return QVariant();
-        default: {
-            const auto *utf8 = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, c));
-            return QVariant(QString::fromUtf8(utf8, sqlite3_column_bytes(m_stmt, c)));
-        }
-        }
-    }
-
     sqlite3 *m_db;
     sqlite3_stmt *m_stmt = nullptr;
     std::vector<QByteArray> m_texts; // bound until the statement is reset
@@ -309,19 +343,33 @@ BulkSql::~BulkSql() = default;
 
 BulkSql &BulkSql::exec(const QList<QVariant> &values)
 {
+    m_at = -1;
+    QList<QList<QVariant>> rows;
+    each(values, [&rows](const BulkRow &row) {
+        QList<QVariant> values;
+        const int columns = row.columns();
+        values.reserve(columns);
+        for (int c = 0; c < columns; ++c)
+            values << row.value(c);
+        rows << values;
+    });
+    m_rows = std::move(rows);
+    return *this;
+}
+
+void BulkSql::each(const QList<QVariant> &values, const std::function<void(const BulkRow &)> &take)
+{
     detail::refuseInEndedTransaction(m_db);
     detail::countExecuted();
     m_rows.clear();
     m_at = -1;
     m_rowsAffected = 0;
     QSqlError error;
-    if (!m_engine->run(values, m_rows, m_rowsAffected, error)) {
-        m_rows.clear();
+    if (!m_engine->run(values, take, m_rowsAffected, error)) {
         const DbError e = databaseError(m_db, error, m_statement);
         detail::endFailedTransaction(m_db, e);
         throw e;
     }
-    return *this;
 }
 
 bool BulkSql::next()

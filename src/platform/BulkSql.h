@@ -19,9 +19,28 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <QVariant>
+#include <functional>
 #include <memory>
+#include <string_view>
 
 namespace okv {
+
+// A row as the engine hands it over, valid only inside the call that
+// receives it.
+class BulkRow {
+public:
+    virtual int columns() const = 0;
+    virtual bool isNull(int column) const = 0;
+    // The column's text in UTF-8, empty for NULL.
+    virtual std::string_view text(int column) const = 0;
+    virtual double real(int column) const = 0;
+    virtual qint64 integer(int column) const = 0;
+    // As BulkSql::value.
+    virtual QVariant value(int column) const = 0;
+
+protected:
+    ~BulkRow() = default;
+};
 
 class BulkSql {
 public:
@@ -35,6 +54,9 @@ public:
     // QVariant or null QString is NULL) and keeps the rows it returns.
     // Values of QString type stay referenced until exec() returns.
     BulkSql &exec(const QList<QVariant> &values);
+    // Runs the statement and hands each row to `take` as it is read, keeping
+    // none: for rows folded as they come.
+    void each(const QList<QVariant> &values, const std::function<void(const BulkRow &)> &take);
     bool next();
     // Integers as qlonglong, floating point numbers as double, texts as QString.
     QVariant value(int column) const;
