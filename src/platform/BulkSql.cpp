@@ -9,6 +9,7 @@
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
+#include <charconv>
 #include <cmath>
 #include <functional>
 #include <vector>
@@ -103,10 +104,20 @@ public:
     {
         return {PQgetvalue(m_r, m_row, column), size_t(PQgetlength(m_r, m_row, column))};
     }
-    double real(int column) const override { return QByteArray::fromRawData(raw(column), length(column)).toDouble(); }
+    double real(int column) const override
+    {
+        double d = 0;
+        const char *begin = raw(column), *end = begin + length(column);
+        const auto [at, error] = std::from_chars(begin, end, d);
+        // Qt's reading of what is not a plain number ("Infinity", "NaN").
+        return error == std::errc() && at == end ? d : QByteArray::fromRawData(begin, end - begin).toDouble();
+    }
     qint64 integer(int column) const override
     {
-        return QByteArray::fromRawData(raw(column), length(column)).toLongLong();
+        qint64 i = 0;
+        const char *begin = raw(column), *end = begin + length(column);
+        const auto [at, error] = std::from_chars(begin, end, i);
+        return error == std::errc() && at == end ? i : QByteArray::fromRawData(begin, end - begin).toLongLong();
     }
     QVariant value(int column) const override
     {

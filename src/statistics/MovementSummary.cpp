@@ -235,25 +235,21 @@ std::pair<QString, QList<QVariant>> positional(const Statement &st)
 // per column a NULL mark or its length and UTF-8 bytes.
 class Rows {
 public:
+    // The row of this key, found or begun.
     Movement &of(const BulkRow &row)
     {
-        m_scratch.resize(0);
-        for (int c = 0; c < int(keyColumns.size()); ++c) {
-            if (row.isNull(c)) {
-                m_scratch += '\0';
-                continue;
-            }
-            const std::string_view text = row.text(c);
-            const quint32 size = quint32(text.size());
-            m_scratch += '\1';
-            m_scratch.append(reinterpret_cast<const char *>(&size), sizeof size);
-            m_scratch.append(text.data(), qsizetype(text.size()));
-        }
+        keyOf(row);
         const auto found = m_index.constFind(m_scratch);
         if (found != m_index.cend())
             return m_rows[size_t(*found)].movement;
         m_index.insert(m_scratch, qsizetype(m_rows.size()));
         return m_rows.emplace_back(Row{m_scratch, {}}).movement;
+    }
+    // A row of a key met only once.
+    void add(const BulkRow &row, const Movement &m)
+    {
+        keyOf(row);
+        m_rows.push_back(Row{m_scratch, m});
     }
 
     // Every row with its key texts (null: NULL), ordered by them bytewise,
@@ -285,6 +281,22 @@ public:
     }
 
 private:
+    void keyOf(const BulkRow &row)
+    {
+        m_scratch.resize(0);
+        for (int c = 0; c < int(keyColumns.size()); ++c) {
+            if (row.isNull(c)) {
+                m_scratch += '\0';
+                continue;
+            }
+            const std::string_view text = row.text(c);
+            const quint32 size = quint32(text.size());
+            m_scratch += '\1';
+            m_scratch.append(reinterpret_cast<const char *>(&size), sizeof size);
+            m_scratch.append(text.data(), qsizetype(text.size()));
+        }
+    }
+
     struct Row {
         QByteArray key;
         Movement movement;
@@ -317,7 +329,7 @@ MovementSummary movementSummary(const QSqlDatabase &db, const LedgerRange &range
         if (lines)
             q.each(values, [&rows](const BulkRow &line) { addLine(rows.of(line), line); });
         else
-            q.each(values, [&rows](const BulkRow &row) { rows.of(row) = groupOf(row); });
+            q.each(values, [&rows](const BulkRow &row) { rows.add(row, groupOf(row)); });
     } catch (const DbError &e) {
         if (e.kind() != DbError::Kind::Other)
             throw;
@@ -325,6 +337,17 @@ MovementSummary movementSummary(const QSqlDatabase &db, const LedgerRange &range
     }
     const auto text = [](const std::optional<std::string_view> &t) {
         return t ? QString::fromUtf8(t->data(), qsizetype(t->size())) : QString();
+    };
+    // 仓位, 规格 and 单位 repeat over the rows: one shared text each.
+    QHash<QByteArray, QString> repeated;
+    const auto shared = [&](const std::optional<std::string_view> &t) {
+        if (!t)
+            return QString();
+        const QByteArray bytes = QByteArray::fromRawData(t->data(), qsizetype(t->size()));
+        const auto found = repeated.constFind(bytes);
+        if (found != repeated.cend())
+            return *found;
+        return *repeated.insert(QByteArray(bytes.constData(), bytes.size()), text(t));
     };
     // As the grid compares them, an empty text and NULL alike.
     const auto same = [](const std::optional<std::string_view> &a, const std::optional<std::string_view> &b) {
@@ -370,9 +393,12 @@ MovementSummary movementSummary(const QSqlDatabase &db, const LedgerRange &range
         goodsRow = row;
         if (shownRows.empty())
             continue;
+        const Rows::Keyed &head = *shownRows.front();
+        const QString number = text(head.key[0]), name = text(head.key[1]);
         for (const Rows::Keyed *r : shownRows)
-            summary.rows.append(
-                SummaryRow{text(r->key[0]), text(r->key[1]), text(r->key[3]), text(r->key[4]), text(r->key[2]), goods});
+            summary.rows.append(SummaryRow{r->key[0] == head.key[0] ? number : text(r->key[0]),
+                                           r->key[1] == head.key[1] ? name : text(r->key[1]), shared(r->key[3]),
+                                           shared(r->key[4]), shared(r->key[2]), goods});
         for (int i = 0; i < 6; ++i)
             summary.totals[size_t(i)] = settled(summary.totals[size_t(i)] + goods[size_t(i)].toDouble());
     }

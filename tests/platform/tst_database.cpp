@@ -6,6 +6,8 @@
 
 #include "TestSupport.h"
 #include "platform/BulkSql.h"
+
+#include <QtNumeric>
 #include "platform/Database.h"
 #include "platform/Dialect.h"
 
@@ -293,6 +295,7 @@ private slots:
         QTest::newRow("null text, null number") << QVariant(QString()) << nullNumber;
         QTest::newRow("integer, huge") << QVariant(qlonglong(9007199254740993LL)) << QVariant(1.7976931348623157e308);
         QTest::newRow("int, tiny") << QVariant(42) << QVariant(1.5e-300);
+        QTest::newRow("latin, infinity") << QVariant(QStringLiteral("G1")) << QVariant(-qInf());
     }
     void bulkValuesStoreWhatQtStores()
     {
@@ -325,6 +328,22 @@ private slots:
             QCOMPARE(read.value(3).toString(), serverText.toString());
         }
         QVERIFY(!read.next());
+
+        // Rows handed over as they are read carry the same values.
+        BulkSql each(db, QStringLiteral("select ID, 编号, 单价 from 出入库明细 where ID = ?"));
+        int rows = 0;
+        each.each({QStringLiteral("bulk")}, [&](const BulkRow &row) {
+            ++rows;
+            QCOMPARE(row.columns(), 3);
+            QCOMPARE(row.isNull(1), storedText.isNull());
+            const std::string_view utf8 = row.text(1);
+            QCOMPARE(QString::fromUtf8(utf8.data(), qsizetype(utf8.size())), storedText.toString());
+            QCOMPARE(row.value(1).toString(), storedText.toString());
+            QCOMPARE(row.isNull(2), storedNumber.isNull());
+            if (!storedNumber.isNull())
+                QCOMPARE(row.real(2), storedNumber.toDouble());
+        });
+        QCOMPARE(rows, 2);
     }
 
     // Rows a statement returns, in its order; a failed one speaks Chinese,

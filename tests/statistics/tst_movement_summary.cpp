@@ -245,6 +245,46 @@ private slots:
         QVERIFY(shown > 20);
     }
 
+    // Rows in the bytewise order of their texts' UTF-8, NULL before the
+    // empty text, the same on both engines; a goods row's 规格 rows together.
+    void rowsInByteOrderNullFirst()
+    {
+        const QSqlDatabase db = m_db->db();
+        execute(db, QStringLiteral("insert into 出入库单 (ID, 单据编号, 单据类别, 制单日期, 是否红冲) "
+                                   "values ('ORDER', 'RK-310115-001', '入库', '2031-01-15', 0)"));
+        struct Line {
+            const char *goods, *name, *location, *spec;
+        };
+        // Stored in no particular order.
+        const Line lines[] = {{"货1", "a", "一号仓", "M6"},  {"G10", "a", "一号仓", "M6"}, {"G1", "a", "二号仓", "M6"},
+                              {"G1", "a", "一号仓", "M6"},   {"𠀀1", "a", "一号仓", "M6"}, {"g1", "a", "一号仓", "M6"},
+                              {"G1", "a", "一号仓", ""},     {nullptr, "n", "一号仓", "M6"}, {"Ä1", "a", "一号仓", "M6"},
+                              {"G1", "a", "一号仓", nullptr}, {"", "e", "一号仓", "M6"},   {"￥1", "a", "一号仓", "M6"}};
+        const auto text = [](const char *t) { return t ? QVariant(QString::fromUtf8(t)) : QVariant(QString()); };
+        Sql insert(db, QStringLiteral("insert into 出入库明细 (ID, 编号, 名称, 仓位, 规格, 单位, 类型, 数量, 金额, 原有库存数量, "
+                                      "结存) values ('ORDER', :goods, :name, :loc, :spec, '个', '入库', 1, 2, 0, 1)"));
+        for (const Line &l : lines)
+            insert.exec({{"goods", text(l.goods)}, {"name", text(l.name)}, {"loc", text(l.location)}, {"spec", text(l.spec)}});
+        const QStringList actual = texts(movementSummary(db, {QDate(2031, 1, 15), QDate(2031, 1, 15)}));
+        execute(db, QStringLiteral("delete from 出入库明细 where ID = 'ORDER'"));
+        execute(db, QStringLiteral("delete from 出入库单 where ID = 'ORDER'"));
+        const QString one = QStringLiteral("|个|一号仓|0|1|2|0|0|1");
+        const QStringList expected{QStringLiteral("|n|M6") + one,
+                                   QStringLiteral("|e|M6") + one,
+                                   QStringLiteral("G1|a||个|一号仓|0|3|6|0|0|1"),
+                                   QStringLiteral("G1|a||个|一号仓|0|3|6|0|0|1"),
+                                   QStringLiteral("G1|a|M6|个|一号仓|0|3|6|0|0|1"),
+                                   QStringLiteral("G1|a|M6|个|二号仓|0|1|2|0|0|1"),
+                                   QStringLiteral("G10|a|M6") + one,
+                                   QStringLiteral("g1|a|M6") + one,
+                                   QStringLiteral("Ä1|a|M6") + one,
+                                   QStringLiteral("货1|a|M6") + one,
+                                   QStringLiteral("￥1|a|M6") + one,
+                                   QStringLiteral("𠀀1|a|M6") + one,
+                                   totals + QStringLiteral("|0|12|24|0|0|10")};
+        QCOMPARE(actual, expected);
+    }
+
     void postingDuringRunsIsWholeOrAbsent()
     {
         // Every posting of the other workstation moves two goods rows in one
