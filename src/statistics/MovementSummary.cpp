@@ -360,7 +360,8 @@ MovementSummary movementSummary(const QSqlDatabase &db, const LedgerRange &range
     summary.rows.reserve(qsizetype(ordered.size()));
     std::vector<const Rows::Keyed *> shownRows;
     for (auto goodsRow = ordered.begin(); goodsRow != ordered.end();) {
-        SummaryFigures goods;
+        std::array<double, 6> figures{}; // as SummaryFigures, 0 where nothing is there
+        unsigned present = 0;             // bit i: figure i is there
         qlonglong first = 0, last = 0;
         shownRows.clear();
         auto row = goodsRow;
@@ -370,19 +371,21 @@ MovementSummary movementSummary(const QSqlDatabase &db, const LedgerRange &range
             const Movement &m = *row->movement;
             if (first == 0 || m.firstKey < first) {
                 first = m.firstKey;
-                goods[0] = m.present & 1 ? QVariant(m.opening) : QVariant();
+                figures[0] = m.present & 1 ? m.opening : 0;
+                present = (present & ~1u) | (m.present & 1);
             }
             if (m.lastKey > last) {
                 last = m.lastKey;
-                goods[5] = m.present & 2 ? QVariant(m.closing) : QVariant();
+                figures[5] = m.present & 2 ? m.closing : 0;
+                present = (present & ~32u) | (m.present & 2 ? 32u : 0u);
             }
             bool moved = false;
-            for (int i = 0; i < 4; ++i) {
+            for (size_t i = 0; i < 4; ++i) {
                 if (!(m.present & (4u << i)))
                     continue;
-                const double sum = m.sums[size_t(i)];
-                goods[size_t(i) + 1] = settled(goods[size_t(i) + 1].toDouble() + sum);
-                moved = moved || settled(sum) != 0;
+                figures[i + 1] = settled(figures[i + 1] + m.sums[i]);
+                present |= 2u << i;
+                moved = moved || settled(m.sums[i]) != 0;
             }
             // Reversed postings and reversals that cancel out within the
             // range leave no row behind; one whose counterpart lies outside
@@ -393,14 +396,18 @@ MovementSummary movementSummary(const QSqlDatabase &db, const LedgerRange &range
         goodsRow = row;
         if (shownRows.empty())
             continue;
+        SummaryFigures goods;
+        for (size_t i = 0; i < 6; ++i) {
+            if (present & (1u << i))
+                goods[i] = figures[i];
+            summary.totals[i] = settled(summary.totals[i] + figures[i]);
+        }
         const Rows::Keyed &head = *shownRows.front();
         const QString number = text(head.key[0]), name = text(head.key[1]);
         for (const Rows::Keyed *r : shownRows)
             summary.rows.append(SummaryRow{r->key[0] == head.key[0] ? number : text(r->key[0]),
                                            r->key[1] == head.key[1] ? name : text(r->key[1]), shared(r->key[3]),
                                            shared(r->key[4]), shared(r->key[2]), goods});
-        for (int i = 0; i < 6; ++i)
-            summary.totals[size_t(i)] = settled(summary.totals[size_t(i)] + goods[size_t(i)].toDouble());
     }
     return summary;
 }
