@@ -64,9 +64,6 @@ void prepareLedgerConnection(const QSqlDatabase &db)
         // The summary's hash of rows holds more per row than the default
         // allows for, and the planner would sort the lines instead.
         q.exec(QStringLiteral("SET work_mem = '64MB'"));
-        // A run of some ten thousand rows finishes before workers would
-        // have started; millions of lines still get them.
-        q.exec(QStringLiteral("SET parallel_setup_cost = 10000"));
         return;
     }
     // A run reads a goods row's first and last line by key, scattered over
