@@ -66,8 +66,8 @@ void prepareLedgerConnection(const QSqlDatabase &db)
         q.exec(QStringLiteral("SET work_mem = '64MB'"));
         return;
     }
-    // A run reads a goods row's first and last line by key, scattered over
-    // the file: pages come from memory rather than one read each.
+    // A run reads the lines of its headers by key, scattered over the file:
+    // pages come from memory rather than one read each.
     q.exec(QStringLiteral("PRAGMA cache_size = -32768"));
     q.exec(QStringLiteral("PRAGMA mmap_size = 1073741824"));
 }
