@@ -118,6 +118,16 @@ QString arrayType(const QList<QVariant> &values, qsizetype first, int rows, int 
     return text ? QStringLiteral("text[]") : fraction ? QStringLiteral("double precision[]") : QStringLiteral("bigint[]");
 }
 
+// The conflict rule of a multi-row statement on SQLite. A failed batch ends
+// its transaction in any case (on PostgreSQL the server does); with ROLLBACK
+// SQLite keeps no statement journal for it, which it otherwise writes for
+// every multi-row statement, each page the statement changes copied to a
+// temporary file.
+QString sqliteConflictRule()
+{
+    return QStringLiteral("or rollback");
+}
+
 } // namespace
 
 int boundValuesPerStatement(const QSqlDatabase &db)
@@ -188,8 +198,8 @@ QString RowInserter::statement(int rows) const
     values.reserve(rows);
     for (int i = 0; i < rows; ++i)
         values << row;
-    QString s = QStringLiteral("insert into %1 (%2) values %3")
-                    .arg(m_table, m_columns.join(QLatin1Char(',')), values.join(QLatin1Char(',')));
+    QString s = QStringLiteral("insert %1 into %2 (%3) values %4")
+                    .arg(sqliteConflictRule(), m_table, m_columns.join(QLatin1Char(',')), values.join(QLatin1Char(',')));
     if (!m_suffix.isEmpty())
         s += QLatin1Char(' ') + m_suffix;
     return s;
@@ -301,8 +311,8 @@ QString RowUpdater::statement(int rows) const
     values.reserve(rows);
     for (int i = 0; i < rows; ++i)
         values << row;
-    return QStringLiteral("update %1 set %2 from (values %3) as v where %1.%4 = v.column1")
-        .arg(m_table, sets.join(QStringLiteral(", ")), values.join(QLatin1Char(',')), m_keyColumn);
+    return QStringLiteral("update %1 %2 set %3 from (values %4) as v where %2.%5 = v.column1")
+        .arg(sqliteConflictRule(), m_table, sets.join(QStringLiteral(", ")), values.join(QLatin1Char(',')), m_keyColumn);
 }
 
 void RowUpdater::send(int rows)

@@ -1,6 +1,7 @@
 #include "BillNumbers.h"
 
 #include "Clock.h"
+#include "platform/BulkSql.h"
 #include "platform/Database.h"
 
 #include <QStringList>
@@ -98,19 +99,20 @@ std::optional<QString> insertNumberedRow(const QSqlDatabase &db, const QString &
                                          const QString &number, const QList<std::pair<QString, QVariant>> &values)
 {
     QStringList columns{numberColumn};
-    QStringList holders{QStringLiteral(":v0")};
-    for (qsizetype i = 0; i < values.size(); ++i) {
-        columns << values.at(i).first;
-        holders << QStringLiteral(":v%1").arg(i + 1);
+    QStringList holders{QStringLiteral("?")};
+    QList<QVariant> row{QVariant()};
+    for (const auto &[column, value] : values) {
+        columns << column;
+        holders << QStringLiteral("?");
+        row << value;
     }
-    Sql q(db, QStringLiteral("insert into %1 (%2) values (%3)")
+    // On PostgreSQL one round trip a try instead of a prepare, an execution and a release.
+    BulkSql q(db, QStringLiteral("insert into %1 (%2) values (%3)")
                       .arg(table, columns.join(QLatin1Char(',')), holders.join(QLatin1Char(',')))
                   + onTakenNumberSkip(numberColumn));
-    for (qsizetype i = 0; i < values.size(); ++i)
-        q.query().bindValue(holders.at(i + 1), values.at(i).second);
-    const auto tryInsert = [&q](const QString &n) {
-        q.query().bindValue(QStringLiteral(":v0"), n);
-        q.exec();
+    const auto tryInsert = [&](const QString &n) {
+        row[0] = n;
+        q.exec(row);
         return q.rowsAffected() > 0;
     };
     const qsizetype dash = number.lastIndexOf(QLatin1Char('-'));

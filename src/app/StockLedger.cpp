@@ -78,17 +78,28 @@ static_assert(std::size(lineParams) == 21, "LedgerLineWriter::m_bound holds one 
 const QString ledgerTable = QStringLiteral("出入库单");
 const QString numberColumn = QStringLiteral("单据编号");
 
-template <typename P, size_t N>
-QString insertStatement(const QString &table, const P (&params)[N])
+// The header insert, one ? per parameter in their order.
+QString headerInsert()
 {
     QStringList columns;
     QStringList values;
-    for (const P &p : params) {
+    for (const Param &p : headerParams) {
         columns << QString::fromUtf8(p.column);
-        values << QLatin1Char(':') + QLatin1String(p.name);
+        values << QStringLiteral("?");
     }
     return QStringLiteral("insert into %1 (%2) values (%3)")
-        .arg(table, columns.join(QLatin1Char(',')), values.join(QLatin1Char(',')));
+               .arg(ledgerTable, columns.join(QLatin1Char(',')), values.join(QLatin1Char(',')))
+        + okv::onTakenNumberSkip(numberColumn);
+}
+
+// The position of a header parameter, -1 for an unknown name.
+qsizetype headerParam(const char *name)
+{
+    const QLatin1String n(name);
+    for (size_t i = 0; i < std::size(headerParams); ++i)
+        if (n == QLatin1String(headerParams[i].name))
+            return qsizetype(i);
+    return -1;
 }
 
 const QVariant nullText{QMetaType::fromType<QString>()};
@@ -155,8 +166,10 @@ QString ledgerPrefix(int kind)
     }
 }
 
+// Through BulkSql: on PostgreSQL one round trip instead of a prepare, an
+// execution and a release.
 LedgerHeaderWriter::LedgerHeaderWriter(const QSqlDatabase &db)
-    : m_db(db), m_sql(db, insertStatement(ledgerTable, headerParams) + onTakenNumberSkip(numberColumn))
+    : m_db(db), m_sql(db, headerInsert()), m_values(qsizetype(std::size(headerParams)), nullText)
 {
 }
 
@@ -165,28 +178,24 @@ void LedgerHeaderWriter::insert(int kind)
     m_ready = false;
     m_billNo = getTaskNo(m_db, kind);
     m_id = getDbIDField();
-    for (const Param &p : headerParams)
-        m_sql.bind(p.name, nullText);
-    m_sql.bind({{"jinchuID", m_id},
-                {"jinchudanjubianhao", m_billNo},
-                {"zhuangtai", QStringLiteral("已审核")},
-                {"shijian", utcNow().toLocalTime().toString(QStringLiteral("hh:mm:ss"))}});
+    m_values.fill(nullText);
+    m_values[headerParam("jinchuID")] = m_id;
+    m_values[headerParam("jinchudanjubianhao")] = m_billNo;
+    m_values[headerParam("zhuangtai")] = QStringLiteral("已审核");
+    m_values[headerParam("shijian")] = utcNow().toLocalTime().toString(QStringLiteral("hh:mm:ss"));
     m_ready = true;
 }
 
 LedgerHeaderWriter &LedgerHeaderWriter::bind(const char *name, const QVariant &value)
 {
-    const QLatin1String n(name);
     // The number belongs to insert() and exec(), which may have to raise it.
-    if (n == QLatin1String("jinchudanjubianhao"))
+    if (QLatin1String(name) == QLatin1String("jinchudanjubianhao"))
         throw DbError(QStringLiteral("出入库单的单据编号由系统编排"));
-    for (const Param &p : headerParams) {
-        if (n == QLatin1String(p.name)) {
-            m_sql.bind(p.name, textValue(value));
-            return *this;
-        }
-    }
-    throw DbError(unknownParam(name));
+    const qsizetype at = headerParam(name);
+    if (at < 0)
+        throw DbError(unknownParam(name));
+    m_values[at] = textValue(value);
+    return *this;
 }
 
 LedgerHeaderWriter &LedgerHeaderWriter::bind(Binds binds)
@@ -201,8 +210,8 @@ void LedgerHeaderWriter::exec()
     if (!m_ready)
         throw DbError(QStringLiteral("出入库单未准备好（缺少 insert）"));
     m_billNo = insertWithFreeNumber(m_billNo, [this](const QString &number) {
-        m_sql.bind("jinchudanjubianhao", number);
-        m_sql.exec();
+        m_values[headerParam("jinchudanjubianhao")] = number;
+        m_sql.exec(m_values);
         return m_sql.rowsAffected() > 0;
     });
     ledgerBillNo = m_billNo;

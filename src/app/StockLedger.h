@@ -51,7 +51,8 @@ public:
 
 private:
     QSqlDatabase m_db;
-    Sql m_sql;
+    BulkSql m_sql;
+    QList<QVariant> m_values; // one per parameter, in the insert's order
     QString m_billNo;
     QString m_id;
     bool m_ready = false;

@@ -2,6 +2,7 @@
 #include "ServerAddress.h"
 #include "ConnectionNames.h"
 #include "DatabaseInternal.h"
+#include "NativeHandle.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -9,6 +10,8 @@
 #include <QRegularExpression>
 #include <QSqlDriver>
 #include <QThread>
+
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <atomic>
@@ -203,14 +206,23 @@ namespace {
 // PostgreSQL ends a transaction at its first failed statement. It is rolled
 // back here at once, so that statements freed while the error travels up
 // (their DEALLOCATE) do not meet an aborted transaction, and the locks go.
+// SQLite rolls one back itself after some failures (a batch's ROLLBACK
+// conflict rule, a full disk): it ends then too, so that nothing after it
+// runs, and commits, outside a transaction.
 void endFailedTransaction(const QSqlDatabase &db, const DbError &error)
 {
     TransactionState &st = stateOf(db);
-    if (st.depth == 0 || st.ended || driverOf(db) != Driver::PostgreSQL)
+    if (st.depth == 0 || st.ended)
         return;
+    const bool postgres = driverOf(db) == Driver::PostgreSQL;
+    if (!postgres) {
+        sqlite3 *handle = nativeHandle<sqlite3>(db, "sqlite3*");
+        if (!handle || !sqlite3_get_autocommit(handle))
+            return;
+    }
     st.ended = true;
     st.cause = error;
-    if (db.isOpen()) {
+    if (postgres && db.isOpen()) {
         QSqlQuery q(db);
         q.exec(QStringLiteral("ROLLBACK"));
         ++executedCount;

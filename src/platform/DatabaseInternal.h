@@ -9,7 +9,8 @@ namespace okv::detail {
 QSqlDatabase currentConnection(const QSqlDatabase &db);
 // Throws the cause when the server has already ended the transaction open on `db`.
 void refuseInEndedTransaction(const QSqlDatabase &db);
-// A failed statement on PostgreSQL ends the transaction open on `db`.
+// A failed statement on PostgreSQL ends the transaction open on `db`; on
+// SQLite, one after which the engine rolled the transaction back itself.
 void endFailedTransaction(const QSqlDatabase &db, const DbError &error);
 void countExecuted();
 void countPrepared();

@@ -168,15 +168,9 @@ private:
 
     void markApproved()
     {
-        execute(m_db,
-                QStringLiteral("update 采购退货单 set 审核人 = :auditor, 审核日期 = :date, 当前状态 = :state, "
-                               "实际收款 = :received, 挂账金额 = :owed where 流水号 = :k"),
-                {{"auditor", text(m_in.auditor)},
-                 {"date", text(m_in.date)},
-                 {"state", approved},
-                 {"received", m_received},
-                 {"owed", m_owed},
-                 {"k", m_bill.rowKey}});
+        BulkSql(m_db, QStringLiteral("update 采购退货单 set 审核人 = ?, 审核日期 = ?, 当前状态 = ?, 实际收款 = ?, "
+                                     "挂账金额 = ? where 流水号 = ?"))
+            .exec({text(m_in.auditor), text(m_in.date), approved, m_received, m_owed, m_bill.rowKey});
     }
 
     QSqlDatabase m_db;
@@ -196,9 +190,10 @@ std::optional<LockedReturn> lockPendingReturn(const QSqlDatabase &db, const QStr
     if (billId.isEmpty())
         return std::nullopt;
     // An approval or a cancel at another workstation since the list was read wins.
-    Sql q(db, QStringLiteral("select 流水号, 单据编号, 备注, 供应商, 供应商编号, 当前状态 from 采购退货单 where ID = :id")
-                  + dialect::forUpdate(db));
-    q.exec({{"id", billId}});
+    // On PostgreSQL one round trip, as the other statements of the approval.
+    BulkSql q(db, QStringLiteral("select 流水号, 单据编号, 备注, 供应商, 供应商编号, 当前状态 from 采购退货单 where ID = ?")
+                      + dialect::forUpdate(db));
+    q.exec({billId});
     if (!q.next() || q.text(5) != pending)
         return std::nullopt;
     LockedReturn r;

@@ -5,6 +5,7 @@
 #include "GoodsStock.h"
 #include "PostingLines.h"
 #include "SalesBills.h"
+#include "platform/BulkSql.h"
 #include "platform/Dialect.h"
 
 #include <QHash>
@@ -50,10 +51,11 @@ std::optional<Order> lockOrder(const QSqlDatabase &db, const QString &orderId)
         return std::nullopt;
     // An approval, a cancel or a delete at another workstation since the list
     // was read wins.
-    Sql q(db, QStringLiteral("select 流水号, 单据编号, 当前状态, %1 from 销售订单 where ID = :id order by 流水号")
-                      .arg(copiedColumns.join(QStringLiteral(", ")))
-                  + dialect::forUpdate(db));
-    q.exec({{"id", orderId}});
+    // On PostgreSQL one round trip, as the other statements of the approval.
+    BulkSql q(db, QStringLiteral("select 流水号, 单据编号, 当前状态, %1 from 销售订单 where ID = ? order by 流水号")
+                          .arg(copiedColumns.join(QStringLiteral(", ")))
+                      + dialect::forUpdate(db));
+    q.exec({orderId});
     if (!q.next() || q.text(2) != pending)
         return std::nullopt;
     Order o;
@@ -160,8 +162,8 @@ private:
 
     void markApproved()
     {
-        execute(m_db, QStringLiteral("update 销售订单 set 当前状态 = :state, 挂账金额 = :owed where 流水号 = :k"),
-                {{"state", approved}, {"owed", m_owed}, {"k", m_order.locked.rowKey}});
+        BulkSql(m_db, QStringLiteral("update 销售订单 set 当前状态 = ?, 挂账金额 = ? where 流水号 = ?"))
+            .exec({approved, m_owed, m_order.locked.rowKey});
     }
 
     // The sales bill: the order as it reads now, under its ID, dated today.

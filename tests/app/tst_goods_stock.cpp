@@ -226,6 +226,43 @@ private slots:
         QCOMPARE(storedRow(db(), keys.last()).at(3).toDouble(), 4.0);
         QCOMPARE(okvtest::count(db(), QStringLiteral("select count(*) from 货品目录 where 库存 = 2")), rows - 2);
     }
+
+    // A batch that fails ends its transaction on both engines: what the
+    // transaction wrote before is gone and nothing after it runs.
+    void failedBatchEndsTheTransaction_data()
+    {
+        QTest::addColumn<bool>("update");
+        QTest::newRow("insert") << false;
+        QTest::newRow("update") << true;
+    }
+
+    void failedBatchEndsTheTransaction()
+    {
+        QFETCH(bool, update);
+        const qlonglong kept = insertGoods(db(), {QStringLiteral("K1"), QStringLiteral("货品"), QStringLiteral("A")}, 1.0);
+        {
+            Transaction tx(db());
+            const qlonglong written = insertGoods(db(), {QStringLiteral("W1"), QStringLiteral("货品"), QStringLiteral("A")}, 2.0);
+            // 编号 may not be NULL.
+            if (update) {
+                RowUpdater batch(db(), QStringLiteral("货品目录"), QStringLiteral("流水号"),
+                                 {{QStringLiteral("编号"), QStringLiteral("text")}});
+                batch.add(kept, {QStringLiteral("K2")});
+                batch.add(written, {QVariant(QMetaType::fromType<QString>())});
+                QVERIFY_THROWS_EXCEPTION(DbError, batch.flush());
+            } else {
+                RowInserter batch(db(), QStringLiteral("货品目录"),
+                                  {QStringLiteral("编号"), QStringLiteral("名称"), QStringLiteral("仓位")});
+                batch.add({QStringLiteral("W2"), QStringLiteral("货品"), QStringLiteral("")});
+                batch.add({QVariant(QMetaType::fromType<QString>()), QStringLiteral("货品"), QStringLiteral("")});
+                QVERIFY_THROWS_EXCEPTION(DbError, batch.flush());
+            }
+            QVERIFY_THROWS_EXCEPTION(
+                DbError, insertGoods(db(), {QStringLiteral("W3"), QStringLiteral("货品"), QStringLiteral("A")}, 3.0));
+        }
+        QCOMPARE(okvtest::count(db(), QStringLiteral("select count(*) from 货品目录")), 1);
+        QCOMPARE(storedRow(db(), kept).at(0).toString(), QStringLiteral("K1"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestGoodsStock)
