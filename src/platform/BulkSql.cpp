@@ -354,8 +354,7 @@ BulkSql::~BulkSql() = default;
 
 BulkSql &BulkSql::exec(const QList<QVariant> &values)
 {
-    m_at = -1;
-    QList<QList<QVariant>> rows;
+    QList<QList<QVariant>> rows; // kept only once the statement succeeded
     each(values, [&rows](const BulkRow &row) {
         QList<QVariant> values;
         const int columns = row.columns();

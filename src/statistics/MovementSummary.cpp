@@ -153,13 +153,12 @@ Statement groupsStatement(const LedgerTerm &range, const LedgerTerm &filter, Fil
 {
     Statement st;
     const Reach r = reachOf(st, range, filter, reach);
-    const QStringList words{QStringLiteral("入库"), QStringLiteral("出库"), QStringLiteral("盘点"), QStringLiteral("相同")};
+    const QStringList directions{QStringLiteral("入库"), QStringLiteral("出库"), QStringLiteral("盘点")},
+        types{QStringLiteral("入库"), QStringLiteral("出库"), QStringLiteral("相同")};
+    const auto weight = [](int sign) { return sign == 0 ? QStringLiteral("NULL") : QString::number(sign); };
     QStringList sides;
-    const auto weight = [](int sign) {
-        return sign == 0 ? QStringLiteral("NULL") : QStringLiteral("%1").arg(sign);
-    };
-    for (const QString &direction : words.mid(0, 3))
-        for (const QString &type : {words[0], words[1], words[3]})
+    for (const QString &direction : directions)
+        for (const QString &type : types)
             for (const bool reversal : {false, true}) {
                 const Sides s = sidesOf(direction.toStdString(), type.toStdString(), reversal);
                 if (s.receipt != 0 || s.issue != 0)
