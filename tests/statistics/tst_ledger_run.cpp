@@ -119,7 +119,20 @@ private slots:
             return scalar(m_db->db(), QStringLiteral("select count(*) from pg_stat_activity where datname = current_database()"))
                 .toInt();
         };
-        const int alone = server ? sessions() : 0;
+        // A connection of an earlier case may still be closing on the server:
+        // count once the number has settled.
+        auto settled = [&sessions] {
+            int n = sessions();
+            for (int i = 0; i < 50; ++i) {
+                QTest::qWait(100);
+                const int m = sessions();
+                if (m == n)
+                    break;
+                n = m;
+            }
+            return n;
+        };
+        const int alone = server ? settled() : 0;
         LedgerRun run(&window);
         QSignalSpy renewed(&run, &LedgerRun::databaseRenewed);
         run.start(endlessInto(&grid, &outcome, &started));
