@@ -24,14 +24,14 @@ struct Statement {
 };
 
 // One (编号, 名称, 仓位, 规格, 单位) row's figures: its first line's 流水号
-// with the stock before it, the sums by side, every line's movement of stock
-// (for a built condition, which leaves lines out of the sums), and whether
-// it shows.
+// with the stock before it, the sums by side, the stock its lines moved as
+// stored (结存 − 原有库存数量; for a built condition, which leaves lines out
+// of the sums), and whether it shows.
 struct Movement {
     qint64 firstKey = 0;
     double opening = 0;
     std::array<double, 4> sums{}; // receipt quantity and amount, issue quantity and amount
-    double net = 0;                // receipts − issues of every line, the condition aside
+    double net = 0;                // the stock every line moved, the condition aside
     unsigned present = 0;         // bit 0 opening, 2–5 the sums; 6 a line seen
     bool shown = false;
 };
@@ -109,13 +109,13 @@ const QString joinedLines = QStringLiteral(" FROM 出入库明细 JOIN 出入库
 // no sort of the lines, only of the rows at the end. Columns 0–4 the key;
 // 5 流水号, 6 原有库存数量, 7 单据类别, 8 类型, 9 引用类别, 10 whether the
 // posting is not reversed, 11 whether the condition takes the line, 12 数量,
-// 13 金额.
+// 13 金额, 14 结存.
 Statement linesStatement(const LedgerTerm &range, const LedgerTerm &filter, FilterReach reach)
 {
     Statement st;
     const Reach r = reachOf(st, range, filter, reach);
     st.sql = QStringLiteral("SELECT %1, 出入库明细.流水号, 出入库明细.原有库存数量, 出入库单.单据类别, 出入库明细.类型,"
-                            " 出入库单.引用类别, 出入库单.是否红冲 = 0, %2, 出入库明细.数量, 出入库明细.金额%3 WHERE %4")
+                            " 出入库单.引用类别, 出入库单.是否红冲 = 0, %2, 出入库明细.数量, 出入库明细.金额, 出入库明细.结存%3 WHERE %4")
                  .arg(keyList(), r.counted.isEmpty() ? QStringLiteral("1") : r.counted, joinedLines, r.where);
     return st;
 }
@@ -131,7 +131,7 @@ void addLine(Movement &m, const BulkRow &line)
     m.present |= 64;
     const Sides sides = sidesOf(line.text(7), line.text(8), isReversal(line.text(9)));
     const double quantity = line.real(12), amount = line.real(13);
-    m.net += (sides.receipt - sides.issue) * quantity;
+    m.net += line.real(14) - line.real(6);
     if (line.integer(11) == 0)
         return; // a line the condition leaves out
     if (line.integer(10) != 0)
@@ -146,10 +146,10 @@ void addLine(Movement &m, const BulkRow &line)
     }
 }
 
-// The (单据类别, 类型, reversal) triples that count on a side, as SQL rows
-// (单据类别, 类型, 红冲, 收, 发, 净): the sign on each side (NULL: not on it)
-// and the line's movement of stock.
-QString sidesTable()
+// The join of a line with its row of a table of the (单据类别, 类型,
+// reversal) triples that count on a side, holding the sign on each (NULL:
+// not on it); lines the condition `also` leaves out find no row.
+QString sidesJoin(const QString &also)
 {
     const QStringList directions{QStringLiteral("入库"), QStringLiteral("出库"), QStringLiteral("盘点")},
         types{QStringLiteral("入库"), QStringLiteral("出库"), QStringLiteral("相同")};
@@ -160,20 +160,14 @@ QString sidesTable()
             for (const bool reversal : {false, true}) {
                 const Sides s = sidesOf(direction.toStdString(), type.toStdString(), reversal);
                 if (s.receipt != 0 || s.issue != 0)
-                    sides << QStringLiteral("('%1', '%2', %3, %4, %5, %6)")
+                    sides << QStringLiteral("('%1', '%2', %3, %4, %5)")
                                  .arg(direction, type, reversal ? QStringLiteral("true") : QStringLiteral("false"),
-                                      weight(s.receipt), weight(s.issue))
-                                 .arg(s.receipt - s.issue);
+                                      weight(s.receipt), weight(s.issue));
             }
-    return QStringLiteral("(VALUES %1)").arg(sides.join(QStringLiteral(", ")));
-}
-
-// The join of a line with its row of the sides table, under `alias`.
-QString sidesJoin(const QString &alias, const QString &also)
-{
-    return QStringLiteral(" LEFT JOIN %1 AS %2(单据类别, 类型, 红冲, 收, 发, 净) ON %2.单据类别 = 出入库单.单据类别"
-                          " AND %2.类型 = 出入库明细.类型 AND %2.红冲 = (出入库单.引用类别 IS NOT DISTINCT FROM '%3')%4")
-        .arg(sidesTable(), alias, reversalLedgerWord, also.isEmpty() ? QString() : QStringLiteral(" AND ") + also);
+    return QStringLiteral(" LEFT JOIN (VALUES %1) AS w(单据类别, 类型, 红冲, 收, 发) ON w.单据类别 = 出入库单.单据类别"
+                          " AND w.类型 = 出入库明细.类型 AND w.红冲 = (出入库单.引用类别 IS NOT DISTINCT FROM '%2')%3")
+        .arg(sides.join(QStringLiteral(", ")), reversalLedgerWord,
+             also.isEmpty() ? QString() : QStringLiteral(" AND ") + also);
 }
 
 // PostgreSQL: the server sums the rows in a hash, each line finding its
@@ -187,11 +181,11 @@ Statement groupsStatement(const LedgerTerm &range, const LedgerTerm &filter, Fil
     const Reach r = reachOf(st, range, filter, reach);
     const QString live = QStringLiteral("出入库单.是否红冲 = 0");
     const QString shown = r.counted.isEmpty() ? live : QStringLiteral("%1 AND %2").arg(live, r.counted);
+    const QString side = sidesJoin(r.counted);
     // A built condition leaves lines out of the sums but not out of the
-    // stock: their movement comes through a join of its own.
-    const QString side = sidesJoin(QStringLiteral("w"), r.counted)
-                         + (r.counted.isEmpty() ? QString() : sidesJoin(QStringLiteral("n"), QString()));
-    const QString net = r.counted.isEmpty() ? QStringLiteral("NULL::float8") : QStringLiteral("SUM(出入库明细.数量 * n.净)");
+    // stock.
+    const QString net = r.counted.isEmpty() ? QStringLiteral("NULL::float8")
+                                            : QStringLiteral("SUM(出入库明细.结存 - 出入库明细.原有库存数量)");
     // Each row's first line rides in the aggregate: the least (流水号,
     // stock) pair; 流水号 is exact as a double far beyond any count of lines.
     const QString firstLine = QStringLiteral("MIN(ARRAY[出入库明细.流水号::float8, 出入库明细.原有库存数量])");
