@@ -222,23 +222,34 @@ Movement groupOf(const BulkRow &row)
 // headers' order, as every posting locks its goods rows before it writes a
 // header. Columns 0–2 the goods row; 3 流水号; 4 单据类别, 5 类型, 6 引用类别,
 // 7 数量, 8 1 when dated before the range.
-Statement outOfOrderStatement(const LedgerTerm &range, const LedgerTerm &filter, FilterReach reach)
+Statement outOfOrderStatement(const QSqlDatabase &db, const LedgerTerm &range, const LedgerTerm &filter,
+                               FilterReach reach)
 {
     Statement st;
     st.terms << range;
-    const QString inRange = QStringLiteral("h.制单日期 >= :rangeFrom AND h.制单日期 < :rangeEnd");
+    // The range's first and last header by the date index, not by walking
+    // the key (+ 0) until a header of the range turns up.
+    const QString bound = QStringLiteral("(SELECT %1(h.流水号 + 0) FROM 出入库单 h WHERE h.制单日期 >= :rangeFrom"
+                                         " AND h.制单日期 < :rangeEnd)");
+    const QString headers = QStringLiteral("(出入库单.制单日期 < :rangeFrom AND 出入库单.流水号 > %1) OR (出入库单.制单日期 >="
+                                           " :rangeEnd AND 出入库单.流水号 < %2)")
+                                .arg(bound.arg(QStringLiteral("MIN")), bound.arg(QStringLiteral("MAX")));
     QString rows;
     if (!filter.isEmpty() && reach == FilterReach::RowsOnly) {
         rows = filter.andClause();
         st.terms << filter;
     }
+    // PostgreSQL cannot tell how few headers these are (their dates follow
+    // their keys): the lines of each are read by the ID index, never by
+    // hashing all lines.
+    const QString lines = driverOf(db) == Driver::PostgreSQL
+                              ? QStringLiteral(" FROM 出入库单 CROSS JOIN LATERAL (SELECT * FROM 出入库明细 WHERE"
+                                               " 出入库明细.ID = 出入库单.ID OFFSET 0) AS 出入库明细")
+                              : joinedLines;
     st.sql = QStringLiteral("SELECT 出入库明细.编号, 出入库明细.名称, 出入库明细.仓位, 出入库明细.流水号, 出入库单.单据类别,"
                             " 出入库明细.类型, 出入库单.引用类别, 出入库明细.数量,"
-                            " CASE WHEN 出入库单.制单日期 < :rangeFrom THEN 1 ELSE 0 END%1"
-                            " WHERE ((出入库单.制单日期 < :rangeFrom AND 出入库单.流水号 > (SELECT MIN(h.流水号) FROM 出入库单 h"
-                            " WHERE %2)) OR (出入库单.制单日期 >= :rangeEnd AND 出入库单.流水号 < (SELECT MAX(h.流水号)"
-                            " FROM 出入库单 h WHERE %2)))%3")
-                 .arg(joinedLines, inRange, rows);
+                            " CASE WHEN 出入库单.制单日期 < :rangeFrom THEN 1 ELSE 0 END%1 WHERE (%2)%3")
+                 .arg(lines, headers, rows);
     return st;
 }
 
@@ -404,7 +415,7 @@ MovementSummary movementSummary(const QSqlDatabase &db, const LedgerRange &range
             q.each(values, [&rows](const BulkRow &line) { addLine(rows.of(line), line); });
         else
             q.each(values, [&rows](const BulkRow &row) { rows.add(row, groupOf(row)); });
-        outOfOrder = outOfOrderLines(db, outOfOrderStatement(dates, filter, reach));
+        outOfOrder = outOfOrderLines(db, outOfOrderStatement(db, dates, filter, reach));
     } catch (const DbError &e) {
         if (e.kind() != DbError::Kind::Other)
             throw;
