@@ -11,10 +11,12 @@
 // its export of one month, reading and writing apart. The ledger is
 // generated: three years of postings of ten lines, receipts, issues and
 // stocktakings (gains, losses and lines without difference), some postings
-// reversed, some goods with two 规格.
+// reversed, some goods with two 规格; with --backdated, that percentage of
+// the postings dated 20 to 40 days before the day they were posted among,
+// mostly across a month's end, as a clerk enters last month's bills late.
 //
 //   bench_statistics [--driver sqlite|postgresql] [--server host:port] [--user u]
-//                    [--lines 1000000] [--goods 20000] [--runs 5]
+//                    [--lines 1000000] [--goods 20000] [--backdated 0] [--runs 5]
 
 #include "BenchRun.h"
 #include "DetailLedger.h"
@@ -29,6 +31,9 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <cmath>
+
 using namespace okv;
 using namespace okv::stats;
 using okv::bench::out;
@@ -37,8 +42,10 @@ namespace {
 
 const int linesPerPosting = 10;
 
-// `postings` headers over 2024-01-01 … 2026-12-30, then ten lines each.
-void generateLedger(const QSqlDatabase &db, int postings, int goods)
+// `postings` headers over 2024-01-01 … 2026-12-30, then ten lines each;
+// `backdated` in 10,000 of them (spread by their 流水号) dated 20 to 40 days
+// earlier.
+void generateLedger(const QSqlDatabase &db, int postings, int goods, int backdated)
 {
     const QString day = driverOf(db) == Driver::SQLite
                             ? QStringLiteral("date('2024-01-01', '+' || (h * 1095 / :postings) || ' days')")
@@ -68,7 +75,13 @@ void generateLedger(const QSqlDatabase &db, int postings, int goods)
                 " CASE WHEN 出入库单.单据类别 = '盘点' THEN CASE i.k % 3 WHEN 0 THEN '入库' WHEN 1 THEN '出库'"
                 " ELSE '相同' END ELSE 出入库单.单据类别 END AS ty FROM 出入库单, i) x) y"),
             {{"lastLine", linesPerPosting - 1}, {"goods", goods}, {"goods2", goods}});
-    QSqlQuery analyze(db); // not a statement PostgreSQL prepares
+    const QString earlier = driverOf(db) == Driver::SQLite
+                                ? QStringLiteral("date(制单日期, '-' || (20 + 流水号 % 21) || ' days')")
+                                : QStringLiteral("to_char(制单日期::date - (20 + 流水号 % 21), 'YYYY-MM-DD')");
+    execute(db,
+            QStringLiteral("UPDATE 出入库单 SET 制单日期 = %1 WHERE (流水号 * 7919) % 10000 < :backdated").arg(earlier),
+            {{"backdated", backdated}});
+    QSqlQuery analyze(db); // not statements PostgreSQL prepares
     analyze.exec(QStringLiteral("ANALYZE"));
 }
 
@@ -102,10 +115,12 @@ int main(int argc, char **argv)
     okv::bench::addDatabaseOptions(p);
     p.addOption({"lines", "ledger lines to generate", "n", "1000000"});
     p.addOption({"goods", "goods rows (编号, 名称, 仓位) they move", "n", "20000"});
+    p.addOption({"backdated", "percentage of postings dated weeks back", "percent", "0"});
     p.process(app);
     const int runs = okv::bench::runsOption(p, 5);
     const int postings = std::max(1, p.value("lines").toInt() / linesPerPosting);
     const int goods = std::max(4, p.value("goods").toInt());
+    const int backdated = std::clamp(int(std::lround(p.value("backdated").toDouble() * 100)), 0, 10000);
 
     try {
         okv::bench::BenchDatabase database(p);
@@ -114,12 +129,15 @@ int main(int argc, char **argv)
         prepareLedgerConnection(db);
         QElapsedTimer fill;
         fill.start();
-        generateLedger(db, postings, goods);
-        out() << QStringLiteral("%1: %2 ledger lines in %3 postings over three years, %4 goods rows, generated in %5 s; "
-                                "median of %6 runs")
+        generateLedger(db, postings, goods, backdated);
+        out() << QStringLiteral("%1: %2 ledger lines in %3 postings over three years (%4 dated weeks back), %5 goods "
+                                "rows, generated in %6 s; median of %7 runs")
                      .arg(driverName(database.driver()))
                      .arg(scalar(db, QStringLiteral("select count(*) from 出入库明细")).toLongLong())
                      .arg(postings)
+                     .arg(scalar(db, QStringLiteral("select count(*) from 出入库单 where (流水号 * 7919) % 10000 < :b"),
+                                 {{"b", backdated}})
+                              .toLongLong())
                      .arg(goods)
                      .arg(fill.elapsed() / 1000.0, 0, 'f', 1)
                      .arg(runs)
@@ -151,7 +169,12 @@ int main(int argc, char **argv)
                 int groups = 0;
                 okv::bench::compare(
                     QStringLiteral("summary, %1, %2").arg(QString::fromUtf8(r.name), QString::fromUtf8(f.name)), runs,
-                    [](int) {}, [&](int) { rows = movementSummary(db, r.range, term, f.reach).rows.size(); },
+                    [](int) {},
+                    [&](int) {
+                        // As the window runs it: its statements in one snapshot.
+                        const LedgerSnapshot snapshot(db);
+                        rows = movementSummary(db, r.range, term, f.reach).rows.size();
+                    },
                     [&](int) { groups = bareGroupBy(db, r.range, bareTerm); });
                 out() << QStringLiteral("    %1 summary rows, %2 bare groups").arg(rows).arg(groups) << Qt::endl;
             }

@@ -23,14 +23,16 @@ struct Statement {
     QList<LedgerTerm> terms; // each bound
 };
 
-// One (编号, 名称, 仓位, 规格, 单位) row's figures: its first and last line's
-// 流水号 with the stock before and after them, the sums by side, and
-// whether it shows.
+// One (编号, 名称, 仓位, 规格, 单位) row's figures: its first line's 流水号
+// with the stock before it, the sums by side, the stock its lines moved as
+// stored (结存 − 原有库存数量; for a built condition, which leaves lines out
+// of the sums), and whether it shows.
 struct Movement {
-    qint64 firstKey = 0, lastKey = 0;
-    double opening = 0, closing = 0;
+    qint64 firstKey = 0;
+    double opening = 0;
     std::array<double, 4> sums{}; // receipt quantity and amount, issue quantity and amount
-    unsigned present = 0;         // bit 0 opening, 1 closing, 2–5 the sums; 6 a line seen
+    double net = 0;                // the stock every line moved, the condition aside
+    unsigned present = 0;         // bit 0 opening, 2–5 the sums; 6 a line seen
     bool shown = false;
 };
 
@@ -59,6 +61,12 @@ Sides sidesOf(std::string_view direction, std::string_view type, bool reversal)
     if (reversal ? receiptLine : issueLine)
         s.issue = reversal || (taking && is(type, issueWord)) ? -1 : 1;
     return s;
+}
+
+bool isReversal(std::string_view kind)
+{
+    static const QByteArray word = reversalLedgerWord.toUtf8();
+    return kind == std::string_view(word.constData(), size_t(word.size()));
 }
 
 // The goods-row columns every statement starts with, in the order the rows
@@ -99,16 +107,15 @@ const QString joinedLines = QStringLiteral(" FROM 出入库明细 JOIN 出入库
 
 // SQLite: every line of the range, folded into its row here as it is read:
 // no sort of the lines, only of the rows at the end. Columns 0–4 the key;
-// 5 流水号, 6 原有库存数量, 7 结存, 8 单据类别, 9 类型, 10 引用类别, 11 whether
-// the posting is not reversed, 12 whether the condition takes the line,
-// 13 数量, 14 金额.
+// 5 流水号, 6 原有库存数量, 7 单据类别, 8 类型, 9 引用类别, 10 whether the
+// posting is not reversed, 11 whether the condition takes the line, 12 数量,
+// 13 金额, 14 结存.
 Statement linesStatement(const LedgerTerm &range, const LedgerTerm &filter, FilterReach reach)
 {
     Statement st;
     const Reach r = reachOf(st, range, filter, reach);
-    st.sql = QStringLiteral("SELECT %1, 出入库明细.流水号, 出入库明细.原有库存数量, 出入库明细.结存, 出入库单.单据类别,"
-                            " 出入库明细.类型, 出入库单.引用类别, 出入库单.是否红冲 = 0, %2, 出入库明细.数量,"
-                            " 出入库明细.金额%3 WHERE %4")
+    st.sql = QStringLiteral("SELECT %1, 出入库明细.流水号, 出入库明细.原有库存数量, 出入库单.单据类别, 出入库明细.类型,"
+                            " 出入库单.引用类别, 出入库单.是否红冲 = 0, %2, 出入库明细.数量, 出入库明细.金额, 出入库明细.结存%3 WHERE %4")
                  .arg(keyList(), r.counted.isEmpty() ? QStringLiteral("1") : r.counted, joinedLines, r.where);
     return st;
 }
@@ -116,43 +123,34 @@ Statement linesStatement(const LedgerTerm &range, const LedgerTerm &filter, Filt
 void addLine(Movement &m, const BulkRow &line)
 {
     const qint64 key = line.integer(5);
-    const bool seen = m.present & 64;
-    if (!seen || key < m.firstKey) {
+    if (!(m.present & 64) || key < m.firstKey) {
         m.firstKey = key;
         m.opening = line.real(6);
         m.present = (m.present & ~1u) | (line.isNull(6) ? 0u : 1u);
     }
-    if (!seen || key > m.lastKey) {
-        m.lastKey = key;
-        m.closing = line.real(7);
-        m.present = (m.present & ~2u) | (line.isNull(7) ? 0u : 2u);
-    }
     m.present |= 64;
-    if (line.integer(12) == 0)
+    const Sides sides = sidesOf(line.text(7), line.text(8), isReversal(line.text(9)));
+    const double quantity = line.real(12), amount = line.real(13);
+    m.net += line.real(14) - line.real(6);
+    if (line.integer(11) == 0)
         return; // a line the condition leaves out
-    if (line.integer(11) != 0)
+    if (line.integer(10) != 0)
         m.shown = true;
-    static const QByteArray reversalWord = reversalLedgerWord.toUtf8();
-    const Sides sides = sidesOf(line.text(8), line.text(9),
-                                line.text(10) == std::string_view(reversalWord.constData(), size_t(reversalWord.size())));
     for (int i = 0; i < 4; ++i) {
         const int sign = i < 2 ? sides.receipt : sides.issue;
-        const int figure = 13 + i % 2;
+        const int figure = 12 + i % 2;
         if (sign == 0 || line.isNull(figure))
             continue;
-        m.sums[size_t(i)] += sign * line.real(figure);
+        m.sums[size_t(i)] += sign * (i % 2 == 0 ? quantity : amount);
         m.present |= 4u << i;
     }
 }
 
-// PostgreSQL: the server sums the rows in a hash, each line finding its
-// sides by a join on the table of them. Columns 0–4 the key; 5 the stock before its first line;
-// 6–9 the sums; 10 the stock after its last line; 11 and 12 its first and
-// last line's 流水号; 13 whether it shows.
-Statement groupsStatement(const LedgerTerm &range, const LedgerTerm &filter, FilterReach reach)
+// The join of a line with its row of a table of the (单据类别, 类型,
+// reversal) triples that count on a side, holding the sign on each (NULL:
+// not on it); lines the condition `also` leaves out find no row.
+QString sidesJoin(const QString &also)
 {
-    Statement st;
-    const Reach r = reachOf(st, range, filter, reach);
     const QStringList directions{QStringLiteral("入库"), QStringLiteral("出库"), QStringLiteral("盘点")},
         types{QStringLiteral("入库"), QStringLiteral("出库"), QStringLiteral("相同")};
     const auto weight = [](int sign) { return sign == 0 ? QStringLiteral("NULL") : QString::number(sign); };
@@ -166,42 +164,93 @@ Statement groupsStatement(const LedgerTerm &range, const LedgerTerm &filter, Fil
                                  .arg(direction, type, reversal ? QStringLiteral("true") : QStringLiteral("false"),
                                       weight(s.receipt), weight(s.issue));
             }
+    return QStringLiteral(" LEFT JOIN (VALUES %1) AS w(单据类别, 类型, 红冲, 收, 发) ON w.单据类别 = 出入库单.单据类别"
+                          " AND w.类型 = 出入库明细.类型 AND w.红冲 = (出入库单.引用类别 IS NOT DISTINCT FROM '%2')%3")
+        .arg(sides.join(QStringLiteral(", ")), reversalLedgerWord,
+             also.isEmpty() ? QString() : QStringLiteral(" AND ") + also);
+}
+
+// PostgreSQL: the server sums the rows in a hash, each line finding its
+// sides by a join on the table of them. Columns 0–4 the key; 5 the stock
+// before its first line; 6–9 the sums; 10 its first line's 流水号; 11
+// whether it shows; 12 with a built condition the movement of all its lines
+// (else NULL).
+Statement groupsStatement(const LedgerTerm &range, const LedgerTerm &filter, FilterReach reach)
+{
+    Statement st;
+    const Reach r = reachOf(st, range, filter, reach);
     const QString live = QStringLiteral("出入库单.是否红冲 = 0");
     const QString shown = r.counted.isEmpty() ? live : QStringLiteral("%1 AND %2").arg(live, r.counted);
-    const QString side = QStringLiteral(
-                             " LEFT JOIN (VALUES %1) AS w(单据类别, 类型, 红冲, 收, 发) ON w.单据类别 = 出入库单.单据类别"
-                             " AND w.类型 = 出入库明细.类型 AND w.红冲 = (出入库单.引用类别 IS NOT DISTINCT FROM '%2')%3")
-                             .arg(sides.join(QStringLiteral(", ")), reversalLedgerWord,
-                                  r.counted.isEmpty() ? QString() : QStringLiteral(" AND ") + r.counted);
-    // Each row's first and last line ride in the aggregate: the least and
-    // greatest (流水号, stock) pair; 流水号 is exact as a double far beyond
-    // any count of lines.
+    const QString side = sidesJoin(r.counted);
+    // A built condition leaves lines out of the sums but not out of the
+    // stock.
+    const QString net = r.counted.isEmpty() ? QStringLiteral("NULL::float8")
+                                            : QStringLiteral("SUM(出入库明细.结存 - 出入库明细.原有库存数量)");
+    // Each row's first line rides in the aggregate: the least (流水号,
+    // stock) pair; 流水号 is exact as a double far beyond any count of lines.
     const QString firstLine = QStringLiteral("MIN(ARRAY[出入库明细.流水号::float8, 出入库明细.原有库存数量])");
-    const QString lastLine = QStringLiteral("MAX(ARRAY[出入库明细.流水号::float8, 出入库明细.结存])");
     st.sql = QStringLiteral("SELECT %1, (%2)[2], SUM(出入库明细.数量 * w.收), SUM(出入库明细.金额 * w.收),"
-                            " SUM(出入库明细.数量 * w.发), SUM(出入库明细.金额 * w.发), (%3)[2], (%2)[1]::bigint,"
-                            " (%3)[1]::bigint, MAX(CASE WHEN %4 THEN 1 ELSE 0 END)%5%6 WHERE %7 GROUP BY %1")
-                 .arg(keyList(), firstLine, lastLine, shown, joinedLines, side, r.where);
+                            " SUM(出入库明细.数量 * w.发), SUM(出入库明细.金额 * w.发), (%2)[1]::bigint,"
+                            " MAX(CASE WHEN %3 THEN 1 ELSE 0 END), %4%5%6 WHERE %7 GROUP BY %1")
+                 .arg(keyList(), firstLine, shown, net, joinedLines, side, r.where);
     return st;
 }
 
 Movement groupOf(const BulkRow &row)
 {
     Movement m;
-    const auto take = [&](int column, double &to, unsigned bit) {
-        if (!row.isNull(column)) {
-            to = row.real(column);
-            m.present |= bit;
-        }
-    };
-    take(5, m.opening, 1);
-    take(10, m.closing, 2);
+    if (!row.isNull(5)) {
+        m.opening = row.real(5);
+        m.present |= 1;
+    }
     for (int i = 0; i < 4; ++i)
-        take(6 + i, m.sums[size_t(i)], 4u << i);
-    m.firstKey = row.integer(11);
-    m.lastKey = row.integer(12);
-    m.shown = row.integer(13) != 0;
+        if (!row.isNull(6 + i)) {
+            m.sums[size_t(i)] = row.real(6 + i);
+            m.present |= 4u << i;
+        }
+    m.firstKey = row.integer(10);
+    m.shown = row.integer(11) != 0;
+    m.net = row.real(12);
+    m.present |= 64;
     return m;
+}
+
+// The lines that the stock before a range's first line leaves out or takes
+// in where bills were not posted in date order: lines dated before the range
+// whose header came after the range's first header, and lines dated after
+// it whose header came before its last. A goods row's lines follow their
+// headers' order, as every posting locks its goods rows before it writes a
+// header. Columns 0–2 the goods row; 3 流水号; 4 单据类别, 5 类型, 6 引用类别,
+// 7 数量, 8 1 when dated before the range.
+Statement outOfOrderStatement(const QSqlDatabase &db, const LedgerTerm &range, const LedgerTerm &filter,
+                               FilterReach reach)
+{
+    Statement st;
+    st.terms << range;
+    // The range's first and last header by the date index, not by walking
+    // the key (+ 0) until a header of the range turns up.
+    const QString bound = QStringLiteral("(SELECT %1(h.流水号 + 0) FROM 出入库单 h WHERE h.制单日期 >= :rangeFrom"
+                                         " AND h.制单日期 < :rangeEnd)");
+    const QString headers = QStringLiteral("(出入库单.制单日期 < :rangeFrom AND 出入库单.流水号 > %1) OR (出入库单.制单日期 >="
+                                           " :rangeEnd AND 出入库单.流水号 < %2)")
+                                .arg(bound.arg(QStringLiteral("MIN")), bound.arg(QStringLiteral("MAX")));
+    QString rows;
+    if (!filter.isEmpty() && reach == FilterReach::RowsOnly) {
+        rows = filter.andClause();
+        st.terms << filter;
+    }
+    // PostgreSQL cannot tell how few headers these are (their dates follow
+    // their keys): the lines of each are read by the ID index, never by
+    // hashing all lines.
+    const QString lines = driverOf(db) == Driver::PostgreSQL
+                              ? QStringLiteral(" FROM 出入库单 CROSS JOIN LATERAL (SELECT * FROM 出入库明细 WHERE"
+                                               " 出入库明细.ID = 出入库单.ID OFFSET 0) AS 出入库明细")
+                              : joinedLines;
+    st.sql = QStringLiteral("SELECT 出入库明细.编号, 出入库明细.名称, 出入库明细.仓位, 出入库明细.流水号, 出入库单.单据类别,"
+                            " 出入库明细.类型, 出入库单.引用类别, 出入库明细.数量,"
+                            " CASE WHEN 出入库单.制单日期 < :rangeFrom THEN 1 ELSE 0 END%1 WHERE (%2)%3")
+                 .arg(lines, headers, rows);
+    return st;
 }
 
 // The statement with each placeholder of its terms as an anonymous one, and
@@ -230,8 +279,26 @@ std::pair<QString, QList<QVariant>> positional(const Statement &st)
     return {sql, bound};
 }
 
-// The rows by their five key columns, each key kept as one byte string:
-// per column a NULL mark or its length and UTF-8 bytes.
+// A key column in a key's byte string: a NULL mark, or its length and
+// UTF-8 bytes.
+void appendKeyPart(QByteArray &key, const std::optional<std::string_view> &text)
+{
+    if (!text) {
+        key += '\0';
+        return;
+    }
+    const quint32 size = quint32(text->size());
+    key += '\1';
+    key.append(reinterpret_cast<const char *>(&size), sizeof size);
+    key.append(text->data(), qsizetype(text->size()));
+}
+
+std::optional<std::string_view> keyPart(const BulkRow &row, int column)
+{
+    return row.isNull(column) ? std::nullopt : std::optional<std::string_view>(row.text(column));
+}
+
+// The rows by their five key columns, each key kept as one byte string.
 class Rows {
 public:
     // The row of this key, found or begun.
@@ -283,17 +350,8 @@ private:
     void keyOf(const BulkRow &row)
     {
         m_scratch.resize(0);
-        for (int c = 0; c < int(keyColumns.size()); ++c) {
-            if (row.isNull(c)) {
-                m_scratch += '\0';
-                continue;
-            }
-            const std::string_view text = row.text(c);
-            const quint32 size = quint32(text.size());
-            m_scratch += '\1';
-            m_scratch.append(reinterpret_cast<const char *>(&size), sizeof size);
-            m_scratch.append(text.data(), qsizetype(text.size()));
-        }
+        for (int c = 0; c < int(keyColumns.size()); ++c)
+            appendKeyPart(m_scratch, keyPart(row, c));
     }
 
     struct Row {
@@ -305,11 +363,36 @@ private:
     std::vector<Row> m_rows;
 };
 
-// A sum of figures of at most a few decimals, without the residue of binary
-// fractions: a posting and its reversal in one range add up to 0, not 1e-17.
-double settled(double sum)
+// A line posted out of date order: its 流水号, whether it is dated before
+// the range (else after it), and its movement of stock.
+struct OutOfOrder {
+    qint64 key;
+    bool before;
+    double movement;
+};
+
+// The out-of-order lines by goods row (the key of 编号, 名称, 仓位).
+QHash<QByteArray, std::vector<OutOfOrder>> outOfOrderLines(const QSqlDatabase &db, const Statement &st)
 {
-    const double s = std::round(sum * 1e8) / 1e8;
+    QHash<QByteArray, std::vector<OutOfOrder>> lines;
+    const auto [sql, values] = positional(st);
+    BulkSql q(db, sql);
+    QByteArray key;
+    q.each(values, [&](const BulkRow &line) {
+        key.resize(0);
+        for (int c = 0; c < 3; ++c)
+            appendKeyPart(key, keyPart(line, c));
+        const Sides sides = sidesOf(line.text(4), line.text(5), isReversal(line.text(6)));
+        lines[key].push_back({line.integer(3), line.integer(8) != 0, (sides.receipt - sides.issue) * line.real(7)});
+    });
+    return lines;
+}
+
+// Every figure as shown: to 8 decimals, which the grid's columns show whole,
+// so that a row's texts balance and a cancelled pair reads 0, not 1e-17.
+double settled(double figure)
+{
+    const double s = std::round(figure * 1e8) / 1e8;
     return s == 0 ? 0.0 : s;
 }
 
@@ -320,15 +403,19 @@ MovementSummary movementSummary(const QSqlDatabase &db, const LedgerRange &range
 {
     const LedgerTerm dates = rangeTerm(QStringLiteral("出入库单.制单日期"), range);
     const bool lines = driverOf(db) == Driver::SQLite;
+    // With a built condition the sums leave lines out; the stocks never.
+    const bool counted = !filter.isEmpty() && reach == FilterReach::RowsAndSums;
     const auto [sql, values] = positional(lines ? linesStatement(dates, filter, reach)
                                                 : groupsStatement(dates, filter, reach));
     Rows rows;
+    QHash<QByteArray, std::vector<OutOfOrder>> outOfOrder;
     try {
         BulkSql q(db, sql);
         if (lines)
             q.each(values, [&rows](const BulkRow &line) { addLine(rows.of(line), line); });
         else
             q.each(values, [&rows](const BulkRow &row) { rows.add(row, groupOf(row)); });
+        outOfOrder = outOfOrderLines(db, outOfOrderStatement(db, dates, filter, reach));
     } catch (const DbError &e) {
         if (e.kind() != DbError::Kind::Other)
             throw;
@@ -348,41 +435,41 @@ MovementSummary movementSummary(const QSqlDatabase &db, const LedgerRange &range
             return *found;
         return *repeated.insert(QByteArray(bytes.constData(), bytes.size()), text(t));
     };
-    // As the grid compares them, an empty text and NULL alike.
-    const auto same = [](const std::optional<std::string_view> &a, const std::optional<std::string_view> &b) {
-        return a.value_or(std::string_view()) == b.value_or(std::string_view());
-    };
     // The rows of one goods row come together: its figures are theirs added
-    // up, its stocks those before its first and after its last line.
+    // up. Its opening is its stock at the end of the day before the range in
+    // date order: the stock before its first line of the range, with the
+    // lines posted out of date order put right; its closing is the opening
+    // moved by the range's lines. Every figure of a row and of the totals is
+    // settled alike, the closing from the settled others, so that the shown
+    // texts balance.
     const std::vector<Rows::Keyed> ordered = rows.ordered();
     MovementSummary summary;
     summary.rows.reserve(qsizetype(ordered.size()));
     std::vector<const Rows::Keyed *> shownRows;
+    std::array<double, 6> totals{};
+    QByteArray goodsKey;
     for (auto goodsRow = ordered.begin(); goodsRow != ordered.end();) {
         std::array<double, 6> figures{}; // as SummaryFigures, 0 where nothing is there
-        unsigned present = 0;             // bit i: figure i is there
-        qlonglong first = 0, last = 0;
+        double net = 0;
+        unsigned present = 0; // bit i: figure i is there
+        qint64 first = 0;
         shownRows.clear();
         auto row = goodsRow;
-        for (; row != ordered.end() && same(row->key[0], goodsRow->key[0]) && same(row->key[1], goodsRow->key[1])
-               && same(row->key[2], goodsRow->key[2]);
+        for (; row != ordered.end() && row->key[0] == goodsRow->key[0] && row->key[1] == goodsRow->key[1]
+               && row->key[2] == goodsRow->key[2];
              ++row) {
             const Movement &m = *row->movement;
-            if (first == 0 || m.firstKey < first) {
+            if (row == goodsRow || m.firstKey < first) {
                 first = m.firstKey;
                 figures[0] = m.present & 1 ? m.opening : 0;
                 present = (present & ~1u) | (m.present & 1);
             }
-            if (m.lastKey > last) {
-                last = m.lastKey;
-                figures[5] = m.present & 2 ? m.closing : 0;
-                present = (present & ~32u) | (m.present & 2 ? 32u : 0u);
-            }
+            net += m.net;
             bool moved = false;
             for (size_t i = 0; i < 4; ++i) {
                 if (!(m.present & (4u << i)))
                     continue;
-                figures[i + 1] = settled(figures[i + 1] + m.sums[i]);
+                figures[i + 1] += m.sums[i];
                 present |= 2u << i;
                 moved = moved || settled(m.sums[i]) != 0;
             }
@@ -395,11 +482,29 @@ MovementSummary movementSummary(const QSqlDatabase &db, const LedgerRange &range
         goodsRow = row;
         if (shownRows.empty())
             continue;
+        goodsKey.resize(0);
+        for (size_t c = 0; c < 3; ++c)
+            appendKeyPart(goodsKey, shownRows.front()->key[c]);
+        const auto found = outOfOrder.constFind(goodsKey);
+        if (found != outOfOrder.cend())
+            for (const OutOfOrder &l : *found) {
+                // Dated before the range but posted after its first line;
+                // dated after it but posted before.
+                if (l.before && l.key > first)
+                    figures[0] += l.movement;
+                else if (!l.before && l.key < first)
+                    figures[0] -= l.movement;
+            }
+        for (size_t i = 0; i < 5; ++i)
+            figures[i] = settled(figures[i]);
+        figures[5] = settled(figures[0] + (counted ? net : figures[1] - figures[3]));
+        if (present & (1 | 2 | 8)) // a stock, or a quantity moved
+            present |= 32;
         SummaryFigures goods;
         for (size_t i = 0; i < 6; ++i) {
             if (present & (1u << i))
                 goods[i] = figures[i];
-            summary.totals[i] = settled(summary.totals[i] + figures[i]);
+            totals[i] += figures[i];
         }
         const Rows::Keyed &head = *shownRows.front();
         const QString number = text(head.key[0]), name = text(head.key[1]);
@@ -408,6 +513,11 @@ MovementSummary movementSummary(const QSqlDatabase &db, const LedgerRange &range
                                            r->key[1] == head.key[1] ? name : text(r->key[1]), shared(r->key[3]),
                                            shared(r->key[4]), shared(r->key[2]), goods});
     }
+    for (size_t i = 0; i < 6; ++i)
+        summary.totals[i] = settled(totals[i]);
+    // Without a built condition the totals balance as each row does.
+    if (!counted)
+        summary.totals[5] = settled(summary.totals[0] + summary.totals[1] - summary.totals[3]);
     return summary;
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // The in/out summary of the stock ledger over a date range: per goods row
-// (编号, 名称, 仓位) its receipts and issues and its stock before the first and
-// after the last ledger line of the range, shown once per (规格, 单位) the
-// goods row's lines carry. One statement per run, whatever the number of rows.
+// (编号, 名称, 仓位) its receipts and issues and its stock at the end of the
+// day before the range and at the end of its last day, in date order, shown
+// once per (规格, 单位) the goods row's lines carry. Two statements per run,
+// whatever the number of rows.
 
 #include "LedgerTerm.h"
 
@@ -43,8 +44,15 @@ struct MovementSummary {
 // the side of the lines they undo with their sign turned, so that a receipt's
 // reversal is a negative receipt. Where both lie in the range they cancel.
 // A row shows for a line of a posting not reversed, or for figures that do
-// not cancel. The stocks come from every line of the goods row in the range
-// in 流水号 order; so every goods row's opening + receipts − issues = closing.
+// not cancel. The opening is the goods row's stock before its first ledger
+// line plus every line dated before the range, each with the sign of its
+// side (a stocktaking line with that of its 类型, a reversal's turned), in
+// whatever order the bills were posted; the closing is the opening plus the
+// range's receipts minus its issues (with a built condition: the movement of
+// every line of the range). So every range balances and consecutive ranges
+// chain. Every figure, the totals' too, is settled to 8 decimals, the
+// closing from the settled others, so that their texts balance. Goods rows whose key texts differ only as NULL
+// and '' stay apart. Run it in one LedgerSnapshot where others may post.
 MovementSummary movementSummary(const QSqlDatabase &db, const LedgerRange &range, const LedgerTerm &filter = {},
                                 FilterReach reach = FilterReach::RowsOnly);
 
@@ -53,7 +61,8 @@ MovementSummary movementSummary(const QSqlDatabase &db, const LedgerRange &range
 QList<QStringList> summaryGridRows(const MovementSummary &summary);
 // Column 0 of the totals row.
 QString summaryTotalsCaption();
-// A figure as the grid shows it: the shortest form of up to 15 digits.
+// A figure as the grid shows it: the shortest form of up to 15 digits (of a
+// settled figure: at most 8 decimals).
 QString figureText(double value);
 
 } // namespace okv::stats

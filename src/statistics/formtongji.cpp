@@ -145,7 +145,12 @@ void Tfrmtongji::runSummary(const LedgerTerm &filter, FilterReach reach)
 {
     const LedgerRange range = m_panel->range();
     m_run->start([this, range, filter, reach](const QSqlDatabase &db) -> std::function<void()> {
-        QList<QStringList> rows = summaryGridRows(movementSummary(db, range, filter, reach));
+        QList<QStringList> rows;
+        {
+            // Its two statements read one state of the ledger.
+            const LedgerSnapshot snapshot(db);
+            rows = summaryGridRows(movementSummary(db, range, filter, reach));
+        }
         return [this, rows = std::move(rows)]() mutable {
             m_rows->setRows(std::move(rows));
             // A new model state lays the columns out afresh.

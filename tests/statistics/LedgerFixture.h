@@ -159,4 +159,44 @@ inline void insertRedInkLedger(const QSqlDatabase &db)
     insertLedger(db, QStringLiteral("REDINK"), redInkHeaders, redInkLines);
 }
 
+// A third ledger, in 2027, of bills entered out of date order: each goods
+// row's lines are listed in the order they were posted (流水号 order).
+//
+//  header         source    单据类别 date        reversed  lines (编号 仓位 类型 数量×单价=金额 before→after)
+//  RK-270110-001  CGJH-201  入库     2027-01-10  -         M2 一号仓 入库 20×1=20 0→20
+//  RK-270112-001  CGJH-202  入库     2027-01-12  -         M3 一号仓 入库 10×1=10 0→10
+//  CK-270305-001  XSCK-201  出库     2027-03-05  -         M2 一号仓 出库 5×2=10 20→15
+//  CK-270306-001  XSCK-202  出库     2027-03-06  -         M3 一号仓 出库 4.5×2=9 10→5.5
+//  RK-270220-001  CGJH-203  入库     2027-02-20  -         M2 一号仓 入库 8×1=8 15→23          (back-dated)
+//  RK-270221-001  CGJH-204  入库     2027-02-21  yes       M3 一号仓 入库 15.5×1=15.5 5.5→21   (back-dated, reversed)
+//  CK-270310-001  CGJH-204  出库     2027-03-10  yes       M3 一号仓 出库 15.5×1=15.5 21→5.5   (its reversal)
+//  RK-270215-001  CGJH-205  入库     2027-02-15  -         M3 一号仓 入库 2×1=2 5.5→7.5        (back-dated)
+inline const FixtureHeader backDatedHeaders[] = {
+    {"RK-270110-001", "CGJH-201", "采购进货", "入库", "2027-01-10", 0, "张三", "进货", "甲公司", "S01", "仓储部"},
+    {"RK-270112-001", "CGJH-202", "采购进货", "入库", "2027-01-12", 0, "张三", "进货", "甲公司", "S01", "仓储部"},
+    {"CK-270305-001", "XSCK-201", "货品销售", "出库", "2027-03-05", 0, "李四", "销售", "乙公司", "C01", nullptr},
+    {"CK-270306-001", "XSCK-202", "货品销售", "出库", "2027-03-06", 0, "李四", "销售", "乙公司", "C01", nullptr},
+    {"RK-270220-001", "CGJH-203", "采购进货", "入库", "2027-02-20", 0, "张三", "进货", "甲公司", "S01", "仓储部"},
+    {"RK-270221-001", "CGJH-204", "采购进货", "入库", "2027-02-21", 1, "张三", "进货", "甲公司", "S01", "仓储部"},
+    {"CK-270310-001", "CGJH-204", "红字反冲", "出库", "2027-03-10", 1, "赵六", "红字反冲", "甲公司", "S01", "仓储部"},
+    {"RK-270215-001", "CGJH-205", "采购进货", "入库", "2027-02-15", 0, "张三", "进货", "甲公司", "S01", "仓储部"},
+};
+
+inline const FixtureLine backDatedLines[] = {
+    {0, "M2", "螺栓", "M10", "一号仓", "五金", "入库", 20, 1, 20, 0, 20},
+    {1, "M3", "螺杆", "M10", "一号仓", "五金", "入库", 10, 1, 10, 0, 10},
+    {2, "M2", "螺栓", "M10", "一号仓", "五金", "出库", 5, 2, 10, 20, 15},
+    {3, "M3", "螺杆", "M10", "一号仓", "五金", "出库", 4.5, 2, 9, 10, 5.5},
+    {4, "M2", "螺栓", "M10", "一号仓", "五金", "入库", 8, 1, 8, 15, 23},
+    {5, "M3", "螺杆", "M10", "一号仓", "五金", "入库", 15.5, 1, 15.5, 5.5, 21},
+    {6, "M3", "螺杆", "M10", "一号仓", "五金", "出库", 15.5, 1, 15.5, 21, 5.5},
+    {7, "M3", "螺杆", "M10", "一号仓", "五金", "入库", 2, 1, 2, 5.5, 7.5},
+};
+
+// Writes the ledger above; the header of index i gets the ID "BACKDATED-<i>".
+inline void insertBackDatedLedger(const QSqlDatabase &db)
+{
+    insertLedger(db, QStringLiteral("BACKDATED"), backDatedHeaders, backDatedLines);
+}
+
 } // namespace okvtest

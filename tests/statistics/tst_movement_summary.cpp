@@ -1,8 +1,9 @@
 // The in/out summary over a small ledger worked out by hand: which rows show,
 // the receipt and issue sums by side, the opening and closing stock, the
 // totals, the search and a built condition; a reversal counted in red ink in
-// its own month; and a posting committed by another workstation during runs
-// is wholly in or wholly out of every result.
+// its own month; bills posted out of date order month by month; goods rows
+// apart by NULL and ''; and a posting committed by another workstation
+// during runs is wholly in or wholly out of every result.
 
 #include "LedgerFixture.h"
 #include "LineByLineSummary.h"
@@ -54,6 +55,7 @@ private slots:
         m_db = std::make_unique<okvtest::TestDatabase>();
         okvtest::insertHandWorkedLedger(m_db->db());
         okvtest::insertRedInkLedger(m_db->db());
+        okvtest::insertBackDatedLedger(m_db->db());
     }
 
     // A receipt, an issue, a stocktaking gain, loss (stored negative) and a
@@ -120,6 +122,49 @@ private slots:
             << QStringList{"G4|垫圈|M6|个|一号仓|100|0|0|5|10|95", totals + "|100|0|0|5|10|95"};
     }
     void redInk()
+    {
+        QFETCH(QDate, from);
+        QFETCH(QDate, to);
+        QFETCH(QStringList, rows);
+        QCOMPARE(texts(movementSummary(m_db->db(), {from, to})), rows);
+    }
+
+    // Bills entered out of date order: M2 holds 20 when a sale of 5 dated
+    // March is posted, then a receipt of 8 dated February. Each range shows
+    // the stock at the end of the day before it and at its end in date
+    // order, so every month balances and chains into the next. M3 has a
+    // back-dated receipt reversed in March and one more back-dated receipt.
+    void backDated_data()
+    {
+        QTest::addColumn<QDate>("from");
+        QTest::addColumn<QDate>("to");
+        QTest::addColumn<QStringList>("rows");
+        QTest::newRow("January") << QDate(2027, 1, 1) << QDate(2027, 1, 31)
+                                 << QStringList{"M2|螺栓|M10|个|一号仓|0|20|20|0|0|20",
+                                                "M3|螺杆|M10|个|一号仓|0|10|10|0|0|10", totals + "|0|30|30|0|0|30"};
+        QTest::newRow("February") << QDate(2027, 2, 1) << QDate(2027, 2, 28)
+                                  << QStringList{"M2|螺栓|M10|个|一号仓|20|8|8|0|0|28",
+                                                 "M3|螺杆|M10|个|一号仓|10|17.5|17.5|0|0|27.5",
+                                                 totals + "|30|25.5|25.5|0|0|55.5"};
+        QTest::newRow("March") << QDate(2027, 3, 1) << QDate(2027, 3, 31)
+                               << QStringList{"M2|螺栓|M10|个|一号仓|28|0|0|5|10|23",
+                                              "M3|螺杆|M10|个|一号仓|27.5|-15.5|-15.5|4.5|9|7.5",
+                                              totals + "|55.5|-15.5|-15.5|9.5|19|30.5"};
+        QTest::newRow("February and March") << QDate(2027, 2, 1) << QDate(2027, 3, 31)
+                                            << QStringList{"M2|螺栓|M10|个|一号仓|20|8|8|5|10|23",
+                                                           "M3|螺杆|M10|个|一号仓|10|2|2|4.5|9|7.5",
+                                                           totals + "|30|10|10|9.5|19|30.5"};
+        QTest::newRow("the back-dated receipt's day") << QDate(2027, 2, 20) << QDate(2027, 2, 20)
+                                                     << QStringList{"M2|螺栓|M10|个|一号仓|20|8|8|0|0|28",
+                                                                    totals + "|20|8|8|0|0|28"};
+        QTest::newRow("the sale's day") << QDate(2027, 3, 5) << QDate(2027, 3, 5)
+                                        << QStringList{"M2|螺栓|M10|个|一号仓|28|0|0|5|10|23",
+                                                       totals + "|28|0|0|5|10|23"};
+        QTest::newRow("the reversal's day") << QDate(2027, 3, 10) << QDate(2027, 3, 10)
+                                            << QStringList{"M3|螺杆|M10|个|一号仓|23|-15.5|-15.5|0|0|7.5",
+                                                           totals + "|23|-15.5|-15.5|0|0|7.5"};
+    }
+    void backDated()
     {
         QFETCH(QDate, from);
         QFETCH(QDate, to);
@@ -228,7 +273,9 @@ private slots:
         const FilterReach reach = kind == 2 ? FilterReach::RowsAndSums : FilterReach::RowsOnly;
         const QList<QDate> days{QDate(2025, 11, 1),  QDate(2025, 11, 20), QDate(2025, 11, 21), QDate(2025, 12, 5),
                                 QDate(2025, 12, 31), QDate(2026, 11, 30), QDate(2026, 12, 1),  QDate(2026, 12, 6),
-                                QDate(2026, 12, 7),  QDate(2026, 12, 14), QDate(2026, 12, 15)};
+                                QDate(2026, 12, 7),  QDate(2026, 12, 14), QDate(2026, 12, 15), QDate(2027, 2, 1),
+                                QDate(2027, 2, 20),  QDate(2027, 2, 21),  QDate(2027, 3, 1),   QDate(2027, 3, 6),
+                                QDate(2027, 3, 10)};
         int shown = 0;
         for (const QDate &from : days)
             for (const QDate &to : days) {
@@ -271,9 +318,9 @@ private slots:
         const QString one = QStringLiteral("|个|一号仓|0|1|2|0|0|1");
         const QStringList expected{QStringLiteral("|n|M6") + one,
                                    QStringLiteral("|e|M6") + one,
-                                   QStringLiteral("G1|a||个|一号仓|0|3|6|0|0|1"),
-                                   QStringLiteral("G1|a||个|一号仓|0|3|6|0|0|1"),
-                                   QStringLiteral("G1|a|M6|个|一号仓|0|3|6|0|0|1"),
+                                   QStringLiteral("G1|a||个|一号仓|0|3|6|0|0|3"),
+                                   QStringLiteral("G1|a||个|一号仓|0|3|6|0|0|3"),
+                                   QStringLiteral("G1|a|M6|个|一号仓|0|3|6|0|0|3"),
                                    QStringLiteral("G1|a|M6|个|二号仓|0|1|2|0|0|1"),
                                    QStringLiteral("G10|a|M6") + one,
                                    QStringLiteral("g1|a|M6") + one,
@@ -281,8 +328,39 @@ private slots:
                                    QStringLiteral("货1|a|M6") + one,
                                    QStringLiteral("￥1|a|M6") + one,
                                    QStringLiteral("𠀀1|a|M6") + one,
-                                   totals + QStringLiteral("|0|12|24|0|0|10")};
+                                   totals + QStringLiteral("|0|12|24|0|0|12")};
         QCOMPARE(actual, expected);
+    }
+
+    // Goods rows whose 编号, 名称 or 仓位 differ only as NULL and '' are two
+    // goods rows, each with its own figures, NULL first.
+    void nullAndEmptyKeysApart_data()
+    {
+        QTest::addColumn<int>("column"); // 0 编号, 1 名称, 2 仓位
+        QTest::newRow("编号") << 0;
+        QTest::newRow("名称") << 1;
+        QTest::newRow("仓位") << 2;
+    }
+    void nullAndEmptyKeysApart()
+    {
+        QFETCH(int, column);
+        const QSqlDatabase db = m_db->db();
+        execute(db, QStringLiteral("insert into 出入库单 (ID, 单据编号, 单据类别, 制单日期, 是否红冲) "
+                                   "values ('BLANK', 'RK-310210-001', '入库', '2031-02-10', 0)"));
+        Sql insert(db, QStringLiteral("insert into 出入库明细 (ID, 编号, 名称, 仓位, 规格, 单位, 类型, 数量, 金额, 原有库存数量, "
+                                      "结存) values ('BLANK', :no, :name, :loc, 'M6', '个', '入库', :q, :a, 0, :after)"));
+        for (const bool null : {true, false}) {
+            QVariantList key{QStringLiteral("K"), QStringLiteral("件"), QStringLiteral("一号仓")};
+            key[column] = null ? QVariant(QString()) : QVariant(QStringLiteral(""));
+            insert.exec({{"no", key[0]}, {"name", key[1]}, {"loc", key[2]}, {"q", null ? 2 : 3}, {"a", null ? 2 : 3}, {"after", null ? 2 : 3}});
+        }
+        const QStringList actual = texts(movementSummary(db, {QDate(2031, 2, 10), QDate(2031, 2, 10)}));
+        execute(db, QStringLiteral("delete from 出入库明细 where ID = 'BLANK'"));
+        execute(db, QStringLiteral("delete from 出入库单 where ID = 'BLANK'"));
+        QStringList key{QStringLiteral("K"), QStringLiteral("件"), QStringLiteral("M6|个"), QStringLiteral("一号仓")};
+        key[column == 2 ? 3 : column] = QString();
+        const QString row = key.join(QLatin1Char('|'));
+        QCOMPARE(actual, (QStringList{row + "|0|2|2|0|0|2", row + "|0|3|3|0|0|3", totals + "|0|5|5|0|0|5"}));
     }
 
     void postingDuringRunsIsWholeOrAbsent()

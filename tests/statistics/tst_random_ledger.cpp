@@ -1,6 +1,8 @@
 // Random sequences over several months of postings of every reversible kind
 // (with their approvals), red-ink reversals (also of bills of an earlier
-// month) and stocktakes, through the program's own postings. Afterwards the
+// month) and stocktakes, through the program's own postings, dated as a
+// clerk dates them: mostly the day they are entered, often back-dated by days
+// or weeks across a month's end, several on one day. Afterwards the
 // ledger explains every goods row line by line, and the summary ledger
 // balances for random ranges (opening + receipts − issues = closing), chains
 // between consecutive ranges, adds up over them to the whole, and over the
@@ -9,6 +11,7 @@
 
 #include "Clock.h"
 #include "LedgerChecks.h"
+#include "LineByLineSummary.h"
 #include "MovementSummary.h"
 #include "PostedBills.h"
 #include "RedInkReversal.h"
@@ -62,7 +65,7 @@ public:
                                                     .join(QLatin1Char(',')));
                 stocked << line(no, loc, 20);
             }
-        post(1, 0, stocked);
+        post(1, 0, stocked, firstDay.toString(Qt::ISODate));
         for (int i = 0; i < operations; ++i) {
             // Mostly a day or two on; now and then weeks.
             m_day = m_day.addDays(m_rng.bounded(10) == 0 ? 20 + int(m_rng.bounded(20)) : int(m_rng.bounded(3)));
@@ -86,7 +89,19 @@ public:
     QDate lastDay() const { return m_day; }
 
 private:
-    QString date() const { return m_day.toString(Qt::ISODate); }
+    // The date a bill entered today carries: today, or a day of the last
+    // weeks, or any day since the first.
+    QString date()
+    {
+        const int back = int(firstDay.daysTo(m_day));
+        const int pick = int(m_rng.bounded(10));
+        int days = 0;
+        if (pick >= 7)
+            days = int(m_rng.bounded(std::min(back, 40) + 1));
+        else if (pick == 6)
+            days = int(m_rng.bounded(back + 1));
+        return m_day.addDays(-days).toString(Qt::ISODate);
+    }
 
     // "编号,名称,仓位,数量,辅助数量,单价"
     QString line(const QString &no, const QString &loc, double quantity) const
@@ -96,9 +111,9 @@ private:
             .join(QLatin1Char(','));
     }
 
-    void post(int reversalKind, int billKind, const QStringList &lines)
+    void post(int reversalKind, int billKind, const QStringList &lines, const QString &day)
     {
-        const okvtest::posted::Posted p = okvtest::posted::post(m_db, reversalKind, billKind, lines, QString(), date());
+        const okvtest::posted::Posted p = okvtest::posted::post(m_db, reversalKind, billKind, lines, QString(), day);
         if (!p.error.isEmpty()) {
             ++m_postRefused;
             return;
@@ -117,7 +132,7 @@ private:
             lines << line(goodsNumbers.at(int(m_rng.bounded(goodsNumbers.size()))),
                           locations.at(int(m_rng.bounded(locations.size()))),
                           quantities.at(int(m_rng.bounded(quantities.size()))));
-        post(kind, billKind, lines);
+        post(kind, billKind, lines, date());
     }
 
     // A bill posted on any earlier day, reversed today; a workshop transfer
@@ -228,7 +243,6 @@ private slots:
         const int span = int(firstDay.daysTo(sequence.lastDay()));
         const auto dayAt = [&](int offset) { return firstDay.addDays(offset); };
 
-        // Every range balances per goods row.
         const auto balances = [&](const LedgerRange &range, const MovementSummary &s) {
             for (const SummaryRow &r : s.rows) {
                 const SummaryFigures &f = r.figures;
@@ -241,12 +255,22 @@ private slots:
                                           .arg(figure(f, 5))));
             }
         };
+        // Every range balances per goods row, and shows what its lines give
+        // worked out one by one in date order.
+        const auto texts = [](const MovementSummary &s) {
+            QStringList out;
+            for (const QStringList &row : summaryGridRows(s))
+                out << row.join(QLatin1Char('|'));
+            return out;
+        };
         for (int i = 0; i < 12; ++i) {
             const int a = int(rng.bounded(span + 1)), b = int(rng.bounded(span + 1));
             const LedgerRange range{dayAt(std::min(a, b)), dayAt(std::max(a, b))};
-            balances(range, movementSummary(db, range));
+            const MovementSummary s = movementSummary(db, range);
+            balances(range, s);
             if (QTest::currentTestFailed())
                 return;
+            QCOMPARE(texts(s), okvtest::lineByLineSummary(db, range));
         }
 
         // Consecutive ranges: each goods row opens where it last closed (empty
@@ -287,12 +311,6 @@ private slots:
                                                          .arg(figure(wholeGoods.value(it.key()), 1 + k))));
 
         // Over the whole span every reversal meets the posting it undoes.
-        const auto texts = [](const MovementSummary &s) {
-            QStringList out;
-            for (const QStringList &row : summaryGridRows(s))
-                out << row.join(QLatin1Char('|'));
-            return out;
-        };
         QCOMPARE(texts(all), okvtest::unreversedSummary(db, whole));
     }
 };

@@ -1,10 +1,12 @@
 // 出入库汇总帐 driven as a clerk does, over the hand-worked ledger: the
-// captions, the dates, the figures and the totals row, the searches while
+// captions, the dates, the figures and the totals row, figures in twelfths
+// that balance as shown, the searches while
 // typing, the search-field rule, the condition builder, the export read back,
 // the wheel, a database error, and the menu item.
 
 #include "LedgerFixture.h"
 #include "LedgerRun.h"
+#include "ShownText.h"
 #include "StatisticsMenu.h"
 #include "TestSupport.h"
 #include "app/formDataModule.h"
@@ -183,6 +185,85 @@ private slots:
         QCOMPARE(gridRows(f), QStringList{totals + "|0|0|0|0|0|0"});
     }
 
+    // A box moved by twelfths: each row's and the totals' figures, as the
+    // grid shows them, whole, add up (opening + receipts − issues =
+    // closing); a receipt and its reversal among other receipts read 0.
+    void twelfthsBalanceAsShown_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<bool>("cancelled"); // T0's receipts and their reversals all in the range
+        QTest::newRow("from nothing") << "2027-06-01" << "2027-06-02" << true;
+        QTest::newRow("from a twelfth") << "2027-06-02" << "2027-06-03" << false;
+        QTest::newRow("all") << "2027-05-01" << "2027-06-30" << false;
+    }
+    void twelfthsBalanceAsShown()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(bool, cancelled);
+        const QSqlDatabase db = m_db->db();
+        struct Line {
+            const char *id, *direction, *kind, *date;
+            int reversed;
+            const char *goods, *type;
+            double quantity, before, after;
+        };
+        const double twelfth = 1.0 / 12;
+        const Line lines[] = {{"D1", "入库", "采购进货", "2027-06-01", 0, "T12", "入库", twelfth, 0, twelfth},
+                              {"D2", "入库", "采购进货", "2027-06-02", 0, "T12", "入库", twelfth, twelfth, 2 * twelfth},
+                              {"D3", "出库", "货品销售", "2027-06-03", 0, "T12", "出库", twelfth, 2 * twelfth, twelfth},
+                              {"E0", "入库", "采购进货", "2027-05-31", 0, "T0", "入库", 1, 0, 1},
+                              {"E1", "入库", "采购进货", "2027-06-01", 1, "T0", "入库", 0.1, 1, 1.1},
+                              {"E2", "入库", "采购进货", "2027-06-01", 1, "T0", "入库", 0.2, 1.1, 1.3},
+                              {"E3", "出库", "红字反冲", "2027-06-02", 1, "T0", "出库", 0.1, 1.3, 1.2},
+                              {"E4", "出库", "红字反冲", "2027-06-02", 1, "T0", "出库", 0.2, 1.2, 1},
+                              {"E5", "出库", "货品销售", "2027-06-02", 0, "T0", "出库", 0.3, 1, 0.7}};
+        Sql header(db, QStringLiteral("insert into 出入库单 (ID, 单据编号, 引用类别, 单据类别, 制单日期, 是否红冲) "
+                                      "values (:id, :id, :kind, :dir, :date, :rev)"));
+        Sql line(db, QStringLiteral("insert into 出入库明细 (ID, 编号, 名称, 仓位, 规格, 单位, 类型, 数量, 单价, 金额, "
+                                    "原有库存数量, 结存) values (:id, :goods, '盒件', '一号仓', '12支', '箱', :type, :q, 12, "
+                                    ":a, :before, :after)"));
+        for (const Line &l : lines) {
+            header.exec({{"id", QString::fromLatin1(l.id)},
+                         {"kind", QString::fromUtf8(l.kind)},
+                         {"dir", QString::fromUtf8(l.direction)},
+                         {"date", QString::fromLatin1(l.date)},
+                         {"rev", l.reversed}});
+            line.exec({{"id", QString::fromLatin1(l.id)},
+                       {"goods", QString::fromLatin1(l.goods)},
+                       {"type", QString::fromUtf8(l.type)},
+                       {"q", l.quantity},
+                       {"a", l.quantity * 12},
+                       {"before", l.before},
+                       {"after", l.after}});
+        }
+        Tfrmtongji *f = openWindow();
+        QVERIFY(f);
+        okvtest::typeDate(f->DateTimePicker1, from);
+        okvtest::typeDate(f->DateTimePicker2, to);
+        QTest::mouseClick(f->SpeedButton1, Qt::LeftButton);
+        QVERIFY(settled(f));
+        QTableView *grid = f->StringGrid1;
+        const QAbstractItemModel *m = grid->model();
+        QVERIFY(m->rowCount() >= 2);
+        for (int r = 0; r < m->rowCount(); ++r) {
+            grid->scrollTo(m->index(r, 5));
+            double shown[6];
+            for (int c = 5; c <= 10; ++c) {
+                const QString text = okvtest::shownCell(grid, r, c);
+                QCOMPARE(text, m->index(r, c).data().toString()); // whole, not cut
+                bool ok = false;
+                shown[c - 5] = text.toDouble(&ok);
+                QVERIFY2(ok, qPrintable(text));
+            }
+            const QString row = gridRows(f).at(r);
+            QVERIFY2(std::abs(shown[0] + shown[1] - shown[3] - shown[5]) < 1e-12, qPrintable(row));
+            if (cancelled && m->index(r, 0).data().toString() == QStringLiteral("T0"))
+                QVERIFY2(shown[1] == 0 && shown[2] == 0, qPrintable(row));
+        }
+    }
+
     void search_data()
     {
         QTest::addColumn<QString>("field");
@@ -318,7 +399,7 @@ private slots:
         Tfrmtongji *f = openOnFixture();
         QVERIFY(f);
         QSqlQuery change(m_db->db()); // not a statement PostgreSQL prepares
-        QVERIFY(change.exec(QStringLiteral("alter table 出入库明细 rename column 结存 to 结存已改")));
+        QVERIFY(change.exec(QStringLiteral("alter table 出入库明细 rename column 原有库存数量 to 原有库存已改")));
         okvtest::BoxRecorder boxes;
         QTest::mouseClick(f->SpeedButton1, Qt::LeftButton);
         QVERIFY(settled(f));
