@@ -18,11 +18,20 @@ namespace okv::setup {
 
 namespace {
 
+QString serverText(const QSqlError &e)
+{
+    const QString said = e.databaseText().trimmed();
+    return said.isEmpty() ? e.text().trimmed() : said;
+}
+
+// Statements that cannot be prepared (CREATE DATABASE, the schema's DDL) run as
+// they stand; what the engine said is the error's detail, for the caller to name
+// what failed.
 void run(const QSqlDatabase &db, const QString &statement)
 {
     QSqlQuery q(db);
     if (!q.exec(statement))
-        throw DbError(q.lastError().text());
+        throw DbError(QStringLiteral("数据库拒绝执行语句。"), DbError::Kind::Other, serverText(q.lastError()));
 }
 
 ConnectionSettings maintenanceSettings(const ConnectionSettings &settings)
@@ -250,6 +259,34 @@ void requireTableRights(const QSqlDatabase &db, const ConnectionSettings &settin
                           .arg(settings.database, settings.user, namesForMessage(denied)));
 }
 
+// A database that is not set up yet is set up only when it holds nothing: the
+// tables and views of another program are never added to or switched to WAL.
+void requireNothingForeign(const QSqlDatabase &db, const ConnectionSettings &settings)
+{
+    const Driver d = driverOf(db);
+    const QStringList present = firstColumn(
+        db, d == Driver::SQLite
+                ? QStringLiteral("select name from sqlite_master where type in ('table', 'view') "
+                                 "and name not like 'sqlite\\_%' escape '\\' order by name")
+                : QStringLiteral("select c.relname from pg_class c join pg_namespace n on n.oid = c.relnamespace "
+                                 "where n.nspname = current_schema() and c.relkind in ('r', 'p', 'v', 'm', 'f') "
+                                 "order by c.relname"));
+    const QSet<QString> ours = keysOf(schemaTables(d), d);
+    QStringList foreign;
+    for (const QString &name : present) {
+        if (!ours.contains(nameKey(name, d)))
+            foreign << name;
+    }
+    if (foreign.isEmpty())
+        return;
+    const QString where = d == Driver::SQLite
+                              ? QStringLiteral("数据库文件 %1").arg(settings.server.trimmed())
+                              : QStringLiteral("服务器 %1 上的数据库 %2").arg(settings.server.trimmed(), settings.database);
+    throw DbError(QStringLiteral("%1 中已有不属于本系统的表（%2），看来是别的程序的数据库，本工具没有做任何改动。"
+                                 "请指定一个新的或空的数据库，或者本系统的数据库。")
+                      .arg(where, namesForMessage(foreign)));
+}
+
 void requireCreateRights(const QSqlDatabase &db, const ConnectionSettings &settings)
 {
     if (!scalar(db, QStringLiteral("select coalesce(has_schema_privilege(current_schema(), 'CREATE'), false)")).toBool())
@@ -338,10 +375,20 @@ void createSchema(const QSqlDatabase &db)
 {
     Transaction tx(db);
     const Driver d = driverOf(db);
-    for (const QString &s : schemaStatements(d))
-        run(db, s);
-    for (const QString &s : baseRowStatements(d))
-        run(db, s);
+    for (const QString &s : schemaStatements(d)) {
+        try {
+            run(db, s);
+        } catch (const DbError &e) {
+            throw DbError(QStringLiteral("无法建立数据库结构（%1）。").arg(unquoted(parseStatement(s).name)), e.kind(), e.detail());
+        }
+    }
+    for (const QString &s : baseRowStatements(d)) {
+        try {
+            run(db, s);
+        } catch (const DbError &e) {
+            throw DbError(QStringLiteral("无法写入基础数据。"), e.kind(), e.detail());
+        }
+    }
     writeVersion(db);
     tx.commit();
 }
@@ -381,9 +428,10 @@ QStringList addMissingStructure(const QSqlDatabase &db, const QStringList &targe
                 run(db, sql);
             } catch (const DbError &e) {
                 if (o.kind == SchemaObject::Index && o.unique)
-                    throw DbError(QStringLiteral("表 %1 中已有重复的值，无法建立唯一索引 %2。请先改正重复的数据。（%3）")
-                                      .arg(table, unquoted(o.name), e.message()));
-                throw DbError(QStringLiteral("无法%1（表 %2）：%3").arg(what, table, e.message()));
+                    throw DbError(QStringLiteral("表 %1 中已有重复的值，无法建立唯一索引 %2。请先改正重复的数据。")
+                                      .arg(table, unquoted(o.name)),
+                                  e.kind(), e.detail());
+                throw DbError(QStringLiteral("无法%1（表 %2）。").arg(what, table), e.kind(), e.detail());
             }
         };
         if (o.kind == SchemaObject::Table) {
@@ -400,7 +448,7 @@ QStringList addMissingStructure(const QSqlDatabase &db, const QStringList &targe
                     continue;
                 const QString what = QStringLiteral("新增列 %1").arg(unquoted(c.name));
                 if (c.definition.contains(QLatin1String("PRIMARY KEY"), Qt::CaseInsensitive))
-                    throw DbError(QStringLiteral("无法%1（表 %2）：主键列不能加到已有的表上").arg(what, table));
+                    throw DbError(QStringLiteral("无法%1（表 %2）：主键列不能加到已有的表上。").arg(what, table));
                 attempt(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(o.name, c.definition), what);
                 done << QStringLiteral("表 %1 %2").arg(table, what);
             }
@@ -413,7 +461,7 @@ QStringList addMissingStructure(const QSqlDatabase &db, const QStringList &targe
             indexes.insert(key);
             done << QStringLiteral("表 %1 %2").arg(table, what);
         } else {
-            throw DbError(QStringLiteral("数据库结构文件中有升级不认识的语句：%1").arg(statement.left(80)));
+            throw DbError(QStringLiteral("数据库结构文件中有升级不认识的语句：%1。").arg(statement.left(80)));
         }
     }
     return done;
@@ -436,7 +484,7 @@ QStringList upgradeDatabase(const QSqlDatabase &db, const QStringList &target)
         // run when `from` is below it.
         writeVersion(db);
     } catch (const DbError &e) {
-        throw DbError(QStringLiteral("数据库升级失败：%1 升级已取消，数据库没有任何改动。").arg(e.message()));
+        throw DbError(QStringLiteral("数据库升级失败：%1升级已取消，数据库没有任何改动。").arg(e.message()), e.kind(), e.detail());
     }
     tx.commit();
     done << QStringLiteral("数据库版本 %1 升为 %2").arg(from).arg(schemaVersion);
@@ -464,12 +512,18 @@ bool ensurePostgresDatabase(const ConnectionSettings &settings)
                                {{"n", settings.database}}).toInt() > 0;
     if (exists)
         return false;
-    try {
-        run(m, QStringLiteral("CREATE DATABASE %1 ENCODING 'UTF8' TEMPLATE template0").arg(quotedIdentifier(settings.database)));
-    } catch (const DbError &e) {
-        throw DbError(QStringLiteral("无法建立数据库 %1：数据库用户 %2 需要建立数据库的权限（CREATEDB），"
-                                     "或由数据库管理员先为它建立数据库（见 README 的多工作站一节）。（%3）")
-                          .arg(settings.database, settings.user, e.message()));
+    QSqlQuery q(m);
+    if (!q.exec(QStringLiteral("CREATE DATABASE %1 ENCODING 'UTF8' TEMPLATE template0").arg(quotedIdentifier(settings.database)))) {
+        const QSqlError e = q.lastError();
+        // Only the server's "permission denied" means the right is missing;
+        // anything else (a read-only server, a full disk) is its own reason.
+        if (e.nativeErrorCode() == QLatin1String("42501"))
+            throw DbError(QStringLiteral("无法建立数据库 %1：数据库用户 %2 没有建立数据库的权限（CREATEDB）。"
+                                         "请由数据库管理员授予这个权限，或先为它建立数据库（见 README 的多工作站一节）。")
+                              .arg(settings.database, settings.user.trimmed()),
+                          DbError::Kind::Other, serverText(e));
+        throw DbError(QStringLiteral("无法在服务器上建立数据库 %1，原因见服务器的说明。").arg(settings.database),
+                      DbError::Kind::Other, serverText(e));
     }
     return true;
 }
@@ -503,7 +557,10 @@ bool checkConnection(const ConnectionSettings &settings)
     ConnectionScope scope{conn};
     try {
         QSqlDatabase db = openConnection(settings, conn);
-        return isInitialised(db);
+        if (isInitialised(db))
+            return true;
+        requireNothingForeign(db, settings);
+        return false;
     } catch (const DbError &e) {
         if (settings.driver == Driver::SQLite || e.kind() != DbError::Kind::ConnectionLost)
             throw;
@@ -589,6 +646,7 @@ Outcome setupDatabase(const ConnectionSettings &settings, const QString &adminNa
     if (!isInitialised(db)) {
         if (adminName.trimmed().isEmpty() || adminPassword.isEmpty())
             throw DbError(QStringLiteral("需要管理员的用户名和密码"));
+        requireNothingForeign(db, settings);
         if (server)
             requireCreateRights(db, settings);
         useWriteAheadLog(db);

@@ -50,7 +50,8 @@ QStringList upgradeDatabase(const QSqlDatabase &db, const QStringList &target);
 bool useWriteAheadLog(const QSqlDatabase &db);
 
 // PostgreSQL: creates the database of `settings` on its server when it is missing.
-// Returns true when it was created.
+// Returns true when it was created. Throws DbError naming the missing CREATEDB
+// right only when the server denied it; the server's text is the detail.
 bool ensurePostgresDatabase(const ConnectionSettings &settings);
 void dropPostgresDatabase(const ConnectionSettings &settings);
 
@@ -58,7 +59,7 @@ void dropPostgresDatabase(const ConnectionSettings &settings);
 // true when it is set up already; false when it is still to be created (a
 // SQLite file that can be made, or a PostgreSQL database missing on a server
 // that accepts the login). Throws DbError when the file or server cannot be
-// used.
+// used, or when a database not set up holds tables of another program.
 bool checkConnection(const ConnectionSettings &settings);
 
 // Why a connection failed, in one Chinese sentence: the host that has no
@@ -68,7 +69,8 @@ QString connectionFailureReason(const ConnectionSettings &settings, const QStrin
 
 enum class Outcome { Created, AlreadySetUp, Upgraded };
 // Creates what a new installation needs, upgrades a database of an older
-// version, and changes nothing on a database that is up to date. `actions`
+// version, and changes nothing on a database that is up to date, nor on one
+// that is not set up but holds tables of another program (it throws then). `actions`
 // receives what an upgrade did.
 Outcome setupDatabase(const ConnectionSettings &settings, const QString &adminName, const QString &adminPassword,
                       QStringList *actions = nullptr);

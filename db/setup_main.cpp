@@ -4,13 +4,17 @@
 
 #include "DbSetup.h"
 #include "app/AppConfig.h"
+#include "app/Translations.h"
+#include "platform/ServerAddress.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTextStream>
 
+#include <algorithm>
 #include <cstdio>
 #include <termios.h>
 #include <unistd.h>
@@ -44,35 +48,171 @@ int fail(const QString &message)
     return 1;
 }
 
+struct OptionText {
+    QStringList names;
+    QString value; // empty for a switch
+    QString description;
+    QString defaultValue;
+};
+
+const QList<OptionText> &optionTexts()
+{
+    static const QList<OptionText> options{
+        {{QStringLiteral("h"), QStringLiteral("help")}, {}, QStringLiteral("显示本说明。"), {}},
+        {{QStringLiteral("driver")}, QStringLiteral("类型"), QStringLiteral("数据库类型：sqlite（默认）或 postgresql。"), QStringLiteral("sqlite")},
+        {{QStringLiteral("server")}, QStringLiteral("文件或服务器"),
+         QStringLiteral("SQLite 的数据库文件，或 PostgreSQL 的服务器（主机[:端口]）。"), {}},
+        {{QStringLiteral("user")}, QStringLiteral("用户"), QStringLiteral("PostgreSQL 的数据库用户。"), {}},
+        {{QStringLiteral("password")}, QStringLiteral("密码"),
+         QStringLiteral("PostgreSQL 数据库用户的密码。不给出时取环境变量 OSKAVEL_DB_PASSWORD，\n"
+                        "没有这个变量而服务器要密码时，在终端上询问。"),
+         {}},
+        {{QStringLiteral("admin")}, QStringLiteral("用户名"), QStringLiteral("第一位管理员的用户名（或环境变量 OSKAVEL_ADMIN）。"), {}},
+        {{QStringLiteral("admin-password")}, QStringLiteral("密码"),
+         QStringLiteral("第一位管理员的密码（或环境变量 OSKAVEL_ADMIN_PASSWORD）。"), {}},
+        {{QStringLiteral("config")}, QStringLiteral("文件夹"), QStringLiteral("同时把对应的 config.ini 写入这个文件夹。"), {}},
+    };
+    return options;
+}
+
+// Columns a text takes in a terminal: Chinese characters and full-width
+// punctuation take two.
+int columns(const QString &text)
+{
+    int n = 0;
+    for (const QChar c : text)
+        n += c.unicode() >= 0x2E80 ? 2 : 1;
+    return n;
+}
+
+// Qt's own help pads by characters, which leaves Chinese columns ragged.
+QString helpText()
+{
+    QList<QString> heads;
+    int width = 0;
+    for (const OptionText &o : optionTexts()) {
+        QStringList names;
+        for (const QString &n : o.names)
+            names << (n.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + n;
+        QString head = QStringLiteral("  ") + names.join(QStringLiteral(", "));
+        if (!o.value.isEmpty())
+            head += QStringLiteral(" <%1>").arg(o.value);
+        width = std::max(width, columns(head));
+        heads << head;
+    }
+    QString text = QStringLiteral("用法：oskavel-setup --server <文件或服务器> [选项]\n"
+                                  "建立 Oskavel 的数据库（表、基础数据、第一位管理员），或把旧版本的数据库升级。\n\n选项：\n");
+    for (qsizetype i = 0; i < heads.size(); ++i) {
+        const QStringList lines = optionTexts().at(i).description.split(QLatin1Char('\n'));
+        text += heads.at(i) + QString(width - columns(heads.at(i)) + 2, QLatin1Char(' ')) + lines.first() + QLatin1Char('\n');
+        for (qsizetype k = 1; k < lines.size(); ++k)
+            text += QString(width + 2, QLatin1Char(' ')) + lines.at(k) + QLatin1Char('\n');
+    }
+    return text;
+}
+
+// Options that only a server takes, given with the SQLite driver, mean that
+// --driver postgresql was forgotten: a database file named like the server
+// would be set up in its place.
+QString sqliteRefusal(const QCommandLineParser &p, const QString &server)
+{
+    const QString driver = p.isSet(QStringLiteral("driver")) ? QStringLiteral("数据库类型是 SQLite")
+                                                             : QStringLiteral("没有给出 --driver，数据库类型默认为 SQLite");
+    const QString advice = QStringLiteral("连接 PostgreSQL 服务器请加上 --driver postgresql。没有做任何改动。");
+    QStringList serverOnly;
+    for (const char *name : {"user", "password"}) {
+        if (p.isSet(QString::fromLatin1(name)))
+            serverOnly << QStringLiteral("--") + QString::fromLatin1(name);
+    }
+    if (!serverOnly.isEmpty())
+        return QStringLiteral("%1，而 SQLite 的数据库文件没有 %2。%3").arg(driver, serverOnly.join(QLatin1Char('/')), advice);
+    static const QRegularExpression hostPort(QStringLiteral(R"(^[^/]+:\d{1,5}$)"));
+    if (hostPort.match(server.trimmed()).hasMatch())
+        return QStringLiteral("%1，而 --server “%2”是服务器地址（主机:端口），不是数据库文件。%3").arg(driver, server.trimmed(), advice);
+    return {};
+}
+
+QString describe(okv::Driver driver, const QString &server)
+{
+    return driver == okv::Driver::SQLite ? QStringLiteral("SQLite 数据库文件 %1").arg(server.trimmed())
+                                         : QStringLiteral("PostgreSQL 服务器 %1").arg(server.trimmed());
+}
+
+// Whether `old` (a config.ini in `dir`) names the same database as `now`.
+bool sameDatabase(const okv::config::Settings &old, const okv::config::Settings &now, const QString &dir)
+{
+    if (old.driver != now.driver)
+        return false;
+    if (now.driver == okv::Driver::SQLite)
+        return QFileInfo(QDir(dir), old.server.trimmed()).absoluteFilePath() == QFileInfo(now.server).absoluteFilePath();
+    const okv::ServerAddress a = okv::serverAddress(old.server);
+    const okv::ServerAddress b = okv::serverAddress(now.server);
+    return a.host.compare(b.host, Qt::CaseInsensitive) == 0 && a.port == b.port;
+}
+
+// A workstation's config.ini that pointed elsewhere is replaced only in plain view.
+QString replacedConfigNotice(const QString &path, const okv::config::Settings &now)
+{
+    if (!QFileInfo::exists(path))
+        return {};
+    try {
+        const okv::config::Settings old = okv::config::read(path);
+        if (sameDatabase(old, now, QFileInfo(path).absolutePath()))
+            return {};
+        return QStringLiteral("注意：%1 原来连接的数据库已被替换。\n  原来：%2\n  现在：%3\n")
+            .arg(path, describe(old.driver, old.server), describe(now.driver, now.server));
+    } catch (const std::exception &e) {
+        return QStringLiteral("注意：%1 原来的设置读不出（%2），已被替换。\n  现在：%3\n")
+            .arg(path, QString::fromStdString(e.what()), describe(now.driver, now.server));
+    }
+}
+
+// The server asked for a password that was not given.
+bool passwordWanted(const okv::DbError &e)
+{
+    return e.kind() == okv::DbError::Kind::ConnectionLost && e.detail().contains(QLatin1String("no password supplied"));
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("oskavel-setup"));
+    // The parser's own words (用法, 选项, 未知选项) come from Qt's translation.
+    okv::loadQtTranslation(&app);
 
     QCommandLineParser p;
-    p.setApplicationDescription(QStringLiteral("Creates an Oskavel database (schema, base rows, first administrator), "
-                                               "or upgrades a database of an older version."));
-    p.addHelpOption();
-    p.addOption({QStringLiteral("driver"), QStringLiteral("sqlite or postgresql."), QStringLiteral("driver"), QStringLiteral("sqlite")});
-    p.addOption({QStringLiteral("server"), QStringLiteral("SQLite database file, or PostgreSQL host[:port]."), QStringLiteral("server")});
-    p.addOption({QStringLiteral("user"), QStringLiteral("PostgreSQL login."), QStringLiteral("user")});
-    p.addOption({QStringLiteral("password"), QStringLiteral("PostgreSQL password."), QStringLiteral("password")});
-    p.addOption({QStringLiteral("admin"), QStringLiteral("Name of the first administrator (or OSKAVEL_ADMIN)."), QStringLiteral("name")});
-    p.addOption({QStringLiteral("admin-password"), QStringLiteral("Password of the first administrator (or OSKAVEL_ADMIN_PASSWORD)."),
-                 QStringLiteral("password")});
-    p.addOption({QStringLiteral("config"), QStringLiteral("Also write a matching config.ini into this folder."), QStringLiteral("dir")});
+    for (const OptionText &o : optionTexts())
+        p.addOption(QCommandLineOption(o.names, o.description, o.value, o.defaultValue));
     p.process(app);
+    if (p.isSet(QStringLiteral("help"))) {
+        QTextStream(stdout) << helpText();
+        return 0;
+    }
 
     okv::ConnectionSettings s;
     if (!okv::parseDriverName(p.value(QStringLiteral("driver")), &s.driver))
         return fail(QStringLiteral("不认识的数据库类型“%1”（sqlite 或 postgresql）").arg(p.value(QStringLiteral("driver"))));
     s.server = p.value(QStringLiteral("server"));
-    s.user = p.value(QStringLiteral("user"));
-    s.password = p.value(QStringLiteral("password"));
     if (s.server.isEmpty())
         return fail(QStringLiteral("需要 --server（SQLite 的数据库文件，或 PostgreSQL 的服务器）"));
+    const bool tty = isatty(STDIN_FILENO);
+    // Known when given or set in the environment (even empty); otherwise asked
+    // for when the server wants one.
+    bool passwordKnown = true;
+    if (s.driver == okv::Driver::SQLite) {
+        if (const QString refusal = sqliteRefusal(p, s.server); !refusal.isEmpty())
+            return fail(refusal);
+    } else {
+        s.user = p.value(QStringLiteral("user"));
+        if (p.isSet(QStringLiteral("password")))
+            s.password = p.value(QStringLiteral("password"));
+        else if (qEnvironmentVariableIsSet("OSKAVEL_DB_PASSWORD"))
+            s.password = qEnvironmentVariable("OSKAVEL_DB_PASSWORD");
+        else
+            passwordKnown = false;
+    }
     QString configServer = s.server;
     if (s.driver == okv::Driver::SQLite)
         s.server = QFileInfo(s.server).absoluteFilePath();
@@ -84,9 +224,18 @@ int main(int argc, char *argv[])
 
     try {
         // The connection is known to work before anyone is asked for anything.
-        const bool initialised = okv::setup::checkConnection(s);
+        bool initialised = false;
+        try {
+            initialised = okv::setup::checkConnection(s);
+        } catch (const okv::DbError &e) {
+            if (passwordKnown || !tty || !passwordWanted(e))
+                throw;
+            s.password = prompt(s.user.trimmed().isEmpty() ? QStringLiteral("数据库用户的密码：")
+                                                           : QStringLiteral("数据库用户“%1”的密码：").arg(s.user.trimmed()),
+                                true);
+            initialised = okv::setup::checkConnection(s);
+        }
         if (!initialised) {
-            const bool tty = isatty(STDIN_FILENO);
             if (admin.isEmpty() && tty)
                 admin = prompt(QStringLiteral("第一位管理员的用户名："), false).trimmed();
             if (adminPassword.isEmpty() && tty) {
@@ -125,8 +274,10 @@ int main(int argc, char *argv[])
             cs.server = s.driver == okv::Driver::SQLite ? s.server : configServer;
             cs.user = s.user;
             cs.password = s.password;
-            okv::config::write(okv::config::configPathIn(dir), cs);
-            out << QStringLiteral("已写入 %1\n").arg(okv::config::configPathIn(dir));
+            const QString path = okv::config::configPathIn(dir);
+            const QString notice = replacedConfigNotice(path, cs);
+            okv::config::write(path, cs);
+            out << notice << QStringLiteral("已写入 %1\n").arg(path);
         }
     } catch (const okv::DbError &e) {
         QStringList lines{e.message()};

@@ -55,6 +55,8 @@ class TestSetup : public QObject {
     // A role that the test server makes give its password (scripts/test
     // allows it only with scram-sha-256).
     static QString passwordRole() { return QStringLiteral("okv_password_check"); }
+    // A role that may create databases on a server that lets it write nothing.
+    static QString readOnlyRole() { return QStringLiteral("okv_read_only"); }
 
     // Creates the role when missing and tells whether the server refuses it a
     // wrong password.
@@ -77,6 +79,80 @@ class TestSetup : public QObject {
         }
         QSqlDatabase::removeDatabase(conn);
         return refused;
+    }
+
+    struct ToolRun {
+        int exitCode = -1;
+        QString said; // standard output and error
+    };
+    // Runs the set-up tool without a terminal, in `workDir`, with none of its
+    // variables from outside but `environment` ("NAME=value").
+    static ToolRun runTool(const QStringList &arguments, const QStringList &environment = {},
+                           const QString &workDir = QString())
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char *name : {"OSKAVEL_ADMIN", "OSKAVEL_ADMIN_PASSWORD", "OSKAVEL_DB_PASSWORD"})
+            env.remove(QString::fromLatin1(name));
+        for (const QString &kv : environment)
+            env.insert(kv.section(QLatin1Char('='), 0, 0), kv.section(QLatin1Char('='), 1));
+        QProcess p;
+        p.setProcessEnvironment(env);
+        if (!workDir.isEmpty())
+            p.setWorkingDirectory(workDir);
+        p.setStandardInputFile(QProcess::nullDevice());
+        p.start(QCoreApplication::applicationDirPath() + QStringLiteral("/oskavel-setup"), arguments);
+        ToolRun run;
+        if (!p.waitForFinished(60000))
+            return run;
+        run.exitCode = p.exitCode();
+        run.said = QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
+        return run;
+    }
+
+    static QByteArray bytesOf(const QString &path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    // A workstation's config.ini that points at the shared server.
+    static config::Settings serverConfig()
+    {
+        config::Settings c;
+        c.driver = Driver::PostgreSQL;
+        c.server = QStringLiteral("dbhost:5432");
+        c.user = QStringLiteral("oskavel");
+        c.password = QStringLiteral("geheim");
+        return c;
+    }
+
+    // Another program's SQLite file: one table with one row.
+    static void writeForeignFile(const QString &path)
+    {
+        const QString conn = QStringLiteral("foreign_file");
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), conn);
+            db.setDatabaseName(path);
+            QVERIFY(db.open());
+            QSqlQuery q(db);
+            QVERIFY(q.exec(QStringLiteral("create table notes (id integer primary key, text varchar(40))")));
+            QVERIFY(q.exec(QStringLiteral("insert into notes (text) values ('kept')")));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(conn);
+    }
+
+    static QStringList tablesOf(const ConnectionSettings &s)
+    {
+        QStringList tables;
+        {
+            QSqlDatabase db = openConnection(s, QStringLiteral("tables"));
+            tables = db.tables();
+            tables.sort();
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("tables"));
+        return tables;
     }
 
 private slots:
@@ -142,16 +218,29 @@ private slots:
         const QString tool = QCoreApplication::applicationDirPath() + QStringLiteral("/oskavel-setup");
         const QString file = m_fixture->dir() + QStringLiteral("/tool.db");
         const QString cfgDir = m_fixture->dir() + QStringLiteral("/cfg");
-        QProcess p;
-        p.start(tool, {QStringLiteral("--driver"), QStringLiteral("sqlite"), QStringLiteral("--server"), file,
-                       QStringLiteral("--admin"), QStringLiteral("老板"), QStringLiteral("--admin-password"),
-                       QStringLiteral("开门"), QStringLiteral("--config"), cfgDir});
-        QVERIFY(p.waitForFinished(60000));
-        QCOMPARE(p.exitCode(), 0);
+        // The folder held a workstation's config.ini for the shared server.
+        QVERIFY(QDir().mkpath(cfgDir));
+        config::write(config::configPathIn(cfgDir), serverConfig());
+        const QStringList args{QStringLiteral("--driver"), QStringLiteral("sqlite"), QStringLiteral("--server"), file,
+                               QStringLiteral("--admin"), QStringLiteral("老板"), QStringLiteral("--admin-password"),
+                               QStringLiteral("开门"), QStringLiteral("--config"), cfgDir};
+        const ToolRun first = runTool(args);
+        QVERIFY2(first.exitCode == 0, qPrintable(first.said));
+        // Replacing it is said, with what it named and what it names now.
+        QVERIFY2(first.said.contains(QStringLiteral("注意：%1 原来连接的数据库已被替换。\n"
+                                                    "  原来：PostgreSQL 服务器 dbhost:5432\n"
+                                                    "  现在：SQLite 数据库文件 %2\n")
+                                         .arg(config::configPathIn(cfgDir), file)),
+                 qPrintable(first.said));
 
         checkEmbeddedSetup(cfgDir, file, QStringLiteral("老板"), QStringLiteral("开门"));
         if (QTest::currentTestFailed())
             return;
+
+        // Written again for the same database, there is nothing to point out.
+        const ToolRun again = runTool(args);
+        QVERIFY2(again.exitCode == 0 && again.said.contains(QStringLiteral("已写入")), qPrintable(again.said));
+        QVERIFY2(!again.said.contains(QStringLiteral("原来：")), qPrintable(again.said));
 
         // Without an administrator and without a terminal it refuses and creates nothing.
         QProcess q;
@@ -161,6 +250,168 @@ private slots:
         QVERIFY(q.waitForFinished(60000));
         QVERIFY(q.exitCode() != 0);
         QVERIFY(!QFileInfo::exists(m_fixture->dir() + QStringLiteral("/none.db")));
+    }
+
+    // What the tool refuses changes nothing: no file named like a server, no
+    // schema or WAL in another program's file, the workstation's config.ini
+    // kept; and the reason names what to do.
+    void setupToolRefusesWhatDoesNotFit_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QStringList>("reason");
+        const QStringList cfg{QStringLiteral("--config"), QStringLiteral("cfg")};
+        const QStringList login{QStringLiteral("--user"), QStringLiteral("oskavel"), QStringLiteral("--password"),
+                                QStringLiteral("geheim")};
+        QTest::newRow("server's command without --driver")
+            << (QStringList{QStringLiteral("--server"), QStringLiteral("127.0.0.1:5432")} + login + cfg)
+            << QStringList{QStringLiteral("没有给出 --driver，数据库类型默认为 SQLite"), QStringLiteral("--user/--password"),
+                           QStringLiteral("请加上 --driver postgresql")};
+        QTest::newRow("host:port as a SQLite file")
+            << (QStringList{QStringLiteral("--server"), QStringLiteral("dbhost:5432")} + cfg)
+            << QStringList{QStringLiteral("--server “dbhost:5432”是服务器地址（主机:端口），不是数据库文件"),
+                           QStringLiteral("请加上 --driver postgresql")};
+        QTest::newRow("password with --driver sqlite")
+            << (QStringList{QStringLiteral("--driver"), QStringLiteral("sqlite"), QStringLiteral("--server"), QStringLiteral("new.db"),
+                            QStringLiteral("--password"), QStringLiteral("geheim")}
+                + cfg)
+            << QStringList{QStringLiteral("数据库类型是 SQLite，而 SQLite 的数据库文件没有 --password"),
+                           QStringLiteral("请加上 --driver postgresql")};
+        QTest::newRow("another program's file")
+            << (QStringList{QStringLiteral("--server"), QStringLiteral("foreign.db")} + cfg)
+            << QStringList{QStringLiteral("中已有不属于本系统的表（notes），看来是别的程序的数据库，本工具没有做任何改动。")};
+    }
+    void setupToolRefusesWhatDoesNotFit()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QStringList, reason);
+        if (okvtest::engine() != Driver::SQLite)
+            QSKIP("the refusals concern the SQLite driver");
+        QTemporaryDir scratch;
+        const QString cfgFile = config::configPathIn(scratch.filePath(QStringLiteral("cfg")));
+        QVERIFY(QDir().mkpath(scratch.filePath(QStringLiteral("cfg"))));
+        config::write(cfgFile, serverConfig());
+        writeForeignFile(scratch.filePath(QStringLiteral("foreign.db")));
+        if (QTest::currentTestFailed())
+            return;
+        const QByteArray configBefore = bytesOf(cfgFile);
+        const QByteArray foreignBefore = bytesOf(scratch.filePath(QStringLiteral("foreign.db")));
+        const QStringList filesBefore = QDir(scratch.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
+
+        const ToolRun run = runTool(arguments, {QStringLiteral("OSKAVEL_ADMIN=老板"), QStringLiteral("OSKAVEL_ADMIN_PASSWORD=开门")},
+                                    scratch.path());
+        QVERIFY2(run.exitCode > 0, qPrintable(run.said));
+        QVERIFY2(run.said.startsWith(QStringLiteral("oskavel-setup: ")), qPrintable(run.said));
+        for (const QString &part : reason)
+            QVERIFY2(run.said.contains(part), qPrintable(run.said));
+        QVERIFY2(!run.said.contains(QStringLiteral("geheim")), qPrintable(run.said));
+
+        QCOMPARE(QDir(scratch.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot), filesBefore);
+        QCOMPARE(bytesOf(cfgFile), configBefore);
+        QCOMPARE(bytesOf(scratch.filePath(QStringLiteral("foreign.db"))), foreignBefore);
+    }
+
+    // A database that is not set up is set up only when it holds nothing: the
+    // tables of another program are neither added to nor (SQLite) switched to WAL.
+    void setupLeavesAnotherProgramsDatabaseAlone_data()
+    {
+        QTest::addColumn<bool>("foreign");
+        QTest::newRow("another program's table") << true;
+        QTest::newRow("empty database") << false;
+    }
+    void setupLeavesAnotherProgramsDatabaseAlone()
+    {
+        QFETCH(bool, foreign);
+        withEmptyDatabase([&](const ConnectionSettings &s) {
+            if (s.driver == Driver::SQLite) {
+                if (foreign)
+                    writeForeignFile(s.server);
+                else
+                    QVERIFY(QFile(s.server).open(QIODevice::WriteOnly));
+            } else {
+                setup::ensurePostgresDatabase(s);
+                if (foreign) {
+                    QSqlDatabase db = openConnection(s, QStringLiteral("foreign"));
+                    QVERIFY(QSqlQuery(db).exec(QStringLiteral("create table kunden (nr integer primary key, name varchar(40))")));
+                    db.close();
+                }
+                QSqlDatabase::removeDatabase(QStringLiteral("foreign"));
+            }
+            if (QTest::currentTestFailed())
+                return;
+            if (!foreign) {
+                QVERIFY(!setup::checkConnection(s));
+                QCOMPARE(setup::setupDatabase(s, QStringLiteral("管理员"), QStringLiteral("pw")), setup::Outcome::Created);
+                return;
+            }
+            const QByteArray before = s.driver == Driver::SQLite ? bytesOf(s.server) : QByteArray();
+            const QStringList tables = tablesOf(s);
+            QVERIFY_THROWS_EXCEPTION(DbError, setup::checkConnection(s));
+            try {
+                setup::setupDatabase(s, QStringLiteral("管理员"), QStringLiteral("pw"));
+                QFAIL("another program's database was set up");
+            } catch (const DbError &e) {
+                QVERIFY2(e.message().contains(QStringLiteral("中已有不属于本系统的表（")), qPrintable(e.message()));
+            }
+            QCOMPARE(tablesOf(s), tables);
+            if (s.driver == Driver::SQLite) {
+                QCOMPARE(bytesOf(s.server), before);
+                QVERIFY(!QFileInfo::exists(s.server + QStringLiteral("-wal")));
+            }
+        });
+    }
+
+    // The server's own words stand on a line of their own beneath the
+    // sentence, and CREATEDB is named only when the server denied it. The
+    // tool creates its fixed database, which these runs never get to make.
+    void setupToolNamesWhatTheServerRefused_data()
+    {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QStringList>("environment");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("detail");
+        QTest::newRow("password from the environment, no CREATEDB")
+            << passwordRole() << QStringList{QStringLiteral("OSKAVEL_DB_PASSWORD=richtig")}
+            << QStringLiteral("无法建立数据库 okvjxd：数据库用户 %1 没有建立数据库的权限（CREATEDB）。").arg(passwordRole())
+            << QStringLiteral("permission denied to create database");
+        QTest::newRow("no password anywhere")
+            << passwordRole() << QStringList()
+            << QStringLiteral("无法连接数据库，请检查数据库设置和服务器。\n  原因：服务器要求用户“%1”给出密码，但没有给出密码。")
+                   .arg(passwordRole())
+            << QStringLiteral("no password supplied");
+        QTest::newRow("read-only server") << readOnlyRole() << QStringList()
+                                          << QStringLiteral("无法在服务器上建立数据库 okvjxd，原因见服务器的说明。")
+                                          << QStringLiteral("cannot execute CREATE DATABASE in a read-only transaction");
+    }
+    void setupToolNamesWhatTheServerRefused()
+    {
+        QFETCH(QString, user);
+        QFETCH(QStringList, environment);
+        QFETCH(QString, message);
+        QFETCH(QString, detail);
+        if (okvtest::engine() != Driver::PostgreSQL)
+            QSKIP("a server's refusal");
+        QSqlDatabase db = m_fixture->db();
+        if (okvtest::count(db, QStringLiteral("select count(*) from pg_database where datname = 'okvjxd'")) > 0)
+            QSKIP("the test server holds a database okvjxd");
+        if (user == passwordRole() && !serverChecksPasswords())
+            QSKIP("the test server lets every login in without a password");
+        if (user == readOnlyRole() && okvtest::count(db, QStringLiteral("select count(*) from pg_roles where rolname = 'okv_read_only'")) == 0) {
+            // Role statements cannot be prepared: run as they stand.
+            QVERIFY(QSqlQuery(db).exec(QStringLiteral("create role okv_read_only login createdb")));
+            QVERIFY(QSqlQuery(db).exec(QStringLiteral("alter role okv_read_only set default_transaction_read_only = on")));
+        }
+        const ToolRun run = runTool({QStringLiteral("--driver"), QStringLiteral("postgresql"), QStringLiteral("--server"),
+                                     qEnvironmentVariable("OSKAVEL_TEST_PG_SERVER"), QStringLiteral("--user"), user},
+                                    environment + QStringList{QStringLiteral("OSKAVEL_ADMIN=老板"), QStringLiteral("OSKAVEL_ADMIN_PASSWORD=开门")});
+        QVERIFY2(run.exitCode > 0, qPrintable(run.said));
+        QVERIFY2(run.said.startsWith(QStringLiteral("oskavel-setup: ") + message), qPrintable(run.said));
+        // Its first occurrence is on the detail line: not glued to the sentence.
+        const qsizetype at = run.said.indexOf(QStringLiteral("\n  详细信息："));
+        QVERIFY2(at > 0 && run.said.indexOf(detail) > at, qPrintable(run.said));
+        QVERIFY2(run.said.count(QStringLiteral("CREATEDB")) == (message.contains(QStringLiteral("CREATEDB")) ? 1 : 0),
+                 qPrintable(run.said));
+        QVERIFY2(!run.said.contains(QStringLiteral("richtig")), qPrintable(run.said));
+        QCOMPARE(okvtest::count(db, QStringLiteral("select count(*) from pg_database where datname = 'okvjxd'")), 0);
     }
 
     // A connection that fails says why beneath the one line, with what the
