@@ -56,16 +56,26 @@ QString configPathIn(const QString &dir)
     return QDir(dir).filePath(QStringLiteral("config.ini"));
 }
 
+QString accountConfigDir()
+{
+    // A relative XDG_CONFIG_HOME is to be ignored.
+    QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (base.isEmpty() || QDir::isRelativePath(base))
+        base = QDir::homePath() + QStringLiteral("/.config");
+    return QDir(base).filePath(QStringLiteral("oskavel"));
+}
+
 QString configPath()
 {
-    return configPathIn(executableDir());
+    const QString own = configPathIn(accountConfigDir());
+    return QFileInfo::exists(own) ? own : configPathIn(executableDir());
 }
 
 Settings read(const QString &path)
 {
     IniFile ini;
     if (!ini.load(path))
-        throw ConfigError(QStringLiteral("无法读取 %1").arg(path));
+        throw ConfigFileError(QStringLiteral("无法读取 %1").arg(path));
     Settings s;
     const QString driver = ini.value(QStringLiteral("Driver"), QStringLiteral("Driver"));
     if (!driver.trimmed().isEmpty() && !parseDriverName(driver, &s.driver))
@@ -76,16 +86,49 @@ Settings read(const QString &path)
     return s;
 }
 
-void write(const QString &path, const Settings &s)
+namespace {
+// The settings over what else the file at `from` holds.
+IniFile withSettings(const QString &from, const Settings &s)
 {
     IniFile ini;
-    ini.load(path); // keeps whatever else the file holds
+    ini.load(from);
     ini.setValue(QStringLiteral("ServerName"), QStringLiteral("ServerName"), s.server);
     ini.setValue(QStringLiteral("UserID"), QStringLiteral("UserID"), s.user);
     ini.setValue(QStringLiteral("PassWord"), QStringLiteral("PassWord"), encipherConfigPassword(s.password));
     ini.setValue(QStringLiteral("Driver"), QStringLiteral("Driver"), driverName(s.driver));
-    if (!ini.save(path))
-        throw ConfigError(QStringLiteral("无法写入 %1").arg(path));
+    return ini;
+}
+
+// Missing folders down to `path` are made readable by their owner only.
+bool makePrivateFolder(const QString &path)
+{
+    const QFileInfo info(path);
+    if (info.isDir())
+        return true;
+    if (info.exists() || info.isSymLink())
+        return false;
+    const QString parent = info.absolutePath();
+    return parent != info.absoluteFilePath() && makePrivateFolder(parent)
+        && QDir().mkdir(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+} // namespace
+
+void write(const QString &path, const Settings &s)
+{
+    if (!withSettings(path, s).save(path))
+        throw ConfigFileError(QStringLiteral("无法写入 %1").arg(path));
+}
+
+QString save(const Settings &s)
+{
+    const QString readFrom = configPath();
+    const IniFile ini = withSettings(readFrom, s);
+    if (ini.save(readFrom))
+        return readFrom;
+    const QString own = configPathIn(accountConfigDir());
+    if (own != readFrom && makePrivateFolder(accountConfigDir()) && ini.save(own))
+        return own;
+    throw ConfigFileError(QStringLiteral("无法写入 %1").arg(own));
 }
 
 ConnectionSettings toConnection(const Settings &s)

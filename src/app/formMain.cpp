@@ -313,9 +313,12 @@ void TfrmMain::FormShow()
         const okv::config::Settings s = okv::config::read(path);
         sqlServerName = s.server;
         okv::connectApp(okv::config::toConnection(s));
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
         dbConnected = 0;
-        if (okv::msg::ask(this, QStringLiteral("提示"), QStringLiteral("数据库连接失败,是否重新连接数据库?"),
+        // A file the account may not read is named, not blamed on the server.
+        const auto *unreadable = dynamic_cast<const okv::config::ConfigFileError *>(&e);
+        const QString cause = unreadable ? unreadable->message() + QLatin1Char('\n') : QStringLiteral("数据库连接失败,");
+        if (okv::msg::ask(this, QStringLiteral("提示"), cause + QStringLiteral("是否重新连接数据库?"),
                           okv::msg::Buttons::YesNo, okv::msg::Icon::None))
             runServerDialog();
         okv::endProgram();

@@ -152,12 +152,14 @@ TfrmServer::TfrmServer(QWidget *parent)
 
 void TfrmServer::BitBtn2Click()
 {
-    const QString path = okv::config::configPath();
     try {
-        okv::config::write(path, typedSettings());
-        const okv::config::Settings back = okv::config::read(path);
+        const okv::config::Settings back = okv::config::read(okv::config::save(typedSettings()));
         sqlServerName = back.server;
         okv::connectApp(okv::config::toConnection(back));
+    } catch (const okv::config::ConfigFileError &e) {
+        // Not the server's fault: the settings were not even stored.
+        okv::msg::inform(this, appTitle, e.message());
+        return;
     } catch (const std::exception &) {
         okv::msg::inform(this, appTitle, failureText());
         return;
@@ -214,9 +216,11 @@ void TfrmServer1::BitBtn2Click()
     const okv::config::Settings typed = typedSettings();
     try {
         okv::ConnectionSwitch change(okv::config::toConnection(typed));
-        okv::config::write(okv::config::configPath(), typed);
-        sqlServerName = okv::config::read(okv::config::configPath()).server;
+        sqlServerName = okv::config::read(okv::config::save(typed)).server;
         change.keep();
+    } catch (const okv::config::ConfigFileError &e) {
+        okv::msg::inform(this, appTitle, e.message());
+        return;
     } catch (const std::exception &) {
         okv::msg::inform(this, appTitle, failureText());
         return;

@@ -2,6 +2,7 @@
 #include "CatalogMenu.h"
 #include "InternalBillsMenu.h"
 #include "PartnersMenu.h"
+#include "ProgramTitle.h"
 #include "PurchasingMenu.h"
 #include "ReversalRegistration.h"
 #include "SalesMenu.h"
@@ -66,8 +67,10 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     if (qEnvironmentVariable("OSKAVEL_CLOSE_DIALOGS") == QLatin1String("1"))
         closeEveryDialog();
-    const QString title = QStringLiteral("Oskavel商业进销存-标准版");
+    const QString title = QStringLiteral(OKV_PROGRAM_TITLE);
     QApplication::setApplicationName(QStringLiteral("oskavel"));
+    // The desktop shows the window under its menu entry's icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("oskavel"));
     okv::loadQtTranslation(&app);
     okv::installUiHabits(&app);
 

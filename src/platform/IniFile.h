@@ -10,7 +10,8 @@ namespace okv {
 class IniFile {
 public:
     bool load(const QString &path);            // false when the file cannot be read
-    // Written readable and writable by its owner only; false when it cannot be written.
+    // Written readable and writable by its owner only; false when it cannot be
+    // written, and then the file is as it was.
     bool save(const QString &path) const;
     QString value(const QString &section, const QString &key) const;  // empty when missing
     bool contains(const QString &section, const QString &key) const;

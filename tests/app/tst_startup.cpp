@@ -491,6 +491,79 @@ private slots:
         QVERIFY(!programEnding);
     }
 
+    // A config.ini that cannot be read is named at the start, not blamed on
+    // the server.
+    void unreadableConfigNamedAtStart()
+    {
+        QVERIFY(QDir().mkdir(config::configPath())); // a folder where the file belongs
+        okvtest::ModalRecorder modal;
+        okvtest::BoxRecorder boxes;
+        boxes.answers << QMessageBox::Yes;
+        frmMain->FormShow();
+        QCOMPARE(boxes.texts(), QStringList{QStringLiteral("无法读取 %1\n是否重新连接数据库?").arg(config::configPath())});
+        QCOMPARE(boxes.boxes.first().buttons, msg::Buttons::YesNo);
+        QCOMPARE(modal.shown, QStringList{QStringLiteral("frmServer")});
+        QVERIFY(programEnding);
+        QCOMPARE(dbConnected, 0);
+    }
+
+    // Correct settings typed where the program's config.ini cannot be
+    // written (a folder stands in its place): the account's own file takes
+    // them; where that cannot be made either, the dialog names the file
+    // instead of blaming the server.
+    void settingsStoredWhereTheAccountMay_data()
+    {
+        QTest::addColumn<bool>("menu");
+        QTest::addColumn<bool>("accountWritable");
+        QTest::newRow("start-up dialog") << false << true;
+        QTest::newRow("start-up dialog, nowhere to write") << false << false;
+        QTest::newRow("menu dialog") << true << true;
+        QTest::newRow("menu dialog, nowhere to write") << true << false;
+    }
+    void settingsStoredWhereTheAccountMay()
+    {
+        QFETCH(bool, menu);
+        QFETCH(bool, accountWritable);
+        struct Restore {
+            QByteArray value = qgetenv("XDG_CONFIG_HOME");
+            ~Restore() { qputenv("XDG_CONFIG_HOME", value); }
+        } restore;
+        QTemporaryDir home;
+        QString xdg = home.filePath(QStringLiteral("conf"));
+        if (!accountWritable) {
+            QFile plain(home.filePath(QStringLiteral("plain")));
+            QVERIFY(plain.open(QIODevice::WriteOnly));
+            xdg = plain.fileName() + QStringLiteral("/conf"); // nothing can be made under a file
+        }
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(xdg));
+        const QString own = xdg + QStringLiteral("/oskavel/config.ini");
+        const QString beside = config::configPath();
+        QVERIFY(QDir().mkdir(beside));
+
+        okvtest::BoxRecorder boxes;
+        const ConnectionSettings c = m_db->settings();
+        std::unique_ptr<ServerSettingsDialog> dlg;
+        if (menu)
+            dlg = std::make_unique<TfrmServer1>();
+        else
+            dlg = std::make_unique<TfrmServer>();
+        dlg->cboDriver->setCurrentIndex(dlg->cboDriver->findData(driverName(c.driver)));
+        dlg->Edit1->setText(c.server);
+        dlg->Edit2->setText(c.user);
+        dlg->Edit3->setText(c.password);
+        dlg->BitBtn2Click();
+        const QString success = menu ? QStringLiteral("数据库连接成功!") : QStringLiteral("数据库连接成功，请重新启动仓库管理系统！");
+        QCOMPARE(boxes.texts(), QStringList{accountWritable ? success : QStringLiteral("无法写入 ") + own});
+        QVERIFY(QFileInfo(beside).isDir());
+        if (accountWritable) {
+            QCOMPARE(config::configPath(), own);
+            QCOMPARE(config::read(own).server, c.server);
+            QCOMPARE(sqlServerName, c.server);
+        } else {
+            QVERIFY(!QFileInfo::exists(own));
+        }
+    }
+
     void menuSettingsDialogKeys()
     {
         TfrmServer1 dlg;

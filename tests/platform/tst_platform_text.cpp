@@ -6,8 +6,23 @@
 #include "platform/IniFile.h"
 #include "platform/PasswordHash.h"
 
+#include "OrdinaryAccount.h"
+
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+int modeOf(const QString &path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+}
+} // namespace
 
 class TestPlatformText : public QObject {
     Q_OBJECT
@@ -35,6 +50,79 @@ private slots:
         QCOMPARE(back.value(QStringLiteral("PassWord"), QStringLiteral("PassWord")), QStringLiteral("a=b"));
         QCOMPARE(back.value(QStringLiteral("Other"), QStringLiteral("Keep")), QStringLiteral("yes"));
         QVERIFY(!back.load(dir.filePath(QStringLiteral("missing.ini"))));
+    }
+
+    // A save that cannot be done whole leaves the file byte for byte as it
+    // was; one that is done leaves it readable by its owner only. Saved by an
+    // ordinary account, for whom the folder's and the file's modes count.
+    void iniSaveWholeOrNothing_data()
+    {
+        QTest::addColumn<bool>("folderOwned"); // the account may write the folder
+        QTest::addColumn<bool>("fileOwned");
+        QTest::addColumn<int>("mode"); // the file's before; 0: there is none
+        QTest::addColumn<bool>("cutShort"); // writes stop part-way, as on a full disk
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("another's file open to all, read-only folder") << false << false << 0666 << false << false;
+        QTest::newRow("own file, read-only folder") << false << true << 0644 << false << true;
+        QTest::newRow("own file, read-only folder, cut short") << false << true << 0600 << true << false;
+        QTest::newRow("another's file, own folder") << true << false << 0666 << false << true;
+        QTest::newRow("own folder, cut short") << true << true << 0600 << true << false;
+        QTest::newRow("no file, read-only folder") << false << false << 0 << false << false;
+    }
+    void iniSaveWholeOrNothing()
+    {
+        QFETCH(bool, folderOwned);
+        QFETCH(bool, fileOwned);
+        QFETCH(int, mode);
+        QFETCH(bool, cutShort);
+        QFETCH(bool, saved);
+        QTemporaryDir top;
+        QVERIFY(okvtest::setOwnerAndMode(top.path(), false, 0755) || ::geteuid() != 0);
+        const QString folder = top.filePath(QStringLiteral("program"));
+        QVERIFY(QDir().mkdir(folder));
+        const QString path = folder + QStringLiteral("/config.ini");
+        const QByteArray before = "[ServerName]\nServerName=db1\n[SmsGateway]\nServer=sms.local\n";
+        if (mode) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(before);
+            f.close();
+            QVERIFY(okvtest::setOwnerAndMode(path, fileOwned, mode) || ::geteuid() != 0);
+        }
+        QVERIFY(okvtest::setOwnerAndMode(folder, folderOwned, 0755) || ::geteuid() != 0);
+
+        const QString server = QStringLiteral("db2-").repeated(200);
+        const int result = okvtest::asOrdinaryAccount([&] {
+            okv::IniFile ini;
+            ini.load(path);
+            ini.setValue(QStringLiteral("ServerName"), QStringLiteral("ServerName"), server);
+            if (cutShort) {
+                std::signal(SIGXFSZ, SIG_IGN);
+                const rlimit limit{rlim_t(before.size() + 8), rlim_t(before.size() + 8)};
+                ::setrlimit(RLIMIT_FSIZE, &limit);
+            }
+            return ini.save(path) ? 0 : 1;
+        });
+        if (result < 0)
+            QSKIP("needs root, to save as an ordinary account");
+        QCOMPARE(result, saved ? 0 : 1);
+
+        QFile f(path);
+        QCOMPARE(f.exists(), saved || mode != 0);
+        if (!f.exists())
+            return;
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray after = f.readAll();
+        if (!saved) {
+            QCOMPARE(after, before);
+            QCOMPARE(modeOf(path), mode);
+            return;
+        }
+        okv::IniFile back;
+        QVERIFY(back.load(path));
+        QCOMPARE(back.value(QStringLiteral("ServerName"), QStringLiteral("ServerName")), server);
+        QCOMPARE(back.value(QStringLiteral("SmsGateway"), QStringLiteral("Server")), QStringLiteral("sms.local"));
+        QCOMPARE(modeOf(path), 0600);
     }
 
     void gbkByteCounts_data()
