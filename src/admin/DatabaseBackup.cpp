@@ -84,6 +84,9 @@ Failure foreign(const QString &detail)
 int backupVersion(const QMap<QString, QStringList> &tables, okv::Driver driver,
                   const std::function<QStringList()> &versionValues)
 {
+    if (tables.isEmpty())
+        throw Failure(Failure::Kind::NotABackup, QStringLiteral("所选文件不是有效的数据库备份"),
+                      QStringLiteral("文件中没有数据表"));
     int version = 1; // kept before versions were
     if (tables.contains(okv::setup::versionTable)) {
         if (!tables.value(okv::setup::versionTable).contains(QStringLiteral("版本")))

@@ -138,6 +138,8 @@ okv::ConnectionSettings childSettings()
 int runChildRestore(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    // The parent's temporary folder, not one of the child's own.
+    qputenv("TMPDIR", qgetenv("OKV_CHILD_TMPDIR"));
     const QString file = qEnvironmentVariable("OKV_CHILD_FILE");
     const QString step = qEnvironmentVariable("OKV_CHILD_STEP");
     try {
@@ -170,6 +172,7 @@ std::unique_ptr<QProcess> startChildRestore(const okv::ConnectionSettings &s, co
     env.insert(QStringLiteral("OKV_CHILD_DATABASE"), s.database);
     env.insert(QStringLiteral("OKV_CHILD_FILE"), file);
     env.insert(QStringLiteral("OKV_CHILD_STEP"), step);
+    env.insert(QStringLiteral("OKV_CHILD_TMPDIR"), QDir::tempPath());
     p->setProcessEnvironment(env);
     p->setProgram(QCoreApplication::applicationFilePath());
     p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
