@@ -191,7 +191,8 @@ public:
         } catch (const okv::DbError &e) {
             drop();
             throw Failure(Failure::Kind::Failed,
-                          QStringLiteral("无法建立升级旧版本备份所需的临时数据库，数据库没有改动"), e.detail());
+                          QStringLiteral("无法建立升级旧版本备份所需的临时数据库，数据库没有改动"),
+                          e.detail().isEmpty() ? e.message() : e.detail());
         }
     }
     ~ScratchDatabase() { drop(); }
