@@ -4,6 +4,7 @@
 
 #include "platform/Database.h"
 
+#include <QMap>
 #include <QStringList>
 
 namespace okv::setup {
@@ -24,6 +25,15 @@ QStringList baseRowStatements(Driver driver);
 QStringList schemaTables(Driver driver);
 // The statements of a schema file (a resource or a path), placeholders replaced for `driver`.
 QStringList statementsFromFile(const QString &path, Driver driver);
+// The tables of schema version `version` (1: before versions were kept), each
+// with its columns, as the engine names them; told by the schema's
+// "-- since version N" lines.
+QMap<QString, QStringList> versionTables(int version, Driver driver);
+// The tables of a database, each with its columns, as the engine names them.
+QMap<QString, QStringList> databaseTables(const QSqlDatabase &db);
+// What `tables` (a database's, as databaseTables gives them) lacks of version
+// `version`: "数据表 X" or "表 X 的列 Y", one each; empty when it has it all.
+QStringList missingFromVersion(const QMap<QString, QStringList> &tables, int version, Driver driver);
 
 bool tableExists(const QSqlDatabase &db, const QString &table);
 bool isInitialised(const QSqlDatabase &db);

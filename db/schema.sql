@@ -6,8 +6,12 @@
 -- A change here raises schemaVersion in DbSetup.h: oskavel-setup then adds the
 -- missing tables, columns and indexes to older databases (new columns of an
 -- existing table need a DEFAULT when they are NOT NULL).
+-- A table or column added after the first version has the line
+-- "-- since version N" (N the version that added it) directly above it: the
+-- restore knows by it what a backup of an older version must hold.
 
 -- The version of this schema that the database has; one row.
+-- since version 2
 CREATE TABLE 数据库版本 (
     版本 integer NOT NULL
 );
@@ -693,6 +697,7 @@ CREATE INDEX ix_赠送明细_ID ON 赠送明细 (ID);
 
 -- Purchase orders: saved pending by the order form; the purchase audit
 -- approves ("已审核") or cancels ("取消") them. Lines in 采购订单明细, tied by ID only.
+-- since version 4
 CREATE TABLE 采购订单 (
     流水号 {{KEY}},
     单据编号 varchar(50) NOT NULL,
@@ -714,6 +719,7 @@ CREATE INDEX ix_采购订单_ID ON 采购订单 (ID);
 CREATE INDEX ix_采购订单_日期 ON 采购订单 (日期);
 CREATE INDEX ix_采购订单_当前状态 ON 采购订单 (当前状态);
 CREATE INDEX ix_采购订单_列表 ON 采购订单 (当前状态, COALESCE(日期, ''), 流水号);
+-- since version 4
 CREATE TABLE 采购订单明细 (
     流水号 {{KEY}},
     编号 varchar(200),
@@ -736,6 +742,7 @@ CREATE INDEX ix_采购订单明细_ID ON 采购订单明细 (ID);
 
 -- Purchase bills: one per approved order, sharing the order's ID; the goods
 -- receipt imports their lines (采购明细, tied by ID only).
+-- since version 4
 CREATE TABLE 采购单 (
     流水号 {{KEY}},
     单据编号 varchar(50) NOT NULL,
@@ -754,6 +761,7 @@ CREATE INDEX ix_采购单_ID ON 采购单 (ID);
 CREATE INDEX ix_采购单_日期 ON 采购单 (日期);
 CREATE INDEX ix_采购单_当前状态 ON 采购单 (当前状态);
 CREATE INDEX ix_采购单_列表 ON 采购单 (当前状态, COALESCE(日期, ''), 流水号);
+-- since version 4
 CREATE TABLE 采购明细 (
     流水号 {{KEY}},
     编号 varchar(200),
@@ -776,6 +784,7 @@ CREATE INDEX ix_采购明细_ID ON 采购明细 (ID);
 
 -- Goods receipts ("已入库"): purchase-bill lines taken into stock. Lines in
 -- 采购入库明细, tied by ID only; the reversal alone writes 是否红冲 and 红冲操作员.
+-- since version 5
 CREATE TABLE 采购入库单 (
     流水号 {{KEY}},
     单据编号 varchar(50) NOT NULL,
@@ -803,6 +812,7 @@ CREATE INDEX ix_采购入库单_ID ON 采购入库单 (ID);
 CREATE INDEX ix_采购入库单_开单日期 ON 采购入库单 (开单日期);
 CREATE INDEX ix_采购入库单_当前状态 ON 采购入库单 (当前状态);
 CREATE INDEX ix_采购入库单_列表 ON 采购入库单 (当前状态, COALESCE(开单日期, ''), 流水号);
+-- since version 5
 CREATE TABLE 采购入库明细 (
     流水号 {{KEY}},
     编号 varchar(200),
@@ -832,6 +842,7 @@ CREATE INDEX ix_采购入库明细_ID ON 采购入库明细 (ID);
 -- audit approves ("已审核", stock out) or cancels ("取消") them. 开票员 and
 -- 负责人 are shown by the audit's list and written by nobody; the reversal
 -- alone writes 是否红冲 and 红冲操作员. Lines in 采购退货明细, tied by ID only.
+-- since version 7
 CREATE TABLE 采购退货单 (
     流水号 {{KEY}},
     ID varchar(24) NOT NULL,
@@ -862,6 +873,7 @@ CREATE INDEX ix_采购退货单_ID ON 采购退货单 (ID);
 CREATE INDEX ix_采购退货单_日期 ON 采购退货单 (日期);
 CREATE INDEX ix_采购退货单_当前状态 ON 采购退货单 (当前状态);
 CREATE INDEX ix_采购退货单_列表 ON 采购退货单 (当前状态, COALESCE(日期, ''), 流水号);
+-- since version 7
 CREATE TABLE 采购退货明细 (
     流水号 {{KEY}},
     编号 varchar(200),
@@ -891,6 +903,7 @@ CREATE INDEX ix_采购退货明细_ID ON 采购退货明细 (ID);
 -- approves ("已审核") or cancels ("取消") them and writes its panel fields
 -- back. 传真 is read by the lists and written by nobody. Lines in
 -- 销售订单明细, tied by ID only; 折扣 is a factor (1 = none).
+-- since version 8
 CREATE TABLE 销售订单 (
     流水号 {{KEY}},
     单据编号 varchar(50) NOT NULL,
@@ -926,6 +939,7 @@ CREATE INDEX ix_销售订单_ID ON 销售订单 (ID);
 CREATE INDEX ix_销售订单_日期 ON 销售订单 (日期);
 CREATE INDEX ix_销售订单_当前状态 ON 销售订单 (当前状态);
 CREATE INDEX ix_销售订单_列表 ON 销售订单 (当前状态, COALESCE(日期, ''), 流水号);
+-- since version 8
 CREATE TABLE 销售订单明细 (
     流水号 {{KEY}},
     编号 varchar(200),
@@ -953,6 +967,7 @@ CREATE INDEX ix_销售订单明细_ID ON 销售订单明细 (ID);
 -- approving an order (then under the order's ID). Their list shows every
 -- state, newest 日期 first. The reversal alone writes 是否红冲 and
 -- 红冲操作员. Lines in 销售明细 with the goods row's stock snapshot.
+-- since version 8
 CREATE TABLE 销售单 (
     流水号 {{KEY}},
     单据编号 varchar(50) NOT NULL,
@@ -989,6 +1004,7 @@ CREATE INDEX ix_销售单_ID ON 销售单 (ID);
 CREATE INDEX ix_销售单_日期 ON 销售单 (日期);
 CREATE INDEX ix_销售单_当前状态 ON 销售单 (当前状态);
 CREATE INDEX ix_销售单_列表 ON 销售单 (COALESCE(日期, ''), 流水号);
+-- since version 8
 CREATE TABLE 销售明细 (
     流水号 {{KEY}},
     编号 varchar(200),
@@ -1021,6 +1037,7 @@ CREATE INDEX ix_销售明细_ID ON 销售明细 (ID);
 -- return audit writes its panel fields, 审核人, 审核日期 and the state. 传真
 -- is read by the lists and written by nobody; the reversal alone writes
 -- 是否红冲 and 红冲操作员. Lines in 销售退货明细 with the stock snapshot.
+-- since version 8
 CREATE TABLE 销售退货单 (
     流水号 {{KEY}},
     单据编号 varchar(50) NOT NULL,
@@ -1056,6 +1073,7 @@ CREATE INDEX ix_销售退货单_ID ON 销售退货单 (ID);
 CREATE INDEX ix_销售退货单_日期 ON 销售退货单 (日期);
 CREATE INDEX ix_销售退货单_当前状态 ON 销售退货单 (当前状态);
 CREATE INDEX ix_销售退货单_列表 ON 销售退货单 (当前状态, COALESCE(日期, ''), 流水号);
+-- since version 8
 CREATE TABLE 销售退货明细 (
     流水号 {{KEY}},
     编号 varchar(200),
@@ -1087,6 +1105,7 @@ CREATE INDEX ix_销售退货明细_ID ON 销售退货明细 (ID);
 -- Workshop transfers: posted at once ("已审核") together with a 成品入库单
 -- and a 车间领用 under the same ID; the reversal alone writes 是否红冲 and
 -- 红冲操作员. Lines in 调拨明细 with the goods row's stock after the issue.
+-- since version 9
 CREATE TABLE 调拨单 (
     流水号 {{KEY}},
     ID varchar(24) NOT NULL,
@@ -1110,6 +1129,7 @@ CREATE INDEX ix_调拨单_ID ON 调拨单 (ID);
 CREATE INDEX ix_调拨单_日期 ON 调拨单 (日期);
 CREATE INDEX ix_调拨单_当前状态 ON 调拨单 (当前状态);
 CREATE INDEX ix_调拨单_列表 ON 调拨单 (当前状态, COALESCE(日期, ''), 流水号);
+-- since version 9
 CREATE TABLE 调拨明细 (
     流水号 {{KEY}},
     编号 varchar(200),
@@ -1139,6 +1159,7 @@ CREATE INDEX ix_调拨明细_ID ON 调拨明细 (ID);
 -- to 调入仓位; the reversal alone writes 是否红冲 and 红冲操作员. Lines in
 -- 货品调拨明细 keep the location each was picked at and the source row's
 -- stock before and after.
+-- since version 9
 CREATE TABLE 货品调拨单 (
     流水号 {{KEY}},
     ID varchar(24) NOT NULL,
@@ -1159,6 +1180,7 @@ CREATE INDEX ix_货品调拨单_ID ON 货品调拨单 (ID);
 CREATE INDEX ix_货品调拨单_日期 ON 货品调拨单 (日期);
 CREATE INDEX ix_货品调拨单_当前状态 ON 货品调拨单 (当前状态);
 CREATE INDEX ix_货品调拨单_列表 ON 货品调拨单 (当前状态, COALESCE(日期, ''), 流水号);
+-- since version 9
 CREATE TABLE 货品调拨明细 (
     流水号 {{KEY}},
     编号 varchar(200),
@@ -1187,6 +1209,7 @@ CREATE INDEX ix_货品调拨明细_ID ON 货品调拨明细 (ID);
 -- Stocktakings: one 盘点单 per posting with its two totals, and per goods row
 -- counted a 盘点明细 line with the book stock before (数量), the count and
 -- the difference. 类别 of a line is shown by the list but written by nobody.
+-- since version 10
 CREATE TABLE 盘点单 (
     流水号 {{KEY}},
     单据编号 varchar(50) NOT NULL,
@@ -1199,6 +1222,7 @@ CREATE TABLE 盘点单 (
 );
 CREATE UNIQUE INDEX ix_盘点单_单据编号 ON 盘点单 (单据编号);
 CREATE INDEX ix_盘点单_ID ON 盘点单 (ID);
+-- since version 10
 CREATE TABLE 盘点明细 (
     流水号 {{KEY}},
     ID varchar(24) NOT NULL,

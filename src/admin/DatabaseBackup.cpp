@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QProgressDialog>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QUuid>
 
@@ -25,11 +26,6 @@ namespace {
 
 const QString backupTitle = QStringLiteral("数据库备份");
 const QString restoreTitle = QStringLiteral("数据库恢复");
-
-// Tables every version of the program's database has had: a file without
-// them is no backup of it.
-const QStringList programTables{QStringLiteral("用户管理"), QStringLiteral("权限组"), QStringLiteral("货品目录"),
-                                QStringLiteral("出入库单"), QStringLiteral("出入库明细"), QStringLiteral("日志")};
 
 // Shown while the database is copied; the program takes no input meanwhile.
 class BusyBox {
@@ -76,13 +72,44 @@ QString newerBackupText(int version)
         .arg(okv::setup::schemaVersion);
 }
 
-void requireProgramTables(const std::function<bool(const QString &)> &has)
+Failure foreign(const QString &detail)
 {
-    for (const QString &t : programTables) {
-        if (!has(t))
-            throw Failure(Failure::Kind::NotABackup, QStringLiteral("所选文件不是有效的数据库备份"),
-                          QStringLiteral("文件中没有数据表 %1").arg(t));
+    return Failure(Failure::Kind::Foreign, QStringLiteral("所选文件不是本系统的数据库备份"), detail);
+}
+
+// The version of this program's database that a file holds, told by its
+// version table (none: the first version) and held to: every table of that
+// version with its columns, or the file is refused as another program's.
+// `versionValues` reads the 版本 column of the version table.
+int backupVersion(const QMap<QString, QStringList> &tables, okv::Driver driver,
+                  const std::function<QStringList()> &versionValues)
+{
+    if (tables.isEmpty())
+        throw Failure(Failure::Kind::NotABackup, QStringLiteral("所选文件不是有效的数据库备份"),
+                      QStringLiteral("文件中没有数据表"));
+    int version = 1; // kept before versions were
+    if (tables.contains(okv::setup::versionTable)) {
+        if (!tables.value(okv::setup::versionTable).contains(QStringLiteral("版本")))
+            throw foreign(QStringLiteral("表 %1 没有列 版本").arg(okv::setup::versionTable));
+        for (const QString &v : versionValues()) {
+            bool ok = false;
+            const int n = v.trimmed().toInt(&ok);
+            if (!ok || n < 1)
+                throw foreign(QStringLiteral("表 %1 中的 %2 不是本系统的版本号").arg(okv::setup::versionTable, v));
+            version = std::max(version, n);
+        }
     }
+    // A newer version holds at least what this one has.
+    const QStringList missing = okv::setup::missingFromVersion(tables, std::min(version, okv::setup::schemaVersion), driver);
+    if (!missing.isEmpty()) {
+        QString what = missing.mid(0, 3).join(QStringLiteral("、"));
+        if (missing.size() > 3)
+            what += QStringLiteral(" 等 %1 项").arg(missing.size());
+        throw foreign(QStringLiteral("数据库版本 %1 应有的%2不在文件中").arg(version).arg(what));
+    }
+    if (version > okv::setup::schemaVersion)
+        throw Failure(Failure::Kind::Failed, newerBackupText(version));
+    return version;
 }
 
 QString upgradeFailedText(const QString &cause)
@@ -96,10 +123,15 @@ QString upgradeFailedText(const QString &cause)
 // brought up to date, in the write-ahead log like every database of ours.
 void prepareSqliteCopy(const QSqlDatabase &copy)
 {
-    requireProgramTables([&copy](const QString &t) { return okv::setup::tableExists(copy, t); });
-    const int version = okv::setup::storedVersion(copy);
-    if (version > okv::setup::schemaVersion)
-        throw Failure(Failure::Kind::Failed, newerBackupText(version));
+    const int version = backupVersion(okv::setup::databaseTables(copy), okv::Driver::SQLite, [&copy] {
+        QStringList values;
+        QSqlQuery q(copy);
+        if (q.exec(QStringLiteral("select 版本 from %1").arg(okv::setup::versionTable))) {
+            while (q.next())
+                values << q.value(0).toString();
+        }
+        return values;
+    });
     if (version < okv::setup::schemaVersion) {
         try {
             okv::setup::upgradeDatabase(copy, okv::setup::schemaStatements(okv::Driver::SQLite));
@@ -135,34 +167,53 @@ void restoreSqlite(const QString &file)
                                {closeProgramConnections, reopenProgramConnections});
 }
 
-// A database of the server's that exists while the scope lasts.
+// A database of the server's that exists while the scope lasts, with a
+// connection of ours open to it all along: that is how a cleanup tells it
+// from one that a restore cut short left behind.
 class ScratchDatabase {
 public:
     explicit ScratchDatabase(const okv::backup::Server &server)
         : m_server(server)
+        , m_holder(QStringLiteral("okv_restore_holder_") + QUuid::createUuid().toString(QUuid::Id128))
     {
-        m_server.database = QStringLiteral("okv_restore_") + QUuid::createUuid().toString(QUuid::Id128).left(16);
+        const bool mayCreate = okv::scalar(okv::db(), QStringLiteral("select rolcreatedb or rolsuper from pg_roles "
+                                                                    "where rolname = current_user")).toBool();
+        if (!mayCreate)
+            throw Failure(Failure::Kind::Failed,
+                          QStringLiteral("恢复旧版本的备份需要先在服务器上建立临时数据库，但数据库用户 %1 没有建立数据库的权限"
+                                         "（CREATEDB）。请由数据库管理员授予该权限（ALTER ROLE %1 CREATEDB）后再恢复，"
+                                         "数据库没有改动")
+                              .arg(server.user));
+        m_server.database = okv::backup::scratchDatabasePrefix + QUuid::createUuid().toString(QUuid::Id128).left(16);
         try {
             okv::setup::ensurePostgresDatabase(m_server.settings());
+            okv::openConnection(m_server.settings(), m_holder);
         } catch (const okv::DbError &e) {
+            drop();
             throw Failure(Failure::Kind::Failed,
-                          QStringLiteral("无法建立升级旧版本备份所需的临时数据库，数据库没有改动"), e.message());
+                          QStringLiteral("无法建立升级旧版本备份所需的临时数据库，数据库没有改动"),
+                          e.detail().isEmpty() ? e.message() : e.detail());
         }
     }
-    ~ScratchDatabase()
-    {
-        try {
-            okv::setup::dropPostgresDatabase(m_server.settings());
-        } catch (const okv::DbError &) {
-            // Left to the database administrator; it holds a copy of the backup only.
-        }
-    }
+    ~ScratchDatabase() { drop(); }
     ScratchDatabase(const ScratchDatabase &) = delete;
     ScratchDatabase &operator=(const ScratchDatabase &) = delete;
     const okv::backup::Server &server() const { return m_server; }
 
 private:
+    void drop()
+    {
+        QSqlDatabase::database(m_holder, false).close();
+        QSqlDatabase::removeDatabase(m_holder);
+        try {
+            okv::setup::dropPostgresDatabase(m_server.settings());
+        } catch (const okv::DbError &) {
+            // The next restore or start drops it.
+        }
+    }
+
     okv::backup::Server m_server;
+    QString m_holder;
 };
 
 // An older archive brought up to date away from the database it is to
@@ -171,7 +222,9 @@ private:
 void upgradeArchive(const okv::backup::Server &server, const QString &archive, const QString &upgraded)
 {
     const ScratchDatabase scratch(server);
+    okv::backup::afterStep(QStringLiteral("scratch database made"));
     okv::backup::restorePostgres(scratch.server(), archive, okv::lockWaitMs());
+    okv::backup::afterStep(QStringLiteral("scratch database filled"));
     {
         const QString name = QStringLiteral("okv_restore_upgrade_") + QUuid::createUuid().toString(QUuid::Id128);
         try {
@@ -186,24 +239,27 @@ void upgradeArchive(const okv::backup::Server &server, const QString &archive, c
         QSqlDatabase::removeDatabase(name);
     }
     okv::backup::backupPostgres(scratch.server(), upgraded);
+    okv::backup::afterStep(QStringLiteral("upgraded archive written"));
 }
 
 void restorePostgres(const QString &file)
 {
     const okv::backup::Server server = okv::backup::Server::of(okv::db());
-    const QStringList tables = okv::backup::archiveTables(file);
-    requireProgramTables([&tables](const QString &t) { return tables.contains(t); });
-    int version = 1; // kept before versions were
-    if (tables.contains(okv::setup::versionTable)) {
+    // What restores cut short left; a restore that runs elsewhere keeps its own.
+    okv::backup::dropLeftScratchDatabases(server);
+    okv::backup::removeLeftWorkFolders();
+    const QMap<QString, QStringList> tables = okv::backup::archiveTables(file);
+    const int version = backupVersion(tables, okv::Driver::PostgreSQL, [&] {
+        const qsizetype at = tables.value(okv::setup::versionTable).indexOf(QStringLiteral("版本"));
+        QStringList values;
         for (const QStringList &row : okv::backup::archiveRows(file, okv::setup::versionTable))
-            version = std::max(version, row.value(0).toInt());
-    }
-    if (version > okv::setup::schemaVersion)
-        throw Failure(Failure::Kind::Failed, newerBackupText(version));
+            values << row.value(at);
+        return values;
+    });
 
     // What goes in is a backup of this version, so that one transaction
     // replaces every table.
-    QTemporaryDir work;
+    QTemporaryDir work(okv::backup::restoreWorkFolderTemplate());
     QString archive = file;
     if (version < okv::setup::schemaVersion) {
         if (!work.isValid())
@@ -227,6 +283,14 @@ void restorePostgres(const QString &file)
 }
 
 } // namespace
+
+void restoreDatabaseFrom(const QString &file)
+{
+    if (okv::driverOf(okv::db()) == okv::Driver::PostgreSQL)
+        restorePostgres(file);
+    else
+        restoreSqlite(file);
+}
 
 void FileOpenItemClick(QWidget *parent)
 {
@@ -284,12 +348,13 @@ void FileCloseItemClick(QWidget *parent)
     }
     try {
         BusyBox busy(parent, restoreTitle, QStringLiteral("正在恢复数据库，请稍候……"));
-        if (okv::driverOf(okv::db()) == okv::Driver::PostgreSQL)
-            restorePostgres(file);
-        else
-            restoreSqlite(file);
+        restoreDatabaseFrom(file);
     } catch (const Failure &e) {
-        if (e.kind() == Failure::Kind::NotABackup)
+        if (e.kind() == Failure::Kind::Foreign)
+            okv::msg::info(parent, restoreTitle,
+                           withCause(QStringLiteral("所选文件不是本系统的数据库备份，恢复被取消，数据库没有改动"), QString(),
+                                     e.detail()));
+        else if (e.kind() == Failure::Kind::NotABackup)
             okv::msg::info(parent, restoreTitle,
                            withCause(QStringLiteral("所选文件不是有效的数据库备份，恢复被取消"), QString(), e.detail()));
         else

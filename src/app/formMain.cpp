@@ -10,6 +10,7 @@
 #include "SchemaVersion.h"
 #include "Session.h"
 #include "WindowHelpers.h"
+#include "platform/Backup.h"
 #include "platform/MessageBox.h"
 #include "platform/Modal.h"
 
@@ -312,6 +313,7 @@ void TfrmMain::FormShow()
     try {
         const okv::config::Settings s = okv::config::read(path);
         sqlServerName = s.server;
+        okv::backup::recoverInterruptedRestore(okv::config::toConnection(s));
         okv::connectApp(okv::config::toConnection(s));
     } catch (const std::exception &e) {
         dbConnected = 0;

@@ -2,27 +2,36 @@
 
 #include "Database.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
+#include <QLockFile>
 #include <QNetworkInterface>
 #include <QSysInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSqlQuery>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QUuid>
 
 #include <QSqlError>
 
+#include "ServerAddress.h"
+
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <unistd.h>
 
 namespace okv::backup {
 
@@ -33,12 +42,60 @@ QString uniqueTag()
     return QUuid::createUuid().toString(QUuid::Id128).left(16);
 }
 
-// A file of ours beside `path`, named after it, that does not exist yet.
-QString besideName(const QString &path, const QString &what)
+// A file of ours beside `path`, named after it and `tag`.
+QString besideName(const QString &path, const QString &what, const QString &tag = uniqueTag())
 {
     const QFileInfo fi(path);
     return fi.absoluteDir().filePath(QLatin1Char('.') + fi.fileName() + QLatin1Char('.') + what + QLatin1Char('-')
-                                     + uniqueTag());
+                                     + tag);
+}
+
+// The files besideName(path, what, tag) has made beside `path`, by tag.
+QMap<QString, QString> besideFiles(const QString &path, const QString &what)
+{
+    const QFileInfo fi(path);
+    const QRegularExpression name(QLatin1String("^") + QRegularExpression::escape(QLatin1Char('.') + fi.fileName())
+                                  + QLatin1String("\\.") + what + QLatin1String("-([0-9a-f]{16})$"));
+    QMap<QString, QString> found;
+    const QDir dir = fi.absoluteDir();
+    for (const QString &entry : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (const auto m = name.match(entry); m.hasMatch())
+            found.insert(m.captured(1), dir.filePath(entry));
+    }
+    return found;
+}
+
+// Held by a restore of an SQLite file while it runs. A lock whose process has
+// ended is free again, however old: that restore's files are leftovers.
+class RestoreLock {
+public:
+    explicit RestoreLock(const QString &dbFile)
+        : m_lock(QFileInfo(dbFile).absoluteDir().filePath(QLatin1Char('.') + QFileInfo(dbFile).fileName()
+                                                          + QLatin1String(".restore.lock")))
+    {
+        m_lock.setStaleLockTime(0);
+    }
+    bool take() { return m_lock.tryLock(0); }
+
+private:
+    QLockFile m_lock;
+};
+
+// fsync(2) of a file or folder, so that a power cut cannot undo what a rename
+// of it relies on.
+bool syncToDisk(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+void syncFolderOf(const QString &file)
+{
+    syncToDisk(QFileInfo(file).absolutePath());
 }
 
 // rename(2): atomic within one file system, and it replaces an existing target.
@@ -50,11 +107,22 @@ bool renameOver(const QString &from, const QString &to)
 // The files SQLite keeps beside a database while it is in use.
 const QStringList companionSuffixes{QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")};
 
+void removeCompanions(const QString &file)
+{
+    for (const QString &s : companionSuffixes)
+        QFile::remove(file + s);
+}
+
 void removeWithCompanions(const QString &file)
 {
     QFile::remove(file);
-    for (const QString &s : companionSuffixes)
-        QFile::remove(file + s);
+    removeCompanions(file);
+}
+
+std::function<void(const QString &)> &stepHook()
+{
+    static std::function<void(const QString &)> hook;
+    return hook;
 }
 
 // Removes the file (and what SQLite left beside it) when the scope ends,
@@ -135,6 +203,11 @@ QProcessEnvironment toolEnvironment(const Server *server, const QString &appName
     for (const char *k : {"PGPASSWORD", "PGOPTIONS", "PGSERVICE", "PGDATABASE", "PGAPPNAME"})
         env.remove(QLatin1String(k));
     env.insert(QStringLiteral("PGCONNECT_TIMEOUT"), QStringLiteral("8"));
+    // The tools set lock_timeout to 0 for their sessions, so a lock wait is
+    // limited by the program's watcher; should the tool end without the
+    // program's word, its server session notices within a second and ends,
+    // its transaction and locks with it.
+    env.insert(QStringLiteral("PGOPTIONS"), QStringLiteral("-c client_connection_check_interval=1000"));
     if (server && !server->password.isEmpty())
         env.insert(QStringLiteral("PGPASSWORD"), server->password);
     if (!appName.isEmpty())
@@ -155,6 +228,14 @@ ToolResult runTool(const QString &name, const QStringList &arguments, const QPro
                    bool keepOutput, const std::function<void(QProcess &)> &tick = {})
 {
     QProcess p;
+    // The tool ends with the program: a restore of a program that was killed
+    // does not run on, holding the tables it has dropped.
+    const pid_t parent = ::getpid();
+    p.setChildProcessModifier([parent] {
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != parent)
+            ::_exit(1);
+    });
     p.setProgram(toolPath(name));
     p.setArguments(arguments);
     p.setProcessEnvironment(env);
@@ -195,6 +276,17 @@ QString notABackupMessage()
 Failure::Failure(Kind kind, const QString &message, const QString &detail)
     : std::runtime_error(message.toStdString()), m_kind(kind), m_message(message), m_detail(detail)
 {
+}
+
+void setStepHook(std::function<void(const QString &step)> hook)
+{
+    stepHook() = std::move(hook);
+}
+
+void afterStep(const QString &step)
+{
+    if (stepHook())
+        stepHook()(step);
 }
 
 bool isThisMachine(const QString &serverName)
@@ -244,8 +336,19 @@ void restoreSqlite(const QString &dbFile, const QString &backupFile,
 {
     if (!QFileInfo(backupFile).isFile())
         throw Failure(Failure::Kind::NotABackup, notABackupMessage());
-    // The copy lives in the database's folder, so that it goes in by a rename.
-    ScratchFile copy(besideName(dbFile, QStringLiteral("restore")));
+    RestoreLock lock(dbFile);
+    if (!lock.take())
+        throw Failure(Failure::Kind::Failed, QStringLiteral("另一个恢复正在进行，数据库没有改动"));
+    // Files of restores that ended midway; the database open now is the one that counts.
+    for (const QString &what : {QStringLiteral("restore"), QStringLiteral("old")}) {
+        for (const QString &f : besideFiles(dbFile, what))
+            removeWithCompanions(f);
+    }
+    // The copy lives in the database's folder, so that it goes in by a rename;
+    // the old file's second name shares its tag, which tells a start-up how far
+    // a restore cut short had come.
+    const QString tag = uniqueTag();
+    ScratchFile copy(besideName(dbFile, QStringLiteral("restore"), tag));
     if (!QFile::copy(backupFile, copy.path))
         throw Failure(Failure::Kind::Failed, QStringLiteral("无法把备份文件复制到数据库所在的文件夹"));
     QFile::setPermissions(copy.path, QFile::permissions(dbFile));
@@ -260,12 +363,13 @@ void restoreSqlite(const QString &dbFile, const QString &backupFile,
         if (QFile::exists(copy.path + s))
             throw Failure(Failure::Kind::Failed, QStringLiteral("备份的副本仍在使用中"));
     }
+    if (!syncToDisk(copy.path))
+        throw Failure(Failure::Kind::Failed, QStringLiteral("无法把备份的副本写入磁盘"),
+                      QString::fromLocal8Bit(std::strerror(errno)));
+    afterStep(QStringLiteral("copied"));
 
     reconnect.closeAll();
-    const QString old = besideName(dbFile, QStringLiteral("old"));
     auto reopenOld = [&](const QString &message, const QString &detail) {
-        if (!QFile::exists(dbFile))
-            renameOver(old, dbFile);
         try {
             reconnect.reopenAll();
         } catch (...) {
@@ -281,18 +385,33 @@ void restoreSqlite(const QString &dbFile, const QString &backupFile,
         if (QFile::exists(dbFile + s))
             reopenOld(QStringLiteral("数据库文件正被其他程序使用，请先关闭其他程序再恢复，数据库没有改动"), QString());
     }
-    if (!renameOver(dbFile, old))
-        reopenOld(QStringLiteral("无法移开原来的数据库文件"), QString::fromLocal8Bit(std::strerror(errno)));
-    if (!renameOver(copy.path, dbFile))
-        reopenOld(QStringLiteral("无法把备份换入数据库文件"), QString::fromLocal8Bit(std::strerror(errno)));
+    // The old file gets a second name, so that one rename puts the copy in
+    // its place: at no moment is there no database file.
+    const QString old = besideName(dbFile, QStringLiteral("old"), tag);
+    if (::link(QFile::encodeName(dbFile).constData(), QFile::encodeName(old).constData()) != 0
+        && !QFile::copy(dbFile, old)) // a file system without hard links
+        reopenOld(QStringLiteral("无法在数据库所在的文件夹中保留原来的数据库，数据库没有改动"),
+                  QString::fromLocal8Bit(std::strerror(errno)));
+    syncFolderOf(dbFile);
+    afterStep(QStringLiteral("kept"));
+    if (!renameOver(copy.path, dbFile)) {
+        const QString cause = QString::fromLocal8Bit(std::strerror(errno));
+        QFile::remove(old);
+        reopenOld(QStringLiteral("无法把备份换入数据库文件，数据库没有改动"), cause);
+    }
     copy.take();
-    // The swapped file that cannot be opened goes; the old one comes back.
+    syncFolderOf(dbFile);
+    afterStep(QStringLiteral("swapped"));
+    // The swapped file that cannot be opened goes, with the log its opening
+    // made; the old one comes back by one rename.
     auto undo = [&](const QString &detail) {
         try {
             reconnect.closeAll();
         } catch (...) {
         }
-        removeWithCompanions(dbFile);
+        removeCompanions(dbFile);
+        renameOver(old, dbFile);
+        syncFolderOf(dbFile);
         reopenOld(QStringLiteral("恢复后的数据库无法打开，原来的数据库已放回"), detail.trimmed());
     };
     try {
@@ -302,8 +421,66 @@ void restoreSqlite(const QString &dbFile, const QString &backupFile,
     } catch (const std::exception &e) {
         undo(QString::fromLocal8Bit(e.what()));
     }
+    afterStep(QStringLiteral("reopened"));
     QFile::remove(old);
 }
+
+namespace {
+
+void recoverSqliteRestore(const QString &dbFile)
+{
+    RestoreLock lock(dbFile);
+    if (!lock.take())
+        return; // a restore is running right now
+    const QMap<QString, QString> copies = besideFiles(dbFile, QStringLiteral("restore"));
+    QMap<QString, QString> olds = besideFiles(dbFile, QStringLiteral("old"));
+    if (copies.isEmpty() && olds.isEmpty())
+        return;
+    auto putBack = [&](const QString &tag) {
+        removeCompanions(dbFile); // the log of the file that goes
+        if (renameOver(olds.value(tag), dbFile))
+            olds.remove(tag);
+        syncFolderOf(dbFile);
+    };
+    auto newest = [&olds] {
+        QString tag = olds.firstKey();
+        for (auto it = olds.cbegin(); it != olds.cend(); ++it) {
+            if (QFileInfo(it.value()).lastModified() > QFileInfo(olds.value(tag)).lastModified())
+                tag = it.key();
+        }
+        return tag;
+    };
+    // No database file at all (a restore that moved the old one aside first):
+    // the old one comes back.
+    if (!QFileInfo::exists(dbFile) && !olds.isEmpty())
+        putBack(newest());
+    // A copy still there was never swapped in: the database is the old one,
+    // which its second name also holds.
+    for (auto it = copies.cbegin(); it != copies.cend(); ++it) {
+        removeWithCompanions(it.value());
+        if (olds.contains(it.key()))
+            removeWithCompanions(olds.take(it.key()));
+    }
+    if (olds.isEmpty())
+        return;
+    // Swapped in, but the restore ended before it let the old one go: the
+    // restored file stays when it is a sound database, else the old one returns.
+    bool sound = false;
+    if (QFileInfo(dbFile).isFile()) {
+        try {
+            FileConnection c(dbFile);
+            QSqlQuery q(c.db());
+            sound = q.exec(QStringLiteral("PRAGMA quick_check")) && q.next() && q.value(0).toString() == QLatin1String("ok");
+        } catch (const Failure &) {
+        }
+    }
+    if (!sound)
+        putBack(newest());
+    for (const QString &f : olds)
+        removeWithCompanions(f);
+}
+
+} // namespace
 
 // --- PostgreSQL ---------------------------------------------------------------
 
@@ -351,28 +528,49 @@ void backupPostgres(const Server &server, const QString &target)
     dump.take();
 }
 
-QStringList archiveTables(const QString &archive)
+QMap<QString, QStringList> archiveTables(const QString &archive)
 {
     if (!QFileInfo(archive).isFile())
         throw Failure(Failure::Kind::NotABackup, notABackupMessage());
-    const ToolResult list = runTool(QStringLiteral("pg_restore"), {QStringLiteral("--list"), archive},
-                                    toolEnvironment(nullptr), true);
-    if (!list.ok)
-        throw Failure(Failure::Kind::NotABackup, notABackupMessage(), list.errors);
+    const ToolResult schema = runTool(QStringLiteral("pg_restore"),
+                                      {QStringLiteral("--schema-only"), QStringLiteral("--file=-"), archive},
+                                      toolEnvironment(nullptr), true);
+    if (!schema.ok)
+        throw Failure(Failure::Kind::NotABackup, notABackupMessage(), schema.errors);
     // A damaged or cut archive may still show its table of contents: every
     // entry is read once, into nothing.
     const ToolResult whole = runTool(QStringLiteral("pg_restore"), {QStringLiteral("--file=-"), archive},
                                      toolEnvironment(nullptr), false);
     if (!whole.ok)
         throw Failure(Failure::Kind::NotABackup, notABackupMessage(), whole.errors);
-    // "214; 1259 16389 TABLE public 货品目录 postgres"; table data entries
-    // ("TABLE DATA public …") have a word more.
-    static const QRegularExpression entry(QStringLiteral(R"(^\d+;\s+\d+\s+\d+\s+TABLE\s+(\S+)\s+(\S+)\s+\S*\s*$)"));
-    QStringList tables;
-    for (const QString &line : QString::fromUtf8(list.output).split(QLatin1Char('\n'))) {
-        const QRegularExpressionMatch m = entry.match(line);
-        if (m.hasMatch())
-            tables << m.captured(2);
+    // CREATE TABLE public."货品目录" (
+    //     "流水号" integer NOT NULL,
+    //     CONSTRAINT … CHECK (…)
+    // );
+    static const QString identifier = QStringLiteral(R"(("(?:[^"]|"")+"|[^\s."(]+))");
+    static const QRegularExpression create(
+        QStringLiteral(R"(^CREATE (?:UNLOGGED )?TABLE %1\.%1 \($)").arg(identifier));
+    static const QRegularExpression column(QStringLiteral(R"(^\s+%1\s)").arg(identifier));
+    auto unquoted = [](const QString &name) {
+        return name.startsWith(QLatin1Char('"')) ? name.mid(1, name.size() - 2).replace(QStringLiteral("\"\""), QStringLiteral("\""))
+                                                 : name;
+    };
+    QMap<QString, QStringList> tables;
+    QStringList *current = nullptr;
+    for (const QString &line : QString::fromUtf8(schema.output).split(QLatin1Char('\n'))) {
+        if (!current) {
+            const QRegularExpressionMatch m = create.match(line);
+            if (m.hasMatch() && unquoted(m.captured(1)) == QLatin1String("public"))
+                current = &tables[unquoted(m.captured(2))];
+            continue;
+        }
+        if (line.startsWith(QLatin1Char(')'))) {
+            current = nullptr;
+            continue;
+        }
+        const QRegularExpressionMatch m = column.match(line);
+        if (m.hasMatch() && m.captured(1) != QLatin1String("CONSTRAINT"))
+            *current << unquoted(m.captured(1));
     }
     return tables;
 }
@@ -473,6 +671,98 @@ void restorePostgres(const Server &server, const QString &archive, int lockWaitM
                       QStringLiteral("其他工作站正在使用要恢复的数据表，等待超时，数据库没有改动，请稍后再试"), r.errors);
     if (!r.ok)
         throw Failure(Failure::Kind::Failed, QStringLiteral("pg_restore 没有完成恢复，数据库没有改动"), r.errors);
+}
+
+// --- What restores cut short leave ---------------------------------------------
+
+namespace {
+
+const QString workFolderPrefix = QStringLiteral("okv-restore-");
+
+// A process of this machine that still runs; one of another user counts too.
+bool processRuns(qint64 pid)
+{
+    return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno == EPERM);
+}
+
+} // namespace
+
+QString restoreWorkFolderTemplate()
+{
+    return QDir(QDir::tempPath()).filePath(workFolderPrefix + QString::number(QCoreApplication::applicationPid())
+                                           + QStringLiteral("-XXXXXX"));
+}
+
+void removeLeftWorkFolders()
+{
+    static const QRegularExpression name(QLatin1String("^") + QRegularExpression::escape(workFolderPrefix)
+                                         + QLatin1String("(\\d+)-\\w{6}$"));
+    QDir temp(QDir::tempPath());
+    for (const QString &entry : temp.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
+        const QRegularExpressionMatch m = name.match(entry);
+        if (m.hasMatch() && !processRuns(m.captured(1).toLongLong()))
+            QDir(temp.filePath(entry)).removeRecursively();
+    }
+}
+
+void dropLeftScratchDatabases(const Server &server, int connectTimeoutSeconds)
+{
+    const QString name = QStringLiteral("okv_scratch_sweep_") + uniqueTag();
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+        db.setHostName(server.host);
+        db.setPort(server.port);
+        db.setUserName(server.user);
+        db.setPassword(server.password);
+        db.setDatabaseName(server.database);
+        db.setConnectOptions(QStringLiteral("connect_timeout=%1").arg(connectTimeoutSeconds));
+        if (db.open()) {
+            // A scratch database that a session is connected to belongs to a
+            // restore that runs right now (it holds one open from start to
+            // end); DROP without FORCE refuses it should one connect meanwhile.
+            QSqlQuery q(db);
+            q.prepare(QStringLiteral("select d.datname from pg_database d "
+                                     "where d.datname like :prefix and pg_get_userbyid(d.datdba) = current_user "
+                                     "and not exists (select 1 from pg_stat_activity a where a.datname = d.datname)"));
+            q.bindValue(QStringLiteral(":prefix"), QString(scratchDatabasePrefix).replace(QLatin1Char('_'), QStringLiteral("\\_"))
+                                                       + QLatin1Char('%'));
+            QStringList left;
+            if (q.exec()) {
+                while (q.next())
+                    left << q.value(0).toString();
+            }
+            static const QRegularExpression ours(QLatin1String("^") + scratchDatabasePrefix + QLatin1String("[0-9a-f]{16}$"));
+            for (const QString &d : left) {
+                if (ours.match(d).hasMatch())
+                    QSqlQuery(db).exec(QStringLiteral("DROP DATABASE IF EXISTS \"%1\"").arg(d));
+            }
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+void recoverInterruptedRestore(const ConnectionSettings &settings)
+{
+    try {
+        if (settings.driver == Driver::SQLite) {
+            if (!settings.server.trimmed().isEmpty())
+                recoverSqliteRestore(settings.server.trimmed());
+            return;
+        }
+        removeLeftWorkFolders();
+        const ServerAddress at = serverAddress(settings.server);
+        Server server;
+        server.host = at.host;
+        server.port = at.port;
+        server.user = settings.user.trimmed();
+        server.password = settings.password.trimmed();
+        server.database = settings.database;
+        // The start-up reports an unreachable server itself.
+        dropLeftScratchDatabases(server, 3);
+    } catch (const std::exception &) {
+        // Left for the next start or restore.
+    }
 }
 
 } // namespace okv::backup

@@ -8,6 +8,7 @@
 
 #include "Database.h"
 
+#include <QMap>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
@@ -21,6 +22,7 @@ public:
     enum class Kind {
         Failed,     // the backup or restore could not be done; nothing was changed
         NotABackup, // the chosen file is no sound backup
+        Foreign,    // a sound database, but not one of this program
     };
     Failure(Kind kind, const QString &message, const QString &detail = QString());
     Kind kind() const { return m_kind; }
@@ -34,6 +36,19 @@ private:
     QString m_message;
     QString m_detail;
 };
+
+// For tests: `hook` runs after each step of a restore with the step's name
+// ("copied", "kept", "swapped", "reopened" of an SQLite file; the caller's own steps on a
+// server); it may end the process to stand for a crash there. Empty: none.
+void setStepHook(std::function<void(const QString &step)> hook);
+void afterStep(const QString &step);
+
+// At start-up, before the database is opened: an SQLite restore that was cut
+// short is finished (its file swapped in and sound) or undone, and what
+// restores cut short left behind (their copies, a server's scratch databases,
+// work folders) is removed, unless a restore that still runs owns it. Never
+// throws.
+void recoverInterruptedRestore(const ConnectionSettings &settings);
 
 // True when the host part of `serverName` ("host" or "host:port") is this
 // machine's name or one of its addresses, compared exactly.
@@ -58,9 +73,11 @@ struct Reconnect {
 // it (throws) or makes it ready (an upgrade, say). Then every connection is
 // closed; a -wal, -shm or -journal still beside the database means another
 // program has it open, and the restore is refused. Otherwise the old file
-// goes aside, the copy is renamed onto the database and the connections
-// reopened; when that fails the old file comes back and is reopened. Throws
-// Failure; the database is then as it was.
+// gets a second name (a hard link), the copy is renamed onto the database in
+// one step and the connections reopened; when that fails the old file comes
+// back and is reopened. Throws Failure; the database is then as it was. A
+// restore cut short anywhere leaves a database file, old or restored, which
+// recoverInterruptedRestore settles.
 void restoreSqlite(const QString &dbFile, const QString &backupFile,
                    const std::function<void(const QSqlDatabase &copy)> &prepare, const Reconnect &reconnect);
 
@@ -82,9 +99,9 @@ struct Server {
 // restore would check it, then renamed onto `target`. Throws Failure.
 void backupPostgres(const Server &server, const QString &target);
 
-// The tables an archive holds, after checking that it reads whole
-// (pg_restore --list, then every entry read). Throws Failure (NotABackup).
-QStringList archiveTables(const QString &archive);
+// The tables an archive holds in the schema public, each with its columns,
+// after checking that it reads whole. Throws Failure (NotABackup).
+QMap<QString, QStringList> archiveTables(const QString &archive);
 
 // The rows an archive holds for one table, each as its column texts (NULL as
 // an empty text).
@@ -95,5 +112,20 @@ QList<QStringList> archiveRows(const QString &archive, const QString &table);
 // transactions on the tables it replaces, but gives up (and changes nothing)
 // once it has waited `lockWaitMs` for one lock. Throws Failure.
 void restorePostgres(const Server &server, const QString &archive, int lockWaitMs);
+
+// The scratch databases a restore makes on the server are named by this
+// prefix and 16 hexadecimal digits; the restore keeps a connection to its
+// own open from creation to drop, so that one without connections is left
+// over from a restore that ended midway.
+inline const QString scratchDatabasePrefix = QStringLiteral("okv_restore_");
+// Drops this user's scratch databases that no session is connected to.
+// Never throws.
+void dropLeftScratchDatabases(const Server &server, int connectTimeoutSeconds = 8);
+
+// A QTemporaryDir template for a restore's work folder (whole archives),
+// named after this process so that a later cleanup can tell whether it is alive.
+QString restoreWorkFolderTemplate();
+// Removes the work folders of restores whose process has ended.
+void removeLeftWorkFolders();
 
 } // namespace okv::backup

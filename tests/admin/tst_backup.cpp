@@ -5,12 +5,14 @@
 #include "TestSupport.h"
 
 #include "AdminMenu.h"
+#include "DatabaseBackup.h"
 #include "DbSetup.h"
 #include "app/AppConfig.h"
 #include "app/SchemaVersion.h"
 #include "app/formDataModule.h"
 #include "app/formMain.h"
 #include "app/gUnitVemtrix.h"
+#include "platform/Backup.h"
 #include "platform/IniFile.h"
 #include "formMingOutIn.h"
 #include "formtongji.h"
@@ -23,11 +25,15 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QSqlQuery>
+#include <QProcess>
 #include <QPushButton>
 #include <QSemaphore>
 #include <QSysInfo>
 #include <QTableView>
 #include <QtTest>
+
+#include <csignal>
+#include <unistd.h>
 
 using okv::execute;
 
@@ -36,6 +42,9 @@ namespace {
 const QString backupBox = QStringLiteral("数据库备份");
 const QString restoreQuestion = QStringLiteral("您确定要恢复数据库吗?一旦恢复将覆盖现在的数据您要继续吗");
 const QString notABackup = QStringLiteral("所选文件不是有效的数据库备份，恢复被取消");
+const QString notOurs = QStringLiteral("所选文件不是本系统的数据库备份，恢复被取消，数据库没有改动\n");
+// The version before the stocktaking tables.
+const int olderVersion = 9;
 const QString clientRefusal = QStringLiteral("您现在是客户端,而您链接的是服务器端的数据库,请在服务器端备份");
 
 bool onServer()
@@ -108,6 +117,88 @@ int typeFileName(QDialog *dialog, const QString &folder, const QString &name)
     return dialog->result();
 }
 
+// This test program started again to run one restore in a process of its
+// own, which a test may kill or which ends itself at a step, as a program
+// killed or cut off by a power failure there.
+const char *const childMode = "OKV_CHILD_RESTORE";
+
+okv::ConnectionSettings childSettings()
+{
+    okv::ConnectionSettings s;
+    okv::parseDriverName(qEnvironmentVariable("OKV_CHILD_DRIVER"), &s.driver);
+    s.server = qEnvironmentVariable("OKV_CHILD_SERVER");
+    s.user = qEnvironmentVariable("OKV_CHILD_USER");
+    s.database = qEnvironmentVariable("OKV_CHILD_DATABASE");
+    return s;
+}
+
+// "tool": pg_restore of the archive straight into the database, waiting for
+// locks as long as it takes; "program": the program's restore of the file,
+// which ends the process at the step OKV_CHILD_STEP.
+int runChildRestore(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    // The parent's temporary folder, not one of the child's own.
+    qputenv("TMPDIR", qgetenv("OKV_CHILD_TMPDIR"));
+    const QString file = qEnvironmentVariable("OKV_CHILD_FILE");
+    const QString step = qEnvironmentVariable("OKV_CHILD_STEP");
+    try {
+        okv::connectApp(childSettings());
+        if (qEnvironmentVariable(childMode) == QLatin1String("tool")) {
+            okv::backup::restorePostgres(okv::backup::Server::of(okv::db()), file, 600000);
+            return 0;
+        }
+        okv::backup::setStepHook([step](const QString &done) {
+            if (done == step)
+                ::_exit(3);
+        });
+        restoreDatabaseFrom(file);
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 2;
+    }
+    return 0;
+}
+
+std::unique_ptr<QProcess> startChildRestore(const okv::ConnectionSettings &s, const QString &mode, const QString &file,
+                                            const QString &step = QString())
+{
+    auto p = std::make_unique<QProcess>();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QLatin1String(childMode), mode);
+    env.insert(QStringLiteral("OKV_CHILD_DRIVER"), okv::driverName(s.driver));
+    env.insert(QStringLiteral("OKV_CHILD_SERVER"), s.server);
+    env.insert(QStringLiteral("OKV_CHILD_USER"), s.user);
+    env.insert(QStringLiteral("OKV_CHILD_DATABASE"), s.database);
+    env.insert(QStringLiteral("OKV_CHILD_FILE"), file);
+    env.insert(QStringLiteral("OKV_CHILD_STEP"), step);
+    env.insert(QStringLiteral("OKV_CHILD_TMPDIR"), QDir::tempPath());
+    p->setProcessEnvironment(env);
+    p->setProgram(QCoreApplication::applicationFilePath());
+    p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p->start();
+    p->waitForStarted();
+    return p;
+}
+
+// Processes of this machine whose command line names `file`.
+QStringList processesNaming(const QString &file)
+{
+    QStringList found;
+    for (const QString &pid : QDir(QStringLiteral("/proc")).entryList({QStringLiteral("[0-9]*")}, QDir::Dirs)) {
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().split('\0').contains(QFile::encodeName(file)))
+            found << pid;
+    }
+    return found;
+}
+
+QStringList scratchDatabases()
+{
+    return okvtest::rowTexts(okv::db(), QStringLiteral("select datname from pg_database where datname like "
+                                                       "'okv\\_restore\\_%' order by datname"));
+}
+
 } // namespace
 
 class TestBackup : public QObject {
@@ -134,6 +225,16 @@ class TestBackup : public QObject {
         m_typed = name;
         frmMain->item(QStringLiteral("FileOpenItem"))->trigger();
         return boxes.texts();
+    }
+    // A backup `name` of the version before the stocktaking tables, holding
+    // the log row "旧版本".
+    void makeOlderBackup(const QString &name)
+    {
+        addLogRow(QStringLiteral("旧版本"));
+        for (const char *t : {"盘点明细", "盘点单"})
+            QVERIFY(QSqlQuery(okv::db()).exec(QStringLiteral("drop table %1").arg(QString::fromUtf8(t))));
+        execute(okv::db(), QStringLiteral("update 数据库版本 set 版本 = :v"), {{"v", olderVersion}});
+        QCOMPARE(backUp(file(name)).last(), QStringLiteral("数据库备份成功完成"));
     }
     QStringList restore(const QString &name)
     {
@@ -216,7 +317,11 @@ private slots:
         QTest::newRow("cut backup") << "cut" << notABackup;
         QTest::newRow("backup without its last bytes") << "tail" << notABackup;
         QTest::newRow("damaged backup") << "damaged" << notABackup;
-        QTest::newRow("other program's database") << "foreign" << notABackup;
+        QTest::newRow("other program's database") << "foreign" << notOurs;
+        QTest::newRow("another program's tables of the same names, a version row") << "six tables" << notOurs;
+        QTest::newRow("a table of its version missing") << "table" << notOurs;
+        QTest::newRow("a column of its version missing") << "column" << notOurs;
+        QTest::newRow("an older version without a table of that version") << "older" << notOurs;
         QTest::newRow("newer version") << "newer"
                                        << QStringLiteral("数据库恢复失败!\n备份的数据库版本（%1）高于本系统的版本（%2），"
                                                          "恢复被取消。请使用新版本的程序。")
@@ -235,8 +340,10 @@ private slots:
         } else if (kind == QLatin1String("empty")) {
             QFile f(path(chosen));
             QVERIFY(f.open(QIODevice::WriteOnly));
-        } else if (kind == QLatin1String("foreign")) {
-            // A database of the same engine without the program's tables.
+        } else if (kind == QLatin1String("foreign") || kind == QLatin1String("six tables")) {
+            // A database of the same engine without the program's tables, or
+            // with tables of the names every version has, columns of its own
+            // and the version of this program in a version table.
             const okv::ConnectionSettings other = m_db->freshSettings(QStringLiteral("foreign"));
             if (onServer())
                 okv::setup::ensurePostgresDatabase(other);
@@ -244,10 +351,28 @@ private slots:
                 QFile(other.server).open(QIODevice::WriteOnly);
             okv::connectApp(other);
             QVERIFY(QSqlQuery(okv::db()).exec(QStringLiteral("create table 客户 (名称 varchar(20))")));
+            if (kind == QLatin1String("six tables")) {
+                for (const char *t : {"用户管理", "权限组", "货品目录", "出入库单", "出入库明细", "日志"})
+                    QVERIFY(QSqlQuery(okv::db()).exec(QStringLiteral("create table %1 (编号 integer, 内容 varchar(20))").arg(QString::fromUtf8(t))));
+                QVERIFY(QSqlQuery(okv::db()).exec(QStringLiteral("create table 数据库版本 (版本 integer)")));
+                execute(okv::db(), QStringLiteral("insert into 数据库版本 (版本) values (:v)"), {{"v", okv::setup::schemaVersion}});
+            }
             QCOMPARE(backUp(chosen).last(), QStringLiteral("数据库备份成功完成"));
             okv::connectApp(m_db->settings());
             if (onServer())
                 okv::setup::dropPostgresDatabase(other);
+        } else if (kind == QLatin1String("table") || kind == QLatin1String("column") || kind == QLatin1String("older")) {
+            if (kind == QLatin1String("table"))
+                QVERIFY(QSqlQuery(okv::db()).exec(QStringLiteral("drop table 图片")));
+            else if (kind == QLatin1String("column"))
+                QVERIFY(QSqlQuery(okv::db()).exec(QStringLiteral("alter table 基本信息 drop column 公司邮编")));
+            else // claims the version before this one's last tables, but lacks one of that version
+                execute(okv::db(), QStringLiteral("update 数据库版本 set 版本 = :v"), {{"v", olderVersion}});
+            if (kind == QLatin1String("older"))
+                QVERIFY(QSqlQuery(okv::db()).exec(QStringLiteral("drop table 货品调拨明细")));
+            QCOMPARE(backUp(chosen).last(), QStringLiteral("数据库备份成功完成"));
+            execute(okv::db(), QStringLiteral("update 数据库版本 set 版本 = :v"), {{"v", okv::setup::schemaVersion}});
+            okv::setup::addMissingStructure(okv::db(), okv::setup::schemaStatements(okvtest::engine()));
         } else {
             if (kind == QLatin1String("newer"))
                 execute(okv::db(), QStringLiteral("update 数据库版本 set 版本 = :v"), {{"v", okv::setup::schemaVersion + 1}});
@@ -286,10 +411,7 @@ private slots:
     // a table that version did not have starts empty.
     void olderBackupIsUpgraded()
     {
-        addLogRow(QStringLiteral("旧版本"));
-        QVERIFY(QSqlQuery(okv::db()).exec(QStringLiteral("drop table 盘点明细")));
-        execute(okv::db(), QStringLiteral("update 数据库版本 set 版本 = :v"), {{"v", okv::setup::schemaVersion - 1}});
-        QCOMPARE(backUp(file(QStringLiteral("old.data"))).last(), QStringLiteral("数据库备份成功完成"));
+        makeOlderBackup(QStringLiteral("old.data"));
 
         execute(okv::db(), QStringLiteral("delete from 日志"));
         const QStringList statements = okv::setup::schemaStatements(okvtest::engine());
@@ -311,13 +433,10 @@ private slots:
     // version, and it goes on working; the server keeps no scratch database.
     void failedUpgradeLeavesTheDatabase()
     {
-        addLogRow(QStringLiteral("旧版本"));
-        QVERIFY(QSqlQuery(okv::db()).exec(QStringLiteral("drop table 盘点明细")));
         QVERIFY(QSqlQuery(okv::db()).exec(QStringLiteral("drop index ix_出入库单_单据编号")));
         for (const char *id : {"A", "B"})
             execute(okv::db(), QStringLiteral("insert into 出入库单 (ID, 单据编号) values (:id, 'RK-1')"), {{"id", id}});
-        execute(okv::db(), QStringLiteral("update 数据库版本 set 版本 = :v"), {{"v", okv::setup::schemaVersion - 1}});
-        QCOMPARE(backUp(file(QStringLiteral("old.data"))).last(), QStringLiteral("数据库备份成功完成"));
+        makeOlderBackup(QStringLiteral("old.data"));
 
         execute(okv::db(), QStringLiteral("delete from 日志"));
         execute(okv::db(), QStringLiteral("delete from 出入库单"));
@@ -509,7 +628,113 @@ private slots:
                      .entryList({QStringLiteral(".*")}, QDir::Files | QDir::Hidden),
                  QStringList());
     }
+
+    // PostgreSQL: a program killed while its pg_restore waits for another
+    // workstation's transaction takes the tool with it, and the tool's server
+    // session ends too: nothing waits on, nothing is restored.
+    void killedRestoreEndsItsTool()
+    {
+        if (!onServer())
+            QSKIP("pg_restore is PostgreSQL's");
+        addLogRow(QStringLiteral("备份中"));
+        QCOMPARE(backUp(file(QStringLiteral("b.data"))).last(), QStringLiteral("数据库备份成功完成"));
+        addLogRow(QStringLiteral("备份后"));
+        const QString holder = QStringLiteral("otherWorkstation");
+        {
+            QSqlDatabase other = okv::openConnection(m_db->settings(), holder);
+            QSqlQuery q(other);
+            QVERIFY(q.exec(QStringLiteral("begin")));
+            QVERIFY(q.exec(QStringLiteral("select count(*) from 日志")));
+            const auto child = startChildRestore(m_db->settings(), QStringLiteral("tool"), path(QStringLiteral("b.data")));
+            const QString tools = QStringLiteral("select count(*) from pg_stat_activity where datname = current_database() "
+                                                 "and application_name like 'oskavel-restore-%'");
+            QTRY_COMPARE_WITH_TIMEOUT(okvtest::count(okv::db(), tools + QStringLiteral(" and wait_event_type = 'Lock'")), 1,
+                                      20000);
+            QCOMPARE(processesNaming(path(QStringLiteral("b.data"))).size(), 1);
+            ::kill(pid_t(child->processId()), SIGKILL);
+            QVERIFY(child->waitForFinished(5000));
+            QTRY_COMPARE_WITH_TIMEOUT(processesNaming(path(QStringLiteral("b.data"))), QStringList(), 5000);
+            QTRY_COMPARE_WITH_TIMEOUT(okvtest::count(okv::db(), tools), 0, 5000);
+            QVERIFY(q.exec(QStringLiteral("commit")));
+            other.close();
+        }
+        QSqlDatabase::removeDatabase(holder);
+        QCOMPARE(logEvents(), (QStringList{QStringLiteral("备份中"), QStringLiteral("备份后")}));
+    }
+
+    // PostgreSQL: a restore of an older backup that ends while its scratch
+    // database and its work folder hold whole copies of the data: the next
+    // start removes both, but not the scratch database of a restore that
+    // another workstation runs right now; the database is as it was.
+    void cutShortRestoreLeavesNothingBehind()
+    {
+        if (!onServer())
+            QSKIP("scratch databases are the server's; SQLite's files: tst_backup_files");
+        makeOlderBackup(QStringLiteral("old.data"));
+        execute(okv::db(), QStringLiteral("delete from 日志"));
+        okv::setup::upgradeDatabase(okv::db(), okv::setup::schemaStatements(okvtest::engine()));
+        addLogRow(QStringLiteral("现在的"));
+
+        okv::ConnectionSettings running = m_db->settings();
+        running.database = okv::backup::scratchDatabasePrefix + QStringLiteral("0123456789abcdef");
+        okv::setup::ensurePostgresDatabase(running);
+        okv::openConnection(running, QStringLiteral("runningRestore"));
+
+        const auto child = startChildRestore(m_db->settings(), QStringLiteral("program"), path(QStringLiteral("old.data")),
+                                             QStringLiteral("upgraded archive written"));
+        const qint64 pid = child->processId();
+        QVERIFY(child->waitForFinished(60000));
+        QCOMPARE(child->exitCode(), 3);
+        QCOMPARE(scratchDatabases().size(), 2);
+        const QStringList work = QDir::temp().entryList({QStringLiteral("okv-restore-%1-*").arg(pid)}, QDir::Dirs);
+        QCOMPARE(work.size(), 1);
+        QVERIFY(!QDir(QDir::temp().filePath(work.first())).isEmpty());
+
+        okv::backup::recoverInterruptedRestore(m_db->settings());
+        QCOMPARE(scratchDatabases(), QStringList{running.database});
+        QVERIFY(!QDir::temp().exists(work.first()));
+        QSqlDatabase::database(QStringLiteral("runningRestore"), false).close();
+        QSqlDatabase::removeDatabase(QStringLiteral("runningRestore"));
+        okv::setup::dropPostgresDatabase(running);
+
+        QCOMPARE(logEvents(), QStringList{QStringLiteral("现在的")});
+        QCOMPARE(okv::schemaVersionProblem(okv::db()), QString());
+    }
+
+    // PostgreSQL: a user without CREATEDB cannot have the scratch database
+    // that an older backup is upgraded in, and hears that; the database stays.
+    void olderBackupNeedsCreatedb()
+    {
+        if (!onServer())
+            QSKIP("database users are PostgreSQL's");
+        makeOlderBackup(QStringLiteral("old.data"));
+        execute(okv::db(), QStringLiteral("delete from 日志"));
+        okv::setup::upgradeDatabase(okv::db(), okv::setup::schemaStatements(okvtest::engine()));
+        addLogRow(QStringLiteral("现在的"));
+        const QString role = QStringLiteral("okvt_clerk_") + QUuid::createUuid().toString(QUuid::Id128).left(10);
+        QVERIFY(QSqlQuery(okv::db()).exec(QStringLiteral("CREATE ROLE %1 LOGIN NOCREATEDB").arg(role)));
+        okv::ConnectionSettings clerk = m_db->settings();
+        clerk.user = role;
+        okv::connectApp(clerk);
+        const QStringList boxes = restore(QStringLiteral("old"));
+        okv::connectApp(m_db->settings());
+        QVERIFY(QSqlQuery(okv::db()).exec(QStringLiteral("DROP ROLE %1").arg(role)));
+        QCOMPARE(boxes.size(), 2);
+        QVERIFY2(boxes.last().startsWith(QStringLiteral("数据库恢复失败!\n恢复旧版本的备份需要先在服务器上建立临时数据库，"
+                                                        "但数据库用户 %1 没有建立数据库的权限（CREATEDB）").arg(role)),
+                 qPrintable(boxes.last()));
+        QVERIFY(!boxes.last().contains(QStringLiteral("先为它建立数据库")));
+        QCOMPARE(logEvents(), QStringList{QStringLiteral("现在的")});
+    }
 };
 
-QTEST_MAIN(TestBackup)
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsSet(childMode))
+        return runChildRestore(argc, argv);
+    QTEST_MAIN_SETUP()
+    TestBackup tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tc, argc, argv);
+}
 #include "tst_backup.moc"

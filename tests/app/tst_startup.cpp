@@ -261,6 +261,28 @@ private slots:
         QCOMPARE(frmMain->panelText(5), appTitle + QStringLiteral("-[货品库存]"));
     }
 
+    // SQLite: a restore cut short between moving the database aside and
+    // putting the backup in its place (as an older program did) left no
+    // database file; the start puts the old one back and the login opens.
+    void restoreCutShortIsSettledAtStart()
+    {
+        if (okvtest::engine() != Driver::SQLite)
+            QSKIP("database files are SQLite's");
+        writeConfig(m_db->settings());
+        QSqlDatabase::database(appConnectionName, false).close();
+        const QFileInfo file(m_db->settings().server);
+        QVERIFY(QFile::rename(file.filePath(),
+                              file.dir().filePath(QLatin1Char('.') + file.fileName() + QStringLiteral(".old-0123456789abcdef"))));
+        okvtest::ModalRecorder modal;
+        modal.handler = &TestStartup::logInAsAdmin;
+        okvtest::BoxRecorder boxes;
+        frmMain->FormShow();
+        QCOMPARE(boxes.texts(), QStringList());
+        QCOMPARE(modal.shown, QStringList{QStringLiteral("frmLogin")});
+        QCOMPARE(currentUser, QStringLiteral("管理员"));
+        QVERIFY(QFile::exists(file.filePath()));
+    }
+
     void leavingTheLoginEndsTheProgram()
     {
         writeConfig(m_db->settings());

@@ -665,6 +665,36 @@ private slots:
         }
     }
 
+    // What the schema's "since version" lines say each version holds is what
+    // that version's set-up tool made: the same tables with the same columns.
+    void versionTablesAreThoseOfEachVersion_data()
+    {
+        QTest::addColumn<QString>("schemaFile");
+        QTest::addColumn<int>("version");
+        QTest::newRow("1") << QStringLiteral(OKV_SCHEMA_V1) << 1;
+        QTest::newRow("3") << QStringLiteral(OKV_SCHEMA_V3) << 3;
+        QTest::newRow("4") << QStringLiteral(OKV_SCHEMA_V4) << 4;
+        QTest::newRow("5") << QStringLiteral(OKV_SCHEMA_V5) << 5;
+        QTest::newRow("6") << QStringLiteral(OKV_SCHEMA_V6) << 6;
+        QTest::newRow("7") << QStringLiteral(OKV_SCHEMA_V7) << 7;
+        QTest::newRow("8") << QStringLiteral(OKV_SCHEMA_V8) << 8;
+        QTest::newRow("9") << QStringLiteral(OKV_SCHEMA_V9) << 9;
+        QTest::newRow("10") << QStringLiteral(OKV_SCHEMA_V10) << 10;
+        QTest::newRow("this version") << QString() << setup::schemaVersion;
+    }
+    void versionTablesAreThoseOfEachVersion()
+    {
+        QFETCH(QString, schemaFile);
+        QFETCH(int, version);
+        const ConnectionSettings s = schemaFile.isEmpty() ? m_fixture->settings() : makeOldDatabase(schemaFile, version);
+        on(s, [&](const QSqlDatabase &db) {
+            QMap<QString, QStringList> made = setup::databaseTables(db);
+            made.remove(QStringLiteral("sqlite_sequence")); // SQLite's own
+            QCOMPARE(setup::versionTables(version, s.driver), made);
+            QCOMPARE(setup::missingFromVersion(made, version, s.driver), QStringList());
+        });
+    }
+
     // PostgreSQL: a user without rights on a database that is set up hears so;
     // nothing is created.
     void userWithoutRights()

@@ -5,9 +5,13 @@
 #include "platform/Database.h"
 
 #include <QDir>
+#include <QLockFile>
+#include <QProcess>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <unistd.h>
 
 namespace {
 
@@ -26,6 +30,60 @@ void makeDatabase(const QString &path, const QString &mark)
         db.close();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("maker"));
+}
+
+QStringList marks(const QString &path)
+{
+    QStringList found;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("reader"));
+        db.setDatabaseName(path);
+        if (db.open()) {
+            QSqlQuery q(db);
+            q.exec(QStringLiteral("select 内容 from 标记 order by rowid"));
+            while (q.next())
+                found << q.value(0).toString();
+            q.exec(QStringLiteral("PRAGMA integrity_check"));
+            if (!q.next() || q.value(0).toString() != QLatin1String("ok"))
+                found << QStringLiteral("damaged");
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("reader"));
+    return found;
+}
+
+// This test program started again to restore `OKV_CRASH_BACKUP` over
+// `OKV_CRASH_DB` and end itself at the step OKV_CRASH_STEP, as a program
+// killed or cut off by a power failure there. Reopened, it writes a row that
+// stays in the write-ahead log.
+int runCrashingRestore(int argc, char *argv[])
+{
+    QCoreApplication core(argc, argv);
+    const QString dbFile = qEnvironmentVariable("OKV_CRASH_DB");
+    const QString step = qEnvironmentVariable("OKV_CRASH_STEP");
+    okv::ConnectionSettings s;
+    s.driver = okv::Driver::SQLite;
+    s.server = dbFile;
+    QSqlDatabase app = okv::openConnection(s, QStringLiteral("app"));
+    okv::backup::setStepHook([step](const QString &done) {
+        if (done == step)
+            ::_exit(3);
+    });
+    okv::backup::Reconnect reconnect{[&] { app.close(); },
+                                     [&] {
+                                         okv::reopenIfLost(app);
+                                         QSqlQuery q(app);
+                                         q.exec(QStringLiteral("PRAGMA wal_autocheckpoint = 0"));
+                                         q.exec(QStringLiteral("insert into 标记 values ('恢复后写的')"));
+                                     }};
+    try {
+        okv::backup::restoreSqlite(dbFile, qEnvironmentVariable("OKV_CRASH_BACKUP"), [](const QSqlDatabase &) {},
+                                   reconnect);
+    } catch (const std::exception &) {
+        return 2;
+    }
+    return 0;
 }
 
 } // namespace
@@ -92,7 +150,100 @@ private slots:
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
                  (QStringList{QStringLiteral("backup.data"), QStringLiteral("main.db")}));
     }
+
+    // A restore that stops after any of its steps leaves a database file, and
+    // the next start settles it: before the swap the old database stays, after
+    // it the restored one (with what was written into it since); a restored
+    // file that does not open gives way to the old one, without the log of
+    // the file that goes. The files of the restore are gone afterwards.
+    void restoreCutShortIsSettledAtStart_data()
+    {
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<QString>("then"); // what happens to the files after the stop
+        QTest::addColumn<QStringList>("leftBehind");
+        QTest::addColumn<QStringList>("settled");
+        const QStringList before{QStringLiteral("现在的")};
+        const QStringList after{QStringLiteral("备份的")};
+        QTest::newRow("copy made") << "copied" << "" << QStringList{"restore"} << before;
+        QTest::newRow("old file kept by a second name") << "kept" << "" << QStringList{"old", "restore"} << before;
+        QTest::newRow("swapped in") << "swapped" << "" << QStringList{"old"} << after;
+        QTest::newRow("swapped in and written") << "reopened" << "" << QStringList{"old", "shm", "wal"}
+                                                << QStringList{QStringLiteral("备份的"), QStringLiteral("恢复后写的")};
+        QTest::newRow("swapped in, but damaged since") << "reopened" << "damage" << QStringList{"old", "shm", "wal"} << before;
+        QTest::newRow("moved aside by an older program") << "" << "two renames" << QStringList{"old", "restore"} << before;
+    }
+    void restoreCutShortIsSettledAtStart()
+    {
+        QFETCH(QString, step);
+        QFETCH(QString, then);
+        QFETCH(QStringList, leftBehind);
+        QFETCH(QStringList, settled);
+        QTemporaryDir dir;
+        const QString dbFile = dir.filePath(QStringLiteral("main.db"));
+        const QString backup = dir.filePath(QStringLiteral("backup.data"));
+        makeDatabase(dbFile, QStringLiteral("现在的"));
+        makeDatabase(backup, QStringLiteral("备份的"));
+        if (then == QLatin1String("two renames")) {
+            QVERIFY(QFile::rename(dbFile, dir.filePath(QStringLiteral(".main.db.old-00112233445566aa"))));
+            QVERIFY(QFile::copy(backup, dir.filePath(QStringLiteral(".main.db.restore-00112233445566bb"))));
+        } else {
+            QProcess child;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("OKV_CRASH_DB"), dbFile);
+            env.insert(QStringLiteral("OKV_CRASH_BACKUP"), backup);
+            env.insert(QStringLiteral("OKV_CRASH_STEP"), step);
+            child.setProcessEnvironment(env);
+            child.start(QCoreApplication::applicationFilePath(), {});
+            QVERIFY(child.waitForFinished(30000));
+            QCOMPARE(child.exitCode(), 3);
+            QVERIFY(QFile::exists(dbFile)); // at no step is the database file missing
+        }
+        if (then == QLatin1String("damage")) {
+            QFile f(dbFile);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.write(QByteArray(100, 'x')) == 100);
+        }
+        QStringList found;
+        const QStringList files = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+        for (const QString &entry : files) {
+            if (entry.endsWith(QLatin1String(".lock"))) // the dead restore's
+                continue;
+            if (entry.startsWith(QLatin1String(".main.db.")))
+                found << entry.section(QLatin1Char('.'), 3).section(QLatin1Char('-'), 0, 0);
+            else if (entry.startsWith(QLatin1String("main.db-")))
+                found << entry.section(QLatin1Char('-'), 1);
+        }
+        found.sort();
+        QCOMPARE(found, leftBehind);
+
+        okv::ConnectionSettings s;
+        s.driver = okv::Driver::SQLite;
+        s.server = dbFile;
+        // While a restore runs (its lock held by a live process) nothing is touched.
+        {
+            QLockFile running(dir.filePath(QStringLiteral(".main.db.restore.lock")));
+            QVERIFY(running.tryLock(0));
+            okv::backup::recoverInterruptedRestore(s);
+            QStringList still = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+            still.removeAll(QStringLiteral(".main.db.restore.lock"));
+            QStringList was = files;
+            was.removeAll(QStringLiteral(".main.db.restore.lock"));
+            QCOMPARE(still, was);
+        }
+        okv::backup::recoverInterruptedRestore(s);
+        QCOMPARE(marks(dbFile), settled);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+                 (QStringList{QStringLiteral("backup.data"), QStringLiteral("main.db")}));
+    }
 };
 
-QTEST_MAIN(TestBackupFiles)
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsSet("OKV_CRASH_STEP"))
+        return runCrashingRestore(argc, argv);
+    QTEST_MAIN_SETUP()
+    TestBackupFiles tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tc, argc, argv);
+}
 #include "tst_backup_files.moc"
