@@ -116,9 +116,14 @@ std::optional<QString> insertNumberedRow(const QSqlDatabase &db, const QString &
         return q.rowsAffected() > 0;
     };
     const qsizetype dash = number.lastIndexOf(QLatin1Char('-'));
+    std::optional<QString> stored;
     if (!isSequence(number.mid(dash + 1)))
-        return tryInsert(number) ? std::optional<QString>(number) : std::nullopt;
-    return insertWithFreeNumber(number, tryInsert);
+        stored = tryInsert(number) ? std::optional<QString>(number) : std::nullopt;
+    else
+        stored = insertWithFreeNumber(number, tryInsert);
+    if (stored)
+        nameTransactionBill(db, *stored);
+    return stored;
 }
 
 QString onTakenNumberSkip(const QString &column)

@@ -142,11 +142,13 @@ private:
         QString number = m_bill.billNo.trimmed();
         if (number.isEmpty())
             number = nextBillNumber(m_db, m_kind.kind);
-        return insertWithFreeNumber(number, [&q](const QString &n) {
+        const QString stored = insertWithFreeNumber(number, [&q](const QString &n) {
             q.query().bindValue(QStringLiteral(":v0"), n);
             q.exec();
             return q.rowsAffected() > 0;
         });
+        nameTransactionBill(m_db, stored);
+        return stored;
     }
 
     QString insertLedgerHeader(const QString &billNo)

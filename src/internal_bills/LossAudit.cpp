@@ -121,6 +121,7 @@ private:
     {
         const LossReport r = lockPendingLossReport(m_db, m_in.billId);
         m_billNo = text(r.billNo);
+        nameTransactionBill(m_db, m_billNo);
         m_department = text(r.department);
         m_deptCode = text(r.deptCode);
         m_remark = text(r.remark);

@@ -370,15 +370,22 @@ BulkSql &BulkSql::exec(const QList<QVariant> &values)
 void BulkSql::each(const QList<QVariant> &values, const std::function<void(const BulkRow &)> &take)
 {
     detail::refuseInEndedTransaction(m_db);
-    detail::countExecuted();
     m_rows.clear();
     m_at = -1;
-    m_rowsAffected = 0;
-    QSqlError error;
-    if (!m_engine->run(values, take, m_rowsAffected, error)) {
+    const QDeadlineTimer deadline(lockWaitMs());
+    for (int attempt = 1;; ++attempt) {
+        detail::countExecuted();
+        m_rowsAffected = 0;
+        QSqlError error;
+        if (m_engine->run(values, take, m_rowsAffected, error))
+            return;
         const DbError e = databaseError(m_db, error, m_statement);
-        detail::endFailedTransaction(m_db, e);
-        throw e;
+        // Only PostgreSQL reports these, and it hands rows over only once the
+        // statement has run whole: none were taken.
+        if (!detail::repeatAlone(m_db, e, attempt, deadline)) {
+            detail::endFailedTransaction(m_db, e);
+            throw e;
+        }
     }
 }
 

@@ -5,16 +5,19 @@
 #include "NativeHandle.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
 #include <QSqlDriver>
 #include <QThread>
 
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 
 namespace okv {
 
@@ -26,6 +29,8 @@ struct TransactionState {
     int depth = 0;        // open Transaction guards: inner ones join the outer one
     bool ended = false;   // the server ended it (PostgreSQL, after a failed statement)
     DbError cause{QString()};
+    QString xid;          // PostgreSQL's ID of it, to ask how it ended when COMMIT's answer is lost
+    QString bill;         // the bill it stores, as nameTransactionBill() named it
 };
 
 QHash<QString, TransactionState> &transactionStates()
@@ -156,6 +161,7 @@ QString messageOf(DbError::Kind kind, const QString &statement)
         return QStringLiteral("%1失败：输入的文字超过了允许的长度。").arg(actionOf(statement));
     case DbError::Kind::UniqueViolation:
         return QStringLiteral("%1失败：已有相同编号或名称的记录。").arg(actionOf(statement));
+    case DbError::Kind::CommitUnknown:
     case DbError::Kind::Other:
         break;
     }
@@ -180,6 +186,15 @@ void startSession(QSqlDatabase &db)
 // A lost connection is opened again with the settings it was opened with, but
 // never under an open transaction: that one fails as a whole.
 void endFailedTransaction(const QSqlDatabase &db, const DbError &error);
+
+DbError commitUnknown(const QString &bill, const QString &detail)
+{
+    const QString what = bill.isEmpty() ? QStringLiteral("本次操作") : QStringLiteral("单据%1").arg(bill);
+    return DbError(QStringLiteral("提交时与数据库的连接断开，且无法重新连接数据库，不能确定%1是否已保存。"
+                                  "请在连接恢复后先在单据列表中查看，确认没有保存后再重新录入，以免重复入账。")
+                       .arg(what),
+                   DbError::Kind::CommitUnknown, detail);
+}
 
 } // namespace
 
@@ -226,6 +241,66 @@ void endFailedTransaction(const QSqlDatabase &db, const DbError &error)
         QSqlQuery q(db);
         q.exec(QStringLiteral("ROLLBACK"));
         ++executedCount;
+    }
+}
+
+// BEGIN on PostgreSQL, with the transaction's ID in the same round trip (Qt's
+// driver reads the result of one statement only): by it the server is asked
+// later how a COMMIT that lost its answer ended.
+bool beginWithId(const QSqlDatabase &db, QString &xid, QSqlError &error)
+{
+    PGconn *conn = nativeHandle<PGconn>(db, "pg_conn*");
+    if (!conn) {
+        error = QSqlError(QString(), QString(), QSqlError::ConnectionError, QStringLiteral("08003"));
+        return false;
+    }
+    const std::unique_ptr<PGresult, void (*)(PGresult *)> r(PQexec(conn, "BEGIN; SELECT pg_current_xact_id()"),
+                                                            PQclear);
+    if (r && PQresultStatus(r.get()) == PGRES_TUPLES_OK && PQntuples(r.get()) == 1) {
+        xid = QString::fromLatin1(PQgetvalue(r.get(), 0, 0));
+        return true;
+    }
+    const char *state = r ? PQresultErrorField(r.get(), PG_DIAG_SQLSTATE) : nullptr;
+    const bool lost = PQstatus(conn) == CONNECTION_BAD;
+    error = QSqlError(QString(), QString::fromUtf8(r ? PQresultErrorMessage(r.get()) : PQerrorMessage(conn)).trimmed(),
+                      QSqlError::TransactionError,
+                      lost ? QStringLiteral("08006") : state ? QString::fromLatin1(state) : QString());
+    if (!lost)
+        PQclear(PQexec(conn, "ROLLBACK"));
+    return false;
+}
+
+enum class CommitOutcome { Committed, RolledBack, Unknown };
+
+// How the server ended transaction `xid`, whose COMMIT lost its answer, asked
+// over the connection opened again. A COMMIT that has reached the server
+// but is not yet done leaves it in progress for a moment: asked again until
+// the lock wait has passed.
+CommitOutcome commitOutcome(const QSqlDatabase &db, const QString &xid)
+{
+    try {
+        reopenIfLost(db);
+    } catch (const DbError &) {
+        return CommitOutcome::Unknown;
+    }
+    const QDeadlineTimer deadline(lockWaitMs());
+    for (;;) {
+        QSqlQuery q(db);
+        ++preparedCount;
+        ++executedCount;
+        if (!q.prepare(QStringLiteral("select pg_xact_status(cast(:x as xid8))")))
+            return CommitOutcome::Unknown;
+        q.bindValue(QStringLiteral(":x"), xid);
+        if (!q.exec() || !q.next())
+            return CommitOutcome::Unknown;
+        const QString status = q.value(0).toString();
+        if (status == QLatin1String("committed"))
+            return CommitOutcome::Committed;
+        if (status == QLatin1String("aborted"))
+            return CommitOutcome::RolledBack;
+        if (status != QLatin1String("in progress") || deadline.hasExpired())
+            return CommitOutcome::Unknown;
+        QThread::msleep(100);
     }
 }
 
@@ -356,6 +431,19 @@ void countPrepared()
     ++preparedCount;
 }
 
+// A single statement outside a transaction that the server ended for a
+// deadlock or a serialization failure was rolled back as a whole: running it
+// again is as if it had waited its turn.
+bool repeatAlone(const QSqlDatabase &db, const DbError &error, int attempt, const QDeadlineTimer &deadline)
+{
+    if (!error.retryable() || stateOf(db).depth > 0)
+        return false;
+    if (attempt >= transactionAttempts || deadline.hasExpired())
+        throw DbError(retriesExhaustedMessage(), error.kind(), error.detail());
+    ++rerunCount;
+    return true;
+}
+
 } // namespace detail
 
 ServerAddress serverAddress(const QString &server)
@@ -476,13 +564,17 @@ Sql &Sql::bind(Binds binds)
 Sql &Sql::exec()
 {
     refuseInEndedTransaction(m_db);
-    ++executedCount;
-    if (!m_query.exec()) {
+    const QDeadlineTimer deadline(lockWaitMs());
+    for (int attempt = 1;; ++attempt) {
+        ++executedCount;
+        if (m_query.exec())
+            return *this;
         const DbError error = databaseError(m_db, m_query.lastError(), m_statement);
-        endFailedTransaction(m_db, error);
-        throw error;
+        if (!detail::repeatAlone(m_db, error, attempt, deadline)) {
+            endFailedTransaction(m_db, error);
+            throw error;
+        }
     }
-    return *this;
 }
 
 int execute(const QSqlDatabase &db, const QString &statement, Binds binds)
@@ -506,14 +598,18 @@ Transaction::Transaction(const QSqlDatabase &db) : m_db(current(db))
         setBusy(true);
         try {
             reopenIfLost(m_db);
-            const QString begin = driverOf(m_db) == Driver::SQLite ? QStringLiteral("BEGIN IMMEDIATE")
-                                                                    : QStringLiteral("BEGIN");
+            const bool postgres = driverOf(m_db) == Driver::PostgreSQL;
             for (int attempt = 1;; ++attempt) {
                 QSqlQuery q(m_db);
+                QString xid;
+                QSqlError failure;
                 ++executedCount;
-                if (q.exec(begin))
+                if (postgres ? beginWithId(m_db, xid, failure) : q.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+                    st = TransactionState();
+                    st.xid = xid;
                     break;
-                const DbError error = databaseError(m_db, q.lastError(), QString());
+                }
+                const DbError error = databaseError(m_db, postgres ? failure : q.lastError(), QString());
                 if (attempt == 1 && error.kind() == DbError::Kind::ConnectionLost) {
                     reopenIfLost(m_db);
                     continue;
@@ -524,7 +620,6 @@ Transaction::Transaction(const QSqlDatabase &db) : m_db(current(db))
             setBusy(false);
             throw;
         }
-        st = TransactionState();
     } else {
         refuseInEndedTransaction(m_db);
     }
@@ -565,7 +660,7 @@ void Transaction::commit()
         }
         QSqlQuery q(m_db);
         ++executedCount;
-        const bool committed = q.exec(QStringLiteral("COMMIT"));
+        bool committed = q.exec(QStringLiteral("COMMIT"));
         const DbError error = committed ? DbError(QString()) : databaseError(m_db, q.lastError(), QString());
         if (!committed && m_db.isOpen()) {
             QSqlQuery r(m_db);
@@ -573,8 +668,24 @@ void Transaction::commit()
             r.exec(QStringLiteral("ROLLBACK"));
         }
         const QList<CommitWaiter> waiters = commitWaiters().take(m_db.connectionName());
+        const QString xid = st.xid;
+        const QString bill = st.bill;
         st = TransactionState();
         m_open = false;
+        // The server may have committed before the connection went: never
+        // report a stored bill as not saved.
+        if (!committed && error.kind() == DbError::Kind::ConnectionLost && !xid.isEmpty()) {
+            switch (commitOutcome(m_db, xid)) {
+            case CommitOutcome::Committed:
+                committed = true;
+                break;
+            case CommitOutcome::RolledBack:
+                break;
+            case CommitOutcome::Unknown:
+                setBusy(false);
+                throw commitUnknown(bill, error.detail());
+            }
+        }
         setBusy(false);
         if (!committed)
             throw error;
@@ -596,6 +707,13 @@ void afterCommit(const QSqlDatabase &db, std::function<void()> done, const void 
     if (tag && std::any_of(waiters.cbegin(), waiters.cend(), [tag](const CommitWaiter &w) { return w.tag == tag; }))
         return;
     waiters << CommitWaiter{std::move(done), tag};
+}
+
+void nameTransactionBill(const QSqlDatabase &db, const QString &billNo)
+{
+    TransactionState &st = stateOf(current(db));
+    if (st.depth > 0 && st.bill.isEmpty())
+        st.bill = billNo;
 }
 
 bool inTransaction(const QSqlDatabase &db)

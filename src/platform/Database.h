@@ -41,6 +41,7 @@ public:
         LockTimeout,     // another workstation held the rows longer than lockWaitMs()
         ValueTooLong,    // a text longer than its column
         UniqueViolation, // a value that must be unique is taken
+        CommitUnknown,   // the connection went during COMMIT and the server could not be asked how it ended
     };
     explicit DbError(const QString &message, Kind kind = Kind::Other, const QString &detail = QString());
     QString message() const { return m_message; }
@@ -61,6 +62,10 @@ DbError databaseError(const QSqlDatabase &db, const QSqlError &error, const QStr
 // Message of a deadlock or serialization failure that persisted over every attempt.
 QString retriesExhaustedMessage();
 
+// How often a transaction (transact()) or a single statement outside one is
+// run when the server ends it for a deadlock or a serialization failure.
+inline constexpr int transactionAttempts = 4;
+
 // How long a statement waits for rows another connection holds before it
 // fails with Kind::LockTimeout (PostgreSQL lock_timeout, SQLite busy timeout).
 // Applies to connections opened afterwards.
@@ -75,7 +80,8 @@ void setTransactionBusyHook(std::function<void(bool busy)> hook);
 // process: every execution (BEGIN, COMMIT and ROLLBACK included) and,
 // separately, every prepare and every release of a prepared statement (on
 // PostgreSQL each of these a round trip of its own: PREPARE, DEALLOCATE); and
-// the transactions that transact() ran again after the server ended them.
+// the transactions that transact() ran again, and the single statements run
+// again, after the server ended them.
 struct StatementCounts {
     qint64 executed = 0;
     qint64 prepared = 0;
@@ -102,7 +108,10 @@ using Binds = std::initializer_list<std::pair<const char *, QVariant>>;
 
 // A prepared statement on one connection; every value is bound, never pasted.
 // Errors throw DbError. A connection found lost is opened again before the
-// statement is prepared, unless a transaction is open on it.
+// statement is prepared, unless a transaction is open on it. Outside a
+// transaction, a statement that the server ends for a deadlock or a
+// serialization failure has changed nothing and is run again (see
+// transactionAttempts), within about lockWaitMs() in all.
 class Sql {
 public:
     enum Cursor { ForwardOnly, Scrollable };
@@ -137,6 +146,11 @@ QVariant scalar(const QSqlDatabase &db, const QString &statement, Binds binds = 
 // lock at once (BEGIN IMMEDIATE) so two workstations cannot both read-then-write.
 // On PostgreSQL a failed statement ends the whole transaction at once: later
 // statements of it are refused until the outermost guard goes.
+// When the connection to PostgreSQL goes while COMMIT is under way, the
+// server may have committed all the same: commit() connects again and asks
+// it. Committed, it returns as after any commit; rolled back, it throws the
+// lost connection; when the server cannot tell, it throws Kind::CommitUnknown
+// with a message naming the transaction's bill (nameTransactionBill).
 class Transaction {
 public:
     explicit Transaction(const QSqlDatabase &db);
@@ -149,6 +163,12 @@ private:
     bool m_open = false;
 };
 
+// Names the bill that the outermost transaction open on `db` stores, by its
+// number as its list shows it, for the message given when the outcome of its
+// commit cannot be learnt. The first name given to a transaction counts;
+// outside a transaction it does nothing.
+void nameTransactionBill(const QSqlDatabase &db, const QString &billNo);
+
 // True while a Transaction guard is open on this connection (in this thread).
 bool inTransaction(const QSqlDatabase &db);
 
@@ -156,10 +176,6 @@ bool inTransaction(const QSqlDatabase &db);
 // rollback forgets it. Outside a transaction it runs at once. Of several
 // waiters with the same non-null `tag` in one transaction only the first runs.
 void afterCommit(const QSqlDatabase &db, std::function<void()> done, const void *tag = nullptr);
-
-// How often transact() runs a transaction that the server ended for a
-// deadlock or a serialization failure.
-inline constexpr int transactionAttempts = 4;
 
 // Runs work() in one transaction and commits it. When the server ends the
 // transaction for a deadlock or a serialization failure, work() runs again from

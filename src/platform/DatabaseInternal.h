@@ -3,6 +3,8 @@
 
 #include "Database.h"
 
+#include <QDeadlineTimer>
+
 namespace okv::detail {
 
 // The connection a copy stands for (see Database.cpp).
@@ -14,5 +16,10 @@ void refuseInEndedTransaction(const QSqlDatabase &db);
 void endFailedTransaction(const QSqlDatabase &db, const DbError &error);
 void countExecuted();
 void countPrepared();
+// True when a statement that failed with `error` on its `attempt`-th run may
+// run again (outside a transaction, ended for a deadlock or a serialization
+// failure); throws the message of exhausted retries once the attempts or the
+// time (`deadline`) are used up.
+bool repeatAlone(const QSqlDatabase &db, const DbError &error, int attempt, const QDeadlineTimer &deadline);
 
 } // namespace okv::detail

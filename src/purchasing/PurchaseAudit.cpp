@@ -255,6 +255,7 @@ OrderApprovalResult approvePurchaseOrder(const QSqlDatabase &db, const OrderAppr
                                                  bill.exec();
                                                  return bill.rowsAffected() > 0;
                                              });
+        nameTransactionBill(db, result.billNo);
 
         // Every line copied by the database itself: one statement whatever
         // the number of lines, none of them read into the program.

@@ -35,11 +35,13 @@ QString insertHeader(const QSqlDatabase &db, const OrderInput &o, const QString 
     QString number = o.orderNo.trimmed();
     if (number.isEmpty())
         number = nextOrderNumber(db);
-    return insertWithFreeNumber(number, [&q](const QString &n) {
+    const QString stored = insertWithFreeNumber(number, [&q](const QString &n) {
         q.bind("no", n);
         q.exec();
         return q.rowsAffected() > 0;
     });
+    nameTransactionBill(db, stored);
+    return stored;
 }
 
 

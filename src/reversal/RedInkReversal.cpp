@@ -254,6 +254,7 @@ private:
             }
             if (!bill.lines.isEmpty())
                 l.lines = okv::lines::readStoredLines(m_db, bill.lines, m_order.billId);
+            nameTransactionBill(m_db, l.billNo);
             m_bills << l;
         }
     }

@@ -5,6 +5,7 @@
 // second 确定 that posts nothing.
 
 #include "AppConfig.h"
+#include "CommitRelay.h"
 #include "BillFormDialogs.h"
 #include "Clock.h"
 #include "FormMessages.h"
@@ -17,6 +18,7 @@
 #include "formMain.h"
 #include "formPuStore.h"
 #include "gUnitVemtrix.h"
+#include "platform/ServerAddress.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -24,6 +26,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QScopeGuard>
 #include <QtTest>
 
 using namespace okv;
@@ -477,6 +480,54 @@ private slots:
         QCOMPARE(okvtest::count(db(), QStringLiteral("select count(*) from 采购入库单")), 1);
         QCOMPARE(okvtest::count(db(), QStringLiteral("select count(*) from 采购入库明细")), 2);
         QCOMPARE(m_previews, 1);
+    }
+
+    // The connection to PostgreSQL drops while COMMIT is under way, after
+    // the server took it. With the server back at once the form carries on as
+    // saved; with the server out of reach it says that it cannot tell whether
+    // the receipt was saved, naming it, and keeps the lines.
+    void commitAnswerLost_data()
+    {
+        QTest::addColumn<bool>("reachable");
+        QTest::newRow("server reached again") << true;
+        QTest::newRow("server out of reach") << false;
+    }
+
+    void commitAnswerLost()
+    {
+        QFETCH(bool, reachable);
+        if (okvtest::engine() == Driver::SQLite)
+            QSKIP("SQLite commits inside the process: no answer to COMMIT can be lost.");
+        const ServerAddress server = serverAddress(m_db->settings().server);
+        okvtest::CommitRelay relay(server.host.toStdString(), server.port);
+        ConnectionSettings relayed = m_db->settings();
+        relayed.server = QStringLiteral("127.0.0.1:%1").arg(relay.port());
+        openConnection(relayed, db().connectionName());
+        const auto direct = qScopeGuard([this] { openConnection(m_db->settings(), db().connectionName()); });
+
+        okvtest::ModalRecorder modal;
+        modal.handler = [this](QDialog *d) { return answer(d); };
+        okvtest::BoxRecorder boxes;
+        auto form = openForm();
+        pick(form.get(), QStringLiteral("HP001"), QStringLiteral("一号仓"), QStringLiteral("5"));
+        fillHeader(form.get());
+        relay.cutAtNextCommit(okvtest::CommitRelay::Cut::AnswerLost);
+        relay.refuseConnections(!reachable);
+        QTest::mouseClick(form->SpeedButton12, Qt::LeftButton);
+        QCOMPARE(relay.cuts(), 1);
+        relay.refuseConnections(false);
+
+        QCOMPARE(okvtest::rowTexts(db(), QStringLiteral("select 单据编号 from 采购入库单")), QStringList{"CGJH-240301-001"});
+        QCOMPARE(boxes.texts().size(), 1);
+        if (reachable) {
+            QCOMPARE(boxes.texts(), QStringList{"采购货品已经入库"});
+            QCOMPARE(form->StringGrid1->rowCount(), 1);
+            QCOMPARE(form->EditStoreNo->text(), QStringLiteral("CGJH-240301-002"));
+        } else {
+            QVERIFY2(boxes.texts().first().contains(QStringLiteral("不能确定单据CGJH-240301-001是否已保存")),
+                     qPrintable(boxes.texts().first()));
+            QCOMPARE(form->StringGrid1->rowCount(), 2);
+        }
     }
 
     // A refusal shows its text, stores nothing, focuses its field and keeps

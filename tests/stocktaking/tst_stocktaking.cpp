@@ -13,6 +13,7 @@
 #include "gUnitVemtrix.h"
 #include "platform/XlsxReader.h"
 
+#include <QSemaphore>
 #include <QtTest>
 #include <optional>
 #include <time.h>
@@ -442,6 +443,44 @@ private slots:
                                  "where 编号 = 'HP001' order by 流水号"));
         QCOMPARE(ledger.size(), 3);
         QCOMPARE(ledger.last(), QStringLiteral("出库|10|9|5|4.5"));
+    }
+
+    // A count that the server ends as the victim of a deadlock is stored all
+    // the same: the one-row update is run again. The circle: another
+    // workstation holds the row, this update waits for it, and then that one
+    // asks for the table in a mode that waits for this update.
+    void countStoredThroughDeadlock()
+    {
+        if (okvtest::engine() == Driver::SQLite)
+            QSKIP("SQLite writers queue for one lock: no circle of waits.");
+        const qlonglong a = addGoods(db(), {.no = "A"});
+        QSemaphore holding;
+        okvtest::SecondWorkstation other(m_db->settings(), [&](const QSqlDatabase &odb) {
+            Transaction tx(odb);
+            execute(odb, QStringLiteral("update 货品目录 set 盘点库存 = '5' where 流水号 = :k"), {{"k", a}});
+            holding.release();
+            if (!okvtest::waitForLockWaiter(odb))
+                throw DbError(QStringLiteral("the count never waited"));
+            // LOCK cannot be prepared: sent as it stands.
+            QSqlQuery lock(odb);
+            if (!lock.exec(QStringLiteral("lock table 货品目录 in share mode")))
+                throw DbError(lock.lastError().text());
+            tx.commit();
+        });
+        other.go();
+        QVERIFY(holding.tryAcquire(1, 10000));
+        const StatementCounts before = statementCounts();
+        CountStoreResult stored;
+        try {
+            stored = storeCount(db(), a, QStringLiteral("9"), CountStore::RowLeft);
+        } catch (const DbError &e) {
+            QFAIL(qPrintable(e.message()));
+        }
+        other.join();
+        QCOMPARE(other.error(), QString());
+        QVERIFY(stored.stored);
+        QCOMPARE(statementCounts().rerun - before.rerun, 1);
+        QCOMPARE(countOf(db(), "A"), QStringLiteral("9"));
     }
 
     // Counts stored on leaving a row as typed, on leaving the grid with its

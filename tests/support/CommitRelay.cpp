@@ -1,0 +1,233 @@
+#include "CommitRelay.h"
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstring>
+#include <stdexcept>
+
+namespace okvtest {
+
+namespace {
+
+bool sendAll(int fd, const char *data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+int connectTo(const std::string &host, int port)
+{
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo *found = nullptr;
+    if (getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0)
+        return -1;
+    int fd = -1;
+    for (addrinfo *a = found; a; a = a->ai_next) {
+        fd = ::socket(a->ai_family, a->ai_socktype, a->ai_protocol);
+        if (fd < 0)
+            continue;
+        if (::connect(fd, a->ai_addr, a->ai_addrlen) == 0)
+            break;
+        ::close(fd);
+        fd = -1;
+    }
+    freeaddrinfo(found);
+    if (fd >= 0) {
+        int one = 1;
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    }
+    return fd;
+}
+
+uint32_t bigEndian(const char *p)
+{
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return ntohl(v);
+}
+
+// The messages of one direction, cut at their boundaries. Before the
+// startup message a client's messages carry no type byte.
+class Messages {
+public:
+    explicit Messages(bool startup) : m_startup(startup) {}
+    void add(const char *data, size_t size) { m_buffer.append(data, size); }
+    // The next whole message (type byte included), or false.
+    bool next(std::string &message)
+    {
+        const size_t head = m_startup ? 4 : 5;
+        if (m_buffer.size() < head)
+            return false;
+        const size_t length = bigEndian(m_buffer.data() + head - 4) + head - 4;
+        if (length < head - 1 || m_buffer.size() < length)
+            return false;
+        message = m_buffer.substr(0, length);
+        m_buffer.erase(0, length);
+        return true;
+    }
+    bool startup() const { return m_startup; }
+    void started() { m_startup = false; }
+
+private:
+    bool m_startup;
+    std::string m_buffer;
+};
+
+constexpr uint32_t sslRequest = 80877103;
+constexpr uint32_t gssRequest = 80877104;
+
+bool isCommit(const std::string &message)
+{
+    if (message.size() < 6 || message[0] != 'Q')
+        return false;
+    std::string text(message.c_str() + 5); // up to its terminating zero
+    text.erase(std::remove_if(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c) || c == ';'; }),
+               text.end());
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+    return text == "COMMIT";
+}
+
+// Reads the server's answer until its ReadyForQuery ('Z'), a few seconds at most.
+void swallowAnswer(int server)
+{
+    Messages answer(false);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    char buffer[16384];
+    while (std::chrono::steady_clock::now() < until) {
+        pollfd p{server, POLLIN, 0};
+        if (::poll(&p, 1, 100) <= 0)
+            continue;
+        const ssize_t n = ::recv(server, buffer, sizeof buffer, 0);
+        if (n <= 0)
+            return;
+        answer.add(buffer, size_t(n));
+        std::string m;
+        while (answer.next(m))
+            if (m[0] == 'Z')
+                return;
+    }
+}
+
+} // namespace
+
+CommitRelay::CommitRelay(std::string targetHost, int targetPort)
+    : m_host(std::move(targetHost)), m_targetPort(targetPort)
+{
+    m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (m_listen < 0)
+        throw std::runtime_error("relay: no socket");
+    int one = 1;
+    setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = 0;
+    if (::bind(m_listen, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || ::listen(m_listen, 16) != 0)
+        throw std::runtime_error("relay: cannot listen");
+    socklen_t len = sizeof a;
+    getsockname(m_listen, reinterpret_cast<sockaddr *>(&a), &len);
+    m_port = ntohs(a.sin_port);
+    m_acceptor = std::thread([this] { acceptLoop(); });
+}
+
+CommitRelay::~CommitRelay()
+{
+    m_stop = true;
+    m_acceptor.join();
+    ::close(m_listen);
+    std::lock_guard lock(m_mutex);
+    for (std::thread &t : m_links)
+        t.join();
+}
+
+void CommitRelay::acceptLoop()
+{
+    while (!m_stop) {
+        pollfd p{m_listen, POLLIN, 0};
+        if (::poll(&p, 1, 100) <= 0)
+            continue;
+        const int client = ::accept(m_listen, nullptr, nullptr);
+        if (client < 0)
+            continue;
+        if (m_refuse) {
+            ::close(client);
+            continue;
+        }
+        std::lock_guard lock(m_mutex);
+        m_links.emplace_back([this, client] { relay(client); });
+    }
+}
+
+void CommitRelay::relay(int client)
+{
+    const int server = connectTo(m_host, m_targetPort);
+    Messages fromClient(true);
+    char buffer[65536];
+    bool open = server >= 0;
+    while (open && !m_stop) {
+        pollfd p[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
+        if (::poll(p, 2, 100) <= 0)
+            continue;
+        if (p[1].revents) {
+            const ssize_t n = ::recv(server, buffer, sizeof buffer, 0);
+            if (n <= 0 || !sendAll(client, buffer, size_t(n)))
+                break;
+        }
+        if (!p[0].revents)
+            continue;
+        const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
+        if (n <= 0)
+            break;
+        fromClient.add(buffer, size_t(n));
+        std::string m;
+        while (open && fromClient.next(m)) {
+            if (fromClient.startup()) {
+                const uint32_t code = bigEndian(m.data() + 4);
+                if (code == sslRequest || code == gssRequest) {
+                    // Plain text only: the relay must read the messages.
+                    open = sendAll(client, "N", 1);
+                    continue;
+                }
+                fromClient.started();
+            } else if (isCommit(m)) {
+                const Cut cut = m_cut.exchange(Cut::None);
+                if (cut == Cut::AnswerLost) {
+                    if (sendAll(server, m.data(), m.size()))
+                        swallowAnswer(server);
+                    ++m_cuts;
+                    open = false;
+                    break;
+                }
+                if (cut == Cut::CommitLost) {
+                    ++m_cuts;
+                    open = false;
+                    break;
+                }
+            }
+            open = sendAll(server, m.data(), m.size());
+        }
+    }
+    ::shutdown(client, SHUT_RDWR);
+    ::close(client);
+    if (server >= 0)
+        ::close(server);
+}
+
+} // namespace okvtest

@@ -1,0 +1,64 @@
+#pragma once
+// A TCP relay on the loopback between a workstation and its PostgreSQL
+// server that can cut the connection at a COMMIT, as a network blip does:
+// either after passing COMMIT on (the server commits, its answer is lost)
+// or before (the server never sees it). The program sends COMMIT as a simple
+// query ('Q'), which is what the relay looks for. It refuses encryption, so
+// that it can read the messages, and can refuse new connections outright,
+// as a server out of reach does.
+//
+//   okvtest::CommitRelay relay("127.0.0.1", 5432);
+//   relay.cutAtNextCommit(okvtest::CommitRelay::Cut::AnswerLost);
+//   connect to 127.0.0.1:relay.port() instead of the server.
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace okvtest {
+
+class CommitRelay {
+public:
+    enum class Cut {
+        None,
+        AnswerLost,  // COMMIT goes on; the server's answer is dropped and the client's link closed
+        CommitLost,  // COMMIT is dropped and both links closed
+    };
+
+    // Starts listening on an ephemeral loopback port; throws std::runtime_error
+    // when it cannot.
+    CommitRelay(std::string targetHost, int targetPort);
+    ~CommitRelay();
+    CommitRelay(const CommitRelay &) = delete;
+    CommitRelay &operator=(const CommitRelay &) = delete;
+
+    int port() const { return m_port; }
+    // The next COMMIT on any link is cut as `how` says.
+    void cutAtNextCommit(Cut how) { m_cut = how; }
+    // While true, a new connection is closed as soon as it is made.
+    void refuseConnections(bool refuse) { m_refuse = refuse; }
+    // COMMITs cut so far.
+    int cuts() const { return m_cuts; }
+
+private:
+    struct Link;
+    void acceptLoop();
+    void relay(int client);
+
+    std::string m_host;
+    int m_targetPort;
+    int m_listen = -1;
+    int m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::atomic<Cut> m_cut{Cut::None};
+    std::atomic<bool> m_refuse{false};
+    std::atomic<int> m_cuts{0};
+    std::thread m_acceptor;
+    std::mutex m_mutex;
+    std::vector<std::thread> m_links;
+};
+
+} // namespace okvtest
