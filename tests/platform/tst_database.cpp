@@ -580,6 +580,21 @@ private slots:
             QVERIFY(!QFileInfo::exists(s.server));
     }
 
+    // A full disk of the server cannot be made here: its code as the server
+    // sends it (a statement on the database whose disk is full).
+    void serverDiskFullIsNamed()
+    {
+        if (okvtest::engine() != Driver::PostgreSQL)
+            QSKIP("SQLite's full disk is made with a page limit in the posting tests");
+        const DbError e = databaseError(m_db->db(),
+                                        QSqlError(QStringLiteral("could not extend file"),
+                                                  QStringLiteral("could not extend file: No space left on device"),
+                                                  QSqlError::StatementError, QStringLiteral("53100")),
+                                        QStringLiteral("insert into 出入库明细 (编号) values (:n)"));
+        QCOMPARE(e.kind(), DbError::Kind::DiskFull);
+        QCOMPARE(e.message(), QStringLiteral("保存到出入库明细失败：数据库所在的磁盘空间不足，本次操作未完成。请腾出磁盘空间后再试。"));
+    }
+
     // An SQLite file closed to the account is named as such, not as missing.
     void closedDatabaseFileIsNamed_data()
     {
