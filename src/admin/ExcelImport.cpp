@@ -160,31 +160,35 @@ QString sourceDefault(ImportTarget target, int column /* 1-based */)
     return QString();
 }
 
-// The field texts of one data row: the row's cells read with the source
-// defaults, then each field from the column the mapping names.
-QStringList mappedTexts(const ImportRequest &request, const TargetSpec &t, int row)
+// The sheet column (from 0) each field takes its value from; -1: none.
+QList<int> fieldColumns(const ImportRequest &request, const TargetSpec &t)
 {
-    QStringList source;
-    for (int c = 0; c < t.count; ++c) {
-        QString text = sheet::cellAt(request.rows, row, c).text;
-        if (text.isEmpty())
-            text = sourceDefault(request.target, c + 1);
-        source << text;
-    }
-    QStringList fields;
+    QList<int> columns;
     for (int k = 0; k < t.count; ++k) {
         if (k >= request.mapping.size()) {
-            fields << source.at(k);
+            columns << k;
             continue;
         }
         // The first equal entry names the column; the blank entry stands for
         // the column after the last titled one. A column beyond those read
         // gives nothing.
         const qsizetype p = request.titleList.indexOf(request.mapping.at(k));
-        if (p < 0)
-            fields << source.at(k);
-        else
-            fields << (p < t.count ? source.at(p) : QString());
+        columns << (p < 0 ? k : p < t.count ? int(p) : -1);
+    }
+    return columns;
+}
+
+// The field texts of one data row: the row's cells read with the source
+// defaults, then each field from its column.
+QStringList mappedTexts(const ImportRequest &request, const TargetSpec &t, const QList<int> &columns, int row)
+{
+    QStringList fields;
+    for (int k = 0; k < t.count; ++k) {
+        const int c = columns.at(k);
+        QString text = c >= 0 ? sheet::cellAt(request.rows, row, c).text : QString();
+        if (c >= 0 && text.isEmpty())
+            text = sourceDefault(request.target, c + 1);
+        fields << text;
     }
     return fields;
 }
@@ -192,7 +196,7 @@ QStringList mappedTexts(const ImportRequest &request, const TargetSpec &t, int r
 class Importer {
 public:
     Importer(const QSqlDatabase &db, const ImportRequest &request)
-        : m_db(db), m_request(request), m_t(spec(request.target))
+        : m_db(db), m_request(request), m_t(spec(request.target)), m_columns(fieldColumns(request, m_t))
     {
     }
 
@@ -231,7 +235,7 @@ public:
 private:
     void importRow(Sql &insert, int row, int sheetRow)
     {
-        QStringList v = mappedTexts(m_request, m_t, row);
+        QStringList v = mappedTexts(m_request, m_t, m_columns, row);
         for (int k = 0; k < m_t.count; ++k)
             if (m_t.fields[k].kind != Kind::Text)
                 v[k] = v[k].trimmed();
@@ -251,6 +255,16 @@ private:
         QList<QVariant> values;
         for (int k = 0; k < m_t.count; ++k) {
             const FieldSpec &f = m_t.fields[k];
+            // Read as empty it would be stored as 0 or as nothing.
+            const int c = m_columns.at(k);
+            if (c >= 0 && sheet::cellAt(m_request.rows, row, c).type == sheet::Cell::Uncalculated) {
+                const QString refusal =
+                    rowText(sheetRow) + QStringLiteral("第%1列是公式，但文件中没有它的计算结果，请在Excel中打开并保存后再导入").arg(c + 1);
+                if (!refusals.contains(refusal))
+                    refusals << refusal;
+                values << QVariant();
+                continue;
+            }
             if (f.kind == Kind::Number) {
                 const std::optional<double> n = numberValue(v[k]);
                 if (!n)
@@ -338,6 +352,7 @@ private:
     QSqlDatabase m_db;
     const ImportRequest &m_request;
     const TargetSpec &m_t;
+    const QList<int> m_columns;
     QString m_lastCode;
     std::unique_ptr<Sql> m_codeTaken;
 };
@@ -358,7 +373,7 @@ QStringList sheetTitles(const sheet::Rows &rows)
     QStringList titles;
     for (int c = 0; c < maxTitles; ++c) {
         const sheet::Cell &cell = sheet::cellAt(rows, 0, c);
-        if (cell.type == sheet::Cell::Empty)
+        if (cell.type == sheet::Cell::Empty || cell.type == sheet::Cell::Uncalculated)
             break;
         titles << cell.text;
     }

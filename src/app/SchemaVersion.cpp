@@ -11,6 +11,10 @@ QString schemaVersionProblem(const QSqlDatabase &db)
     try {
         version = setup::storedVersion(db);
     } catch (const DbError &e) {
+        // The file's own fault (no database, damaged, closed to this account)
+        // says more than a question of the user's rights.
+        if (e.kind() == DbError::Kind::FileUnusable)
+            return e.message();
         return QStringLiteral("无法读取数据库的版本，请确认数据库用户有读取数据库的权限。（%1）").arg(e.message());
     }
     if (version == setup::schemaVersion)

@@ -6,6 +6,8 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
@@ -14,8 +16,10 @@
 
 #include <libpq-fe.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <memory>
 
@@ -108,7 +112,17 @@ DbError::Kind errorKind(const QSqlDatabase &db, const QSqlError &e)
             return DbError::Kind::UniqueViolation;
         if ((n & 0xff) == 5 || (n & 0xff) == 6) // SQLITE_BUSY, SQLITE_LOCKED
             return DbError::Kind::LockTimeout;
-        return DbError::Kind::Other;
+        // A WAL database needs its folder writable even to be read.
+        if (n == SQLITE_READONLY_DIRECTORY || n == SQLITE_READONLY_CANTINIT || n == SQLITE_READONLY_RECOVERY)
+            return DbError::Kind::FileUnusable;
+        switch (n & 0xff) {
+        case SQLITE_FULL: return DbError::Kind::DiskFull;
+        case SQLITE_READONLY: return DbError::Kind::ReadOnly;
+        case SQLITE_NOTADB:
+        case SQLITE_CORRUPT:
+        case SQLITE_CANTOPEN: return DbError::Kind::FileUnusable;
+        default: return DbError::Kind::Other;
+        }
     }
     if (!db.isOpen() || code.startsWith(QLatin1String("08")) || code == QLatin1String("57P01")
         || code == QLatin1String("57P02") || code == QLatin1String("57P03"))
@@ -123,14 +137,19 @@ DbError::Kind errorKind(const QSqlDatabase &db, const QSqlError &e)
         return DbError::Kind::ValueTooLong;
     if (code == QLatin1String("23505"))
         return DbError::Kind::UniqueViolation;
+    if (code == QLatin1String("53100"))
+        return DbError::Kind::DiskFull;
+    if (code == QLatin1String("25006"))
+        return DbError::Kind::ReadOnly;
     return DbError::Kind::Other;
 }
 
-// "保存到货品目录" for "insert into 货品目录 …": the table a statement works on.
+// "保存到货品目录" for "insert into 货品目录 …" (also "insert or rollback
+// into", "update or rollback"): the table a statement works on.
 QString actionOf(const QString &statement)
 {
     static const QRegularExpression pattern(
-        QStringLiteral(R"(^\s*(select\b.*?\bfrom|insert\s+into|update|delete\s+from)\s+"?([\w]+))"),
+        QStringLiteral(R"(^\s*(select\b.*?\bfrom|insert(?:\s+or\s+\w+)?\s+into|update(?:\s+or\s+\w+)?|delete\s+from)\s+"?([\w]+))"),
         QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption
             | QRegularExpression::UseUnicodePropertiesOption);
     const QRegularExpressionMatch m = pattern.match(statement);
@@ -147,8 +166,27 @@ QString actionOf(const QString &statement)
     return QStringLiteral("删除%1中的记录").arg(table);
 }
 
-QString messageOf(DbError::Kind kind, const QString &statement)
+// Why an SQLite file cannot be used, naming the file.
+QString unusableFileMessage(const QSqlDatabase &db, int code)
 {
+    const QString file = QDir::toNativeSeparators(db.databaseName());
+    switch (code & 0xff) {
+    case SQLITE_NOTADB:
+        return QStringLiteral("数据库文件 %1 不是数据库文件，无法读取。请在数据库设置中选择本系统的数据库文件。").arg(file);
+    case SQLITE_CORRUPT:
+        return QStringLiteral("数据库文件 %1 已损坏（可能不完整），无法读取。请用备份恢复数据库。").arg(file);
+    case SQLITE_READONLY:
+        return QStringLiteral("本账户没有写入数据库文件 %1 所在文件夹的权限，数据库无法打开。"
+                              "请确认本账户可以读写该文件及其所在的文件夹。").arg(file);
+    default:
+        return QStringLiteral("没有读取数据库文件 %1 的权限，无法打开它。请确认本账户可以读写该文件及其所在的文件夹。")
+            .arg(file);
+    }
+}
+
+QString messageOf(const QSqlDatabase &db, DbError::Kind kind, const QSqlError &error, const QString &statement)
+{
+    const bool sqlite = driverOf(db) == Driver::SQLite;
     switch (kind) {
     case DbError::Kind::ConnectionLost:
         return connectionLostMessage;
@@ -161,11 +199,30 @@ QString messageOf(DbError::Kind kind, const QString &statement)
         return QStringLiteral("%1失败：输入的文字超过了允许的长度。").arg(actionOf(statement));
     case DbError::Kind::UniqueViolation:
         return QStringLiteral("%1失败：已有相同编号或名称的记录。").arg(actionOf(statement));
+    case DbError::Kind::DiskFull:
+        return QStringLiteral("%1失败：数据库所在的磁盘空间不足，本次操作未完成。请腾出磁盘空间后再试。")
+            .arg(actionOf(statement));
+    case DbError::Kind::ReadOnly:
+        if (sqlite)
+            return QStringLiteral("%1失败：数据库文件是只读的，本次操作未完成。请确认本账户可以写入数据库文件 %2 "
+                                  "及其所在的文件夹。")
+                .arg(actionOf(statement), QDir::toNativeSeparators(db.databaseName()));
+        return QStringLiteral("%1失败：数据库是只读的，本次操作未完成。请确认所连接的数据库服务器允许写入。")
+            .arg(actionOf(statement));
+    case DbError::Kind::FileUnusable:
+        return unusableFileMessage(db, error.nativeErrorCode().toInt());
     case DbError::Kind::CommitUnknown:
     case DbError::Kind::Other:
         break;
     }
     return QStringLiteral("%1失败：数据库未能执行此操作。").arg(actionOf(statement));
+}
+
+// A path that cannot be looked at because a folder on the way is closed to this account.
+bool unreachable(const QString &path)
+{
+    struct stat st;
+    return ::stat(QFile::encodeName(path).constData(), &st) != 0 && errno == EACCES;
 }
 
 // Settings every session needs, after each (re)opening.
@@ -363,7 +420,7 @@ DbError::DbError(const QString &message, Kind kind, const QString &detail)
 DbError databaseError(const QSqlDatabase &db, const QSqlError &error, const QString &statement)
 {
     const DbError::Kind kind = errorKind(db, error);
-    return DbError(messageOf(kind, statement), kind, errorText(error));
+    return DbError(messageOf(db, kind, error, statement), kind, errorText(error));
 }
 
 QString retriesExhaustedMessage()
@@ -480,8 +537,14 @@ QSqlDatabase openConnection(const ConnectionSettings &s, const QString &connecti
     if (s.driver == Driver::SQLite) {
         const QString file = s.server.trimmed();
         // Opening a missing file would create an empty database without tables.
-        if (file.isEmpty() || !QFileInfo(file).isFile())
+        if (file.isEmpty() || !QFileInfo(file).isFile()) {
+            if (!file.isEmpty() && unreachable(file))
+                throw DbError(QStringLiteral("没有读取数据库文件 %1 的权限（无法进入它所在的文件夹）。"
+                                             "请确认本账户可以读写该文件及其所在的文件夹。")
+                                  .arg(QDir::toNativeSeparators(file)),
+                              DbError::Kind::FileUnusable);
             throw DbError(QStringLiteral("数据库文件不存在：%1").arg(file));
+        }
         db.setDatabaseName(file);
     } else {
         const ServerAddress address = serverAddress(s.server);
@@ -494,7 +557,10 @@ QSqlDatabase openConnection(const ConnectionSettings &s, const QString &connecti
     }
     if (!db.open()) {
         const QString detail = scrub(errorText(db.lastError()), s.password.trimmed());
+        const DbError fileError = databaseError(db, db.lastError());
         db.close();
+        if (s.driver == Driver::SQLite && fileError.kind() == DbError::Kind::FileUnusable)
+            throw fileError;
         throw DbError(QStringLiteral("无法连接数据库，请检查数据库设置和服务器。"), DbError::Kind::ConnectionLost, detail);
     }
     transactionStates().remove(connectionName);

@@ -42,6 +42,9 @@ public:
         ValueTooLong,    // a text longer than its column
         UniqueViolation, // a value that must be unique is taken
         CommitUnknown,   // the connection went during COMMIT and the server could not be asked how it ended
+        DiskFull,        // no room left where the database is stored
+        ReadOnly,        // the database may be read but not written
+        FileUnusable,    // SQLite: the file is no database, damaged, or not to be opened by this account
     };
     explicit DbError(const QString &message, Kind kind = Kind::Other, const QString &detail = QString());
     QString message() const { return m_message; }

@@ -11,7 +11,9 @@
 namespace okv::sheet {
 
 struct Cell {
-    enum Type { Empty, Text, Number, Bool, Date };
+    // Uncalculated: a formula whose result the file does not hold (a
+    // workbook written by a script that never calculated it); no text.
+    enum Type { Empty, Text, Number, Bool, Date, Uncalculated };
     Type type = Empty;
     // Text: the string; Number: up to 15 significant digits; Bool: "TRUE"/"FALSE";
     // Date: "yyyy-MM-dd", "yyyy-MM-dd hh:mm:ss" or, for a time of day alone, "hh:mm:ss".
@@ -22,9 +24,10 @@ struct Cell {
 };
 
 // rows[r][c] is the cell of sheet row r + 1, column c + 1. Cells missing from
-// the file, without a value or with an empty text are Empty; each row ends
-// with its last non-empty cell and the list with the last row that holds
-// one, so rows may differ in length.
+// the file, without a value (a formula then is Uncalculated) or with an empty
+// text are Empty; each row ends with its last non-empty cell and the list
+// with the last row that holds one, so rows may differ in length. FreeXL
+// hands every formula cell of an .xls over as empty, its stored result too.
 using Rows = QList<QList<Cell>>;
 
 // The cell at (row, column), counted from 0; Empty outside the rows read.

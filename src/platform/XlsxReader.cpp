@@ -646,6 +646,7 @@ Rows Workbook::sheet(int index, QString *error) const
         bool hasValue = false;
         QString inlineText;
         bool hasInline = false;
+        bool hasFormula = false;
         while (!x.atEnd()) {
             x.readNext();
             if (x.isEndElement() && x.name() == u"c")
@@ -659,11 +660,19 @@ Rows Workbook::sheet(int index, QString *error) const
                 inlineText = readStringItem(x);
                 hasInline = true;
             } else {
+                hasFormula = hasFormula || x.name() == u"f";
                 x.skipCurrentElement();
             }
         }
 
         Cell cell;
+        // A formula without its result; an empty result is a text only where
+        // the cell says its result is one.
+        if (hasFormula && (!hasValue || (value.isEmpty() && type != u"str"))) {
+            cell.type = Cell::Uncalculated;
+            put(r, c, std::move(cell));
+            continue;
+        }
         if (type == u"s") {
             if (!hasValue)
                 continue;

@@ -40,7 +40,8 @@ QList<QStringList> describeAll(const Rows &rows)
     return out;
 }
 
-// A sheet from texts: "" is an empty cell, "D:…" a date cell, "N:…" a number cell.
+// A sheet from texts: "" is an empty cell, "D:…" a date cell, "N:…" a number
+// cell, "F:" a formula whose result the file lacks.
 Rows sheetOf(const QList<QStringList> &texts)
 {
     Rows rows;
@@ -48,7 +49,9 @@ Rows sheetOf(const QList<QStringList> &texts)
         QList<Cell> row;
         for (const QString &t : r) {
             Cell c;
-            if (t.startsWith(QLatin1String("D:"))) {
+            if (t == QLatin1String("F:")) {
+                c.type = Cell::Uncalculated;
+            } else if (t.startsWith(QLatin1String("D:"))) {
                 c.type = Cell::Date;
                 c.text = t.mid(2);
             } else if (t.startsWith(QLatin1String("N:"))) {
@@ -138,6 +141,13 @@ QStringList gridOf(ImportTarget target, const QStringList &titles, const QList<s
 }
 
 const QString cancelled = QStringLiteral("导入已取消，没有导入任何数据");
+
+QString uncalculated(int row, int column)
+{
+    return QStringLiteral("导入数据的时候第%1行第%2列是公式，但文件中没有它的计算结果，请在Excel中打开并保存后再导入")
+        .arg(row)
+        .arg(column);
+}
 
 // The clock of every test: 15 December 2026, noon UTC.
 const QDateTime fixedNow(QDate(2026, 12, 15), QTime(12, 0), Qt::UTC);
@@ -270,6 +280,11 @@ private slots:
                 << "goods-bad-row" + ext << ImportTarget::Goods
                 << QStringList{"导入数据的时候第3行第7列数据格式不正确", cancelled} << QStringList{};
         }
+        // Written by a script: row 2's formulas hold their results, row 3's
+        // name and stock were never calculated.
+        QTest::newRow("goods, formulas without results.xlsx")
+            << "goods-formulas.xlsx" << ImportTarget::Goods
+            << QStringList{uncalculated(3, 2), uncalculated(3, 12), cancelled} << QStringList{};
     }
     void importsTheFixtures()
     {
@@ -377,6 +392,25 @@ private slots:
                                   {"F3", "丙"},
                                   {"F4", "丁", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "1..2"}}
             << QStringList{} << QStringList{"导入数据的时候第5行第18列数据格式不正确", cancelled} << QStringList{};
+        QTest::newRow("goods: formulas without results, each named")
+            << ImportTarget::Goods << true
+            << QList<QStringList>{{"编号"}, {"H1", "F:", "", "", "", "N:5", "", "", "", "", "", "F:"}, {"H2", "螺母"}}
+            << QStringList{} << QStringList{uncalculated(2, 2), uncalculated(2, 12), cancelled} << QStringList{};
+        {
+            // Where the mapping takes a column from, there the formula counts.
+            const QStringList titles{"名称", "编号", "库存"};
+            QTest::newRow("goods: a formula in a mapped column")
+                << ImportTarget::Goods << true << QList<QStringList>{titles, {"螺栓", "C1", "F:"}}
+                << gridOf(ImportTarget::Goods, titles, {{1, "编号"}, {2, "名称"}, {3, ""}, {12, "库存"}})
+                << QStringList{uncalculated(2, 3), cancelled} << QStringList{};
+        }
+        QTest::newRow("goods: a formula in a column no field takes")
+            << ImportTarget::Goods << true
+            << QList<QStringList>{{"编号"}, QStringList{"H3", "垫圈"} + QStringList(17) + QStringList{"F:"}}
+            << QStringList{} << QStringList{goodsDone} << QStringList{goodsRow({{1, "H3"}, {2, "垫圈"}, {10, "DQ"}})};
+        QTest::newRow("customers: a first cell without its result is no end of the data")
+            << ImportTarget::Customers << true << QList<QStringList>{{"客户编号"}, {"K1", "甲"}, {"F:", "乙"}}
+            << QStringList{} << QStringList{uncalculated(3, 1), cancelled} << QStringList{};
         QTest::newRow("goods: a value longer than its column")
             << ImportTarget::Goods << true << QList<QStringList>{{"编号"}, {"G1", "销钉", QString(201, u'x')}}
             << QStringList{} << QStringList{"导入数据的时候第2行第3列数据过长（最多200个字）", cancelled}

@@ -14,6 +14,8 @@
 
 #include <QUuid>
 
+#include <unistd.h>
+
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QLabel>
@@ -224,6 +226,69 @@ private slots:
         QCOMPARE(boxes.boxes.first().title, QStringLiteral("提示"));
         QCOMPARE(boxes.boxes.first().buttons, msg::Buttons::YesNo);
         QCOMPARE(modal.shown, answerYes ? QStringList{QStringLiteral("frmServer")} : QStringList{});
+        QVERIFY(programEnding);
+        QCOMPARE(dbConnected, 0);
+    }
+
+    // A database file the engine cannot use is named with the engine's
+    // reason, not as a question of the user's rights.
+    void unusableDatabaseFileNamesItsCause_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("message"); // %1: the database file
+        QTest::newRow("text, not a database")
+            << "text" << "数据库文件 %1 不是数据库文件，无法读取。请在数据库设置中选择本系统的数据库文件。";
+        QTest::newRow("cut short") << "truncated" << "数据库文件 %1 已损坏（可能不完整），无法读取。请用备份恢复数据库。";
+        QTest::newRow("folder closed to the account")
+            << "folder" << "本账户没有写入数据库文件 %1 所在文件夹的权限，数据库无法打开。请确认本账户可以读写该文件及其所在的文件夹。";
+    }
+    void unusableDatabaseFileNamesItsCause()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, message);
+        if (okvtest::engine() != Driver::SQLite)
+            QSKIP("a database file is SQLite's");
+        if (fault == u"folder" && geteuid() == 0)
+            QSKIP("root reads and writes any folder whatever its mode");
+        QDir(m_exeDir->path()).mkdir(QStringLiteral("data"));
+        const QString folder = m_exeDir->filePath(QStringLiteral("data"));
+        const QString file = folder + QStringLiteral("/okvjxd.db");
+        if (fault == u"text") {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QStringLiteral("编号,名称\n这不是数据库\n").repeated(200).toUtf8());
+        } else {
+            // A copy of the whole database, its log folded in.
+            scalar(m_db->db(), QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+            QVERIFY(QFile::copy(m_db->settings().server, file));
+            if (fault == u"truncated")
+                QVERIFY(QFile::resize(file, QFileInfo(file).size() / 2));
+        }
+        if (fault == u"folder") {
+            // As the set-up tool leaves it: with a write-ahead log, which
+            // SQLite keeps beside the file even to read it.
+            {
+                ConnectionSettings copy;
+                copy.driver = Driver::SQLite;
+                copy.server = file;
+                QSqlDatabase c = openConnection(copy, QStringLiteral("wal_copy"));
+                setup::useWriteAheadLog(c);
+                c.close();
+            }
+            QSqlDatabase::removeDatabase(QStringLiteral("wal_copy"));
+        }
+        if (fault == u"folder") // to be entered, not read or written
+            QVERIFY(QFile::setPermissions(folder, QFile::ExeOwner));
+        ConnectionSettings c;
+        c.driver = Driver::SQLite;
+        c.server = file;
+        writeConfig(c);
+        okvtest::ModalRecorder modal;
+        okvtest::BoxRecorder boxes;
+        frmMain->FormShow();
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QCOMPARE(boxes.texts(), QStringList{message.arg(QDir::toNativeSeparators(file))});
+        QVERIFY(modal.shown.isEmpty());
         QVERIFY(programEnding);
         QCOMPARE(dbConnected, 0);
     }

@@ -12,10 +12,12 @@
 #include "platform/Dialect.h"
 
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <QSemaphore>
 #include <QtTest>
 
 #include <atomic>
+#include <unistd.h>
 
 using namespace okv;
 
@@ -576,6 +578,59 @@ private slots:
         // A missing SQLite file is not silently created as an empty database.
         if (s.driver == Driver::SQLite)
             QVERIFY(!QFileInfo::exists(s.server));
+    }
+
+    // A full disk of the server cannot be made here: its code as the server
+    // sends it (a statement on the database whose disk is full).
+    void serverDiskFullIsNamed()
+    {
+        if (okvtest::engine() != Driver::PostgreSQL)
+            QSKIP("SQLite's full disk is made with a page limit in the posting tests");
+        const DbError e = databaseError(m_db->db(),
+                                        QSqlError(QStringLiteral("could not extend file"),
+                                                  QStringLiteral("could not extend file: No space left on device"),
+                                                  QSqlError::StatementError, QStringLiteral("53100")),
+                                        QStringLiteral("insert into 出入库明细 (编号) values (:n)"));
+        QCOMPARE(e.kind(), DbError::Kind::DiskFull);
+        QCOMPARE(e.message(), QStringLiteral("保存到出入库明细失败：数据库所在的磁盘空间不足，本次操作未完成。请腾出磁盘空间后再试。"));
+    }
+
+    // An SQLite file closed to the account is named as such, not as missing.
+    void closedDatabaseFileIsNamed_data()
+    {
+        QTest::addColumn<bool>("folderClosed"); // else the file itself
+        QTest::addColumn<QString>("message");   // %1: the file
+        QTest::newRow("folder closed") << true
+                                       << "没有读取数据库文件 %1 的权限（无法进入它所在的文件夹）。"
+                                          "请确认本账户可以读写该文件及其所在的文件夹。";
+        QTest::newRow("file closed") << false
+                                     << "没有读取数据库文件 %1 的权限，无法打开它。请确认本账户可以读写该文件及其所在的文件夹。";
+    }
+    void closedDatabaseFileIsNamed()
+    {
+        QFETCH(bool, folderClosed);
+        QFETCH(QString, message);
+        if (okvtest::engine() != Driver::SQLite)
+            QSKIP("a database file is SQLite's");
+        if (geteuid() == 0)
+            QSKIP("root reads and writes any file whatever its mode");
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("closed")));
+        const QString folder = dir.filePath(QStringLiteral("closed"));
+        ConnectionSettings s;
+        s.driver = Driver::SQLite;
+        s.server = folder + QStringLiteral("/okvjxd.db");
+        QVERIFY(QFile::copy(m_db->settings().server, s.server));
+        QVERIFY(QFile::setPermissions(folderClosed ? folder : s.server, QFileDevice::Permissions()));
+        QString error;
+        try {
+            openConnection(s, QStringLiteral("closed"));
+        } catch (const DbError &e) {
+            error = e.message();
+        }
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QSqlDatabase::removeDatabase(QStringLiteral("closed"));
+        QCOMPARE(error, message.arg(QDir::toNativeSeparators(s.server)));
     }
 };
 

@@ -705,6 +705,40 @@ private slots:
         QVERIFY(!error.isEmpty());
     }
 
+    // A formula whose result the file lacks (a workbook a script wrote
+    // without calculating it) is told apart from an empty cell.
+    void readerTellsFormulasWithoutResult_data()
+    {
+        QTest::addColumn<QString>("cell"); // cell A5
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("no value") << "<c r=\"A5\"><f>B5*2</f></c>" << "F:";
+        QTest::newRow("empty value") << "<c r=\"A5\"><f>SUM(B1:B4)</f><v></v></c>" << "F:";
+        QTest::newRow("text result missing") << "<c r=\"A5\" t=\"str\"><f>B5&amp;\"\"</f></c>" << "F:";
+        QTest::newRow("logical result missing") << "<c r=\"A5\" t=\"b\"><f>B5&gt;1</f><v/></c>" << "F:";
+        QTest::newRow("shared formula") << "<c r=\"A5\"><f t=\"shared\" si=\"0\"/></c>" << "F:";
+        QTest::newRow("empty text result") << "<c r=\"A5\" t=\"str\"><f>\"\"</f><v></v></c>" << "";
+        QTest::newRow("number result") << "<c r=\"A5\"><f>1+1</f><v>2</v></c>" << "N:2";
+        QTest::newRow("logical result") << "<c r=\"A5\" t=\"b\"><f>TRUE()</f><v>1</v></c>" << "B:TRUE";
+    }
+    void readerTellsFormulasWithoutResult()
+    {
+        QFETCH(QString, cell);
+        QFETCH(QString, expected);
+        ZipBuilder z = handMadeWorkbook();
+        for (auto &p : z.parts)
+            if (p.name == u"xl/worksheets/sheet1.xml")
+                p.data.replace("<c r=\"A5\" t=\"s\"><v>3</v></c>", cell.toUtf8());
+        const QString path = m_work.filePath(QStringLiteral("formulas.xlsx"));
+        QCOMPARE(writeFile(path, z.build()), QString());
+        okv::xlsx::Workbook wb;
+        QString error;
+        QVERIFY2(wb.open(path, &error), qPrintable(error));
+        const auto rows = wb.sheet(0, &error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(describeCell(okv::xlsx::cellAt(rows, 4, 0)), expected);
+        QCOMPARE(rowOf(rows, 5), (QStringList{"T:x", "N:-0.002", "T:#N/A"}));
+    }
+
     void readerLearnsDateFormats_data()
     {
         QTest::addColumn<int>("numFmtId");

@@ -11,6 +11,7 @@
 #include <QtTest>
 #include <optional>
 #include <time.h>
+#include <unistd.h>
 
 using namespace okv;
 using namespace okv::purchasing;
@@ -478,6 +479,89 @@ private slots:
         failure.reset();
         QVERIFY2(error.contains(QStringLiteral("injected failure")), qPrintable(error));
         QCOMPARE(after, before);
+    }
+
+    // A failed save says what failed: the table of a batch (on SQLite the
+    // batches carry a conflict rule), a full disk, a database that cannot be
+    // written. Nothing stays.
+    void failuresNameTheirCause_data()
+    {
+        QTest::addColumn<QString>("cause");
+        QTest::addColumn<QString>("message"); // a pattern; %1: the database file
+        QTest::newRow("a batch of lines") << "lines" << "^保存到出入库明细失败：数据库未能执行此操作。$";
+        QTest::newRow("a batch of goods rows") << "goods" << "^修改货品目录失败：数据库未能执行此操作。$";
+        QTest::newRow("disk full")
+            << "full" << "^[^：]+失败：数据库所在的磁盘空间不足，本次操作未完成。请腾出磁盘空间后再试。$";
+        QTest::newRow("read-only") << "read-only"
+                                   << (okvtest::engine() == Driver::SQLite
+                                           ? "^[^：]+失败：数据库文件是只读的，本次操作未完成。请确认本账户可以写入数据库文件 "
+                                             "%1 及其所在的文件夹。$"
+                                           : "^[^：]+失败：数据库是只读的，本次操作未完成。请确认所连接的数据库服务器允许写入。$");
+    }
+    void failuresNameTheirCause()
+    {
+        QFETCH(QString, cause);
+        QFETCH(QString, message);
+        const bool sqlite = okvtest::engine() == Driver::SQLite;
+        if (cause == u"full" && !sqlite)
+            QSKIP("a full disk of the server cannot be made here");
+        addGoods(db(), QStringLiteral("HP001"), QStringLiteral("六角螺栓"), 5, 10.0);
+        QList<okv::lines::GridRow> rows;
+        for (int i = 0; i < 300; ++i)
+            rows << (i % 2 ? line("HP001", "六角螺栓", "1", "12", "12")
+                           : line(QStringLiteral("N%1").arg(i), QStringLiteral("新品%1").arg(i), "1", "3", "3", "1"));
+        const QString before = snapshot(db());
+        QSqlDatabase connection = db();
+        std::optional<okvtest::InjectedFailure> failure;
+        QFile file(m_db->settings().server);
+        if (cause == u"lines")
+            failure.emplace(db(), QStringLiteral("出入库明细"), QStringLiteral("insert"), QStringLiteral("new.编号 = 'N298'"));
+        if (cause == u"goods")
+            failure.emplace(db(), QStringLiteral("货品目录"), QStringLiteral("update"));
+        if (cause == u"full") {
+            // The file may not grow: as a full disk, without one.
+            execute(db(), QStringLiteral("VACUUM"));
+            const int pages = scalar(db(), QStringLiteral("PRAGMA page_count")).toInt();
+            QCOMPARE(scalar(db(), QStringLiteral("PRAGMA max_page_count = %1").arg(pages)).toInt(), pages);
+        }
+        if (cause == u"read-only") {
+            if (sqlite) {
+                QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+                connection.close();
+                // Root writes whatever the mode says; the engine is then told.
+                if (geteuid() == 0)
+                    connection.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+                reopenIfLost(connection);
+            } else {
+                QVERIFY(QSqlQuery(db()).exec(QStringLiteral("SET default_transaction_read_only = on")));
+            }
+        }
+        QString error;
+        try {
+            const ReceiptResult r = postGoodsReceipt(db(), receipt(rows));
+            error = r.saved ? QStringLiteral("saved") : r.message;
+        } catch (const DbError &e) {
+            error = e.message();
+        }
+        failure.reset();
+        if (cause == u"full")
+            connection.close(); // the limit holds for this connection only
+        if (cause == u"read-only") {
+            if (sqlite) {
+                QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+                connection.close();
+                connection.setConnectOptions(QString());
+            } else {
+                QVERIFY(QSqlQuery(db()).exec(QStringLiteral("SET default_transaction_read_only = off")));
+            }
+        }
+        reopenIfLost(connection);
+        const QRegularExpression pattern(
+            message.contains(QLatin1String("%1"))
+                ? message.arg(QRegularExpression::escape(QDir::toNativeSeparators(m_db->settings().server)))
+                : message);
+        QVERIFY2(pattern.match(error).hasMatch(), qPrintable(error));
+        QCOMPARE(snapshot(db()), before);
     }
 
     // Two workstations receive into one goods row at once: the second waits

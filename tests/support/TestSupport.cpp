@@ -543,6 +543,7 @@ QString describeCell(const okv::sheet::Cell &cell)
     case Cell::Number: return QStringLiteral("N:") + cell.text;
     case Cell::Bool: return QStringLiteral("B:") + cell.text;
     case Cell::Date: return QStringLiteral("D:") + cell.text;
+    case Cell::Uncalculated: return QStringLiteral("F:");
     }
     return QStringLiteral("?");
 }
