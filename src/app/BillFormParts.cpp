@@ -94,6 +94,7 @@ QLayout *amountBar(QWidget *parent, QLineEdit *barcode, const QList<std::pair<co
     barcodeLabel->setObjectName(QStringLiteral("lbl") + barcode->objectName());
     barcodeLabel->setStyleSheet(QStringLiteral("color: red"));
     barcodeLabel->setBuddy(barcode);
+    okv::fitField(barcode, okv::FieldKind::Barcode);
     bar->addWidget(barcodeLabel);
     bar->addWidget(barcode);
     for (auto [text, field] : amounts) {

@@ -10,15 +10,14 @@
 
 namespace okv::billprint {
 
-BillPrint letterheadPrint(const QString &billNo, bool blanks)
+BillPrint letterheadPrint(const QString &billNo)
 {
     BillPrint p;
     p.templateName = QStringLiteral("tongyong1.json");
     p.bannerObject = QStringLiteral("Memo11");
     p.billNo = billNo;
-    const QString gap = blanks ? QStringLiteral("  ") : QString();
-    p.texts = {{QStringLiteral("Memo6"), QStringLiteral("地址：") + companyAddress + gap + QStringLiteral("电话：") + companyPhone
-                                             + QStringLiteral(" ") + gap + QStringLiteral("传真:") + companyFax},
+    p.texts = {{QStringLiteral("Memo6"), QStringLiteral("地址：") + companyAddress + QStringLiteral("  电话：") + companyPhone
+                                             + QStringLiteral("   传真:") + companyFax},
                {QStringLiteral("Memo8"), mainBusiness}};
     p.headBands = {QStringLiteral("报表标题1"), QStringLiteral("主项头1"), QStringLiteral("主项头2"),
                    QStringLiteral("主项头3")};

@@ -53,10 +53,10 @@ struct BillPrint {
 };
 
 // A bill through "tongyong1" under the company's letterhead: the address
-// line in Memo6 (the lists print it without the form's extra blanks:
-// `blanks` false) and the main business in Memo8, the banner in Memo11, the
-// band 主项头2 among the head bands. The bill adds its texts after these.
-BillPrint letterheadPrint(const QString &billNo, bool blanks);
+// line in Memo6, spaced alike on every bill and from the form or the list,
+// and the main business in Memo8, the banner in Memo11, the band 主项头2
+// among the head bands. The bill adds its texts after these.
+BillPrint letterheadPrint(const QString &billNo);
 
 // Builds a report and shows its preview (nothing when the build gives none);
 // a missing template or a database failure is shown as an error over `form`.

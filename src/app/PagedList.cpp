@@ -475,6 +475,22 @@ void PagedListModel::fetchMore(const QModelIndex &parent)
     endInsertRows();
 }
 
+void PagedListModel::fetchToEnd()
+{
+    if (!canFetchMore({}))
+        return;
+    Totals totals;
+    try {
+        ++m_statements;
+        totals = readTotals(m_db, m_query);
+    } catch (const DbError &e) {
+        emit loadFailed(e.message());
+        return;
+    }
+    m_more = false;
+    takeTotals(std::move(totals));
+}
+
 void PagedListModel::eachRowApart(const QSqlDatabase &db, const ListQuery &query,
                                   const std::function<void(const Row &)> &take)
 {

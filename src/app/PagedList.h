@@ -156,6 +156,10 @@ public:
     // An uncounted list's next page.
     bool canFetchMore(const QModelIndex &parent) const override;
     void fetchMore(const QModelIndex &parent) override;
+    // An uncounted list's rows up to its end, by one count: the grid can then
+    // reach the last row in one step, and reads only the pages it shows. A
+    // failed count is reported by loadFailed.
+    void fetchToEnd();
 
 signals:
     // A page could not be read while the grid was painting.

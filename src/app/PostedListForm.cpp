@@ -54,7 +54,7 @@ PostedListForm::PostedListForm(const PostedListKind &kind, const PostedWindow &t
     connect(SpeedButton2, &QPushButton::clicked, this, &PostedListForm::SpeedButton2Click);
 }
 
-void PostedListForm::configure(const PostedListKind &kind, const PostedWindow &texts)
+void PostedListForm::configure(const PostedListKind &kind, const PostedWindow &texts, bool deletable)
 {
     m_kind = &kind;
     m_texts = &texts;
@@ -64,7 +64,7 @@ void PostedListForm::configure(const PostedListKind &kind, const PostedWindow &t
         b->setVisible(texts.postedActions);
     SpeedButton5->setVisible(texts.postedActions && texts.reversalKind != 0);
     SpeedButton3->setEnabled(bool(printout()));
-    reconfigure(texts.caption, texts.postedActions ? SpeedButton1 : nullptr);
+    reconfigure(texts.caption, texts.postedActions && deletable ? SpeedButton1 : nullptr);
 }
 
 void PostedListForm::showEvent(QShowEvent *event)

@@ -69,8 +69,9 @@ protected:
                    QLayout *linesBar = nullptr);
     // Shows another list of bills with the same columns from the next reload
     // on: the kind's state and totals, the texts' caption and bar. The
-    // search bar keeps what it holds.
-    void configure(const PostedListKind &kind, const PostedWindow &texts);
+    // search bar keeps what it holds. Without `deletable` the list shows no
+    // 删除 whatever its texts say.
+    void configure(const PostedListKind &kind, const PostedWindow &texts, bool deletable = true);
 
     void fillList(const HeaderFilter &filter) override;
     void fillLines(const QString &billId) override;

@@ -1,5 +1,7 @@
 #include "UiHabits.h"
 
+#include "PagedList.h"
+
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCalendarWidget>
@@ -15,6 +17,7 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleOption>
 #include <QTableView>
@@ -250,6 +253,40 @@ void followLoads(QTableView *grid)
     widenColumnsSoon(grid);
 }
 
+// Every row of a list that reads its rows as the grid reaches them, laid
+// out at once, so that the grid can go to its last row in one step.
+void readToEnd(QAbstractItemView *grid)
+{
+    QAbstractItemModel *model = grid->model();
+    if (!model || !model->canFetchMore(grid->rootIndex()))
+        return;
+    if (auto *paged = qobject_cast<paged::PagedListModel *>(model))
+        paged->fetchToEnd();
+    else
+        while (model->canFetchMore(grid->rootIndex()))
+            model->fetchMore(grid->rootIndex());
+    grid->doItemsLayout();
+}
+
+// The scroll bar taken to its end (dragged there, or "Bottom") shows the
+// last row of the list, not that of the rows read so far.
+void scrollBarReachesTheEnd(QAbstractItemView *grid)
+{
+    static const char followed[] = "okvScrollBarReachesTheEnd";
+    if (grid->property(followed).toBool())
+        return;
+    grid->setProperty(followed, true);
+    QScrollBar *bar = grid->verticalScrollBar();
+    QObject::connect(bar, &QAbstractSlider::actionTriggered, grid, [grid, bar](int action) {
+        const bool dragged = action == QAbstractSlider::SliderMove && bar->isSliderDown();
+        if ((!dragged && action != QAbstractSlider::SliderToMaximum) || bar->sliderPosition() < bar->maximum())
+            return;
+        readToEnd(grid);
+        // Taken up by the slider's move once this returns.
+        bar->setSliderPosition(bar->maximum());
+    });
+}
+
 class UiHabits : public QObject {
 public:
     explicit UiHabits(QApplication *app) : QObject(app)
@@ -297,8 +334,10 @@ private:
     {
         if (auto *date = qobject_cast<QDateEdit *>(watched))
             showDateAsText(date);
-        else if (auto *grid = qobject_cast<QTableView *>(watched); grid && !insideCalendar(grid))
+        else if (auto *grid = qobject_cast<QTableView *>(watched); grid && !insideCalendar(grid)) {
             followLoads(grid);
+            scrollBarReachesTheEnd(grid);
+        }
         else if (auto *edit = qobject_cast<QLineEdit *>(watched))
             followProgramTexts(edit);
     }
@@ -348,6 +387,12 @@ private:
             return false;
         }
         m_enterKey = nullptr;
+        if (key->matches(QKeySequence::MoveToEndOfDocument)) {
+            // The view then moves to the list's last row, not to the last one read so far.
+            if (auto *grid = qobject_cast<QAbstractItemView *>(w))
+                readToEnd(grid);
+            return false;
+        }
         if (enter && isPressable(w)) {
             if (key->isAutoRepeat())
                 return true; // a held key presses once
@@ -401,6 +446,7 @@ QString fieldSample(FieldKind kind)
     case FieldKind::Date: return QStringLiteral("2026-12-31");
     case FieldKind::Amount: return QStringLiteral("99999999.9999");
     case FieldKind::Price: return QStringLiteral("9999999.999999");
+    case FieldKind::Barcode: return QStringLiteral("6901234567892");
     }
     return {};
 }

@@ -15,6 +15,9 @@
 // - a grid column whose title or shown rows do not fit is widened to them
 //   (never narrowed) after each load; only the rows in view are measured, so
 //   a paged list is never read further for it;
+// - Ctrl+End in a grid, and its scroll bar taken to the end, reach the last
+//   row of the list, also of a list that reads its rows page by page as the
+//   grid reaches them;
 // - a text field that the program fills, or that the focus leaves for another
 //   field, shows its text from the start: a total too long for its field
 //   never loses its leading digits;
@@ -45,6 +48,7 @@ enum class FieldKind {
     Date,      // yyyy-MM-dd
     Amount,    // a bill total of eight digits and four decimals
     Price,     // a unit price as stored, to six decimals
+    Barcode,   // a thirteen-digit barcode, as scanned or typed into a bill's barcode field
 };
 QString fieldSample(FieldKind kind);
 // The width at which `field` (a line edit, a drop-down or a spin box) shows

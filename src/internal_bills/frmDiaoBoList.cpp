@@ -36,7 +36,6 @@ TfrmDiaoBoList::TfrmDiaoBoList(QWidget *parent) : ListForm("frmDiaoBoList", pare
 {
     Panel1 = new QWidget(this);
     Panel1->setObjectName(QStringLiteral("Panel1"));
-    EditContent->setFrame(false);
     flatten(SpeedButton4);
     SpeedButton6 = makeButton(Panel1, "SpeedButton6", QStringLiteral("导出主表"));
     SpeedButton1 = makeButton(Panel1, "SpeedButton1", QStringLiteral("删除"));

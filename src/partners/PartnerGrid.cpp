@@ -77,7 +77,8 @@ QString PartnerGrid::currentText(int column) const
 
 bool PartnerGrid::exportAll(okv::workbook::Table table, int first, int last, bool counted)
 {
-    QWidget *window = m_view->window();
+    // The list's own window: it names the file, not the main window around it.
+    auto *window = static_cast<QWidget *>(parent());
     if (m_model->dataRowCount() == 0 || !okv::workbook::confirmExport(window))
         return false;
     try {

@@ -216,8 +216,9 @@ void SalesAuditWindow::enterMode(int mode)
     for (QPushButton *w : std::as_const(m_lineButtons))
         w->setVisible(mode == 1);
     m_mode = mode;
+    m_pendingEntered = m_pendingEntered || mode == 1;
     const billlist::PostedWindow &texts = m_texts.at(mode - 1);
-    panel()->configure(m_kind(mode), texts);
+    panel()->configure(m_kind(mode), texts, !(m_deleteAsOpened && m_pendingEntered));
     setWindowTitle(texts.caption);
 }
 

@@ -142,6 +142,11 @@ protected:
 
     // Shows the window's list of `mode`, the side panel and the line buttons in mode 1 alone.
     void enterMode(int mode);
+    // True: 删除 stays as the window's opening set it, so that once the
+    // pending list has hidden it, the audited list leaves it hidden until the
+    // window is opened anew. False: the audited list shows it by privilege
+    // flag 51 each time.
+    bool m_deleteAsOpened = false;
     // Every bill of the mode, `billId` selected again, else the first.
     void reloadOn(const QString &billId);
     void showError(const std::exception &e);
@@ -174,6 +179,7 @@ private:
     QList<QPushButton *> m_lineButtons;
     QList<SideField> m_fields;
     int m_mode = 1;
+    bool m_pendingEntered = false;
 };
 
 // The main menu's two entries of a window: sets auditListMode, closes the

@@ -16,7 +16,7 @@ report::Report returnReport(const SalePrintHeader &h, const QList<PrintLine> &li
 
 report::Report saleReport(const SalePrintHeader &h, const QList<PrintLine> &lines)
 {
-    billprint::BillPrint p = billprint::letterheadPrint(h.billNo, !h.listed);
+    billprint::BillPrint p = billprint::letterheadPrint(h.billNo);
     const QString title = h.mode == SaleOrder ? QStringLiteral("货品销售订单") : QStringLiteral("货品销售单");
     p.texts += {{QStringLiteral("Memo1"), companyName + title}, {QStringLiteral("Memo2"), QStringLiteral("销售单位:")},
                 {QStringLiteral("Memo3"), h.department}, {QStringLiteral("Memo5"), h.date},
@@ -78,10 +78,8 @@ std::optional<StoredSalePrint> buildStoredSalePrint(const QSqlDatabase &db, int 
         return std::nullopt;
     const billprint::LineSums sums = billprint::storedLineSums(
         db, saleLineTable(mode), billId, h, isReturn ? QStringLiteral("金额") : QStringLiteral("折后金额"));
-    if (style == StoredSaleStyle::Listed) {
-        h.listed = true;
+    if (style == StoredSaleStyle::Listed)
         h.receivable = sums.amount;
-    }
     const QList<PrintLine> lines = storedSaleLines(db, mode, billId);
     return StoredSalePrint{buildSaleReport(h, lines), int(lines.size())};
 }

@@ -19,9 +19,6 @@ struct SalePrintHeader : billprint::PrintedHeader {
     QString department; // 销售单位
     QString receivable, received; // 应收款, 实收款 (应退款, 实退款 in a return)
     QString clerk, deliverer, shipper, checker, invoicer; // 经办人 (负责人), 送货员, 发货员, 复核员, 开票员
-    // As the lists print a stored bill: the company's address line without
-    // the form's extra blanks.
-    bool listed = false;
 };
 
 // The report of the mode's template filled and built: companyName +

@@ -108,6 +108,7 @@ TfrmSaleQuote::TfrmSaleQuote(QWidget *parent)
     connect(SpeedButton8, &QPushButton::clicked, this, &TfrmSaleQuote::SpeedButton8Click);
     connect(SpeedButton5, &QPushButton::clicked, this, &TfrmSaleQuote::SpeedButton5Click);
     connect(SpeedButton3, &QPushButton::clicked, this, &TfrmSaleQuote::SpeedButton3Click);
+    m_deleteAsOpened = true;
     enterMode(mode());
 }
 

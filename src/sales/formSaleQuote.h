@@ -6,7 +6,8 @@
 // line editor, which tell this window through WM_AUDIT_LINE_ADDED/DELETED/
 // EDITED), 通过 approves it and 取消 cancels it. Mode 2 lists the audited
 // orders with the "合计：" row, exports them and deletes one with its lines
-// (privilege flag 51). Both print the selected order. Every action works on
+// (privilege flag 51, read when the window opens; a window that has shown
+// the pending orders shows no 删除 until it is opened anew). Both print the selected order. Every action works on
 // the selected order, the one whose lines are shown. The logic is in
 // SalesOrderAudit.h; the list is the shared list of posted bills in two
 // configurations.

@@ -67,8 +67,10 @@ QString padded(int before, const QString &word, int after)
     return QString(before, QLatin1Char(' ')) + word + QString(after, QLatin1Char(' '));
 }
 
-const QList<int> bandWidths = {400, 180, 180, 180, 150};
 const QList<int> gridWidths = {80, 80, 80, 80, 78, 178, 90, 88, 90, 88, 150};
+// The grid's columns that each band caption names: 货品属性 0 to 4, 上期结存
+// 5, 本期入库 6 and 7, 本期出库 8 and 9, 期末存量 10.
+const QList<std::pair<int, int>> bandSpans = {{0, 4}, {5, 5}, {6, 7}, {8, 9}, {10, 10}};
 
 QStringList bandCaptions()
 {
@@ -92,6 +94,18 @@ void setWidths(QTableView *grid, const QList<int> &widths)
 {
     for (int c = 0; c < widths.size(); ++c)
         grid->setColumnWidth(c, widths[c]);
+}
+
+// Each band caption as wide as the columns it names, and scrolled with them.
+void alignBand(QTableView *band, const QTableView *grid)
+{
+    for (int b = 0; b < bandSpans.size(); ++b) {
+        int width = 0;
+        for (int c = bandSpans[b].first; c <= bandSpans[b].second; ++c)
+            width += grid->columnWidth(c);
+        band->setColumnWidth(b, width);
+    }
+    band->horizontalHeader()->setOffset(grid->horizontalHeader()->offset());
 }
 
 QTableView *makeGrid(const char *name, QAbstractItemModel *model, const QList<int> &widths, QWidget *parent)
@@ -118,16 +132,18 @@ Tfrmtongji::Tfrmtongji(QWidget *parent)
     : LedgerWindow(QStringLiteral("frmtongji"), QStringLiteral("出入库汇总帐"), parent)
 {
     auto *band = new SummaryGridModel(bandCaptions(), this);
-    StringGrid2 = makeGrid("StringGrid2", band, bandWidths, this);
+    StringGrid2 = makeGrid("StringGrid2", band, {}, this);
     StringGrid2->setFocusPolicy(Qt::NoFocus);
     StringGrid2->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     StringGrid2->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     StringGrid2->setFixedHeight(StringGrid2->horizontalHeader()->sizeHint().height() + 2 * StringGrid2->frameWidth());
     m_rows = new SummaryGridModel(gridCaptions(), this);
     StringGrid1 = makeGrid("StringGrid1", m_rows, gridWidths, this);
-    // The band moves with the grid's columns.
-    connect(StringGrid1->horizontalScrollBar(), &QScrollBar::valueChanged, StringGrid2->horizontalScrollBar(),
-            &QScrollBar::setValue);
+    // The band follows the grid's columns as they are resized and scrolled.
+    const auto align = [this] { alignBand(StringGrid2, StringGrid1); };
+    connect(StringGrid1->horizontalHeader(), &QHeaderView::sectionResized, this, align);
+    connect(StringGrid1->horizontalScrollBar(), &QScrollBar::valueChanged, this, align);
+    align();
 
     m_layout->setSpacing(0);
     m_layout->addWidget(StringGrid2);

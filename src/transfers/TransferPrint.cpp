@@ -47,7 +47,7 @@ QList<Signature> signatures(const TransferPrintHeader &h)
 report::Report buildTransferReport(const TransferPrintHeader &h, const QList<PrintLine> &lines)
 {
     const KindPrint &k = kindPrint(h.kind);
-    billprint::BillPrint p = billprint::letterheadPrint(h.billNo, true);
+    billprint::BillPrint p = billprint::letterheadPrint(h.billNo);
     p.texts += {{QStringLiteral("Memo1"), companyName + k.title}, {QStringLiteral("Memo2"), k.fromCaption},
                 {QStringLiteral("Memo10"), k.toCaption}, {QStringLiteral("Memo12"), QString()},
                 {QStringLiteral("Memo13"), QString()}, {QStringLiteral("Memo14"), QString()},

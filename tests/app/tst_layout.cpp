@@ -176,6 +176,7 @@ private slots:
         }
         QTest::newRow("line edit, date") << "line edit" << int(okv::FieldKind::Date);
         QTest::newRow("line edit, amount") << "line edit" << int(okv::FieldKind::Amount);
+        QTest::newRow("line edit, barcode") << "line edit" << int(okv::FieldKind::Barcode);
     }
     void fittedFieldShowsItsSample()
     {

@@ -235,6 +235,8 @@ private slots:
         TfrmDiaoBoList *f = openForm(1);
         QCOMPARE(billNumbers(*f->billList()), (QStringList{"NBLY-04", "NBLY-03", "NBLY-02", "NBLY-01"}));
         setRange(f, "2024-05-01", "2024-05-31");
+        // Framed like the search field of every other list, so that it is found.
+        QVERIFY(f->EditContent->hasFrame());
 
         // Typed while the mode is 显示全部: the dates alone apply.
         QTest::keyClicks(f->EditContent, QStringLiteral("-02"));

@@ -23,10 +23,15 @@
 #include <QAction>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QMdiArea>
+#include <QMenuBar>
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QSqlQueryModel>
 #include <QTableView>
 #include <QTimeZone>
@@ -817,6 +822,79 @@ private slots:
         QTest::keyClick(picker->DBGrid1, Qt::Key_Return);
         QCOMPARE(currentCustom.custName, QStringLiteral("客户448"));
         QCOMPARE(currentCustom.custNo, QStringLiteral("KH0448"));
+    }
+
+    // Maximised in the main window, whose title then reads
+    // "Oskavel - [客户目录]": the export is named after the list alone.
+    void exportNamedAfterTheList()
+    {
+        addCustomer("KH1", QStringLiteral("甲"));
+        QMainWindow shell;
+        shell.setWindowTitle(appTitle);
+        shell.menuBar()->addMenu(QStringLiteral("基础信息"));
+        auto *area = new QMdiArea;
+        shell.setCentralWidget(area);
+        shell.show();
+        area->addSubWindow(openList())->showMaximized();
+        QVERIFY2(shell.windowTitle().contains(QLatin1Char('[')), qPrintable(shell.windowTitle()));
+        QString written;
+        okv::workbook::setOpenerForTesting([&](const QString &p) { written = p; });
+        okvtest::BoxRecorder boxes;
+        frmCustom->btnExport->click();
+        QCOMPARE(boxes.texts(), (QStringList{"确认导出excel表吗？", okvtest::exportDone(written)}));
+        QFile::remove(written);
+        const QString name = QFileInfo(written).fileName();
+        QVERIFY2(QRegularExpression(QStringLiteral(R"(^客户目录-\d{8}-\d{6}\.xlsx$)")).match(name).hasMatch(),
+                 qPrintable(name));
+    }
+
+    // Ctrl+End and the scroll bar dragged to its end reach the last of 403
+    // customers in one step, although the picker reads its rows a page at a
+    // time; the search box keeps its rows counted as it does.
+    void pickerReachesItsLastRowInOneStep_data()
+    {
+        QTest::addColumn<bool>("byKey");
+        QTest::newRow("Ctrl+End") << true;
+        QTest::newRow("scroll bar dragged to its end") << false;
+    }
+    void pickerReachesItsLastRowInOneStep()
+    {
+        QFETCH(bool, byKey);
+        addManyCustomers(403);
+        auto *picker = openPicker();
+        QTableView *grid = picker->DBGrid1;
+        QCOMPARE(picker->grid()->rowCount(), int(okv::paged::PagedListModel::pageSize));
+        if (byKey) {
+            grid->setFocus();
+            QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+            QCOMPARE(picker->grid()->currentRow(), 402);
+            QCOMPARE(picker->grid()->currentText(ColName), QStringLiteral("客户403"));
+        } else {
+            QScrollBar *bar = grid->verticalScrollBar();
+            QStyleOptionSlider opt;
+            opt.initFrom(bar);
+            opt.orientation = Qt::Vertical;
+            opt.minimum = bar->minimum();
+            opt.maximum = bar->maximum();
+            opt.sliderPosition = opt.sliderValue = bar->value();
+            opt.pageStep = bar->pageStep();
+            opt.singleStep = bar->singleStep();
+            const QStyle *style = bar->style();
+            const QRect slider = style->subControlRect(QStyle::CC_ScrollBar, &opt, QStyle::SC_ScrollBarSlider, bar);
+            const QRect groove = style->subControlRect(QStyle::CC_ScrollBar, &opt, QStyle::SC_ScrollBarGroove, bar);
+            QVERIFY(!slider.isEmpty());
+            QTest::mousePress(bar, Qt::LeftButton, {}, slider.center());
+            for (int y = slider.center().y(); y <= groove.bottom() + 20; y += 8)
+                QTest::mouseMove(bar, QPoint(slider.center().x(), y));
+            QTest::mouseRelease(bar, Qt::LeftButton, {}, QPoint(slider.center().x(), groove.bottom() + 20));
+            QCOMPARE(bar->value(), bar->maximum());
+        }
+        QCOMPARE(picker->grid()->rowCount(), 403);
+        QCoreApplication::processEvents();
+        // The key also goes to the last column, as it does in every grid.
+        const int column = byKey ? grid->currentIndex().column() : int(ColName);
+        QVERIFY(grid->viewport()->rect().contains(grid->visualRect(grid->model()->index(402, column))));
+        QCOMPARE(grid->model()->index(402, ColName).data().toString(), QStringLiteral("客户403"));
     }
 
     void menuOpensTheListMaximised()

@@ -156,6 +156,13 @@ protected:
         return QStringLiteral("%1 shows \"%2\" of \"%3\"").arg(field->objectName(), shown, text);
     }
 
+    // What a bill's barcode field shows of a thirteen-digit barcode typed into it.
+    static QString shownBarcode(QLineEdit *field)
+    {
+        okvtest::typeText(field, QStringLiteral("6901234567892"));
+        return okvtest::shownText(field);
+    }
+
     // The grid's lines as "编号@仓位 辅助数量/数量×单价=金额", blanked rows as "-".
     static QStringList gridLines(const QTableWidget *g)
     {

@@ -149,6 +149,12 @@ private slots:
             QVERIFY2(leadingDigitsMissing(field).isEmpty(), qPrintable(leadingDigitsMissing(field)));
     }
 
+    void barcodeShowsWhole()
+    {
+        auto form = openForm();
+        QCOMPARE(shownBarcode(form->Edit3), QStringLiteral("6901234567892"));
+    }
+
     void menuOpensTheForm()
     {
         okvtest::ModalRecorder modal;

@@ -147,6 +147,12 @@ private slots:
             QVERIFY2(leadingDigitsMissing(field).isEmpty(), qPrintable(leadingDigitsMissing(field)));
     }
 
+    void barcodeShowsWhole()
+    {
+        auto form = openForm();
+        QCOMPARE(shownBarcode(form->EditMa), QStringLiteral("6901234567892"));
+    }
+
     void menuOpensTheForm()
     {
         okvtest::ModalRecorder modal;

@@ -729,10 +729,10 @@ private slots:
         QCOMPARE(f->DBGridsalequote->model()->rowCount(), 0);
     }
 
-    // 删除 of an audited order (flag 51, read each time the window enters
-    // mode 2) asks, removes the order and its lines together, shows
-    // "删除成功！" and lists the audited orders again; the sales bill made
-    // from the order (same ID) and its lines stay.
+    // 删除 of an audited order (flag 51, read when the window opens; once
+    // mode 1 has hidden it, mode 2 leaves it hidden) asks, removes the order
+    // and its lines together, shows "删除成功！" and lists the audited orders
+    // again; the sales bill made from the order (same ID) and its lines stay.
     void deleteAuditedOrder()
     {
         const QString a = addOrder(db(), {"A", "2024-05-03", approved, {6, 6, 0}});
@@ -750,7 +750,7 @@ private slots:
         QVERIFY(f->SpeedButton10->isHidden());
         QVERIFY(!f->Panel2->isHidden());
         QVERIFY(!f->SpeedButton6->isHidden());
-        // Without flag 51 mode 2 shows no 删除; given meanwhile, the next entry shows it.
+        // Mode 2 shows no 删除 without flag 51, nor with it once mode 1 has hidden it.
         f->switchMode(2);
         QVERIFY(f->SpeedButton2->isHidden());
         QVERIFY(!f->SpeedButton9->isHidden());
@@ -762,6 +762,10 @@ private slots:
         f->switchMode(1);
         QVERIFY(f->SpeedButton2->isHidden());
         f->switchMode(2);
+        QVERIFY(f->SpeedButton2->isHidden());
+        // Opened on the audited orders with the flag, it has 删除.
+        f.reset();
+        f = openForm(2);
         QVERIFY(!f->SpeedButton2->isHidden());
         QCOMPARE(columnTexts(f->DBGridsalequote, SoBillNo), (QStringList{"A", "B", "合计："}));
 
@@ -902,7 +906,7 @@ private slots:
             {"Memo9", "B"},              {"Memo5", "2024-05-02"},       {"Memo3", "BM01.销售一部"},
             {"Memo7", "备注B"},          {"Memo33", "KH02.乙商行"},     {"Memo28", "开票员:E04.开票"},
             {"Memo29", "送货员:E05.送货"}, {"Memo30", "发货员:E06.发货"}, {"Memo31", "复核员:E07.复核"},
-            {"Memo6", "地址：长沙电话：0731-1 传真:0731-2"}, {"Memo8", "五金"},
+            {"Memo6", "地址：长沙  电话：0731-1   传真:0731-2"}, {"Memo8", "五金"},
             {"Memo11", "Oskavel商业进销存-标准版"}};
         for (const auto &[object, text] : header)
             QCOMPARE(okvtest::textsOf(l, QString::fromLatin1(object)), QStringList{text});
@@ -966,6 +970,7 @@ private slots:
     // and bar per mode, the list of the mode.
     void openFromMenu()
     {
+        privilegeFlags[51] = QStringLiteral("True");
         addOrder(db(), {"P", "2024-05-03", pending, {6, 6, 0}});
         addOrder(db(), {"A", "2024-05-02", approved, {6, 6, 0}});
         frmMain = new TfrmMain;
@@ -1003,6 +1008,8 @@ private slots:
         QCOMPARE(frmSaleQuote->selectedOrderId(), QStringLiteral("ID-A"));
         QVERIFY(!frmSaleQuote->Panel2->isVisible());
         QVERIFY(frmSaleQuote->SpeedButton10->isVisible());
+        // Opened as the audit, the window keeps 删除 hidden.
+        QVERIFY(!frmSaleQuote->SpeedButton2->isVisible());
 
         audit->trigger();
         QCOMPARE(columnTexts(frmSaleQuote->DBGridsalequote, SoBillNo), QStringList{"P"});
@@ -1010,6 +1017,9 @@ private slots:
         subs[0]->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(frmSaleQuote.isNull());
+        // Opened as the list of audited orders, it shows 删除.
+        list->trigger();
+        QVERIFY(frmSaleQuote->SpeedButton2->isVisible());
         area.reset();
         delete frmMain.data();
     }

@@ -25,6 +25,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSqlQuery>
 #include <QTableView>
 #include <QtTest>
@@ -70,6 +71,33 @@ QList<int> widths(const QTableView *grid)
     for (int c = 0; c < grid->model()->columnCount(); ++c)
         out << grid->columnWidth(c);
     return out;
+}
+
+// Where the band's captions and the grid columns they name stand apart, in
+// the window's coordinates: "caption left/right vs columns left/right" for
+// each caption off its columns; empty when every one stands over its columns.
+QString bandOffColumns(const Tfrmtongji *f)
+{
+    const QList<std::pair<int, int>> spans = {{0, 4}, {5, 5}, {6, 7}, {8, 9}, {10, 10}};
+    const QHeaderView *band = f->StringGrid2->horizontalHeader();
+    const QHeaderView *grid = f->StringGrid1->horizontalHeader();
+    const auto x = [f](const QHeaderView *h, int at) { return h->mapTo(f, QPoint(at, 0)).x(); };
+    QStringList off;
+    for (int b = 0; b < spans.size(); ++b) {
+        const int left = x(band, band->sectionViewportPosition(b));
+        const int right = left + band->sectionSize(b);
+        const int last = spans[b].second;
+        const int columnsLeft = x(grid, grid->sectionViewportPosition(spans[b].first));
+        const int columnsRight = x(grid, grid->sectionViewportPosition(last) + grid->sectionSize(last));
+        if (left != columnsLeft || right != columnsRight)
+            off << QStringLiteral("%1: %2/%3 vs %4/%5")
+                       .arg(band->model()->headerData(b, Qt::Horizontal).toString().trimmed())
+                       .arg(left)
+                       .arg(right)
+                       .arg(columnsLeft)
+                       .arg(columnsRight);
+    }
+    return off.join(QStringLiteral("; "));
 }
 
 QString blanks(int n)
@@ -155,7 +183,7 @@ private slots:
                  (QStringList{blanks(52) + "货品属性", blanks(13) + "上期结存" + blanks(17),
                               blanks(13) + "本期入库" + blanks(17), blanks(13) + "本期出库" + blanks(17),
                               blanks(1) + "期末存量" + blanks(15)}));
-        QCOMPARE(widths(f->StringGrid2), (QList<int>{400, 180, 180, 180, 150}));
+        QCOMPARE(widths(f->StringGrid2), (QList<int>{398, 178, 178, 178, 150}));
         QCOMPARE(captions(f->StringGrid1),
                  (QStringList{blanks(8) + "编号" + blanks(5), blanks(8) + "名称" + blanks(5),
                               blanks(8) + "规格" + blanks(5), blanks(8) + "单位" + blanks(5),
@@ -262,6 +290,34 @@ private slots:
             if (cancelled && m->index(r, 0).data().toString() == QStringLiteral("T0"))
                 QVERIFY2(shown[1] == 0 && shown[2] == 0, qPrintable(row));
         }
+    }
+
+    // Each band caption stands over the columns it names, with figures in
+    // the grid, after a column is widened with the mouse, and with the grid
+    // scrolled sideways in a narrow window.
+    void bandOverItsColumns()
+    {
+        Tfrmtongji *f = openOnFixture();
+        QVERIFY(f);
+        QVERIFY2(bandOffColumns(f).isEmpty(), qPrintable(bandOffColumns(f)));
+
+        QHeaderView *columns = f->StringGrid1->horizontalHeader();
+        const int before = columns->sectionSize(1);
+        const int edge = columns->sectionViewportPosition(2) - 1;
+        const int y = columns->height() / 2;
+        QTest::mousePress(columns->viewport(), Qt::LeftButton, {}, QPoint(edge, y));
+        for (int dx = 5; dx <= 40; dx += 5)
+            QTest::mouseMove(columns->viewport(), QPoint(edge + dx, y));
+        QTest::mouseRelease(columns->viewport(), Qt::LeftButton, {}, QPoint(edge + 40, y));
+        QCOMPARE(columns->sectionSize(1), before + 40);
+        QVERIFY2(bandOffColumns(f).isEmpty(), qPrintable(bandOffColumns(f)));
+
+        f->resize(700, 600);
+        QCoreApplication::processEvents();
+        QScrollBar *sideways = f->StringGrid1->horizontalScrollBar();
+        QVERIFY(sideways->maximum() > 0);
+        sideways->setValue(sideways->maximum());
+        QVERIFY2(bandOffColumns(f).isEmpty(), qPrintable(bandOffColumns(f)));
     }
 
     void search_data()
