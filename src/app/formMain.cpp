@@ -11,6 +11,7 @@
 #include "Session.h"
 #include "WindowHelpers.h"
 #include "platform/Backup.h"
+#include "platform/Database.h"
 #include "platform/MessageBox.h"
 #include "platform/Modal.h"
 
@@ -319,7 +320,11 @@ void TfrmMain::FormShow()
         dbConnected = 0;
         // A file the account may not read is named, not blamed on the server.
         const auto *unreadable = dynamic_cast<const okv::config::ConfigFileError *>(&e);
-        const QString cause = unreadable ? unreadable->message() + QLatin1Char('\n') : QStringLiteral("数据库连接失败,");
+        const auto *dbFile = dynamic_cast<const okv::DbError *>(&e);
+        const QString cause = unreadable ? unreadable->message() + QLatin1Char('\n')
+                              : dbFile && dbFile->kind() == okv::DbError::Kind::FileUnusable
+                                  ? dbFile->message() + QLatin1Char('\n')
+                                  : QStringLiteral("数据库连接失败,");
         if (okv::msg::ask(this, QStringLiteral("提示"), cause + QStringLiteral("是否重新连接数据库?"),
                           okv::msg::Buttons::YesNo, okv::msg::Icon::None))
             runServerDialog();

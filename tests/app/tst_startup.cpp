@@ -241,6 +241,9 @@ private slots:
         QTest::newRow("cut short") << "truncated" << "数据库文件 %1 已损坏（可能不完整），无法读取。请用备份恢复数据库。";
         QTest::newRow("folder closed to the account")
             << "folder" << "本账户没有写入数据库文件 %1 所在文件夹的权限，数据库无法打开。请确认本账户可以读写该文件及其所在的文件夹。";
+        // Not even to be opened: the connection fails before any statement.
+        QTest::newRow("folder not to be entered")
+            << "closed" << "没有读取数据库文件 %1 的权限（无法进入它所在的文件夹）。请确认本账户可以读写该文件及其所在的文件夹。\n是否重新连接数据库?";
     }
     void unusableDatabaseFileNamesItsCause()
     {
@@ -248,7 +251,7 @@ private slots:
         QFETCH(QString, message);
         if (okvtest::engine() != Driver::SQLite)
             QSKIP("a database file is SQLite's");
-        if (fault == u"folder" && geteuid() == 0)
+        if ((fault == u"folder" || fault == u"closed") && geteuid() == 0)
             QSKIP("root reads and writes any folder whatever its mode");
         QDir(m_exeDir->path()).mkdir(QStringLiteral("data"));
         const QString folder = m_exeDir->filePath(QStringLiteral("data"));
@@ -279,12 +282,16 @@ private slots:
         }
         if (fault == u"folder") // to be entered, not read or written
             QVERIFY(QFile::setPermissions(folder, QFile::ExeOwner));
+        if (fault == u"closed")
+            QVERIFY(QFile::setPermissions(folder, QFileDevice::Permissions()));
         ConnectionSettings c;
         c.driver = Driver::SQLite;
         c.server = file;
         writeConfig(c);
         okvtest::ModalRecorder modal;
         okvtest::BoxRecorder boxes;
+        if (fault == u"closed") // asked whether to connect anew: no
+            boxes.answers << QMessageBox::No;
         frmMain->FormShow();
         QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QCOMPARE(boxes.texts(), QStringList{message.arg(QDir::toNativeSeparators(file))});
