@@ -1,0 +1,15 @@
+#pragma once
+// The two socket steps every loopback relay of the benches and tests takes.
+
+#include <cstddef>
+#include <string>
+
+namespace okv::loopback {
+
+// Sends all of `data`; false when the peer has gone.
+bool sendAll(int fd, const char *data, size_t size);
+// A connected socket without Nagle's delay, or -1.
+int connectTo(const std::string &host, int port);
+void noDelay(int fd);
+
+} // namespace okv::loopback
