@@ -119,22 +119,7 @@ struct LatencyRelay::Link {
 LatencyRelay::LatencyRelay(std::string targetHost, int targetPort, std::chrono::microseconds oneWay)
     : m_host(std::move(targetHost)), m_targetPort(targetPort), m_delay(oneWay)
 {
-    m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (m_listen < 0)
-        throw std::runtime_error("relay: no socket");
-    int one = 1;
-    setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = 0;
-    if (::bind(m_listen, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 || ::listen(m_listen, 16) != 0) {
-        ::close(m_listen);
-        throw std::runtime_error("relay: cannot listen on the loopback");
-    }
-    socklen_t len = sizeof addr;
-    getsockname(m_listen, reinterpret_cast<sockaddr *>(&addr), &len);
-    m_port = ntohs(addr.sin_port);
+    m_listen = loopback::listenOnLoopback(m_port);
     m_acceptor = std::thread([this] { acceptLoop(); });
 }
 

@@ -11,5 +11,8 @@ bool sendAll(int fd, const char *data, size_t size);
 // A connected socket without Nagle's delay, or -1.
 int connectTo(const std::string &host, int port);
 void noDelay(int fd);
+// A socket listening on a free loopback port, which `port` receives; throws
+// std::runtime_error when none can be had.
+int listenOnLoopback(int &port);
 
 } // namespace okv::loopback

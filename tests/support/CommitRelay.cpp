@@ -96,20 +96,7 @@ void swallowAnswer(int server)
 CommitRelay::CommitRelay(std::string targetHost, int targetPort)
     : m_host(std::move(targetHost)), m_targetPort(targetPort)
 {
-    m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (m_listen < 0)
-        throw std::runtime_error("relay: no socket");
-    int one = 1;
-    setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = 0;
-    if (::bind(m_listen, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || ::listen(m_listen, 16) != 0)
-        throw std::runtime_error("relay: cannot listen");
-    socklen_t len = sizeof a;
-    getsockname(m_listen, reinterpret_cast<sockaddr *>(&a), &len);
-    m_port = ntohs(a.sin_port);
+    m_listen = okv::loopback::listenOnLoopback(m_port);
     m_acceptor = std::thread([this] { acceptLoop(); });
 }
 
