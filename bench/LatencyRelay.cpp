@@ -146,10 +146,7 @@ LatencyRelay::~LatencyRelay()
 void LatencyRelay::acceptLoop()
 {
     while (!m_stop) {
-        pollfd p{m_listen, POLLIN, 0};
-        if (::poll(&p, 1, 100) <= 0)
-            continue;
-        const int client = ::accept(m_listen, nullptr, nullptr);
+        const int client = loopback::acceptNext(m_listen);
         if (client < 0)
             continue;
         noDelay(client);

@@ -4,6 +4,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -72,6 +73,14 @@ int listenOnLoopback(int &port)
     getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len);
     port = ntohs(addr.sin_port);
     return fd;
+}
+
+int acceptNext(int listening)
+{
+    pollfd p{listening, POLLIN, 0};
+    if (::poll(&p, 1, 100) <= 0)
+        return -1;
+    return ::accept(listening, nullptr, nullptr);
 }
 
 } // namespace okv::loopback

@@ -14,5 +14,8 @@ void noDelay(int fd);
 // A socket listening on a free loopback port, which `port` receives; throws
 // std::runtime_error when none can be had.
 int listenOnLoopback(int &port);
+// The next connection to `listening`, or -1 when none came within 100 ms, so
+// that an accepting loop can look at its stop flag.
+int acceptNext(int listening);
 
 } // namespace okv::loopback

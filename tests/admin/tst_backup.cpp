@@ -195,8 +195,12 @@ QStringList processesNaming(const QString &file)
 
 QStringList scratchDatabases()
 {
-    return okvtest::rowTexts(okv::db(), QStringLiteral("select datname from pg_database where datname like "
-                                                       "'okv\\_restore\\_%' order by datname"));
+    QStringList names;
+    for (const QVariantMap &r :
+         okvtest::readRows(okv::db(), QStringLiteral("select datname from pg_database where datname like :p order by datname"),
+                           {{"p", QString(okv::backup::scratchDatabasePrefix).replace(QLatin1Char('_'), QStringLiteral("\\_")) + QLatin1Char('%')}}))
+        names << r.first().toString();
+    return names;
 }
 
 } // namespace
@@ -425,7 +429,7 @@ private slots:
         QCOMPARE(okvtest::count(okv::db(), QStringLiteral("select count(*) from 盘点明细")), 0);
         execute(okv::db(), QStringLiteral("insert into 盘点明细 (ID, 编号, 名称) values ('T2', 'B', '恢复后')"));
         if (onServer())
-            QCOMPARE(okvtest::count(okv::db(), QStringLiteral("select count(*) from pg_database where datname like 'okv\\_restore\\_%'")), 0);
+            QCOMPARE(scratchDatabases().size(), 0);
     }
 
     // An older backup whose upgrade fails (its rows break an index of this
@@ -459,7 +463,7 @@ private slots:
         addLogRow(QStringLiteral("之后"));
         QCOMPARE(logEvents().size(), 2);
         if (onServer())
-            QCOMPARE(okvtest::count(okv::db(), QStringLiteral("select count(*) from pg_database where datname like 'okv\\_restore\\_%'")), 0);
+            QCOMPARE(scratchDatabases().size(), 0);
     }
 
     // Both ledger windows open, their workers on connections of their own:
