@@ -113,10 +113,7 @@ CommitRelay::~CommitRelay()
 void CommitRelay::acceptLoop()
 {
     while (!m_stop) {
-        pollfd p{m_listen, POLLIN, 0};
-        if (::poll(&p, 1, 100) <= 0)
-            continue;
-        const int client = ::accept(m_listen, nullptr, nullptr);
+        const int client = okv::loopback::acceptNext(m_listen);
         if (client < 0)
             continue;
         if (m_refuse) {
