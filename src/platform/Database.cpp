@@ -116,6 +116,7 @@ DbError::Kind errorKind(const QSqlDatabase &db, const QSqlError &e)
         if (n == SQLITE_READONLY_DIRECTORY || n == SQLITE_READONLY_CANTINIT || n == SQLITE_READONLY_RECOVERY)
             return DbError::Kind::FileUnusable;
         switch (n & 0xff) {
+        case SQLITE_INTERRUPT: return DbError::Kind::Cancelled;
         case SQLITE_FULL: return DbError::Kind::DiskFull;
         case SQLITE_READONLY: return DbError::Kind::ReadOnly;
         case SQLITE_NOTADB:
@@ -141,6 +142,8 @@ DbError::Kind errorKind(const QSqlDatabase &db, const QSqlError &e)
         return DbError::Kind::DiskFull;
     if (code == QLatin1String("25006"))
         return DbError::Kind::ReadOnly;
+    if (code == QLatin1String("57014"))
+        return DbError::Kind::Cancelled;
     return DbError::Kind::Other;
 }
 
@@ -212,6 +215,7 @@ QString messageOf(const QSqlDatabase &db, DbError::Kind kind, const QSqlError &e
     case DbError::Kind::FileUnusable:
         return unusableFileMessage(db, error.nativeErrorCode().toInt());
     case DbError::Kind::CommitUnknown:
+    case DbError::Kind::Cancelled:
     case DbError::Kind::Other:
         break;
     }

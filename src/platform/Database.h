@@ -45,6 +45,7 @@ public:
         DiskFull,        // no room left where the database is stored
         ReadOnly,        // the database may be read but not written
         FileUnusable,    // SQLite: the file is no database, damaged, or not to be opened by this account
+        Cancelled,       // the statement was stopped on request (a cancel or an interrupt)
     };
     explicit DbError(const QString &message, Kind kind = Kind::Other, const QString &detail = QString());
     QString message() const { return m_message; }

@@ -112,6 +112,12 @@ struct RunShared {
     quint64 latest = 0;         // generation of the newest run started
     quint64 running = 0;        // generation the worker runs now, 0 when idle
     quint64 cancelled = 0;      // generation a cancel was sent for
+    // A cancel reaches the server a moment after it is sent: the run it was
+    // meant for may have ended by then, and it stops what the connection runs
+    // next (that run's ROLLBACK, the newest run's statement). Counted to
+    // tell such a stop from one the server made itself (a statement timeout).
+    quint64 cancelsSent = 0;
+    int strayCancels = 0; // sent and not yet seen to stop a statement
     bool stop = false;
     bool closeWanted = false; // the worker closes its connection, then clears this and wakes `closed`
     QWaitCondition closed;
@@ -132,6 +138,10 @@ struct RunShared {
         if (pgCancel) {
             char message[256];
             PQcancel(pgCancel, message, sizeof message);
+        }
+        if (sqlite || pgCancel) {
+            ++cancelsSent;
+            ++strayCancels;
         }
     }
 
@@ -168,7 +178,28 @@ using detail::RunShared;
 struct Outcome {
     std::function<void()> deliver;
     QString error;
+    bool stopped = false; // a statement was stopped by a cancel
 };
+
+// A run begins outside any transaction: a cancel that stopped the ROLLBACK of
+// the run before leaves its transaction open (on PostgreSQL aborted, so that
+// every statement of this run would fail in it).
+void endLeftTransaction(const QSqlDatabase &db)
+{
+    bool open = false;
+    if (driverOf(db) == Driver::SQLite) {
+        sqlite3 *handle = nativeHandle<sqlite3>(db, "sqlite3*");
+        open = handle && !sqlite3_get_autocommit(handle);
+    } else if (PGconn *conn = nativeHandle<PGconn>(db, "pg_conn*")) {
+        const PGTransactionStatusType status = PQtransactionStatus(conn);
+        open = status == PQTRANS_INTRANS || status == PQTRANS_INERROR;
+    }
+    if (!open)
+        return;
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("ROLLBACK")))
+        throw databaseError(db, q.lastError());
+}
 
 Outcome runOnce(const QString &connectionName, const Job &job, bool &open, ConnectionSettings &openWith,
                 RunShared &shared, const EarlyDelivery &early)
@@ -192,9 +223,10 @@ Outcome runOnce(const QString &connectionName, const Job &job, bool &open, Conne
         }
         if (!shared.publishHandles(db, job.generation))
             return {}; // superseded meanwhile: never begun
+        endLeftTransaction(db);
         return {job.work(db, early), QString()};
     } catch (const DbError &e) {
-        return {{}, e.message()};
+        return {{}, e.message(), e.kind() == DbError::Kind::Cancelled};
     } catch (const std::exception &e) {
         return {{}, QString::fromLocal8Bit(e.what())};
     }
@@ -222,9 +254,9 @@ LedgerRun::LedgerRun(QWidget *window) : QObject(window), m_window(window), m_sha
     m_thread = QThread::create([shared, connectionName, owner] {
         bool open = false;
         ConnectionSettings openWith;
-        bool previousCancelled = false;
         for (;;) {
             Job job;
+            quint64 cancelsBefore = 0;
             {
                 QMutexLocker lock(&shared->mutex);
                 while (!shared->stop && !shared->pending && !shared->closeWanted)
@@ -243,6 +275,7 @@ LedgerRun::LedgerRun(QWidget *window) : QObject(window), m_window(window), m_sha
                 job = std::move(*shared->pending);
                 shared->pending.reset();
                 shared->running = job.generation;
+                cancelsBefore = shared->cancelsSent;
             }
             const quint64 generation = job.generation;
             // Queued to the window's thread like the result, so it always comes first.
@@ -251,19 +284,26 @@ LedgerRun::LedgerRun(QWidget *window) : QObject(window), m_window(window), m_sha
                     owner, [owner, generation, deliver] { owner->deliverEarly(generation, deliver); },
                     Qt::QueuedConnection);
             };
-            Outcome outcome = runOnce(connectionName, job, open, openWith, *shared, early);
-            // A cancel sent to the run before this one may reach the server
-            // only as this one starts; the newest run then goes once more.
-            if (!outcome.error.isEmpty() && previousCancelled) {
+            Outcome outcome;
+            for (;;) {
+                outcome = runOnce(connectionName, job, open, openWith, *shared, early);
                 QMutexLocker lock(&shared->mutex);
-                const bool stillNewest = shared->latest == job.generation && shared->cancelled != job.generation;
-                lock.unlock();
-                if (stillNewest)
-                    outcome = runOnce(connectionName, job, open, openWith, *shared, early);
+                if (!outcome.stopped) {
+                    // Each statement of it ran after every cancel sent before
+                    // it began: none of those is still on its way.
+                    if (outcome.error.isEmpty() && shared->cancelsSent == cancelsBefore)
+                        shared->strayCancels = 0;
+                    break;
+                }
+                const bool stray = shared->strayCancels > 0;
+                if (stray)
+                    --shared->strayCancels;
+                // The newest run stopped by a cancel meant for another goes again.
+                if (!stray || shared->latest != job.generation || shared->cancelled == job.generation)
+                    break;
             }
             {
                 QMutexLocker lock(&shared->mutex);
-                previousCancelled = shared->cancelled == job.generation;
                 shared->running = 0;
             }
             // Queued to the window's thread; dropped there when a newer run began.

@@ -417,7 +417,7 @@ MovementSummary movementSummary(const QSqlDatabase &db, const LedgerRange &range
             q.each(values, [&rows](const BulkRow &row) { rows.add(row, groupOf(row)); });
         outOfOrder = outOfOrderLines(db, outOfOrderStatement(db, dates, filter, reach));
     } catch (const DbError &e) {
-        if (e.kind() != DbError::Kind::Other)
+        if (e.kind() != DbError::Kind::Other && e.kind() != DbError::Kind::Cancelled)
             throw;
         throw DbError(QStringLiteral("统计出入库汇总帐失败：数据库未能执行此操作。"), e.kind(), e.detail());
     }

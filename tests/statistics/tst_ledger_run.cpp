@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
+#include <QSqlQuery>
 #include <QThread>
 #include <QtTest>
 
@@ -49,8 +50,9 @@ class TestLedgerRun : public QObject {
                 *started = true;
             try {
                 scalar(db, endless);
-            } catch (const DbError &) {
-                *outcome = Stopped;
+            } catch (const DbError &e) {
+                if (e.kind() == DbError::Kind::Cancelled)
+                    *outcome = Stopped;
                 throw;
             }
             *outcome = Finished;
@@ -268,6 +270,82 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(grid, QStringList{QStringLiteral("RK-1")}, 10000);
         QCOMPARE(delivered.size(), 1);
         QCOMPARE(failed.size(), 0);
+        QVERIFY(boxes.boxes.isEmpty());
+    }
+
+    // A cancel reaches the server a moment after it is sent and may stop what
+    // the connection runs after the run it was meant for. The newest run
+    // stopped so goes again, as often as cancels were sent; a stop with no
+    // cancel sent (a server's statement timeout) is shown once.
+    void strayCancelRunsTheNewestAgain_data()
+    {
+        QTest::addColumn<bool>("cancelsSent");
+        QTest::addColumn<int>("stops");
+        QTest::addColumn<int>("attempts");
+        QTest::addColumn<int>("shownBoxes");
+        QTest::newRow("two strays after a superseded run") << true << 2 << 3 << 0;
+        QTest::newRow("stopped by the server") << false << 1 << 1 << 1;
+    }
+    void strayCancelRunsTheNewestAgain()
+    {
+        QFETCH(bool, cancelsSent);
+        QFETCH(int, stops);
+        QFETCH(int, attempts);
+        QFETCH(int, shownBoxes);
+        okvtest::BoxRecorder boxes;
+        QWidget window;
+        QStringList grid;
+        std::atomic<bool> started{false}, release{false};
+        std::atomic<int> tried{0};
+        LedgerRun run(&window);
+        QSignalSpy delivered(&run, &LedgerRun::delivered);
+        QSignalSpy failed(&run, &LedgerRun::failed);
+        const auto stopping = [&grid, &tried, stops](const QSqlDatabase &db) -> std::function<void()> {
+            // What a statement stopped on its connection throws.
+            if (++tried <= stops)
+                throw DbError(QStringLiteral("读取出入库单失败：数据库未能执行此操作。"), DbError::Kind::Cancelled);
+            return readInto(&grid, QStringLiteral("RK-2"))(db);
+        };
+        if (cancelsSent) {
+            // The worker holds a superseded run while cancels go to its connection.
+            run.start(holding(&started, &release));
+            QTRY_VERIFY_WITH_TIMEOUT(started, 10000);
+            run.start(stopping);
+            QTest::qWait(350);
+            release = true;
+        } else {
+            run.start(stopping);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(delivered.size() + failed.size(), 1, 10000);
+        QTest::qWait(200);
+        QCOMPARE(int(tried), attempts);
+        QCOMPARE(failed.size(), shownBoxes);
+        QCOMPARE(boxes.boxes.size(), shownBoxes);
+        QCOMPARE(grid, shownBoxes ? QStringList() : QStringList{QStringLiteral("RK-2")});
+    }
+
+    // A run left its transaction open (its ROLLBACK was stopped by a cancel;
+    // on PostgreSQL the transaction is aborted): the next run begins outside it.
+    void nextRunBeginsOutsideALeftTransaction()
+    {
+        okvtest::BoxRecorder boxes;
+        QWidget window;
+        QStringList grid;
+        LedgerRun run(&window);
+        QSignalSpy delivered(&run, &LedgerRun::delivered);
+        run.start([](const QSqlDatabase &db) -> std::function<void()> {
+            QSqlQuery q(db);
+            q.exec(QStringLiteral("BEGIN"));
+            q.exec(QStringLiteral("select 不存在的列 from 出入库单"));
+            return [] {};
+        });
+        QTRY_COMPARE_WITH_TIMEOUT(delivered.size(), 1, 10000);
+        run.start([&grid](const QSqlDatabase &db) -> std::function<void()> {
+            const LedgerSnapshot snapshot(db);
+            return readInto(&grid, QStringLiteral("RK-3"))(db);
+        });
+        QTRY_COMPARE_WITH_TIMEOUT(delivered.size(), 2, 10000);
+        QCOMPARE(grid, QStringList{QStringLiteral("RK-3")});
         QVERIFY(boxes.boxes.isEmpty());
     }
 
