@@ -311,7 +311,7 @@ private slots:
             run.start(holding(&started, &release));
             QTRY_VERIFY_WITH_TIMEOUT(started, 10000);
             run.start(stopping);
-            QTest::qWait(350);
+            QTest::qWait(500); // the cancel at the start and a few resent
             release = true;
         } else {
             run.start(stopping);
