@@ -41,6 +41,8 @@ using okv::bench::out;
 namespace {
 
 const int linesPerPosting = 10;
+// Which postings generateLedger dates weeks back.
+const QString backdatedPostings = QStringLiteral("(流水号 * 7919) % 10000 < :backdated");
 
 // `postings` headers over 2024-01-01 … 2026-12-30, then ten lines each;
 // `backdated` in 10,000 of them (spread by their 流水号) dated 20 to 40 days
@@ -79,7 +81,7 @@ void generateLedger(const QSqlDatabase &db, int postings, int goods, int backdat
                                 ? QStringLiteral("date(制单日期, '-' || (20 + 流水号 % 21) || ' days')")
                                 : QStringLiteral("to_char(制单日期::date - (20 + 流水号 % 21), 'YYYY-MM-DD')");
     execute(db,
-            QStringLiteral("UPDATE 出入库单 SET 制单日期 = %1 WHERE (流水号 * 7919) % 10000 < :backdated").arg(earlier),
+            QStringLiteral("UPDATE 出入库单 SET 制单日期 = %1 WHERE %2").arg(earlier, backdatedPostings),
             {{"backdated", backdated}});
     QSqlQuery analyze(db); // not statements PostgreSQL prepares
     analyze.exec(QStringLiteral("ANALYZE"));
@@ -135,8 +137,8 @@ int main(int argc, char **argv)
                      .arg(driverName(database.driver()))
                      .arg(scalar(db, QStringLiteral("select count(*) from 出入库明细")).toLongLong())
                      .arg(postings)
-                     .arg(scalar(db, QStringLiteral("select count(*) from 出入库单 where (流水号 * 7919) % 10000 < :b"),
-                                 {{"b", backdated}})
+                     .arg(scalar(db, QStringLiteral("select count(*) from 出入库单 where ") + backdatedPostings,
+                                 {{"backdated", backdated}})
                               .toLongLong())
                      .arg(goods)
                      .arg(fill.elapsed() / 1000.0, 0, 'f', 1)
