@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QHostAddress>
 #include <QRegularExpression>
 #include <QTextStream>
 
@@ -126,16 +127,18 @@ QString sqliteRefusal(const QCommandLineParser &p, const QString &server)
     }
     if (!serverOnly.isEmpty())
         return QStringLiteral("%1，而 SQLite 的数据库文件没有 %2。%3").arg(driver, serverOnly.join(QLatin1Char('/')), advice);
+    const QString name = server.trimmed();
     static const QRegularExpression hostPort(QStringLiteral(R"(^[^/]+:\d{1,5}$)"));
-    if (hostPort.match(server.trimmed()).hasMatch())
-        return QStringLiteral("%1，而 --server “%2”是服务器地址（主机:端口），不是数据库文件。%3").arg(driver, server.trimmed(), advice);
+    if (QHostAddress(name).isNull() && hostPort.match(name).hasMatch())
+        return QStringLiteral("%1，而 --server “%2”是服务器地址（主机:端口），不是数据库文件。%3").arg(driver, name, advice);
+    // An address, or a name with neither folder nor extension that a computer
+    // could have, and no file of that name here.
+    static const QRegularExpression hostName(QStringLiteral(R"(^[A-Za-z0-9]([A-Za-z0-9-]*[A-Za-z0-9])?$)"));
+    if (!QFileInfo::exists(name) && (!QHostAddress(name).isNull() || hostName.match(name).hasMatch()))
+        return QStringLiteral("%1，而 --server “%2”像是服务器的 IP 地址或计算机名称，不是数据库文件"
+                              "（数据库文件是 ./%2 时请这样写出，或带上扩展名，例如 %2.db）。%3")
+            .arg(driver, name, advice);
     return {};
-}
-
-QString describe(okv::Driver driver, const QString &server)
-{
-    return driver == okv::Driver::SQLite ? QStringLiteral("SQLite 数据库文件 %1").arg(server.trimmed())
-                                         : QStringLiteral("PostgreSQL 服务器 %1").arg(server.trimmed());
 }
 
 // Whether `old` (a config.ini in `dir`) names the same database as `now`.
@@ -160,10 +163,10 @@ QString replacedConfigNotice(const QString &path, const okv::config::Settings &n
         if (sameDatabase(old, now, QFileInfo(path).absolutePath()))
             return {};
         return QStringLiteral("注意：%1 原来连接的数据库已被替换。\n  原来：%2\n  现在：%3\n")
-            .arg(path, describe(old.driver, old.server), describe(now.driver, now.server));
+            .arg(path, okv::config::describe(old.driver, old.server), okv::config::describe(now.driver, now.server));
     } catch (const std::exception &e) {
         return QStringLiteral("注意：%1 原来的设置读不出（%2），已被替换。\n  现在：%3\n")
-            .arg(path, QString::fromStdString(e.what()), describe(now.driver, now.server));
+            .arg(path, QString::fromStdString(e.what()), okv::config::describe(now.driver, now.server));
     }
 }
 
@@ -267,8 +270,9 @@ int main(int argc, char *argv[])
         }
 
         if (p.isSet(QStringLiteral("config"))) {
+            // Missing folders are made readable by the account only, as the
+            // connection dialog makes the account's own.
             const QString dir = p.value(QStringLiteral("config"));
-            QDir().mkpath(dir);
             okv::config::Settings cs;
             cs.driver = s.driver;
             cs.server = s.driver == okv::Driver::SQLite ? s.server : configServer;

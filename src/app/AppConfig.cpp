@@ -7,6 +7,9 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <sys/stat.h>
+
 namespace okv::config {
 
 namespace {
@@ -65,8 +68,16 @@ QString accountConfigDir()
     return QDir(base).filePath(QStringLiteral("oskavel"));
 }
 
+QString configFileOverride()
+{
+    const QString file = qEnvironmentVariable("OSKAVEL_CONFIG_FILE");
+    return file.isEmpty() ? file : QFileInfo(file).absoluteFilePath();
+}
+
 QString configPath()
 {
+    if (const QString file = configFileOverride(); !file.isEmpty())
+        return file;
     const QString own = configPathIn(accountConfigDir());
     return QFileInfo::exists(own) ? own : configPathIn(executableDir());
 }
@@ -99,36 +110,82 @@ IniFile withSettings(const QString &from, const Settings &s)
     return ini;
 }
 
-// Missing folders down to `path` are made readable by their owner only.
-bool makePrivateFolder(const QString &path)
+// Makes the missing folders down to `path`, readable by their owner only, and
+// takes them away again unless kept: a write that fails leaves no empty folder.
+class PrivateFolders {
+public:
+    ~PrivateFolders()
+    {
+        for (auto it = m_made.crbegin(); it != m_made.crend(); ++it)
+            QDir().rmdir(*it);
+    }
+    // Empty when the folder is there; else what stopped it.
+    QString make(const QString &path)
+    {
+        const QFileInfo info(path);
+        if (info.isDir())
+            return {};
+        if (info.exists() || info.isSymLink())
+            return QStringLiteral("%1 不是文件夹").arg(info.absoluteFilePath());
+        const QString parent = info.absolutePath();
+        if (parent == info.absoluteFilePath())
+            return fileErrorText(ENOENT);
+        if (const QString why = make(parent); !why.isEmpty())
+            return why;
+        errno = 0;
+        if (::mkdir(QFile::encodeName(info.absoluteFilePath()).constData(), 0700) != 0)
+            return QStringLiteral("无法建立文件夹 %1（%2）").arg(info.absoluteFilePath(), fileErrorText(errno));
+        m_made << info.absoluteFilePath();
+        return {};
+    }
+    void keep() { m_made.clear(); }
+
+private:
+    QStringList m_made;
+};
+
+// Writes `ini` to `path`, making its folder when missing; empty when done,
+// else what stopped it.
+QString saveCreatingFolder(const IniFile &ini, const QString &path)
 {
-    const QFileInfo info(path);
-    if (info.isDir())
-        return true;
-    if (info.exists() || info.isSymLink())
-        return false;
-    const QString parent = info.absolutePath();
-    return parent != info.absoluteFilePath() && makePrivateFolder(parent)
-        && QDir().mkdir(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    PrivateFolders folders;
+    if (const QString why = folders.make(QFileInfo(path).absolutePath()); !why.isEmpty())
+        return why;
+    QString why;
+    if (!ini.save(path, &why))
+        return why;
+    folders.keep();
+    return {};
 }
 } // namespace
 
 void write(const QString &path, const Settings &s)
 {
-    if (!withSettings(path, s).save(path))
-        throw ConfigFileError(QStringLiteral("无法写入 %1").arg(path));
+    if (const QString why = saveCreatingFolder(withSettings(path, s), path); !why.isEmpty())
+        throw ConfigFileError(QStringLiteral("无法写入 %1：%2。").arg(path, why));
 }
 
 QString save(const Settings &s)
 {
     const QString readFrom = configPath();
     const IniFile ini = withSettings(readFrom, s);
-    if (ini.save(readFrom))
+    QString why;
+    if (ini.save(readFrom, &why))
         return readFrom;
     const QString own = configPathIn(accountConfigDir());
-    if (own != readFrom && makePrivateFolder(accountConfigDir()) && ini.save(own))
-        return own;
-    throw ConfigFileError(QStringLiteral("无法写入 %1").arg(own));
+    // A file named for this run alone is the only one it writes.
+    if (own == readFrom || !configFileOverride().isEmpty())
+        throw ConfigFileError(QStringLiteral("无法写入 %1：%2。").arg(readFrom, why));
+    if (const QString ownWhy = saveCreatingFolder(ini, own); !ownWhy.isEmpty())
+        throw ConfigFileError(
+            QStringLiteral("无法写入 %1：%2。改为写入本账户的 %3，也没有成功：%4。").arg(readFrom, why, own, ownWhy));
+    return own;
+}
+
+QString describe(Driver driver, const QString &server)
+{
+    return driver == Driver::SQLite ? QStringLiteral("SQLite 数据库文件 %1").arg(server.trimmed())
+                                    : QStringLiteral("PostgreSQL 服务器 %1").arg(server.trimmed());
 }
 
 ConnectionSettings toConnection(const Settings &s)

@@ -36,20 +36,31 @@ void setExecutableDir(const QString &dir);
 QString configPathIn(const QString &dir);
 // The account's own folder: $XDG_CONFIG_HOME/oskavel, by default ~/.config/oskavel.
 QString accountConfigDir();
-// The file the program reads: the account's own when there is one, else the
-// one beside the executable (which need not exist).
+// The file that OSKAVEL_CONFIG_FILE names for this run alone, made absolute;
+// empty when it is not set.
+QString configFileOverride();
+// The file the program reads: the one OSKAVEL_CONFIG_FILE names when set;
+// else the account's own when there is one, else the one beside the
+// executable (which need not exist).
 QString configPath();
 
 // Throws ConfigFileError (unreadable file), ConfigError (unknown driver) or
 // CipherError (undecodable password).
 Settings read(const QString &path);
-// Throws ConfigFileError when the file cannot be written; it is then as it was.
+// Missing folders on the way are made readable by the account only. Throws
+// ConfigFileError, naming the cause, when the file cannot be written; it is
+// then as it was and no folder was made.
 void write(const QString &path, const Settings &settings);
 // The connection dialogs' save: into the file read, keeping what else it
-// holds, or where that may not be written, into the account's own file (its
-// folder made readable by the account only). Returns the path written;
-// throws ConfigFileError when neither can be written.
+// holds, or where that may not be written, into the account's own file (made
+// as write() does). Returns the path written; throws ConfigFileError naming
+// the file read and why, then the account's and why, when neither can be
+// written. A file named by OSKAVEL_CONFIG_FILE is the only one tried.
 QString save(const Settings &settings);
+
+// How the set-up tool and the start-up name a database: "SQLite 数据库文件 …" or
+// "PostgreSQL 服务器 …".
+QString describe(Driver driver, const QString &server);
 
 // Tests run on databases of their own name instead of the fixed one.
 void setDatabaseNameForTesting(const QString &name);

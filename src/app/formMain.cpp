@@ -28,6 +28,8 @@
 #include <QStatusBar>
 #include <QTimer>
 
+#include <cstdio>
+
 namespace {
 const int panelWidths[TfrmMain::panelCount] = {80, 150, 80, 100, 70, 300, 70, 100};
 const char *const panelDesignTexts[TfrmMain::panelCount] = {
@@ -314,8 +316,13 @@ void TfrmMain::FormShow()
     try {
         const okv::config::Settings s = okv::config::read(path);
         sqlServerName = s.server;
-        okv::backup::recoverInterruptedRestore(okv::config::toConnection(s));
-        okv::connectApp(okv::config::toConnection(s));
+        const okv::ConnectionSettings c = okv::config::toConnection(s);
+        okv::backup::recoverInterruptedRestore(c);
+        okv::connectApp(c);
+        // Whoever started it from a terminal (scripts/run) sees which database it is.
+        const QString opened = okv::config::describe(c.driver, c.server)
+            + (c.driver == okv::Driver::PostgreSQL ? QStringLiteral(" 上的数据库 ") + c.database : QString());
+        std::fprintf(stderr, "oskavel: 已打开 %s（设置取自 %s）\n", qPrintable(opened), qPrintable(path));
     } catch (const std::exception &e) {
         dbConnected = 0;
         // A file the account may not read is named, not blamed on the server.

@@ -5,6 +5,7 @@
 #include <QSaveFile>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -35,6 +36,35 @@ bool IniFile::load(const QString &path)
     return true;
 }
 
+QString fileErrorText(int err)
+{
+    switch (err) {
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("没有写入的权限");
+    case EROFS:
+        return QStringLiteral("所在的文件系统是只读的");
+    case ENOSPC:
+        return QStringLiteral("磁盘已满");
+    case EDQUOT:
+        return QStringLiteral("磁盘配额已用完");
+    case EFBIG:
+        return QStringLiteral("文件超过了允许的大小");
+    case ENOENT:
+        return QStringLiteral("所在的文件夹不存在");
+    case ENOTDIR:
+        return QStringLiteral("路径中有一段不是文件夹");
+    case EISDIR:
+        return QStringLiteral("同名的是一个文件夹");
+    case EIO:
+        return QStringLiteral("磁盘读写出错（I/O 错误）");
+    case 0:
+        return QStringLiteral("原因不明");
+    default:
+        return QStringLiteral("错误 %1：%2").arg(err).arg(QString::fromLocal8Bit(std::strerror(err)));
+    }
+}
+
 namespace {
 
 constexpr QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
@@ -42,43 +72,70 @@ constexpr QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDev
 // The file has to be rewritten where it stands: nothing is changed in it until
 // everything that can still refuse (opening, the permission change, the room
 // for the new text) has said yes, and a write that fails all the same puts the
-// old text back.
-bool rewriteInPlace(const QString &path, const QByteArray &text)
+// old text and mode back. Sets `err` when it fails.
+bool rewriteInPlace(const QString &path, const QByteArray &text, int &err)
 {
     if (!QFileInfo(path).isFile())
         return false;
+    // Asked first: Qt's own refusals keep no errno.
+    if (::access(QFile::encodeName(path).constData(), R_OK | W_OK) != 0) {
+        err = errno;
+        return false;
+    }
     QFile f(path);
     // Not truncated; unbuffered, so that each write says whether it was done.
-    if (!f.open(QIODevice::ReadWrite | QIODevice::Unbuffered))
+    errno = 0;
+    if (!f.open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
+        err = errno;
         return false;
+    }
     const QByteArray old = f.readAll();
-    if (f.error() != QFileDevice::NoError)
+    if (f.error() != QFileDevice::NoError) {
+        err = errno ? errno : EIO;
         return false;
+    }
     // A file of another owner refuses the change, however open it is.
     constexpr QFileDevice::Permissions modeBits = QFileDevice::ReadOwner | QFileDevice::WriteOwner
         | QFileDevice::ExeOwner | QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
         | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
-    if ((f.permissions() & modeBits) != ownerOnly && !f.setPermissions(ownerOnly))
+    const QFileDevice::Permissions oldMode = f.permissions() & modeBits;
+    if (oldMode != ownerOnly) {
+        errno = 0;
+        if (!f.setPermissions(ownerOnly)) {
+            err = errno ? errno : EPERM;
+            return false;
+        }
+    }
+    const auto giveUp = [&](int e) {
+        err = e;
+        if (oldMode != ownerOnly)
+            f.setPermissions(oldMode);
         return false;
+    };
     if (text.size() > old.size()) {
         const int rc = ::fallocate(f.handle(), FALLOC_FL_KEEP_SIZE, 0, text.size());
         if (rc != 0 && (errno == ENOSPC || errno == EDQUOT))
-            return false;
+            return giveUp(errno);
     }
-    const auto writeWhole = [&f](const QByteArray &bytes) {
-        return f.seek(0) && f.write(bytes) == bytes.size() && f.flush() && f.resize(bytes.size())
+    int writeErr = 0;
+    const auto writeWhole = [&f, &writeErr](const QByteArray &bytes) {
+        errno = 0;
+        const bool done = f.seek(0) && f.write(bytes) == bytes.size() && f.flush() && f.resize(bytes.size())
             && ::fsync(f.handle()) == 0;
+        if (!done && !writeErr)
+            writeErr = errno ? errno : EIO;
+        return done;
     };
     if (writeWhole(text))
         return true;
     f.unsetError();
     writeWhole(old);
-    return false;
+    return giveUp(writeErr);
 }
 
 } // namespace
 
-bool IniFile::save(const QString &path) const
+bool IniFile::save(const QString &path, QString *why) const
 {
     QByteArray text;
     for (const Section &s : m_sections) {
@@ -87,21 +144,42 @@ bool IniFile::save(const QString &path) const
             text += e.key.toUtf8() + '=' + e.value.toUtf8() + '\n';
         text += '\n';
     }
+    int err = 0;
     // A new file beside the old one replaces it only when written whole.
     // Unbuffered: a write that stops short (a full disk) would otherwise fail
     // only when the buffer is flushed at commit, which does not notice.
     QSaveFile f(path);
+    errno = 0;
     if (f.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         // It holds enciphered passwords: readable by its owner only.
+        errno = 0;
         if (!f.setPermissions(ownerOnly) || f.write(text) != text.size()) {
+            err = errno ? errno : EIO;
             f.cancelWriting();
-            return false;
+        } else {
+            errno = 0;
+            if (f.commit())
+                return true;
+            err = errno ? errno : EIO;
         }
-        return f.commit();
+    } else {
+        err = errno;
+        // QSaveFile refuses some cases by itself, without an errno.
+        const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+        if (QFileInfo(path).isDir())
+            err = EISDIR;
+        else if (::access(folder.constData(), W_OK | X_OK) != 0)
+            err = errno;
+        else if (!err)
+            err = EACCES;
+        // A folder the account may not write (an installed program's) holds no
+        // new file: the old one is rewritten where it stands, when it may be.
+        if (rewriteInPlace(path, text, err))
+            return true;
     }
-    // A folder the account may not write (an installed program's) holds no
-    // new file: the old one is rewritten where it stands, when it may be.
-    return rewriteInPlace(path, text);
+    if (why)
+        *why = fileErrorText(err);
+    return false;
 }
 
 QString IniFile::value(const QString &section, const QString &key) const

@@ -270,6 +270,18 @@ private slots:
             << (QStringList{QStringLiteral("--server"), QStringLiteral("dbhost:5432")} + cfg)
             << QStringList{QStringLiteral("--server “dbhost:5432”是服务器地址（主机:端口），不是数据库文件"),
                            QStringLiteral("请加上 --driver postgresql")};
+        const QString addressOrName = QStringLiteral("像是服务器的 IP 地址或计算机名称，不是数据库文件");
+        QTest::newRow("IP address as a SQLite file")
+            << (QStringList{QStringLiteral("--server"), QStringLiteral("192.168.1.10")} + cfg)
+            << QStringList{QStringLiteral("没有给出 --driver，数据库类型默认为 SQLite"),
+                           QStringLiteral("--server “192.168.1.10”") + addressOrName, QStringLiteral("请加上 --driver postgresql")};
+        QTest::newRow("IPv6 address as a SQLite file")
+            << (QStringList{QStringLiteral("--server"), QStringLiteral("fe80::1")} + cfg)
+            << QStringList{QStringLiteral("--server “fe80::1”") + addressOrName, QStringLiteral("请加上 --driver postgresql")};
+        QTest::newRow("host name with --driver sqlite")
+            << (QStringList{QStringLiteral("--driver"), QStringLiteral("sqlite"), QStringLiteral("--server"), QStringLiteral("dbhost")} + cfg)
+            << QStringList{QStringLiteral("数据库类型是 SQLite，而 --server “dbhost”") + addressOrName,
+                           QStringLiteral("./dbhost"), QStringLiteral("请加上 --driver postgresql")};
         QTest::newRow("password with --driver sqlite")
             << (QStringList{QStringLiteral("--driver"), QStringLiteral("sqlite"), QStringLiteral("--server"), QStringLiteral("new.db"),
                             QStringLiteral("--password"), QStringLiteral("geheim")}
@@ -308,6 +320,39 @@ private slots:
         QCOMPARE(QDir(scratch.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot), filesBefore);
         QCOMPARE(bytesOf(cfgFile), configBefore);
         QCOMPARE(bytesOf(scratch.filePath(QStringLiteral("foreign.db"))), foreignBefore);
+    }
+
+    // A name that could be a computer's is a database file when written with
+    // a folder or an extension, or when such a file is there already.
+    void setupToolTakesFilesNamedLikeHosts()
+    {
+        if (okvtest::engine() != Driver::SQLite)
+            QSKIP("the SQLite driver's files");
+        QTemporaryDir scratch;
+        const QStringList admin{QStringLiteral("OSKAVEL_ADMIN=老板"), QStringLiteral("OSKAVEL_ADMIN_PASSWORD=开门")};
+        for (const QString &server : {QStringLiteral("./okvdb"), QStringLiteral("okvdb"), QStringLiteral("dbhost.db")}) {
+            const ToolRun run = runTool({QStringLiteral("--server"), server}, admin, scratch.path());
+            QVERIFY2(run.exitCode == 0, qPrintable(server + QLatin1Char(' ') + run.said));
+            QVERIFY(QFileInfo::exists(scratch.filePath(server)));
+        }
+    }
+
+    // Folders that --config makes are the account's alone, like those the
+    // connection dialog makes.
+    void setupToolMakesPrivateConfigFolders()
+    {
+        if (okvtest::engine() != Driver::SQLite)
+            QSKIP("written with the embedded database");
+        QTemporaryDir scratch;
+        const QString account = scratch.filePath(QStringLiteral("home/.config"));
+        const ToolRun run = runTool({QStringLiteral("--server"), scratch.filePath(QStringLiteral("p.db")), QStringLiteral("--config"),
+                                     account + QStringLiteral("/oskavel")},
+                                    {QStringLiteral("OSKAVEL_ADMIN=老板"), QStringLiteral("OSKAVEL_ADMIN_PASSWORD=开门")});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.said));
+        for (const QString &folder : {scratch.filePath(QStringLiteral("home")), account, account + QStringLiteral("/oskavel")})
+            QCOMPARE(QFile::permissions(folder) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser),
+                     QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QCOMPARE(config::read(config::configPathIn(account + QStringLiteral("/oskavel"))).driver, Driver::SQLite);
     }
 
     // A database that is not set up is set up only when it holds nothing: the
@@ -481,7 +526,9 @@ private slots:
             QVERIFY(!QFileInfo::exists(server));
     }
 
-    // scripts/run's first run without a terminal, on the programs already built.
+    // scripts/run's first run without a terminal, on the programs already
+    // built, by an account whose own config.ini names the office server: the
+    // run sets up and opens its own database, never the server.
     void runScriptFirstTime_data()
     {
         QTest::addColumn<QStringList>("arguments");
@@ -507,34 +554,64 @@ private slots:
         QTemporaryDir scratch;
         const QString bin = scratch.filePath(QStringLiteral("bin"));
         QVERIFY(QDir().mkpath(bin));
-        QVERIFY(QFile::link(QCoreApplication::applicationDirPath() + QStringLiteral("/oskavel-setup"),
-                            bin + QStringLiteral("/oskavel-setup")));
+        for (const char *program : {"oskavel-setup", "oskavel"})
+            QVERIFY(QFile::link(QCoreApplication::applicationDirPath() + QLatin1Char('/') + QLatin1String(program),
+                                bin + QLatin1Char('/') + QLatin1String(program)));
+        const QString xdg = scratch.filePath(QStringLiteral("account"));
+        const QString accountFile = xdg + QStringLiteral("/oskavel/config.ini");
+        config::Settings office = serverConfig();
+        office.server = QStringLiteral("127.0.0.1:1");
+        QVERIFY(QDir().mkpath(QFileInfo(accountFile).absolutePath()));
+        config::write(accountFile, office);
+        const QByteArray accountBefore = bytesOf(accountFile);
 
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char *name : {"OSKAVEL_ADMIN", "OSKAVEL_ADMIN_PASSWORD", "OSKAVEL_SETUP_ONLY"})
+        for (const char *name : {"OSKAVEL_ADMIN", "OSKAVEL_ADMIN_PASSWORD", "OSKAVEL_SETUP_ONLY", "OSKAVEL_CONFIG_FILE"})
             env.remove(QString::fromLatin1(name));
         env.insert(QStringLiteral("OSKAVEL_BIN_DIR"), bin);
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), xdg);
         for (const QString &kv : environment)
             env.insert(kv.section(QLatin1Char('='), 0, 0), kv.section(QLatin1Char('='), 1));
-        QProcess p;
-        p.setProcessEnvironment(env);
-        p.setStandardInputFile(QProcess::nullDevice());
-        p.start(QStringLiteral(OKV_SOURCE_DIR "/scripts/run"), arguments);
-        QVERIFY(p.waitForFinished(60000));
-        const QString said = QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
+        const auto runScript = [&env](const QStringList &args) {
+            QProcess p;
+            p.setProcessEnvironment(env);
+            p.setStandardInputFile(QProcess::nullDevice());
+            p.start(QStringLiteral(OKV_SOURCE_DIR "/scripts/run"), args);
+            ToolRun run;
+            if (p.waitForFinished(60000))
+                run.exitCode = p.exitCode();
+            run.said = QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
+            return run;
+        };
+        const ToolRun first = runScript(arguments);
 
         const QString dbFile = bin + QStringLiteral("/oskavel.db");
         if (!setUp) {
-            QVERIFY(p.exitCode() != 0);
-            QVERIFY2(said.contains(QStringLiteral("scripts/run --admin 用户名 --admin-password 密码"))
-                         && said.contains(QStringLiteral("OSKAVEL_ADMIN 和 OSKAVEL_ADMIN_PASSWORD")),
-                     qPrintable(said));
+            QVERIFY(first.exitCode > 0);
+            QVERIFY2(first.said.contains(QStringLiteral("scripts/run --admin 用户名 --admin-password 密码"))
+                         && first.said.contains(QStringLiteral("OSKAVEL_ADMIN 和 OSKAVEL_ADMIN_PASSWORD")),
+                     qPrintable(first.said));
             QVERIFY(!QFileInfo::exists(dbFile));
             QVERIFY(!QFileInfo::exists(config::configPathIn(bin)));
             return;
         }
-        QVERIFY2(p.exitCode() == 0, qPrintable(said));
+        QVERIFY2(first.exitCode == 0, qPrintable(first.said));
         checkEmbeddedSetup(bin, dbFile, QStringLiteral("店长"), QStringLiteral("开 门'1"));
+        if (QTest::currentTestFailed())
+            return;
+
+        // Started, the program says which database it opened and reaches its
+        // login, which closes at once; the account's file is left as it was.
+        env.remove(QStringLiteral("OSKAVEL_SETUP_ONLY"));
+        env.insert(QStringLiteral("OSKAVEL_CLOSE_DIALOGS"), QStringLiteral("1"));
+        const ToolRun started = runScript({});
+        QVERIFY2(started.exitCode == 0, qPrintable(started.said));
+        QVERIFY2(started.said.contains(QStringLiteral("oskavel: 已打开 SQLite 数据库文件 %1（设置取自 %2）\n")
+                                           .arg(dbFile, config::configPathIn(bin))),
+                 qPrintable(started.said));
+        QVERIFY2(started.said.contains(QStringLiteral("oskavel: dialog frmLogin\n")), qPrintable(started.said));
+        QVERIFY2(!started.said.contains(QStringLiteral("oskavel: box")), qPrintable(started.said));
+        QCOMPARE(bytesOf(accountFile), accountBefore);
     }
 };
 

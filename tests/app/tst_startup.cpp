@@ -647,7 +647,10 @@ private slots:
         dlg->Edit3->setText(c.password);
         dlg->BitBtn2Click();
         const QString success = menu ? QStringLiteral("数据库连接成功!") : QStringLiteral("数据库连接成功，请重新启动仓库管理系统！");
-        QCOMPARE(boxes.texts(), QStringList{accountWritable ? success : QStringLiteral("无法写入 ") + own});
+        // Not written: the file read and why first, then the account's and why.
+        const QString refused = QStringLiteral("无法写入 %1：同名的是一个文件夹。改为写入本账户的 %2，也没有成功：%3 不是文件夹。")
+                                    .arg(beside, own, home.filePath(QStringLiteral("plain")));
+        QCOMPARE(boxes.texts(), QStringList{accountWritable ? success : refused});
         QVERIFY(QFileInfo(beside).isDir());
         if (accountWritable) {
             QCOMPARE(config::configPath(), own);

@@ -65,6 +65,7 @@ private slots:
         QTest::newRow("another's file open to all, read-only folder") << false << false << 0666 << false << false;
         QTest::newRow("own file, read-only folder") << false << true << 0644 << false << true;
         QTest::newRow("own file, read-only folder, cut short") << false << true << 0600 << true << false;
+        QTest::newRow("own file open to others, read-only folder, cut short") << false << true << 0644 << true << false;
         QTest::newRow("another's file, own folder") << true << false << 0666 << false << true;
         QTest::newRow("own folder, cut short") << true << true << 0600 << true << false;
         QTest::newRow("no file, read-only folder") << false << false << 0 << false << false;
