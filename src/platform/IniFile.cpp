@@ -72,26 +72,26 @@ constexpr QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDev
 // The file has to be rewritten where it stands: nothing is changed in it until
 // everything that can still refuse (opening, the permission change, the room
 // for the new text) has said yes, and a write that fails all the same puts the
-// old text and mode back. Sets `err` when it fails.
-bool rewriteInPlace(const QString &path, const QByteArray &text, int &err)
+// old text and mode back. Says in `why` what stopped it.
+bool rewriteInPlace(const QString &path, const QByteArray &text, QString &why)
 {
     if (!QFileInfo(path).isFile())
         return false;
     // Asked first: Qt's own refusals keep no errno.
     if (::access(QFile::encodeName(path).constData(), R_OK | W_OK) != 0) {
-        err = errno;
+        why = fileErrorText(errno);
         return false;
     }
     QFile f(path);
     // Not truncated; unbuffered, so that each write says whether it was done.
     errno = 0;
     if (!f.open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
-        err = errno;
+        why = fileErrorText(errno);
         return false;
     }
     const QByteArray old = f.readAll();
     if (f.error() != QFileDevice::NoError) {
-        err = errno ? errno : EIO;
+        why = fileErrorText(errno ? errno : EIO);
         return false;
     }
     // A file of another owner refuses the change, however open it is.
@@ -99,15 +99,12 @@ bool rewriteInPlace(const QString &path, const QByteArray &text, int &err)
         | QFileDevice::ExeOwner | QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
         | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
     const QFileDevice::Permissions oldMode = f.permissions() & modeBits;
-    if (oldMode != ownerOnly) {
-        errno = 0;
-        if (!f.setPermissions(ownerOnly)) {
-            err = errno ? errno : EPERM;
-            return false;
-        }
+    if (oldMode != ownerOnly && !f.setPermissions(ownerOnly)) {
+        why = QStringLiteral("它属于另一个账户，不能改为只有本账户可以读写");
+        return false;
     }
     const auto giveUp = [&](int e) {
-        err = e;
+        why = fileErrorText(e);
         if (oldMode != ownerOnly)
             f.setPermissions(oldMode);
         return false;
@@ -145,6 +142,7 @@ bool IniFile::save(const QString &path, QString *why) const
         text += '\n';
     }
     int err = 0;
+    QString inPlaceWhy;
     // A new file beside the old one replaces it only when written whole.
     // Unbuffered: a write that stops short (a full disk) would otherwise fail
     // only when the buffer is flushed at commit, which does not notice.
@@ -174,11 +172,11 @@ bool IniFile::save(const QString &path, QString *why) const
             err = EACCES;
         // A folder the account may not write (an installed program's) holds no
         // new file: the old one is rewritten where it stands, when it may be.
-        if (rewriteInPlace(path, text, err))
+        if (rewriteInPlace(path, text, inPlaceWhy))
             return true;
     }
     if (why)
-        *why = fileErrorText(err);
+        *why = inPlaceWhy.isEmpty() ? fileErrorText(err) : inPlaceWhy;
     return false;
 }
 

@@ -12,6 +12,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <cstdio>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -53,22 +54,25 @@ private slots:
     }
 
     // A save that cannot be done whole leaves the file byte for byte as it
-    // was; one that is done leaves it readable by its owner only. Saved by an
-    // ordinary account, for whom the folder's and the file's modes count.
+    // was, its mode too, and says why; one that is done leaves it readable by
+    // its owner only. Saved by an ordinary account, for whom the folder's and
+    // the file's modes count.
     void iniSaveWholeOrNothing_data()
     {
         QTest::addColumn<bool>("folderOwned"); // the account may write the folder
         QTest::addColumn<bool>("fileOwned");
         QTest::addColumn<int>("mode"); // the file's before; 0: there is none
         QTest::addColumn<bool>("cutShort"); // writes stop part-way, as on a full disk
-        QTest::addColumn<bool>("saved");
-        QTest::newRow("another's file open to all, read-only folder") << false << false << 0666 << false << false;
-        QTest::newRow("own file, read-only folder") << false << true << 0644 << false << true;
-        QTest::newRow("own file, read-only folder, cut short") << false << true << 0600 << true << false;
-        QTest::newRow("own file open to others, read-only folder, cut short") << false << true << 0644 << true << false;
-        QTest::newRow("another's file, own folder") << true << false << 0666 << false << true;
-        QTest::newRow("own folder, cut short") << true << true << 0600 << true << false;
-        QTest::newRow("no file, read-only folder") << false << false << 0 << false << false;
+        QTest::addColumn<QString>("why");   // empty: saved
+        const QString tooLarge = QStringLiteral("文件超过了允许的大小");
+        QTest::newRow("another's file open to all, read-only folder")
+            << false << false << 0666 << false << QStringLiteral("它属于另一个账户，不能改为只有本账户可以读写");
+        QTest::newRow("own file, read-only folder") << false << true << 0644 << false << QString();
+        QTest::newRow("own file, read-only folder, cut short") << false << true << 0600 << true << tooLarge;
+        QTest::newRow("own file open to others, read-only folder, cut short") << false << true << 0644 << true << tooLarge;
+        QTest::newRow("another's file, own folder") << true << false << 0666 << false << QString();
+        QTest::newRow("own folder, cut short") << true << true << 0600 << true << tooLarge;
+        QTest::newRow("no file, read-only folder") << false << false << 0 << false << QStringLiteral("没有写入的权限");
     }
     void iniSaveWholeOrNothing()
     {
@@ -76,7 +80,8 @@ private slots:
         QFETCH(bool, fileOwned);
         QFETCH(int, mode);
         QFETCH(bool, cutShort);
-        QFETCH(bool, saved);
+        QFETCH(QString, why);
+        const bool saved = why.isEmpty();
         QTemporaryDir top;
         QVERIFY(okvtest::setOwnerAndMode(top.path(), false, 0755) || ::geteuid() != 0);
         const QString folder = top.filePath(QStringLiteral("program"));
@@ -102,7 +107,13 @@ private slots:
                 const rlimit limit{rlim_t(before.size() + 8), rlim_t(before.size() + 8)};
                 ::setrlimit(RLIMIT_FSIZE, &limit);
             }
-            return ini.save(path) ? 0 : 1;
+            QString said;
+            if (ini.save(path, &said))
+                return 0;
+            if (said == why)
+                return 1;
+            std::fprintf(stderr, "not saved: %s\n", qPrintable(said));
+            return 2;
         });
         if (result < 0)
             QSKIP("needs root, to save as an ordinary account");
