@@ -263,9 +263,12 @@ private slots:
         const QStringList lines{QStringLiteral("HP001,六角螺栓,一号仓,3,0,2")};
         const QString number = QStringLiteral("T%1-240301-001").arg(kind);
         const QString id = QStringLiteral("AGAIN-%1").arg(kind);
+        // The stock of HP001 where it is kept, and the ledger's lines (a
+        // workshop transfer moves none of the stock).
         const auto stock = [this] {
             return okvtest::rowTexts(db(), QStringLiteral("select 仓位 || ':' || cast(库存 as text) from 货品目录 "
-                                                          "where 编号 = 'HP001' order by 仓位"));
+                                                          "where 编号 = 'HP001' order by 仓位"))
+                << okvtest::rowTexts(db(), QStringLiteral("select cast(count(*) as text) from 出入库明细"));
         };
         const auto save = [&]() -> QString {
             try {
