@@ -121,7 +121,7 @@ private:
     {
         const LossReport r = lockPendingLossReport(m_db, m_in.billId);
         m_billNo = text(r.billNo);
-        nameTransactionBill(m_db, m_billNo);
+        nameTransactionBill(m_db, m_billNo, BillAction::Approval);
         m_department = text(r.department);
         m_deptCode = text(r.deptCode);
         m_remark = text(r.remark);

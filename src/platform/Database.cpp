@@ -35,6 +35,7 @@ struct TransactionState {
     DbError cause{QString()};
     QString xid;          // PostgreSQL's ID of it, to ask how it ended when COMMIT's answer is lost
     QString bill;         // the bill it stores, as nameTransactionBill() named it
+    BillAction action = BillAction::Save;
 };
 
 QHash<QString, TransactionState> &transactionStates()
@@ -46,6 +47,19 @@ QHash<QString, TransactionState> &transactionStates()
 TransactionState &stateOf(const QSqlDatabase &db)
 {
     return transactionStates()[db.connectionName()];
+}
+
+// A save whose commit's outcome could not be learnt, by connection, until it is.
+struct UnknownSave {
+    QString xid;
+    QString bill;
+    bool stored = false; // learnt since: pressed yet again, it is still the one bill
+};
+
+QHash<QString, UnknownSave> &unknownSaves()
+{
+    thread_local QHash<QString, UnknownSave> saves;
+    return saves;
 }
 
 std::atomic<qint64> executedCount{0};
@@ -215,6 +229,7 @@ QString messageOf(const QSqlDatabase &db, DbError::Kind kind, const QSqlError &e
     case DbError::Kind::FileUnusable:
         return unusableFileMessage(db, error.nativeErrorCode().toInt());
     case DbError::Kind::CommitUnknown:
+    case DbError::Kind::AlreadySaved:
     case DbError::Kind::Cancelled:
     case DbError::Kind::Other:
         break;
@@ -248,12 +263,22 @@ void startSession(QSqlDatabase &db)
 // never under an open transaction: that one fails as a whole.
 void endFailedTransaction(const QSqlDatabase &db, const DbError &error);
 
-DbError commitUnknown(const QString &bill, const QString &detail)
+// `reconnected`: the connection was opened again, but the server did not tell.
+DbError commitUnknown(const QString &bill, BillAction action, bool reconnected, const QString &detail)
 {
+    const QString cause = reconnected ? QStringLiteral("提交时与数据库的连接断开，重新连接后数据库未能告知结果，")
+                                      : QStringLiteral("提交时与数据库的连接断开，且无法重新连接数据库，");
+    if (!bill.isEmpty() && action != BillAction::Save)
+        return DbError(cause
+                           + QStringLiteral("不能确定单据%1的%2是否已完成，请在列表中查看它的状态。")
+                                 .arg(bill, action == BillAction::Approval ? QStringLiteral("审核")
+                                                                           : QStringLiteral("红字反冲")),
+                       DbError::Kind::CommitUnknown, detail);
     const QString what = bill.isEmpty() ? QStringLiteral("本次操作") : QStringLiteral("单据%1").arg(bill);
-    return DbError(QStringLiteral("提交时与数据库的连接断开，且无法重新连接数据库，不能确定%1是否已保存。"
-                                  "请在连接恢复后先在单据列表中查看，确认没有保存后再重新录入，以免重复入账。")
-                       .arg(what),
+    return DbError(cause
+                       + QStringLiteral("不能确定%1是否已保存。"
+                                        "请在连接恢复后先在单据列表中查看，确认没有保存后再重新录入，以免重复入账。")
+                             .arg(what),
                    DbError::Kind::CommitUnknown, detail);
 }
 
@@ -261,7 +286,11 @@ DbError commitUnknown(const QString &bill, const QString &detail)
 
 void reopenIfLost(const QSqlDatabase &db)
 {
-    if (db.isOpen())
+    // Qt keeps a PostgreSQL connection open after the server has gone (a
+    // restart, a network cut): libpq knows it is dead.
+    const bool dead = db.isOpen() && driverOf(db) == Driver::PostgreSQL
+                   && PQstatus(nativeHandle<PGconn>(db, "pg_conn*")) == CONNECTION_BAD;
+    if (db.isOpen() && !dead)
         return;
     if (stateOf(db).depth > 0) {
         const DbError error = connectionLost(QString());
@@ -269,6 +298,8 @@ void reopenIfLost(const QSqlDatabase &db)
         throw error;
     }
     QSqlDatabase d = db;
+    if (dead)
+        d.close();
     if (!d.open()) {
         const QString detail = scrub(errorText(d.lastError()), d.password());
         d.close();
@@ -307,7 +338,8 @@ void endFailedTransaction(const QSqlDatabase &db, const DbError &error)
 
 // BEGIN on PostgreSQL, with the transaction's ID in the same round trip (Qt's
 // driver reads the result of one statement only): by it the server is asked
-// later how a COMMIT that lost its answer ended.
+// later how a COMMIT that lost its answer ended. txid_current() and
+// txid_status() are the forms every supported server (12 on) knows.
 bool beginWithId(const QSqlDatabase &db, QString &xid, QSqlError &error)
 {
     PGconn *conn = nativeHandle<PGconn>(db, "pg_conn*");
@@ -315,7 +347,7 @@ bool beginWithId(const QSqlDatabase &db, QString &xid, QSqlError &error)
         error = QSqlError(QString(), QString(), QSqlError::ConnectionError, QStringLiteral("08003"));
         return false;
     }
-    const std::unique_ptr<PGresult, void (*)(PGresult *)> r(PQexec(conn, "BEGIN; SELECT pg_current_xact_id()"),
+    const std::unique_ptr<PGresult, void (*)(PGresult *)> r(PQexec(conn, "BEGIN; SELECT txid_current()"),
                                                             PQclear);
     if (r && PQresultStatus(r.get()) == PGRES_TUPLES_OK && PQntuples(r.get()) == 1) {
         xid = QString::fromLatin1(PQgetvalue(r.get(), 0, 0));
@@ -331,7 +363,7 @@ bool beginWithId(const QSqlDatabase &db, QString &xid, QSqlError &error)
     return false;
 }
 
-enum class CommitOutcome { Committed, RolledBack, Unknown };
+enum class CommitOutcome { Committed, RolledBack, Unreachable, Unknown };
 
 // How the server ended transaction `xid`, whose COMMIT lost its answer, asked
 // over the connection opened again. A COMMIT that has reached the server
@@ -342,14 +374,14 @@ CommitOutcome commitOutcome(const QSqlDatabase &db, const QString &xid)
     try {
         reopenIfLost(db);
     } catch (const DbError &) {
-        return CommitOutcome::Unknown;
+        return CommitOutcome::Unreachable;
     }
     const QDeadlineTimer deadline(lockWaitMs());
     for (;;) {
         QSqlQuery q(db);
         ++preparedCount;
         ++executedCount;
-        if (!q.prepare(QStringLiteral("select pg_xact_status(cast(:x as xid8))")))
+        if (!q.prepare(QStringLiteral("select txid_status(cast(:x as bigint))")))
             return CommitOutcome::Unknown;
         q.bindValue(QStringLiteral(":x"), xid);
         if (!q.exec() || !q.next())
@@ -740,25 +772,35 @@ void Transaction::commit()
         const QList<CommitWaiter> waiters = commitWaiters().take(m_db.connectionName());
         const QString xid = st.xid;
         const QString bill = st.bill;
+        const BillAction action = st.action;
         st = TransactionState();
         m_open = false;
         // The server may have committed before the connection went: never
         // report a stored bill as not saved.
         if (!committed && error.kind() == DbError::Kind::ConnectionLost && !xid.isEmpty()) {
-            switch (commitOutcome(m_db, xid)) {
+            const CommitOutcome outcome = commitOutcome(m_db, xid);
+            switch (outcome) {
             case CommitOutcome::Committed:
                 committed = true;
                 break;
             case CommitOutcome::RolledBack:
                 break;
-            case CommitOutcome::Unknown:
+            case CommitOutcome::Unreachable:
+            case CommitOutcome::Unknown: {
                 setBusy(false);
-                throw commitUnknown(bill, error.detail());
+                const DbError unknown = commitUnknown(bill, action, outcome == CommitOutcome::Unknown, error.detail());
+                if (action == BillAction::Save && !bill.isEmpty())
+                    unknownSaves().insert(m_db.connectionName(), {xid, bill, false});
+                throw unknown;
+            }
             }
         }
         setBusy(false);
         if (!committed)
             throw error;
+        // A save pressed again after an unknown outcome has now stored its bill.
+        if (unknownSaves().value(m_db.connectionName()).bill == bill && !bill.isEmpty())
+            unknownSaves().remove(m_db.connectionName());
         for (const CommitWaiter &w : waiters)
             w.done();
         return;
@@ -779,11 +821,44 @@ void afterCommit(const QSqlDatabase &db, std::function<void()> done, const void 
     waiters << CommitWaiter{std::move(done), tag};
 }
 
-void nameTransactionBill(const QSqlDatabase &db, const QString &billNo)
+void nameTransactionBill(const QSqlDatabase &db, const QString &billNo, BillAction action)
 {
     TransactionState &st = stateOf(current(db));
-    if (st.depth > 0 && st.bill.isEmpty())
+    if (st.depth > 0 && st.bill.isEmpty()) {
         st.bill = billNo;
+        st.action = action;
+    }
+}
+
+void refuseRepeatedSave(const QString &billNo)
+{
+    QHash<QString, UnknownSave> &saves = unknownSaves();
+    for (auto it = saves.begin(); it != saves.end(); ++it) {
+        if (it->bill != billNo)
+            continue;
+        const QString connection = it.key();
+        const UnknownSave save = *it;
+        if (save.stored)
+            throw DbError(QStringLiteral("单据%1已保存").arg(billNo), DbError::Kind::AlreadySaved);
+        const QSqlDatabase db = QSqlDatabase::database(connection, false);
+        if (!db.isValid() || driverOf(db) != Driver::PostgreSQL) {
+            saves.erase(it);
+            return;
+        }
+        // The number was found taken by an insert that waited for whoever
+        // held it: that transaction has ended by now.
+        const QString status =
+            scalar(db, QStringLiteral("select txid_status(cast(:x as bigint))"), {{"x", save.xid}}).toString();
+        if (status == QLatin1String("aborted")) {
+            saves.remove(connection);
+            return;
+        }
+        if (status == QLatin1String("committed")) {
+            saves[connection].stored = true;
+            throw DbError(QStringLiteral("单据%1已保存").arg(billNo), DbError::Kind::AlreadySaved);
+        }
+        throw commitUnknown(billNo, BillAction::Save, true, status);
+    }
 }
 
 bool inTransaction(const QSqlDatabase &db)

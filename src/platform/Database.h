@@ -46,6 +46,7 @@ public:
         ReadOnly,        // the database may be read but not written
         FileUnusable,    // SQLite: the file is no database, damaged, or not to be opened by this account
         Cancelled,       // the statement was stopped on request (a cancel or an interrupt)
+        AlreadySaved,    // a save repeated after CommitUnknown: the first one was stored
     };
     explicit DbError(const QString &message, Kind kind = Kind::Other, const QString &detail = QString());
     QString message() const { return m_message; }
@@ -167,11 +168,24 @@ private:
     bool m_open = false;
 };
 
-// Names the bill that the outermost transaction open on `db` stores, by its
-// number as its list shows it, for the message given when the outcome of its
-// commit cannot be learnt. The first name given to a transaction counts;
-// outside a transaction it does nothing.
-void nameTransactionBill(const QSqlDatabase &db, const QString &billNo);
+// What a transaction does to the bill it names: the message given when the
+// outcome of its commit cannot be learnt says what is not known.
+enum class BillAction { Save, Approval, Reversal };
+
+// Names the bill that the outermost transaction open on `db` stores (or
+// approves, or reverses), by its number as its list shows it, for the message
+// given when the outcome of its commit cannot be learnt. The first name given
+// to a transaction counts; outside a transaction it does nothing.
+void nameTransactionBill(const QSqlDatabase &db, const QString &billNo, BillAction action = BillAction::Save);
+
+// A save whose commit ended in Kind::CommitUnknown is remembered, with its
+// transaction and its bill's number, until its outcome is learnt. The save
+// pressed again asks for the same number and finds it taken: called then
+// (inside the new transaction), this asks the server how the first one ended.
+// Stored: it throws Kind::AlreadySaved ("单据X已保存"), so the bill is not
+// posted twice. Rolled back: the number is another bill's and it returns.
+// Not to be learnt still: it throws Kind::CommitUnknown again.
+void refuseRepeatedSave(const QString &billNo);
 
 // True while a Transaction guard is open on this connection (in this thread).
 bool inTransaction(const QSqlDatabase &db);

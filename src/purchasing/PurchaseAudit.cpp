@@ -147,7 +147,7 @@ QStringList warehouseKeeperNames(const QSqlDatabase &db)
 std::optional<LockedOrder> lockPendingOrder(const QSqlDatabase &db, const QString &orderId)
 {
     // An approval or a cancel at another workstation since the list was read wins.
-    Sql q(db, QStringLiteral("select 流水号, 金额合计, 开票员, 申请人, 当前状态 from 采购订单 where ID = :id")
+    Sql q(db, QStringLiteral("select 流水号, 金额合计, 开票员, 申请人, 当前状态, 单据编号 from 采购订单 where ID = :id")
                   + dialect::forUpdate(db));
     q.exec({{"id", orderId}});
     if (orderId.isEmpty() || !q.next() || q.text(4) != pending)
@@ -157,6 +157,7 @@ std::optional<LockedOrder> lockPendingOrder(const QSqlDatabase &db, const QStrin
     o.total = q.value(1);
     o.clerk = q.text(2);
     o.applicant = q.text(3);
+    o.billNo = q.text(5);
     return o;
 }
 
@@ -223,6 +224,7 @@ OrderApprovalResult approvePurchaseOrder(const QSqlDatabase &db, const OrderAppr
         const std::optional<LockedOrder> order = lockPendingOrder(db, a.orderId);
         if (!order)
             return result;
+        nameTransactionBill(db, order->billNo, BillAction::Approval);
         // The field still being edited reaches the order as it does the bill.
         if (a.editing) {
             const HeaderField f = *a.editing;
@@ -255,7 +257,6 @@ OrderApprovalResult approvePurchaseOrder(const QSqlDatabase &db, const OrderAppr
                                                  bill.exec();
                                                  return bill.rowsAffected() > 0;
                                              });
-        nameTransactionBill(db, result.billNo);
 
         // Every line copied by the database itself: one statement whatever
         // the number of lines, none of them read into the program.

@@ -72,6 +72,7 @@ struct LockedOrder {
     QVariant total; // 金额合计 as stored
     QString clerk;     // 开票员
     QString applicant; // 申请人
+    QString billNo;    // 单据编号
 };
 std::optional<LockedOrder> lockPendingOrder(const QSqlDatabase &db, const QString &orderId);
 

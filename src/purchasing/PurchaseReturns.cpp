@@ -90,7 +90,7 @@ public:
                 m_goods = &goods;
                 result.postedLines = 0;
                 m_bill = lockedOrThrow(m_db, m_in.billId);
-                nameTransactionBill(m_db, m_bill.billNo);
+                nameTransactionBill(m_db, m_bill.billNo, BillAction::Approval);
                 m_lines = readStoredLines(m_db, returnLineTable, m_in.billId);
                 // Locks in the order every posting takes them: goods rows by
                 // key, then numbers and ledger headers.

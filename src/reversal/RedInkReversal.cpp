@@ -254,7 +254,7 @@ private:
             }
             if (!bill.lines.isEmpty())
                 l.lines = okv::lines::readStoredLines(m_db, bill.lines, m_order.billId);
-            nameTransactionBill(m_db, l.billNo);
+            nameTransactionBill(m_db, l.billNo, BillAction::Reversal);
             m_bills << l;
         }
     }

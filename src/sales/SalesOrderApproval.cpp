@@ -95,7 +95,7 @@ public:
                 if (!order)
                     throw Refusal{orderNotPendingText};
                 m_order = *order;
-                nameTransactionBill(m_db, m_order.locked.billNo);
+                nameTransactionBill(m_db, m_order.locked.billNo, BillAction::Approval);
                 m_lines = okv::lines::readStoredLines(m_db, orderLineTable, m_in.orderId, saleLineColumns());
                 // Locks in the order every posting takes them: goods rows by
                 // key, then numbers and ledger headers.

@@ -536,6 +536,94 @@ private slots:
         }
     }
 
+    // 保存 pressed again, with the server back, after the form said it could
+    // not tell whether the receipt was saved: a receipt the server stored is
+    // named as saved and not posted again; one whose COMMIT never reached
+    // the server is posted now, once. Either way one receipt, stock raised once.
+    void savePressedAgainAfterUnknownOutcome_data()
+    {
+        QTest::addColumn<bool>("firstStored");
+        QTest::newRow("first save stored, its answer lost") << true;
+        QTest::newRow("first save never reached the server") << false;
+    }
+
+    void savePressedAgainAfterUnknownOutcome()
+    {
+        QFETCH(bool, firstStored);
+        if (okvtest::engine() == Driver::SQLite)
+            QSKIP("SQLite commits inside the process: no answer to COMMIT can be lost.");
+        const ServerAddress server = serverAddress(m_db->settings().server);
+        okvtest::CommitRelay relay(server.host.toStdString(), server.port);
+        ConnectionSettings relayed = m_db->settings();
+        relayed.server = QStringLiteral("127.0.0.1:%1").arg(relay.port());
+        openConnection(relayed, db().connectionName());
+        const auto direct = qScopeGuard([this] { openConnection(m_db->settings(), db().connectionName()); });
+
+        okvtest::ModalRecorder modal;
+        modal.handler = [this](QDialog *d) { return answer(d); };
+        okvtest::BoxRecorder boxes;
+        auto form = openForm();
+        pick(form.get(), QStringLiteral("HP001"), QStringLiteral("一号仓"), QStringLiteral("5"));
+        fillHeader(form.get());
+        relay.cutAtNextCommit(firstStored ? okvtest::CommitRelay::Cut::AnswerLost : okvtest::CommitRelay::Cut::CommitLost);
+        relay.refuseConnections(true);
+        QTest::mouseClick(form->SpeedButton12, Qt::LeftButton);
+        QCOMPARE(relay.cuts(), 1);
+        QCOMPARE(boxes.texts().size(), 1);
+        QVERIFY2(boxes.texts().first().contains(QStringLiteral("不能确定单据CGJH-240301-001是否已保存")),
+                 qPrintable(boxes.texts().first()));
+
+        relay.refuseConnections(false);
+        boxes.boxes.clear();
+        QTest::mouseClick(form->SpeedButton12, Qt::LeftButton);
+        QCOMPARE(boxes.texts(), QStringList{firstStored ? QStringLiteral("单据CGJH-240301-001已保存")
+                                                        : QStringLiteral("采购货品已经入库")});
+        QCOMPARE(okvtest::rowTexts(db(), QStringLiteral("select 单据编号 from 采购入库单")), QStringList{"CGJH-240301-001"});
+        QCOMPARE(okvtest::count(db(), QStringLiteral("select count(*) from 出入库单")), 1);
+        QCOMPARE(scalar(db(), QStringLiteral("select 库存 from 货品目录 where 编号 = 'HP001' and 仓位 = '一号仓'")).toDouble(),
+                 10.0); // 5 held, 5 received once
+    }
+
+    // The server stops between two saves on one connection and starts again:
+    // 保存 pressed while it is down says the connection is lost and stores
+    // nothing; the first 保存 once it answers saves.
+    void serverRestartedBetweenSaves()
+    {
+        if (okvtest::engine() == Driver::SQLite)
+            QSKIP("SQLite has no server to stop.");
+        const ServerAddress server = serverAddress(m_db->settings().server);
+        okvtest::CommitRelay relay(server.host.toStdString(), server.port);
+        ConnectionSettings relayed = m_db->settings();
+        relayed.server = QStringLiteral("127.0.0.1:%1").arg(relay.port());
+        openConnection(relayed, db().connectionName());
+        const auto direct = qScopeGuard([this] { openConnection(m_db->settings(), db().connectionName()); });
+
+        okvtest::ModalRecorder modal;
+        modal.handler = [this](QDialog *d) { return answer(d); };
+        okvtest::BoxRecorder boxes;
+        auto form = openForm();
+        pick(form.get(), QStringLiteral("HP001"), QStringLiteral("一号仓"), QStringLiteral("5"));
+        QTest::mouseClick(form->SpeedButton12, Qt::LeftButton);
+        QCOMPARE(boxes.texts(), QStringList{"采购货品已经入库"});
+
+        pick(form.get(), QStringLiteral("HP001"), QStringLiteral("一号仓"), QStringLiteral("3"));
+        relay.refuseConnections(true);
+        relay.closeLinks();
+        boxes.boxes.clear();
+        QTest::mouseClick(form->SpeedButton12, Qt::LeftButton);
+        QCOMPARE(boxes.texts(),
+                 QStringList{"与数据库的连接已断开，本次操作未完成。请确认网络和数据库服务器正常后再试。"});
+
+        relay.refuseConnections(false);
+        boxes.boxes.clear();
+        QTest::mouseClick(form->SpeedButton12, Qt::LeftButton);
+        QCOMPARE(boxes.texts(), QStringList{"采购货品已经入库"});
+        QCOMPARE(okvtest::rowTexts(db(), QStringLiteral("select 单据编号 from 采购入库单 order by 单据编号")),
+                 (QStringList{"CGJH-240301-001", "CGJH-240301-002"}));
+        QCOMPARE(scalar(db(), QStringLiteral("select 库存 from 货品目录 where 编号 = 'HP001' and 仓位 = '一号仓'")).toDouble(),
+                 13.0); // 5 held, 5 and 3 received
+    }
+
     // A refusal shows its text, stores nothing, focuses its field and keeps
     // the form; the corrected receipt then posts once.
     // 确定 pressed again while the success notice of a save is still open

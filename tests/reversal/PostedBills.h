@@ -123,15 +123,17 @@ struct Posted {
 };
 
 // Posts a bill of the kind through the program's own save (and approval,
-// where the stock moves only then), under `billId` when given, dated `date`.
+// where the stock moves only then), under `billId` when given, dated `date`,
+// numbered `billNo` as a form shows it (the next free one when empty).
 inline Posted post(const QSqlDatabase &db, int reversalKind, int billKind, const QStringList &lines,
-            const QString &billId = QString(), const QString &date = postDate)
+            const QString &billId = QString(), const QString &date = postDate, const QString &billNo = QString())
 {
     Posted p;
     switch (reversalKind) {
     case 1: {
         okv::purchasing::ReceiptInput r;
         r.billId = billId;
+        r.billNo = billNo;
         r.date = date;
         r.clerk = QStringLiteral("E01.张三");
         r.supplier = QStringLiteral("DW01.东方五金");
@@ -148,6 +150,7 @@ inline Posted post(const QSqlDatabase &db, int reversalKind, int billKind, const
     case 2: {
         okv::purchasing::ReturnInput r;
         r.billId = billId;
+        r.billNo = billNo;
         r.date = date;
         r.clerk = QStringLiteral("E01.张三");
         r.supplier = QStringLiteral("DW01.东方五金");
@@ -171,6 +174,7 @@ inline Posted post(const QSqlDatabase &db, int reversalKind, int billKind, const
         okv::internal::BillInput b;
         b.kind = billKind;
         b.billId = billId;
+        b.billNo = billNo;
         b.date = date;
         b.total = amountSum(lines);
         b.remark = QStringLiteral("内部");
@@ -199,6 +203,7 @@ inline Posted post(const QSqlDatabase &db, int reversalKind, int billKind, const
         SaleInput s;
         s.mode = reversalKind == 4 ? DirectSale : SaleReturn;
         s.billId = billId;
+        s.billNo = billNo;
         s.date = date;
         s.clerk = QStringLiteral("E01.张三");
         s.customer = QStringLiteral("KH01.客户甲");
@@ -218,6 +223,7 @@ inline Posted post(const QSqlDatabase &db, int reversalKind, int billKind, const
     case 6: {
         okv::transfers::WorkshopTransferInput w;
         w.billId = billId;
+        w.billNo = billNo;
         w.manager = QStringLiteral("E01.张三");
         w.shipper = QStringLiteral("E02.发货员");
         w.receiver = QStringLiteral("E03.收货员");
@@ -239,6 +245,7 @@ inline Posted post(const QSqlDatabase &db, int reversalKind, int billKind, const
     case 7: {
         okv::transfers::WarehouseTransferInput w;
         w.billId = billId;
+        w.billNo = billNo;
         w.manager = QStringLiteral("E01.张三");
         w.fromLocation = transferFrom;
         w.toLocation = transferTo;

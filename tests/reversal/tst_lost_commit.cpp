@@ -180,7 +180,7 @@ private slots:
     // Committed: the save goes on as saved, with the number stored. Rolled
     // back (COMMIT never arrived): the lost connection, nothing stored. Server
     // out of reach after the drop: stored, and the message says it is not
-    // known whether that bill was saved.
+    // known whether that bill was saved (approved, reversed).
     void commitAnswerLost()
     {
         QFETCH(int, operation);
@@ -213,10 +213,93 @@ private slots:
             QVERIFY(!number.isEmpty());
             const QString bill = named(op, id);
             QVERIFY(!bill.isEmpty());
-            QVERIFY2(said.message.contains(QStringLiteral("不能确定单据%1是否已保存").arg(bill)), qPrintable(said.message));
-            QVERIFY2(said.message.contains(QStringLiteral("单据列表中查看")), qPrintable(said.message));
+            QVERIFY2(said.message.contains(QStringLiteral("无法重新连接数据库")), qPrintable(said.message));
+            if (op == OrderApproval || op == Reversal) {
+                // The bill is in its list whatever happened: what is not
+                // known is its state, and nothing is to be entered again.
+                QVERIFY2(said.message.endsWith(QStringLiteral("不能确定单据%1的%2是否已完成，请在列表中查看它的状态。")
+                                                   .arg(bill, op == Reversal ? QStringLiteral("红字反冲")
+                                                                             : QStringLiteral("审核"))),
+                         qPrintable(said.message));
+                QVERIFY2(!said.message.contains(QStringLiteral("重新录入")), qPrintable(said.message));
+            } else {
+                QVERIFY2(said.message.contains(QStringLiteral("不能确定单据%1是否已保存").arg(bill)), qPrintable(said.message));
+                QVERIFY2(said.message.contains(QStringLiteral("单据列表中查看")), qPrintable(said.message));
+            }
             break;
         }
+        }
+    }
+
+    void savedAgainAfterUnknownOutcome_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<bool>("firstStored");
+        const std::tuple<const char *, int, const char *> kinds[] = {
+            {"goods receipt", 1, "采购入库单"},          {"workshop requisition", 3, "车间领用"},
+            {"direct sale", 4, "销售单"},                {"sales return", 5, "销售退货单"},
+            {"workshop transfer", 6, "调拨单"},          {"warehouse transfer", 7, "货品调拨单"}};
+        for (const auto &[name, kind, table] : kinds) {
+            QTest::addRow("%s, first stored", name) << kind << QString::fromUtf8(table) << true;
+            QTest::addRow("%s, first not stored", name) << kind << QString::fromUtf8(table) << false;
+        }
+    }
+
+    // The save is made again under the number the form still shows, after
+    // the outcome of the first was not known and the server is back. Stored:
+    // "单据X已保存", nothing posted again, the stock as the first save left
+    // it. Not stored: posted now under that number. One bill either way.
+    void savedAgainAfterUnknownOutcome()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, table);
+        QFETCH(bool, firstStored);
+        addGoods(db(), QStringLiteral("HP001,六角螺栓,三号仓,0,0"));
+        execute(db(), QStringLiteral("insert into 往来单位 (ID, 单位名称) values ('BM01', '一车间'), ('BM02', '二车间')"));
+        ConnectionSettings relayed = m_db->settings();
+        relayed.server = QStringLiteral("127.0.0.1:%1").arg(m_relay->port());
+        const QSqlDatabase conn = openConnection(relayed, relayedName);
+        const QStringList lines{QStringLiteral("HP001,六角螺栓,一号仓,3,0,2")};
+        const QString number = QStringLiteral("T%1-240301-001").arg(kind);
+        const QString id = QStringLiteral("AGAIN-%1").arg(kind);
+        // The stock of HP001 where it is kept, and the ledger's lines (a
+        // workshop transfer moves none of the stock).
+        const auto stock = [this] {
+            return okvtest::rowTexts(db(), QStringLiteral("select 仓位 || ':' || cast(库存 as text) from 货品目录 "
+                                                          "where 编号 = 'HP001' order by 仓位"))
+                << okvtest::rowTexts(db(), QStringLiteral("select cast(count(*) as text) from 出入库明细"));
+        };
+        const auto save = [&]() -> QString {
+            try {
+                const Posted p = post(conn, kind, 1, lines, id, postDate, number);
+                return p.error.isEmpty() ? QStringLiteral("saved") : p.error;
+            } catch (const DbError &e) {
+                return e.message();
+            }
+        };
+        const QStringList before = stock();
+
+        m_relay->cutAtNextCommit(firstStored ? CommitRelay::Cut::AnswerLost : CommitRelay::Cut::CommitLost);
+        m_relay->refuseConnections(true);
+        const QString first = save();
+        QCOMPARE(m_relay->cuts(), 1);
+        QVERIFY2(first.contains(QStringLiteral("不能确定单据%1是否已保存").arg(number)), qPrintable(first));
+        const QStringList afterFirst = stock();
+        QCOMPARE(afterFirst != before, firstStored);
+
+        m_relay->refuseConnections(false);
+        const QString again = save();
+        QCOMPARE(again, firstStored ? QStringLiteral("单据%1已保存").arg(number) : QStringLiteral("saved"));
+        QCOMPARE(okvtest::rowTexts(db(), QStringLiteral("select 单据编号 from %1").arg(table)), QStringList{number});
+        if (firstStored)
+            QCOMPARE(stock(), afterFirst);
+        else
+            QVERIFY(stock() != before);
+        // Pressed once more: still the one bill.
+        if (firstStored) {
+            QCOMPARE(save(), QStringLiteral("单据%1已保存").arg(number));
+            QCOMPARE(okvtest::rowTexts(db(), QStringLiteral("select 单据编号 from %1").arg(table)), QStringList{number});
         }
     }
 };

@@ -125,13 +125,23 @@ void CommitRelay::acceptLoop()
     }
 }
 
+void CommitRelay::closeLinks()
+{
+    ++m_generation;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (m_open > 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
 void CommitRelay::relay(int client)
 {
+    const int generation = m_generation;
+    ++m_open;
     const int server = connectTo(m_host, m_targetPort);
     Messages fromClient(true);
     char buffer[65536];
     bool open = server >= 0;
-    while (open && !m_stop) {
+    while (open && !m_stop && m_generation == generation) {
         pollfd p[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
         if (::poll(p, 2, 100) <= 0)
             continue;
@@ -178,6 +188,7 @@ void CommitRelay::relay(int client)
     ::close(client);
     if (server >= 0)
         ::close(server);
+    --m_open;
 }
 
 } // namespace okvtest

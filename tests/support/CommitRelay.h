@@ -40,6 +40,9 @@ public:
     void cutAtNextCommit(Cut how) { m_cut = how; }
     // While true, a new connection is closed as soon as it is made.
     void refuseConnections(bool refuse) { m_refuse = refuse; }
+    // Closes every link open now, as a server that stops does, and returns
+    // once they are closed.
+    void closeLinks();
     // COMMITs cut so far.
     int cuts() const { return m_cuts; }
 
@@ -56,6 +59,8 @@ private:
     std::atomic<Cut> m_cut{Cut::None};
     std::atomic<bool> m_refuse{false};
     std::atomic<int> m_cuts{0};
+    std::atomic<int> m_generation{0}; // links of an older generation close
+    std::atomic<int> m_open{0};
     std::thread m_acceptor;
     std::mutex m_mutex;
     std::vector<std::thread> m_links;
