@@ -13,10 +13,14 @@
 // stocktakings (gains, losses and lines without difference), some postings
 // reversed, some goods with two 规格; with --backdated, that percentage of
 // the postings dated 20 to 40 days before the day they were posted among,
-// mostly across a month's end, as a clerk enters last month's bills late.
+// mostly across a month's end, as a clerk enters last month's bills late;
+// with --far-off-bill, one posting dated in the month measured (2025-06-15)
+// that stands a year out of place: posted a year later (late, a bill found
+// in a drawer) or a year earlier (ahead, its year typed one too high).
 //
 //   bench_statistics [--driver sqlite|postgresql] [--server host:port] [--user u]
-//                    [--lines 1000000] [--goods 20000] [--backdated 0] [--runs 5]
+//                    [--lines 1000000] [--goods 20000] [--backdated 0]
+//                    [--far-off-bill late|ahead] [--runs 5]
 
 #include "BenchRun.h"
 #include "DetailLedger.h"
@@ -47,7 +51,10 @@ const QString backdatedPostings = QStringLiteral("(流水号 * 7919) % 10000 < :
 // `postings` headers over 2024-01-01 … 2026-12-30, then ten lines each;
 // `backdated` in 10,000 of them (spread by their 流水号) dated 20 to 40 days
 // earlier.
-void generateLedger(const QSqlDatabase &db, int postings, int goods, int backdated)
+// The far-off posting's date, and the day of the postings it was posted among.
+const QString farOffDated = QStringLiteral("2025-06-15");
+
+void generateLedger(const QSqlDatabase &db, int postings, int goods, int backdated, const QString &farOffPosted)
 {
     const QString day = driverOf(db) == Driver::SQLite
                             ? QStringLiteral("date('2024-01-01', '+' || (h * 1095 / :postings) || ' days')")
@@ -83,6 +90,11 @@ void generateLedger(const QSqlDatabase &db, int postings, int goods, int backdat
     execute(db,
             QStringLiteral("UPDATE 出入库单 SET 制单日期 = %1 WHERE %2").arg(earlier, backdatedPostings),
             {{"backdated", backdated}});
+    if (!farOffPosted.isEmpty())
+        execute(db,
+                QStringLiteral("UPDATE 出入库单 SET 制单日期 = :dated WHERE 流水号 = (SELECT MIN(流水号) FROM 出入库单"
+                               " WHERE 制单日期 = :posted)"),
+                {{"dated", farOffDated}, {"posted", farOffPosted}});
     QSqlQuery analyze(db); // not statements PostgreSQL prepares
     analyze.exec(QStringLiteral("ANALYZE"));
 }
@@ -118,7 +130,16 @@ int main(int argc, char **argv)
     p.addOption({"lines", "ledger lines to generate", "n", "1000000"});
     p.addOption({"goods", "goods rows (编号, 名称, 仓位) they move", "n", "20000"});
     p.addOption({"backdated", "percentage of postings dated weeks back", "percent", "0"});
+    p.addOption({"far-off-bill", "one posting dated 2025-06-15 posted a year late or a year ahead", "late|ahead"});
     p.process(app);
+    const QString farOff = p.value("far-off-bill");
+    if (!farOff.isEmpty() && farOff != QLatin1String("late") && farOff != QLatin1String("ahead")) {
+        out() << "--far-off-bill takes late or ahead" << Qt::endl;
+        return 2;
+    }
+    const QString farOffPosted = farOff.isEmpty()         ? QString()
+                                 : farOff == QLatin1String("late") ? QStringLiteral("2026-06-15")
+                                                                   : QStringLiteral("2024-06-15");
     const int runs = okv::bench::runsOption(p, 5);
     const int postings = std::max(1, p.value("lines").toInt() / linesPerPosting);
     const int goods = std::max(4, p.value("goods").toInt());
@@ -131,7 +152,7 @@ int main(int argc, char **argv)
         prepareLedgerConnection(db);
         QElapsedTimer fill;
         fill.start();
-        generateLedger(db, postings, goods, backdated);
+        generateLedger(db, postings, goods, backdated, farOffPosted);
         out() << QStringLiteral("%1: %2 ledger lines in %3 postings over three years (%4 dated weeks back), %5 goods "
                                 "rows, generated in %6 s; median of %7 runs")
                      .arg(driverName(database.driver()))
@@ -144,6 +165,8 @@ int main(int argc, char **argv)
                      .arg(fill.elapsed() / 1000.0, 0, 'f', 1)
                      .arg(runs)
               << Qt::endl;
+        if (!farOffPosted.isEmpty())
+            out() << QStringLiteral("one posting of %1 dated %2").arg(farOffPosted, farOffDated) << Qt::endl;
 
         const struct {
             const char *name;

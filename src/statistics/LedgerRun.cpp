@@ -114,10 +114,13 @@ struct RunShared {
     quint64 cancelled = 0;      // generation a cancel was sent for
     // A cancel reaches the server a moment after it is sent: the run it was
     // meant for may have ended by then, and it stops what the connection runs
-    // next (that run's ROLLBACK, the newest run's statement). Counted to
-    // tell such a stop from one the server made itself (a statement timeout).
+    // next (that run's ROLLBACK, the newest run's statement). However often
+    // it is sent again, the backend (or SQLite connection) holds at most one
+    // stop not yet acted on: one stray is counted per superseded run, to tell
+    // such a stop from one the server made itself (a statement timeout).
     quint64 cancelsSent = 0;
-    int strayCancels = 0; // sent and not yet seen to stop a statement
+    int strayCancels = 0;  // superseded runs whose last cancel may still stop a statement
+    quint64 strayFrom = 0; // the run the last stray counted was sent to
     bool stop = false;
     bool closeWanted = false; // the worker closes its connection, then clears this and wakes `closed`
     QWaitCondition closed;
@@ -141,7 +144,10 @@ struct RunShared {
         }
         if (sqlite || pgCancel) {
             ++cancelsSent;
-            ++strayCancels;
+            if (strayFrom != running) {
+                strayFrom = running;
+                ++strayCancels;
+            }
         }
     }
 
@@ -295,12 +301,14 @@ LedgerRun::LedgerRun(QWidget *window) : QObject(window), m_window(window), m_sha
                         shared->strayCancels = 0;
                     break;
                 }
-                const bool stray = shared->strayCancels > 0;
-                if (stray)
-                    --shared->strayCancels;
-                // The newest run stopped by a cancel meant for another goes again.
-                if (!stray || shared->latest != job.generation || shared->cancelled == job.generation)
+                // A run superseded or cancelled was stopped as meant.
+                if (shared->latest != job.generation || shared->cancelled == job.generation)
                     break;
+                // The newest run stopped by a cancel meant for another goes
+                // again; a stop beyond those is the server's own.
+                if (shared->strayCancels == 0)
+                    break;
+                --shared->strayCancels;
             }
             {
                 QMutexLocker lock(&shared->mutex);

@@ -10,6 +10,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <numeric>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -24,11 +25,12 @@ struct Statement {
 };
 
 // One (编号, 名称, 仓位, 规格, 单位) row's figures: its first line's 流水号
-// with the stock before it, the sums by side, the stock its lines moved as
-// stored (结存 − 原有库存数量; for a built condition, which leaves lines out
-// of the sums), and whether it shows.
+// with the stock before it and its header's 流水号, the sums by side, the
+// stock its lines moved as stored (结存 − 原有库存数量; for a built
+// condition, which leaves lines out of the sums), and whether it shows.
 struct Movement {
     qint64 firstKey = 0;
+    qint64 firstHeader = 0;
     double opening = 0;
     std::array<double, 4> sums{}; // receipt quantity and amount, issue quantity and amount
     double net = 0;                // the stock every line moved, the condition aside
@@ -109,13 +111,14 @@ const QString joinedLines = QStringLiteral(" FROM 出入库明细 JOIN 出入库
 // no sort of the lines, only of the rows at the end. Columns 0–4 the key;
 // 5 流水号, 6 原有库存数量, 7 单据类别, 8 类型, 9 引用类别, 10 whether the
 // posting is not reversed, 11 whether the condition takes the line, 12 数量,
-// 13 金额, 14 结存.
+// 13 金额, 14 结存, 15 the header's 流水号.
 Statement linesStatement(const LedgerTerm &range, const LedgerTerm &filter, FilterReach reach)
 {
     Statement st;
     const Reach r = reachOf(st, range, filter, reach);
     st.sql = QStringLiteral("SELECT %1, 出入库明细.流水号, 出入库明细.原有库存数量, 出入库单.单据类别, 出入库明细.类型,"
-                            " 出入库单.引用类别, 出入库单.是否红冲 = 0, %2, 出入库明细.数量, 出入库明细.金额, 出入库明细.结存%3 WHERE %4")
+                            " 出入库单.引用类别, 出入库单.是否红冲 = 0, %2, 出入库明细.数量, 出入库明细.金额, 出入库明细.结存,"
+                            " 出入库单.流水号%3 WHERE %4")
                  .arg(keyList(), r.counted.isEmpty() ? QStringLiteral("1") : r.counted, joinedLines, r.where);
     return st;
 }
@@ -125,6 +128,7 @@ void addLine(Movement &m, const BulkRow &line)
     const qint64 key = line.integer(5);
     if (!(m.present & 64) || key < m.firstKey) {
         m.firstKey = key;
+        m.firstHeader = line.integer(15);
         m.opening = line.real(6);
         m.present = (m.present & ~1u) | (line.isNull(6) ? 0u : 1u);
     }
@@ -174,7 +178,7 @@ QString sidesJoin(const QString &also)
 // sides by a join on the table of them. Columns 0–4 the key; 5 the stock
 // before its first line; 6–9 the sums; 10 its first line's 流水号; 11
 // whether it shows; 12 with a built condition the movement of all its lines
-// (else NULL).
+// (else NULL); 13 its first line's header's 流水号.
 Statement groupsStatement(const LedgerTerm &range, const LedgerTerm &filter, FilterReach reach)
 {
     Statement st;
@@ -187,11 +191,13 @@ Statement groupsStatement(const LedgerTerm &range, const LedgerTerm &filter, Fil
     const QString net = r.counted.isEmpty() ? QStringLiteral("NULL::float8")
                                             : QStringLiteral("SUM(出入库明细.结存 - 出入库明细.原有库存数量)");
     // Each row's first line rides in the aggregate: the least (流水号,
-    // stock) pair; 流水号 is exact as a double far beyond any count of lines.
-    const QString firstLine = QStringLiteral("MIN(ARRAY[出入库明细.流水号::float8, 出入库明细.原有库存数量])");
+    // stock, header) triple; 流水号 is exact as a double far beyond any count
+    // of lines.
+    const QString firstLine =
+        QStringLiteral("MIN(ARRAY[出入库明细.流水号::float8, 出入库明细.原有库存数量, 出入库单.流水号::float8])");
     st.sql = QStringLiteral("SELECT %1, (%2)[2], SUM(出入库明细.数量 * w.收), SUM(出入库明细.金额 * w.收),"
                             " SUM(出入库明细.数量 * w.发), SUM(出入库明细.金额 * w.发), (%2)[1]::bigint,"
-                            " MAX(CASE WHEN %3 THEN 1 ELSE 0 END), %4%5%6 WHERE %7 GROUP BY %1")
+                            " MAX(CASE WHEN %3 THEN 1 ELSE 0 END), %4, (%2)[3]::bigint%5%6 WHERE %7 GROUP BY %1")
                  .arg(keyList(), firstLine, shown, net, joinedLines, side, r.where);
     return st;
 }
@@ -209,31 +215,37 @@ Movement groupOf(const BulkRow &row)
             m.present |= 4u << i;
         }
     m.firstKey = row.integer(10);
+    m.firstHeader = row.integer(13);
     m.shown = row.integer(11) != 0;
     m.net = row.real(12);
     m.present |= 64;
     return m;
 }
 
-// The lines that the stock before a range's first line leaves out or takes
-// in where bills were not posted in date order: lines dated before the range
-// whose header came after the range's first header, and lines dated after
-// it whose header came before its last. A goods row's lines follow their
+// The lines that the stock before a goods row's first line of the range
+// leaves out or takes in where bills were not posted in date order: its lines
+// dated before the range but posted after that line, and its lines dated
+// after the range but posted before it. A goods row's lines follow their
 // headers' order, as every posting locks its goods rows before it writes a
-// header. Columns 0–2 the goods row; 3 流水号; 4 单据类别, 5 类型, 6 引用类别,
-// 7 数量, 8 1 when dated before the range.
+// header: a header posted after the first line's header holds only lines
+// posted after that line. Columns 0–2 the goods row; 3 流水号; 4 单据类别, 5
+// 类型, 6 引用类别, 7 数量, 8 1 when dated before the range.
+const QString outOfOrderColumns =
+    QStringLiteral("SELECT 出入库明细.编号, 出入库明细.名称, 出入库明细.仓位, 出入库明细.流水号, 出入库单.单据类别,"
+                   " 出入库明细.类型, 出入库单.引用类别, 出入库明细.数量,"
+                   " CASE WHEN 出入库单.制单日期 < :rangeFrom THEN 1 ELSE 0 END");
+
+// Those lines of every goods row whose first line's header was posted from
+// `pastFirst` to `beforeLast` (流水号 of headers): the lines of the headers
+// dated before the range and posted after `pastFirst`, and of those dated
+// after it and posted before `beforeLast`.
 Statement outOfOrderStatement(const QSqlDatabase &db, const LedgerTerm &range, const LedgerTerm &filter,
-                               FilterReach reach)
+                               FilterReach reach, qint64 pastFirst, qint64 beforeLast)
 {
     Statement st;
-    st.terms << range;
-    // The range's first and last header by the date index, not by walking
-    // the key (+ 0) until a header of the range turns up.
-    const QString bound = QStringLiteral("(SELECT %1(h.流水号 + 0) FROM 出入库单 h WHERE h.制单日期 >= :rangeFrom"
-                                         " AND h.制单日期 < :rangeEnd)");
-    const QString headers = QStringLiteral("(出入库单.制单日期 < :rangeFrom AND 出入库单.流水号 > %1) OR (出入库单.制单日期 >="
-                                           " :rangeEnd AND 出入库单.流水号 < %2)")
-                                .arg(bound.arg(QStringLiteral("MIN")), bound.arg(QStringLiteral("MAX")));
+    st.terms << range << LedgerTerm{QString(), {{"pastFirst", pastFirst}, {"beforeLast", beforeLast}}};
+    const QString headers = QStringLiteral("(出入库单.制单日期 < :rangeFrom AND 出入库单.流水号 > :pastFirst) OR (出入库单.制单日期"
+                                           " >= :rangeEnd AND 出入库单.流水号 < :beforeLast)");
     QString rows;
     if (!filter.isEmpty() && reach == FilterReach::RowsOnly) {
         rows = filter.andClause();
@@ -246,10 +258,40 @@ Statement outOfOrderStatement(const QSqlDatabase &db, const LedgerTerm &range, c
                               ? QStringLiteral(" FROM 出入库单 CROSS JOIN LATERAL (SELECT * FROM 出入库明细 WHERE"
                                                " 出入库明细.ID = 出入库单.ID OFFSET 0) AS 出入库明细")
                               : joinedLines;
-    st.sql = QStringLiteral("SELECT 出入库明细.编号, 出入库明细.名称, 出入库明细.仓位, 出入库明细.流水号, 出入库单.单据类别,"
-                            " 出入库明细.类型, 出入库单.引用类别, 出入库明细.数量,"
-                            " CASE WHEN 出入库单.制单日期 < :rangeFrom THEN 1 ELSE 0 END%1 WHERE (%2)%3")
-                 .arg(lines, headers, rows);
+    st.sql = outOfOrderColumns + QStringLiteral("%1 WHERE (%2)%3").arg(lines, headers, rows);
+    return st;
+}
+
+// A goods row's key texts (null: NULL).
+using GoodsKey = std::array<std::optional<std::string_view>, 3>;
+
+// Those lines of these goods rows, from all their lines dated outside the
+// range, read by the goods-row index.
+Statement ownLinesStatement(const LedgerTerm &range, const std::vector<GoodsKey> &goods)
+{
+    Statement st;
+    st.terms << range;
+    LedgerTerm keys;
+    QStringList each;
+    for (size_t i = 0; i < goods.size(); ++i) {
+        QStringList parts;
+        for (size_t c = 0; c < 3; ++c) {
+            const QString column = QStringLiteral("出入库明细.") + QString::fromUtf8(keyColumns[c]);
+            const std::optional<std::string_view> &part = goods[i][c];
+            if (!part) {
+                parts << column + QStringLiteral(" IS NULL");
+                continue;
+            }
+            const QByteArray name = QByteArrayLiteral("g") + QByteArray::number(qulonglong(i)) + char('a' + c);
+            parts << QStringLiteral("%1 = :%2").arg(column, QString::fromLatin1(name));
+            keys.binds.append({name, QString::fromUtf8(part->data(), qsizetype(part->size()))});
+        }
+        each << QStringLiteral("(%1)").arg(parts.join(QStringLiteral(" AND ")));
+    }
+    st.terms << keys;
+    st.sql = outOfOrderColumns
+             + QStringLiteral("%1 WHERE (出入库单.制单日期 < :rangeFrom OR 出入库单.制单日期 >= :rangeEnd) AND (%2)")
+                   .arg(joinedLines, each.join(QStringLiteral(" OR ")));
     return st;
 }
 
@@ -371,10 +413,11 @@ struct OutOfOrder {
     double movement;
 };
 
-// The out-of-order lines by goods row (the key of 编号, 名称, 仓位).
-QHash<QByteArray, std::vector<OutOfOrder>> outOfOrderLines(const QSqlDatabase &db, const Statement &st)
+// Such lines by goods row (the key of 编号, 名称, 仓位).
+using OutOfOrderLines = QHash<QByteArray, std::vector<OutOfOrder>>;
+
+void readOutOfOrder(const QSqlDatabase &db, const Statement &st, OutOfOrderLines &lines)
 {
-    QHash<QByteArray, std::vector<OutOfOrder>> lines;
     const auto [sql, values] = positional(st);
     BulkSql q(db, sql);
     QByteArray key;
@@ -385,7 +428,6 @@ QHash<QByteArray, std::vector<OutOfOrder>> outOfOrderLines(const QSqlDatabase &d
         const Sides sides = sidesOf(line.text(4), line.text(5), isReversal(line.text(6)));
         lines[key].push_back({line.integer(3), line.integer(8) != 0, (sides.receipt - sides.issue) * line.real(7)});
     });
-    return lines;
 }
 
 // Every figure as shown: to 8 decimals, which the grid's columns show whole,
@@ -396,26 +438,132 @@ double settled(double figure)
     return s == 0 ? 0.0 : s;
 }
 
+// A goods row that shows: its rows (规格, 单位) as the entries `begin` to
+// `end` of the shown rows, its figures added up (the opening as the stock
+// before its first line of the range), and that line's 流水号 and its
+// header's.
+struct GoodsRow {
+    size_t begin = 0, end = 0;
+    std::array<double, 6> figures{}; // as SummaryFigures, 0 where nothing is there
+    double net = 0;
+    unsigned present = 0; // bit i: figure i is there
+    qint64 first = 0, firstHeader = 0;
+};
+
+struct Split {
+    std::vector<bool> own;  // by goods row: reads its own lines
+    bool others = false;    // some goods row reads through the headers
+    qint64 pastFirst = 0, beforeLast = 0; // the others' first lines' headers lie from one to the other
+};
+
+// Which goods rows read their own lines (see OutOfOrderSplit).
+Split splitRows(const std::vector<GoodsRow> &goods, const OutOfOrderSplit &limits)
+{
+    const size_t fewRows = size_t(std::max(0, limits.fewRows));
+    const qint64 farGap = limits.farGap;
+    std::vector<size_t> order(goods.size());
+    std::iota(order.begin(), order.end(), size_t(0));
+    std::sort(order.begin(), order.end(),
+              [&goods](size_t a, size_t b) { return goods[a].firstHeader < goods[b].firstHeader; });
+    const size_t n = order.size();
+    const auto header = [&](size_t i) { return goods[order[i]].firstHeader; };
+    size_t low = 0, high = 0; // the others, in that order
+    if (n > fewRows) {
+        high = n;
+        for (size_t i = 1; i <= fewRows; ++i) {
+            if (header(i) - header(i - 1) > farGap)
+                low = i;
+            if (header(n - i) - header(n - i - 1) > farGap)
+                high = n - i;
+        }
+    }
+    Split split;
+    split.own.resize(n);
+    for (size_t i = 0; i < n; ++i)
+        split.own[order[i]] = i < low || i >= high;
+    split.others = low < high;
+    if (split.others) {
+        split.pastFirst = header(low);
+        split.beforeLast = header(high - 1);
+    }
+    return split;
+}
+
 } // namespace
 
 MovementSummary movementSummary(const QSqlDatabase &db, const LedgerRange &range, const LedgerTerm &filter,
-                                FilterReach reach)
+                                FilterReach reach, const OutOfOrderSplit &limits)
 {
     const LedgerTerm dates = rangeTerm(QStringLiteral("出入库单.制单日期"), range);
     const bool lines = driverOf(db) == Driver::SQLite;
     // With a built condition the sums leave lines out; the stocks never.
     const bool counted = !filter.isEmpty() && reach == FilterReach::RowsAndSums;
-    const auto [sql, values] = positional(lines ? linesStatement(dates, filter, reach)
-                                                : groupsStatement(dates, filter, reach));
     Rows rows;
-    QHash<QByteArray, std::vector<OutOfOrder>> outOfOrder;
+    std::vector<Rows::Keyed> ordered;
+    std::vector<const Rows::Keyed *> shown;
+    std::vector<GoodsRow> goods;
+    std::vector<bool> own;
+    OutOfOrderLines throughHeaders, ownLines;
     try {
-        BulkSql q(db, sql);
-        if (lines)
-            q.each(values, [&rows](const BulkRow &line) { addLine(rows.of(line), line); });
-        else
-            q.each(values, [&rows](const BulkRow &row) { rows.add(row, groupOf(row)); });
-        outOfOrder = outOfOrderLines(db, outOfOrderStatement(db, dates, filter, reach));
+        {
+            const auto [sql, values] = positional(lines ? linesStatement(dates, filter, reach)
+                                                        : groupsStatement(dates, filter, reach));
+            BulkSql q(db, sql);
+            if (lines)
+                q.each(values, [&rows](const BulkRow &line) { addLine(rows.of(line), line); });
+            else
+                q.each(values, [&rows](const BulkRow &row) { rows.add(row, groupOf(row)); });
+        }
+        // The rows of one goods row come together: its figures are theirs
+        // added up.
+        ordered = rows.ordered();
+        for (auto goodsRow = ordered.begin(); goodsRow != ordered.end();) {
+            GoodsRow g;
+            g.begin = shown.size();
+            auto row = goodsRow;
+            for (; row != ordered.end() && row->key[0] == goodsRow->key[0] && row->key[1] == goodsRow->key[1]
+                   && row->key[2] == goodsRow->key[2];
+                 ++row) {
+                const Movement &m = *row->movement;
+                if (row == goodsRow || m.firstKey < g.first) {
+                    g.first = m.firstKey;
+                    g.firstHeader = m.firstHeader;
+                    g.figures[0] = m.present & 1 ? m.opening : 0;
+                    g.present = (g.present & ~1u) | (m.present & 1);
+                }
+                g.net += m.net;
+                bool moved = false;
+                for (size_t i = 0; i < 4; ++i) {
+                    if (!(m.present & (4u << i)))
+                        continue;
+                    g.figures[i + 1] += m.sums[i];
+                    g.present |= 2u << i;
+                    moved = moved || settled(m.sums[i]) != 0;
+                }
+                // Reversed postings and reversals that cancel out within the
+                // range leave no row behind; one whose counterpart lies
+                // outside does.
+                if (m.shown || moved)
+                    shown.push_back(&*row);
+            }
+            goodsRow = row;
+            g.end = shown.size();
+            if (g.end != g.begin)
+                goods.push_back(g);
+        }
+        const Split split = splitRows(goods, limits);
+        own = split.own;
+        if (split.others)
+            readOutOfOrder(db, outOfOrderStatement(db, dates, filter, reach, split.pastFirst, split.beforeLast),
+                           throughHeaders);
+        std::vector<GoodsKey> ownKeys;
+        for (size_t i = 0; i < goods.size(); ++i)
+            if (own[i]) {
+                const Rows::Keyed &head = *shown[goods[i].begin];
+                ownKeys.push_back({head.key[0], head.key[1], head.key[2]});
+            }
+        if (!ownKeys.empty())
+            readOutOfOrder(db, ownLinesStatement(dates, ownKeys), ownLines);
     } catch (const DbError &e) {
         if (e.kind() != DbError::Kind::Other && e.kind() != DbError::Kind::Cancelled)
             throw;
@@ -426,7 +574,7 @@ MovementSummary movementSummary(const QSqlDatabase &db, const LedgerRange &range
     };
     // 仓位, 规格 and 单位 repeat over the rows: one shared text each.
     QHash<QByteArray, QString> repeated;
-    const auto shared = [&](const std::optional<std::string_view> &t) {
+    const auto sharedText = [&](const std::optional<std::string_view> &t) {
         if (!t)
             return QString();
         const QByteArray bytes = QByteArray::fromRawData(t->data(), qsizetype(t->size()));
@@ -435,83 +583,53 @@ MovementSummary movementSummary(const QSqlDatabase &db, const LedgerRange &range
             return *found;
         return *repeated.insert(QByteArray(bytes.constData(), bytes.size()), text(t));
     };
-    // The rows of one goods row come together: its figures are theirs added
-    // up. Its opening is its stock at the end of the day before the range in
-    // date order: the stock before its first line of the range, with the
-    // lines posted out of date order put right; its closing is the opening
-    // moved by the range's lines. Every figure of a row and of the totals is
-    // settled alike, the closing from the settled others, so that the shown
-    // texts balance.
-    const std::vector<Rows::Keyed> ordered = rows.ordered();
+    // A goods row's opening is its stock at the end of the day before the
+    // range in date order: the stock before its first line of the range, with
+    // the lines posted out of date order put right; its closing is the
+    // opening moved by the range's lines. Every figure of a row and of the
+    // totals is settled alike, the closing from the settled others, so that
+    // the shown texts balance.
     MovementSummary summary;
-    summary.rows.reserve(qsizetype(ordered.size()));
-    std::vector<const Rows::Keyed *> shownRows;
+    summary.rows.reserve(qsizetype(shown.size()));
     std::array<double, 6> totals{};
     QByteArray goodsKey;
-    for (auto goodsRow = ordered.begin(); goodsRow != ordered.end();) {
-        std::array<double, 6> figures{}; // as SummaryFigures, 0 where nothing is there
-        double net = 0;
-        unsigned present = 0; // bit i: figure i is there
-        qint64 first = 0;
-        shownRows.clear();
-        auto row = goodsRow;
-        for (; row != ordered.end() && row->key[0] == goodsRow->key[0] && row->key[1] == goodsRow->key[1]
-               && row->key[2] == goodsRow->key[2];
-             ++row) {
-            const Movement &m = *row->movement;
-            if (row == goodsRow || m.firstKey < first) {
-                first = m.firstKey;
-                figures[0] = m.present & 1 ? m.opening : 0;
-                present = (present & ~1u) | (m.present & 1);
-            }
-            net += m.net;
-            bool moved = false;
-            for (size_t i = 0; i < 4; ++i) {
-                if (!(m.present & (4u << i)))
-                    continue;
-                figures[i + 1] += m.sums[i];
-                present |= 2u << i;
-                moved = moved || settled(m.sums[i]) != 0;
-            }
-            // Reversed postings and reversals that cancel out within the
-            // range leave no row behind; one whose counterpart lies outside
-            // does.
-            if (m.shown || moved)
-                shownRows.push_back(&*row);
-        }
-        goodsRow = row;
-        if (shownRows.empty())
-            continue;
+    for (size_t index = 0; index < goods.size(); ++index) {
+        GoodsRow &g = goods[index];
+        std::array<double, 6> &figures = g.figures;
+        const Rows::Keyed &head = *shown[g.begin];
         goodsKey.resize(0);
         for (size_t c = 0; c < 3; ++c)
-            appendKeyPart(goodsKey, shownRows.front()->key[c]);
+            appendKeyPart(goodsKey, head.key[c]);
+        const OutOfOrderLines &outOfOrder = own[index] ? ownLines : throughHeaders;
         const auto found = outOfOrder.constFind(goodsKey);
         if (found != outOfOrder.cend())
             for (const OutOfOrder &l : *found) {
                 // Dated before the range but posted after its first line;
                 // dated after it but posted before.
-                if (l.before && l.key > first)
+                if (l.before && l.key > g.first)
                     figures[0] += l.movement;
-                else if (!l.before && l.key < first)
+                else if (!l.before && l.key < g.first)
                     figures[0] -= l.movement;
             }
         for (size_t i = 0; i < 5; ++i)
             figures[i] = settled(figures[i]);
-        figures[5] = settled(figures[0] + (counted ? net : figures[1] - figures[3]));
+        figures[5] = settled(figures[0] + (counted ? g.net : figures[1] - figures[3]));
+        unsigned present = g.present;
         if (present & (1 | 2 | 8)) // a stock, or a quantity moved
             present |= 32;
-        SummaryFigures goods;
+        SummaryFigures shownFigures;
         for (size_t i = 0; i < 6; ++i) {
             if (present & (1u << i))
-                goods[i] = figures[i];
+                shownFigures[i] = figures[i];
             totals[i] += figures[i];
         }
-        const Rows::Keyed &head = *shownRows.front();
         const QString number = text(head.key[0]), name = text(head.key[1]);
-        for (const Rows::Keyed *r : shownRows)
-            summary.rows.append(SummaryRow{r->key[0] == head.key[0] ? number : text(r->key[0]),
-                                           r->key[1] == head.key[1] ? name : text(r->key[1]), shared(r->key[3]),
-                                           shared(r->key[4]), shared(r->key[2]), goods});
+        for (size_t at = g.begin; at < g.end; ++at) {
+            const Rows::Keyed &r = *shown[at];
+            summary.rows.append(SummaryRow{r.key[0] == head.key[0] ? number : text(r.key[0]),
+                                           r.key[1] == head.key[1] ? name : text(r.key[1]), sharedText(r.key[3]),
+                                           sharedText(r.key[4]), sharedText(r.key[2]), shownFigures});
+        }
     }
     for (size_t i = 0; i < 6; ++i)
         summary.totals[i] = settled(totals[i]);

@@ -2,8 +2,8 @@
 // The in/out summary of the stock ledger over a date range: per goods row
 // (编号, 名称, 仓位) its receipts and issues and its stock at the end of the
 // day before the range and at the end of its last day, in date order, shown
-// once per (规格, 单位) the goods row's lines carry. Two statements per run,
-// whatever the number of rows.
+// once per (规格, 单位) the goods row's lines carry. Two or three statements
+// per run, whatever the number of rows.
 
 #include "LedgerTerm.h"
 
@@ -53,8 +53,22 @@ struct MovementSummary {
 // chain. Every figure, the totals' too, is settled to 8 decimals, the
 // closing from the settled others, so that their texts balance. Goods rows whose key texts differ only as NULL
 // and '' stay apart. Run it in one LedgerSnapshot where others may post.
+//
+// The opening is put right from the lines posted out of date order. Most
+// goods rows find theirs through the headers dated outside the range and
+// posted between the first and the last header holding a goods row's first
+// line of the range; one bill posted a year out of place would make that a
+// year of headers for every goods row. So the goods rows whose first line's
+// header lies more than `farGap` headers beyond the other rows', up to
+// `fewRows` at either end, and all goods rows of a run with no more than
+// `fewRows`, read their own lines instead. Either way gives the same figures;
+// the defaults keep both reads short, tests choose others to take both.
+struct OutOfOrderSplit {
+    qint64 farGap = 1024;
+    int fewRows = 64;
+};
 MovementSummary movementSummary(const QSqlDatabase &db, const LedgerRange &range, const LedgerTerm &filter = {},
-                                FilterReach reach = FilterReach::RowsOnly);
+                                FilterReach reach = FilterReach::RowsOnly, const OutOfOrderSplit &split = {});
 
 // The grid texts: columns 编号, 名称, 规格, 单位, 仓位 and the six figures, "0"
 // for a figure that is not there; the totals row last.

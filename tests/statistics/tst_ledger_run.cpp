@@ -275,27 +275,29 @@ private slots:
 
     // A cancel reaches the server a moment after it is sent and may stop what
     // the connection runs after the run it was meant for. The newest run
-    // stopped so goes again, as often as cancels were sent; a stop with no
-    // cancel sent (a server's statement timeout) is shown once.
+    // stopped so goes again, once for each superseded run however often its
+    // cancel was sent again; a stop beyond those (a server's statement
+    // timeout) is shown once.
     void strayCancelRunsTheNewestAgain_data()
     {
-        QTest::addColumn<bool>("cancelsSent");
+        QTest::addColumn<int>("superseded"); // runs the worker held while cancels went to their connection
         QTest::addColumn<int>("stops");
         QTest::addColumn<int>("attempts");
         QTest::addColumn<int>("shownBoxes");
-        QTest::newRow("two strays after a superseded run") << true << 2 << 3 << 0;
-        QTest::newRow("stopped by the server") << false << 1 << 1 << 1;
+        QTest::newRow("a stray after a superseded run") << 1 << 1 << 2 << 0;
+        QTest::newRow("a stray, then the server's own stop") << 1 << 2 << 2 << 1;
+        QTest::newRow("a stray after each of two superseded runs") << 2 << 2 << 3 << 0;
+        QTest::newRow("stopped by the server") << 0 << 1 << 1 << 1;
     }
     void strayCancelRunsTheNewestAgain()
     {
-        QFETCH(bool, cancelsSent);
+        QFETCH(int, superseded);
         QFETCH(int, stops);
         QFETCH(int, attempts);
         QFETCH(int, shownBoxes);
         okvtest::BoxRecorder boxes;
         QWidget window;
         QStringList grid;
-        std::atomic<bool> started{false}, release{false};
         std::atomic<int> tried{0};
         LedgerRun run(&window);
         QSignalSpy delivered(&run, &LedgerRun::delivered);
@@ -306,13 +308,35 @@ private slots:
                 throw DbError(QStringLiteral("读取出入库单失败：数据库未能执行此操作。"), DbError::Kind::Cancelled);
             return readInto(&grid, QStringLiteral("RK-2"))(db);
         };
-        if (cancelsSent) {
-            // The worker holds a superseded run while cancels go to its connection.
-            run.start(holding(&started, &release));
-            QTRY_VERIFY_WITH_TIMEOUT(started, 10000);
-            run.start(stopping);
-            QTest::qWait(500); // the cancel at the start and a few resent
-            release = true;
+        // The worker holds each superseded run while cancels go to its
+        // connection: the one at the start and a few resent.
+        std::vector<std::unique_ptr<std::atomic<bool>>> started, release;
+        for (int i = 0; i < superseded; ++i) {
+            started.push_back(std::make_unique<std::atomic<bool>>(false));
+            release.push_back(std::make_unique<std::atomic<bool>>(false));
+        }
+        struct Release {
+            std::vector<std::unique_ptr<std::atomic<bool>>> &all;
+            ~Release()
+            {
+                for (auto &r : all)
+                    *r = true;
+            }
+        } letGo{release};
+        for (int i = 0; i < superseded; ++i) {
+            if (i == 0) {
+                run.start(holding(started[0].get(), release[0].get()));
+            } else {
+                QTest::qWait(500);
+                *release[size_t(i) - 1] = true;
+            }
+            QTRY_VERIFY_WITH_TIMEOUT(*started[size_t(i)], 10000);
+            run.start(i + 1 < superseded ? holding(started[size_t(i) + 1].get(), release[size_t(i) + 1].get())
+                                         : RunWork(stopping));
+        }
+        if (superseded > 0) {
+            QTest::qWait(500);
+            *release[size_t(superseded) - 1] = true;
         } else {
             run.start(stopping);
         }

@@ -47,6 +47,11 @@ class TestMovementSummary : public QObject {
         return out;
     }
 
+    // Through the headers only; the first and the last goods row by their
+    // first line's header by themselves, the others through the headers; as
+    // the window runs it (here, with few rows: every goods row by itself).
+    const QList<OutOfOrderSplit> splits{{1024, 0}, {0, 1}, {}};
+
 private slots:
     void initTestCase()
     {
@@ -242,7 +247,8 @@ private slots:
 
     // Every range between the days where something happens in either
     // ledger, with each kind of filter: the statement returns what the lines
-    // give when worked out one by one.
+    // give when worked out one by one, whether the lines out of date order
+    // are read through the headers, by each goods row itself, or both.
     void sameAsLineByLine_data()
     {
         QTest::addColumn<int>("kind"); // 0: none, 1: search, 2: built condition
@@ -282,12 +288,16 @@ private slots:
                 if (to < from)
                     continue;
                 const QStringList expected = okvtest::lineByLineSummary(m_db->db(), {from, to}, term, reach);
-                const QStringList actual = texts(movementSummary(m_db->db(), {from, to}, term, reach));
-                QVERIFY2(actual == expected, qPrintable(QStringLiteral("%1 to %2:\n%3\nexpected:\n%4")
-                                                            .arg(from.toString(Qt::ISODate), to.toString(Qt::ISODate),
-                                                                 actual.join(QLatin1Char('\n')),
-                                                                 expected.join(QLatin1Char('\n')))));
-                shown += int(actual.size()) - 1;
+                for (const OutOfOrderSplit &split : splits) {
+                    const QStringList actual = texts(movementSummary(m_db->db(), {from, to}, term, reach, split));
+                    QVERIFY2(actual == expected,
+                             qPrintable(QStringLiteral("%1 to %2 (%5 rows each end past %6):\n%3\nexpected:\n%4")
+                                            .arg(from.toString(Qt::ISODate), to.toString(Qt::ISODate),
+                                                 actual.join(QLatin1Char('\n')), expected.join(QLatin1Char('\n')))
+                                            .arg(split.fewRows)
+                                            .arg(split.farGap)));
+                }
+                shown += int(expected.size()) - 1;
             }
         QVERIFY(shown > 20);
     }
@@ -412,6 +422,95 @@ private slots:
         }
         other.join();
         QCOMPARE(other.error(), QString());
+    }
+
+    // One bill posted a year out of place among a year and a half of monthly
+    // postings of 100 goods rows (a tenth of each month's bills back-dated
+    // across the month's end): dated a year before the bills it was posted
+    // among (late), or a year after (ahead, its year typed one too high). The
+    // goods rows whose first line of a range is in it read their own lines,
+    // the others through the headers; every range shows what the lines give
+    // worked out one by one. Written last: its headers' 流水号 are given.
+    void farOffBill()
+    {
+        const QSqlDatabase db = m_db->db();
+        const qint64 base = 1000000;
+        const QDate firstMonth(2030, 1, 1);
+        const int months = 18, perMonth = 10, farMonth = 2; // the far-off bill's month: March
+        struct Header {
+            qint64 key;
+            QString date, direction;
+            QStringList goods;
+        };
+        QList<Header> headers;
+        for (const QString prefix : {QStringLiteral("L"), QStringLiteral("A")}) {
+            const bool late = prefix == QStringLiteral("L");
+            const int farRows = 5; // goods rows 0–4 move in it alone in their month
+            const int dateMonth = late ? farMonth : farMonth + 12;
+            const int postedMonth = late ? farMonth + 12 : farMonth;
+            const qint64 offset = late ? 0 : 50000;
+            for (int m = 0; m < months; ++m)
+                for (int j = 0; j < perMonth; ++j) {
+                    Header h{base + offset + (m * perMonth + j) * 200,
+                             firstMonth.addMonths(m).addDays(2 + 2 * j).addDays(j == 9 ? -25 : 0).toString(Qt::ISODate),
+                             j % 2 == 0 ? QStringLiteral("入库") : QStringLiteral("出库"),
+                             {}};
+                    for (int g = 10 * j; g < 10 * j + 10; ++g)
+                        if (m != dateMonth || g >= farRows)
+                            h.goods << prefix + QString::number(g).rightJustified(2, QLatin1Char('0'));
+                    headers << h;
+                }
+            Header far{base + offset + (postedMonth * perMonth + 5) * 200 + 100,
+                       firstMonth.addMonths(dateMonth).addDays(14).toString(Qt::ISODate), QStringLiteral("入库"), {}};
+            for (int g = 0; g < farRows; ++g)
+                far.goods << prefix + QString::number(g).rightJustified(2, QLatin1Char('0'));
+            headers << far;
+        }
+        std::sort(headers.begin(), headers.end(), [](const Header &a, const Header &b) { return a.key < b.key; });
+        QHash<QString, double> stock;
+        {
+            okv::Transaction t(db);
+            for (const Header &h : headers) {
+                const QString id = QStringLiteral("FAROFF-%1").arg(h.key);
+                execute(db,
+                        QStringLiteral("insert into 出入库单 (流水号, ID, 单据编号, 单据类别, 制单日期, 是否红冲) "
+                                       "values (:key, :id, :id, :dir, :date, 0)"),
+                        {{"key", h.key}, {"id", id}, {"dir", h.direction}, {"date", h.date}});
+                for (const QString &goods : h.goods) {
+                    const double quantity = h.direction == QStringLiteral("入库") ? 3 : 1;
+                    const double before = stock.value(goods);
+                    const double after = before + (h.direction == QStringLiteral("入库") ? quantity : -quantity);
+                    stock[goods] = after;
+                    execute(db,
+                            QStringLiteral("insert into 出入库明细 (ID, 编号, 名称, 规格, 单位, 仓位, 类别, 类型, 数量, 单价, 金额,"
+                                           " 原有库存数量, 结存) values (:id, :no, '件', 'S', '个', '一号仓', '五金', :type,"
+                                           " :q, 1, :q, :before, :after)"),
+                            {{"id", id}, {"no", goods}, {"type", h.direction}, {"q", quantity}, {"before", before},
+                             {"after", after}});
+                }
+            }
+            t.commit();
+        }
+        const LedgerTerm lateRows = searchTerm(db, SearchField::GoodsNumber, QStringLiteral("L"));
+        QList<LedgerRange> ranges;
+        for (int m = 0; m < months; ++m)
+            ranges << LedgerRange{firstMonth.addMonths(m), firstMonth.addMonths(m + 1).addDays(-1)};
+        ranges << LedgerRange{QDate(2030, 3, 15), QDate(2030, 3, 15)} << LedgerRange{QDate(2031, 3, 15), QDate(2031, 3, 15)}
+               << LedgerRange{QDate(2030, 2, 1), QDate(2030, 4, 30)} << LedgerRange{QDate(2030, 4, 1), QDate(2031, 2, 28)}
+               << LedgerRange{firstMonth, firstMonth.addMonths(months)};
+        for (const LedgerRange &range : ranges)
+            for (const LedgerTerm &term : {LedgerTerm{}, lateRows}) {
+                const QStringList expected = okvtest::lineByLineSummary(db, range, term);
+                QVERIFY(expected.size() > 1);
+                for (const OutOfOrderSplit &split : splits + QList<OutOfOrderSplit>{{1024, 3}}) {
+                    const QStringList actual = texts(movementSummary(db, range, term, FilterReach::RowsOnly, split));
+                    QVERIFY2(actual == expected,
+                             qPrintable(QStringLiteral("%1 to %2 (%3 rows each end past %4)")
+                                            .arg(range.from.toString(Qt::ISODate), range.to.toString(Qt::ISODate))
+                                            .arg(split.fewRows)
+                                            .arg(split.farGap)));
+                }
+            }
     }
 };
 
