@@ -144,6 +144,12 @@ int runChildRestore(int argc, char *argv[])
     const QString step = qEnvironmentVariable("OKV_CHILD_STEP");
     try {
         okv::connectApp(childSettings());
+        if (qEnvironmentVariable(childMode) == QLatin1String("crash")) {
+            // Writes a row that stays in the log, and ends without closing.
+            QSqlQuery(okv::db()).exec(QStringLiteral("PRAGMA wal_autocheckpoint = 0"));
+            addLogRow(QStringLiteral("崩溃前"));
+            ::_exit(0);
+        }
         if (qEnvironmentVariable(childMode) == QLatin1String("tool")) {
             okv::backup::restorePostgres(okv::backup::Server::of(okv::db()), file, 600000);
             return 0;
@@ -630,6 +636,32 @@ private slots:
         QCOMPARE(okv::scalar(okv::db(), QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
         QCOMPARE(QDir(QFileInfo(m_db->settings().server).absolutePath())
                      .entryList({QStringLiteral(".*")}, QDir::Files | QDir::Hidden),
+                 QStringList());
+    }
+
+    // SQLite: a program that ended without closing the file (killed, a
+    // power cut) left its log beside it, and no program has the file open
+    // now. Its rows are kept in the file the restore keeps aside, and the
+    // first restore goes through.
+    void logLeftByACrashedProgram()
+    {
+        if (onServer())
+            QSKIP("SQLite files only");
+        okv::setup::useWriteAheadLog(okv::db());
+        addLogRow(QStringLiteral("备份中"));
+        QCOMPARE(backUp(file(QStringLiteral("b.data"))).last(), QStringLiteral("数据库备份成功完成"));
+        const QString dbFile = m_db->settings().server;
+        okv::db().close(); // the program was not running
+        const auto child = startChildRestore(m_db->settings(), QStringLiteral("crash"), QString());
+        QVERIFY(child->waitForFinished(30000));
+        QCOMPARE(child->exitCode(), 0);
+        QVERIFY(QFile::exists(dbFile + QStringLiteral("-wal")));
+        QVERIFY(QFile::exists(dbFile + QStringLiteral("-shm")));
+        okv::connectApp(m_db->settings()); // started again
+
+        QCOMPARE(restore(QStringLiteral("b")).last(), QStringLiteral("数据库恢复成功完成！"));
+        QCOMPARE(logEvents(), QStringList{QStringLiteral("备份中")});
+        QCOMPARE(QDir(QFileInfo(dbFile).absolutePath()).entryList({QStringLiteral(".*")}, QDir::Files | QDir::Hidden),
                  QStringList());
     }
 
