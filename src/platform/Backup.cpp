@@ -1147,7 +1147,7 @@ void openLeftClosedDatabase(const Server &server)
         if (takeRestoreLock(m, server.database)
             && !scalar(m, QStringLiteral("select datallowconn from pg_database where datname = :db"), {{"db", server.database}})
                     .toBool())
-            execute(m, QStringLiteral("ALTER DATABASE %1 WITH ALLOW_CONNECTIONS true").arg(quotedName(server.database)));
+            QSqlQuery(m).exec(QStringLiteral("ALTER DATABASE %1 WITH ALLOW_CONNECTIONS true").arg(quotedName(server.database)));
     } catch (const std::exception &) {
         // Left for the next start or restore.
     }

@@ -170,6 +170,10 @@ private slots:
         QTest::newRow("swapped in and written") << "reopened" << "" << QStringList{"old", "shm", "wal"}
                                                 << QStringList{QStringLiteral("备份的"), QStringLiteral("恢复后写的")};
         QTest::newRow("swapped in, but damaged since") << "reopened" << "damage" << QStringList{"old", "shm", "wal"} << before;
+        // Its check cannot run to its end: both files stay, and so does the
+        // log that a connection holds; the next start settles it.
+        QTest::newRow("swapped in, held by another connection") << "reopened" << "busy" << QStringList{"old", "shm", "wal"}
+                                                               << QStringList{QStringLiteral("备份的"), QStringLiteral("恢复后写的")};
         QTest::newRow("moved aside by an older program") << "" << "two renames" << QStringList{"old", "restore"} << before;
     }
     void restoreCutShortIsSettledAtStart()
@@ -229,6 +233,26 @@ private slots:
             QStringList was = files;
             was.removeAll(QStringLiteral(".main.db.restore.lock"));
             QCOMPARE(still, was);
+        }
+        if (then == QLatin1String("busy")) {
+            const int wait = okv::lockWaitMs();
+            okv::setLockWaitMs(200);
+            {
+                QSqlDatabase holder = okv::openConnection(s, QStringLiteral("holder"));
+                QSqlQuery q(holder);
+                QVERIFY(q.exec(QStringLiteral("PRAGMA locking_mode = EXCLUSIVE")));
+                QVERIFY(q.exec(QStringLiteral("begin exclusive")));
+                QVERIFY(q.exec(QStringLiteral("select count(*) from 标记")));
+                okv::backup::recoverInterruptedRestore(s);
+                QStringList still = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+                QStringList was = files;
+                was.removeAll(QStringLiteral(".main.db.restore.lock"));
+                QCOMPARE(still, was);
+                QVERIFY(q.exec(QStringLiteral("rollback")));
+                holder.close();
+            }
+            QSqlDatabase::removeDatabase(QStringLiteral("holder"));
+            okv::setLockWaitMs(wait);
         }
         okv::backup::recoverInterruptedRestore(s);
         QCOMPARE(marks(dbFile), settled);
