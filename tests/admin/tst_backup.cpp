@@ -722,9 +722,10 @@ private slots:
         }
         if (onServer()) {
             QCOMPARE(boxes.last(), QStringLiteral("数据库恢复成功完成！"));
-            QVERIFY(std::any_of(saves.cbegin(), saves.cend(), [](const Save &s) { return !s.saved; }));
-            QVERIFY(toldSavedSinceTaken.size() < toldSaved.size());
             QCOMPARE(stored, toldSavedSinceTaken);
+            // It saved before, was refused during and saved after the restore.
+            QVERIFY(toldSavedSinceTaken.size() < toldSaved.size());
+            QVERIFY(std::any_of(saves.cbegin(), saves.cend(), [](const Save &s) { return !s.saved; }));
             QCOMPARE(okvtest::count(okv::db(), QStringLiteral("select count(*) from 出入库明细")), 20 * int(stored.size()));
         } else {
             QCOMPARE(boxes.last(), QStringLiteral("数据库恢复失败!\n数据库文件正被其他程序使用，请先关闭其他程序再恢复，数据库没有改动"));
@@ -913,10 +914,22 @@ private slots:
         QCOMPARE(okv::schemaVersionProblem(okv::db()), QString());
     }
 
-    // PostgreSQL: a user without CREATEDB cannot have the scratch database
-    // that an older backup is upgraded in, and hears that; the database stays.
-    void olderBackupNeedsCreatedb()
+    // PostgreSQL: the database's owner without CREATEDB cannot have the
+    // scratch database that an older backup is upgraded in, and hears that;
+    // a user that does not own the database cannot take it from the other
+    // workstations, and hears that first. The database stays.
+    void restoreNeedsItsRights_data()
     {
+        QTest::addColumn<bool>("owner");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("owner without CREATEDB") << true << QStringLiteral("恢复旧版本的备份需要先在服务器上建立临时数据库，"
+                                                                         "但数据库用户 %1 没有建立数据库的权限（CREATEDB）");
+        QTest::newRow("not the owner") << false << QStringLiteral("数据库用户 %1 不是数据库 %2 的所有者，不能在恢复前断开其他工作站的连接");
+    }
+    void restoreNeedsItsRights()
+    {
+        QFETCH(bool, owner);
+        QFETCH(QString, refusal);
         if (!onServer())
             QSKIP("database users are PostgreSQL's");
         makeOlderBackup(QStringLiteral("old.data"));
@@ -924,19 +937,22 @@ private slots:
         okv::setup::upgradeDatabase(okv::db(), okv::setup::schemaStatements(okvtest::engine()));
         addLogRow(QStringLiteral("现在的"));
         const QString role = QStringLiteral("okvt_clerk_") + QUuid::createUuid().toString(QUuid::Id128).left(10);
+        const QString database = m_db->settings().database;
         QVERIFY(QSqlQuery(okv::db()).exec(QStringLiteral("CREATE ROLE %1 LOGIN NOCREATEDB").arg(role)));
+        if (owner)
+            QVERIFY(QSqlQuery(okv::db()).exec(QStringLiteral("ALTER DATABASE \"%1\" OWNER TO %2").arg(database, role)));
         okv::ConnectionSettings clerk = m_db->settings();
         clerk.user = role;
         okv::connectApp(clerk);
         const QStringList boxes = restore(QStringLiteral("old"));
         okv::connectApp(m_db->settings());
+        QVERIFY(QSqlQuery(okv::db()).exec(QStringLiteral("ALTER DATABASE \"%1\" OWNER TO %2").arg(database, m_db->settings().user)));
         QVERIFY(QSqlQuery(okv::db()).exec(QStringLiteral("DROP ROLE %1").arg(role)));
         QCOMPARE(boxes.size(), 2);
-        QVERIFY2(boxes.last().startsWith(QStringLiteral("数据库恢复失败!\n恢复旧版本的备份需要先在服务器上建立临时数据库，"
-                                                        "但数据库用户 %1 没有建立数据库的权限（CREATEDB）").arg(role)),
-                 qPrintable(boxes.last()));
+        QVERIFY2(boxes.last().startsWith(QStringLiteral("数据库恢复失败!\n") + refusal.arg(role, database)), qPrintable(boxes.last()));
         QVERIFY(!boxes.last().contains(QStringLiteral("先为它建立数据库")));
         QCOMPARE(logEvents(), QStringList{QStringLiteral("现在的")});
+        QVERIFY(acceptsConnections(m_db->settings()));
     }
 };
 
