@@ -244,29 +244,6 @@ void upgradeArchive(const okv::backup::ServerHold &hold, const okv::backup::Serv
     okv::backup::afterStep(QStringLiteral("upgraded archive written"));
 }
 
-void restoreHeld(const okv::backup::Server &server, const QString &file);
-
-void restorePostgres(const QString &file)
-{
-    const okv::backup::Server server = okv::backup::Server::of(okv::db());
-    // What restores cut short left; a restore that runs elsewhere keeps its own.
-    okv::backup::dropLeftScratchDatabases(server);
-    okv::backup::removeLeftWorkFolders();
-    // Every connection of ours lets go first: taking the database would end them.
-    closeProgramConnections();
-    try {
-        restoreHeld(server, file);
-    } catch (...) {
-        try {
-            reopenProgramConnections();
-        } catch (const okv::DbError &) {
-            // The next action tries again.
-        }
-        throw;
-    }
-    reopenProgramConnections();
-}
-
 // The restore itself, the database taken from every other workstation from
 // before the file is looked at until the end.
 void restoreHeld(const okv::backup::Server &server, const QString &file)
@@ -292,6 +269,27 @@ void restoreHeld(const okv::backup::Server &server, const QString &file)
         upgradeArchive(hold, server, file, archive);
     }
     hold.restore(archive, okv::lockWaitMs());
+}
+
+void restorePostgres(const QString &file)
+{
+    const okv::backup::Server server = okv::backup::Server::of(okv::db());
+    // What restores cut short left; a restore that runs elsewhere keeps its own.
+    okv::backup::dropLeftScratchDatabases(server);
+    okv::backup::removeLeftWorkFolders();
+    // Every connection of ours lets go first: taking the database would end them.
+    closeProgramConnections();
+    try {
+        restoreHeld(server, file);
+    } catch (...) {
+        try {
+            reopenProgramConnections();
+        } catch (const okv::DbError &) {
+            // The next action tries again.
+        }
+        throw;
+    }
+    reopenProgramConnections();
 }
 
 } // namespace
