@@ -1136,23 +1136,32 @@ void dropLeftScratchDatabases(const Server &server, int connectTimeoutSeconds)
     QSqlDatabase::removeDatabase(name);
 }
 
-void openLeftClosedDatabase(const Server &server)
+bool openLeftClosedDatabase(const Server &server, int connectTimeoutSeconds)
 {
     const QString name = QStringLiteral("okv_reopen_") + uniqueTag();
-    ConnectionSettings maintenance = server.settings();
-    maintenance.database = maintenanceDatabase;
-    try {
-        QSqlDatabase m = openConnection(maintenance, name);
-        // Closed and no restore running: one that ended midway closed it.
-        if (takeRestoreLock(m, server.database)
-            && !scalar(m, QStringLiteral("select datallowconn from pg_database where datname = :db"), {{"db", server.database}})
-                    .toBool())
-            QSqlQuery(m).exec(QStringLiteral("ALTER DATABASE %1 WITH ALLOW_CONNECTIONS true").arg(quotedName(server.database)));
-    } catch (const std::exception &) {
-        // Left for the next start or restore.
+    bool answered = false;
+    {
+        QSqlDatabase m = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+        m.setHostName(server.host);
+        m.setPort(server.port);
+        m.setUserName(server.user);
+        m.setPassword(server.password);
+        m.setDatabaseName(maintenanceDatabase);
+        m.setConnectOptions(QStringLiteral("connect_timeout=%1").arg(connectTimeoutSeconds));
+        answered = m.open();
+        try {
+            // Closed and no restore running: one that ended midway closed it.
+            if (answered && takeRestoreLock(m, server.database)
+                && !scalar(m, QStringLiteral("select datallowconn from pg_database where datname = :db"), {{"db", server.database}})
+                        .toBool())
+                QSqlQuery(m).exec(QStringLiteral("ALTER DATABASE %1 WITH ALLOW_CONNECTIONS true").arg(quotedName(server.database)));
+        } catch (const std::exception &) {
+            // Left for the next start or restore.
+        }
+        m.close();
     }
-    QSqlDatabase::database(name, false).close();
     QSqlDatabase::removeDatabase(name);
+    return answered;
 }
 
 void recoverInterruptedRestore(const ConnectionSettings &settings)
@@ -1172,8 +1181,8 @@ void recoverInterruptedRestore(const ConnectionSettings &settings)
         server.password = settings.password.trimmed();
         server.database = settings.database;
         // The start-up reports an unreachable server itself.
-        openLeftClosedDatabase(server);
-        dropLeftScratchDatabases(server, 3);
+        if (openLeftClosedDatabase(server, 3))
+            dropLeftScratchDatabases(server, 3);
     } catch (const std::exception &) {
         // Left for the next start or restore.
     }

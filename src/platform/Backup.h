@@ -155,8 +155,9 @@ private:
 // over from a restore that ended midway.
 inline const QString scratchDatabasePrefix = QStringLiteral("okv_restore_");
 // Opens the database again to connections when a restore that ended midway
-// left it closed (none runs now). Never throws.
-void openLeftClosedDatabase(const Server &server);
+// left it closed (none runs now). False when the server's database
+// "postgres" could not be reached. Never throws.
+bool openLeftClosedDatabase(const Server &server, int connectTimeoutSeconds = 8);
 
 // Drops this user's scratch databases that no session is connected to.
 // Never throws.
