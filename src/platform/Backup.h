@@ -44,10 +44,12 @@ void setStepHook(std::function<void(const QString &step)> hook);
 void afterStep(const QString &step);
 
 // At start-up, before the database is opened: an SQLite restore that was cut
-// short is finished (its file swapped in and sound) or undone, and what
-// restores cut short left behind (their copies, a server's scratch databases,
-// work folders) is removed, unless a restore that still runs owns it. Never
-// throws.
+// short is finished (its file swapped in and sound) or undone (the file found
+// damaged); a file that cannot be checked now, or whose log another program
+// may hold, is left with the old one for a later start. A server's database
+// that such a restore had taken is given back. What restores cut short left
+// behind (their copies, a server's scratch databases, work folders) is
+// removed, unless a restore that still runs owns it. Never throws.
 void recoverInterruptedRestore(const ConnectionSettings &settings);
 
 // True when the host part of `serverName` ("host" or "host:port") is this
