@@ -172,11 +172,12 @@ void restoreSqlite(const QString &file)
 // from one that a restore cut short left behind.
 class ScratchDatabase {
 public:
-    explicit ScratchDatabase(const okv::backup::Server &server)
+    // `ask`: a connection to the server.
+    ScratchDatabase(const okv::backup::Server &server, const QSqlDatabase &ask)
         : m_server(server)
         , m_holder(QStringLiteral("okv_restore_holder_") + QUuid::createUuid().toString(QUuid::Id128))
     {
-        const bool mayCreate = okv::scalar(okv::db(), QStringLiteral("select rolcreatedb or rolsuper from pg_roles "
+        const bool mayCreate = okv::scalar(ask, QStringLiteral("select rolcreatedb or rolsuper from pg_roles "
                                                                     "where rolname = current_user")).toBool();
         if (!mayCreate)
             throw Failure(Failure::Kind::Failed,
@@ -219,9 +220,10 @@ private:
 // An older archive brought up to date away from the database it is to
 // replace: restored into a scratch database, upgraded there and archived
 // again into `upgraded`. A failure leaves the program's database untouched.
-void upgradeArchive(const okv::backup::Server &server, const QString &archive, const QString &upgraded)
+void upgradeArchive(const okv::backup::ServerHold &hold, const okv::backup::Server &server, const QString &archive,
+                    const QString &upgraded)
 {
-    const ScratchDatabase scratch(server);
+    const ScratchDatabase scratch(server, hold.server());
     okv::backup::afterStep(QStringLiteral("scratch database made"));
     okv::backup::restorePostgres(scratch.server(), archive, okv::lockWaitMs());
     okv::backup::afterStep(QStringLiteral("scratch database filled"));
@@ -242,12 +244,11 @@ void upgradeArchive(const okv::backup::Server &server, const QString &archive, c
     okv::backup::afterStep(QStringLiteral("upgraded archive written"));
 }
 
-void restorePostgres(const QString &file)
+// The restore itself, the database taken from every other workstation from
+// before the file is looked at until the end.
+void restoreHeld(const okv::backup::Server &server, const QString &file)
 {
-    const okv::backup::Server server = okv::backup::Server::of(okv::db());
-    // What restores cut short left; a restore that runs elsewhere keeps its own.
-    okv::backup::dropLeftScratchDatabases(server);
-    okv::backup::removeLeftWorkFolders();
+    okv::backup::ServerHold hold(server);
     const QMap<QString, QStringList> tables = okv::backup::archiveTables(file);
     const int version = backupVersion(tables, okv::Driver::PostgreSQL, [&] {
         const qsizetype at = tables.value(okv::setup::versionTable).indexOf(QStringLiteral("版本"));
@@ -265,12 +266,21 @@ void restorePostgres(const QString &file)
         if (!work.isValid())
             throw Failure(Failure::Kind::Failed, QStringLiteral("无法建立临时文件夹"), work.errorString());
         archive = work.filePath(QStringLiteral("upgraded.data"));
-        upgradeArchive(server, file, archive);
+        upgradeArchive(hold, server, file, archive);
     }
+    hold.restore(archive, okv::lockWaitMs());
+}
 
+void restorePostgres(const QString &file)
+{
+    const okv::backup::Server server = okv::backup::Server::of(okv::db());
+    // What restores cut short left; a restore that runs elsewhere keeps its own.
+    okv::backup::dropLeftScratchDatabases(server);
+    okv::backup::removeLeftWorkFolders();
+    // Every connection of ours lets go first: taking the database would end them.
     closeProgramConnections();
     try {
-        okv::backup::restorePostgres(server, archive, okv::lockWaitMs());
+        restoreHeld(server, file);
     } catch (...) {
         try {
             reopenProgramConnections();

@@ -12,6 +12,7 @@
 #include <QLockFile>
 #include <QNetworkInterface>
 #include <QSysInfo>
+#include <QThread>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSqlQuery>
@@ -30,7 +31,9 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace okv::backup {
@@ -141,11 +144,14 @@ struct ScratchFile {
 // A connection of its own to an SQLite file, gone when the scope ends.
 class FileConnection {
 public:
-    explicit FileConnection(const QString &file)
+    // `busyWaitMs`: how long a statement waits for another connection's lock.
+    explicit FileConnection(const QString &file, int busyWaitMs = -1)
         : m_name(QStringLiteral("okv_backup_") + uniqueTag())
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
         db.setDatabaseName(file);
+        if (busyWaitMs >= 0)
+            db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyWaitMs));
         if (!db.open())
             throw Failure(Failure::Kind::NotABackup, QStringLiteral("所选文件不是有效的数据库备份"),
                           db.lastError().text());
@@ -159,6 +165,122 @@ public:
 
 private:
     QString m_name;
+};
+
+bool hasCompanions(const QString &file)
+{
+    return std::any_of(companionSuffixes.cbegin(), companionSuffixes.cend(),
+                       [&file](const QString &s) { return QFile::exists(file + s); });
+}
+
+// A log beside the database that no connection holds any more (its program
+// ended without closing the file) is played into the file and removed, as
+// SQLite does when the last connection closes: a connection of ours opens
+// the file, reads and closes. A log that stays belongs to a connection of
+// another program. False then.
+bool logLetGo(const QString &dbFile)
+{
+    if (!hasCompanions(dbFile))
+        return true;
+    try {
+        FileConnection c(dbFile, 1000);
+        QSqlQuery(c.db()).exec(QStringLiteral("select count(*) from sqlite_master"));
+    } catch (const Failure &) {
+    }
+    return !hasCompanions(dbFile);
+}
+
+// Whether a lock of any process lies on bytes [start, start + length) of the
+// file. Only for a file this process has no connection to: closing the
+// descriptor would drop this process's own locks on it.
+bool lockedByAnyone(const QString &file, off_t start, off_t length)
+{
+    const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return errno != ENOENT; // cannot look: taken as held
+    struct flock probe {};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    probe.l_start = start;
+    probe.l_len = length;
+    // An open file description's lock test sees this process's locks too.
+    const bool held = ::fcntl(fd, F_OFD_GETLK, &probe) != 0 || probe.l_type != F_UNLCK;
+    ::close(fd);
+    return held;
+}
+
+// A connection of another program may have the database open: it holds
+// SQLite's locks on the file or on its shared-memory index. Only before this
+// process opens the file.
+bool openElsewhere(const QString &dbFile)
+{
+    // SQLite's lock bytes: the database file's at 1 GiB, the index's from 120 on.
+    return (QFileInfo::exists(dbFile) && lockedByAnyone(dbFile, 0x40000000, 512))
+        || (QFileInfo::exists(dbFile + QStringLiteral("-shm")) && lockedByAnyone(dbFile + QStringLiteral("-shm"), 120, 16));
+}
+
+// The files of backups (their copies before they take the chosen name) that
+// no backup writes any more: a backup holds its file (flock) while it runs.
+void removeLeftBackups(const QString &folder)
+{
+    static const QRegularExpression name(QStringLiteral("^\\..+\\.backup-[0-9a-f]{16}$"));
+    const QDir dir(folder);
+    for (const QString &entry : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (!name.match(entry).hasMatch())
+            continue;
+        const QString path = dir.filePath(entry);
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            removeWithCompanions(path);
+        ::close(fd);
+    }
+}
+
+// The new file a backup is written to beside its target, held (flock) while
+// the backup runs and removed unless taken; leftovers of backups that ended
+// midway go first.
+class BackupFile {
+public:
+    explicit BackupFile(const QString &target)
+    {
+        removeLeftBackups(QFileInfo(target).absolutePath());
+        for (int attempt = 0; attempt < 3 && m_fd < 0; ++attempt) {
+            m_path = besideName(target, QStringLiteral("backup"));
+            const int fd = ::open(QFile::encodeName(m_path).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd < 0)
+                throw Failure(Failure::Kind::Failed, QStringLiteral("无法写入备份文件"),
+                              QString::fromLocal8Bit(std::strerror(errno)));
+            // Another backup's cleanup may have taken it before the lock:
+            // then the name no longer leads to this file.
+            struct stat byName {}, held {};
+            if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0
+                && ::stat(QFile::encodeName(m_path).constData(), &byName) == 0 && held.st_ino == byName.st_ino
+                && held.st_dev == byName.st_dev)
+                m_fd = fd;
+            else
+                ::close(fd);
+        }
+        if (m_fd < 0)
+            throw Failure(Failure::Kind::Failed, QStringLiteral("无法写入备份文件"));
+    }
+    ~BackupFile()
+    {
+        if (!m_taken)
+            removeWithCompanions(m_path);
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    BackupFile(const BackupFile &) = delete;
+    BackupFile &operator=(const BackupFile &) = delete;
+    const QString &path() const { return m_path; }
+    void take() { m_taken = true; }
+
+private:
+    QString m_path;
+    int m_fd = -1;
+    bool m_taken = false;
 };
 
 // Opens as SQLite, is as long as its pages, and passes its own integrity check.
@@ -314,18 +436,19 @@ void backupSqlite(const QSqlDatabase &db, const QString &target)
 {
     if (!QFileInfo(target).absoluteDir().exists())
         throw Failure(Failure::Kind::Failed, QStringLiteral("备份文件所在的文件夹不存在"));
-    ScratchFile copy(besideName(target, QStringLiteral("backup")));
+    BackupFile copy(target);
     try {
+        // An empty file is one that VACUUM INTO may write.
         Sql vacuum(db, QStringLiteral("VACUUM INTO :file"));
-        vacuum.exec({{"file", copy.path}});
+        vacuum.exec({{"file", copy.path()}});
     } catch (const DbError &e) {
         throw Failure(Failure::Kind::Failed, QStringLiteral("无法写入备份文件"), e.detail());
     }
     {
-        FileConnection c(copy.path);
+        FileConnection c(copy.path());
         checkSqliteFile(c.db(), Failure::Kind::Failed);
     }
-    if (!renameOver(copy.path, target))
+    if (!renameOver(copy.path(), target))
         throw Failure(Failure::Kind::Failed, QStringLiteral("无法把备份写到所选的文件名"),
                       QString::fromLocal8Bit(std::strerror(errno)));
     copy.take();
@@ -377,14 +500,13 @@ void restoreSqlite(const QString &dbFile, const QString &backupFile,
         }
         throw Failure(Failure::Kind::Failed, message, detail);
     };
-    // The last connection to close writes its log back and removes it. A log
-    // still there belongs to a connection of another program: the file is not
+    // The last connection to close writes its log back and removes it; a log
+    // that a program ended without closing is played in now. A log still
+    // there belongs to a connection of another program: the file is not
     // swapped under it, and no log of the old file is left to be played into
     // the new one.
-    for (const QString &s : companionSuffixes) {
-        if (QFile::exists(dbFile + s))
-            reopenOld(QStringLiteral("数据库文件正被其他程序使用，请先关闭其他程序再恢复，数据库没有改动"), QString());
-    }
+    if (!logLetGo(dbFile))
+        reopenOld(QStringLiteral("数据库文件正被其他程序使用，请先关闭其他程序再恢复，数据库没有改动"), QString());
     // The old file gets a second name, so that one rename puts the copy in
     // its place: at no moment is there no database file.
     const QString old = besideName(dbFile, QStringLiteral("old"), tag);
@@ -427,6 +549,35 @@ void restoreSqlite(const QString &dbFile, const QString &backupFile,
 
 namespace {
 
+enum class FileCheck { Sound, Damaged, NotChecked };
+
+// What SQLite's own check says of the file, told apart from a check that
+// could not run to its end.
+FileCheck checkRestoredFile(const QString &dbFile)
+{
+    if (!QFileInfo(dbFile).isFile())
+        return FileCheck::Damaged;
+    // The file is no database, or its pages contradict each other.
+    auto verdict = [](const QSqlError &e) {
+        static const QStringList damaged{QStringLiteral("11"), QStringLiteral("24"), QStringLiteral("26")};
+        return damaged.contains(e.nativeErrorCode()) ? FileCheck::Damaged : FileCheck::NotChecked;
+    };
+    try {
+        FileConnection c(dbFile, lockWaitMs());
+        QSqlQuery q(c.db());
+        if (!q.exec(QStringLiteral("PRAGMA quick_check")))
+            return verdict(q.lastError());
+        QStringList problems;
+        while (q.next())
+            problems << q.value(0).toString();
+        if (q.lastError().isValid())
+            return verdict(q.lastError());
+        return problems == QStringList{QStringLiteral("ok")} ? FileCheck::Sound : FileCheck::Damaged;
+    } catch (const Failure &) {
+        return FileCheck::NotChecked;
+    }
+}
+
 void recoverSqliteRestore(const QString &dbFile)
 {
     RestoreLock lock(dbFile);
@@ -436,11 +587,16 @@ void recoverSqliteRestore(const QString &dbFile)
     QMap<QString, QString> olds = besideFiles(dbFile, QStringLiteral("old"));
     if (copies.isEmpty() && olds.isEmpty())
         return;
+    // The file that goes takes its log with it; while a connection of
+    // another program may hold that log, nothing is changed until a later start.
     auto putBack = [&](const QString &tag) {
-        removeCompanions(dbFile); // the log of the file that goes
+        if (openElsewhere(dbFile))
+            return false;
+        removeCompanions(dbFile);
         if (renameOver(olds.value(tag), dbFile))
             olds.remove(tag);
         syncFolderOf(dbFile);
+        return true;
     };
     auto newest = [&olds] {
         QString tag = olds.firstKey();
@@ -452,8 +608,8 @@ void recoverSqliteRestore(const QString &dbFile)
     };
     // No database file at all (a restore that moved the old one aside first):
     // the old one comes back.
-    if (!QFileInfo::exists(dbFile) && !olds.isEmpty())
-        putBack(newest());
+    if (!QFileInfo::exists(dbFile) && !olds.isEmpty() && !putBack(newest()))
+        return;
     // A copy still there was never swapped in: the database is the old one,
     // which its second name also holds.
     for (auto it = copies.cbegin(); it != copies.cend(); ++it) {
@@ -464,18 +620,20 @@ void recoverSqliteRestore(const QString &dbFile)
     if (olds.isEmpty())
         return;
     // Swapped in, but the restore ended before it let the old one go: the
-    // restored file stays when it is a sound database, else the old one returns.
-    bool sound = false;
-    if (QFileInfo(dbFile).isFile()) {
-        try {
-            FileConnection c(dbFile);
-            QSqlQuery q(c.db());
-            sound = q.exec(QStringLiteral("PRAGMA quick_check")) && q.next() && q.value(0).toString() == QLatin1String("ok");
-        } catch (const Failure &) {
-        }
+    // restored file stays when it is a sound database, the old one returns
+    // when it is checked and found damaged. When it cannot be checked now
+    // (another program holds it, a passing read error) both stay, for the
+    // next start to try again.
+    switch (checkRestoredFile(dbFile)) {
+    case FileCheck::Sound:
+        break;
+    case FileCheck::Damaged:
+        if (!putBack(newest()))
+            return;
+        break;
+    case FileCheck::NotChecked:
+        return;
     }
-    if (!sound)
-        putBack(newest());
     for (const QString &f : olds)
         removeWithCompanions(f);
 }
@@ -510,19 +668,19 @@ void backupPostgres(const Server &server, const QString &target)
 {
     if (!QFileInfo(target).absoluteDir().exists())
         throw Failure(Failure::Kind::Failed, QStringLiteral("备份文件所在的文件夹不存在"));
-    ScratchFile dump(besideName(target, QStringLiteral("backup")));
+    BackupFile dump(target);
     const ToolResult r = runTool(QStringLiteral("pg_dump"),
                                  connectionArguments(server)
-                                     << QStringLiteral("--format=custom") << QStringLiteral("--file") << dump.path,
+                                     << QStringLiteral("--format=custom") << QStringLiteral("--file") << dump.path(),
                                  toolEnvironment(&server), false);
     if (!r.ok)
         throw Failure(Failure::Kind::Failed, QStringLiteral("pg_dump 没有完成备份"), r.errors);
     try {
-        archiveTables(dump.path);
+        archiveTables(dump.path());
     } catch (const Failure &e) {
         throw Failure(Failure::Kind::Failed, QStringLiteral("写出的备份没有通过检查"), e.detail());
     }
-    if (!renameOver(dump.path, target))
+    if (!renameOver(dump.path(), target))
         throw Failure(Failure::Kind::Failed, QStringLiteral("无法把备份写到所选的文件名"),
                       QString::fromLocal8Bit(std::strerror(errno)));
     dump.take();
@@ -616,7 +774,86 @@ QList<QStringList> archiveRows(const QString &archive, const QString &table)
     return rows;
 }
 
-void restorePostgres(const Server &server, const QString &archive, int lockWaitMs)
+namespace {
+
+QString quotedName(const QString &name)
+{
+    return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+}
+
+const QString maintenanceDatabase = QStringLiteral("postgres");
+
+// The lock that lets one restore of a database run at a time, taken in the
+// maintenance database, where every restore's keeper is: a number of ours and
+// the database's oid. False when another session holds it.
+bool takeRestoreLock(const QSqlDatabase &keeper, const QString &database, bool *found = nullptr)
+{
+    Sql q(keeper, QStringLiteral("select pg_try_advisory_lock((1330337364::bigint << 32) | d.oid::bigint) "
+                                 "from pg_database d where d.datname = :db"));
+    q.exec({{"db", database}});
+    const bool exists = q.next();
+    if (found)
+        *found = exists;
+    return exists && q.value(0).toBool();
+}
+
+} // namespace
+
+// pg_restore waits for its guard's locks once connected; the sessions that
+// came in with it are ended, and then the guard lets it go on.
+struct HoldAdmission {
+    ServerHold *hold;
+    QString appName;
+    bool done = false;
+
+    void open()
+    {
+        QSqlDatabase guard = QSqlDatabase::database(hold->m_guard, false);
+        QSqlQuery q(guard);
+        if (!q.exec(QStringLiteral("begin"))
+            || !q.exec(QStringLiteral("do $$declare t regclass; begin for t in select c.oid from pg_class c "
+                                      "where c.relnamespace = 'public'::regnamespace and c.relkind in ('r', 'p') loop "
+                                      "execute format('lock table %s in access exclusive mode', t); end loop; end$$")))
+            throw databaseError(guard, q.lastError());
+        hold->setAllowConnections(true);
+    }
+    void step(const QSqlDatabase &watch)
+    {
+        Sql q(watch, QStringLiteral("select pid from pg_stat_activity where application_name = :app and datname = :db "
+                                    "and wait_event_type = 'Lock'"));
+        q.exec({{"app", appName}, {"db", hold->m_server.database}});
+        if (!q.next())
+            return;
+        const int tool = q.value(0).toInt();
+        hold->setAllowConnections(false);
+        hold->endOtherSessions({hold->m_guardPid, tool});
+        QSqlDatabase guard = QSqlDatabase::database(hold->m_guard, false);
+        QSqlQuery commit(guard);
+        if (!commit.exec(QStringLiteral("commit")))
+            throw databaseError(guard, commit.lastError());
+        done = true;
+    }
+    // The tool is stopped before it is let in.
+    void abandon() noexcept
+    {
+        QSqlQuery(QSqlDatabase::database(hold->m_guard, false)).exec(QStringLiteral("rollback"));
+    }
+    // The tool ended before it was let in.
+    void close() noexcept
+    {
+        if (done)
+            return;
+        try {
+            hold->setAllowConnections(false);
+        } catch (...) {
+        }
+        QSqlQuery(QSqlDatabase::database(hold->m_guard, false)).exec(QStringLiteral("rollback"));
+    }
+};
+
+namespace {
+
+void restoreInto(const Server &server, const QString &archive, int lockWaitMs, ServerHold *hold)
 {
     // pg_restore sets lock_timeout to 0 for its session, so its waiting is
     // watched from a connection of ours, found by the name it runs under.
@@ -624,13 +861,32 @@ void restorePostgres(const Server &server, const QString &archive, int lockWaitM
     const QString watcher = QStringLiteral("okv_restore_watch_") + uniqueTag();
     const ConnectionSettings s = server.settings();
     bool gaveUp = false;
+    QString notLetIn;
     ToolResult r;
+    HoldAdmission admission{hold, appName, hold == nullptr};
     try {
-        QSqlDatabase watch = openConnection(s, watcher);
+        // A held database lets no new connection in: its keeper watches.
+        QSqlDatabase watch = hold ? hold->server() : openConnection(s, watcher);
+        if (hold)
+            admission.open();
         QElapsedTimer waiting;
         auto tick = [&](QProcess &) {
             if (gaveUp)
                 return;
+            if (!admission.done) {
+                try {
+                    admission.step(watch);
+                } catch (const std::exception &e) {
+                    notLetIn = QString::fromLocal8Bit(e.what());
+                    admission.abandon();
+                    QSqlQuery cancel(watch);
+                    cancel.prepare(QStringLiteral("select pg_cancel_backend(pid) from pg_stat_activity where application_name = :app"));
+                    cancel.bindValue(QStringLiteral(":app"), appName);
+                    cancel.exec();
+                    gaveUp = true;
+                }
+                return;
+            }
             QSqlQuery q(watch);
             q.prepare(QStringLiteral("select count(*) from pg_stat_activity "
                                      "where application_name = :app and wait_event_type = 'Lock'"));
@@ -656,21 +912,159 @@ void restorePostgres(const Server &server, const QString &archive, int lockWaitM
                         << QStringLiteral("--single-transaction") << QStringLiteral("--no-owner") << archive,
                     toolEnvironment(&server, appName), false, tick);
     } catch (const DbError &e) {
+        admission.close();
         QSqlDatabase::database(watcher, false).close();
         QSqlDatabase::removeDatabase(watcher);
         throw Failure(Failure::Kind::Failed, e.message(), e.detail());
     } catch (...) {
+        admission.close();
         QSqlDatabase::database(watcher, false).close();
         QSqlDatabase::removeDatabase(watcher);
         throw;
     }
+    admission.close();
     QSqlDatabase::database(watcher, false).close();
     QSqlDatabase::removeDatabase(watcher);
+    if (!notLetIn.isEmpty())
+        throw Failure(Failure::Kind::Failed, QStringLiteral("无法在恢复开始前断开其他工作站的连接，数据库没有改动"), notLetIn);
     if (gaveUp && !r.ok)
         throw Failure(Failure::Kind::Failed,
                       QStringLiteral("其他工作站正在使用要恢复的数据表，等待超时，数据库没有改动，请稍后再试"), r.errors);
     if (!r.ok)
         throw Failure(Failure::Kind::Failed, QStringLiteral("pg_restore 没有完成恢复，数据库没有改动"), r.errors);
+}
+
+} // namespace
+
+void restorePostgres(const Server &server, const QString &archive, int lockWaitMs)
+{
+    restoreInto(server, archive, lockWaitMs, nullptr);
+}
+
+ServerHold::ServerHold(const Server &server)
+    : m_server(server)
+    , m_keeper(QStringLiteral("okv_hold_keeper_") + uniqueTag())
+    , m_guard(QStringLiteral("okv_hold_guard_") + uniqueTag())
+{
+    ConnectionSettings maintenance = server.settings();
+    maintenance.database = maintenanceDatabase;
+    try {
+        try {
+            openConnection(maintenance, m_keeper);
+        } catch (const DbError &e) {
+            throw Failure(Failure::Kind::Failed,
+                          QStringLiteral("无法连接服务器上的数据库 %1，不能在恢复前断开其他工作站的连接，数据库没有改动")
+                              .arg(maintenanceDatabase),
+                          e.detail());
+        }
+        bool found = false;
+        if (!takeRestoreLock(this->server(), m_server.database, &found))
+            throw Failure(Failure::Kind::Failed, found ? QStringLiteral("另一个恢复正在进行，数据库没有改动")
+                                                       : QStringLiteral("服务器上没有数据库 %1").arg(m_server.database));
+        // Open again should a restore that ended midway have left it closed.
+        setAllowConnections(true);
+        const QSqlDatabase guard = openConnection(m_server.settings(), m_guard);
+        m_guardPid = scalar(guard, QStringLiteral("select pg_backend_pid()")).toInt();
+        setAllowConnections(false);
+        endOtherSessions({m_guardPid});
+    } catch (const DbError &e) {
+        giveBack();
+        throw Failure(Failure::Kind::Failed, e.message(), e.detail());
+    } catch (...) {
+        giveBack();
+        throw;
+    }
+    afterStep(QStringLiteral("database taken"));
+}
+
+ServerHold::~ServerHold()
+{
+    giveBack();
+}
+
+QSqlDatabase ServerHold::server() const
+{
+    return QSqlDatabase::database(m_keeper, false);
+}
+
+void ServerHold::restore(const QString &archive, int lockWaitMs)
+{
+    restoreInto(m_server, archive, lockWaitMs, this);
+}
+
+void ServerHold::setAllowConnections(bool allow)
+{
+    QSqlQuery q(server());
+    if (q.exec(QStringLiteral("ALTER DATABASE %1 WITH ALLOW_CONNECTIONS %2")
+                   .arg(quotedName(m_server.database), allow ? QStringLiteral("true") : QStringLiteral("false")))) {
+        m_closed = !allow;
+        return;
+    }
+    if (q.lastError().nativeErrorCode() == QLatin1String("42501"))
+        throw Failure(Failure::Kind::Failed,
+                      QStringLiteral("数据库用户 %1 不是数据库 %2 的所有者，不能在恢复前断开其他工作站的连接。"
+                                     "请用数据库的所有者恢复，数据库没有改动")
+                          .arg(m_server.user, m_server.database),
+                      q.lastError().databaseText());
+    throw databaseError(server(), q.lastError());
+}
+
+// Ends every other client session of the database and waits until they are
+// gone; one that is still starting shows up within a moment, so the database
+// counts as free after two looks without one.
+void ServerHold::endOtherSessions(const QList<int> &keep)
+{
+    QElapsedTimer waited;
+    waited.start();
+    int emptyLooks = 0;
+    QStringList refused;
+    while (emptyLooks < 2) {
+        Sql others(server(), QStringLiteral("select pid from pg_stat_activity where datname = :db "
+                                            "and backend_type = 'client backend' and pid <> :a and pid <> :b"));
+        others.exec({{"db", m_server.database}, {"a", keep.value(0)}, {"b", keep.value(1, keep.value(0))}});
+        QList<int> pids;
+        while (others.next())
+            pids << others.value(0).toInt();
+        emptyLooks = pids.isEmpty() ? emptyLooks + 1 : 0;
+        for (const int pid : pids) {
+            QSqlQuery end(server());
+            end.prepare(QStringLiteral("select pg_terminate_backend(:pid)"));
+            end.bindValue(QStringLiteral(":pid"), pid);
+            if (!end.exec())
+                refused << end.lastError().databaseText();
+        }
+        if (!refused.isEmpty())
+            throw Failure(Failure::Kind::Failed,
+                          QStringLiteral("数据库用户 %1 无法断开其他工作站与数据库的连接，恢复被取消，数据库没有改动")
+                              .arg(m_server.user),
+                          refused.first());
+        if (waited.elapsed() > 10000)
+            throw Failure(Failure::Kind::Failed,
+                          QStringLiteral("其他工作站与数据库的连接没有按时断开，恢复被取消，数据库没有改动"));
+        QThread::msleep(emptyLooks > 0 ? 100 : 20);
+    }
+}
+
+void ServerHold::giveBack() noexcept
+{
+    QSqlDatabase::database(m_guard, false).close();
+    QSqlDatabase::removeDatabase(m_guard);
+    if (m_closed) {
+        // The server may have dropped the keeper meanwhile: once more on a new connection.
+        for (int attempt = 0; attempt < 2 && m_closed; ++attempt) {
+            try {
+                if (attempt > 0) {
+                    ConnectionSettings maintenance = m_server.settings();
+                    maintenance.database = maintenanceDatabase;
+                    openConnection(maintenance, m_keeper);
+                }
+                setAllowConnections(true);
+            } catch (...) {
+            }
+        }
+    }
+    QSqlDatabase::database(m_keeper, false).close();
+    QSqlDatabase::removeDatabase(m_keeper);
 }
 
 // --- What restores cut short leave ---------------------------------------------
@@ -742,6 +1136,34 @@ void dropLeftScratchDatabases(const Server &server, int connectTimeoutSeconds)
     QSqlDatabase::removeDatabase(name);
 }
 
+bool openLeftClosedDatabase(const Server &server, int connectTimeoutSeconds)
+{
+    const QString name = QStringLiteral("okv_reopen_") + uniqueTag();
+    bool answered = false;
+    {
+        QSqlDatabase m = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+        m.setHostName(server.host);
+        m.setPort(server.port);
+        m.setUserName(server.user);
+        m.setPassword(server.password);
+        m.setDatabaseName(maintenanceDatabase);
+        m.setConnectOptions(QStringLiteral("connect_timeout=%1").arg(connectTimeoutSeconds));
+        answered = m.open();
+        try {
+            // Closed and no restore running: one that ended midway closed it.
+            if (answered && takeRestoreLock(m, server.database)
+                && !scalar(m, QStringLiteral("select datallowconn from pg_database where datname = :db"), {{"db", server.database}})
+                        .toBool())
+                QSqlQuery(m).exec(QStringLiteral("ALTER DATABASE %1 WITH ALLOW_CONNECTIONS true").arg(quotedName(server.database)));
+        } catch (const std::exception &) {
+            // Left for the next start or restore.
+        }
+        m.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return answered;
+}
+
 void recoverInterruptedRestore(const ConnectionSettings &settings)
 {
     try {
@@ -759,7 +1181,8 @@ void recoverInterruptedRestore(const ConnectionSettings &settings)
         server.password = settings.password.trimmed();
         server.database = settings.database;
         // The start-up reports an unreachable server itself.
-        dropLeftScratchDatabases(server, 3);
+        if (openLeftClosedDatabase(server, 3))
+            dropLeftScratchDatabases(server, 3);
     } catch (const std::exception &) {
         // Left for the next start or restore.
     }

@@ -44,10 +44,12 @@ void setStepHook(std::function<void(const QString &step)> hook);
 void afterStep(const QString &step);
 
 // At start-up, before the database is opened: an SQLite restore that was cut
-// short is finished (its file swapped in and sound) or undone, and what
-// restores cut short left behind (their copies, a server's scratch databases,
-// work folders) is removed, unless a restore that still runs owns it. Never
-// throws.
+// short is finished (its file swapped in and sound) or undone (the file found
+// damaged); a file that cannot be checked now, or whose log another program
+// may hold, is left with the old one for a later start. A server's database
+// that such a restore had taken is given back. What restores cut short left
+// behind (their copies, a server's scratch databases, work folders) is
+// removed, unless a restore that still runs owns it. Never throws.
 void recoverInterruptedRestore(const ConnectionSettings &settings);
 
 // True when the host part of `serverName` ("host" or "host:port") is this
@@ -113,11 +115,52 @@ QList<QStringList> archiveRows(const QString &archive, const QString &table);
 // once it has waited `lockWaitMs` for one lock. Throws Failure.
 void restorePostgres(const Server &server, const QString &archive, int lockWaitMs);
 
+// A server's database taken from every other session for a restore: new
+// connections to it are refused and the open ones ended, so that a bill
+// another workstation saves was either stored before or is told it was not.
+// One restore of a database at a time: another is refused ("另一个恢复正在进行，
+// 数据库没有改动"). The end of the scope gives the database back, whatever
+// happened; a restore that ended midway leaves it to the next start or
+// restore (recoverInterruptedRestore). Needs the database's owner (or a
+// superuser) and a connection to the server's database "postgres".
+class ServerHold {
+public:
+    // Throws Failure; the database is then as it was. Reports the step
+    // "database taken".
+    explicit ServerHold(const Server &server);
+    ~ServerHold();
+    ServerHold(const ServerHold &) = delete;
+    ServerHold &operator=(const ServerHold &) = delete;
+    // A connection to the server outside the database, for what the restore
+    // asks the server meanwhile (a role's rights, other databases).
+    QSqlDatabase server() const;
+    // restorePostgres into the held database: its pg_restore is let in, and
+    // whoever came in with it is ended before it changes anything.
+    void restore(const QString &archive, int lockWaitMs);
+
+private:
+    friend struct HoldAdmission;
+    void endOtherSessions(const QList<int> &keep);
+    void setAllowConnections(bool allow);
+    void giveBack() noexcept;
+
+    Server m_server;
+    QString m_keeper; // on "postgres": alters the database, holds the one-restore lock
+    QString m_guard;  // in the database, from before it was closed
+    int m_guardPid = 0;
+    bool m_closed = false;
+};
+
 // The scratch databases a restore makes on the server are named by this
 // prefix and 16 hexadecimal digits; the restore keeps a connection to its
 // own open from creation to drop, so that one without connections is left
 // over from a restore that ended midway.
 inline const QString scratchDatabasePrefix = QStringLiteral("okv_restore_");
+// Opens the database again to connections when a restore that ended midway
+// left it closed (none runs now). False when the server's database
+// "postgres" could not be reached. Never throws.
+bool openLeftClosedDatabase(const Server &server, int connectTimeoutSeconds = 8);
+
 // Drops this user's scratch databases that no session is connected to.
 // Never throws.
 void dropLeftScratchDatabases(const Server &server, int connectTimeoutSeconds = 8);

@@ -29,10 +29,15 @@
 #include <QPushButton>
 #include <QSemaphore>
 #include <QSysInfo>
+#include <QThread>
+#include <QElapsedTimer>
 #include <QTableView>
+#include <QScopeGuard>
 #include <QtTest>
 
+#include <atomic>
 #include <csignal>
+#include <sys/file.h>
 #include <unistd.h>
 
 using okv::execute;
@@ -144,13 +149,28 @@ int runChildRestore(int argc, char *argv[])
     const QString step = qEnvironmentVariable("OKV_CHILD_STEP");
     try {
         okv::connectApp(childSettings());
+        if (qEnvironmentVariable(childMode) == QLatin1String("crash")) {
+            // Writes a row that stays in the log, and ends without closing.
+            QSqlQuery(okv::db()).exec(QStringLiteral("PRAGMA wal_autocheckpoint = 0"));
+            addLogRow(QStringLiteral("崩溃前"));
+            ::_exit(0);
+        }
         if (qEnvironmentVariable(childMode) == QLatin1String("tool")) {
             okv::backup::restorePostgres(okv::backup::Server::of(okv::db()), file, 600000);
             return 0;
         }
-        okv::backup::setStepHook([step](const QString &done) {
-            if (done == step)
+        const bool pause = qEnvironmentVariableIsSet("OKV_CHILD_PAUSE");
+        okv::backup::setStepHook([step, pause](const QString &done) {
+            if (done != step)
+                return;
+            if (!pause)
                 ::_exit(3);
+            // Waits there until the parent writes a line.
+            std::fputs("paused\n", stdout);
+            std::fflush(stdout);
+            char line[8];
+            if (!std::fgets(line, sizeof line, stdin))
+                ::_exit(4);
         });
         restoreDatabaseFrom(file);
     } catch (const std::exception &e) {
@@ -161,7 +181,7 @@ int runChildRestore(int argc, char *argv[])
 }
 
 std::unique_ptr<QProcess> startChildRestore(const okv::ConnectionSettings &s, const QString &mode, const QString &file,
-                                            const QString &step = QString())
+                                            const QString &step = QString(), bool pause = false)
 {
     auto p = std::make_unique<QProcess>();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -173,6 +193,8 @@ std::unique_ptr<QProcess> startChildRestore(const okv::ConnectionSettings &s, co
     env.insert(QStringLiteral("OKV_CHILD_FILE"), file);
     env.insert(QStringLiteral("OKV_CHILD_STEP"), step);
     env.insert(QStringLiteral("OKV_CHILD_TMPDIR"), QDir::tempPath());
+    if (pause)
+        env.insert(QStringLiteral("OKV_CHILD_PAUSE"), QStringLiteral("1"));
     p->setProcessEnvironment(env);
     p->setProgram(QCoreApplication::applicationFilePath());
     p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -193,14 +215,39 @@ QStringList processesNaming(const QString &file)
     return found;
 }
 
-QStringList scratchDatabases()
+// A question to the server from its database "postgres": a restore may
+// hold the program's database.
+QVariantMap askServer(const okv::ConnectionSettings &s, const QString &statement, okv::Binds binds = {})
 {
-    QStringList names;
-    for (const QVariantMap &r :
-         okvtest::readRows(okv::db(), QStringLiteral("select datname from pg_database where datname like :p order by datname"),
-                           {{"p", QString(okv::backup::scratchDatabasePrefix).replace(QLatin1Char('_'), QStringLiteral("\\_")) + QLatin1Char('%')}}))
-        names << r.first().toString();
-    return names;
+    okv::ConnectionSettings maintenance = s;
+    maintenance.database = QStringLiteral("postgres");
+    QVariantMap row;
+    {
+        const QSqlDatabase db = okv::openConnection(maintenance, QStringLiteral("askServer"));
+        const QList<QVariantMap> rows = okvtest::readRows(db, statement, binds);
+        row = rows.value(0);
+        QSqlDatabase::database(QStringLiteral("askServer"), false).close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("askServer"));
+    return row;
+}
+
+QStringList scratchDatabases(const okv::ConnectionSettings &s)
+{
+    const QString like = QString(okv::backup::scratchDatabasePrefix).replace(QLatin1Char('_'), QStringLiteral("\\_")) + QLatin1Char('%');
+    const QString names = askServer(s, QStringLiteral("select string_agg(datname, ',' order by datname) from pg_database "
+                                                      "where datname like :p"),
+                                    {{"p", like}})
+                              .first()
+                              .toString();
+    return names.isEmpty() ? QStringList() : names.split(QLatin1Char(','));
+}
+
+bool acceptsConnections(const okv::ConnectionSettings &s)
+{
+    return askServer(s, QStringLiteral("select datallowconn from pg_database where datname = :d"), {{"d", s.database}})
+        .first()
+        .toBool();
 }
 
 } // namespace
@@ -429,7 +476,7 @@ private slots:
         QCOMPARE(okvtest::count(okv::db(), QStringLiteral("select count(*) from 盘点明细")), 0);
         execute(okv::db(), QStringLiteral("insert into 盘点明细 (ID, 编号, 名称) values ('T2', 'B', '恢复后')"));
         if (onServer())
-            QCOMPARE(scratchDatabases().size(), 0);
+            QCOMPARE(scratchDatabases(m_db->settings()).size(), 0);
     }
 
     // An older backup whose upgrade fails (its rows break an index of this
@@ -463,7 +510,7 @@ private slots:
         addLogRow(QStringLiteral("之后"));
         QCOMPARE(logEvents().size(), 2);
         if (onServer())
-            QCOMPARE(scratchDatabases().size(), 0);
+            QCOMPARE(scratchDatabases(m_db->settings()).size(), 0);
     }
 
     // Both ledger windows open, their workers on connections of their own:
@@ -568,18 +615,16 @@ private slots:
         QVERIFY2(boxes.first().startsWith(QStringLiteral("数据库备份失败\n")), qPrintable(boxes.first()));
     }
 
-    // Another workstation's open transaction on a table the restore replaces:
-    // the restore waits for it, gives up after the lock wait and changes
-    // nothing; that workstation's work goes on and commits.
-    void restoreWaitsForAnotherWorkstation()
+    // Another workstation in the middle of a save when the restore begins:
+    // its session is ended, its COMMIT says the save did not happen, and the
+    // restore goes through with the backup's rows only.
+    void restoreEndsAnotherWorkstationsSave()
     {
         if (!onServer())
             QSKIP("one workstation per SQLite database");
         addLogRow(QStringLiteral("备份中"));
         QCOMPARE(backUp(file(QStringLiteral("b.data"))).last(), QStringLiteral("数据库备份成功完成"));
         addLogRow(QStringLiteral("另一工作站之前"));
-        const int wait = okv::lockWaitMs();
-        okv::setLockWaitMs(1500);
         QSemaphore updated, finish;
         okvtest::SecondWorkstation other(m_db->settings(), [&](const QSqlDatabase &db) {
             okv::Transaction tx(db);
@@ -590,16 +635,151 @@ private slots:
         });
         other.go();
         updated.acquire();
+        okv::backup::setStepHook([&finish](const QString &step) {
+            if (step == QLatin1String("database taken"))
+                finish.release();
+        });
         const QStringList boxes = restore(QStringLiteral("b"));
+        okv::backup::setStepHook({});
         finish.release();
         other.join();
-        okv::setLockWaitMs(wait);
-        QCOMPARE(other.error(), QString());
-        QCOMPARE(boxes.size(), 2);
-        QVERIFY2(boxes.last().startsWith(QStringLiteral("数据库恢复失败!\n其他工作站正在使用要恢复的数据表")),
-                 qPrintable(boxes.last()));
+        // Its COMMIT meets the ended session; while the restore holds the
+        // database it cannot ask the server how that ended.
+        QVERIFY2(other.error().contains(QStringLiteral("与数据库的连接")), qPrintable(other.error()));
+        QCOMPARE(boxes, (QStringList{restoreQuestion, QStringLiteral("数据库恢复成功完成！")}));
         QCOMPARE(okvtest::rowTexts(okv::db(), QStringLiteral("select 事件 || '|' || 用户 from 日志 order by 流水号")),
-                 (QStringList{QStringLiteral("备份中|管理员"), QStringLiteral("另一工作站之前|另一工作站")}));
+                 QStringList{QStringLiteral("备份中|管理员")});
+        QVERIFY(acceptsConnections(m_db->settings()));
+    }
+
+    // Another workstation saves bills one after another while a restore runs.
+    // A bill it was told was saved is in the database afterwards, unless its
+    // save began before the restore took the database (the backup does not
+    // hold it); none that began later is told saved and lost. On SQLite the
+    // other program's open file refuses the restore, and every bill stays.
+    void workstationSavingDuringRestore()
+    {
+        if (!onServer())
+            okv::setup::useWriteAheadLog(okv::db()); // as the set-up tool leaves every database
+        addLogRow(QStringLiteral("备份中"));
+        QCOMPARE(backUp(file(QStringLiteral("b.data"))).last(), QStringLiteral("数据库备份成功完成"));
+        QElapsedTimer clock;
+        clock.start();
+        qint64 takenAt = -1;
+        okv::backup::setStepHook([&](const QString &step) {
+            if (step == QLatin1String("database taken"))
+                takenAt = clock.nsecsElapsed();
+        });
+        struct Save {
+            QString number;
+            qint64 began = 0;
+            bool saved = false;
+        };
+        QList<Save> saves;
+        std::atomic<bool> stop{false};
+        std::atomic<int> saved{0};
+        okvtest::SecondWorkstation other(m_db->settings(), [&](const QSqlDatabase &db) {
+            for (int n = 1; !stop; ++n) {
+                Save s{QStringLiteral("RK-%1").arg(n, 5, 10, QLatin1Char('0')), clock.nsecsElapsed()};
+                try {
+                    okv::Transaction tx(db);
+                    execute(db, QStringLiteral("insert into 出入库单 (ID, 单据编号, 单据类别, 制单日期) "
+                                               "values (:no, :no, '入库', '2026-12-01')"),
+                            {{"no", s.number}});
+                    for (int line = 0; line < 20; ++line)
+                        execute(db, QStringLiteral("insert into 出入库明细 (ID, 编号, 名称, 仓位, 类型, 数量) "
+                                                   "values (:no, :code, '螺丝', '一号仓', '入库', 1)"),
+                                {{"no", s.number}, {"code", QStringLiteral("G%1").arg(line)}});
+                    tx.commit();
+                    s.saved = true;
+                    ++saved;
+                } catch (const okv::DbError &) {
+                }
+                saves << s;
+                QThread::msleep(s.saved ? 1 : 20);
+            }
+        });
+        const auto stopping = qScopeGuard([&stop] { stop = true; });
+        other.go();
+        QTRY_VERIFY_WITH_TIMEOUT(saved >= 3, 10000);
+        const qint64 asked = clock.nsecsElapsed();
+        const QStringList boxes = restore(QStringLiteral("b"));
+        okv::backup::setStepHook({});
+        const int savedBy = saved;
+        QTRY_VERIFY_WITH_TIMEOUT(saved >= savedBy + 3, 20000); // and on afterwards
+        stop = true;
+        other.join();
+
+        const QStringList stored = okvtest::rowTexts(okv::db(), QStringLiteral("select 单据编号 from 出入库单 order by 单据编号"));
+        QStringList toldSaved, toldSavedSinceTaken;
+        // Without the restore's word for when it took the database: when it was asked to begin.
+        const qint64 taken = takenAt >= 0 ? takenAt : asked;
+        for (const Save &s : saves) {
+            if (s.saved)
+                toldSaved << s.number;
+            if (s.saved && s.began > taken)
+                toldSavedSinceTaken << s.number;
+        }
+        if (onServer()) {
+            QCOMPARE(boxes.last(), QStringLiteral("数据库恢复成功完成！"));
+            QCOMPARE(stored, toldSavedSinceTaken);
+            // It saved before, was refused during and saved after the restore.
+            QVERIFY(toldSavedSinceTaken.size() < toldSaved.size());
+            QVERIFY(std::any_of(saves.cbegin(), saves.cend(), [](const Save &s) { return !s.saved; }));
+            QCOMPARE(okvtest::count(okv::db(), QStringLiteral("select count(*) from 出入库明细")), 20 * int(stored.size()));
+        } else {
+            QCOMPARE(boxes.last(), QStringLiteral("数据库恢复失败!\n数据库文件正被其他程序使用，请先关闭其他程序再恢复，数据库没有改动"));
+            QCOMPARE(stored, toldSaved);
+        }
+        QVERIFY(logEvents().contains(QStringLiteral("备份中")));
+    }
+
+    // Two restores started together: the one that comes second is refused
+    // and changes nothing; the first goes through.
+    void twoRestoresAtOnce()
+    {
+        addLogRow(QStringLiteral("第一个"));
+        QCOMPARE(backUp(file(QStringLiteral("first.data"))).last(), QStringLiteral("数据库备份成功完成"));
+        execute(okv::db(), QStringLiteral("update 日志 set 事件 = '第二个'"));
+        QCOMPARE(backUp(file(QStringLiteral("second.data"))).last(), QStringLiteral("数据库备份成功完成"));
+        execute(okv::db(), QStringLiteral("update 日志 set 事件 = '现在的'"));
+
+        const auto first = startChildRestore(m_db->settings(), QStringLiteral("program"), path(QStringLiteral("first.data")),
+                                             onServer() ? QStringLiteral("database taken") : QStringLiteral("copied"), true);
+        QVERIFY(QTest::qWaitFor([&first] { return first->canReadLine() || first->state() == QProcess::NotRunning; }, 60000));
+        QCOMPARE(first->readLine(), QByteArray("paused\n"));
+        const QStringList boxes = restore(QStringLiteral("second"));
+        QCOMPARE(boxes, (QStringList{restoreQuestion, QStringLiteral("数据库恢复失败!\n另一个恢复正在进行，数据库没有改动")}));
+        okv::db().close(); // the one program on an SQLite file
+        first->write("\n");
+        first->closeWriteChannel();
+        QVERIFY(first->waitForFinished(60000));
+        QCOMPARE(first->exitCode(), 0);
+        QCOMPARE(logEvents(), QStringList{QStringLiteral("第一个")});
+    }
+
+    // Backups that were killed midway left their new files beside their
+    // targets; the next backup into that folder removes them, but neither
+    // the file of a backup that another program writes right now nor a
+    // file that is not of this program.
+    void leftoversOfKilledBackupsGo()
+    {
+        const QStringList left{QStringLiteral(".nightly.data.backup-0123456789abcdef"),
+                               QStringLiteral(".monday.data.backup-00112233445566ff")};
+        const QString running = QStringLiteral(".nightly.data.backup-fedcba9876543210");
+        const QString notOurs = QStringLiteral(".nightly.data.backup-copy");
+        for (const QString &name : left + QStringList{running, notOurs}) {
+            QFile f(path(name));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("half a backup");
+        }
+        QFile held(path(running));
+        QVERIFY(held.open(QIODevice::ReadOnly));
+        QCOMPARE(::flock(held.handle(), LOCK_EX | LOCK_NB), 0);
+        QCOMPARE(backUp(file(QStringLiteral("nightly.data"))), QStringList{QStringLiteral("数据库备份成功完成")});
+        QStringList expected{QStringLiteral("config.ini"), QStringLiteral("nightly.data"), running, notOurs};
+        expected.sort();
+        QCOMPARE(QDir(m_files->path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
     }
 
     // SQLite: while another program has the database file open (its shared
@@ -630,6 +810,32 @@ private slots:
         QCOMPARE(okv::scalar(okv::db(), QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
         QCOMPARE(QDir(QFileInfo(m_db->settings().server).absolutePath())
                      .entryList({QStringLiteral(".*")}, QDir::Files | QDir::Hidden),
+                 QStringList());
+    }
+
+    // SQLite: a program that ended without closing the file (killed, a
+    // power cut) left its log beside it, and no program has the file open
+    // now. Its rows are kept in the file the restore keeps aside, and the
+    // first restore goes through.
+    void logLeftByACrashedProgram()
+    {
+        if (onServer())
+            QSKIP("SQLite files only");
+        okv::setup::useWriteAheadLog(okv::db());
+        addLogRow(QStringLiteral("备份中"));
+        QCOMPARE(backUp(file(QStringLiteral("b.data"))).last(), QStringLiteral("数据库备份成功完成"));
+        const QString dbFile = m_db->settings().server;
+        okv::db().close(); // the program was not running
+        const auto child = startChildRestore(m_db->settings(), QStringLiteral("crash"), QString());
+        QVERIFY(child->waitForFinished(30000));
+        QCOMPARE(child->exitCode(), 0);
+        QVERIFY(QFile::exists(dbFile + QStringLiteral("-wal")));
+        QVERIFY(QFile::exists(dbFile + QStringLiteral("-shm")));
+        okv::connectApp(m_db->settings()); // started again
+
+        QCOMPARE(restore(QStringLiteral("b")).last(), QStringLiteral("数据库恢复成功完成！"));
+        QCOMPARE(logEvents(), QStringList{QStringLiteral("备份中")});
+        QCOMPARE(QDir(QFileInfo(dbFile).absolutePath()).entryList({QStringLiteral(".*")}, QDir::Files | QDir::Hidden),
                  QStringList());
     }
 
@@ -667,8 +873,9 @@ private slots:
     }
 
     // PostgreSQL: a restore of an older backup that ends while its scratch
-    // database and its work folder hold whole copies of the data: the next
-    // start removes both, but not the scratch database of a restore that
+    // database and its work folder hold whole copies of the data, and while
+    // it holds the database: the next start opens the database again and
+    // removes both, but not the scratch database of a restore that
     // another workstation runs right now; the database is as it was.
     void cutShortRestoreLeavesNothingBehind()
     {
@@ -689,13 +896,15 @@ private slots:
         const qint64 pid = child->processId();
         QVERIFY(child->waitForFinished(60000));
         QCOMPARE(child->exitCode(), 3);
-        QCOMPARE(scratchDatabases().size(), 2);
+        QVERIFY(!acceptsConnections(m_db->settings())); // taken from the others, not given back
+        QCOMPARE(scratchDatabases(m_db->settings()).size(), 2);
         const QStringList work = QDir::temp().entryList({QStringLiteral("okv-restore-%1-*").arg(pid)}, QDir::Dirs);
         QCOMPARE(work.size(), 1);
         QVERIFY(!QDir(QDir::temp().filePath(work.first())).isEmpty());
 
         okv::backup::recoverInterruptedRestore(m_db->settings());
-        QCOMPARE(scratchDatabases(), QStringList{running.database});
+        QVERIFY(acceptsConnections(m_db->settings()));
+        QCOMPARE(scratchDatabases(m_db->settings()), QStringList{running.database});
         QVERIFY(!QDir::temp().exists(work.first()));
         QSqlDatabase::database(QStringLiteral("runningRestore"), false).close();
         QSqlDatabase::removeDatabase(QStringLiteral("runningRestore"));
@@ -705,10 +914,22 @@ private slots:
         QCOMPARE(okv::schemaVersionProblem(okv::db()), QString());
     }
 
-    // PostgreSQL: a user without CREATEDB cannot have the scratch database
-    // that an older backup is upgraded in, and hears that; the database stays.
-    void olderBackupNeedsCreatedb()
+    // PostgreSQL: the database's owner without CREATEDB cannot have the
+    // scratch database that an older backup is upgraded in, and hears that;
+    // a user that does not own the database cannot take it from the other
+    // workstations, and hears that first. The database stays.
+    void restoreNeedsItsRights_data()
     {
+        QTest::addColumn<bool>("owner");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("owner without CREATEDB") << true << QStringLiteral("恢复旧版本的备份需要先在服务器上建立临时数据库，"
+                                                                         "但数据库用户 %1 没有建立数据库的权限（CREATEDB）");
+        QTest::newRow("not the owner") << false << QStringLiteral("数据库用户 %1 不是数据库 %2 的所有者，不能在恢复前断开其他工作站的连接");
+    }
+    void restoreNeedsItsRights()
+    {
+        QFETCH(bool, owner);
+        QFETCH(QString, refusal);
         if (!onServer())
             QSKIP("database users are PostgreSQL's");
         makeOlderBackup(QStringLiteral("old.data"));
@@ -716,19 +937,22 @@ private slots:
         okv::setup::upgradeDatabase(okv::db(), okv::setup::schemaStatements(okvtest::engine()));
         addLogRow(QStringLiteral("现在的"));
         const QString role = QStringLiteral("okvt_clerk_") + QUuid::createUuid().toString(QUuid::Id128).left(10);
+        const QString database = m_db->settings().database;
         QVERIFY(QSqlQuery(okv::db()).exec(QStringLiteral("CREATE ROLE %1 LOGIN NOCREATEDB").arg(role)));
+        if (owner)
+            QVERIFY(QSqlQuery(okv::db()).exec(QStringLiteral("ALTER DATABASE \"%1\" OWNER TO %2").arg(database, role)));
         okv::ConnectionSettings clerk = m_db->settings();
         clerk.user = role;
         okv::connectApp(clerk);
         const QStringList boxes = restore(QStringLiteral("old"));
         okv::connectApp(m_db->settings());
+        QVERIFY(QSqlQuery(okv::db()).exec(QStringLiteral("ALTER DATABASE \"%1\" OWNER TO %2").arg(database, m_db->settings().user)));
         QVERIFY(QSqlQuery(okv::db()).exec(QStringLiteral("DROP ROLE %1").arg(role)));
         QCOMPARE(boxes.size(), 2);
-        QVERIFY2(boxes.last().startsWith(QStringLiteral("数据库恢复失败!\n恢复旧版本的备份需要先在服务器上建立临时数据库，"
-                                                        "但数据库用户 %1 没有建立数据库的权限（CREATEDB）").arg(role)),
-                 qPrintable(boxes.last()));
+        QVERIFY2(boxes.last().startsWith(QStringLiteral("数据库恢复失败!\n") + refusal.arg(role, database)), qPrintable(boxes.last()));
         QVERIFY(!boxes.last().contains(QStringLiteral("先为它建立数据库")));
         QCOMPARE(logEvents(), QStringList{QStringLiteral("现在的")});
+        QVERIFY(acceptsConnections(m_db->settings()));
     }
 };
 

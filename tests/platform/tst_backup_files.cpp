@@ -86,6 +86,25 @@ int runCrashingRestore(int argc, char *argv[])
     return 0;
 }
 
+// This test program started again to keep `OKV_HOLD_DB` open, as another
+// program would, until a line comes on its input.
+int runHolder(int argc, char *argv[])
+{
+    QCoreApplication core(argc, argv);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("holder"));
+        db.setDatabaseName(qEnvironmentVariable("OKV_HOLD_DB"));
+        if (!db.open() || !QSqlQuery(db).exec(QStringLiteral("select count(*) from 标记")))
+            return 2;
+        std::fputs("held\n", stdout);
+        std::fflush(stdout);
+        char line[8];
+        std::fgets(line, sizeof line, stdin);
+        db.close();
+    }
+    return 0;
+}
+
 } // namespace
 
 class TestBackupFiles : public QObject {
@@ -170,6 +189,14 @@ private slots:
         QTest::newRow("swapped in and written") << "reopened" << "" << QStringList{"old", "shm", "wal"}
                                                 << QStringList{QStringLiteral("备份的"), QStringLiteral("恢复后写的")};
         QTest::newRow("swapped in, but damaged since") << "reopened" << "damage" << QStringList{"old", "shm", "wal"} << before;
+        // Its check cannot run to its end: both files stay, and so does the
+        // log that a connection holds; the next start settles it.
+        QTest::newRow("swapped in, held by another connection") << "reopened" << "busy" << QStringList{"old", "shm", "wal"}
+                                                               << QStringList{QStringLiteral("备份的"), QStringLiteral("恢复后写的")};
+        // Damaged, but another program has it open: its log stays with it
+        // until that program has closed the file.
+        QTest::newRow("swapped in, damaged since, open in another program") << "reopened" << "damage held"
+                                                                           << QStringList{"old", "shm", "wal"} << before;
         QTest::newRow("moved aside by an older program") << "" << "two renames" << QStringList{"old", "restore"} << before;
     }
     void restoreCutShortIsSettledAtStart()
@@ -198,7 +225,16 @@ private slots:
             QCOMPARE(child.exitCode(), 3);
             QVERIFY(QFile::exists(dbFile)); // at no step is the database file missing
         }
-        if (then == QLatin1String("damage")) {
+        QProcess holder;
+        if (then == QLatin1String("damage held")) {
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("OKV_HOLD_DB"), dbFile);
+            holder.setProcessEnvironment(env);
+            holder.start(QCoreApplication::applicationFilePath(), {});
+            QVERIFY(holder.waitForReadyRead(30000));
+            QCOMPARE(holder.readLine(), QByteArray("held\n"));
+        }
+        if (then.startsWith(QLatin1String("damage"))) {
             QFile f(dbFile);
             QVERIFY(f.open(QIODevice::ReadWrite));
             QVERIFY(f.write(QByteArray(100, 'x')) == 100);
@@ -230,6 +266,36 @@ private slots:
             was.removeAll(QStringLiteral(".main.db.restore.lock"));
             QCOMPARE(still, was);
         }
+        if (then == QLatin1String("damage held")) {
+            okv::backup::recoverInterruptedRestore(s);
+            QStringList still = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+            QStringList was = files;
+            was.removeAll(QStringLiteral(".main.db.restore.lock"));
+            QCOMPARE(still, was);
+            holder.write("\n");
+            holder.closeWriteChannel();
+            QVERIFY(holder.waitForFinished(30000));
+        }
+        if (then == QLatin1String("busy")) {
+            const int wait = okv::lockWaitMs();
+            okv::setLockWaitMs(200);
+            {
+                QSqlDatabase holder = okv::openConnection(s, QStringLiteral("holder"));
+                QSqlQuery q(holder);
+                QVERIFY(q.exec(QStringLiteral("PRAGMA locking_mode = EXCLUSIVE")));
+                QVERIFY(q.exec(QStringLiteral("begin exclusive")));
+                QVERIFY(q.exec(QStringLiteral("select count(*) from 标记")));
+                okv::backup::recoverInterruptedRestore(s);
+                QStringList still = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+                QStringList was = files;
+                was.removeAll(QStringLiteral(".main.db.restore.lock"));
+                QCOMPARE(still, was);
+                QVERIFY(q.exec(QStringLiteral("rollback")));
+                holder.close();
+            }
+            QSqlDatabase::removeDatabase(QStringLiteral("holder"));
+            okv::setLockWaitMs(wait);
+        }
         okv::backup::recoverInterruptedRestore(s);
         QCOMPARE(marks(dbFile), settled);
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
@@ -241,6 +307,8 @@ int main(int argc, char *argv[])
 {
     if (qEnvironmentVariableIsSet("OKV_CRASH_STEP"))
         return runCrashingRestore(argc, argv);
+    if (qEnvironmentVariableIsSet("OKV_HOLD_DB"))
+        return runHolder(argc, argv);
     QTEST_MAIN_SETUP()
     TestBackupFiles tc;
     QTEST_SET_MAIN_SOURCE_PATH
