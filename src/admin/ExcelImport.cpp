@@ -5,6 +5,7 @@
 #include "app/Numeric.h"
 #include "app/Pinyin.h"
 #include "app/RecordIds.h"
+#include "app/StockLedger.h"
 #include "app/StockNotice.h"
 #include "platform/Database.h"
 
@@ -216,6 +217,8 @@ public:
                                  .arg(QString::fromUtf8(m_t.table), columns.join(QLatin1Char(',')),
                                       holders.join(QLatin1Char(',')))
                              + m_t.conflict);
+        if (m_request.target == ImportTarget::Goods)
+            m_ledger.emplace(m_db, QStringLiteral("数据导入"));
         int imported = 0;
         for (int row = m_request.titleRow ? 1 : 0; sheet::cellAt(m_request.rows, row, 0).type != sheet::Cell::Empty;
              ++row) {
@@ -227,6 +230,8 @@ public:
             }
             ++imported;
         }
+        if (m_ledger)
+            m_ledger->flush();
         if (m_request.target == ImportTarget::Goods && imported > 0)
             noteStockMoved(m_db);
         return imported;
@@ -286,11 +291,12 @@ private:
 
         switch (m_request.target) {
         case ImportTarget::Goods: {
-            if (v[0].isEmpty())
-                insert.bind("v0", freeGoodsCode());
+            const QString no = v[0].isEmpty() ? freeGoodsCode() : v[0];
+            insert.bind("v0", no);
             insert.bind("id", newRecordId());
             if (insert.exec().rowsAffected() == 0)
                 throw Refused{{rowText(sheetRow) + QStringLiteral("的货品已经存在（编号、名称、仓位都相同）")}};
+            m_ledger->add(enteredStock(no, values));
             break;
         }
         case ImportTarget::Customers: {
@@ -307,6 +313,28 @@ private:
             insertUnderFreeCode(insert, "id", QStringLiteral("往来单位"), QStringLiteral("ID"), QStringLiteral("DW"));
             break;
         }
+    }
+
+    // A goods row as imported (its values as bound), from no stock to the
+    // stock it holds.
+    static StockAdjustment enteredStock(const QString &no, const QList<QVariant> &values)
+    {
+        StockAdjustment a;
+        a.no = no;
+        a.name = values[1].toString();
+        a.spec = values[2].toString();
+        a.category = values[3].toString();
+        a.unit = values[4].toString();
+        a.price = values[6].toDouble();
+        a.location = values[7].toString();
+        a.mnemonic = values[9].toString();
+        a.barcode = values[10].toString();
+        a.after = values[11].toDouble();
+        a.supplier = values[12].toString();
+        a.auxUnit = values[14].toString();
+        a.auxAfter = values[15].toDouble();
+        a.ratio = values[17].toDouble();
+        return a;
     }
 
     // The code to try next: the first one asked of the table, then each one
@@ -355,6 +383,7 @@ private:
     const QList<int> m_columns;
     QString m_lastCode;
     std::unique_ptr<Sql> m_codeTaken;
+    std::optional<StockAdjustmentWriter> m_ledger; // goods only
 };
 
 } // namespace

@@ -1,11 +1,44 @@
 #include "SystemInit.h"
 
+#include "app/StockLedger.h"
 #include "app/gUnitVemtrix.h"
 #include "platform/Database.h"
 
 #include <QDate>
 
 namespace okv::admin {
+
+namespace {
+
+const QString goodsTable = QStringLiteral("货品目录");
+
+// The goods rows cleared while the ledger stays: the stock each held goes
+// down to 0 in the ledger, so that the ledger still explains every unit.
+void clearGoodsKeepingLedger(const QSqlDatabase &db)
+{
+    Sql q(db, QStringLiteral("delete from 货品目录 returning ") + adjustmentColumns());
+    q.exec();
+    QList<StockAdjustment> gone;
+    while (q.next()) {
+        gone << stockHeld(q);
+        gone.last().after = gone.last().auxAfter = 0.0;
+    }
+    StockAdjustmentWriter ledger(db, QStringLiteral("初始化货品库存"));
+    for (const StockAdjustment &a : std::as_const(gone))
+        ledger.add(a);
+    ledger.flush();
+}
+
+int groupIndex(const char *caption)
+{
+    const QList<ClearGroup> &groups = clearGroups();
+    for (int g = 0; g < groups.size(); ++g)
+        if (groups.at(g).caption == QString::fromUtf8(caption))
+            return g;
+    return -1;
+}
+
+} // namespace
 
 CompanyRow readCompanyRow(const QSqlDatabase &db)
 {
@@ -71,11 +104,16 @@ InitResult initialise(const QSqlDatabase &db, const CompanyRow &row, const QList
         return result;
     }
     const QList<ClearGroup> &groups = clearGroups();
+    const bool ledgerKept = !selected.contains(groupIndex("出入库信息"));
     transact(db, [&] {
         for (int g = 0; g < groups.size(); ++g)
             if (selected.contains(g))
-                for (const QString &table : groups.at(g).tables)
-                    execute(db, QStringLiteral("delete from %1").arg(table));
+                for (const QString &table : groups.at(g).tables) {
+                    if (table == goodsTable && ledgerKept)
+                        clearGoodsKeepingLedger(db);
+                    else
+                        execute(db, QStringLiteral("delete from %1").arg(table));
+                }
         const Binds values = {{"name", row.name},           {"phone", row.phone},
                               {"address", row.address},     {"fax", row.fax},
                               {"postcode", row.postcode},   {"users", row.users},

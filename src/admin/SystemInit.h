@@ -39,7 +39,9 @@ struct InitResult {
 
 // Empties the tables of the groups ticked in `selected` (indexes into
 // clearGroups()) in the groups' order, then inserts the company row (with
-// today's 初始化日期) or updates the row of `row.key`. Refused, writing
+// today's 初始化日期) or updates the row of `row.key`. Goods rows cleared
+// while 出入库信息 stays leave an "初始化货品库存" ledger line for each stock
+// they held. Refused, writing
 // nothing, for an operator without privilege flag 1. Throws DbError, after
 // which nothing is changed.
 InitResult initialise(const QSqlDatabase &db, const CompanyRow &row, const QList<int> &selected);

@@ -2,6 +2,7 @@
 
 #include "BillNumbers.h"
 #include "Clock.h"
+#include "GoodsStock.h"
 #include "Numeric.h"
 #include "RecordIds.h"
 #include "gUnitVemtrix.h"
@@ -162,6 +163,7 @@ QString ledgerPrefix(int kind)
     case 1: return QStringLiteral("RK-");
     case 2: return QStringLiteral("CK-");
     case 3: return QStringLiteral("PD-");
+    case 4: return QStringLiteral("TZ-");
     default: throw DbError(QStringLiteral("未知的出入库类别：%1").arg(kind));
     }
 }
@@ -272,6 +274,96 @@ void LedgerLineWriter::exec()
         if (!m_bound[i])
             m_values[i] = lineParams[i].kind == Kind::Text ? nullText : nullNumber;
     m_rows.add(m_values);
+}
+
+QString adjustmentColumns()
+{
+    return QStringLiteral("编号, 名称, 仓位, 规格, 单位, 辅助单位, 类别, 供应商, 条码, 助记码, 换算比率, 进货价, 库存, 辅助库存");
+}
+
+StockAdjustment stockHeld(const Sql &q, int first)
+{
+    const auto text = [&](int i) { return q.value(first + i).isNull() ? QStringLiteral("") : q.text(first + i); };
+    const auto number = [&](int i) { return q.value(first + i).isNull() ? 0.0 : q.value(first + i).toDouble(); };
+    StockAdjustment a;
+    a.no = text(0);
+    a.name = text(1);
+    a.location = text(2);
+    a.spec = text(3);
+    a.unit = text(4);
+    a.auxUnit = text(5);
+    a.category = text(6);
+    a.supplier = text(7);
+    a.barcode = text(8);
+    a.mnemonic = text(9);
+    if (!q.value(first + 10).isNull())
+        a.ratio = q.value(first + 10).toDouble();
+    a.price = number(11);
+    a.before = a.after = number(12);
+    a.auxBefore = a.auxAfter = number(13);
+    return a;
+}
+
+namespace {
+constexpr int adjustmentLedgerKind = 4;
+const QString inHouse = QStringLiteral("公司内部");
+} // namespace
+
+StockAdjustmentWriter::StockAdjustmentWriter(const QSqlDatabase &db, const QString &cause)
+    : m_db(db), m_cause(cause), m_lines(db)
+{
+}
+
+void StockAdjustmentWriter::add(const StockAdjustment &a)
+{
+    if (!a.moves())
+        return;
+    if (m_id.isEmpty()) {
+        const QString today = utcNow().toLocalTime().toString(QStringLiteral("yyyy-MM-dd"));
+        LedgerHeaderWriter header(m_db);
+        header.insert(adjustmentLedgerKind);
+        header.bind({{"jinchuyinyongleibie", m_cause},
+                     {"yuanyin", m_cause},
+                     {"danjuleibie", QStringLiteral("盘点")},
+                     {"jinchuruqi", today},
+                     {"shenheriqi", today},
+                     {"jinchuzhidanren", currentUser},
+                     {"shenheren", currentUser},
+                     {"beizhu", QStringLiteral("")},
+                     {"danwei", inHouse},
+                     {"danweibianhao", inHouse},
+                     {"lianxiren", QStringLiteral("")},
+                     {"lianxidianhua", QStringLiteral("")}});
+        header.exec();
+        m_id = header.id();
+        m_billNo = header.billNo();
+    }
+    const double quantity = addStock(a.after, -a.before);
+    m_lines.insertintoming();
+    m_lines.bind({{"pjNo", a.no},
+                  {"pjName", a.name},
+                  {"pjGg", a.spec},
+                  {"pjUnit", a.unit},
+                  {"pjPrice", a.price},
+                  {"pjAmount", quantity},
+                  {"pjMoney", a.price * quantity},
+                  {"onlyID", m_id},
+                  {"cangwei", a.location},
+                  {"fuzhushuliang", addStock(a.auxAfter, -a.auxBefore)},
+                  {"fuzhudanwei", a.auxUnit},
+                  {"leibie", a.category},
+                  {"gongyingshang", a.supplier},
+                  {"tiaoma", a.barcode},
+                  {"jiecun", a.after},
+                  {"yuanyoukucun", a.before},
+                  {"leixing", quantity > 0   ? QStringLiteral("入库")
+                              : quantity < 0 ? QStringLiteral("出库")
+                                             : QStringLiteral("相同")},
+                  {"huansuanbilv", numberOrNull(a.ratio)},
+                  {"fuzhukucunjiecun", a.auxAfter},
+                  {"yuanyoufuzhushuliang", a.auxBefore},
+                  {"pinyinma", a.mnemonic}});
+    m_lines.exec();
 }
 
 } // namespace okv

@@ -20,11 +20,13 @@
 #include <array>
 #include <QString>
 #include <QVariant>
+#include <optional>
 
 namespace okv {
 
 // Ledger number prefix of a ledger kind: 1 "RK-" (in), 2 "CK-" (out), 3 "PD-"
-// (stocktaking). Throws DbError for any other kind.
+// (stocktaking), 4 "TZ-" (stock changed outside a bill). Throws DbError for
+// any other kind.
 QString ledgerPrefix(int kind);
 
 // Writes ledger headers. Parameters are the insert's own names without the
@@ -80,6 +82,51 @@ private:
     std::array<bool, 21> m_bound{};
     size_t m_nextParam = 0; // where bind() looks first
     bool m_ready = false;
+};
+
+// A goods row's stock as changed outside a bill: the goods dialogs, the
+// import, a goods row deleted, the goods rows cleared. The row's columns as
+// its ledger line names them, and its stock before and after.
+struct StockAdjustment {
+    QString no, name, location, spec, unit, auxUnit, category, supplier, barcode, mnemonic;
+    std::optional<double> ratio;
+    double price = 0.0; // 进货价: the line's 单价
+    double before = 0.0, after = 0.0, auxBefore = 0.0, auxAfter = 0.0;
+    bool moves() const { return before != after || auxBefore != auxAfter; }
+};
+
+// The goods-row columns that stockHeld() reads, in its order, for a select or
+// a RETURNING.
+QString adjustmentColumns();
+// The row of a statement over adjustmentColumns() at column `first` on: the
+// stock it holds as before and after (a caller sets what it becomes).
+StockAdjustment stockHeld(const Sql &q, int first = 0);
+
+// The ledger of stock changed outside a bill, inside the caller's
+// transaction, so that the ledger explains every unit: one "TZ-" header
+// dated the day it is made and named for what made it (引用类别 and 原因),
+// with 单据类别 "盘点" so that its lines count as a stocktaking difference
+// does (a gain with the receipts, a loss with the issues); no bill stands
+// behind it, so nothing offers it for reversal. One line per change: 数量
+// and 辅助数量 after − before, 类型 "入库" for a gain, "出库" for a loss and
+// "相同" when only the auxiliary stock moved.
+class StockAdjustmentWriter {
+public:
+    StockAdjustmentWriter(const QSqlDatabase &db, const QString &cause);
+    // Queues the line of a change; one that moves nothing writes nothing.
+    // The header is written with the first line.
+    void add(const StockAdjustment &a);
+    // Sends the lines queued; call it before commit.
+    void flush() { m_lines.flush(); }
+    // The header's number, empty while no line was added.
+    QString billNo() const { return m_billNo; }
+
+private:
+    QSqlDatabase m_db;
+    QString m_cause;
+    LedgerLineWriter m_lines;
+    QString m_id;
+    QString m_billNo;
 };
 
 } // namespace okv

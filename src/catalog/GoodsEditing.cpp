@@ -3,6 +3,7 @@
 #include "BillNumbers.h"
 #include "Pinyin.h"
 #include "RecordIds.h"
+#include "StockLedger.h"
 #include "StockView.h"
 #include "platform/Dialect.h"
 #include "platform/Gbk.h"
@@ -98,11 +99,13 @@ struct StoredCodes {
     bool found = false;
     QString no;
     QString barcode;
+    StockAdjustment held; // read only when locked
 };
 
 StoredCodes storedCodes(const QSqlDatabase &db, qlonglong key, bool lock)
 {
-    Sql q(db, QStringLiteral("select 编号, 条码 from 货品目录 where 流水号 = :k")
+    Sql q(db, QStringLiteral("select 编号, 条码%1 from 货品目录 where 流水号 = :k")
+                      .arg(lock ? QStringLiteral(", ") + adjustmentColumns() : QString())
                   + (lock ? dialect::forUpdate(db) : QString()));
     q.exec({{"k", key}});
     StoredCodes s;
@@ -110,8 +113,31 @@ StoredCodes storedCodes(const QSqlDatabase &db, qlonglong key, bool lock)
         s.found = true;
         s.no = q.text(0);
         s.barcode = q.text(1);
+        if (lock)
+            s.held = stockHeld(q, 2);
     }
     return s;
+}
+
+// The ledger line of a goods row as the dialogs write it, from nothing.
+StockAdjustment enteredStock(const GoodsFields &row)
+{
+    StockAdjustment a;
+    a.no = row.no;
+    a.name = row.name;
+    a.location = row.location;
+    a.spec = row.spec;
+    a.unit = row.unit;
+    a.auxUnit = row.auxUnit;
+    a.category = row.category;
+    a.supplier = row.supplier;
+    a.barcode = row.barcode;
+    a.mnemonic = row.mnemonic;
+    a.ratio = toNumber(row.conversionRate);
+    a.price = toNumber(row.purchasePrice).value_or(0.0);
+    a.after = toNumber(row.stock).value_or(0.0);
+    a.auxAfter = toNumber(row.auxStock).value_or(0.0);
+    return a;
 }
 
 // The goods key (编号, 名称, 仓位) is stored without blanks around it, so
@@ -254,6 +280,9 @@ SaveResult insertGoods(const QSqlDatabase &db, const GoodsFields &f, const QByte
     q.bind({{"no", row.no}, {"id", newRecordId()}, {"picture", pictureValue(picture)}});
     q.exec();
     r.rowKey = QString::number(lastInsertKey(q));
+    StockAdjustmentWriter ledger(db, QStringLiteral("新建货品"));
+    ledger.add(enteredStock(row));
+    ledger.flush();
     t.commit();
     return r;
 }
@@ -329,6 +358,22 @@ SaveResult updateGoods(const QSqlDatabase &db, const QString &rowKey, const Good
     bindColumns(q, row);
     q.bind({{"no", row.no}, {"picture", pictureValue(picture)}, {"k", key}});
     q.exec();
+    // A changed stock is a ledger line of the row. The ledger keeps goods
+    // rows by their key: a row given another key empties the old one and
+    // brings its stock to the new one.
+    StockAdjustmentWriter ledger(db, QStringLiteral("修改货品"));
+    StockAdjustment now = enteredStock(row);
+    const StockAdjustment &was = stored.held;
+    if (was.no == row.no && was.name == row.name && was.location == row.location) {
+        now.before = was.before;
+        now.auxBefore = was.auxBefore;
+    } else {
+        StockAdjustment emptied = was;
+        emptied.after = emptied.auxAfter = 0.0;
+        ledger.add(emptied);
+    }
+    ledger.add(now);
+    ledger.flush();
     t.commit();
     return r;
 }

@@ -96,6 +96,7 @@ struct SaveResult {
 // from the name and the picture bytes as loaded (null: no picture). The
 // number and barcode are checked again inside the same transaction, so a
 // save from another workstation in between is refused, not duplicated.
+// A stock other than 0 is a "新建货品" ledger line in the same transaction.
 // Numbers must have passed missingField().
 SaveResult insertGoods(const QSqlDatabase &db, const GoodsFields &f, const QByteArray &picture);
 
@@ -112,7 +113,10 @@ std::optional<StoredGoods> readGoods(const QSqlDatabase &db, const QString &rowK
 // Rewrites every column of the row except 流水号, ID and 盘点库存, the
 // picture included (null clears it); 助记码 as given. A changed number or
 // barcode is checked again inside the transaction; a key that another row
-// holds (the same goods at the location chosen) is refused (keyTaken).
+// holds (the same goods at the location chosen) is refused (keyTaken). A
+// changed stock is a "修改货品" ledger line in the same transaction; a
+// changed key empties the old key's stock in the ledger and enters it under
+// the new one.
 SaveResult updateGoods(const QSqlDatabase &db, const QString &rowKey, const GoodsFields &f,
                        const QByteArray &picture);
 

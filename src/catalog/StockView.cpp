@@ -2,6 +2,7 @@
 
 #include "CategoryTree.h"
 #include "app/MasterRows.h"
+#include "app/StockLedger.h"
 #include "platform/Dialect.h"
 #include "platform/WorkbookExport.h"
 
@@ -496,16 +497,24 @@ int deleteGoodsRows(const QSqlDatabase &db, const QList<qlonglong> &keys)
     if (keys.isEmpty())
         return 0;
     // Prepared before the transaction, so that it is freed after the rollback.
-    Sql q(db, QStringLiteral("DELETE FROM 货品目录 WHERE 流水号 = :key"));
+    // Each row's stock as it goes, for its ledger line.
+    Sql q(db, QStringLiteral("DELETE FROM 货品目录 WHERE 流水号 = :key RETURNING ") + adjustmentColumns());
     Transaction tx(db);
-    int deleted = 0;
+    QList<StockAdjustment> gone;
     for (qlonglong k : keys) {
         q.bind("key", k);
         q.exec();
-        deleted += q.rowsAffected();
+        while (q.next()) {
+            gone << stockHeld(q);
+            gone.last().after = gone.last().auxAfter = 0.0;
+        }
     }
+    StockAdjustmentWriter ledger(db, QStringLiteral("删除货品"));
+    for (const StockAdjustment &a : std::as_const(gone))
+        ledger.add(a);
+    ledger.flush();
     tx.commit();
-    return deleted;
+    return int(gone.size());
 }
 
 QStringList supplierNames(const QSqlDatabase &db)

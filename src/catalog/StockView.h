@@ -177,8 +177,9 @@ private:
 };
 
 // Deletes the goods rows with these 流水号 in one transaction; bills, ledger
-// lines and the other locations' rows of the same goods stay. Returns the
-// number of rows deleted. Throws DbError (and deletes nothing).
+// lines and the other locations' rows of the same goods stay. A row that
+// held stock leaves a "删除货品" ledger line down to 0. Returns the number of
+// rows deleted. Throws DbError (and deletes nothing).
 int deleteGoodsRows(const QSqlDatabase &db, const QList<qlonglong> &keys);
 
 // Names for the trees, in table order: purchase suppliers (采购供应商 = 1)

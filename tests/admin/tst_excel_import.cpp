@@ -541,6 +541,39 @@ private slots:
                  codes);
     }
 
+    // Goods rows imported holding stock are ledger lines from nothing, under
+    // one header of the day of the import; a refused import leaves none.
+    void importedStockIsLedgered()
+    {
+        const QStringList titles = okv::admin::importFields(ImportTarget::Goods);
+        ImportRequest r;
+        r.target = ImportTarget::Goods;
+        r.rows = sheetOf({titles,
+                          {"A1", "螺母", "M8", "五金", "个", "", "2", "一号仓", "", "", "690", "10", "DW1.甲厂", "", "盒", "1", "", "10"},
+                          {"A2", "垫片", "", "", "", "", "3", "一号仓"},
+                          {"A3", "弹簧", "", "", "", "", "", "二号仓", "", "", "", "N:0.5"},
+                          {"A4", "卡簧", "", "", "", "", "", "二号仓", "", "", "", "", "", "", "", "2"}});
+        QCOMPARE(okv::admin::importSheet(okv::db(), r).messages, QStringList{"货品目录数据导入完成!"});
+        const QString lines = QStringLiteral(
+            "select 出入库单.引用类别, 出入库单.单据类别, 出入库单.制单日期, 出入库单.单据编号, 出入库明细.编号, 出入库明细.名称, "
+            "出入库明细.仓位, 出入库明细.规格, 出入库明细.单位, 出入库明细.类别, 出入库明细.类型, 出入库明细.原有库存数量, "
+            "出入库明细.数量, 出入库明细.结存, 出入库明细.原有辅助数量, 出入库明细.辅助数量, 出入库明细.辅助库存结存, "
+            "出入库明细.单价, 出入库明细.金额, 出入库明细.换算比率, 出入库明细.条码, 出入库明细.供应商 "
+            "from 出入库明细 join 出入库单 on 出入库单.ID = 出入库明细.ID order by 出入库明细.流水号");
+        const QString header = QStringLiteral("数据导入|盘点|%1|TZ-261215-001|").arg(today());
+        const QStringList expected{
+            header + "A1|螺母|一号仓|M8|个|五金|入库|0|10|10|0|1|1|2|20|10|690|DW1.甲厂",
+            header + "A3|弹簧|二号仓||||入库|0|0.5|0.5|0|0|0|0|0|1||",
+            header + "A4|卡簧|二号仓||||相同|0|0|0|0|2|2|0|0|1||",
+        };
+        QCOMPARE(okvtest::rowTexts(okv::db(), lines), expected);
+        // Refused at its second row: neither row nor ledger line stays.
+        r.rows = sheetOf({titles, {"A5", "螺钉", "", "", "", "", "", "", "", "", "", "7"}, {"A1", "螺母", "", "", "", "", "", "一号仓"}});
+        QCOMPARE(okv::admin::importSheet(okv::db(), r).messages,
+                 (QStringList{"导入数据的时候第3行的货品已经存在（编号、名称、仓位都相同）", cancelled}));
+        QCOMPARE(okvtest::rowTexts(okv::db(), lines), expected);
+    }
+
     // A database failure at the last row throws, naming that row, and leaves nothing.
     void databaseFailureLeavesNothing()
     {

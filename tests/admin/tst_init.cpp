@@ -8,6 +8,7 @@
 #include "TestSupport.h"
 #include "formInit.h"
 
+#include "app/Clock.h"
 #include "app/formDataModule.h"
 #include "app/formMain.h"
 #include "app/gUnitVemtrix.h"
@@ -196,6 +197,46 @@ private slots:
         QCOMPARE(companyRow().value("公司名称").toString(), saved ? QStringLiteral("新'公司") : QStringLiteral("旧公司"));
         QCOMPARE(companyName, saved ? QStringLiteral("新'公司") : QString());
         QVERIFY(f->isVisible());
+    }
+
+    // 初始化货品库存 while the ledger is kept: each goods row that held stock
+    // leaves a ledger line down to nothing, so that the ledger still explains
+    // every unit; cleared together with 出入库信息, no ledger is left.
+    void clearedStockIsLedgered_data()
+    {
+        QTest::addColumn<QStringList>("ticked");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("the ledger kept") << QStringList{"初始化货品库存"}
+                                         << QStringList{"初始化货品库存|盘点|today|A1|螺母|一号仓|出库|5|-5|0|0.5|-0.5|0|-10",
+                                                        "初始化货品库存|盘点|today|A3|弹簧|二号仓|入库|-1|1|0|0|0|0|0"};
+        QTest::newRow("the ledger cleared too") << QStringList{"初始化货品库存", "出入库信息"} << QStringList{};
+    }
+    void clearedStockIsLedgered()
+    {
+        QFETCH(QStringList, ticked);
+        QFETCH(QStringList, lines);
+        execute(okv::db(), QStringLiteral("delete from 出入库明细"));
+        execute(okv::db(), QStringLiteral("delete from 出入库单"));
+        execute(okv::db(), QStringLiteral("insert into 货品目录 (编号, 名称, 仓位, 库存, 辅助库存, 进货价) values "
+                                          "('A1', '螺母', '一号仓', 5, 0.5, 2), ('A2', '垫片', '一号仓', 0, 0, 1), "
+                                          "('A3', '弹簧', '二号仓', -1, NULL, NULL)"));
+        TfrmInit *f = open();
+        for (const QString &caption : ticked)
+            QTest::mouseClick(box(f, caption.toUtf8().constData()), Qt::LeftButton);
+        okvtest::BoxRecorder boxes;
+        boxes.answers << QMessageBox::Yes;
+        QTest::mouseClick(f->btnInit, Qt::LeftButton);
+        QCOMPARE(boxes.texts().last(), QStringLiteral("初始化完毕"));
+        QCOMPARE(okvtest::count(okv::db(), QStringLiteral("select count(*) from 货品目录")), 0);
+        const QString today = okv::utcNow().toLocalTime().toString(QStringLiteral("yyyy-MM-dd"));
+        QCOMPARE(okvtest::rowTexts(okv::db(),
+                                   QStringLiteral("select 出入库单.引用类别, 出入库单.单据类别, 出入库单.制单日期, 出入库明细.编号, "
+                                                  "出入库明细.名称, 出入库明细.仓位, 出入库明细.类型, 出入库明细.原有库存数量, "
+                                                  "出入库明细.数量, 出入库明细.结存, 出入库明细.原有辅助数量, 出入库明细.辅助数量, "
+                                                  "出入库明细.辅助库存结存, 出入库明细.金额 from 出入库明细 join 出入库单 on "
+                                                  "出入库单.ID = 出入库明细.ID order by 出入库明细.流水号"))
+                     .replaceInStrings(today, QStringLiteral("today")),
+                 lines);
     }
 
     // A failure at the last delete undoes every delete before it and the

@@ -139,7 +139,9 @@ private slots:
         QCOMPARE(getTaskNo(db(), 1), QStringLiteral("RK-240301-001"));
         QCOMPARE(getTaskNo(db(), 3), QStringLiteral("PD-240301-001"));
         QCOMPARE(ledgerBillNo, QStringLiteral("PD-240301-001"));
-        QVERIFY_THROWS_EXCEPTION(DbError, getTaskNo(db(), 4));
+        // Stock changed outside a bill.
+        QCOMPARE(getTaskNo(db(), 4), QStringLiteral("TZ-240301-001"));
+        QVERIFY_THROWS_EXCEPTION(DbError, getTaskNo(db(), 5));
         QVERIFY_THROWS_EXCEPTION(DbError, getTaskNo(db(), 0));
     }
 

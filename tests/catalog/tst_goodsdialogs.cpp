@@ -1,6 +1,7 @@
 // The new-goods and modify-goods dialogs: proposed codes, number and barcode
-// checks, refused fields, the rows and pictures they write, the pickers that
-// fill their fields, and the stock view and goods picker following a save.
+// checks, refused fields, the rows and pictures they write, the stock they
+// enter or change as ledger lines, the pickers that fill their fields, and
+// the stock view and goods picker following a save.
 
 #include "Clock.h"
 #include "GoodsDialogs.h"
@@ -66,6 +67,24 @@ QString column(const QString &key, const QString &name)
     if (v.typeId() == QMetaType::Double)
         return okv::stock::numberText(v);
     return v.toString();
+}
+
+// The stock ledger's lines in order: "引用类别 单据类别 制单日期
+// 编号/名称/仓位 原有 数量 结存 / 原有辅助 辅助数量 辅助结存".
+QStringList ledgerLines()
+{
+    QStringList out;
+    const auto n = [](const QVariant &v) { return okv::stock::numberText(v); };
+    for (const QVariantMap &l : okvtest::readRows(
+             okv::db(), QStringLiteral("select 出入库单.引用类别, 出入库单.单据类别, 出入库单.制单日期, 出入库明细.编号, 出入库明细.名称, "
+                                       "出入库明细.仓位, 出入库明细.原有库存数量, 出入库明细.数量, 出入库明细.结存, "
+                                       "出入库明细.原有辅助数量, 出入库明细.辅助数量, 出入库明细.辅助库存结存 from 出入库明细 "
+                                       "join 出入库单 on 出入库单.ID = 出入库明细.ID order by 出入库明细.流水号")))
+        out << QStringLiteral("%1 %2 %3 %4/%5/%6 %7 %8 %9 / %10 %11 %12")
+                   .arg(l["引用类别"].toString(), l["单据类别"].toString(), l["制单日期"].toString(), l["编号"].toString(),
+                        l["名称"].toString(), l["仓位"].toString(), n(l["原有库存数量"]), n(l["数量"]), n(l["结存"]))
+                   .arg(n(l["原有辅助数量"]), n(l["辅助数量"]), n(l["辅助库存结存"]));
+    return out;
 }
 
 QVariant picture(const QString &key)
@@ -256,7 +275,7 @@ private slots:
 
     void init()
     {
-        for (const char *t : {"货品目录", "单位", "仓位目录", "往来单位", "类别目录", "出入库单"})
+        for (const char *t : {"货品目录", "单位", "仓位目录", "往来单位", "类别目录", "出入库单", "出入库明细"})
             execute(okv::db(), QStringLiteral("delete from %1").arg(QString::fromUtf8(t)));
         currentFit = repairFit();
     }
@@ -370,6 +389,55 @@ private slots:
         QVERIFY(picture(second).isNull());
         QVERIFY(d->btnLoadPicture->isEnabled());
         QCOMPARE(frmSelectFit->DBGrid1->model()->rowCount(), 2);
+    }
+
+    // A goods item entered holding stock is a ledger line from nothing,
+    // saved with it; one entered empty has none.
+    void newGoodsStockIsLedgered()
+    {
+        execute(okv::db(), QStringLiteral("insert into 类别目录 (流水号, 类别, 父项, 级别) values ('0001', '工具', '全部', '1')"));
+        for (const char *u : {"箱", "把"})
+            okv::smallcat::addName(okv::db(), okv::smallcat::Kind::Units, QString::fromUtf8(u));
+        okv::smallcat::addName(okv::db(), okv::smallcat::Kind::Locations, QStringLiteral("一号库"));
+        TfrmNewCang *d = openNew();
+        okvtest::BoxRecorder boxes;
+        const auto enter = [&](const QString &name, const QString &stock, const QString &auxStock) {
+            okvtest::retype(d->EditName, name);
+            {
+                okvtest::ModalRecorder modal;
+                modal.handler = drivePicker;
+                QTest::mouseClick(d->findChild<QPushButton *>(QStringLiteral("SpeedButton1")), Qt::LeftButton);
+            }
+            const QList<std::pair<QComboBox *, QString>> chosen{
+                {d->ComboBox6, QStringLiteral("箱")}, {d->ComboBox2, QStringLiteral("把")}, {d->ComboBox4, QStringLiteral("一号库")}};
+            for (const auto &[box, text] : chosen)
+                QVERIFY(okvtest::chooseFromList(box, text, okvtest::Choose::MouseClick));
+            const QList<std::pair<QLineEdit *, QString>> typed{{d->EditJin, "12.5"}, {d->Edit6, "12"}, {d->Edit4, auxStock},
+                                                               {d->Edit3, stock},    {d->EditJing, "5"}, {d->Edit5, "18"}};
+            for (const auto &[field, text] : typed)
+                okvtest::retype(field, text);
+            QTest::mouseClick(d->BitBtn1, Qt::LeftButton);
+        };
+        enter(QStringLiteral("螺丝刀"), QStringLiteral("24"), QStringLiteral("2"));
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(boxes.texts(), QStringList{});
+        QCOMPARE(d->state(), TfrmNewCang::State::Saved);
+        const QStringList first{"新建货品 盘点 2024-03-01 HP240301001/螺丝刀/一号库 0 24 24 / 0 2 2"};
+        QCOMPARE(ledgerLines(), first);
+        const QVariantMap line = okvtest::readRow(okv::db(), QStringLiteral("select 单价, 金额, 类型, 类别 from 出入库明细"));
+        QCOMPARE(line["单价"].toDouble(), 12.5);
+        QCOMPARE(line["金额"].toDouble(), 300.0);
+        QCOMPARE(line["类型"].toString(), QStringLiteral("入库"));
+        QCOMPARE(line["类别"].toString(), QStringLiteral("工具"));
+
+        QTest::mouseClick(d->BitBtn1, Qt::LeftButton); // 新建
+        enter(QStringLiteral("扳手"), QStringLiteral("0"), QStringLiteral("0"));
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(boxes.texts(), QStringList{});
+        QCOMPARE(goodsCount(), 2);
+        QCOMPARE(ledgerLines(), first);
     }
 
     // Saved and 新建 from the keyboard: the proposed number and the ratio's 1
@@ -600,40 +668,50 @@ private slots:
         QTest::addColumn<QStringList>("messages");
         QTest::addColumn<QVariantMap>("stored"); // columns of the edited row afterwards
         QTest::addColumn<QString>("focus");
+        QTest::addColumn<QStringList>("ledger");
         const QString ok = QStringLiteral("货品修改成功");
         const QString name201 = QString(100, QChar(0x4E00)) + QLatin1Char('a');
         QTest::newRow("name only: shared number and barcode are not tested")
             << QVariantMap{{"EditName", "大扳手"}} << QStringList{ok}
-            << QVariantMap{{"名称", "大扳手"}, {"助记码", ChnToPY(QStringLiteral("大扳手"))}, {"编号", "HP1"}} << "";
+            << QVariantMap{{"名称", "大扳手"}, {"助记码", ChnToPY(QStringLiteral("大扳手"))}, {"编号", "HP1"}} << ""
+            // The ledger keeps goods rows by 编号, 名称 and 仓位: the stock
+            // leaves the old name for the new.
+            << QStringList{"修改货品 盘点 2024-03-01 HP1/扳手/一号库 5 -5 0 / 0.5 -0.5 0",
+                           "修改货品 盘点 2024-03-01 HP1/大扳手/一号库 0 5 5 / 0 0.5 0.5"};
         QTest::newRow("number of another goods") << QVariantMap{{"EditNo", "HP2"}} << QStringList{"编号不能相同！"}
-                                                 << QVariantMap{{"编号", "HP1"}} << "EditNo";
+                                                 << QVariantMap{{"编号", "HP1"}} << "EditNo" << QStringList{};
         QTest::newRow("barcode of another goods") << QVariantMap{{"EditMa", "691"}} << QStringList{"条码不能相同！"}
-                                                  << QVariantMap{{"条码", "690"}} << "EditMa";
+                                                  << QVariantMap{{"条码", "690"}} << "EditMa" << QStringList{};
         QTest::newRow("both taken, both told") << QVariantMap{{"EditNo", "HP2"}, {"EditMa", "691"}}
                                                << QStringList{"编号不能相同！", "条码不能相同！"}
-                                               << QVariantMap{{"编号", "HP1"}, {"条码", "690"}} << "EditMa";
+                                               << QVariantMap{{"编号", "HP1"}, {"条码", "690"}} << "EditMa"
+                                               << QStringList{};
         QTest::newRow("barcode only") << QVariantMap{{"EditMa", "699"}} << QStringList{ok}
-                                      << QVariantMap{{"条码", "699"}, {"编号", "HP1"}} << "";
+                                      << QVariantMap{{"条码", "699"}, {"编号", "HP1"}} << "" << QStringList{};
         QTest::newRow("goods key written trimmed")
             << QVariantMap{{"EditNo", " HP9 "}, {"EditName", " 大扳手 "}, {"ComboBox4", " 三号库 "}} << QStringList{ok}
-            << QVariantMap{{"编号", "HP9"}, {"名称", "大扳手"}, {"仓位", "三号库"}} << "";
+            << QVariantMap{{"编号", "HP9"}, {"名称", "大扳手"}, {"仓位", "三号库"}} << ""
+            << QStringList{"修改货品 盘点 2024-03-01 HP1/扳手/一号库 5 -5 0 / 0.5 -0.5 0",
+                           "修改货品 盘点 2024-03-01 HP9/大扳手/三号库 0 5 5 / 0 0.5 0.5"};
         const QString moved = QStringLiteral("该货品在仓位“二号库”已有一行，不能移到该仓位，修改未保存");
         QTest::newRow("moved where the goods has a row") << QVariantMap{{"ComboBox4", "二号库"}} << QStringList{moved}
-                                                         << QVariantMap{{"仓位", "一号库"}} << "ComboBox4";
+                                                         << QVariantMap{{"仓位", "一号库"}} << "ComboBox4"
+                                                         << QStringList{};
         QTest::newRow("moved there, blanks around") << QVariantMap{{"ComboBox4", " 二号库 "}} << QStringList{moved}
-                                                    << QVariantMap{{"仓位", "一号库"}} << "ComboBox4";
+                                                    << QVariantMap{{"仓位", "一号库"}} << "ComboBox4" << QStringList{};
         QTest::newRow("stock figures") << QVariantMap{{"Edit3", "8"}, {"Edit4", "0.5"}, {"Edit1", "KEEP"}}
                                        << QStringList{ok}
-                                       << QVariantMap{{"库存", "8"}, {"辅助库存", "0.5"}, {"助记码", "KEEP"}} << "";
+                                       << QVariantMap{{"库存", "8"}, {"辅助库存", "0.5"}, {"助记码", "KEEP"}} << ""
+                                       << QStringList{"修改货品 盘点 2024-03-01 HP1/扳手/一号库 5 3 8 / 0.5 0 0.5"};
         QTest::newRow("required after a uniqueness test leaves the focus")
             << QVariantMap{{"EditNo", "HP9"}, {"EditName", ""}} << QStringList{"请输入货品名称"}
-            << QVariantMap{{"编号", "HP1"}} << "BitBtn1";
+            << QVariantMap{{"编号", "HP1"}} << "BitBtn1" << QStringList{};
         QTest::newRow("required without one moves it") << QVariantMap{{"EditName", ""}}
                                                        << QStringList{"请输入货品名称"}
-                                                       << QVariantMap{{"名称", "扳手"}} << "EditName";
+                                                       << QVariantMap{{"名称", "扳手"}} << "EditName" << QStringList{};
         QTest::newRow("lengths come first") << QVariantMap{{"EditNo", "HP2"}, {"EditName", name201}}
                                             << QStringList{"货品名称不得超过200"} << QVariantMap{{"编号", "HP1"}}
-                                            << "EditName";
+                                            << "EditName" << QStringList{};
     }
     void modifyChecks()
     {
@@ -641,6 +719,7 @@ private slots:
         QFETCH(QStringList, messages);
         QFETCH(QVariantMap, stored);
         QFETCH(QString, focus);
+        QFETCH(QStringList, ledger);
         const QVariantMap goods{{"名称", QStringLiteral("扳手")}, {"类别", QStringLiteral("五金")},
                                 {"单位", QStringLiteral("把")},   {"辅助单位", QStringLiteral("箱")},
                                 {"换算比率", 10},                 {"库存", 5},
@@ -674,10 +753,79 @@ private slots:
             QCOMPARE(focusedField(), focus);
         if (messages.contains(QStringLiteral("编号不能相同！")))
             QVERIFY(d->EditNo->text().isEmpty());
-        // The other location's row and the stock ledger are never touched.
+        // The other location's row is never touched; the ledger only where
+        // stock changed.
         QCOMPARE(column(sameGoods, QStringLiteral("编号")), QStringLiteral("HP1"));
         QCOMPARE(column(sameGoods, QStringLiteral("名称")), QStringLiteral("扳手"));
+        QCOMPARE(ledgerLines(), ledger);
+    }
+
+    // 库存 and 辅助库存 typed in 修改货品 as the clerk does: each change a
+    // ledger line of the row from the stock before to the stock typed, dated
+    // the day it is saved, counted like a stocktaking difference.
+    void stockTypedIsLedgered_data()
+    {
+        QTest::addColumn<QString>("stock");
+        QTest::addColumn<QString>("auxStock");
+        QTest::addColumn<QStringList>("ledger");
+        QTest::newRow("库存 up") << "8" << "0.5" << QStringList{"修改货品 盘点 2024-03-01 HP1/扳手/一号库 5 3 8 / 0.5 0 0.5"};
+        QTest::newRow("库存 down") << "1.25" << "0.5"
+                                 << QStringList{"修改货品 盘点 2024-03-01 HP1/扳手/一号库 5 -3.75 1.25 / 0.5 0 0.5"};
+        QTest::newRow("辅助库存 alone") << "5" << "2"
+                                    << QStringList{"修改货品 盘点 2024-03-01 HP1/扳手/一号库 5 0 5 / 0.5 1.5 2"};
+        QTest::newRow("both to nothing") << "0" << "0"
+                                         << QStringList{"修改货品 盘点 2024-03-01 HP1/扳手/一号库 5 -5 0 / 0.5 -0.5 0"};
+        QTest::newRow("typed as it was") << "5" << "0.5" << QStringList{};
+    }
+    void stockTypedIsLedgered()
+    {
+        QFETCH(QString, stock);
+        QFETCH(QString, auxStock);
+        QFETCH(QStringList, ledger);
+        const QString key = addGoods({{"编号", "HP1"}, {"名称", QStringLiteral("扳手")}, {"仓位", QStringLiteral("一号库")},
+                                      {"类别", QStringLiteral("五金")}, {"单位", QStringLiteral("把")},
+                                      {"辅助单位", QStringLiteral("箱")}, {"换算比率", 10}, {"库存", 5}, {"辅助库存", 0.5},
+                                      {"警戒库存", 1}, {"进货价", 3}, {"出货价", 4}});
+        TfrmMdfCang *d = openModify(key);
+        okvtest::retype(d->Edit3, stock);
+        okvtest::retype(d->Edit4, auxStock);
+        okvtest::BoxRecorder boxes;
+        QTest::mouseClick(d->BitBtn1, Qt::LeftButton);
+        QCOMPARE(boxes.texts(), QStringList{QStringLiteral("货品修改成功")});
+        QCOMPARE(column(key, QStringLiteral("库存")), stock);
+        QCOMPARE(ledgerLines(), ledger);
+        const QVariantMap line = okvtest::readRow(okv::db(), QStringLiteral("select 单价, 金额, 类型 from 出入库明细"));
+        if (!ledger.isEmpty()) {
+            QCOMPARE(line["单价"].toDouble(), 3.0);
+            QCOMPARE(line["金额"].toDouble(), 3 * (stock.toDouble() - 5));
+            QCOMPARE(line["类型"].toString(), stock.toDouble() > 5   ? QStringLiteral("入库")
+                                             : stock.toDouble() < 5 ? QStringLiteral("出库")
+                                                                    : QStringLiteral("相同"));
+        }
+    }
+
+    // The row and its ledger line are saved together or not at all.
+    void stockEditAllOrNothing()
+    {
+        const QString key = addGoods({{"编号", "HP1"}, {"名称", QStringLiteral("扳手")}, {"类别", QStringLiteral("五金")},
+                                      {"单位", QStringLiteral("把")}, {"辅助单位", QStringLiteral("箱")}, {"换算比率", 10},
+                                      {"库存", 5}, {"辅助库存", 0.5}, {"警戒库存", 1}, {"进货价", 3}, {"出货价", 4}});
+        TfrmMdfCang *d = openModify(key);
+        okvtest::retype(d->Edit3, QStringLiteral("8"));
+        okvtest::BoxRecorder boxes;
+        {
+            okvtest::InjectedFailure failure(okv::db(), QStringLiteral("出入库明细"), QStringLiteral("insert"));
+            QTest::mouseClick(d->BitBtn1, Qt::LeftButton);
+        }
+        QCOMPARE(boxes.texts().size(), 1);
+        QVERIFY2(boxes.texts().first() != QStringLiteral("货品修改成功"), qPrintable(boxes.texts().first()));
+        QVERIFY(d->isVisible());
+        QCOMPARE(column(key, QStringLiteral("库存")), QStringLiteral("5"));
         QCOMPARE(okvtest::count(okv::db(), QStringLiteral("select count(*) from 出入库单")), 0);
+        // Saved again once the ledger takes it.
+        QTest::mouseClick(d->BitBtn1, Qt::LeftButton);
+        QCOMPARE(column(key, QStringLiteral("库存")), QStringLiteral("8"));
+        QCOMPARE(ledgerLines(), QStringList{"修改货品 盘点 2024-03-01 HP1/扳手/ 5 3 8 / 0.5 0 0.5"});
     }
 
     // Pictures belong to one goods row: loaded and saved by its key, in the

@@ -2,6 +2,7 @@
 // rows, deletes, the export read back, the window messages, the keys, and the
 // hand-over to the modify-goods dialog.
 
+#include "Clock.h"
 #include "FormMessages.h"
 #include "StockView.h"
 #include "TestSupport.h"
@@ -387,6 +388,48 @@ private slots:
         f->btnDeleteMany->click();
         QCOMPARE(boxes.texts().last(), QStringLiteral("按住Ctrl键进行选择"));
         QCOMPARE(boxes.boxes.size(), 3);
+    }
+
+    // A goods row deleted while it holds stock (or auxiliary stock) leaves a
+    // ledger line down to nothing, dated the day of the delete; an empty one
+    // leaves none. One row and several alike.
+    void deletedStockIsLedgered()
+    {
+        addGoods({{"编号", "HP1"}, {"名称", "甲"}, {"仓位", "一号库"}, {"规格", "M8"}, {"单位", "个"}, {"进货价", 2},
+                  {"库存", 3}, {"辅助库存", 0.3}});
+        addGoods({{"编号", "HP2"}, {"名称", "乙"}, {"仓位", "一号库"}, {"库存", 0}, {"辅助库存", 0}});
+        addGoods({{"编号", "HP3"}, {"名称", "丙"}, {"仓位", "二号库"}, {"库存", QVariant()}, {"辅助库存", 4}});
+        addGoods({{"编号", "HP4"}, {"名称", "丁"}, {"仓位", "二号库"}, {"库存", -2}, {"辅助库存", 0}});
+        TfrmCangKu *f = openForm();
+        okvtest::BoxRecorder boxes;
+        clickRow(f, 0);
+        f->btnDelete->click();
+        QCOMPARE(boxes.texts(), (QStringList{"您确实要删除吗?", "删除成功"}));
+        clickRow(f, 0);
+        clickRow(f, 1, Qt::ControlModifier);
+        clickRow(f, 2, Qt::ControlModifier);
+        f->btnDeleteMany->click();
+        QCOMPARE(goodsCount(), 0);
+        const QString today = okv::utcNow().toLocalTime().toString(QStringLiteral("yyyy-MM-dd"));
+        QStringList lines;
+        for (const QVariantMap &l : okvtest::readRows(
+                 okv::db(), QStringLiteral("select 出入库单.单据编号, 出入库单.引用类别, 出入库单.单据类别, 出入库单.制单日期, "
+                                           "出入库单.是否红冲, 出入库明细.编号, 出入库明细.类型, 出入库明细.原有库存数量, "
+                                           "出入库明细.数量, 出入库明细.结存, 出入库明细.原有辅助数量, 出入库明细.辅助数量, "
+                                           "出入库明细.辅助库存结存, 出入库明细.金额 from 出入库明细 join 出入库单 on "
+                                           "出入库单.ID = 出入库明细.ID order by 出入库明细.流水号")))
+            lines << QStringList{l["单据编号"].toString().left(3), l["引用类别"].toString(), l["单据类别"].toString(),
+                                 l["制单日期"].toString() == today ? QStringLiteral("today") : l["制单日期"].toString(),
+                                 l["是否红冲"].toString(), l["编号"].toString(), l["类型"].toString(),
+                                 numberText(l["原有库存数量"]), numberText(l["数量"]), numberText(l["结存"]),
+                                 numberText(l["原有辅助数量"]), numberText(l["辅助数量"]), numberText(l["辅助库存结存"]),
+                                 numberText(l["金额"])}
+                         .join(' ');
+        QCOMPARE(lines, (QStringList{"TZ- 删除货品 盘点 today 0 HP1 出库 3 -3 0 0.3 -0.3 0 -6",
+                                     "TZ- 删除货品 盘点 today 0 HP3 相同 0 0 0 4 -4 0 0",
+                                     "TZ- 删除货品 盘点 today 0 HP4 入库 -2 2 0 0 0 0 0"}));
+        // One header per delete.
+        QCOMPARE(okvtest::count(okv::db(), QStringLiteral("select count(*) from 出入库单")), 2);
     }
 
     // A refused delete in the middle takes back the ones before it.

@@ -2,15 +2,23 @@
 // the receipt and issue sums by side, the opening and closing stock, the
 // totals, the search and a built condition; a reversal counted in red ink in
 // its own month; bills posted out of date order month by month; goods rows
-// apart by NULL and ''; and a posting committed by another workstation
-// during runs is wholly in or wholly out of every result.
+// apart by NULL and ''; a posting committed by another workstation during
+// runs is wholly in or wholly out of every result; and stock changed
+// outside bills (the catalogue, a goods row deleted and entered again)
+// between bills, some of them back-dated.
 
+#include "DetailLedger.h"
+#include "GoodsEditing.h"
+#include "LedgerChecks.h"
 #include "LedgerFixture.h"
 #include "LineByLineSummary.h"
 #include "MovementCondition.h"
 #include "MovementSummary.h"
+#include "PostedBills.h"
+#include "StockView.h"
 #include "TestSupport.h"
 #include "UnreversedSummary.h"
+#include "app/Clock.h"
 #include "app/StockLedger.h"
 
 #include <QtTest>
@@ -31,6 +39,85 @@ const QString g1long = QStringLiteral("G1|螺丝|M6长|个|一号仓|5|15|30|4|1
 const QString g1second = QStringLiteral("G1|螺丝|M6|个|二号仓|6|0|0|1|3|5");
 const QString g2 = QStringLiteral("G2|螺母|M6|个|一号仓|0|8|8|1|1|7");
 const QString nothing = totals + QStringLiteral("|0|0|0|0|0|0");
+
+const QString outsideName = QStringLiteral("物件");
+const QString outsideLocation = QStringLiteral("一号库");
+
+// One step of a story of a goods row (编号 `no`, 名称 物件, 仓位 一号库):
+//   "day D"           what follows is done on day D
+//   "new NO Q"        entered in the new-goods logic holding Q
+//   "old NO Q D"      older data: a goods row holding Q with one receipt of Q
+//                     dated D whose 原有库存数量 is NULL
+//   "in NO Q D"       a goods receipt of Q dated D
+//   "out NO Q D"      a sale of Q dated D
+//   "stock NO Q"      库存 typed as Q in the modify-goods logic
+//   "delete NO"       deleted in the stock view's logic
+// Returns what failed, empty when every step went through.
+QString runStep(const QSqlDatabase &db, const QString &step, QDate &today)
+{
+    const QStringList w = step.split(QLatin1Char(' '));
+    const QString &verb = w[0];
+    const auto rowKey = [&] {
+        return okv::scalar(db, QStringLiteral("select 流水号 from 货品目录 where 编号 = :no and 名称 = :name and 仓位 = :loc"),
+                           {{"no", w[1]}, {"name", outsideName}, {"loc", outsideLocation}})
+            .toString();
+    };
+    const auto bill = [&](int kind) {
+        const QString line = QStringList{w[1], outsideName, outsideLocation, w[2], QStringLiteral("0"), QStringLiteral("1")}
+                                 .join(QLatin1Char(','));
+        return okvtest::posted::post(db, kind, 0, {line}, QString(), w[3]).error;
+    };
+    if (verb == QLatin1String("day")) {
+        today = QDate::fromString(w[1], Qt::ISODate);
+        setClockForTesting([today] { return QDateTime(today, QTime(10, 0), Qt::UTC); });
+    } else if (verb == QLatin1String("new")) {
+        goods::GoodsFields f;
+        f.no = w[1];
+        f.name = outsideName;
+        f.location = outsideLocation;
+        f.category = QStringLiteral("五金");
+        f.spec = QStringLiteral("M8");
+        f.unit = QStringLiteral("个");
+        f.auxUnit = QStringLiteral("盒");
+        f.conversionRate = QStringLiteral("10");
+        f.purchasePrice = QStringLiteral("1");
+        f.salePrice = QStringLiteral("2");
+        f.alertStock = QStringLiteral("0");
+        f.stock = w[2];
+        f.auxStock = QStringLiteral("0");
+        if (!goods::insertGoods(db, f, {}).saved())
+            return step + QStringLiteral(": not saved");
+    } else if (verb == QLatin1String("old")) {
+        okvtest::posted::addGoods(db, QStringList{w[1], outsideName, outsideLocation, w[2], QStringLiteral("0")}
+                                          .join(QLatin1Char(',')));
+        const QString id = QStringLiteral("OLD-") + w[1];
+        execute(db, QStringLiteral("insert into 出入库单 (ID, 单据编号, 引用单号, 引用类别, 单据类别, 制单日期) "
+                                   "values (:id, :no, :src, '采购进货', '入库', :date)"),
+                {{"id", id}, {"no", QStringLiteral("RK-OLD-") + w[1]}, {"src", QStringLiteral("CGJH-OLD")}, {"date", w[3]}});
+        execute(db, QStringLiteral("insert into 出入库明细 (ID, 编号, 名称, 规格, 单位, 仓位, 类型, 数量, 单价, 金额, 结存) "
+                                   "values (:id, :no, :name, 'M8', '个', :loc, '入库', :q, 1, :a, :after)"),
+                {{"id", id}, {"no", w[1]}, {"name", outsideName}, {"loc", outsideLocation}, {"q", w[2].toDouble()},
+                 {"a", w[2].toDouble()}, {"after", w[2].toDouble()}});
+    } else if (verb == QLatin1String("in") || verb == QLatin1String("out")) {
+        const QString error = bill(verb == QLatin1String("in") ? 1 : 4);
+        if (!error.isEmpty())
+            return step + QStringLiteral(": ") + error;
+    } else if (verb == QLatin1String("stock")) {
+        const QString key = rowKey();
+        std::optional<goods::StoredGoods> g = goods::readGoods(db, key);
+        if (!g)
+            return step + QStringLiteral(": no such goods row");
+        g->fields.stock = w[2];
+        if (!goods::updateGoods(db, key, g->fields, g->picture).saved())
+            return step + QStringLiteral(": not saved");
+    } else if (verb == QLatin1String("delete")) {
+        if (stock::deleteGoodsRows(db, {rowKey().toLongLong()}) != 1)
+            return step + QStringLiteral(": not deleted");
+    } else {
+        return step + QStringLiteral(": no such step");
+    }
+    return QString();
+}
 
 } // namespace
 
@@ -371,6 +458,88 @@ private slots:
         key[column == 2 ? 3 : column] = QString();
         const QString row = key.join(QLatin1Char('|'));
         QCOMPARE(actual, (QStringList{row + "|0|2|2|0|0|2", row + "|0|3|3|0|0|3", totals + "|0|5|5|0|0|5"}));
+    }
+
+    // Stock changed outside bills, between bills and back-dated ones: each
+    // change is a ledger line of the day it is made, which the summary counts
+    // like a stocktaking difference. Each range balances, each opens where
+    // the one before closed, and the range up to today closes at 库存; the
+    // detail ledger shows each change named for what made it.
+    void stockChangedOutsideBills_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QStringList>("ranges"); // "from to opening closing"; "today" the last day
+        QTest::addColumn<QStringList>("shown");  // the detail ledger's changes: 单据类别 原有 数量 结存
+        QTest::newRow("edited, then a receipt back-dated before it")
+            << QStringList{"day 2029-01-10", "new X 20",         "day 2029-03-05", "out X 5 2029-03-05",
+                           "day 2029-04-10", "stock X 30",       "day 2029-04-12", "in X 8 2029-02-20"}
+            << QStringList{"2029-01-01 2029-01-31 0 20", "2029-02-01 2029-02-28 20 28", "2029-03-01 2029-03-31 28 23",
+                           "2029-04-01 today 23 38", "2029-01-01 today 0 38"}
+            << QStringList{"新建货品 0 20 20", "修改货品 15 15 30"};
+        QTest::newRow("edited between bills in date order")
+            << QStringList{"day 2030-02-20", "new Y 0",          "day 2030-03-01", "in Y 10 2030-03-01",
+                           "day 2030-03-05", "stock Y 50",       "day 2030-03-10", "out Y 5 2030-03-10",
+                           "day 2030-04-02", "out Y 5 2030-04-02"}
+            << QStringList{"2030-03-01 2030-03-31 0 45", "2030-04-01 today 45 40"}
+            << QStringList{"修改货品 10 40 50"};
+        QTest::newRow("deleted and entered again, then bills back-dated")
+            << QStringList{"day 2030-12-20", "new G 40",          "day 2031-01-20", "out G 4 2031-01-20",
+                           "day 2031-04-05", "delete G",          "new G 100",      "day 2031-04-06",
+                           "out G 5 2031-03-03", "day 2031-04-07", "in G 2 2031-01-05"}
+            << QStringList{"2030-12-01 2030-12-31 0 40", "2031-01-01 2031-01-31 40 38", "2031-03-01 2031-03-31 38 33",
+                           "2031-04-01 today 33 97", "2030-12-01 today 0 97"}
+            << QStringList{"新建货品 0 40 40", "删除货品 36 -36 0", "新建货品 0 100 100"};
+        QTest::newRow("older data: the first line without the stock before it")
+            << QStringList{"day 2032-01-10", "old Z 5 2032-01-05", "stock Z 9", "day 2032-02-03", "out Z 2 2032-02-03"}
+            << QStringList{"2032-01-01 2032-01-31 0 9", "2032-02-01 today 9 7"} << QStringList{"修改货品 5 4 9"};
+    }
+    void stockChangedOutsideBills()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(QStringList, ranges);
+        QFETCH(QStringList, shown);
+        const QSqlDatabase db = m_db->db();
+        const auto restoreClock = qScopeGuard([] { setClockForTesting({}); });
+        QDate today;
+        QString no;
+        for (const QString &step : steps) {
+            const QString failed = runStep(db, step, today);
+            QVERIFY2(failed.isEmpty(), qPrintable(failed));
+            if (no.isEmpty() && !step.startsWith(QLatin1String("day")))
+                no = step.section(QLatin1Char(' '), 1, 1);
+        }
+        const LedgerTerm goods = searchTerm(db, SearchField::GoodsNumber, no);
+        for (const QString &r : ranges) {
+            const QStringList f = QString(r).replace(QStringLiteral("today"), today.toString(Qt::ISODate)).split(' ');
+            const LedgerRange range{QDate::fromString(f[0], Qt::ISODate), QDate::fromString(f[1], Qt::ISODate)};
+            const MovementSummary s = movementSummary(db, range, goods);
+            QCOMPARE(texts(s), okvtest::lineByLineSummary(db, range, goods));
+            QVERIFY2(!s.rows.isEmpty(), qPrintable(r));
+            const SummaryFigures &g = s.rows.first().figures;
+            QCOMPARE(s.rows.first().number, no);
+            QCOMPARE(figureText(g[0].toDouble()) + ' ' + figureText(g[5].toDouble()), f[2] + ' ' + f[3]);
+            QCOMPARE(g[0].toDouble() + g[1].toDouble() - g[3].toDouble(), g[5].toDouble());
+            if (range.to == today)
+                QCOMPARE(g[5].toDouble(), scalar(db, QStringLiteral("select 库存 from 货品目录 where 编号 = :no"),
+                                                 {{"no", no}})
+                                              .toDouble());
+        }
+        QStringList changes;
+        okv::paged::PagedListModel::eachRow(
+            db, detailLedgerQuery(db, {QDate(2000, 1, 1), today}, goods), [&](const okv::paged::PagedListModel::Row &row) {
+                if (row.value(DcLedgerNo).toString().startsWith(QLatin1String("TZ-")))
+                    changes << QStringList{row.value(DcBillKind).toString(), figureText(row.value(DcStockBefore).toDouble()),
+                                           figureText(row.value(DcQuantity).toDouble()),
+                                           figureText(row.value(DcStockAfter).toDouble())}
+                                   .join(' ');
+            });
+        QCOMPARE(changes, shown);
+        // Line by line the ledger explains the row, down to its 库存.
+        QStringList faults;
+        for (const QString &fault : okvtest::ledgerChainFaults(db))
+            if (fault.startsWith(no + QLatin1Char('/')))
+                faults << fault;
+        QCOMPARE(faults, QStringList());
     }
 
     void postingDuringRunsIsWholeOrAbsent()

@@ -2,19 +2,25 @@
 // (with their approvals), red-ink reversals (also of bills of an earlier
 // month) and stocktakes, through the program's own postings, dated as a
 // clerk dates them: mostly the day they are entered, often back-dated by days
-// or weeks across a month's end, several on one day. Afterwards the
-// ledger explains every goods row line by line, and the summary ledger
-// balances for random ranges (opening + receipts − issues = closing), chains
-// between consecutive ranges, adds up over them to the whole, and over the
-// whole span shows the sums of the postings not reversed. The seed is
-// printed; OSKAVEL_TEST_SEED runs another one.
+// or weeks across a month's end, several on one day; between them the stock
+// changed outside bills, on the day it is done: 库存 and 辅助库存 edited in
+// the catalogue, goods rows deleted and entered again (by the new-goods
+// logic or the import). Afterwards the ledger explains every goods row line
+// by line, and the summary ledger balances for random ranges (opening +
+// receipts − issues = closing), chains between consecutive ranges, adds up
+// over them to the whole, over the whole span closes at each goods row's
+// 库存 (0 for one deleted) and shows the sums of the postings not reversed.
+// The seed is printed; OSKAVEL_TEST_SEED runs another one.
 
 #include "Clock.h"
+#include "ExcelImport.h"
+#include "GoodsEditing.h"
 #include "LedgerChecks.h"
 #include "LineByLineSummary.h"
 #include "MovementSummary.h"
 #include "PostedBills.h"
 #include "RedInkReversal.h"
+#include "StockView.h"
 #include "Stocktaking.h"
 #include "TestSupport.h"
 #include "UnreversedSummary.h"
@@ -57,6 +63,8 @@ public:
 
     QString run(int operations)
     {
+        // What is done outside bills is dated the day it is done.
+        setClockForTesting([this] { return QDateTime(m_day, QTime(10, 0), Qt::UTC); });
         // Every goods row starts empty with its first receipt in the ledger.
         QStringList stocked;
         for (const QString &no : goodsNumbers)
@@ -69,20 +77,32 @@ public:
         for (int i = 0; i < operations; ++i) {
             // Mostly a day or two on; now and then weeks.
             m_day = m_day.addDays(m_rng.bounded(10) == 0 ? 20 + int(m_rng.bounded(20)) : int(m_rng.bounded(3)));
-            const int pick = int(m_rng.bounded(20));
+            const int pick = int(m_rng.bounded(25));
             if (pick < 11)
                 postAny();
             else if (pick < 17)
                 reverseAny();
-            else
+            else if (pick < 20)
                 stocktake();
+            else if (pick < 22)
+                editStock();
+            else if (pick < 23)
+                deleteRow();
+            else
+                enterAgain();
+            if (QTest::currentTestFailed())
+                break;
         }
-        return QStringLiteral("%1 postings (%2 refused), %3 reversals (%4 refused), %5 stocktakes, %6 to %7")
+        return QStringLiteral("%1 postings (%2 refused), %3 reversals (%4 refused), %5 stocktakes, %6 stock edits, "
+                              "%7 rows deleted, %8 entered again, %9 to %10")
             .arg(m_posted)
             .arg(m_postRefused)
             .arg(m_reversed)
             .arg(m_reverseRefused)
             .arg(m_takes)
+            .arg(m_edits)
+            .arg(m_deleted)
+            .arg(m_entered)
             .arg(firstDay.toString(Qt::ISODate), m_day.toString(Qt::ISODate));
     }
 
@@ -156,6 +176,8 @@ private:
     void stocktake()
     {
         const QList<QVariantMap> rows = okvtest::readRows(m_db, QStringLiteral("select 流水号 from 货品目录 order by 流水号"));
+        if (rows.isEmpty())
+            return;
         const int count = 1 + int(m_rng.bounded(2));
         for (int i = 0; i < count; ++i) {
             const qlonglong key = rows.at(int(m_rng.bounded(rows.size())))["流水号"].toLongLong();
@@ -170,11 +192,102 @@ private:
         ++m_takes;
     }
 
+    // The 流水号 of a goods row there is, empty when there is none.
+    QString anyRow()
+    {
+        const QList<QVariantMap> rows = okvtest::readRows(m_db, QStringLiteral("select 流水号 from 货品目录 order by 流水号"));
+        return rows.isEmpty() ? QString() : rows.at(int(m_rng.bounded(rows.size())))["流水号"].toString();
+    }
+
+    double anyStock() { return m_rng.bounded(4) == 0 ? 0 : quantities.at(int(m_rng.bounded(quantities.size()))) * 4; }
+
+    // 库存, 辅助库存 or both typed anew in the catalogue.
+    void editStock()
+    {
+        const QString key = anyRow();
+        if (key.isEmpty())
+            return;
+        const std::optional<goods::StoredGoods> g = goods::readGoods(m_db, key);
+        QVERIFY(g);
+        goods::GoodsFields f = g->fields;
+        const int which = int(m_rng.bounded(3));
+        if (which != 1)
+            f.stock = QString::number(anyStock());
+        if (which != 0)
+            f.auxStock = QString::number(anyStock() / 10);
+        QVERIFY(goods::updateGoods(m_db, key, f, g->picture).saved());
+        ++m_edits;
+    }
+
+    void deleteRow()
+    {
+        const QString key = anyRow();
+        if (key.isEmpty())
+            return;
+        QCOMPARE(stock::deleteGoodsRows(m_db, {key.toLongLong()}), 1);
+        ++m_deleted;
+    }
+
+    // A goods row deleted before entered again with some stock: by the
+    // new-goods logic where its 编号 is free, else by the import.
+    void enterAgain()
+    {
+        QStringList missing;
+        for (const QString &no : goodsNumbers)
+            for (const QString &loc : locations)
+                if (okvtest::readRows(m_db, QStringLiteral("select 1 from 货品目录 where 编号 = :no and 仓位 = :loc"),
+                                      {{"no", no}, {"loc", loc}})
+                        .isEmpty())
+                    missing << no + QLatin1Char(',') + loc;
+        if (missing.isEmpty())
+            return;
+        const QStringList key = missing.at(int(m_rng.bounded(missing.size()))).split(QLatin1Char(','));
+        const QString stock = QString::number(anyStock()), aux = QString::number(anyStock() / 10);
+        if (!goods::numberTaken(m_db, key[0])) {
+            goods::GoodsFields f;
+            f.no = key[0];
+            f.name = goodsName;
+            f.location = key[1];
+            f.spec = QStringLiteral("M8");
+            f.unit = QStringLiteral("个");
+            f.auxUnit = QStringLiteral("盒");
+            f.conversionRate = QStringLiteral("10");
+            f.purchasePrice = QStringLiteral("1");
+            f.salePrice = QStringLiteral("2");
+            f.alertStock = QStringLiteral("0");
+            f.stock = stock;
+            f.auxStock = aux;
+            QVERIFY(goods::insertGoods(m_db, f, {}).saved());
+        } else {
+            // Sheet columns in the import's field order.
+            const QStringList fields = admin::importFields(admin::ImportTarget::Goods);
+            QStringList values(fields.size());
+            const QHash<QString, QString> given{{QStringLiteral("编号"), key[0]},  {QStringLiteral("名称"), goodsName},
+                                                {QStringLiteral("仓位"), key[1]},  {QStringLiteral("规格"), QStringLiteral("M8")},
+                                                {QStringLiteral("单位"), QStringLiteral("个")}, {QStringLiteral("库存"), stock},
+                                                {QStringLiteral("辅助库存"), aux}, {QStringLiteral("换算比率"), QStringLiteral("10")},
+                                                {QStringLiteral("进货价"), QStringLiteral("1")}};
+            for (qsizetype i = 0; i < fields.size(); ++i)
+                values[i] = given.value(fields.at(i));
+            admin::ImportRequest request;
+            for (const QStringList &texts : {fields, values}) {
+                QList<sheet::Cell> row;
+                for (const QString &t : texts)
+                    row << sheet::Cell{t.isEmpty() ? sheet::Cell::Empty : sheet::Cell::Text, t, 0};
+                request.rows << row;
+            }
+            const admin::ImportResult r = admin::importSheet(m_db, request);
+            QVERIFY2(r.imported, qPrintable(r.messages.join(QLatin1Char('\n'))));
+        }
+        ++m_entered;
+    }
+
     QSqlDatabase m_db;
     QRandomGenerator m_rng;
     QDate m_day;
     QList<PostedBill> m_bills;
     int m_posted = 0, m_postRefused = 0, m_reversed = 0, m_reverseRefused = 0, m_takes = 0;
+    int m_edits = 0, m_deleted = 0, m_entered = 0;
 };
 
 QString goodsKey(const SummaryRow &r)
@@ -230,7 +343,8 @@ private slots:
         qInfo("seed %u (OSKAVEL_TEST_SEED=%u runs it again)", used, used);
         const QSqlDatabase db = m_db->db();
         Sequence sequence(db, used);
-        const QString done = sequence.run(120);
+        const QString done = sequence.run(160);
+        setClockForTesting([day = sequence.lastDay()] { return QDateTime(day, QTime(10, 0), Qt::UTC); });
         if (QTest::currentTestFailed())
             return;
         qInfo("%s", qPrintable(done));
@@ -309,6 +423,24 @@ private slots:
                                                          .arg(1 + k)
                                                          .arg(it->at(k))
                                                          .arg(figure(wholeGoods.value(it.key()), 1 + k))));
+
+        // From the first ledger date to today each goods row closes at its
+        // 库存, one deleted at 0, as the lines give it one by one.
+        balances(whole, all);
+        QCOMPARE(texts(all), okvtest::lineByLineSummary(db, whole));
+        QHash<QString, double> stock;
+        for (const QVariantMap &g : okvtest::readRows(db, QStringLiteral("select 编号, 名称, 仓位, 库存 from 货品目录")))
+            stock.insert(g["编号"].toString() + QLatin1Char('/') + g["名称"].toString() + QLatin1Char('/')
+                             + g["仓位"].toString(),
+                         g["库存"].toDouble());
+        for (auto it = wholeGoods.cbegin(); it != wholeGoods.cend(); ++it)
+            QVERIFY2(same(figure(*it, 5), stock.value(it.key(), 0)),
+                     qPrintable(where + it.key() + QStringLiteral(" closes at %1, 库存 %2")
+                                                     .arg(figure(*it, 5))
+                                                     .arg(stock.value(it.key(), 0))));
+        for (auto it = stock.cbegin(); it != stock.cend(); ++it)
+            QVERIFY2(wholeGoods.contains(it.key()) || same(*it, 0),
+                     qPrintable(where + it.key() + QStringLiteral(" holds %1 without a line").arg(*it)));
 
         // Over the whole span every reversal meets the posting it undoes.
         QCOMPARE(texts(all), okvtest::unreversedSummary(db, whole));

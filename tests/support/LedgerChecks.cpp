@@ -32,13 +32,16 @@ QStringList ledgerChainFaults(const QSqlDatabase &db)
     const QList<QVariantMap> lines = readRows(
         db, QStringLiteral("select 出入库明细.编号, 出入库明细.名称, 出入库明细.仓位, 出入库单.单据类别, 出入库明细.类型, "
                            "出入库明细.数量, 出入库明细.辅助数量, 出入库明细.原有库存数量, 出入库明细.结存, "
-                           "出入库明细.原有辅助数量, 出入库明细.辅助库存结存, 出入库单.单据编号 "
+                           "出入库明细.原有辅助数量, 出入库明细.辅助库存结存, 出入库单.单据编号, 出入库单.引用类别 "
                            "from 出入库明细 join 出入库单 on 出入库单.ID = 出入库明细.ID order by 出入库明细.流水号"));
     for (const QVariantMap &l : lines) {
         const QString key = keyOf(l);
         const int n = ++counts[key];
         End &end = ends[key];
+        // 单据类别 盘点: a stocktaking or a stock change outside a bill, each
+        // stored as after − before; only a counted line's 辅助数量 is no movement.
         const bool take = l["单据类别"].toString() == QStringLiteral("盘点");
+        const bool counted = take && l["引用类别"].toString() == QStringLiteral("盘点");
         const double sign = take || l["类型"].toString() == QStringLiteral("入库") ? 1 : -1;
         const double before = l["原有库存数量"].toDouble(), after = l["结存"].toDouble();
         const double auxBefore = l["原有辅助数量"].toDouble(), auxAfter = l["辅助库存结存"].toDouble();
@@ -54,7 +57,7 @@ QStringList ledgerChainFaults(const QSqlDatabase &db)
                                   .arg(end.aux);
         if (!same(after - before, sign * l["数量"].toDouble()))
             faults << where + QStringLiteral("%1 → %2").arg(before).arg(after);
-        if (!take && !same(auxAfter - auxBefore, sign * l["辅助数量"].toDouble()))
+        if (!counted && !same(auxAfter - auxBefore, sign * l["辅助数量"].toDouble()))
             faults << where + QStringLiteral("auxiliary %1 → %2 by %3").arg(auxBefore).arg(auxAfter).arg(l["辅助数量"].toDouble());
         end = {after, auxAfter};
     }
