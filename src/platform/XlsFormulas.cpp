@@ -442,8 +442,11 @@ bool readFormulaCells(const QByteArray &file, QHash<QString, QList<FormulaCell>>
         if (!sheet.next(&r) || r.type != kBof)
             continue;
         QList<FormulaCell> &cells = (*out)[name];
-        while (sheet.next(&r) && r.type != kEof) {
-            if (r.type != kFormula || r.body.size() < 4)
+        // A chart inside the sheet brings a BOF and EOF of its own.
+        for (int depth = 0; sheet.next(&r) && (r.type != kEof || depth-- > 0);) {
+            if (r.type == kBof)
+                ++depth;
+            if (r.type != kFormula || r.body.size() < 4 || depth > 0)
                 continue;
             FormulaCell f;
             f.row = u16(r.body, 0);
