@@ -410,7 +410,8 @@ private:
             if (auto *grid = qobject_cast<QAbstractItemView *>(w))
                 readToEnd(grid);
             auto *rows = qobject_cast<QTableView *>(w);
-            if (!rows || rows->selectionBehavior() != QAbstractItemView::SelectRows || m_endKey == key)
+            if (!rows || !rows->selectionModel() || rows->selectionBehavior() != QAbstractItemView::SelectRows
+                || m_endKey == key)
                 return false;
             // A grid of whole rows goes down only: the view's own move would
             // also take it to the last column and scroll the names out of view.

@@ -13,7 +13,8 @@ namespace okv::sheet {
 
 struct Cell {
     // Uncalculated: a formula whose result the file does not hold (a
-    // workbook written by a script that never calculated it); no text.
+    // workbook written by a script that never calculated it) or holds in a
+    // form we cannot make out; no text.
     enum Type { Empty, Text, Number, Bool, Date, Uncalculated };
     Type type = Empty;
     // Text: the string; Number: up to 15 significant digits; Bool: "TRUE"/"FALSE";
