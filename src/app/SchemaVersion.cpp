@@ -3,6 +3,8 @@
 #include "DbSetup.h"
 #include "platform/MessageBox.h"
 
+#include <QDir>
+
 namespace okv {
 
 QString schemaVersionProblem(const QSqlDatabase &db)
@@ -11,10 +13,16 @@ QString schemaVersionProblem(const QSqlDatabase &db)
     try {
         version = setup::storedVersion(db);
     } catch (const DbError &e) {
-        // The file's own fault (no database, damaged, closed to this account)
-        // says more than a question of the user's rights.
+        // The file's own fault (no database, damaged, closed to this account,
+        // its disk full or failing) says more than a question of the user's rights.
         if (e.kind() == DbError::Kind::FileUnusable)
             return e.message();
+        if (e.kind() == DbError::Kind::DiskFull)
+            return QStringLiteral("无法读取数据库的版本：数据库所在的磁盘空间不足。请腾出磁盘空间后再启动本系统。");
+        if (e.kind() == DbError::Kind::IoError)
+            return QStringLiteral("无法读取数据库的版本：读写数据库文件 %1 时磁盘出错（I/O错误）。"
+                                  "请检查数据库所在的磁盘后再启动本系统。")
+                .arg(QDir::toNativeSeparators(db.databaseName()));
         return QStringLiteral("无法读取数据库的版本，请确认数据库用户有读取数据库的权限。（%1）").arg(e.message());
     }
     if (version == setup::schemaVersion)

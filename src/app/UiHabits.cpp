@@ -25,6 +25,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <functional>
 #include <cmath>
 
 namespace okv {
@@ -330,6 +331,23 @@ protected:
     }
 
 private:
+    // Runs `move` (which may change the grid's current row), then gives the
+    // cursor back its column and the grid its horizontal scroll.
+    static void keepColumns(QTableView *grid, const std::function<void()> &move)
+    {
+        const QModelIndex before = grid->currentIndex();
+        int column = before.isValid() ? before.column() : -1;
+        for (int visual = 0; column < 0 && visual < grid->horizontalHeader()->count(); ++visual)
+            if (!grid->isColumnHidden(grid->horizontalHeader()->logicalIndex(visual)))
+                column = grid->horizontalHeader()->logicalIndex(visual);
+        const int scrolled = grid->horizontalScrollBar()->value();
+        move();
+        const QModelIndex after = grid->currentIndex();
+        if (after.isValid() && column >= 0 && after.column() != column)
+            grid->selectionModel()->setCurrentIndex(after.siblingAtColumn(column), QItemSelectionModel::NoUpdate);
+        grid->horizontalScrollBar()->setValue(scrolled);
+    }
+
     static void shown(QObject *watched)
     {
         if (auto *date = qobject_cast<QDateEdit *>(watched))
@@ -391,7 +409,16 @@ private:
             // The view then moves to the list's last row, not to the last one read so far.
             if (auto *grid = qobject_cast<QAbstractItemView *>(w))
                 readToEnd(grid);
-            return false;
+            auto *rows = qobject_cast<QTableView *>(w);
+            if (!rows || !rows->selectionModel() || rows->selectionBehavior() != QAbstractItemView::SelectRows
+                || m_endKey == key)
+                return false;
+            // A grid of whole rows goes down only: the view's own move would
+            // also take it to the last column and scroll the names out of view.
+            m_endKey = key;
+            keepColumns(rows, [rows, key] { QCoreApplication::sendEvent(rows, key); });
+            m_endKey = nullptr;
+            return true;
         }
         if (enter && isPressable(w)) {
             if (key->isAutoRepeat())
@@ -412,6 +439,7 @@ private:
     QPointer<QWidget> m_entered;
     // Enter on a focused button, while it goes through the button and its form.
     const QKeyEvent *m_enterKey = nullptr;
+    const QKeyEvent *m_endKey = nullptr; // Ctrl+End handed on to its grid
     QPointer<QAbstractButton> m_enterButton;
 };
 

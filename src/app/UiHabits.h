@@ -17,7 +17,8 @@
 //   a paged list is never read further for it;
 // - Ctrl+End in a grid, and its scroll bar taken to the end, reach the last
 //   row of the list, also of a list that reads its rows page by page as the
-//   grid reaches them;
+//   grid reaches them; in a grid of whole rows (the pickers, the lists) the
+//   key keeps the cursor's column and the columns in view;
 // - a text field that the program fills, or that the focus leaves for another
 //   field, shows its text from the start: a total too long for its field
 //   never loses its leading digits;

@@ -17,6 +17,7 @@
 #include <libpq-fe.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -113,6 +114,19 @@ DbError connectionLost(const QString &detail)
     return DbError(connectionLostMessage, DbError::Kind::ConnectionLost, detail);
 }
 
+// An SQLite I/O error on a disk with no room: the engine names the failed
+// call only (a write-ahead log whose shared memory cannot be made, a write).
+bool noRoomLeft(const QSqlDatabase &db)
+{
+    if (sqlite3 *handle = nativeHandle<sqlite3>(db, "sqlite3*"); handle && sqlite3_system_errno(handle) == ENOSPC)
+        return true;
+    struct statvfs fs;
+    const QString folder = QFileInfo(db.databaseName()).absolutePath();
+    // Less than the shared memory of a write-ahead log and a few pages.
+    return ::statvfs(QFile::encodeName(folder).constData(), &fs) == 0
+           && quint64(fs.f_bavail) * fs.f_frsize < 256 * 1024;
+}
+
 DbError::Kind errorKind(const QSqlDatabase &db, const QSqlError &e)
 {
     const QString code = e.nativeErrorCode();
@@ -132,6 +146,7 @@ DbError::Kind errorKind(const QSqlDatabase &db, const QSqlError &e)
         switch (n & 0xff) {
         case SQLITE_INTERRUPT: return DbError::Kind::Cancelled;
         case SQLITE_FULL: return DbError::Kind::DiskFull;
+        case SQLITE_IOERR: return noRoomLeft(db) ? DbError::Kind::DiskFull : DbError::Kind::IoError;
         case SQLITE_READONLY: return DbError::Kind::ReadOnly;
         case SQLITE_NOTADB:
         case SQLITE_CORRUPT:
@@ -228,6 +243,9 @@ QString messageOf(const QSqlDatabase &db, DbError::Kind kind, const QSqlError &e
             .arg(actionOf(statement));
     case DbError::Kind::FileUnusable:
         return unusableFileMessage(db, error.nativeErrorCode().toInt());
+    case DbError::Kind::IoError:
+        return QStringLiteral("%1失败：读写数据库文件 %2 时磁盘出错（I/O错误），本次操作未完成。请检查数据库所在的磁盘后再试。")
+            .arg(actionOf(statement), QDir::toNativeSeparators(db.databaseName()));
     case DbError::Kind::CommitUnknown:
     case DbError::Kind::AlreadySaved:
     case DbError::Kind::Cancelled:

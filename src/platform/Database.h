@@ -43,6 +43,7 @@ public:
         UniqueViolation, // a value that must be unique is taken
         CommitUnknown,   // the connection went during COMMIT and the server could not be asked how it ended
         DiskFull,        // no room left where the database is stored
+        IoError,         // SQLite: reading or writing the file failed, with room left on its disk
         ReadOnly,        // the database may be read but not written
         FileUnusable,    // SQLite: the file is no database, damaged, or not to be opened by this account
         Cancelled,       // the statement was stopped on request (a cancel or an interrupt)

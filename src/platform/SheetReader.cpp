@@ -1,5 +1,6 @@
 #include "SheetReader.h"
 
+#include "XlsFormulas.h"
 #include "XlsxReader.h"
 
 #include <QDate>
@@ -45,6 +46,76 @@ QString dateText(double dayCount, DateKind kind)
     return QString();
 }
 
+// How a number format shows a number: as a date, a time of day, both, or
+// neither. Only the first section counts; quoted texts, escaped characters,
+// fills and colours say nothing about it.
+std::optional<DateKind> dateKindOfFormat(QString code)
+{
+    code.replace(QLatin1String("General"), QString(), Qt::CaseInsensitive);
+    bool date = false;
+    bool time = false;
+    bool month = false;
+    for (const QLatin1String ampm : {QLatin1String("AM/PM"), QLatin1String("A/P")}) {
+        if (code.contains(ampm, Qt::CaseInsensitive)) {
+            time = true;
+            code.replace(ampm, QString(), Qt::CaseInsensitive);
+        }
+    }
+    for (qsizetype i = 0; i < code.size(); ++i) {
+        const QChar ch = code.at(i).toLower();
+        if (ch == u'"') {
+            const qsizetype close = code.indexOf(QLatin1Char('"'), i + 1);
+            i = close < 0 ? code.size() : close;
+        } else if (ch == u'\\' || ch == u'_' || ch == u'*') {
+            ++i;
+        } else if (ch == u'[') {
+            const qsizetype close = code.indexOf(QLatin1Char(']'), i + 1);
+            const QString inner = code.mid(i + 1, (close < 0 ? code.size() : close) - i - 1).toLower();
+            // [h], [mm], [ss]: elapsed time; anything else is a colour, a locale or a condition.
+            if (!inner.isEmpty() && (inner.count(inner.at(0)) == inner.size())
+                && (inner.at(0) == u'h' || inner.at(0) == u'm' || inner.at(0) == u's'))
+                time = true;
+            i = close < 0 ? code.size() : close;
+        } else if (ch == u';') {
+            break;
+        } else if (ch == u'y' || ch == u'd') {
+            date = true;
+        } else if (ch == u'h' || ch == u's') {
+            time = true;
+        } else if (ch == u'm') {
+            month = true;
+        }
+    }
+    // An "m" next to hours or seconds is minutes.
+    if (month && !time)
+        date = true;
+    if (date && time)
+        return DateKind::DateTime;
+    if (date)
+        return DateKind::Date;
+    if (time)
+        return DateKind::Time;
+    return std::nullopt;
+}
+
+// The built-in number formats that show dates and times (those from 27 on
+// are the East Asian date formats).
+std::optional<DateKind> builtInDateKind(int id)
+{
+    if ((id >= 14 && id <= 17) || (id >= 27 && id <= 31) || (id >= 34 && id <= 36) || (id >= 50 && id <= 58))
+        return DateKind::Date;
+    if ((id >= 18 && id <= 21) || (id >= 32 && id <= 33) || (id >= 45 && id <= 47))
+        return DateKind::Time;
+    if (id == 22)
+        return DateKind::DateTime;
+    return std::nullopt;
+}
+
+double dayCountOfSerial(double serial, bool date1904)
+{
+    return date1904 ? serial + 1462 : (serial < 60 ? serial + 1 : serial);
+}
+
 QString xlsUnreadableText()
 {
     return QStringLiteral("无法读取此Excel文件，请另存为.xlsx格式后再导入");
@@ -75,7 +146,8 @@ double dayCountOf(const QString &text, DateKind kind)
 }
 
 // FreeXL keeps one sheet active at a time and answers cell by cell; the
-// handle lives as long as the book.
+// handle lives as long as the book. It hands a formula cell over as empty:
+// the results come from our own reading of the workbook stream.
 class XlsBook final : public Book {
 public:
     ~XlsBook() override
@@ -110,7 +182,12 @@ public:
             }
             m_names << QString::fromUtf8(sheetName ? sheetName : "");
         }
-        return true;
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly)) {
+            *error = QStringLiteral("无法打开 %1（%2）").arg(QDir::toNativeSeparators(path), f.errorString());
+            return false;
+        }
+        return xls::readFormulaCells(f.readAll(), &m_formulas, error);
     }
 
     QStringList sheetNames() const override { return m_names; }
@@ -151,6 +228,22 @@ public:
                 row[c] = std::move(cell);
             }
         }
+        // A sheet we could not find in the stream might hold formulas whose
+        // results would be read as nothing.
+        const auto formulas = m_formulas.constFind(m_names.at(index));
+        if (formulas == m_formulas.constEnd()) {
+            err = xlsUnreadableText();
+            return {};
+        }
+        for (const xls::FormulaCell &f : *formulas) {
+            if (rows.size() <= f.row)
+                rows.resize(f.row + 1);
+            QList<Cell> &row = rows[f.row];
+            if (row.size() <= f.column)
+                row.resize(f.column + 1);
+            row[f.column] = f.cell;
+        }
+        trimRows(rows);
         return rows;
     }
 
@@ -188,6 +281,7 @@ private:
 
     const void *m_handle = nullptr;
     QStringList m_names;
+    QHash<QString, QList<xls::FormulaCell>> m_formulas;
 };
 
 } // namespace

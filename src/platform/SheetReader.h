@@ -7,12 +7,14 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <optional>
 
 namespace okv::sheet {
 
 struct Cell {
     // Uncalculated: a formula whose result the file does not hold (a
-    // workbook written by a script that never calculated it); no text.
+    // workbook written by a script that never calculated it) or holds in a
+    // form we cannot make out; no text.
     enum Type { Empty, Text, Number, Bool, Date, Uncalculated };
     Type type = Empty;
     // Text: the string; Number: up to 15 significant digits; Bool: "TRUE"/"FALSE";
@@ -26,8 +28,8 @@ struct Cell {
 // rows[r][c] is the cell of sheet row r + 1, column c + 1. Cells missing from
 // the file, without a value (a formula then is Uncalculated) or with an empty
 // text are Empty; each row ends with its last non-empty cell and the list
-// with the last row that holds one, so rows may differ in length. FreeXL
-// hands every formula cell of an .xls over as empty, its stored result too.
+// with the last row that holds one, so rows may differ in length. A formula
+// cell holds its stored result as the sheet shows it (an error value as its text).
 using Rows = QList<QList<Cell>>;
 
 // The cell at (row, column), counted from 0; Empty outside the rows read.
@@ -40,6 +42,16 @@ void trimRows(Rows &rows);
 // time as fraction): date alone, date and time, or the time alone.
 enum class DateKind { Date, DateTime, Time };
 QString dateText(double dayCount, DateKind kind);
+
+// How a number format code shows a number (only its first section counts):
+// as a date, a time of day, both, or nothing of the kind.
+std::optional<DateKind> dateKindOfFormat(QString code);
+// The same for a built-in number format (those from 27 on are East Asian dates).
+std::optional<DateKind> builtInDateKind(int id);
+// The day count (days since 1899-12-30) of a stored date serial: the 1904
+// system counts from 1904-01-01, the 1900 system counts a 29 February 1900
+// that never was.
+double dayCountOfSerial(double serial, bool date1904);
 
 // An open workbook of either kind.
 class Book {

@@ -354,71 +354,6 @@ bool parseReference(QStringView ref, int *row, int *column)
 }
 
 
-// How a number format shows a number: as a date, a time of day, both, or
-// neither. Only the first section counts; quoted texts, escaped characters,
-// fills and colours say nothing about it.
-std::optional<sheet::DateKind> dateKindOfFormat(QString code)
-{
-    code.replace(QLatin1String("General"), QString(), Qt::CaseInsensitive);
-    bool date = false;
-    bool time = false;
-    bool month = false;
-    for (const QLatin1String ampm : {QLatin1String("AM/PM"), QLatin1String("A/P")}) {
-        if (code.contains(ampm, Qt::CaseInsensitive)) {
-            time = true;
-            code.replace(ampm, QString(), Qt::CaseInsensitive);
-        }
-    }
-    for (qsizetype i = 0; i < code.size(); ++i) {
-        const QChar ch = code.at(i).toLower();
-        if (ch == u'"') {
-            const qsizetype close = code.indexOf(QLatin1Char('"'), i + 1);
-            i = close < 0 ? code.size() : close;
-        } else if (ch == u'\\' || ch == u'_' || ch == u'*') {
-            ++i;
-        } else if (ch == u'[') {
-            const qsizetype close = code.indexOf(QLatin1Char(']'), i + 1);
-            const QString inner = code.mid(i + 1, (close < 0 ? code.size() : close) - i - 1).toLower();
-            // [h], [mm], [ss]: elapsed time; anything else is a colour, a locale or a condition.
-            if (!inner.isEmpty() && (inner.count(inner.at(0)) == inner.size())
-                && (inner.at(0) == u'h' || inner.at(0) == u'm' || inner.at(0) == u's'))
-                time = true;
-            i = close < 0 ? code.size() : close;
-        } else if (ch == u';') {
-            break;
-        } else if (ch == u'y' || ch == u'd') {
-            date = true;
-        } else if (ch == u'h' || ch == u's') {
-            time = true;
-        } else if (ch == u'm') {
-            month = true;
-        }
-    }
-    // An "m" next to hours or seconds is minutes.
-    if (month && !time)
-        date = true;
-    if (date && time)
-        return sheet::DateKind::DateTime;
-    if (date)
-        return sheet::DateKind::Date;
-    if (time)
-        return sheet::DateKind::Time;
-    return std::nullopt;
-}
-
-// The built-in number formats that show dates and times (those from 27 on
-// are the East Asian date formats).
-std::optional<sheet::DateKind> builtInDateKind(int id)
-{
-    if ((id >= 14 && id <= 17) || (id >= 27 && id <= 31) || (id >= 34 && id <= 36) || (id >= 50 && id <= 58))
-        return sheet::DateKind::Date;
-    if ((id >= 18 && id <= 21) || (id >= 32 && id <= 33) || (id >= 45 && id <= 47))
-        return sheet::DateKind::Time;
-    if (id == 22)
-        return sheet::DateKind::DateTime;
-    return std::nullopt;
-}
-
 // The date kind of each cell style of the styles part.
 bool readStyleDates(const Zip &zip, const QString &part, QList<std::optional<sheet::DateKind>> *out, QString *error)
 {
@@ -442,7 +377,7 @@ bool readStyleDates(const Zip &zip, const QString &part, QList<std::optional<she
         } else if (inCellXfs && x.name() == u"xf") {
             const int id = x.attributes().value(QLatin1String("numFmtId")).toInt();
             const auto it = custom.constFind(id);
-            out->append(it != custom.constEnd() ? dateKindOfFormat(*it) : builtInDateKind(id));
+            out->append(it != custom.constEnd() ? sheet::dateKindOfFormat(*it) : sheet::builtInDateKind(id));
             x.skipCurrentElement();
         }
     }
@@ -726,10 +661,8 @@ Rows Workbook::sheet(int index, QString *error) const
             const std::optional<sheet::DateKind> kind =
                 style >= 0 && style < d->styleDates.size() ? d->styleDates.at(style) : std::nullopt;
             if (ok && kind && n >= 0) {
-                // The 1904 system counts from 1904-01-01; the 1900 system
-                // counts a 29 February 1900 that never was.
                 cell.type = Cell::Date;
-                cell.number = d->date1904 ? n + 1462 : (n < 60 ? n + 1 : n);
+                cell.number = sheet::dayCountOfSerial(n, d->date1904);
                 cell.text = sheet::dateText(cell.number, *kind);
             } else if (ok) {
                 cell.type = Cell::Number;

@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -74,8 +75,14 @@ TfrmSelectPuch::TfrmSelectPuch(QWidget *parent)
     connect(EditContent, &QLineEdit::textChanged, this, &TfrmSelectPuch::EditContentChange);
     connect(SpeedButton1, &QPushButton::clicked, this, &TfrmSelectPuch::SpeedButton1Click);
     connect(ComboBoxQuery, &QComboBox::activated, this, &TfrmSelectPuch::ComboBoxQueryChange);
+    // Whatever moves the list's cursor (the arrows, a click, PageDown, Ctrl+End)
+    // shows that bill's lines, and the import takes that bill.
+    connect(DBGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex &now) {
+        if (now.isValid() && m_list->isDataRow(now.row()) && m_list->billId(now.row()) != m_billId)
+            takeBill(now.row());
+    });
     connect(DBGrid1, &QTableView::clicked, this, [this](const QModelIndex &i) {
-        if (m_list->isDataRow(i.row()))
+        if (m_list->isDataRow(i.row()) && m_list->billId(i.row()) != m_billId)
             takeBill(i.row());
     });
     connect(DBGrid1, &QTableView::doubleClicked, this, [this](const QModelIndex &i) {
@@ -172,7 +179,8 @@ void TfrmSelectPuch::step(int delta)
     if (!m_list->isDataRow(row))
         return;
     okv::selectGridRow(DBGrid1, row, PcBillNo);
-    takeBill(row);
+    if (m_list->billId(row) != m_billId)
+        takeBill(row);
 }
 
 void TfrmSelectPuch::takeBill(int row)

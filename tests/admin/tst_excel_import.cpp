@@ -149,6 +149,19 @@ QString uncalculated(int row, int column)
         .arg(column);
 }
 
+// The offset in an .xls file of the FORMULA record of the cell at (row, column),
+// counted from 0; -1 when there is none.
+qsizetype formulaRecord(const QByteArray &file, int row, int column)
+{
+    auto u16 = [&file](qsizetype at) { return int(quint8(file.at(at)) | quint8(file.at(at + 1)) << 8); };
+    for (qsizetype at = file.indexOf(QByteArray("\x06\x00", 2)); at >= 0 && at + 24 <= file.size();
+         at = file.indexOf(QByteArray("\x06\x00", 2), at + 1)) {
+        if (u16(at + 2) >= 20 && u16(at + 2) < 200 && u16(at + 4) == row && u16(at + 6) == column)
+            return at;
+    }
+    return -1;
+}
+
 // The clock of every test: 15 December 2026, noon UTC.
 const QDateTime fixedNow(QDate(2026, 12, 15), QTime(12, 0), Qt::UTC);
 
@@ -180,6 +193,9 @@ private slots:
         QTest::newRow("goods, bad row") << "goods-bad-row" << QStringList{"货品"};
         QTest::newRow("customers") << "customers" << QStringList{"客户"};
         QTest::newRow("suppliers") << "suppliers" << QStringList{"往来单位"};
+        // Formula results: texts (one of 5,000 characters), numbers, a date,
+        // booleans, errors and empty texts.
+        QTest::newRow("formula results") << "goods-formula-results" << QStringList{"货品", "长文本"};
     }
     void bothKindsReadAlike()
     {
@@ -215,7 +231,70 @@ private slots:
             QCOMPARE(describeCell(okv::sheet::cellAt(customers, 1, 8)), QStringLiteral("D:2025-03-18"));
             QCOMPARE(describeCell(okv::sheet::cellAt(customers, 2, 8)), QStringLiteral("T:不是日期"));
             QCOMPARE(describeCell(okv::sheet::cellAt(customers, 1, 14)), QStringLiteral("T:1980-05-01"));
+            // Each formula as the sheet shows its result.
+            const Rows formulas = readSheet(QStringLiteral("goods-formula-results") + ext);
+            QCOMPARE(describeAll(formulas).mid(1),
+                     (QList<QStringList>{
+                         {"T:HP101", "T:公式名称", "T:0805", "T:0002\\五金", "T:个", "N:100", "N:2.5", "T:一号仓",
+                          "T:12个月", "T:GSMC", "T:0690", "N:6", "", "T:#DIV/0!", "T:箱", "N:1.5", "N:3", "N:4", "N:3"},
+                         {"T:HP102", "T:长长长", "T:#N/A", "T:0002\\五金", "T:张", "N:0", "N:350.5", "T:二号仓", "",
+                          "T:CC", "", "N:12", "T:顺发", "B:TRUE", "", "N:0", "N:420", "N:1"}}));
+            QString error;
+            const auto book = okv::sheet::openBook(fixture(QStringLiteral("goods-formula-results") + ext), &error);
+            QVERIFY2(book, qPrintable(error));
+            const Rows second = book->sheet(1, &error);
+            QCOMPARE(describeAll(second),
+                     (QList<QStringList>{{"T:" + QString(5000, QChar(0x8D27)), "D:2025-03-18", "B:FALSE"}}));
         }
+    }
+
+    // A formula result that cannot be made out is refused, naming its cell,
+    // never stored as nothing.
+    void unreadableFormulaResultsAreRefused_data()
+    {
+        QTest::addColumn<int>("column"); // of the first row under the titles, from 0
+        QTest::addColumn<int>("offset"); // into the record, from its type
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("名称: a result of an unknown kind") << 1 << 10 << QByteArray("\x05", 1);
+        QTest::newRow("库存: not a number") << 11 << 10 << QByteArray("\0\0\0\0\0\0\xF8\x7F", 8);
+        QTest::newRow("进货价: an error code Excel has not") << 6 << 10 << QByteArray("\x02\0\x63\0\0\0\xFF\xFF", 8);
+        // The STRING record after the formula becomes one that says nothing.
+        QTest::newRow("编号: its text missing") << 0 << -1 << QByteArray("\x51\x00", 2);
+    }
+    void unreadableFormulaResultsAreRefused()
+    {
+        QFETCH(int, column);
+        QFETCH(int, offset);
+        QFETCH(QByteArray, bytes);
+        QFile in(fixture(QStringLiteral("goods-formula-results.xls")));
+        QVERIFY(in.open(QIODevice::ReadOnly));
+        QByteArray file = in.readAll();
+        qsizetype at = formulaRecord(file, 1, column);
+        QVERIFY(at > 0);
+        if (offset < 0) {
+            at += 4 + (quint8(file.at(at + 2)) | quint8(file.at(at + 3)) << 8);
+            QCOMPARE(file.mid(at, 2), QByteArray("\x07\x02", 2));
+            offset = 0;
+        }
+        file.replace(at + offset, bytes.size(), bytes);
+        const QString path = m_db->dir() + QStringLiteral("/damaged.xls");
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(file);
+        out.close();
+
+        QString error;
+        const auto book = okv::sheet::openBook(path, &error);
+        QVERIFY2(book, qPrintable(error));
+        ImportRequest r;
+        r.target = ImportTarget::Goods;
+        r.rows = book->sheet(0, &error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(describeCell(okv::sheet::cellAt(r.rows, 1, column)), QStringLiteral("F:"));
+        const ImportResult result = okv::admin::importSheet(okv::db(), r);
+        QCOMPARE(result.messages, (QStringList{uncalculated(2, column + 1), cancelled}));
+        QVERIFY(!result.imported);
+        QCOMPARE(okvtest::count(okv::db(), QStringLiteral("select count(*) from 货品目录")), 0);
     }
 
     // A file that cannot be read is refused with a sentence, never a crash.
@@ -280,6 +359,14 @@ private slots:
                 << "goods-bad-row" + ext << ImportTarget::Goods
                 << QStringList{"导入数据的时候第3行第7列数据格式不正确", cancelled} << QStringList{};
         }
+        // Written by LibreOffice: every column a formula with its result.
+        const QStringList formulaResults{
+            "HP101|公式名称|0805|0002\\五金|个|100|2.5|一号仓|12个月|GSMC|0690|6||#DIV/0!|箱|1.5|3|4|3",
+            "HP102|长长长|#N/A|0002\\五金|张|0|350.5|二号仓||CC||12|顺发|TRUE||0|420|1|"};
+        for (const QString &ext : {QStringLiteral(".xls"), QStringLiteral(".xlsx")})
+            QTest::addRow("goods, formula results%s", qPrintable(ext))
+                << "goods-formula-results" + ext << ImportTarget::Goods << QStringList{"货品目录数据导入完成!"}
+                << formulaResults;
         // Written by a script: row 2's formulas hold their results, row 3's
         // name and stock were never calculated.
         QTest::newRow("goods, formulas without results.xlsx")

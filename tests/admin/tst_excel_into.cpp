@@ -181,6 +181,21 @@ private slots:
         QCOMPARE(rows(table), stored);
     }
 
+    // An .xls whose every column is a formula stores what the sheet shows.
+    void formulaResultsFromXls()
+    {
+        okvtest::BoxRecorder boxes;
+        TfrmExcelInto *f = open();
+        clickRadio(f, QStringLiteral("RadioButton1"));
+        chooseFile(f, fixture(QStringLiteral("goods-formula-results.xls")), QStringLiteral("货品"));
+        QTest::mouseClick(f->Button1, Qt::LeftButton);
+        QTest::mouseClick(f->Button2, Qt::LeftButton);
+        QCOMPARE(boxes.texts(), QStringList{"货品目录数据导入完成!"});
+        QCOMPARE(okvtest::rowTexts(okv::db(), QStringLiteral("select 编号, 名称, 进货价, 库存, 条码, 备注 from 货品目录 "
+                                                             "order by 流水号")),
+                 (QStringList{"HP101|公式名称|2.5|6|0690|#DIV/0!", "HP102|长长长|350.5|12||TRUE"}));
+    }
+
     // A column chosen from the drop-down over a cell of the grid's first column.
     void mappingChosenInTheGrid()
     {

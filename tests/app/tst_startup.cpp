@@ -3,6 +3,7 @@
 #include "AppConfig.h"
 #include "AppLifecycle.h"
 #include "DbSetup.h"
+#include "SqliteDiskFault.h"
 #include "TestSupport.h"
 #include "formDataModule.h"
 #include "formMain.h"
@@ -244,6 +245,11 @@ private slots:
         // Not even to be opened: the connection fails before any statement.
         QTest::newRow("folder not to be entered")
             << "closed" << "没有读取数据库文件 %1 的权限（无法进入它所在的文件夹）。请确认本账户可以读写该文件及其所在的文件夹。\n是否重新连接数据库?";
+        // The disk is full or failing when the program starts: SQLite cannot
+        // make the shared memory of the write-ahead log.
+        QTest::newRow("disk full") << "full" << "无法读取数据库的版本：数据库所在的磁盘空间不足。请腾出磁盘空间后再启动本系统。";
+        QTest::newRow("disk failing")
+            << "failing" << "无法读取数据库的版本：读写数据库文件 %1 时磁盘出错（I/O错误）。请检查数据库所在的磁盘后再启动本系统。";
     }
     void unusableDatabaseFileNamesItsCause()
     {
@@ -267,7 +273,7 @@ private slots:
             if (fault == u"truncated")
                 QVERIFY(QFile::resize(file, QFileInfo(file).size() / 2));
         }
-        if (fault == u"folder") {
+        if (fault == u"folder" || fault == u"full" || fault == u"failing") {
             // As the set-up tool leaves it: with a write-ahead log, which
             // SQLite keeps beside the file even to read it.
             {
@@ -292,7 +298,13 @@ private slots:
         okvtest::BoxRecorder boxes;
         if (fault == u"closed") // asked whether to connect anew: no
             boxes.answers << QMessageBox::No;
+        std::optional<okvtest::SqliteDiskFault> disk;
+        if (fault == u"full")
+            disk.emplace(okvtest::SqliteDiskFault::Full);
+        if (fault == u"failing")
+            disk.emplace(okvtest::SqliteDiskFault::Failing);
         frmMain->FormShow();
+        disk.reset();
         QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QCOMPARE(boxes.texts(), QStringList{message.arg(QDir::toNativeSeparators(file))});
         QVERIFY(modal.shown.isEmpty());

@@ -14,6 +14,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlQueryModel>
+#include <QScrollBar>
 #include <QTableView>
 #include <QtTest>
 
@@ -469,6 +470,32 @@ private slots:
         QVERIFY(sendFormMessage(frmSelectFit, WM_GOODS_CHANGED));
         QCOMPARE(picker->DBGrid1->model()->rowCount(), 449);
         QCOMPARE(currentGridRow(picker), 0);
+    }
+
+    // Ctrl+End in the grid of 450 goods: the last row, its name in view.
+    void ctrlEndKeepsTheNamesInView()
+    {
+        {
+            okv::Transaction t(okv::db());
+            for (int i = 1; i <= 450; ++i)
+                addGoods({{"编号", QStringLiteral("G%1").arg(i, 3, 10, QLatin1Char('0'))},
+                          {"名称", QStringLiteral("货品%1").arg(i)}, {"助记码", "HP"},
+                          {"规格", QStringLiteral("长规格").repeated(20)}});
+            t.commit();
+        }
+        TfrmSelectFit *picker = openPicker();
+        QTableView *grid = picker->DBGrid1;
+        QCoreApplication::processEvents();
+        // The long specifications widen their column beyond the picker.
+        QVERIFY(grid->horizontalScrollBar()->maximum() > 0);
+        const int column = grid->currentIndex().column();
+        grid->setFocus();
+        QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(currentGridRow(picker), 449);
+        QCOMPARE(grid->currentIndex().column(), column);
+        QCOMPARE(grid->horizontalScrollBar()->value(), 0);
+        QCOMPARE(grid->model()->index(449, ColName).data().toString(), QStringLiteral("货品450"));
+        QVERIFY(grid->viewport()->rect().contains(grid->visualRect(grid->model()->index(449, ColName))));
     }
 
     // The real modal run: closing ends it and frees the picker.

@@ -864,6 +864,9 @@ private slots:
         auto *picker = openPicker();
         QTableView *grid = picker->DBGrid1;
         QCOMPARE(picker->grid()->rowCount(), int(okv::paged::PagedListModel::pageSize));
+        // Wider than the picker: the last columns lie out of view.
+        QVERIFY(grid->horizontalScrollBar()->maximum() > 0);
+        const int column = grid->currentIndex().column();
         if (byKey) {
             grid->setFocus();
             QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
@@ -891,9 +894,11 @@ private slots:
         }
         QCOMPARE(picker->grid()->rowCount(), 403);
         QCoreApplication::processEvents();
-        // The key also goes to the last column, as it does in every grid.
-        const int column = byKey ? grid->currentIndex().column() : int(ColName);
-        QVERIFY(grid->viewport()->rect().contains(grid->visualRect(grid->model()->index(402, column))));
+        // The columns stay in view: the key keeps the cursor's column.
+        if (byKey)
+            QCOMPARE(grid->currentIndex().column(), column);
+        QCOMPARE(grid->horizontalScrollBar()->value(), 0);
+        QVERIFY(grid->viewport()->rect().contains(grid->visualRect(grid->model()->index(402, ColName))));
         QCOMPARE(grid->model()->index(402, ColName).data().toString(), QStringLiteral("客户403"));
     }
 

@@ -4,6 +4,8 @@
 // the statement count; statements of many values through the engine's own
 // client library storing exactly what Qt's binding stores.
 
+#include "DbSetup.h"
+#include "SqliteDiskFault.h"
 #include "TestSupport.h"
 #include "platform/BulkSql.h"
 
@@ -593,6 +595,59 @@ private slots:
                                         QStringLiteral("insert into 出入库明细 (编号) values (:n)"));
         QCOMPARE(e.kind(), DbError::Kind::DiskFull);
         QCOMPARE(e.message(), QStringLiteral("保存到出入库明细失败：数据库所在的磁盘空间不足，本次操作未完成。请腾出磁盘空间后再试。"));
+    }
+
+    // An SQLite file on a disk that is full, or failing, when it is opened:
+    // the engine reports an I/O error on every read and save, which names the disk.
+    void sqliteDiskFaultIsNamed_data()
+    {
+        QTest::addColumn<bool>("full"); // else failing
+        QTest::addColumn<QString>("statement");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("message"); // %1: the file
+        const QString full = QStringLiteral("数据库所在的磁盘空间不足，本次操作未完成。请腾出磁盘空间后再试。");
+        const QString failing = QStringLiteral("读写数据库文件 %1 时磁盘出错（I/O错误），本次操作未完成。请检查数据库所在的磁盘后再试。");
+        const QString read = QStringLiteral("select count(*) from 日志");
+        const QString save = QStringLiteral("insert into 日志 (事件) values ('甲')");
+        QTest::newRow("full, read") << true << read << int(DbError::Kind::DiskFull) << "读取日志失败：" + full;
+        QTest::newRow("full, save") << true << save << int(DbError::Kind::DiskFull) << "保存到日志失败：" + full;
+        QTest::newRow("failing, read") << false << read << int(DbError::Kind::IoError) << "读取日志失败：" + failing;
+        QTest::newRow("failing, save") << false << save << int(DbError::Kind::IoError) << "保存到日志失败：" + failing;
+    }
+    void sqliteDiskFaultIsNamed()
+    {
+        QFETCH(bool, full);
+        QFETCH(QString, statement);
+        QFETCH(int, kind);
+        QFETCH(QString, message);
+        if (okvtest::engine() != Driver::SQLite)
+            QSKIP("a database file is SQLite's");
+        // A copy with its write-ahead log, as the set-up tool leaves a database.
+        QTemporaryDir dir;
+        ConnectionSettings s = m_db->settings();
+        s.server = dir.filePath(QStringLiteral("okvjxd.db"));
+        scalar(m_db->db(), QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        QVERIFY(QFile::copy(m_db->settings().server, s.server));
+        {
+            QSqlDatabase c = openConnection(s, QStringLiteral("disk"));
+            setup::useWriteAheadLog(c);
+            c.close();
+        }
+        DbError error{QString()};
+        {
+            okvtest::SqliteDiskFault fault(full ? okvtest::SqliteDiskFault::Full : okvtest::SqliteDiskFault::Failing);
+            QSqlDatabase c = openConnection(s, QStringLiteral("disk"));
+            try {
+                execute(c, statement);
+            } catch (const DbError &e) {
+                error = e;
+            }
+            c.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("disk"));
+        QCOMPARE(int(error.kind()), kind);
+        QCOMPARE(error.message(), message.contains(QLatin1String("%1")) ? message.arg(QDir::toNativeSeparators(s.server))
+                                                                         : message);
     }
 
     // An SQLite file closed to the account is named as such, not as missing.

@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTableWidget>
 #include <QWheelEvent>
@@ -448,6 +449,25 @@ private slots:
             QVERIFY(p->isVisible());
         });
         QVERIFY(m_pickerOpenAfter);
+    }
+
+    // Ctrl+End in the list of bills: the last bill, the bill numbers in view.
+    void ctrlEndKeepsTheBillNumbersInView()
+    {
+        runPicker(2, [&](TfrmSelectPuch *p) {
+            QTableView *grid = p->DBGrid1;
+            // Narrower than its columns, as a person may make it.
+            p->resize(p->width() / 3, p->height());
+            QCoreApplication::processEvents();
+            QVERIFY(grid->horizontalScrollBar()->maximum() > 0);
+            const int column = grid->currentIndex().column();
+            grid->setFocus();
+            QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+            QCOMPARE(p->selectedBill(), QStringLiteral("R5"));
+            QCOMPARE(grid->currentIndex().column(), column);
+            QCOMPARE(grid->horizontalScrollBar()->value(), 0);
+            QVERIFY(grid->viewport()->rect().contains(grid->visualRect(grid->model()->index(3, PcBillNo))));
+        });
     }
 
     // Mode 1 hands its lines to the goods receipt form's variable, in order,

@@ -1,0 +1,28 @@
+#pragma once
+// The results an .xls workbook keeps for its formula cells. FreeXL hands a
+// formula cell over as empty, so these are read from the workbook stream of
+// the compound file ourselves: each FORMULA record holds its last result, and
+// a text result follows it in a STRING record.
+
+#include "SheetReader.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QString>
+
+namespace okv::sheet::xls {
+
+struct FormulaCell {
+    int row = 0;    // from 0
+    int column = 0; // from 0
+    // The result as the sheet shows it; Uncalculated where it cannot be read.
+    Cell cell;
+};
+
+// The formula cells of each sheet of the workbook file `file`, by sheet name.
+// False with a sentence when the compound file or its workbook stream cannot
+// be read.
+bool readFormulaCells(const QByteArray &file, QHash<QString, QList<FormulaCell>> *out, QString *error);
+
+} // namespace okv::sheet::xls
