@@ -307,7 +307,8 @@ void endFailedTransaction(const QSqlDatabase &db, const DbError &error)
 
 // BEGIN on PostgreSQL, with the transaction's ID in the same round trip (Qt's
 // driver reads the result of one statement only): by it the server is asked
-// later how a COMMIT that lost its answer ended.
+// later how a COMMIT that lost its answer ended. txid_current() and
+// txid_status() are the forms every supported server (12 on) knows.
 bool beginWithId(const QSqlDatabase &db, QString &xid, QSqlError &error)
 {
     PGconn *conn = nativeHandle<PGconn>(db, "pg_conn*");
@@ -315,7 +316,7 @@ bool beginWithId(const QSqlDatabase &db, QString &xid, QSqlError &error)
         error = QSqlError(QString(), QString(), QSqlError::ConnectionError, QStringLiteral("08003"));
         return false;
     }
-    const std::unique_ptr<PGresult, void (*)(PGresult *)> r(PQexec(conn, "BEGIN; SELECT pg_current_xact_id()"),
+    const std::unique_ptr<PGresult, void (*)(PGresult *)> r(PQexec(conn, "BEGIN; SELECT txid_current()"),
                                                             PQclear);
     if (r && PQresultStatus(r.get()) == PGRES_TUPLES_OK && PQntuples(r.get()) == 1) {
         xid = QString::fromLatin1(PQgetvalue(r.get(), 0, 0));
@@ -349,7 +350,7 @@ CommitOutcome commitOutcome(const QSqlDatabase &db, const QString &xid)
         QSqlQuery q(db);
         ++preparedCount;
         ++executedCount;
-        if (!q.prepare(QStringLiteral("select pg_xact_status(cast(:x as xid8))")))
+        if (!q.prepare(QStringLiteral("select txid_status(cast(:x as bigint))")))
             return CommitOutcome::Unknown;
         q.bindValue(QStringLiteral(":x"), xid);
         if (!q.exec() || !q.next())
