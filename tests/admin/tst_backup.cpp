@@ -277,9 +277,11 @@ private slots:
         m_modal->handler = [this](QDialog *d) { return m_typed.isNull() ? int(QDialog::Rejected) : typeFileName(d, m_files->path(), m_typed); };
         // pg_dump and pg_restore older than the server cannot work for it.
         if (onServer() && QTest::currentTestFunction() != QLatin1String("olderClientIsRefused")) {
-            const QString refusal = okv::backup::clientRefusal(okv::backup::Server::of(okv::db()));
-            if (!refusal.isEmpty())
+            const QString refusal = okv::backup::clientRefusal(okv::backup::Server::of(m_db->db()));
+            if (!refusal.isEmpty()) {
+                cleanup(); // not called after a skip here
                 QSKIP(qPrintable(refusal));
+            }
         }
     }
     void cleanup()
