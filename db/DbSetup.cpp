@@ -2,6 +2,7 @@
 
 #include "PrivilegeColumns.h"
 #include "platform/PasswordHash.h"
+#include "platform/PostgresLink.h"
 #include "platform/ServerAddress.h"
 
 #include <QFile>
@@ -13,6 +14,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTcpSocket>
+#include <QThread>
 #include <QUuid>
 
 namespace okv::setup {
@@ -615,7 +617,27 @@ void dropPostgresDatabase(const ConnectionSettings &settings)
     const QString conn = QStringLiteral("okv_setup_maintenance_") + QUuid::createUuid().toString(QUuid::Id128);
     ConnectionScope scope{conn};
     QSqlDatabase m = openConnection(maintenanceSettings(settings), conn);
-    run(m, QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(quotedIdentifier(settings.database)));
+    const QString name = quotedIdentifier(settings.database);
+    if (serverMajor(m) >= 13) {
+        run(m, QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name));
+        return;
+    }
+    // Before 13 the server cannot end the sessions itself: they are ended
+    // first, and the drop tried again should one connect meanwhile.
+    for (int attempt = 1;; ++attempt) {
+        scalar(m, QStringLiteral("select count(pg_terminate_backend(pid)) from pg_stat_activity "
+                                 "where datname = :n and pid <> pg_backend_pid()"),
+               {{"n", settings.database}});
+        QSqlQuery q(m);
+        if (q.exec(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(name)))
+            return;
+        // 55006: still in use by another session
+        if (attempt >= 20 || q.lastError().nativeErrorCode() != QLatin1String("55006")) {
+            run(m, QStringLiteral("DROP DATABASE IF EXISTS %1").arg(name));
+            return;
+        }
+        QThread::msleep(100);
+    }
 }
 
 bool checkConnection(const ConnectionSettings &settings)
@@ -655,7 +677,11 @@ bool checkConnection(const ConnectionSettings &settings)
             QSqlDatabase m = openConnection(maintenanceSettings(settings), maintenance);
             missing = scalar(m, QStringLiteral("select count(*) from pg_database where datname = :n"),
                              {{"n", settings.database}}).toInt() == 0;
-        } catch (const DbError &) {
+        } catch (const DbError &m) {
+            // A server reached and refused (too old, say) says more than the
+            // missing database did.
+            if (m.kind() != DbError::Kind::ConnectionLost)
+                throw;
         }
         if (!missing)
             throw;

@@ -1,6 +1,7 @@
 #include "Backup.h"
 
 #include "Database.h"
+#include "PostgresLink.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -309,17 +310,85 @@ struct ToolResult {
     QString errors;
 };
 
+QStringList &clientFolderOverride()
+{
+    static QStringList folders;
+    return folders;
+}
+
+// The major version a PostgreSQL client program reports ("pg_dump (PostgreSQL) 15.14 …"), 0 when unknown.
+int toolMajor(const QString &program)
+{
+    QProcess p;
+    p.start(program, {QStringLiteral("--version")});
+    if (!p.waitForFinished(5000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        p.kill();
+        p.waitForFinished(1000);
+        return 0;
+    }
+    static const QRegularExpression version(QStringLiteral(R"(\)\s+(\d+)(?:\.(\d+))?)"));
+    const QRegularExpressionMatch m = version.match(QString::fromLocal8Bit(p.readAllStandardOutput()));
+    return m.hasMatch() ? m.captured(1).toInt() : 0;
+}
+
+struct ClientTool {
+    QString path;
+    int major = 0;
+};
+
+// The newest of the tool's installed versions: Debian keeps each beside its
+// server under /usr/lib/postgresql/NN/bin, and the one on the PATH may be a
+// wrapper that picks a version of its own.
+ClientTool newestTool(const QString &name)
+{
+    QStringList folders = clientFolderOverride();
+    if (folders.isEmpty()) {
+        const QDir lib(QStringLiteral("/usr/lib/postgresql"));
+        for (const QString &v : lib.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            folders << lib.filePath(v + QStringLiteral("/bin"));
+        const QString onPath = QStandardPaths::findExecutable(name);
+        if (!onPath.isEmpty())
+            folders << QFileInfo(onPath).absolutePath();
+    }
+    ClientTool best;
+    for (const QString &folder : std::as_const(folders)) {
+        const QString path = QDir(folder).filePath(name);
+        if (!QFileInfo(path).isExecutable())
+            continue;
+        const int major = toolMajor(path);
+        if (best.path.isEmpty() || major > best.major)
+            best = {path, major};
+    }
+    return best;
+}
+
 QString toolPath(const QString &name)
 {
-    const QString path = QStandardPaths::findExecutable(name);
+    const QString path = newestTool(name).path;
     if (path.isEmpty())
         throw Failure(Failure::Kind::Failed,
                       QStringLiteral("找不到 %1 程序，请安装 PostgreSQL 客户端（postgresql-client）").arg(name));
     return path;
 }
 
+// The major version of the server, asked over a connection of its own.
+int serverMajorOf(const Server &server)
+{
+    const QString name = QStringLiteral("okv_version_probe_") + uniqueTag();
+    int major = 0;
+    try {
+        major = serverMajor(openConnection(server.settings(), name));
+    } catch (const DbError &e) {
+        QSqlDatabase::removeDatabase(name);
+        throw Failure(Failure::Kind::Failed, e.message(), e.detail());
+    }
+    QSqlDatabase::database(name, false).close();
+    QSqlDatabase::removeDatabase(name);
+    return major;
+}
+
 // The tools' environment: the password travels here, never on a command line.
-QProcessEnvironment toolEnvironment(const Server *server, const QString &appName = QString())
+QProcessEnvironment toolEnvironment(const Server *server, const QString &appName = QString(), int major = 0)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char *k : {"PGPASSWORD", "PGOPTIONS", "PGSERVICE", "PGDATABASE", "PGAPPNAME"})
@@ -328,13 +397,27 @@ QProcessEnvironment toolEnvironment(const Server *server, const QString &appName
     // The tools set lock_timeout to 0 for their sessions, so a lock wait is
     // limited by the program's watcher; should the tool end without the
     // program's word, its server session notices within a second and ends,
-    // its transaction and locks with it.
-    env.insert(QStringLiteral("PGOPTIONS"), QStringLiteral("-c client_connection_check_interval=1000"));
+    // its transaction and locks with it. A server before 14 has no such
+    // check and would refuse the tool's connection for the unknown setting.
+    if (major >= 14)
+        env.insert(QStringLiteral("PGOPTIONS"), QStringLiteral("-c client_connection_check_interval=1000"));
     if (server && !server->password.isEmpty())
         env.insert(QStringLiteral("PGPASSWORD"), server->password);
     if (!appName.isEmpty())
         env.insert(QStringLiteral("PGAPPNAME"), appName);
     return env;
+}
+
+// The server's major version, once the newest installed `tool` is found to be
+// at least as new: an older one cannot dump a newer server's database (and its
+// archives are read back by the same version).
+int requireClientFor(const Server &server, const QString &tool)
+{
+    const int major = serverMajorOf(server);
+    const QString refusal = clientRefusal(tool, newestTool(tool).major, major);
+    if (!refusal.isEmpty())
+        throw Failure(Failure::Kind::Failed, refusal);
+    return major;
 }
 
 QStringList connectionArguments(const Server &s)
@@ -394,6 +477,33 @@ QString notABackupMessage()
 }
 
 } // namespace
+
+QString clientRefusal(const QString &tool, int clientMajor, int serverMajor)
+{
+    if (clientMajor <= 0 || clientMajor >= serverMajor)
+        return QString();
+    return QStringLiteral("本机最新的 %1 是 PostgreSQL %2 版的，比数据库服务器的 PostgreSQL %3 旧，不能用它备份或恢复这个数据库。"
+                          "请安装 postgresql-client-%3 后再试。")
+        .arg(tool)
+        .arg(clientMajor)
+        .arg(serverMajor);
+}
+
+QString clientRefusal(const Server &server)
+{
+    const int major = serverMajorOf(server);
+    for (const QString &tool : {QStringLiteral("pg_dump"), QStringLiteral("pg_restore")}) {
+        const QString refusal = clientRefusal(tool, newestTool(tool).major, major);
+        if (!refusal.isEmpty())
+            return refusal;
+    }
+    return QString();
+}
+
+void setClientFolders(const QStringList &folders)
+{
+    clientFolderOverride() = folders;
+}
 
 Failure::Failure(Kind kind, const QString &message, const QString &detail)
     : std::runtime_error(message.toStdString()), m_kind(kind), m_message(message), m_detail(detail)
@@ -668,11 +778,12 @@ void backupPostgres(const Server &server, const QString &target)
 {
     if (!QFileInfo(target).absoluteDir().exists())
         throw Failure(Failure::Kind::Failed, QStringLiteral("备份文件所在的文件夹不存在"));
+    const int major = requireClientFor(server, QStringLiteral("pg_dump"));
     BackupFile dump(target);
     const ToolResult r = runTool(QStringLiteral("pg_dump"),
                                  connectionArguments(server)
                                      << QStringLiteral("--format=custom") << QStringLiteral("--file") << dump.path(),
-                                 toolEnvironment(&server), false);
+                                 toolEnvironment(&server, QString(), major), false);
     if (!r.ok)
         throw Failure(Failure::Kind::Failed, QStringLiteral("pg_dump 没有完成备份"), r.errors);
     try {
@@ -857,6 +968,7 @@ void restoreInto(const Server &server, const QString &archive, int lockWaitMs, S
 {
     // pg_restore sets lock_timeout to 0 for its session, so its waiting is
     // watched from a connection of ours, found by the name it runs under.
+    const int major = requireClientFor(server, QStringLiteral("pg_restore"));
     const QString appName = QStringLiteral("oskavel-restore-") + uniqueTag();
     const QString watcher = QStringLiteral("okv_restore_watch_") + uniqueTag();
     const ConnectionSettings s = server.settings();
@@ -910,7 +1022,7 @@ void restoreInto(const Server &server, const QString &archive, int lockWaitMs, S
                     connectionArguments(server)
                         << QStringLiteral("--clean") << QStringLiteral("--if-exists")
                         << QStringLiteral("--single-transaction") << QStringLiteral("--no-owner") << archive,
-                    toolEnvironment(&server, appName), false, tick);
+                    toolEnvironment(&server, appName, major), false, tick);
     } catch (const DbError &e) {
         admission.close();
         QSqlDatabase::database(watcher, false).close();
@@ -1109,7 +1221,7 @@ void dropLeftScratchDatabases(const Server &server, int connectTimeoutSeconds)
         db.setUserName(server.user);
         db.setPassword(server.password);
         db.setDatabaseName(server.database);
-        db.setConnectOptions(QStringLiteral("connect_timeout=%1").arg(connectTimeoutSeconds));
+        db.setConnectOptions(postgresConnectOptions(connectTimeoutSeconds));
         if (db.open()) {
             // A scratch database that a session is connected to belongs to a
             // restore that runs right now (it holds one open from start to

@@ -97,6 +97,18 @@ struct Server {
     ConnectionSettings settings() const;
 };
 
+// pg_dump and pg_restore are the newest installed (/usr/lib/postgresql/NN/bin,
+// the PATH). One older than the server is refused before anything starts:
+// the sentence naming both versions and the client package, empty when
+// `clientMajor` (0: not known) is not older than `serverMajor`.
+QString clientRefusal(const QString &tool, int clientMajor, int serverMajor);
+// The same for the newest pg_dump and pg_restore installed and the server's
+// version, asked over a connection; throws Failure when it cannot connect.
+QString clientRefusal(const Server &server);
+// For tests: the folders looked in for pg_dump and pg_restore instead of the
+// usual ones; empty: the usual ones.
+void setClientFolders(const QStringList &folders);
+
 // pg_dump in its custom format into a new file beside `target`, checked as a
 // restore would check it, then renamed onto `target`. Throws Failure.
 void backupPostgres(const Server &server, const QString &target);

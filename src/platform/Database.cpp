@@ -1,4 +1,5 @@
 #include "Database.h"
+#include "PostgresLink.h"
 #include "ServerAddress.h"
 #include "ConnectionNames.h"
 #include "DatabaseInternal.h"
@@ -23,6 +24,7 @@
 #include <cerrno>
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 namespace okv {
 
@@ -68,6 +70,8 @@ std::atomic<qint64> preparedCount{0};
 std::atomic<qint64> rerunCount{0};
 std::atomic<qint64> freedCount{0};
 std::atomic<int> lockWait{10000};
+std::mutex linkLimitsMutex;
+LinkLimits currentLinkLimits;
 std::function<void(bool)> &busyHook()
 {
     static std::function<void(bool)> hook;
@@ -492,6 +496,43 @@ void setLockWaitMs(int ms)
     lockWait = qMax(1, ms);
 }
 
+LinkLimits linkLimits()
+{
+    std::lock_guard lock(linkLimitsMutex);
+    return currentLinkLimits;
+}
+
+void setLinkLimits(const LinkLimits &limits)
+{
+    std::lock_guard lock(linkLimitsMutex);
+    currentLinkLimits = limits;
+}
+
+QString postgresConnectOptions(int connectTimeoutSeconds)
+{
+    const LinkLimits l = linkLimits();
+    // The server-side limits travel in the start-up message: no round trip,
+    // and every session has them from its first statement.
+    return QStringLiteral("connect_timeout=%1;keepalives=1;keepalives_idle=%2;keepalives_interval=%3;"
+                          "keepalives_count=%4;tcp_user_timeout=%5;"
+                          "options='-c idle_in_transaction_session_timeout=%6 -c tcp_keepalives_idle=%2 "
+                          "-c tcp_keepalives_interval=%3 -c tcp_keepalives_count=%4 -c tcp_user_timeout=%5'")
+        .arg(connectTimeoutSeconds)
+        .arg(qMax(1, l.keepaliveIdleSeconds))
+        .arg(qMax(1, l.keepaliveIntervalSeconds))
+        .arg(qMax(1, l.keepaliveCount))
+        .arg(qMax(1, l.userTimeoutMs))
+        .arg(qMax(1, l.idleInTransactionMs));
+}
+
+int serverMajor(const QSqlDatabase &db)
+{
+    if (!db.isOpen() || driverOf(db) != Driver::PostgreSQL)
+        return 0;
+    PGconn *conn = nativeHandle<PGconn>(db, "pg_conn*");
+    return conn ? PQserverVersion(conn) / 10000 : 0;
+}
+
 void setTransactionBusyHook(std::function<void(bool)> hook)
 {
     busyHook() = std::move(hook);
@@ -607,7 +648,7 @@ QSqlDatabase openConnection(const ConnectionSettings &s, const QString &connecti
         db.setUserName(s.user.trimmed());
         db.setPassword(s.password.trimmed());
         db.setDatabaseName(s.database);
-        db.setConnectOptions(QStringLiteral("connect_timeout=8"));
+        db.setConnectOptions(postgresConnectOptions());
     }
     if (!db.open()) {
         const QString detail = scrub(errorText(db.lastError()), s.password.trimmed());
@@ -616,6 +657,16 @@ QSqlDatabase openConnection(const ConnectionSettings &s, const QString &connecti
         if (s.driver == Driver::SQLite && fileError.kind() == DbError::Kind::FileUnusable)
             throw fileError;
         throw DbError(QStringLiteral("无法连接数据库，请检查数据库设置和服务器。"), DbError::Kind::ConnectionLost, detail);
+    }
+    if (s.driver == Driver::PostgreSQL && serverMajor(db) < oldestServerMajor) {
+        PGconn *conn = nativeHandle<PGconn>(db, "pg_conn*");
+        const QString found = conn ? QString::fromLatin1(PQparameterStatus(conn, "server_version")).section(QLatin1Char(' '), 0, 0)
+                                   : QString();
+        db.close();
+        throw DbError(QStringLiteral("数据库服务器的版本是 PostgreSQL %1，本程序支持的最旧版本是 PostgreSQL %2。"
+                                     "请升级数据库服务器后再连接。")
+                          .arg(found.isEmpty() ? QStringLiteral("（未知）") : found)
+                          .arg(oldestServerMajor));
     }
     transactionStates().remove(connectionName);
     startSession(db);

@@ -14,6 +14,7 @@
 #include "app/gUnitVemtrix.h"
 #include "platform/Backup.h"
 #include "platform/IniFile.h"
+#include "platform/PostgresLink.h"
 #include "formMingOutIn.h"
 #include "formtongji.h"
 #include "LedgerRun.h"
@@ -28,6 +29,8 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSemaphore>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QSysInfo>
 #include <QThread>
 #include <QElapsedTimer>
@@ -319,6 +322,14 @@ private slots:
         m_typed = QString();
         m_modal = new okvtest::ModalRecorder;
         m_modal->handler = [this](QDialog *d) { return m_typed.isNull() ? int(QDialog::Rejected) : typeFileName(d, m_files->path(), m_typed); };
+        // pg_dump and pg_restore older than the server cannot work for it.
+        if (onServer() && QTest::currentTestFunction() != QLatin1String("olderClientIsRefused")) {
+            const QString refusal = okv::backup::clientRefusal(okv::backup::Server::of(m_db->db()));
+            if (!refusal.isEmpty()) {
+                cleanup(); // not called after a skip here
+                QSKIP(qPrintable(refusal));
+            }
+        }
     }
     void cleanup()
     {
@@ -605,6 +616,45 @@ private slots:
         QCOMPARE(boxes.texts().size(), 3);
         QCOMPARE(m_modal->shown, (QStringList{QStringLiteral("OpenDialog1"), QStringLiteral("SaveDialog1")}));
         QVERIFY(QDir(m_files->path()).entryList(QDir::Files | QDir::Hidden) == QStringList{QStringLiteral("config.ini")});
+    }
+
+    // pg_dump older than the server is refused before it starts, with a
+    // sentence naming both versions and the package that brings a fitting
+    // one; of the versions installed the newest is the one named.
+    void olderClientIsRefused()
+    {
+        if (!onServer())
+            QSKIP("pg_dump is PostgreSQL's");
+        const int server = okv::serverMajor(okv::db());
+        QTemporaryDir installed;
+        const QString started = installed.filePath(QStringLiteral("started"));
+        QStringList folders;
+        for (int version : {server - 1, server - 2}) {
+            const QString bin = installed.filePath(QStringLiteral("%1/bin").arg(version));
+            QVERIFY(QDir().mkpath(bin));
+            for (const QString &tool : {QStringLiteral("pg_dump"), QStringLiteral("pg_restore")}) {
+                QFile f(QDir(bin).filePath(tool));
+                QVERIFY(f.open(QIODevice::WriteOnly));
+                f.write(QStringLiteral("#!/bin/sh\n"
+                                       "if [ \"$1\" = --version ]; then echo '%1 (PostgreSQL) %2.4'; exit 0; fi\n"
+                                       "echo \"$0\" >> '%3'\nexit 1\n")
+                            .arg(tool).arg(version).arg(started)
+                            .toUtf8());
+                f.close();
+                QVERIFY(f.setPermissions(f.permissions() | QFileDevice::ExeOwner));
+            }
+            folders << bin;
+        }
+        okv::backup::setClientFolders(folders);
+        const auto usual = qScopeGuard([] { okv::backup::setClientFolders({}); });
+        const QString refusal = QStringLiteral("本机最新的 pg_dump 是 PostgreSQL %1 版的，比数据库服务器的 PostgreSQL %2 旧，"
+                                               "不能用它备份或恢复这个数据库。请安装 postgresql-client-%2 后再试。")
+                                    .arg(server - 1)
+                                    .arg(server);
+        QCOMPARE(okv::backup::clientRefusal(okv::backup::Server::of(okv::db())), refusal);
+        QCOMPARE(backUp(file(QStringLiteral("old-client"))), QStringList{QStringLiteral("数据库备份失败\n") + refusal});
+        QVERIFY(!QFile::exists(started));
+        QCOMPARE(QDir(m_files->path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("config.ini")});
     }
 
     // A failed backup says so with its cause and leaves no file behind.

@@ -2,10 +2,12 @@
 // set-up tool's command line and the config.ini it writes.
 
 #include "AppConfig.h"
+#include "CommitRelay.h"
 #include "DbSetup.h"
 #include "PrivilegeColumns.h"
 #include "Session.h"
 #include "TestSupport.h"
+#include "platform/ServerAddress.h"
 
 #include <QProcess>
 #include <QSqlQuery>
@@ -524,6 +526,28 @@ private slots:
         QVERIFY(!QFileInfo::exists(config::configPathIn(cfgDir)));
         if (okvtest::engine() == Driver::SQLite)
             QVERIFY(!QFileInfo::exists(server));
+    }
+
+    // A server older than the oldest supported is refused, naming its
+    // version and the oldest supported, before anyone is asked for the first
+    // administrator; nothing is created. The relay shows the old version.
+    void setupToolRefusesAnOlderServer()
+    {
+        if (okvtest::engine() != Driver::PostgreSQL)
+            QSKIP("server versions are PostgreSQL's");
+        const ServerAddress server = serverAddress(m_fixture->settings().server);
+        okvtest::CommitRelay relay(server.host.toStdString(), server.port);
+        relay.showServerVersion("11.22");
+        const QString cfgDir = m_fixture->dir() + QStringLiteral("/old-server-cfg");
+        const ToolRun run = runTool({QStringLiteral("--driver"), QStringLiteral("postgresql"), QStringLiteral("--server"),
+                                     QStringLiteral("127.0.0.1:%1").arg(relay.port()), QStringLiteral("--user"),
+                                     m_fixture->settings().user, QStringLiteral("--config"), cfgDir});
+        QVERIFY2(run.exitCode > 0, qPrintable(run.said));
+        QVERIFY2(run.said.startsWith(QStringLiteral("oskavel-setup: 数据库服务器的版本是 PostgreSQL 11.22，"
+                                                    "本程序支持的最旧版本是 PostgreSQL 12。请升级数据库服务器后再连接。")),
+                 qPrintable(run.said));
+        QVERIFY2(!run.said.contains(QStringLiteral("管理员")), qPrintable(run.said));
+        QVERIFY(!QFileInfo::exists(config::configPathIn(cfgDir)));
     }
 
     // scripts/run's first run without a terminal, on the programs already

@@ -4,18 +4,22 @@
 // the statement count; statements of many values through the engine's own
 // client library storing exactly what Qt's binding stores.
 
+#include "CommitRelay.h"
 #include "DbSetup.h"
 #include "SqliteDiskFault.h"
 #include "TestSupport.h"
 #include "platform/BulkSql.h"
+#include "platform/ServerAddress.h"
 
 #include <QtNumeric>
 #include "platform/Database.h"
 #include "platform/Dialect.h"
+#include "platform/PostgresLink.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QSemaphore>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <atomic>
@@ -580,6 +584,42 @@ private slots:
         // A missing SQLite file is not silently created as an empty database.
         if (s.driver == Driver::SQLite)
             QVERIFY(!QFileInfo::exists(s.server));
+    }
+
+    // A server older than the oldest supported is refused when the
+    // connection opens, naming the version found and the oldest supported;
+    // that oldest one itself is taken. The relay shows the version.
+    void olderServerIsRefused_data()
+    {
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<QString>("refusal");
+        const QString refused = QStringLiteral("数据库服务器的版本是 PostgreSQL %1，本程序支持的最旧版本是 PostgreSQL 12。"
+                                               "请升级数据库服务器后再连接。");
+        QTest::newRow("11") << QStringLiteral("11.22") << refused.arg(QStringLiteral("11.22"));
+        QTest::newRow("9.6") << QStringLiteral("9.6.24") << refused.arg(QStringLiteral("9.6.24"));
+        QTest::newRow("12") << QStringLiteral("12.0") << QString();
+    }
+    void olderServerIsRefused()
+    {
+        QFETCH(QString, version);
+        QFETCH(QString, refusal);
+        if (okvtest::engine() != Driver::PostgreSQL)
+            QSKIP("server versions are PostgreSQL's");
+        const ServerAddress server = serverAddress(m_db->settings().server);
+        okvtest::CommitRelay relay(server.host.toStdString(), server.port);
+        relay.showServerVersion(version.toStdString());
+        ConnectionSettings relayed = m_db->settings();
+        relayed.server = QStringLiteral("127.0.0.1:%1").arg(relay.port());
+        const auto remove = qScopeGuard([] { QSqlDatabase::removeDatabase(QStringLiteral("versioned")); });
+        try {
+            const QSqlDatabase db = openConnection(relayed, QStringLiteral("versioned"));
+            QVERIFY2(refusal.isEmpty(), "an older server was taken");
+            QCOMPARE(serverMajor(db), 12);
+            QCOMPARE(scalar(db, QStringLiteral("select 1")).toInt(), 1);
+        } catch (const DbError &e) {
+            QCOMPARE(e.message(), refusal);
+            QVERIFY(!QSqlDatabase::database(QStringLiteral("versioned"), false).isOpen());
+        }
     }
 
     // A full disk of the server cannot be made here: its code as the server

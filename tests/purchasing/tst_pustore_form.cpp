@@ -18,9 +18,12 @@
 #include "formMain.h"
 #include "formPuStore.h"
 #include "gUnitVemtrix.h"
+#include "platform/PostgresLink.h"
 #include "platform/ServerAddress.h"
 
 #include <QCheckBox>
+#include <QElapsedTimer>
+#include <QSqlQuery>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -776,6 +779,61 @@ private slots:
         }
         QTest::keyClick(form->EditMemo, Qt::Key_Escape);
         QVERIFY(!form->isVisible());
+    }
+
+    // The link goes quiet at COMMIT, dropping everything both ways without a
+    // word (no reset, no close). With short link limits the form answers
+    // within them, stores nothing and keeps its lines; the server has ended
+    // the dead session, so another workstation can lock the goods row at once.
+    void quietLinkAtCommit()
+    {
+        if (okvtest::engine() == Driver::SQLite)
+            QSKIP("an SQLite database has no network link");
+        const ServerAddress server = serverAddress(m_db->settings().server);
+        okvtest::CommitRelay relay(server.host.toStdString(), server.port);
+        const QString stockSql = QStringLiteral("select 库存 from 货品目录 where 编号 = 'HP001' and 仓位 = '一号仓'");
+        const double stock = scalar(db(), stockSql).toDouble();
+        const auto direct = qScopeGuard([this] { openConnection(m_db->settings(), db().connectionName()); });
+        LinkLimits limits;
+        limits.keepaliveIdleSeconds = 1;
+        limits.keepaliveIntervalSeconds = 1;
+        limits.keepaliveCount = 2;
+        limits.userTimeoutMs = 2000;
+        limits.idleInTransactionMs = 2000;
+        setLinkLimits(limits);
+        const auto usual = qScopeGuard([] { setLinkLimits(LinkLimits()); });
+        ConnectionSettings relayed = m_db->settings();
+        relayed.server = QStringLiteral("127.0.0.1:%1").arg(relay.port());
+        openConnection(relayed, db().connectionName());
+
+        okvtest::ModalRecorder modal;
+        modal.handler = [this](QDialog *d) { return answer(d); };
+        okvtest::BoxRecorder boxes;
+        auto form = openForm();
+        pick(form.get(), QStringLiteral("HP001"), QStringLiteral("一号仓"), QStringLiteral("5"));
+        fillHeader(form.get());
+        relay.cutAtNextCommit(okvtest::CommitRelay::Cut::Quiet);
+        QElapsedTimer waited;
+        waited.start();
+        QTest::mouseClick(form->SpeedButton12, Qt::LeftButton);
+        const qint64 answered = waited.elapsed();
+        qInfo("answered after %lld ms", answered);
+        QCOMPARE(relay.cuts(), 1);
+        QVERIFY2(answered < 8000, qPrintable(QString::number(answered)));
+        QCOMPARE(boxes.texts(), QStringList{"与数据库的连接已断开，本次操作未完成。请确认网络和数据库服务器正常后再试。"});
+        QCOMPARE(form->StringGrid1->rowCount(), 2);
+
+        const QString other = QStringLiteral("quiet_other");
+        const auto remove = qScopeGuard([other] {
+            QSqlDatabase::database(other, false).close();
+            QSqlDatabase::removeDatabase(other);
+        });
+        const QSqlDatabase elsewhere = openConnection(m_db->settings(), other);
+        QVERIFY(QSqlQuery(elsewhere).exec(QStringLiteral("SET lock_timeout = 500")));
+        Transaction tx(elsewhere);
+        QCOMPARE(scalar(elsewhere, stockSql + QStringLiteral(" for update")).toDouble(), stock);
+        QVERIFY2(waited.elapsed() < 9000, qPrintable(QString::number(waited.elapsed())));
+        QCOMPARE(okvtest::count(elsewhere, QStringLiteral("select count(*) from 采购入库单")), 0);
     }
 };
 

@@ -2,6 +2,7 @@
 #include "LoopbackSocket.h"
 
 #include <arpa/inet.h>
+#include <linux/filter.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -91,7 +92,35 @@ void swallowAnswer(int server)
     }
 }
 
+// Every segment that reaches `socket` is dropped before TCP sees it, so
+// nothing is acknowledged or answered, keepalive probes included.
+void dropEverything(int socket)
+{
+    sock_filter drop[] = {BPF_STMT(BPF_RET | BPF_K, 0)};
+    sock_fprog program{1, drop};
+    ::setsockopt(socket, SOL_SOCKET, SO_ATTACH_FILTER, &program, sizeof program);
+}
+
+// The server's ParameterStatus of server_version with another value.
+std::string withVersion(const std::string &message, const std::string &version)
+{
+    static const std::string name("server_version", sizeof "server_version");
+    if (message.size() < 5 + name.size() || message[0] != 'S' || message.compare(5, name.size(), name) != 0)
+        return message;
+    std::string body = name + version + '\0';
+    const uint32_t length = htonl(uint32_t(body.size() + 4));
+    std::string out("S");
+    out.append(reinterpret_cast<const char *>(&length), 4);
+    return out + body;
+}
+
 } // namespace
+
+void CommitRelay::showServerVersion(const std::string &version)
+{
+    std::lock_guard lock(m_mutex);
+    m_version = version;
+}
 
 CommitRelay::CommitRelay(std::string targetHost, int targetPort)
     : m_host(std::move(targetHost)), m_targetPort(targetPort)
@@ -138,17 +167,35 @@ void CommitRelay::relay(int client)
     const int generation = m_generation;
     ++m_open;
     const int server = connectTo(m_host, m_targetPort);
+    std::string version;
+    {
+        std::lock_guard lock(m_mutex);
+        version = m_version;
+    }
     Messages fromClient(true);
+    Messages fromServer(false);
     char buffer[65536];
     bool open = server >= 0;
+    bool quiet = false;
     while (open && !m_stop && m_generation == generation) {
         pollfd p[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
         if (::poll(p, 2, 100) <= 0)
             continue;
         if (p[1].revents) {
             const ssize_t n = ::recv(server, buffer, sizeof buffer, 0);
-            if (n <= 0 || !sendAll(client, buffer, size_t(n)))
+            if (n <= 0)
                 break;
+            if (version.empty()) {
+                if (!sendAll(client, buffer, size_t(n)))
+                    break;
+            } else {
+                fromServer.add(buffer, size_t(n));
+                std::string m;
+                while (open && fromServer.next(m)) {
+                    m = withVersion(m, version);
+                    open = sendAll(client, m.data(), m.size());
+                }
+            }
         }
         if (!p[0].revents)
             continue;
@@ -180,10 +227,21 @@ void CommitRelay::relay(int client)
                     open = false;
                     break;
                 }
+                if (cut == Cut::Quiet) {
+                    ++m_cuts;
+                    dropEverything(client);
+                    dropEverything(server);
+                    quiet = true;
+                    open = false;
+                    break;
+                }
             }
             open = sendAll(server, m.data(), m.size());
         }
     }
+    // A quiet link stays open, unanswered, until the relay goes.
+    while (quiet && !m_stop && m_generation == generation)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ::shutdown(client, SHUT_RDWR);
     ::close(client);
     if (server >= 0)

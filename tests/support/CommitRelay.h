@@ -5,7 +5,9 @@
 // or before (the server never sees it). The program sends COMMIT as a simple
 // query ('Q'), which is what the relay looks for. It refuses encryption, so
 // that it can read the messages, and can refuse new connections outright,
-// as a server out of reach does.
+// as a server out of reach does. It can also go quiet at a COMMIT, as a
+// Wi-Fi link that drops without a word does, and show the client another
+// server version than the server's.
 //
 //   okvtest::CommitRelay relay("127.0.0.1", 5432);
 //   relay.cutAtNextCommit(okvtest::CommitRelay::Cut::AnswerLost);
@@ -26,6 +28,8 @@ public:
         None,
         AnswerLost,  // COMMIT goes on; the server's answer is dropped and the client's link closed
         CommitLost,  // COMMIT is dropped and both links closed
+        Quiet,       // COMMIT is dropped and the link goes silent both ways, both ends left open: even
+                     // TCP's own acknowledgements stop, so only keepalives and timeouts tell either end
     };
 
     // Starts listening on an ephemeral loopback port; throws std::runtime_error
@@ -45,6 +49,9 @@ public:
     void closeLinks();
     // COMMITs cut so far.
     int cuts() const { return m_cuts; }
+    // Connections made afterwards see `version` as the server's version
+    // (its server_version parameter); empty: the server's own.
+    void showServerVersion(const std::string &version);
 
 private:
     struct Link;
@@ -61,6 +68,7 @@ private:
     std::atomic<int> m_cuts{0};
     std::atomic<int> m_generation{0}; // links of an older generation close
     std::atomic<int> m_open{0};
+    std::string m_version; // guarded by m_mutex
     std::thread m_acceptor;
     std::mutex m_mutex;
     std::vector<std::thread> m_links;

@@ -1,0 +1,36 @@
+#pragma once
+// What a PostgreSQL connection carries beyond Database.h: the limits of a
+// link that goes quiet, and the server versions the program works with.
+
+#include <QSqlDatabase>
+#include <QString>
+
+namespace okv {
+
+// How long a PostgreSQL link may stay silent before it counts as lost, on
+// both ends: this side's TCP keepalives and user timeout (unanswered data),
+// the server's own, and how long the server lets a session sit idle inside a
+// transaction before it ends the session, its locks with it (a workstation
+// that went quiet mid-save). Applies to connections opened afterwards.
+struct LinkLimits {
+    int keepaliveIdleSeconds = 10;
+    int keepaliveIntervalSeconds = 5;
+    int keepaliveCount = 3;
+    int userTimeoutMs = 30000;
+    int idleInTransactionMs = 30000;
+};
+LinkLimits linkLimits();
+void setLinkLimits(const LinkLimits &limits);
+
+// The libpq connect options of every PostgreSQL connection: the connect
+// timeout and the link limits above.
+QString postgresConnectOptions(int connectTimeoutSeconds = 8);
+
+// The oldest PostgreSQL server the program works with.
+inline constexpr int oldestServerMajor = 12;
+
+// The major version of the PostgreSQL server `db` is open on (15 for 15.4);
+// 0 for SQLite or a closed connection.
+int serverMajor(const QSqlDatabase &db);
+
+} // namespace okv
