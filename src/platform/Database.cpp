@@ -308,11 +308,9 @@ DbError commitUnknown(const QString &bill, BillAction action, bool reconnected, 
 
 void reopenIfLost(const QSqlDatabase &db)
 {
-    // Qt keeps a PostgreSQL connection open after the server has gone (a
-    // restart, a network cut): libpq knows it is dead.
-    const bool dead = db.isOpen() && driverOf(db) == Driver::PostgreSQL
-                   && PQstatus(nativeHandle<PGconn>(db, "pg_conn*")) == CONNECTION_BAD;
-    if (db.isOpen() && !dead)
+    // Qt's PostgreSQL driver reports a connection open only while libpq holds
+    // it good, so a connection the server dropped reads as closed here.
+    if (db.isOpen())
         return;
     if (stateOf(db).depth > 0) {
         const DbError error = connectionLost(QString());
@@ -320,8 +318,6 @@ void reopenIfLost(const QSqlDatabase &db)
         throw error;
     }
     QSqlDatabase d = db;
-    if (dead)
-        d.close();
     if (!d.open()) {
         const QString detail = scrub(errorText(d.lastError()), d.password());
         d.close();
