@@ -411,9 +411,11 @@ QProcessEnvironment toolEnvironment(const Server *server, const QString &appName
 // The server's major version, once the newest installed `tool` is found to be
 // at least as new: an older one cannot dump a newer server's database (and its
 // archives are read back by the same version).
-int requireClientFor(const Server &server, const QString &tool)
+// A database held for a restore lets no new connection in: its version is
+// asked over the hold's own connection to the server then.
+int requireClientFor(const Server &server, const QString &tool, const QSqlDatabase *asked = nullptr)
 {
-    const int major = serverMajorOf(server);
+    const int major = asked ? serverMajor(*asked) : serverMajorOf(server);
     const QString refusal = clientRefusal(tool, newestTool(tool).major, major);
     if (!refusal.isEmpty())
         throw Failure(Failure::Kind::Failed, refusal);
@@ -968,7 +970,8 @@ void restoreInto(const Server &server, const QString &archive, int lockWaitMs, S
 {
     // pg_restore sets lock_timeout to 0 for its session, so its waiting is
     // watched from a connection of ours, found by the name it runs under.
-    const int major = requireClientFor(server, QStringLiteral("pg_restore"));
+    const QSqlDatabase keeper = hold ? hold->server() : QSqlDatabase();
+    const int major = requireClientFor(server, QStringLiteral("pg_restore"), hold ? &keeper : nullptr);
     const QString appName = QStringLiteral("oskavel-restore-") + uniqueTag();
     const QString watcher = QStringLiteral("okv_restore_watch_") + uniqueTag();
     const ConnectionSettings s = server.settings();
