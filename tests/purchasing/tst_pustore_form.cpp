@@ -96,6 +96,21 @@ class TestPuStoreForm : public BillFormDialogs {
         okvtest::pasteInto(form->EditMemo, QStringLiteral("月底'结"));
     }
 
+    okvtest::CommitRelay relayToServer()
+    {
+        const ServerAddress server = serverAddress(m_db->settings().server);
+        return okvtest::CommitRelay(server.host.toStdString(), server.port);
+    }
+
+    // The form's connection goes through `relay` until the guard goes.
+    auto throughRelay(const okvtest::CommitRelay &relay)
+    {
+        ConnectionSettings relayed = m_db->settings();
+        relayed.server = QStringLiteral("127.0.0.1:%1").arg(relay.port());
+        openConnection(relayed, db().connectionName());
+        return qScopeGuard([this] { openConnection(m_db->settings(), db().connectionName()); });
+    }
+
 private slots:
     void initTestCase()
     {
@@ -507,12 +522,8 @@ private slots:
         QFETCH(bool, reachable);
         if (okvtest::engine() == Driver::SQLite)
             QSKIP("SQLite commits inside the process: no answer to COMMIT can be lost.");
-        const ServerAddress server = serverAddress(m_db->settings().server);
-        okvtest::CommitRelay relay(server.host.toStdString(), server.port);
-        ConnectionSettings relayed = m_db->settings();
-        relayed.server = QStringLiteral("127.0.0.1:%1").arg(relay.port());
-        openConnection(relayed, db().connectionName());
-        const auto direct = qScopeGuard([this] { openConnection(m_db->settings(), db().connectionName()); });
+        okvtest::CommitRelay relay = relayToServer();
+        const auto direct = throughRelay(relay);
 
         okvtest::ModalRecorder modal;
         modal.handler = [this](QDialog *d) { return answer(d); };
@@ -555,12 +566,8 @@ private slots:
         QFETCH(bool, firstStored);
         if (okvtest::engine() == Driver::SQLite)
             QSKIP("SQLite commits inside the process: no answer to COMMIT can be lost.");
-        const ServerAddress server = serverAddress(m_db->settings().server);
-        okvtest::CommitRelay relay(server.host.toStdString(), server.port);
-        ConnectionSettings relayed = m_db->settings();
-        relayed.server = QStringLiteral("127.0.0.1:%1").arg(relay.port());
-        openConnection(relayed, db().connectionName());
-        const auto direct = qScopeGuard([this] { openConnection(m_db->settings(), db().connectionName()); });
+        okvtest::CommitRelay relay = relayToServer();
+        const auto direct = throughRelay(relay);
 
         okvtest::ModalRecorder modal;
         modal.handler = [this](QDialog *d) { return answer(d); };
@@ -594,12 +601,8 @@ private slots:
     {
         if (okvtest::engine() == Driver::SQLite)
             QSKIP("SQLite has no server to stop.");
-        const ServerAddress server = serverAddress(m_db->settings().server);
-        okvtest::CommitRelay relay(server.host.toStdString(), server.port);
-        ConnectionSettings relayed = m_db->settings();
-        relayed.server = QStringLiteral("127.0.0.1:%1").arg(relay.port());
-        openConnection(relayed, db().connectionName());
-        const auto direct = qScopeGuard([this] { openConnection(m_db->settings(), db().connectionName()); });
+        okvtest::CommitRelay relay = relayToServer();
+        const auto direct = throughRelay(relay);
 
         okvtest::ModalRecorder modal;
         modal.handler = [this](QDialog *d) { return answer(d); };
@@ -789,11 +792,9 @@ private slots:
     {
         if (okvtest::engine() == Driver::SQLite)
             QSKIP("an SQLite database has no network link");
-        const ServerAddress server = serverAddress(m_db->settings().server);
-        okvtest::CommitRelay relay(server.host.toStdString(), server.port);
+        okvtest::CommitRelay relay = relayToServer();
         const QString stockSql = QStringLiteral("select 库存 from 货品目录 where 编号 = 'HP001' and 仓位 = '一号仓'");
         const double stock = scalar(db(), stockSql).toDouble();
-        const auto direct = qScopeGuard([this] { openConnection(m_db->settings(), db().connectionName()); });
         LinkLimits limits;
         limits.keepaliveIdleSeconds = 1;
         limits.keepaliveIntervalSeconds = 1;
@@ -802,9 +803,7 @@ private slots:
         limits.idleInTransactionMs = 2000;
         setLinkLimits(limits);
         const auto usual = qScopeGuard([] { setLinkLimits(LinkLimits()); });
-        ConnectionSettings relayed = m_db->settings();
-        relayed.server = QStringLiteral("127.0.0.1:%1").arg(relay.port());
-        openConnection(relayed, db().connectionName());
+        const auto direct = throughRelay(relay);
 
         okvtest::ModalRecorder modal;
         modal.handler = [this](QDialog *d) { return answer(d); };
