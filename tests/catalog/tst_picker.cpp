@@ -486,7 +486,7 @@ private slots:
         TfrmSelectFit *picker = openPicker();
         QTableView *grid = picker->DBGrid1;
         QCoreApplication::processEvents();
-        // The long specifications widen their column beyond the picker.
+        // Long 规格 texts widen their column beyond the picker.
         QVERIFY(grid->horizontalScrollBar()->maximum() > 0);
         const int column = grid->currentIndex().column();
         grid->setFocus();

@@ -96,6 +96,15 @@ class TestPuStoreForm : public BillFormDialogs {
         okvtest::pasteInto(form->EditMemo, QStringLiteral("月底'结"));
     }
 
+    // A receipt of five HP001 into 一号仓, its header filled, ready to save.
+    std::unique_ptr<TfrmPuStore> openFilledForm()
+    {
+        auto form = openForm();
+        pick(form.get(), QStringLiteral("HP001"), QStringLiteral("一号仓"), QStringLiteral("5"));
+        fillHeader(form.get());
+        return form;
+    }
+
     okvtest::CommitRelay relayToServer()
     {
         const ServerAddress server = serverAddress(m_db->settings().server);
@@ -528,9 +537,7 @@ private slots:
         okvtest::ModalRecorder modal;
         modal.handler = [this](QDialog *d) { return answer(d); };
         okvtest::BoxRecorder boxes;
-        auto form = openForm();
-        pick(form.get(), QStringLiteral("HP001"), QStringLiteral("一号仓"), QStringLiteral("5"));
-        fillHeader(form.get());
+        auto form = openFilledForm();
         relay.cutAtNextCommit(okvtest::CommitRelay::Cut::AnswerLost);
         relay.refuseConnections(!reachable);
         QTest::mouseClick(form->SpeedButton12, Qt::LeftButton);
@@ -572,9 +579,7 @@ private slots:
         okvtest::ModalRecorder modal;
         modal.handler = [this](QDialog *d) { return answer(d); };
         okvtest::BoxRecorder boxes;
-        auto form = openForm();
-        pick(form.get(), QStringLiteral("HP001"), QStringLiteral("一号仓"), QStringLiteral("5"));
-        fillHeader(form.get());
+        auto form = openFilledForm();
         relay.cutAtNextCommit(firstStored ? okvtest::CommitRelay::Cut::AnswerLost : okvtest::CommitRelay::Cut::CommitLost);
         relay.refuseConnections(true);
         QTest::mouseClick(form->SpeedButton12, Qt::LeftButton);
@@ -808,9 +813,7 @@ private slots:
         okvtest::ModalRecorder modal;
         modal.handler = [this](QDialog *d) { return answer(d); };
         okvtest::BoxRecorder boxes;
-        auto form = openForm();
-        pick(form.get(), QStringLiteral("HP001"), QStringLiteral("一号仓"), QStringLiteral("5"));
-        fillHeader(form.get());
+        auto form = openFilledForm();
         relay.cutAtNextCommit(okvtest::CommitRelay::Cut::Quiet);
         QElapsedTimer waited;
         waited.start();

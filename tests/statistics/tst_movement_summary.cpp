@@ -8,6 +8,7 @@
 // between bills, some of them back-dated.
 
 #include "DetailLedger.h"
+#include "EnteredGoods.h"
 #include "GoodsEditing.h"
 #include "LedgerChecks.h"
 #include "LedgerFixture.h"
@@ -71,20 +72,8 @@ QString runStep(const QSqlDatabase &db, const QString &step, QDate &today)
         today = QDate::fromString(w[1], Qt::ISODate);
         setClockForTesting([today] { return QDateTime(today, QTime(10, 0), Qt::UTC); });
     } else if (verb == QLatin1String("new")) {
-        goods::GoodsFields f;
-        f.no = w[1];
-        f.name = outsideName;
-        f.location = outsideLocation;
+        goods::GoodsFields f = okvtest::enteredGoods(w[1], outsideName, outsideLocation, w[2], QStringLiteral("0"));
         f.category = QStringLiteral("五金");
-        f.spec = QStringLiteral("M8");
-        f.unit = QStringLiteral("个");
-        f.auxUnit = QStringLiteral("盒");
-        f.conversionRate = QStringLiteral("10");
-        f.purchasePrice = QStringLiteral("1");
-        f.salePrice = QStringLiteral("2");
-        f.alertStock = QStringLiteral("0");
-        f.stock = w[2];
-        f.auxStock = QStringLiteral("0");
         if (!goods::insertGoods(db, f, {}).saved())
             return step + QStringLiteral(": not saved");
     } else if (verb == QLatin1String("old")) {

@@ -13,6 +13,7 @@
 // The seed is printed; OSKAVEL_TEST_SEED runs another one.
 
 #include "Clock.h"
+#include "EnteredGoods.h"
 #include "ExcelImport.h"
 #include "GoodsEditing.h"
 #include "LedgerChecks.h"
@@ -244,20 +245,7 @@ private:
         const QStringList key = missing.at(int(m_rng.bounded(missing.size()))).split(QLatin1Char(','));
         const QString stock = QString::number(anyStock()), aux = QString::number(anyStock() / 10);
         if (!goods::numberTaken(m_db, key[0])) {
-            goods::GoodsFields f;
-            f.no = key[0];
-            f.name = goodsName;
-            f.location = key[1];
-            f.spec = QStringLiteral("M8");
-            f.unit = QStringLiteral("个");
-            f.auxUnit = QStringLiteral("盒");
-            f.conversionRate = QStringLiteral("10");
-            f.purchasePrice = QStringLiteral("1");
-            f.salePrice = QStringLiteral("2");
-            f.alertStock = QStringLiteral("0");
-            f.stock = stock;
-            f.auxStock = aux;
-            QVERIFY(goods::insertGoods(m_db, f, {}).saved());
+            QVERIFY(goods::insertGoods(m_db, okvtest::enteredGoods(key[0], goodsName, key[1], stock, aux), {}).saved());
         } else {
             // Sheet columns in the import's field order.
             const QStringList fields = admin::importFields(admin::ImportTarget::Goods);
