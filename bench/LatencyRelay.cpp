@@ -1,5 +1,5 @@
 #include "LatencyRelay.h"
-#include "LoopbackSocket.h"
+#include "platform/LoopbackSocket.h"
 
 #include <arpa/inet.h>
 #include <netdb.h>

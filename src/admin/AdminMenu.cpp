@@ -10,9 +10,9 @@
 #include "formUser.h"
 #include "formpPivilegeGrp.h"
 
-#include "app/SmsDialog.h"
-#include "app/WindowHelpers.h"
-#include "app/formMain.h"
+#include "views/SmsDialog.h"
+#include "views/WindowHelpers.h"
+#include "views/Workspace.h"
 #include "platform/Modal.h"
 
 namespace {
@@ -28,13 +28,13 @@ void openFresh(QPointer<T> &var)
 
 } // namespace
 
-void registerAdminMenu(TfrmMain *main)
+void registerAdminMenu(okv::Workspace *main)
 {
     main->enableItem(main->item(QStringLiteral("N4")), [] { openFresh(frmPrivilege); });
     main->enableItem(main->item(QStringLiteral("N5")), [] { openFresh(frmUser); });
     main->enableItem(main->item(QStringLiteral("FileNewItem")), [] { openFresh(frmInit); });
-    main->enableItem(main->item(QStringLiteral("FileOpenItem")), [main] { FileOpenItemClick(main); });
-    main->enableItem(main->item(QStringLiteral("FileCloseItem")), [main] { FileCloseItemClick(main); });
+    main->enableItem(main->item(QStringLiteral("FileOpenItem")), [main] { FileOpenItemClick(main->mainWindow()); });
+    main->enableItem(main->item(QStringLiteral("FileCloseItem")), [main] { FileCloseItemClick(main->mainWindow()); });
     smsDialogOpener = openSmsDialog;
     main->setPasswordDialog([] { openFresh(frmMdfPwd); });
     main->enableItem(main->item(QStringLiteral("FileSaveItem")), [] { openFresh(frmExcelInto); });

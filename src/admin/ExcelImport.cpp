@@ -1,12 +1,12 @@
 #include "ExcelImport.h"
 
-#include "app/BillNumbers.h"
-#include "app/Clock.h"
-#include "app/Numeric.h"
-#include "app/Pinyin.h"
-#include "app/RecordIds.h"
-#include "app/StockLedger.h"
-#include "app/StockNotice.h"
+#include "core/BillNumbers.h"
+#include "core/Clock.h"
+#include "core/Numeric.h"
+#include "core/Pinyin.h"
+#include "core/RecordIds.h"
+#include "core/StockLedger.h"
+#include "core/StockNotice.h"
 #include "platform/Database.h"
 
 #include <QDate>

@@ -1,6 +1,6 @@
 #include "FormSupport.h"
 
-#include "app/gUnitVemtrix.h"
+#include "core/gUnitVemtrix.h"
 #include "platform/Database.h"
 #include "platform/MessageBox.h"
 

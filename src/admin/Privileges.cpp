@@ -1,7 +1,7 @@
 #include "Privileges.h"
 
 #include "PrivilegeColumns.h"
-#include "app/MasterRows.h"
+#include "core/MasterRows.h"
 #include "platform/Database.h"
 #include "platform/Dialect.h"
 

@@ -1,7 +1,7 @@
 #include "SystemInit.h"
 
-#include "app/StockLedger.h"
-#include "app/gUnitVemtrix.h"
+#include "core/StockLedger.h"
+#include "core/gUnitVemtrix.h"
 #include "platform/Database.h"
 
 #include <QDate>

@@ -2,7 +2,7 @@
 // The system log (日志): listing, deleting, clearing, and the table its
 // export writes.
 
-#include "app/PagedList.h"
+#include "core/PagedList.h"
 #include "platform/WorkbookExport.h"
 
 #include <QSqlDatabase>

@@ -3,11 +3,10 @@
 #include "FormSupport.h"
 #include "Operators.h"
 
-#include "app/FormHelpers.h"
-#include "app/formDataModule.h"
-#include "app/formMain.h"
-#include "app/frmLogin.h"
-#include "app/gUnitVemtrix.h"
+#include "views/FormHelpers.h"
+#include "core/formDataModule.h"
+#include "views/Workspace.h"
+#include "core/gUnitVemtrix.h"
 #include "platform/MessageBox.h"
 
 #include <QComboBox>
@@ -75,7 +74,7 @@ void TfrmMdfPwd::FormShow()
 {
     showStatusCaption(windowTitle());
     // The name as typed at log-in, which is how the login found the row.
-    Edit1->setText(frmLogin ? frmLogin->cboName->currentText() : QString());
+    Edit1->setText(loginNameShown);
     Edit2->setFocus();
 }
 

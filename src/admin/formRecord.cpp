@@ -3,11 +3,11 @@
 #include "FormSupport.h"
 #include "SystemLog.h"
 
-#include "app/FormHelpers.h"
-#include "app/PagedList.h"
-#include "app/formDataModule.h"
-#include "app/formMain.h"
-#include "app/gUnitVemtrix.h"
+#include "views/FormHelpers.h"
+#include "core/PagedList.h"
+#include "core/formDataModule.h"
+#include "views/Workspace.h"
+#include "core/gUnitVemtrix.h"
 #include "platform/MessageBox.h"
 #include "platform/WorkbookExport.h"
 

@@ -5,10 +5,10 @@
 #include "Operators.h"
 #include "Privileges.h"
 
-#include "app/FormHelpers.h"
-#include "app/formDataModule.h"
-#include "app/formMain.h"
-#include "app/gUnitVemtrix.h"
+#include "views/FormHelpers.h"
+#include "core/formDataModule.h"
+#include "views/Workspace.h"
+#include "core/gUnitVemtrix.h"
 #include "platform/MessageBox.h"
 
 #include <QCheckBox>

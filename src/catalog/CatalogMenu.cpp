@@ -1,6 +1,6 @@
 #include "CatalogMenu.h"
 
-#include "formMain.h"
+#include "views/Workspace.h"
 #include "frmCangKu.h"
 #include "frmChooseLeiBie.h"
 #include "StockViewTools.h"
@@ -11,7 +11,7 @@
 #include "frmSelectFit.h"
 #include "gUnitVemtrix.h"
 
-void registerCatalogMenu(TfrmMain *main)
+void registerCatalogMenu(okv::Workspace *main)
 {
     registerStockViewTools();
     main->enableItem(main->item(QStringLiteral("HelpAboutItem")), [] { openStockView(); });

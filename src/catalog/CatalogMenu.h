@@ -1,6 +1,8 @@
 #pragma once
 
-class TfrmMain;
+namespace okv {
+class Workspace;
+}
 
 // Enables the main-menu items whose windows live in the goods catalogue.
-void registerCatalogMenu(TfrmMain *main);
+void registerCatalogMenu(okv::Workspace *main);

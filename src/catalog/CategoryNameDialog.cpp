@@ -2,7 +2,7 @@
 
 #include "frmChooseLeiBie.h"
 
-#include "app/FormHelpers.h"
+#include "views/FormHelpers.h"
 
 #include <QKeyEvent>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #include "CategoryTree.h"
 
-#include "app/formDataModule.h"
+#include "core/formDataModule.h"
 #include "platform/Database.h"
 
 #include <QHash>

@@ -1,7 +1,7 @@
 // The widget side of CategoryTree.h: turns the assembled tree into items.
 #include "CategoryTree.h"
 
-#include "app/formDataModule.h"
+#include "core/formDataModule.h"
 
 #include <QTreeWidget>
 #include <QTreeWidgetItem>

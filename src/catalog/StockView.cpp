@@ -1,8 +1,8 @@
 #include "StockView.h"
 
 #include "CategoryTree.h"
-#include "app/MasterRows.h"
-#include "app/StockLedger.h"
+#include "core/MasterRows.h"
+#include "core/StockLedger.h"
 #include "platform/Dialect.h"
 #include "platform/WorkbookExport.h"
 

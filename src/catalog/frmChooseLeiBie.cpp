@@ -4,11 +4,11 @@
 #include "frmMdfbie.h"
 #include "frmNewbie.h"
 
-#include "app/FormHelpers.h"
-#include "app/WindowHelpers.h"
-#include "app/formDataModule.h"
-#include "app/formMain.h"
-#include "app/gUnitVemtrix.h"
+#include "views/FormHelpers.h"
+#include "views/WindowHelpers.h"
+#include "core/formDataModule.h"
+#include "views/Workspace.h"
+#include "core/gUnitVemtrix.h"
 #include "platform/MessageBox.h"
 #include "platform/Modal.h"
 

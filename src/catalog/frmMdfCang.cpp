@@ -6,7 +6,7 @@
 #include "FormMessages.h"
 #include "WindowHelpers.h"
 #include "formDataModule.h"
-#include "formMain.h"
+#include "views/Workspace.h"
 #include "gUnitVemtrix.h"
 #include "platform/Modal.h"
 
@@ -98,7 +98,7 @@ bool TfrmMdfCang::save()
 
 void openModifyGoodsDialog(bool modal)
 {
-    TfrmMdfCang *dialog = renewDialog(frmMdfCang, frmMain.data());
+    TfrmMdfCang *dialog = renewDialog(frmMdfCang, okv::workspaceWindow());
     if (modal)
         okv::execModal(dialog);
     else

@@ -3,9 +3,9 @@
 #include "CategoryTree.h"
 #include "frmChooseLeiBie.h"
 
-#include "app/formDataModule.h"
-#include "app/formMain.h"
-#include "app/gUnitVemtrix.h"
+#include "core/formDataModule.h"
+#include "views/Workspace.h"
+#include "core/gUnitVemtrix.h"
 #include "platform/MessageBox.h"
 
 #include <QHBoxLayout>

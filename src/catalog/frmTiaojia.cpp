@@ -2,11 +2,11 @@
 
 #include "frmCangKu.h"
 
-#include "app/FormMessages.h"
-#include "app/WindowHelpers.h"
-#include "app/formDataModule.h"
-#include "app/formMain.h"
-#include "app/gUnitVemtrix.h"
+#include "views/FormMessages.h"
+#include "views/WindowHelpers.h"
+#include "core/formDataModule.h"
+#include "views/Workspace.h"
+#include "core/gUnitVemtrix.h"
 #include "platform/MessageBox.h"
 #include "platform/Modal.h"
 

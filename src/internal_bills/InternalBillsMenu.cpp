@@ -6,9 +6,9 @@
 #include "frmDiaoBoList.h"
 #include "frmMdf.h"
 
-#include "app/formMain.h"
+#include "views/Workspace.h"
 
-void registerInternalBillsMenu(TfrmMain *main)
+void registerInternalBillsMenu(okv::Workspace *main)
 {
     registerDiaoboPrinter();
     registerLineEditor();

@@ -1,6 +1,8 @@
 #pragma once
 // The main-menu items that open the internal bill entry form, one per kind.
 
-class TfrmMain;
+namespace okv {
+class Workspace;
+}
 
-void registerInternalBillsMenu(TfrmMain *main);
+void registerInternalBillsMenu(okv::Workspace *main);

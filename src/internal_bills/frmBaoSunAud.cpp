@@ -5,7 +5,7 @@
 #include "GoodsPicker.h"
 #include "WindowHelpers.h"
 #include "formDataModule.h"
-#include "formMain.h"
+#include "views/Workspace.h"
 #include "frmYuanGongMuLu.h"
 #include "gUnitVemtrix.h"
 #include "platform/MessageBox.h"

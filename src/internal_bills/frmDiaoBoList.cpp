@@ -3,7 +3,7 @@
 #include "FormHelpers.h"
 #include "WindowHelpers.h"
 #include "formDataModule.h"
-#include "formMain.h"
+#include "views/Workspace.h"
 #include "InternalBills.h"
 #include "gUnitVemtrix.h"
 #include "platform/ReportRenderer.h"

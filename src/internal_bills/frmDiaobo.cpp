@@ -13,7 +13,7 @@
 #include "UiHabits.h"
 #include "WindowHelpers.h"
 #include "formDataModule.h"
-#include "formMain.h"
+#include "views/Workspace.h"
 #include "frmDuty.h"
 #include "frmMdf.h"
 #include "frmSelectFit.h"

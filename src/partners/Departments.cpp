@@ -1,8 +1,8 @@
 #include "Departments.h"
 
-#include "app/BillNumbers.h"
-#include "app/MasterRows.h"
-#include "app/Pinyin.h"
+#include "core/BillNumbers.h"
+#include "core/MasterRows.h"
+#include "core/Pinyin.h"
 #include "platform/Gbk.h"
 
 #include <QSqlError>

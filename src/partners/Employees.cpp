@@ -1,7 +1,7 @@
 #include "Employees.h"
 
-#include "app/BillNumbers.h"
-#include "app/MasterRows.h"
+#include "core/BillNumbers.h"
+#include "core/MasterRows.h"
 #include "platform/Gbk.h"
 
 #include <QSqlError>

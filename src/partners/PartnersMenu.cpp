@@ -7,9 +7,9 @@
 #include "frmWangLaiDanWei.h"
 #include "frmYuanGongMuLu.h"
 
-#include "app/formMain.h"
+#include "views/Workspace.h"
 
-void registerPartnersMenu(TfrmMain *main)
+void registerPartnersMenu(okv::Workspace *main)
 {
     main->enableItem(main->item(QStringLiteral("CopyItem")), [] { openDuty(okv::dept::maintenanceTarget); });
     main->enableItem(main->item(QStringLiteral("PasteItem")),

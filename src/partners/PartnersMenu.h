@@ -1,6 +1,8 @@
 #pragma once
 // The main-menu items that open the windows of the partners and staff.
 
-class TfrmMain;
+namespace okv {
+class Workspace;
+}
 
-void registerPartnersMenu(TfrmMain *main);
+void registerPartnersMenu(okv::Workspace *main);

@@ -8,7 +8,7 @@
 #include "FormMessages.h"
 #include "WindowHelpers.h"
 #include "formDataModule.h"
-#include "formMain.h"
+#include "views/Workspace.h"
 #include "gUnitVemtrix.h"
 #include "platform/MessageBox.h"
 #include "platform/Modal.h"

@@ -11,11 +11,11 @@
 #include "formSelectPuch.h"
 #include "formTuiList.h"
 
-#include "app/BillPicker.h"
+#include "views/BillPicker.h"
 
-#include "app/formMain.h"
+#include "views/Workspace.h"
 
-void registerPurchasingMenu(TfrmMain *main)
+void registerPurchasingMenu(okv::Workspace *main)
 {
     main->enableItem(main->item(QStringLiteral("WindowCascadeItem")), [] { openPuch(); });
     main->enableItem(main->item(QStringLiteral("WindowTileItem")), [] { openPuchAud(); });

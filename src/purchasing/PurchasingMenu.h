@@ -1,6 +1,8 @@
 #pragma once
 // The main-menu items of purchasing.
 
-class TfrmMain;
+namespace okv {
+class Workspace;
+}
 
-void registerPurchasingMenu(TfrmMain *main);
+void registerPurchasingMenu(okv::Workspace *main);

@@ -15,7 +15,7 @@
 #include "UiHabits.h"
 #include "WindowHelpers.h"
 #include "formDataModule.h"
-#include "formMain.h"
+#include "views/Workspace.h"
 #include "frmChooseGYS.h"
 #include "frmPushTime.h"
 #include "frmSelectFit.h"

@@ -12,7 +12,7 @@
 #include "GoodsPicker.h"
 #include "WindowHelpers.h"
 #include "formDataModule.h"
-#include "formMain.h"
+#include "views/Workspace.h"
 #include "frmChooseGYS.h"
 #include "frmTime.h"
 #include "gUnitVemtrix.h"

@@ -2,7 +2,7 @@
 
 #include "formHongFan.h"
 
-#include "app/Reversal.h"
+#include "views/Reversal.h"
 
 void registerReversal()
 {

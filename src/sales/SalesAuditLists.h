@@ -2,7 +2,7 @@
 // What the lists of the sales windows share: the search modes of every one,
 // the columns and states of the sales-order and the sales-return windows.
 
-#include "app/PostedList.h"
+#include "views/PostedList.h"
 
 #include <QHash>
 #include <array>

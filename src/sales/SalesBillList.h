@@ -3,7 +3,7 @@
 // its state, newest first by 日期 with the "合计：" row last, searched in
 // seven modes, with the lines of one bill.
 
-#include "app/PostedList.h"
+#include "views/PostedList.h"
 
 namespace okv::sales {
 

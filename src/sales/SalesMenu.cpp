@@ -6,9 +6,9 @@
 #include "formTuiAud.h"
 #include "formSaleQuote.h"
 
-#include "app/formMain.h"
+#include "views/Workspace.h"
 
-void registerSalesMenu(TfrmMain *main)
+void registerSalesMenu(okv::Workspace *main)
 {
     // The sales-bill list prints its bills as stored.
     saleBillPrinter = [](const QSqlDatabase &db, const QString &billId) {

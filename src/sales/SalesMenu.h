@@ -1,6 +1,8 @@
 #pragma once
 // The main-menu items of sales.
 
-class TfrmMain;
+namespace okv {
+class Workspace;
+}
 
-void registerSalesMenu(TfrmMain *main);
+void registerSalesMenu(okv::Workspace *main);

@@ -9,7 +9,7 @@
 // when the order is no longer pending. The approval is not here.
 
 #include "SalesOrderApproval.h"
-#include "app/PostedList.h"
+#include "views/PostedList.h"
 
 #include <QSqlDatabase>
 #include <QString>

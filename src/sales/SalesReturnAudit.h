@@ -7,7 +7,7 @@
 // return is no longer pending. No stock and no stock ledger move here: a
 // sales return moved its stock when it was saved.
 
-#include "app/PostedList.h"
+#include "views/PostedList.h"
 
 #include <QSqlDatabase>
 #include <QString>

@@ -5,8 +5,8 @@
 
 #include "LedgerTerm.h"
 
-#include "app/BillList.h"
-#include "app/PagedList.h"
+#include "views/BillList.h"
+#include "core/PagedList.h"
 #include "platform/WorkbookExport.h"
 
 #include <QList>

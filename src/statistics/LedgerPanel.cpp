@@ -2,8 +2,8 @@
 
 #include "LedgerRun.h"
 
-#include "app/FormHelpers.h"
-#include "app/formMain.h"
+#include "views/FormHelpers.h"
+#include "views/Workspace.h"
 
 #include <QComboBox>
 #include <QDateEdit>

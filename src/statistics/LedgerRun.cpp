@@ -1,7 +1,7 @@
 #include "LedgerRun.h"
 
-#include "app/formDataModule.h"
-#include "app/gUnitVemtrix.h"
+#include "core/formDataModule.h"
+#include "core/gUnitVemtrix.h"
 #include "platform/ConnectionHolders.h"
 #include "platform/MessageBox.h"
 #include "platform/NativeHandle.h"

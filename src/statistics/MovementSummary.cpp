@@ -1,6 +1,6 @@
 #include "MovementSummary.h"
 
-#include "app/ReversalLedger.h"
+#include "core/ReversalLedger.h"
 #include "platform/BulkSql.h"
 
 #include <QHash>

@@ -3,9 +3,9 @@
 #include "formMingOutIn.h"
 #include "formtongji.h"
 
-#include "app/formMain.h"
+#include "views/Workspace.h"
 
-void registerStatisticsMenu(TfrmMain *main)
+void registerStatisticsMenu(okv::Workspace *main)
 {
     main->enableItem(main->item(QStringLiteral("N52")), [] { openTongji(); });
     main->enableItem(main->item(QStringLiteral("N53")), [] { openMingOutIn(); });

@@ -1,6 +1,8 @@
 #pragma once
 
-class TfrmMain;
+namespace okv {
+class Workspace;
+}
 
 // Enables the main-menu items of the stock movement statistics.
-void registerStatisticsMenu(TfrmMain *main);
+void registerStatisticsMenu(okv::Workspace *main);

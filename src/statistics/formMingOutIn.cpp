@@ -4,11 +4,11 @@
 #include "LedgerRun.h"
 #include "formSelect.h"
 
-#include "app/BillListWindow.h"
-#include "app/FormHelpers.h"
-#include "app/WindowHelpers.h"
-#include "app/formDataModule.h"
-#include "app/gUnitVemtrix.h"
+#include "views/BillListWindow.h"
+#include "views/FormHelpers.h"
+#include "views/WindowHelpers.h"
+#include "core/formDataModule.h"
+#include "core/gUnitVemtrix.h"
 #include "platform/MessageBox.h"
 
 #include <QCloseEvent>

@@ -7,7 +7,7 @@
 #include "DetailLedger.h"
 #include "LedgerPanel.h"
 
-#include "app/PagedList.h"
+#include "core/PagedList.h"
 
 #include <QPointer>
 

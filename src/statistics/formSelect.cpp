@@ -2,10 +2,10 @@
 
 #include "MovementCondition.h"
 
-#include "app/FormHelpers.h"
-#include "app/WindowHelpers.h"
-#include "app/formDataModule.h"
-#include "app/gUnitVemtrix.h"
+#include "views/FormHelpers.h"
+#include "views/WindowHelpers.h"
+#include "core/formDataModule.h"
+#include "core/gUnitVemtrix.h"
 #include "platform/MessageBox.h"
 #include "platform/Modal.h"
 

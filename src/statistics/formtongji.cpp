@@ -3,10 +3,10 @@
 #include "LedgerRun.h"
 #include "formSelect.h"
 
-#include "app/FormHelpers.h"
-#include "app/WindowHelpers.h"
-#include "app/formDataModule.h"
-#include "app/gUnitVemtrix.h"
+#include "views/FormHelpers.h"
+#include "views/WindowHelpers.h"
+#include "core/formDataModule.h"
+#include "core/gUnitVemtrix.h"
 #include "platform/WorkbookExport.h"
 
 #include <QAbstractTableModel>

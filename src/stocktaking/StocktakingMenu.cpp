@@ -3,9 +3,9 @@
 #include "formTake.h"
 #include "formTakeList.h"
 
-#include "app/formMain.h"
+#include "views/Workspace.h"
 
-void registerStocktakingMenu(TfrmMain *main)
+void registerStocktakingMenu(okv::Workspace *main)
 {
     main->enableItem(main->item(QStringLiteral("N23")), [] { openTake(); });
     main->enableItem(main->item(QStringLiteral("N30")), [] { openTakeList(); });

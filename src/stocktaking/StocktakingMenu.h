@@ -1,6 +1,8 @@
 #pragma once
 
-class TfrmMain;
+namespace okv {
+class Workspace;
+}
 
 // Enables the main-menu items of the stocktaking.
-void registerStocktakingMenu(TfrmMain *main);
+void registerStocktakingMenu(okv::Workspace *main);

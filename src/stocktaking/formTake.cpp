@@ -9,7 +9,7 @@
 #include "UiHabits.h"
 #include "WindowHelpers.h"
 #include "formDataModule.h"
-#include "formMain.h"
+#include "views/Workspace.h"
 #include "gUnitVemtrix.h"
 #include "platform/MessageBox.h"
 #include "platform/WorkbookExport.h"

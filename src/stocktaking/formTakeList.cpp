@@ -5,7 +5,7 @@
 #include "StocktakeLists.h"
 #include "WindowHelpers.h"
 #include "formDataModule.h"
-#include "formMain.h"
+#include "views/Workspace.h"
 #include "gUnitVemtrix.h"
 #include "platform/MessageBox.h"
 #include "platform/ReportRenderer.h"

@@ -9,7 +9,7 @@
 #include "LineEditorOpener.h"
 #include "ScannedLine.h"
 #include "formDataModule.h"
-#include "formMain.h"
+#include "views/Workspace.h"
 #include "frmSelectFit.h"
 #include "gUnitVemtrix.h"
 #include "platform/MessageBox.h"

@@ -2,7 +2,7 @@
 
 #include "TransferPosting.h"
 
-#include "app/PostedListForm.h"
+#include "views/PostedListForm.h"
 
 #include <QComboBox>
 #include <QLineEdit>

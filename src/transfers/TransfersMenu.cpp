@@ -5,9 +5,9 @@
 #include "formHuoPinDiao.h"
 #include "formHuoPinDiaoBoList.h"
 
-#include "app/formMain.h"
+#include "views/Workspace.h"
 
-void registerTransfersMenu(TfrmMain *main)
+void registerTransfersMenu(okv::Workspace *main)
 {
     main->enableItem(main->item(QStringLiteral("N20")), [] { openHuoDiao(); });
     main->enableItem(main->item(QStringLiteral("N55")), [] { openHuoPinDiao(); });

@@ -1,6 +1,8 @@
 #pragma once
 
-class TfrmMain;
+namespace okv {
+class Workspace;
+}
 
 // Enables the main-menu items of the transfers.
-void registerTransfersMenu(TfrmMain *main);
+void registerTransfersMenu(okv::Workspace *main);

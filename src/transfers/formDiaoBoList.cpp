@@ -2,11 +2,11 @@
 
 #include "TransferLists.h"
 
-#include "app/BillListWindow.h"
-#include "app/FormHelpers.h"
-#include "app/PostedListForm.h"
-#include "app/WindowHelpers.h"
-#include "app/formDataModule.h"
+#include "views/BillListWindow.h"
+#include "views/FormHelpers.h"
+#include "views/PostedListForm.h"
+#include "views/WindowHelpers.h"
+#include "core/formDataModule.h"
 
 #include <QSplitter>
 #include <QTabWidget>

@@ -2,8 +2,8 @@
 
 #include "TransferLists.h"
 
-#include "app/PostedListForm.h"
-#include "app/WindowHelpers.h"
+#include "views/PostedListForm.h"
+#include "views/WindowHelpers.h"
 
 using namespace okv::billlist;
 using namespace okv::transfers;

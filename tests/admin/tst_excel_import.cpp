@@ -5,8 +5,8 @@
 #include "ExcelImport.h"
 #include "TestSupport.h"
 
-#include "app/Clock.h"
-#include "app/formDataModule.h"
+#include "core/Clock.h"
+#include "core/formDataModule.h"
 #include "platform/SheetReader.h"
 
 #include <QtTest>

@@ -5,10 +5,10 @@
 #include "TestSupport.h"
 #include "formExcelInto.h"
 
-#include "app/Clock.h"
-#include "app/formDataModule.h"
-#include "app/formMain.h"
-#include "app/gUnitVemtrix.h"
+#include "core/Clock.h"
+#include "core/formDataModule.h"
+#include "shell/formMain.h"
+#include "core/gUnitVemtrix.h"
 
 #include <QCheckBox>
 #include <QComboBox>

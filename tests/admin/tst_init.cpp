@@ -8,10 +8,10 @@
 #include "TestSupport.h"
 #include "formInit.h"
 
-#include "app/Clock.h"
-#include "app/formDataModule.h"
-#include "app/formMain.h"
-#include "app/gUnitVemtrix.h"
+#include "core/Clock.h"
+#include "core/formDataModule.h"
+#include "shell/formMain.h"
+#include "core/gUnitVemtrix.h"
 
 #include <QAction>
 #include <QCheckBox>

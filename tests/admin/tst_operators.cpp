@@ -12,11 +12,11 @@
 #include "formUser.h"
 #include "formpPivilegeGrp.h"
 
-#include "app/Session.h"
-#include "app/formDataModule.h"
-#include "app/formMain.h"
-#include "app/frmLogin.h"
-#include "app/gUnitVemtrix.h"
+#include "core/Session.h"
+#include "core/formDataModule.h"
+#include "shell/formMain.h"
+#include "shell/frmLogin.h"
+#include "core/gUnitVemtrix.h"
 #include "platform/PasswordHash.h"
 
 #include <QAction>

@@ -7,10 +7,10 @@
 #include "formpPivilegeGrp.h"
 
 #include "PrivilegeColumns.h"
-#include "app/Session.h"
-#include "app/formDataModule.h"
-#include "app/formMain.h"
-#include "app/gUnitVemtrix.h"
+#include "core/Session.h"
+#include "core/formDataModule.h"
+#include "shell/formMain.h"
+#include "core/gUnitVemtrix.h"
 #include "platform/PasswordHash.h"
 
 #include <QCheckBox>

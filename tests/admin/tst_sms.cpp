@@ -6,11 +6,11 @@
 
 #include "AdminMenu.h"
 #include "formDuanXinCon.h"
-#include "app/AppConfig.h"
-#include "app/des.h"
-#include "app/formDataModule.h"
-#include "app/formMain.h"
-#include "app/gUnitVemtrix.h"
+#include "core/AppConfig.h"
+#include "core/des.h"
+#include "core/formDataModule.h"
+#include "shell/formMain.h"
+#include "core/gUnitVemtrix.h"
 #include "partners/frmWangLaiDanWei.h"
 #include "platform/IniFile.h"
 

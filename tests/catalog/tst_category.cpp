@@ -7,9 +7,9 @@
 #include "frmMdfbie.h"
 #include "frmNewbie.h"
 
-#include "app/formDataModule.h"
-#include "app/formMain.h"
-#include "app/gUnitVemtrix.h"
+#include "core/formDataModule.h"
+#include "shell/formMain.h"
+#include "core/gUnitVemtrix.h"
 
 #include <QLineEdit>
 #include <QPushButton>

@@ -12,11 +12,11 @@
 #include "frmMdfCustomer.h"
 #include "frmNewCustomer.h"
 
-#include "app/Clock.h"
-#include "app/FormMessages.h"
-#include "app/formDataModule.h"
-#include "app/formMain.h"
-#include "app/gUnitVemtrix.h"
+#include "core/Clock.h"
+#include "views/FormMessages.h"
+#include "core/formDataModule.h"
+#include "shell/formMain.h"
+#include "core/gUnitVemtrix.h"
 #include "platform/WorkbookExport.h"
 #include "platform/XlsxReader.h"
 

@@ -7,9 +7,9 @@
 #include "TestSupport.h"
 #include "frmDuty.h"
 
-#include "app/formDataModule.h"
-#include "app/formMain.h"
-#include "app/gUnitVemtrix.h"
+#include "core/formDataModule.h"
+#include "shell/formMain.h"
+#include "core/gUnitVemtrix.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -7,9 +7,9 @@
 #include "TestSupport.h"
 #include "frmYuanGongMuLu.h"
 
-#include "app/formDataModule.h"
-#include "app/formMain.h"
-#include "app/gUnitVemtrix.h"
+#include "core/formDataModule.h"
+#include "shell/formMain.h"
+#include "core/gUnitVemtrix.h"
 #include "platform/WorkbookExport.h"
 #include "platform/XlsxReader.h"
 

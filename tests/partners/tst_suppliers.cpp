@@ -11,11 +11,11 @@
 #include "frmDanWeiXinXi.h"
 #include "frmWangLaiDanWei.h"
 
-#include "app/BillNumbers.h"
-#include "app/Clock.h"
-#include "app/formDataModule.h"
-#include "app/formMain.h"
-#include "app/gUnitVemtrix.h"
+#include "core/BillNumbers.h"
+#include "core/Clock.h"
+#include "core/formDataModule.h"
+#include "shell/formMain.h"
+#include "core/gUnitVemtrix.h"
 #include "platform/WorkbookExport.h"
 #include "platform/XlsxReader.h"
 

@@ -19,7 +19,7 @@
 #include "frmMdf.h"
 #include "frmSelectFit.h"
 #include "gUnitVemtrix.h"
-#include "app/PostedList.h"
+#include "views/PostedList.h"
 #include "platform/ReportRenderer.h"
 #include "platform/WorkbookExport.h"
 #include "platform/XlsxReader.h"

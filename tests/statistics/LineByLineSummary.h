@@ -8,7 +8,7 @@
 // form.
 
 #include "MovementSummary.h"
-#include "app/ReversalLedger.h"
+#include "core/ReversalLedger.h"
 
 #include <QMap>
 #include <QStringList>

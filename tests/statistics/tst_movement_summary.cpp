@@ -19,8 +19,8 @@
 #include "StockView.h"
 #include "TestSupport.h"
 #include "UnreversedSummary.h"
-#include "app/Clock.h"
-#include "app/StockLedger.h"
+#include "core/Clock.h"
+#include "core/StockLedger.h"
 
 #include <QtTest>
 

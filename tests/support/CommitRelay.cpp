@@ -1,5 +1,5 @@
 #include "CommitRelay.h"
-#include "LoopbackSocket.h"
+#include "platform/LoopbackSocket.h"
 
 #include <arpa/inet.h>
 #include <linux/filter.h>

@@ -1,4 +1,4 @@
-// Writes src/app/PinyinLevel2Table.inc: the upper-case pinyin initial of every
+// Writes src/core/PinyinLevel2Table.inc: the upper-case pinyin initial of every
 // GB2312 level-2 character (leads D8..F7, trails A1..FE), one row per lead.
 // Run once by hand after `npm install`; the build only reads the output.
 
@@ -8,7 +8,7 @@ import { fileURLToPath } from 'node:url';
 import { pinyin } from 'pinyin-pro';
 
 const here = dirname(fileURLToPath(import.meta.url));
-const outFile = resolve(here, '../../src/app/PinyinLevel2Table.inc');
+const outFile = resolve(here, '../../src/core/PinyinLevel2Table.inc');
 
 const FIRST_LEAD = 0xd8;
 const LAST_LEAD = 0xf7;

@@ -1,6 +1,6 @@
 #include "xuanzeriqi.h"
 
-#include "formMain.h"
+#include "views/Workspace.h"
 #include "gUnitVemtrix.h"
 
 #include <QDateEdit>

@@ -2,29 +2,11 @@
 
 #include "platform/ConnectionNames.h"
 
-#include <QApplication>
 #include <QUuid>
 
 namespace okv {
 
 namespace {
-
-// Any window that runs a transaction shows the busy cursor while it waits.
-void installBusyCursor()
-{
-    static const bool installed = [] {
-        if (qobject_cast<QApplication *>(QCoreApplication::instance())) {
-            setTransactionBusyHook([](bool busy) {
-                if (busy)
-                    QApplication::setOverrideCursor(Qt::WaitCursor);
-                else
-                    QApplication::restoreOverrideCursor();
-            });
-        }
-        return true;
-    }();
-    Q_UNUSED(installed);
-}
 
 QString scratchName(const char *prefix)
 {
@@ -46,7 +28,6 @@ void connectApp(const ConnectionSettings &settings)
 
 ConnectionSwitch::ConnectionSwitch(const ConnectionSettings &settings)
 {
-    installBusyCursor();
     if (QSqlDatabase::contains(appConnectionName)) {
         m_previous = scratchName("okv_previous_");
         QSqlDatabase::cloneDatabase(appConnectionName, m_previous);

@@ -45,6 +45,9 @@ TfrmMain::TfrmMain(QWidget *parent) : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("frmMain"));
     setAttribute(Qt::WA_DeleteOnClose, false);
+    // The rooms find the window that frmMain names, as the tests set it too.
+    okv::findWorkspaceBy([]() -> okv::Workspace * { return frmMain.data(); });
+    takeWindow(this, [this] { N6Click(); });
     mdiArea = new QMdiArea(this);
     mdiArea->setObjectName(QStringLiteral("Image1"));
     QLinearGradient g(0, 0, 0, 900);
@@ -239,20 +242,9 @@ void TfrmMain::buildMenu()
     FileExitItem = item(QStringLiteral("FileExitItem"));
 }
 
-QAction *TfrmMain::item(const QString &name) const
-{
-    return MainMenu1->findChild<QAction *>(name);
-}
-
-void TfrmMain::enableItem(QAction *item, std::function<void()> handler)
-{
-    disconnect(item, &QAction::triggered, this, nullptr);
-    connect(item, &QAction::triggered, this, std::move(handler));
-    item->setEnabled(true);
-}
-
 void TfrmMain::buildStatusBar()
 {
+    std::array<QLabel *, panelCount> panels = {};
     StatusBar = statusBar();
     StatusBar->setObjectName(QStringLiteral("StatusBar"));
     for (int i = 0; i < panelCount; ++i) {
@@ -261,19 +253,9 @@ void TfrmMain::buildStatusBar()
         l->setMinimumWidth(panelWidths[i]);
         l->setFrameShape(QFrame::StyledPanel);
         StatusBar->addWidget(l, i == 5 ? 1 : 0);
-        m_panels[i] = l;
+        panels[i] = l;
     }
-}
-
-void TfrmMain::setPanel(int index, const QString &text)
-{
-    if (index >= 0 && index < panelCount)
-        m_panels[index]->setText(text);
-}
-
-QString TfrmMain::panelText(int index) const
-{
-    return index >= 0 && index < panelCount ? m_panels[index]->text() : QString();
+    takePanels(panels);
 }
 
 void TfrmMain::registerGatedItem(int flag, QAction *item)
@@ -415,20 +397,8 @@ void TfrmMain::N6Click()
         okv::msg::inform(this, appTitle, QStringLiteral("此用户没有权限修改!"));
         return;
     }
-    if (m_openPasswordDialog)
-        m_openPasswordDialog();
-}
-
-void TfrmMain::setPasswordDialog(std::function<void()> opener)
-{
-    m_openPasswordDialog = std::move(opener);
-    QAction *n6 = item(QStringLiteral("N6"));
-    if (m_openPasswordDialog) {
-        enableItem(n6, [this] { N6Click(); });
-    } else {
-        disconnect(n6, &QAction::triggered, this, nullptr);
-        n6->setEnabled(false);
-    }
+    if (passwordDialog())
+        passwordDialog()();
 }
 
 void TfrmMain::N59Click()
@@ -439,18 +409,4 @@ void TfrmMain::N59Click()
 void TfrmMain::Timer1Timer()
 {
     setPanel(7, clockText());
-}
-
-void showStatusCaption(const QString &caption)
-{
-    if (!frmMain)
-        return;
-    frmMain->setPanel(0, QStringLiteral("登陆时间"));
-    frmMain->setPanel(5, appTitle + QStringLiteral("-[") + caption + QStringLiteral("]"));
-}
-
-void showStatusPage(const QString &caption)
-{
-    if (frmMain)
-        frmMain->setPanel(5, appTitle + QStringLiteral("-[") + caption + QStringLiteral("]"));
 }

@@ -3,7 +3,7 @@
 #include "FormHelpers.h"
 #include "Reversal.h"
 #include "formDataModule.h"
-#include "formMain.h"
+#include "views/Workspace.h"
 #include "gUnitVemtrix.h"
 #include "platform/MessageBox.h"
 

@@ -13,6 +13,7 @@ class TfrmLogin : public QDialog {
     Q_OBJECT
 public:
     explicit TfrmLogin(QWidget *parent = nullptr);
+    ~TfrmLogin() override;
 
     QComboBox *cboName = nullptr;
     QLineEdit *editPasswd = nullptr;

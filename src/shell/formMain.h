@@ -1,6 +1,8 @@
 #pragma once
 // The MDI main window: start-up, status bar, menu, clock and shut-down.
 
+#include "views/Workspace.h"
+
 #include <QHash>
 #include <QMainWindow>
 #include <QPointer>
@@ -13,14 +15,11 @@ class QMenu;
 class QStatusBar;
 class QTimer;
 
-class TfrmMain : public QMainWindow {
+class TfrmMain : public QMainWindow, public okv::Workspace {
     Q_OBJECT
 public:
     explicit TfrmMain(QWidget *parent = nullptr);
 
-    static constexpr int panelCount = 8;
-
-    QMdiArea *mdiArea = nullptr;
     QMenuBar *MainMenu1 = nullptr;
     QStatusBar *StatusBar = nullptr;
     QTimer *Timer1 = nullptr;
@@ -38,15 +37,9 @@ public:
     QAction *FileSaveAsItem = nullptr; // 数据库配置
     QAction *FileExitItem = nullptr;   // 退出系统
 
-    // Every other item is found by its objectName (FileNewItem, N4 …) or by
-    // gatedItem(flag).
-    QAction *item(const QString &name) const;
-    // Gives an item its opener and enables it; for windows that live outside
-    // this library (the table in formMain.cpp serves those inside it).
-    void enableItem(QAction *item, std::function<void()> handler);
-
-    void setPanel(int index, const QString &text);
-    QString panelText(int index) const;
+    // Every other item is found by its objectName (item(), FileNewItem, N4 …)
+    // or by gatedItem(flag); the rooms give theirs openers through
+    // enableItem (the table in formMain.cpp serves the shell's own).
 
     // Items shown only when their privilege flag is granted.
     void registerGatedItem(int flag, QAction *item);
@@ -63,8 +56,7 @@ public:
     void FileSaveAsItemClick();
     void N6Click(); // 密码修改
     // The password dialog lives outside this library: N6 stays disabled
-    // until its opener is given here, and then runs it through N6Click.
-    void setPasswordDialog(std::function<void()> opener);
+    // until setPasswordDialog gives its opener, and then runs it through N6Click.
     void N59Click(); // 服务支持
 
 protected:
@@ -76,16 +68,8 @@ private:
     void buildMenu();
     void buildStatusBar();
 
-    QLabel *m_panels[panelCount] = {};
     QHash<int, QAction *> m_gated;
     bool m_started = false;
-    std::function<void()> m_openPasswordDialog;
 };
 
 inline QPointer<TfrmMain> frmMain;
-
-// Status-bar convention of a window being shown: panel 0 "登陆时间", panel 5
-// the application title followed by "-[" caption "]".
-void showStatusCaption(const QString &caption);
-// Panel 5 alone, for the dialogs that write only that one.
-void showStatusPage(const QString &caption);

@@ -52,6 +52,7 @@ inline QString appTitle;
 inline QString bannerLine;
 inline int dbConnected = 0;
 inline QString currentUser;
+inline QString loginNameShown; // the login dialog's name field while the dialog exists
 inline std::array<QString, 56> privilegeFlags; // entries 1..55 hold "True"/"False"; 0 unused
 inline QString companyName;
 inline QString companyAddress;

@@ -3,8 +3,8 @@
 // and optionally writes a matching config.ini.
 
 #include "DbSetup.h"
-#include "app/AppConfig.h"
-#include "app/Translations.h"
+#include "core/AppConfig.h"
+#include "core/Translations.h"
 #include "platform/ServerAddress.h"
 
 #include <QCommandLineParser>

@@ -4,8 +4,8 @@
 
 #include <functional>
 
-#include "app/Base64.h"
-#include "app/des.h"
+#include "core/Base64.h"
+#include "core/des.h"
 #include "platform/Gbk.h"
 
 namespace {

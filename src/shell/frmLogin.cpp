@@ -28,6 +28,8 @@ TfrmLogin::TfrmLogin(QWidget *parent) : QDialog(parent, Qt::Dialog | Qt::Framele
     cboName->installEventFilter(this);
     if (cboName->lineEdit())
         cboName->lineEdit()->installEventFilter(this);
+    // The password dialog shows this name, and it lives below the shell.
+    connect(cboName, &QComboBox::currentTextChanged, this, [](const QString &name) { loginNameShown = name; });
 
     editPasswd = new QLineEdit(this);
     editPasswd->setObjectName(QStringLiteral("editPasswd"));
@@ -50,6 +52,11 @@ TfrmLogin::TfrmLogin(QWidget *parent) : QDialog(parent, Qt::Dialog | Qt::Framele
     connect(SpeedButton2, &QToolButton::clicked, this, &TfrmLogin::SpeedButton2Click);
 
     setTabOrder(cboName, editPasswd);
+}
+
+TfrmLogin::~TfrmLogin()
+{
+    loginNameShown.clear();
 }
 
 void TfrmLogin::paintEvent(QPaintEvent *)

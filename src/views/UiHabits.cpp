@@ -1,6 +1,7 @@
 #include "UiHabits.h"
 
 #include "PagedList.h"
+#include "platform/Database.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -450,6 +451,13 @@ void installUiHabits(QApplication *app)
     if (!app || app->findChild<QObject *>(QStringLiteral("okvUiHabits"), Qt::FindDirectChildrenOnly))
         return;
     new UiHabits(app);
+    // Any window that runs a transaction shows the busy cursor while it waits.
+    okv::setTransactionBusyHook([](bool busy) {
+        if (busy)
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+        else
+            QApplication::restoreOverrideCursor();
+    });
     // Every window without an icon of its own, MDI children included, shows this one.
     QApplication::setWindowIcon(programIcon());
 }

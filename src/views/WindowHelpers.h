@@ -1,8 +1,8 @@
 #pragma once
 // Opening windows from the main menu: MDI children keep one instance per
-// class inside frmMain->mdiArea; modal dialogs start from a fresh instance.
+// class inside the main window's child area; modal dialogs start from a fresh instance.
 
-#include "formMain.h"
+#include "views/Workspace.h"
 #include "platform/Modal.h"
 
 #include <QMdiArea>
@@ -31,9 +31,10 @@ bool isExactly(const QWidget *w)
 template <class T>
 T *ShowChildForm(QPointer<T> &var)
 {
-    if (!frmMain)
+    okv::Workspace *main = okv::workspace();
+    if (!main)
         return nullptr;
-    QMdiArea *area = frmMain->mdiArea;
+    QMdiArea *area = main->mdiArea;
     for (QMdiSubWindow *sub : area->subWindowList()) {
         QWidget *w = sub->widget();
         if (!okv::detail::isExactly<T>(w))
@@ -64,9 +65,10 @@ T *ShowChildForm(QPointer<T> &var)
 template <class TKeep>
 void CloseOtherChildren()
 {
-    if (!frmMain)
+    okv::Workspace *main = okv::workspace();
+    if (!main)
         return;
-    for (QMdiSubWindow *sub : frmMain->mdiArea->subWindowList())
+    for (QMdiSubWindow *sub : main->mdiArea->subWindowList())
         if (!okv::detail::isExactly<TKeep>(sub->widget()))
             sub->close();
 }

@@ -1,7 +1,7 @@
 #include "frmTime.h"
 
 #include "FormMessages.h"
-#include "formMain.h"
+#include "views/Workspace.h"
 #include "gUnitVemtrix.h"
 
 #include <QDateEdit>

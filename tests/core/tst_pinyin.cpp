@@ -3,8 +3,8 @@
 #include <QRandomGenerator>
 #include <QtTest>
 
-#include "app/Numeric.h"
-#include "app/Pinyin.h"
+#include "core/Numeric.h"
+#include "core/Pinyin.h"
 
 namespace {
 
