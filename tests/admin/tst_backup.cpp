@@ -5,7 +5,7 @@
 #include "TestSupport.h"
 
 #include "AdminMenu.h"
-#include "DatabaseBackup.h"
+#include "RestoreSteps.h"
 #include "DbSetup.h"
 #include "app/AppConfig.h"
 #include "app/SchemaVersion.h"
