@@ -46,16 +46,17 @@ QString uniqueTag()
     return QUuid::createUuid().toString(QUuid::Id128).left(16);
 }
 
-// A file of ours beside `path`, named after it and `tag`.
-QString besideName(const QString &path, const QString &what, const QString &tag = uniqueTag())
+// The name of the file that a step (`what`: "backup", "restore", "old")
+// places beside `path`: hidden, named after `path`, the step and `tag`.
+QString stepFileBeside(const QString &path, const QString &what, const QString &tag = uniqueTag())
 {
     const QFileInfo fi(path);
     return fi.absoluteDir().filePath(QLatin1Char('.') + fi.fileName() + QLatin1Char('.') + what + QLatin1Char('-')
                                      + tag);
 }
 
-// The files besideName(path, what, tag) has made beside `path`, by tag.
-QMap<QString, QString> besideFiles(const QString &path, const QString &what)
+// The files stepFileBeside(path, what, tag) has named beside `path`, by tag.
+QMap<QString, QString> stepFilesBeside(const QString &path, const QString &what)
 {
     const QFileInfo fi(path);
     const QRegularExpression name(QLatin1String("^") + QRegularExpression::escape(QLatin1Char('.') + fi.fileName())
@@ -248,7 +249,7 @@ public:
     {
         removeLeftBackups(QFileInfo(target).absolutePath());
         for (int attempt = 0; attempt < 3 && m_fd < 0; ++attempt) {
-            m_path = besideName(target, QStringLiteral("backup"));
+            m_path = stepFileBeside(target, QStringLiteral("backup"));
             const int fd = ::open(QFile::encodeName(m_path).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
             if (fd < 0)
                 throw Failure(Failure::Kind::Failed, QStringLiteral("无法写入备份文件"),
@@ -576,14 +577,14 @@ void restoreSqlite(const QString &dbFile, const QString &backupFile,
         throw Failure(Failure::Kind::Failed, QStringLiteral("另一个恢复正在进行，数据库没有改动"));
     // Files of restores that ended midway; the database open now is the one that counts.
     for (const QString &what : {QStringLiteral("restore"), QStringLiteral("old")}) {
-        for (const QString &f : besideFiles(dbFile, what))
+        for (const QString &f : stepFilesBeside(dbFile, what))
             removeWithCompanions(f);
     }
     // The copy lives in the database's folder, so that it goes in by a rename;
     // the old file's second name shares its tag, which tells a start-up how far
     // a restore cut short had come.
     const QString tag = uniqueTag();
-    ScratchFile copy(besideName(dbFile, QStringLiteral("restore"), tag));
+    ScratchFile copy(stepFileBeside(dbFile, QStringLiteral("restore"), tag));
     if (!QFile::copy(backupFile, copy.path))
         throw Failure(Failure::Kind::Failed, QStringLiteral("无法把备份文件复制到数据库所在的文件夹"));
     QFile::setPermissions(copy.path, QFile::permissions(dbFile));
@@ -621,7 +622,7 @@ void restoreSqlite(const QString &dbFile, const QString &backupFile,
         reopenOld(QStringLiteral("数据库文件正被其他程序使用，请先关闭其他程序再恢复，数据库没有改动"), QString());
     // The old file gets a second name, so that one rename puts the copy in
     // its place: at no moment is there no database file.
-    const QString old = besideName(dbFile, QStringLiteral("old"), tag);
+    const QString old = stepFileBeside(dbFile, QStringLiteral("old"), tag);
     if (::link(QFile::encodeName(dbFile).constData(), QFile::encodeName(old).constData()) != 0
         && !QFile::copy(dbFile, old)) // a file system without hard links
         reopenOld(QStringLiteral("无法在数据库所在的文件夹中保留原来的数据库，数据库没有改动"),
@@ -695,13 +696,13 @@ void recoverSqliteRestore(const QString &dbFile)
     RestoreLock lock(dbFile);
     if (!lock.take())
         return; // a restore is running right now
-    const QMap<QString, QString> copies = besideFiles(dbFile, QStringLiteral("restore"));
-    QMap<QString, QString> olds = besideFiles(dbFile, QStringLiteral("old"));
+    const QMap<QString, QString> copies = stepFilesBeside(dbFile, QStringLiteral("restore"));
+    QMap<QString, QString> olds = stepFilesBeside(dbFile, QStringLiteral("old"));
     if (copies.isEmpty() && olds.isEmpty())
         return;
     // The file that goes takes its log with it; while a connection of
     // another program may hold that log, nothing is changed until a later start.
-    auto putBack = [&](const QString &tag) {
+    auto putOldCopyBack = [&](const QString &tag) {
         if (openElsewhere(dbFile))
             return false;
         removeCompanions(dbFile);
@@ -710,7 +711,8 @@ void recoverSqliteRestore(const QString &dbFile)
         syncFolderOf(dbFile);
         return true;
     };
-    auto newest = [&olds] {
+    // The tag of the old copy written last.
+    auto latestOldCopyTag = [&olds] {
         QString tag = olds.firstKey();
         for (auto it = olds.cbegin(); it != olds.cend(); ++it) {
             if (QFileInfo(it.value()).lastModified() > QFileInfo(olds.value(tag)).lastModified())
@@ -720,7 +722,7 @@ void recoverSqliteRestore(const QString &dbFile)
     };
     // No database file at all (a restore that moved the old one aside first):
     // the old one comes back.
-    if (!QFileInfo::exists(dbFile) && !olds.isEmpty() && !putBack(newest()))
+    if (!QFileInfo::exists(dbFile) && !olds.isEmpty() && !putOldCopyBack(latestOldCopyTag()))
         return;
     // A copy still there was never swapped in: the database is the old one,
     // which its second name also holds.
@@ -740,7 +742,7 @@ void recoverSqliteRestore(const QString &dbFile)
     case FileCheck::Sound:
         break;
     case FileCheck::Damaged:
-        if (!putBack(newest()))
+        if (!putOldCopyBack(latestOldCopyTag()))
             return;
         break;
     case FileCheck::NotChecked:

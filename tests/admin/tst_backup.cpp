@@ -5,7 +5,7 @@
 #include "TestSupport.h"
 
 #include "AdminMenu.h"
-#include "DatabaseBackup.h"
+#include "RestoreSteps.h"
 #include "DbSetup.h"
 #include "core/AppConfig.h"
 #include "views/SchemaVersion.h"

@@ -1,0 +1,254 @@
+#include "RestoreSteps.h"
+
+#include "DbSetup.h"
+#include "views/SchemaVersion.h"
+#include "core/formDataModule.h"
+#include "platform/Backup.h"
+#include "platform/ConnectionHolders.h"
+
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <algorithm>
+
+using okv::backup::Failure;
+
+namespace {
+
+QString newerBackupText(int version)
+{
+    return QStringLiteral("备份的数据库版本（%1）高于本系统的版本（%2），恢复被取消。请使用新版本的程序。")
+        .arg(version)
+        .arg(okv::setup::schemaVersion);
+}
+
+Failure foreign(const QString &detail)
+{
+    return Failure(Failure::Kind::Foreign, QStringLiteral("所选文件不是本系统的数据库备份"), detail);
+}
+
+// The version of this program's database that a file holds, told by its
+// version table (none: the first version) and held to: every table of that
+// version with its columns, or the file is refused as another program's.
+// `versionValues` reads the 版本 column of the version table.
+int backupVersion(const QMap<QString, QStringList> &tables, okv::Driver driver,
+                  const std::function<QStringList()> &versionValues)
+{
+    if (tables.isEmpty())
+        throw Failure(Failure::Kind::NotABackup, QStringLiteral("所选文件不是有效的数据库备份"),
+                      QStringLiteral("文件中没有数据表"));
+    int version = 1; // kept before versions were
+    if (tables.contains(okv::setup::versionTable)) {
+        if (!tables.value(okv::setup::versionTable).contains(QStringLiteral("版本")))
+            throw foreign(QStringLiteral("表 %1 没有列 版本").arg(okv::setup::versionTable));
+        for (const QString &v : versionValues()) {
+            bool ok = false;
+            const int n = v.trimmed().toInt(&ok);
+            if (!ok || n < 1)
+                throw foreign(QStringLiteral("表 %1 中的 %2 不是本系统的版本号").arg(okv::setup::versionTable, v));
+            version = std::max(version, n);
+        }
+    }
+    // A newer version holds at least what this one has.
+    const QStringList missing = okv::setup::missingFromVersion(tables, std::min(version, okv::setup::schemaVersion), driver);
+    if (!missing.isEmpty()) {
+        QString what = missing.mid(0, 3).join(QStringLiteral("、"));
+        if (missing.size() > 3)
+            what += QStringLiteral(" 等 %1 项").arg(missing.size());
+        throw foreign(QStringLiteral("数据库版本 %1 应有的%2不在文件中").arg(version).arg(what));
+    }
+    if (version > okv::setup::schemaVersion)
+        throw Failure(Failure::Kind::Failed, newerBackupText(version));
+    return version;
+}
+
+QString upgradeFailedText(const QString &cause)
+{
+    return QStringLiteral("备份的数据库版本低于本系统的版本，升级没有成功：%1 请用数据库设置工具 oskavel-setup "
+                          "升级数据库。")
+        .arg(cause);
+}
+
+// The copy of an SQLite backup, before it goes in: the program's, not newer,
+// brought up to date, in the write-ahead log like every database of ours.
+void prepareSqliteCopy(const QSqlDatabase &copy)
+{
+    const int version = backupVersion(okv::setup::databaseTables(copy), okv::Driver::SQLite, [&copy] {
+        QStringList values;
+        QSqlQuery q(copy);
+        if (q.exec(QStringLiteral("select 版本 from %1").arg(okv::setup::versionTable))) {
+            while (q.next())
+                values << q.value(0).toString();
+        }
+        return values;
+    });
+    if (version < okv::setup::schemaVersion) {
+        try {
+            okv::setup::upgradeDatabase(copy, okv::setup::schemaStatements(okv::Driver::SQLite));
+        } catch (const okv::DbError &e) {
+            throw Failure(Failure::Kind::Failed, upgradeFailedText(e.message()), e.detail());
+        }
+    }
+    okv::setup::useWriteAheadLog(copy);
+}
+
+// Everything of ours that holds the database lets go: the program's
+// connection and the windows' workers.
+void closeProgramConnections()
+{
+    QSqlDatabase::database(okv::appConnectionName, false).close();
+    okv::holders::releaseAll();
+}
+
+// Opens the program's connection again and makes sure it can work on it; the
+// windows' workers may then read again.
+void reopenProgramConnections()
+{
+    okv::reopenIfLost(okv::db());
+    const QString problem = okv::schemaVersionProblem(okv::db());
+    if (!problem.isEmpty())
+        throw okv::DbError(problem);
+    okv::holders::resumeAll();
+}
+
+void restoreSqlite(const QString &file)
+{
+    okv::backup::restoreSqlite(okv::db().databaseName(), file, prepareSqliteCopy,
+                               {closeProgramConnections, reopenProgramConnections});
+}
+
+// A database of the server's that exists while the scope lasts, with a
+// connection of ours open to it all along: that is how a cleanup tells it
+// from one that a restore cut short left behind.
+class ScratchDatabase {
+public:
+    // `ask`: a connection to the server.
+    ScratchDatabase(const okv::backup::Server &server, const QSqlDatabase &ask)
+        : m_server(server)
+        , m_holder(QStringLiteral("okv_restore_holder_") + QUuid::createUuid().toString(QUuid::Id128))
+    {
+        const bool mayCreate = okv::scalar(ask, QStringLiteral("select rolcreatedb or rolsuper from pg_roles "
+                                                                    "where rolname = current_user")).toBool();
+        if (!mayCreate)
+            throw Failure(Failure::Kind::Failed,
+                          QStringLiteral("恢复旧版本的备份需要先在服务器上建立临时数据库，但数据库用户 %1 没有建立数据库的权限"
+                                         "（CREATEDB）。请由数据库管理员授予该权限（ALTER ROLE %1 CREATEDB）后再恢复，"
+                                         "数据库没有改动")
+                              .arg(server.user));
+        m_server.database = okv::backup::scratchDatabasePrefix + QUuid::createUuid().toString(QUuid::Id128).left(16);
+        try {
+            okv::setup::ensurePostgresDatabase(m_server.settings());
+            okv::openConnection(m_server.settings(), m_holder);
+        } catch (const okv::DbError &e) {
+            drop();
+            throw Failure(Failure::Kind::Failed,
+                          QStringLiteral("无法建立升级旧版本备份所需的临时数据库，数据库没有改动"),
+                          e.detail().isEmpty() ? e.message() : e.detail());
+        }
+    }
+    ~ScratchDatabase() { drop(); }
+    ScratchDatabase(const ScratchDatabase &) = delete;
+    ScratchDatabase &operator=(const ScratchDatabase &) = delete;
+    const okv::backup::Server &server() const { return m_server; }
+
+private:
+    void drop()
+    {
+        QSqlDatabase::database(m_holder, false).close();
+        QSqlDatabase::removeDatabase(m_holder);
+        try {
+            okv::setup::dropPostgresDatabase(m_server.settings());
+        } catch (const okv::DbError &) {
+            // The next restore or start drops it.
+        }
+    }
+
+    okv::backup::Server m_server;
+    QString m_holder;
+};
+
+// An older archive brought up to date away from the database it is to
+// replace: restored into a scratch database, upgraded there and archived
+// again into `upgraded`. A failure leaves the program's database untouched.
+void upgradeArchive(const okv::backup::ServerHold &hold, const okv::backup::Server &server, const QString &archive,
+                    const QString &upgraded)
+{
+    const ScratchDatabase scratch(server, hold.server());
+    okv::backup::afterStep(QStringLiteral("scratch database made"));
+    okv::backup::restorePostgres(scratch.server(), archive, okv::lockWaitMs());
+    okv::backup::afterStep(QStringLiteral("scratch database filled"));
+    {
+        const QString name = QStringLiteral("okv_restore_upgrade_") + QUuid::createUuid().toString(QUuid::Id128);
+        try {
+            const QSqlDatabase db = okv::openConnection(scratch.server().settings(), name);
+            okv::setup::upgradeDatabase(db, okv::setup::schemaStatements(okv::Driver::PostgreSQL));
+        } catch (const okv::DbError &e) {
+            QSqlDatabase::database(name, false).close();
+            QSqlDatabase::removeDatabase(name);
+            throw Failure(Failure::Kind::Failed, upgradeFailedText(e.message()), e.detail());
+        }
+        QSqlDatabase::database(name, false).close();
+        QSqlDatabase::removeDatabase(name);
+    }
+    okv::backup::backupPostgres(scratch.server(), upgraded);
+    okv::backup::afterStep(QStringLiteral("upgraded archive written"));
+}
+
+// The restore itself, the database taken from every other workstation from
+// before the file is looked at until the end.
+void restoreHeld(const okv::backup::Server &server, const QString &file)
+{
+    okv::backup::ServerHold hold(server);
+    const QMap<QString, QStringList> tables = okv::backup::archiveTables(file);
+    const int version = backupVersion(tables, okv::Driver::PostgreSQL, [&] {
+        const qsizetype at = tables.value(okv::setup::versionTable).indexOf(QStringLiteral("版本"));
+        QStringList values;
+        for (const QStringList &row : okv::backup::archiveRows(file, okv::setup::versionTable))
+            values << row.value(at);
+        return values;
+    });
+
+    // What goes in is a backup of this version, so that one transaction
+    // replaces every table.
+    QTemporaryDir work(okv::backup::restoreWorkFolderTemplate());
+    QString archive = file;
+    if (version < okv::setup::schemaVersion) {
+        if (!work.isValid())
+            throw Failure(Failure::Kind::Failed, QStringLiteral("无法建立临时文件夹"), work.errorString());
+        archive = work.filePath(QStringLiteral("upgraded.data"));
+        upgradeArchive(hold, server, file, archive);
+    }
+    hold.restore(archive, okv::lockWaitMs());
+}
+
+void restorePostgres(const QString &file)
+{
+    const okv::backup::Server server = okv::backup::Server::of(okv::db());
+    // What restores cut short left; a restore that runs elsewhere keeps its own.
+    okv::backup::dropLeftScratchDatabases(server);
+    okv::backup::removeLeftWorkFolders();
+    // Every connection of ours lets go first: taking the database would end them.
+    closeProgramConnections();
+    try {
+        restoreHeld(server, file);
+    } catch (...) {
+        try {
+            reopenProgramConnections();
+        } catch (const okv::DbError &) {
+            // The next action tries again.
+        }
+        throw;
+    }
+    reopenProgramConnections();
+}
+
+} // namespace
+
+void restoreDatabaseFrom(const QString &file)
+{
+    if (okv::driverOf(okv::db()) == okv::Driver::PostgreSQL)
+        restorePostgres(file);
+    else
+        restoreSqlite(file);
+}
