@@ -266,11 +266,17 @@ private:
                               {QStringLiteral("原有辅助数量"), QStringLiteral("double precision")},
                               {QStringLiteral("拼音码"), QStringLiteral("text")}});
         LedgerLineWriter ledger(m_db);
+        // A 报损仓 row made for a later line is not there yet for the lines
+        // before it, as plannedLossRows() walked them: its ledger starts
+        // with the line that made it.
+        QSet<int> notYet;
+        for (const Line *l : std::as_const(m_creators))
+            notYet.insert(l->lossRow);
 
         for (const Line &l : std::as_const(m_lines)) {
             const GoodsRow &g = m_goods->row(l.ownRow);
             // Nothing to take from an empty row (a line of quantity 0 there passed the check).
-            if (!moves(g.found, g.stock))
+            if (!moves(g.found, g.stock) || notYet.contains(l.ownRow))
                 continue;
             const StockChange out = m_goods->apply(l.ownRow, -l.quantity, -l.auxQuantity);
             lineStock.add(l.rowKey, {out.after, out.before, out.auxAfter, out.auxBefore, g.mnemonic});
@@ -280,10 +286,12 @@ private:
             if (!m_goods->row(l.lossRow).found)
                 createLossRows({&l});
             StockChange in;
-            if (m_creators.contains(&l))
+            if (m_creators.contains(&l)) {
                 in = {0.0, m_goods->row(l.lossRow).stock, 0.0, m_goods->row(l.lossRow).auxStock};
-            else
+                notYet.remove(l.lossRow);
+            } else {
                 in = m_goods->apply(l.lossRow, l.quantity, l.auxQuantity);
+            }
             const GoodsRow &loss = m_goods->row(l.lossRow);
             lines::writeLedgerLine(ledger, m_in.billId, l, lossLocation, QStringLiteral("入库"), in, loss.mnemonic, loss.ratio);
         }

@@ -291,6 +291,9 @@ private:
             const StockChange c = goods.apply(g, l.quantity, l.auxQuantity);
             receiptLines.write(l, l.cell(ColSupplier), l.ratio, c, goods.row(g).mnemonic);
         }
+        // The issue's ledger lines go a batch at a time as well: the receipt's
+        // last ones are sent first, so that a row's ledger lines follow its stock.
+        receiptLines.flush();
         for (qsizetype i = 0; i < m_lines.size(); ++i) {
             const PostedLine &l = m_lines.at(i);
             const int g = m_goodsOf.at(i);
@@ -305,7 +308,6 @@ private:
                                         QStringLiteral("出库"), c, goods.row(g).mnemonic, l.ratio);
         }
         goods.flush();
-        receiptLines.flush();
         issueLines.flush();
         transferLines.flush();
         outLedger.flush();

@@ -284,6 +284,11 @@ private slots:
             << QStringList{bolt, "HP003,弹簧,一号仓,0,0"}
             << QStringList{"HP003,弹簧,一号仓,0,0,4", "HP001,六角螺栓,一号仓,1,0,2"}
             << "HP001@一号仓=9/1 HP001@报损仓=1/0 r10 HP003@一号仓=0/0" << 1 << 1;
+        // The 报损仓 row the second line makes is not there for the first:
+        // its ledger starts from nothing with the line that made it.
+        QTest::newRow("quantity 0 at a 报损仓 row a later line makes is passed over")
+            << QStringList{bolt} << QStringList{"HP001,六角螺栓,报损仓,0,0,2", "HP001,六角螺栓,一号仓,3,0.3,2"}
+            << "HP001@一号仓=7/0.7 HP001@报损仓=3/0.3 r10" << 1 << 1;
         QTest::newRow("a line without location takes the row without one")
             << QStringList{"HP004,扳手,,5,0"} << QStringList{"HP004,扳手,,2,0,3"}
             << "HP004@=3/0 HP004@报损仓=2/0 rnull" << 1 << 1;

@@ -5,7 +5,9 @@
 // taking the last units of one row. Both engines.
 
 #include "Clock.h"
+#include "LedgerChecks.h"
 #include "Pinyin.h"
+#include "StockLedger.h"
 #include "StockNotice.h"
 #include "TestSupport.h"
 #include "TransferPosting.h"
@@ -251,6 +253,66 @@ private slots:
                               "CK-240301-001|HP002|一号仓|出库|2|7|14|0|5|7|0.5|0.5|10|HPER|供应商HP002|690HP002",
                               "CK-240301-001|HP001|二号仓|出库|1|5|5|0.1|3|4|0.3|0.4|null|HPYI2|供应商HP001|690HP001"}));
         QCOMPARE(ledgerOutOfStep(db()), QStringList{});
+    }
+
+    // More lines than one statement carries (47 ledger lines on SQLite, 3120
+    // on PostgreSQL), the first and the last, and every third between, on
+    // one goods row: each row's ledger lines follow its stock, in and out
+    // again, whichever statement sent them, and the rows end where they were.
+    void manyLinesKeepEachRowsLedgerInOrder_data()
+    {
+        QTest::addColumn<int>("lines");
+        QTest::newRow("one SQLite batch and a line") << 48;
+        QTest::newRow("one PostgreSQL batch and a line") << 3121;
+    }
+
+    void manyLinesKeepEachRowsLedgerInOrder()
+    {
+        QFETCH(int, lines);
+        // Stock for every line, entered outside a bill, so that each row's
+        // ledger starts from nothing.
+        {
+            Transaction seed(db());
+            execute(db(), QStringLiteral("update 货品目录 set 库存 = 库存 + :more"), {{"more", lines}});
+            QList<StockAdjustment> held;
+            Sql q(db(), QStringLiteral("select ") + adjustmentColumns() + QStringLiteral(" from 货品目录 order by 流水号"));
+            q.exec();
+            while (q.next())
+                held << stockHeld(q);
+            StockAdjustmentWriter entered(db(), QStringLiteral("新建货品"));
+            for (StockAdjustment &a : held) {
+                a.before = 0;
+                a.auxBefore = 0;
+                entered.add(a);
+            }
+            entered.flush();
+            seed.commit();
+        }
+        QCOMPARE(okvtest::ledgerChainFaults(db()), QStringList{});
+        const QStringList before = goods(db());
+
+        QList<GridRow> rows;
+        for (int i = 0; i < lines; ++i) {
+            const int at = i == lines - 1 ? 0 : i % 3;
+            rows << line(at == 2 ? QStringLiteral("HP002") : QStringLiteral("HP001"),
+                         at == 1 ? QStringLiteral("二号仓") : QStringLiteral("一号仓"), QStringLiteral("1"),
+                         QStringLiteral("0.1"), QStringLiteral("5"), QStringLiteral("5"));
+            rows.last()[ColLineNo] = QString::number(i + 1);
+        }
+        WorkshopTransferInput in = workshop(rows);
+        in.total = QString::number(5 * lines);
+        const TransferResult r = postWorkshopTransfer(db(), in);
+        QVERIFY2(r.saved, qPrintable(r.message));
+
+        const QStringList faults = okvtest::ledgerChainFaults(db());
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+        QCOMPARE(goods(db()), before);
+        QCOMPARE(ledgerOutOfStep(db()), QStringList{});
+        QCOMPARE(scalar(db(), QStringLiteral("select count(*) from 出入库明细 d join 出入库单 h on h.ID = d.ID "
+                                             "where h.引用ID = :id"),
+                        {{"id", r.billId}})
+                     .toInt(),
+                 2 * lines);
     }
 
     // Numbers the form proposed: taken ones are raised until free (the
