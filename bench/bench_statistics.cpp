@@ -14,13 +14,15 @@
 // reversed, some goods with two 规格; with --backdated, that percentage of
 // the postings dated 20 to 40 days before the day they were posted among,
 // mostly across a month's end, as a clerk enters last month's bills late;
-// with --far-off-bill, one posting dated in the month measured (2025-06-15)
+// with --lines-per-year, the postings dated at that density instead, the
+// history ending where the three years end and reaching back as far as the
+// lines go, and the month measured the latest one (2026-12); with --far-off-bill, one posting dated in the month measured (2025-06-15)
 // that stands a year out of place: posted a year later (late, a bill found
 // in a drawer) or a year earlier (ahead, its year typed one too high).
 //
 //   bench_statistics [--driver sqlite|postgresql] [--server host:port] [--user u]
 //                    [--lines 1000000] [--goods 20000] [--backdated 0]
-//                    [--far-off-bill late|ahead] [--runs 5]
+//                    [--lines-per-year 700000] [--far-off-bill late|ahead] [--runs 5]
 
 #include "BenchRun.h"
 #include "DetailLedger.h"
@@ -45,21 +47,30 @@ using okv::bench::out;
 namespace {
 
 const int linesPerPosting = 10;
-// Which postings generateLedger dates weeks back.
-const QString backdatedPostings = QStringLiteral("(流水号 * 7919) % 10000 < :backdated");
+// Which postings generateLedger dates weeks back. Reduced before it is
+// multiplied: 流水号 is a 32-bit integer on PostgreSQL.
+const QString backdatedPostings = QStringLiteral("((流水号 % 10000) * 7919) % 10000 < :backdated");
+// Where the three years, and a history dated by --lines-per-year, end.
+const QDate historyEnd(2026, 12, 31);
 
-// `postings` headers over 2024-01-01 … 2026-12-30, then ten lines each;
+// `postings` headers over 2024-01-01 … 2026-12-31, or `perYear` a year up
+// to 2026-12-31 when it is not 0, then ten lines each;
 // `backdated` in 10,000 of them (spread by their 流水号) dated 20 to 40 days
 // earlier.
 // The far-off posting's date, and the day of the postings it was posted among.
 const QString farOffDated = QStringLiteral("2025-06-15");
 
-void generateLedger(const QSqlDatabase &db, int postings, int goods, int backdated, const QString &farOffPosted)
+void generateLedger(const QSqlDatabase &db, int postings, int perYear, int goods, int backdated,
+                    const QString &farOffPosted)
 {
-    const QString day = driverOf(db) == Driver::SQLite
-                            ? QStringLiteral("date('2024-01-01', '+' || (h * 1095 / :postings) || ' days')")
-                            : QStringLiteral("to_char(DATE '2024-01-01' + (h * 1095 / :postings), 'YYYY-MM-DD')");
-    execute(db,
+    const bool sqlite = driverOf(db) == Driver::SQLite;
+    const QString day =
+        perYear > 0 ? (sqlite ? QStringLiteral("date('2026-12-31', '-' || ((:postings - h) * 365 / :perYear) || ' days')")
+                              : QStringLiteral("to_char(DATE '2026-12-31' - CAST(CAST(:postings - h AS BIGINT) * 365"
+                                               " / :perYear AS INTEGER), 'YYYY-MM-DD')"))
+        : sqlite ? QStringLiteral("date('2024-01-01', '+' || (h * 1095 / :postings) || ' days')")
+                 : QStringLiteral("to_char(DATE '2024-01-01' + (h * 1095 / :postings), 'YYYY-MM-DD')");
+    Sql headers(db,
             QStringLiteral("WITH RECURSIVE n(h) AS (SELECT 1 UNION ALL SELECT h + 1 FROM n WHERE h < :last) "
                            "INSERT INTO 出入库单 (ID, 单据编号, 引用单号, 引用类别, 单据类别, 制单日期, 制单人, 是否红冲) "
                            "SELECT 'B' || h, 'BN-' || h, 'SRC-' || h,"
@@ -67,8 +78,11 @@ void generateLedger(const QSqlDatabase &db, int postings, int goods, int backdat
                            " CASE WHEN h % 10 < 5 THEN '入库' WHEN h % 10 < 9 THEN '出库' ELSE '盘点' END, %1,"
                            " CASE h % 3 WHEN 0 THEN '甲' WHEN 1 THEN '乙' ELSE '丙' END,"
                            " CASE WHEN h % 97 = 0 THEN 1 ELSE 0 END FROM n")
-                .arg(day),
-            {{"last", postings}, {"postings", postings}});
+                .arg(day));
+    headers.bind({{"last", postings}, {"postings", postings}});
+    if (perYear > 0)
+        headers.bind("perYear", perYear);
+    headers.exec();
     execute(db,
             QStringLiteral(
                 "WITH RECURSIVE i(k) AS (SELECT 0 UNION ALL SELECT k + 1 FROM i WHERE k < :lastLine) "
@@ -87,9 +101,10 @@ void generateLedger(const QSqlDatabase &db, int postings, int goods, int backdat
     const QString earlier = driverOf(db) == Driver::SQLite
                                 ? QStringLiteral("date(制单日期, '-' || (20 + 流水号 % 21) || ' days')")
                                 : QStringLiteral("to_char(制单日期::date - (20 + 流水号 % 21), 'YYYY-MM-DD')");
-    execute(db,
-            QStringLiteral("UPDATE 出入库单 SET 制单日期 = %1 WHERE %2").arg(earlier, backdatedPostings),
-            {{"backdated", backdated}});
+    if (backdated > 0)
+        execute(db,
+                QStringLiteral("UPDATE 出入库单 SET 制单日期 = %1 WHERE %2").arg(earlier, backdatedPostings),
+                {{"backdated", backdated}});
     if (!farOffPosted.isEmpty())
         execute(db,
                 QStringLiteral("UPDATE 出入库单 SET 制单日期 = :dated WHERE 流水号 = (SELECT MIN(流水号) FROM 出入库单"
@@ -130,6 +145,7 @@ int main(int argc, char **argv)
     p.addOption({"lines", "ledger lines to generate", "n", "1000000"});
     p.addOption({"goods", "goods rows (编号, 名称, 仓位) they move", "n", "20000"});
     p.addOption({"backdated", "percentage of postings dated weeks back", "percent", "0"});
+    p.addOption({"lines-per-year", "date the ledger at this many lines a year (0: over three years)", "n", "0"});
     p.addOption({"far-off-bill", "one posting dated 2025-06-15 posted a year late or a year ahead", "late|ahead"});
     p.process(app);
     const QString farOff = p.value("far-off-bill");
@@ -143,6 +159,11 @@ int main(int argc, char **argv)
     const int runs = okv::bench::runsOption(p, 5);
     const int postings = std::max(1, p.value("lines").toInt() / linesPerPosting);
     const int goods = std::max(4, p.value("goods").toInt());
+    const int perYear = std::max(0, p.value("lines-per-year").toInt() / linesPerPosting);
+    if (perYear > 0 && !farOffPosted.isEmpty()) {
+        out() << "--far-off-bill is dated in the three years' month, not with --lines-per-year" << Qt::endl;
+        return 2;
+    }
     const int backdated = std::clamp(int(std::lround(p.value("backdated").toDouble() * 100)), 0, 10000);
 
     try {
@@ -152,12 +173,19 @@ int main(int argc, char **argv)
         prepareLedgerConnection(db);
         QElapsedTimer fill;
         fill.start();
-        generateLedger(db, postings, goods, backdated, farOffPosted);
-        out() << QStringLiteral("%1: %2 ledger lines in %3 postings over three years (%4 dated weeks back), %5 goods "
-                                "rows, generated in %6 s; median of %7 runs")
+        generateLedger(db, postings, perYear, goods, backdated, farOffPosted);
+        // The first posting's day as generateLedger dates it.
+        const QDate historyStart =
+            perYear > 0 ? historyEnd.addDays(-qint64(postings - 1) * 365 / perYear) : QDate(2024, 1, 1);
+        out() << QStringLiteral("%1: %2 ledger lines in %3 postings %4 (%5 dated weeks back), %6 goods "
+                                "rows, generated in %7 s; median of %8 runs")
                      .arg(driverName(database.driver()))
                      .arg(scalar(db, QStringLiteral("select count(*) from 出入库明细")).toLongLong())
                      .arg(postings)
+                     .arg(perYear > 0 ? QStringLiteral("from %1, %2 lines a year")
+                                            .arg(historyStart.toString(Qt::ISODate))
+                                            .arg(perYear * linesPerPosting)
+                                      : QStringLiteral("over three years"))
                      .arg(scalar(db, QStringLiteral("select count(*) from 出入库单 where ") + backdatedPostings,
                                  {{"backdated", backdated}})
                               .toLongLong())
@@ -171,8 +199,9 @@ int main(int argc, char **argv)
         const struct {
             const char *name;
             LedgerRange range;
-        } ranges[] = {{"whole range", {QDate(2024, 1, 1), QDate(2026, 12, 31)}},
-                      {"one month", {QDate(2025, 6, 1), QDate(2025, 6, 30)}}};
+        } ranges[] = {{"whole range", {historyStart, historyEnd}},
+                      {"one month", perYear > 0 ? LedgerRange{QDate(2026, 12, 1), historyEnd}
+                                                : LedgerRange{QDate(2025, 6, 1), QDate(2025, 6, 30)}}};
         const LedgerTerm search = searchTerm(db, SearchField::GoodsName, QStringLiteral("货品12"));
         const LedgerTerm condition{QStringLiteral("出入库单.制单人 = :c1 OR 出入库明细.类别 = :c2"),
                                    {{"c1", QStringLiteral("甲")}, {"c2", QStringLiteral("类别7")}}};

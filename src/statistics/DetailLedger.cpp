@@ -90,6 +90,17 @@ okv::paged::ListQuery detailLedgerQuery(const QSqlDatabase &db, const LedgerRang
         datesSql = QStringLiteral("出入库单.流水号 >= (SELECT MIN(流水号) FROM 出入库单 WHERE %1) AND %2")
                         .arg(rangeTerm(QStringLiteral("制单日期"), range).sql,
                              rangeTerm(QStringLiteral("+出入库单.制单日期"), range).sql);
+    } else {
+        // PostgreSQL would walk the headers in 流水号 order from the first one
+        // and discard every one before the range: years of them before the
+        // latest month. The walk begins at the range's first header instead,
+        // found through the date index (`+ 0` keeps the key's index out of
+        // finding it), or at the ledger's first when the range reaches back
+        // past its first date. `IS TRUE` keeps the date index out of the walk
+        // while the planner still reckons with how many headers are in the range.
+        datesSql = QStringLiteral("出入库单.流水号 >= CASE WHEN :rangeFrom <= (SELECT MIN(制单日期) FROM 出入库单) THEN 0"
+                                  " ELSE (SELECT MIN(流水号 + 0) FROM 出入库单 WHERE %1) END AND (%2) IS TRUE")
+                       .arg(rangeTerm(QStringLiteral("制单日期"), range).sql, dates.sql);
     }
     q.condition.sql = datesSql + extra.andClause();
     for (const LedgerTerm *t : {&dates, &extra})

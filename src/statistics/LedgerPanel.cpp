@@ -5,6 +5,7 @@
 #include "views/FormHelpers.h"
 #include "views/Workspace.h"
 
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QHBoxLayout>
@@ -104,6 +105,12 @@ void LedgerWindow::showEvent(QShowEvent *event)
         return;
     m_opened = true;
     FormShow();
+}
+
+void LedgerWindow::closeEvent(QCloseEvent *event)
+{
+    m_run->cancel();
+    QWidget::closeEvent(event);
 }
 
 } // namespace okv::stats

@@ -7,6 +7,7 @@
 
 #include <QWidget>
 
+class QCloseEvent;
 class QComboBox;
 class QDateEdit;
 class QLineEdit;
@@ -64,6 +65,8 @@ public:
 protected:
     LedgerWindow(const QString &name, const QString &caption, QWidget *parent);
     void showEvent(QShowEvent *event) override;
+    // A run still going is stopped on the server: its result has no window.
+    void closeEvent(QCloseEvent *event) override;
 
     LedgerPanel *m_panel = nullptr;
     LedgerRun *m_run = nullptr;

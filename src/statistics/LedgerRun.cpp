@@ -10,12 +10,15 @@
 #include <QLabel>
 #include <QMutex>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QShortcut>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
 #include <QTimer>
 #include <QUuid>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 #include <QWaitCondition>
 #include <QWidget>
@@ -94,6 +97,11 @@ LedgerSnapshot::~LedgerSnapshot()
 QString busyText()
 {
     return QStringLiteral("正在统计，请稍候…");
+}
+
+QString stopText()
+{
+    return QStringLiteral("停止");
 }
 
 namespace detail {
@@ -252,6 +260,12 @@ LedgerRun::LedgerRun(QWidget *window) : QObject(window), m_window(window), m_sha
         QMutexLocker lock(&m_shared->mutex);
         m_shared->cancelRunning();
     });
+    if (window) {
+        // Only while a run goes on: otherwise Esc is the window's own.
+        m_stopKey = new QShortcut(QKeySequence(Qt::Key_Escape), window, this, &LedgerRun::cancel,
+                                  Qt::WidgetWithChildrenShortcut);
+        m_stopKey->setEnabled(false);
+    }
 
     const QString connectionName = QStringLiteral("okv_ledger_run_") + QUuid::createUuid().toString(QUuid::Id128);
     std::shared_ptr<RunShared> shared = m_shared;
@@ -370,6 +384,14 @@ void LedgerRun::start(StagedWork work)
     }
     m_resendTimer->start();
     m_waiting = true;
+    if (m_stopKey)
+        m_stopKey->setEnabled(true);
+    m_partShown = false;
+    if (m_busyStrip && m_busyStrip->isVisible()) {
+        // The wait goes on over what the window shows now.
+        m_busyStrip->hide();
+        showBusyBox();
+    }
     if (!m_busyTimer->isActive() && !(m_busyBox && m_busyBox->isVisible()))
         m_busyTimer->start();
 }
@@ -432,47 +454,87 @@ void LedgerRun::deliverEarly(quint64 generation, const std::function<void()> &de
 {
     if (generation != m_latest)
         return;
-    // The window shows something now: no box over it for the rest of the run.
-    hideBusyBox();
+    // The window shows something now: no box over it for the rest of the run,
+    // and the strip instead once the wait is long.
+    const bool waitShown = m_busyBox && m_busyBox->isVisible();
+    if (m_busyBox)
+        m_busyBox->hide();
+    m_partShown = true;
+    if (waitShown)
+        showBusyBox();
     if (deliver)
         deliver();
     emit deliveredEarly();
+}
+
+QWidget *LedgerRun::makeBusyFrame(const char *name, bool bar)
+{
+    auto *frame = new QFrame(m_window);
+    frame->setObjectName(QString::fromLatin1(name));
+    frame->setFrameShape(QFrame::Box);
+    frame->setAutoFillBackground(true);
+    frame->setFocusPolicy(Qt::NoFocus);
+    auto *label = new QLabel(busyText(), frame);
+    label->setObjectName(QStringLiteral("busyText"));
+    label->setAlignment(Qt::AlignCenter);
+    // Not focusable: the keys stay where the clerk was, Esc stops as well.
+    auto *stop = new QPushButton(stopText(), frame);
+    stop->setObjectName(QStringLiteral("stopButton"));
+    stop->setFocusPolicy(Qt::NoFocus);
+    connect(stop, &QPushButton::clicked, this, &LedgerRun::cancel);
+    if (bar) {
+        auto *progress = new QProgressBar(frame);
+        progress->setRange(0, 0);
+        progress->setTextVisible(false);
+        auto *layout = new QVBoxLayout(frame);
+        layout->setContentsMargins(24, 16, 24, 16);
+        layout->addWidget(label);
+        layout->addWidget(progress);
+        layout->addWidget(stop, 0, Qt::AlignHCenter);
+    } else {
+        auto *layout = new QHBoxLayout(frame);
+        layout->setContentsMargins(8, 2, 2, 2);
+        layout->addWidget(label);
+        layout->addWidget(stop);
+    }
+    frame->adjustSize();
+    if (bar)
+        frame->resize(qMax(frame->width(), 260), frame->height());
+    return frame;
 }
 
 void LedgerRun::showBusyBox()
 {
     if (!m_waiting || !m_window)
         return;
-    if (!m_busyBox) {
-        auto *box = new QFrame(m_window);
-        box->setObjectName(QStringLiteral("busyBox"));
-        box->setFrameShape(QFrame::Box);
-        box->setAutoFillBackground(true);
-        box->setFocusPolicy(Qt::NoFocus);
-        auto *label = new QLabel(busyText(), box);
-        label->setObjectName(QStringLiteral("busyText"));
-        label->setAlignment(Qt::AlignCenter);
-        auto *bar = new QProgressBar(box);
-        bar->setRange(0, 0);
-        bar->setTextVisible(false);
-        auto *layout = new QVBoxLayout(box);
-        layout->setContentsMargins(24, 16, 24, 16);
-        layout->addWidget(label);
-        layout->addWidget(bar);
-        box->adjustSize();
-        box->resize(qMax(box->width(), 260), box->height());
-        m_busyBox = box;
+    QWidget *shown = nullptr;
+    if (m_partShown) {
+        if (!m_busyStrip)
+            m_busyStrip = makeBusyFrame("busyStrip", false);
+        // At the foot, right: over the grid's last row, not its first page.
+        m_busyStrip->move(m_window->width() - m_busyStrip->width() - 24,
+                          m_window->height() - m_busyStrip->height() - 24);
+        shown = m_busyStrip;
+    } else {
+        if (!m_busyBox)
+            m_busyBox = makeBusyFrame("busyBox", true);
+        m_busyBox->move((m_window->width() - m_busyBox->width()) / 2,
+                        (m_window->height() - m_busyBox->height()) / 2);
+        shown = m_busyBox;
     }
-    m_busyBox->move((m_window->width() - m_busyBox->width()) / 2, (m_window->height() - m_busyBox->height()) / 2);
-    m_busyBox->raise();
-    m_busyBox->show();
+    shown->raise();
+    shown->show();
 }
 
 void LedgerRun::hideBusyBox()
 {
     m_busyTimer->stop();
+    if (m_stopKey)
+        m_stopKey->setEnabled(false);
     if (m_busyBox)
         m_busyBox->hide();
+    if (m_busyStrip)
+        m_busyStrip->hide();
 }
 
 } // namespace okv::stats

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 
+class QShortcut;
 class QThread;
 class QTimer;
 class QWidget;
@@ -58,11 +59,14 @@ private:
 
 // The text of the box a window shows while it waits for a run.
 QString busyText();
+// The caption of the button beside it that stops the run.
+QString stopText();
 
 class LedgerRun : public QObject {
     Q_OBJECT
 public:
-    // `window` gets the busy box and the error box. The worker connection is
+    // `window` gets the busy box and the error box, and Esc stops a run
+    // while one goes on in it (as the busy box's 停止 does). The worker connection is
     // opened with the settings of the program's connection when a run needs it.
     explicit LedgerRun(QWidget *window);
     ~LedgerRun() override; // cancels a run still going and closes the connection
@@ -75,8 +79,10 @@ public:
     void cancel();
     // A run started and not yet delivered or failed.
     bool busy() const { return m_waiting; }
-    // After this many milliseconds of waiting the busy box shows, until the
-    // run's first part or its result is in the window.
+    // After this many milliseconds of waiting the busy box shows over the
+    // window until the run's first part or its result is in it; once the
+    // first part is in, the rest of the wait shows in a strip at the
+    // window's foot that leaves the part readable.
     static constexpr int busyDelayMs = 500;
 
 signals:
@@ -98,6 +104,7 @@ private:
     void deliverEarly(quint64 generation, const std::function<void()> &deliver);
     void showBusyBox();
     void hideBusyBox();
+    QWidget *makeBusyFrame(const char *name, bool bar);
 
     QPointer<QWidget> m_window;
     std::shared_ptr<detail::RunShared> m_shared;
@@ -107,6 +114,9 @@ private:
     QTimer *m_busyTimer = nullptr;
     QTimer *m_resendTimer = nullptr;
     QWidget *m_busyBox = nullptr;
+    QWidget *m_busyStrip = nullptr;
+    QShortcut *m_stopKey = nullptr;
+    bool m_partShown = false; // the newest run's first part is in the window
     int m_holder = 0; // registration with the restore's connection holders
 };
 

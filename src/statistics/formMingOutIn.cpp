@@ -11,7 +11,6 @@
 #include "core/gUnitVemtrix.h"
 #include "platform/MessageBox.h"
 
-#include <QCloseEvent>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QTableView>
@@ -42,12 +41,6 @@ void TfrmMingOutIn::FormShow()
     m_panel->setDefaultDates();
     loadLedgerLines();
     Edit1->setFocus();
-}
-
-void TfrmMingOutIn::closeEvent(QCloseEvent *event)
-{
-    m_run->cancel();
-    QWidget::closeEvent(event);
 }
 
 void TfrmMingOutIn::runLedger(const LedgerTerm &extra)

@@ -39,9 +39,6 @@ public:
     // The totals row of the lines shown is still to come.
     bool totalsPending() const { return m_totalsPending; }
 
-protected:
-    void closeEvent(QCloseEvent *event) override;
-
 private:
     void completeTotals(okv::paged::PagedListModel::Totals totals);
 

@@ -4,12 +4,14 @@
 // first; conditions strung together as a person builds them; the export.
 
 #include "DetailLedger.h"
+#include "LedgerRun.h"
 #include "LedgerFixture.h"
 #include "MovementCondition.h"
 #include "TestSupport.h"
 
 #include <QBrush>
 #include <QSignalSpy>
+#include <QSqlQuery>
 #include <QtTest>
 
 using namespace okv;
@@ -388,6 +390,51 @@ private slots:
         QCOMPARE(m.index(0, DcQuantity).data().toString(), QStringLiteral("686"));
         execute(m_db->db(), QStringLiteral("delete from 出入库明细 where ID = 'LEDGER-LATE'"));
         execute(m_db->db(), QStringLiteral("delete from 出入库单 where ID = 'LEDGER-LATE'"));
+    }
+
+    // The first page of a month after years of postings costs what the month
+    // holds, whatever lies before it; the engine counts the headers read.
+    void monthAfterYearsReadsItsOwnHeaders()
+    {
+        if (okvtest::engine() != Driver::PostgreSQL)
+            QSKIP("PostgreSQL counts the rows a statement reads");
+        const QSqlDatabase db = m_db->db();
+        const int oldHeaders = 20000, monthHeaders = 400;
+        Transaction tx(db); // rolled back: the years leave with the test
+        // Seven years of postings of one line each, then a month of ten lines each.
+        execute(db, QStringLiteral("INSERT INTO 出入库单 (ID, 单据编号, 单据类别, 制单日期) SELECT 'OLD-' || h, 'OLD-' || h,"
+                                   " '入库', to_char(DATE '2001-01-01' + h / 8, 'YYYY-MM-DD')"
+                                   " FROM generate_series(1, :n) h ORDER BY h"),
+                {{"n", oldHeaders}});
+        execute(db, QStringLiteral("INSERT INTO 出入库明细 (ID, 编号, 名称, 类型, 数量, 金额)"
+                                   " SELECT ID, 'H', '旧', '入库', 1, 1 FROM 出入库单 WHERE ID LIKE 'OLD-%'"));
+        execute(db, QStringLiteral("INSERT INTO 出入库单 (ID, 单据编号, 单据类别, 制单日期) SELECT 'NEW-' || h, 'NEW-' || h,"
+                                   " '入库', to_char(DATE '2010-06-01' + h / 14, 'YYYY-MM-DD')"
+                                   " FROM generate_series(0, :n - 1) h ORDER BY h"),
+                {{"n", monthHeaders}});
+        execute(db, QStringLiteral("INSERT INTO 出入库明细 (ID, 编号, 名称, 类型, 数量, 金额) SELECT ID, 'N' || k, '新',"
+                                   " '入库', 1, 1 FROM 出入库单, generate_series(1, 10) k WHERE ID LIKE 'NEW-%'"
+                                   " ORDER BY 出入库单.流水号, k"));
+        QSqlQuery(db).exec(QStringLiteral("ANALYZE 出入库单, 出入库明细"));
+        // As the window's connection is set.
+        prepareLedgerConnection(db);
+        const auto headersRead = [&db] {
+            return scalar(db, QStringLiteral("SELECT seq_tup_read + COALESCE(idx_tup_fetch, 0)"
+                                             " FROM pg_stat_xact_user_tables WHERE relname = '出入库单'"))
+                .toLongLong();
+        };
+        const qint64 before = headersRead();
+        const paged::PagedListModel::Opening first = paged::PagedListModel::readFirstPage(
+            db, detailLedgerQuery(db, {QDate(2010, 6, 1), QDate(2010, 6, 30)}, {}));
+        const qint64 read = headersRead() - before;
+        // The month's headers a few times over (its first and last key, the
+        // walk between them), never the years before it.
+        QVERIFY2(read <= 4 * monthHeaders, qPrintable(QStringLiteral("%1 headers read").arg(read)));
+        QCOMPARE(first.rows.size(), paged::PagedListModel::pageSize);
+        QCOMPARE(first.rows.first().at(DcId).toString(), QStringLiteral("NEW-0"));
+        QCOMPARE(first.rows.first().at(DcNumber).toString(), QStringLiteral("N1"));
+        QCOMPARE(first.rows.last().at(DcId).toString(), QStringLiteral("NEW-19"));
+        QCOMPARE(first.rows.last().at(DcNumber).toString(), QStringLiteral("N10"));
     }
 };
 

@@ -8,6 +8,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QThread>
@@ -25,6 +26,17 @@ const QString endless = QStringLiteral(
     "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 300000000) SELECT count(*) FROM c");
 
 enum Outcome { NotRun, Finished, Stopped };
+
+// Statements the server runs on the database for connections other than `db`'s
+// (PostgreSQL), what the worker's connection runs; 0 on SQLite.
+int othersRunning(const QSqlDatabase &db)
+{
+    if (driverOf(db) != Driver::PostgreSQL)
+        return 0;
+    return scalar(db, QStringLiteral("select count(*) from pg_stat_activity where datname = current_database()"
+                                     " and state = 'active' and pid <> pg_backend_pid()"))
+        .toInt();
+}
 
 } // namespace
 
@@ -394,6 +406,113 @@ private slots:
         // The connection serves the next run.
         run.start(readInto(&grid, QStringLiteral("RK-3")));
         QTRY_COMPARE(grid, QStringList{QStringLiteral("RK-3")});
+    }
+
+    // The clerk stops a long run from the keyboard (Esc where the keys are)
+    // or with the busy box's 停止: the statement is stopped on the server at
+    // once, nothing is delivered and the window keeps what it showed.
+    void clerkStopsTheRun_data()
+    {
+        QTest::addColumn<bool>("byKey");
+        QTest::newRow("Esc") << true;
+        QTest::newRow("停止") << false;
+    }
+    void clerkStopsTheRun()
+    {
+        QFETCH(bool, byKey);
+        okvtest::BoxRecorder boxes;
+        QWidget window;
+        window.resize(600, 400);
+        auto *edit = new QLineEdit(&window);
+        okvtest::showActive(&window);
+        edit->setFocus();
+        QStringList grid{QStringLiteral("shown")};
+        std::atomic<int> outcome{NotRun};
+        std::atomic<bool> started{false};
+        LedgerRun run(&window);
+        QSignalSpy delivered(&run, &LedgerRun::delivered);
+        QSignalSpy failed(&run, &LedgerRun::failed);
+        run.start(endlessInto(&grid, &outcome, &started));
+        QWidget *box = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((box = window.findChild<QWidget *>(QStringLiteral("busyBox"))) && box->isVisible(),
+                                 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(started, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(othersRunning(m_db->db()), okvtest::engine() == Driver::PostgreSQL ? 1 : 0, 5000);
+        auto *stop = box->findChild<QPushButton *>(QStringLiteral("stopButton"));
+        QVERIFY(stop && stop->isVisible());
+        QCOMPARE(stop->text(), QStringLiteral("停止"));
+        if (byKey)
+            QTest::keyClick(edit, Qt::Key_Escape);
+        else
+            QTest::mouseClick(stop, Qt::LeftButton);
+        QVERIFY(!run.busy());
+        QVERIFY(box->isHidden());
+        QVERIFY(edit->hasFocus());
+        QTRY_COMPARE_WITH_TIMEOUT(int(outcome), int(Stopped), 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(othersRunning(m_db->db()), 0, 2000);
+        QTest::qWait(100);
+        QCOMPARE(grid, QStringList{QStringLiteral("shown")});
+        QCOMPARE(delivered.size(), 0);
+        QCOMPARE(failed.size(), 0);
+        QVERIFY(boxes.boxes.isEmpty());
+        // The next run goes as ever.
+        run.start(readInto(&grid, QStringLiteral("RK-1")));
+        QTRY_COMPARE_WITH_TIMEOUT(grid, QStringList{QStringLiteral("RK-1")}, 10000);
+    }
+
+    // Once the first part is in the window, a long rest of the run shows in a
+    // strip at the window's foot, not over the part; its 停止 and Esc stop
+    // the rest, and the part stays.
+    void restOfTheRunShowsAtTheFoot_data()
+    {
+        QTest::addColumn<bool>("byKey");
+        QTest::newRow("Esc") << true;
+        QTest::newRow("停止") << false;
+    }
+    void restOfTheRunShowsAtTheFoot()
+    {
+        QFETCH(bool, byKey);
+        okvtest::BoxRecorder boxes;
+        QWidget window;
+        window.resize(600, 400);
+        auto *edit = new QLineEdit(&window);
+        okvtest::showActive(&window);
+        edit->setFocus();
+        QStringList grid;
+        std::atomic<int> outcome{NotRun};
+        LedgerRun run(&window);
+        QSignalSpy early(&run, &LedgerRun::deliveredEarly);
+        QSignalSpy delivered(&run, &LedgerRun::delivered);
+        RunWork rest = endlessInto(&grid, &outcome);
+        run.start([&grid, rest](const QSqlDatabase &db, const EarlyDelivery &part) -> std::function<void()> {
+            part([&grid] { grid = QStringList{QStringLiteral("first page")}; });
+            return rest(db);
+        });
+        QTRY_COMPARE_WITH_TIMEOUT(early.size(), 1, 10000);
+        QWidget *strip = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((strip = window.findChild<QWidget *>(QStringLiteral("busyStrip"))) && strip->isVisible(),
+                                 3000);
+        auto *box = window.findChild<QWidget *>(QStringLiteral("busyBox"));
+        QVERIFY(!box || box->isHidden());
+        QCOMPARE(strip->findChild<QLabel *>(QStringLiteral("busyText"))->text(), QStringLiteral("正在统计，请稍候…"));
+        // At the foot of the window, clear of its upper half where the first page shows.
+        QVERIFY(strip->geometry().top() > window.height() / 2);
+        QVERIFY(window.rect().contains(strip->geometry()));
+        QVERIFY(run.busy());
+        auto *stop = strip->findChild<QPushButton *>(QStringLiteral("stopButton"));
+        QCOMPARE(stop->text(), QStringLiteral("停止"));
+        if (byKey)
+            QTest::keyClick(edit, Qt::Key_Escape);
+        else
+            QTest::mouseClick(stop, Qt::LeftButton);
+        QVERIFY(!run.busy());
+        QVERIFY(strip->isHidden());
+        QTRY_COMPARE_WITH_TIMEOUT(int(outcome), int(Stopped), 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(othersRunning(m_db->db()), 0, 2000);
+        QTest::qWait(100);
+        QCOMPARE(grid, QStringList{QStringLiteral("first page")});
+        QCOMPARE(delivered.size(), 0);
+        QVERIFY(boxes.boxes.isEmpty());
     }
 
     void longRunShowsBusyBoxAndKeepsTheWindowLive()

@@ -465,6 +465,64 @@ private slots:
         QCOMPARE(gridRows(f), (QStringList{g1m6, g1long, g1second, g2, allTotals}));
     }
 
+    // A run that takes long (here: it waits for a lock another connection
+    // holds on the ledger) shows the busy box with 停止; Esc, 停止 or closing
+    // the window stops its statement on the server at once, and the grid
+    // keeps what it showed.
+    void longRunStopped_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Esc in the search text") << QStringLiteral("Esc");
+        QTest::newRow("停止 in the busy box") << QStringLiteral("停止");
+        QTest::newRow("closing the window") << QStringLiteral("close");
+    }
+    void longRunStopped()
+    {
+        if (okvtest::engine() != Driver::PostgreSQL)
+            QSKIP("a reader waits for a writer's lock on PostgreSQL only");
+        QFETCH(QString, how);
+        Tfrmtongji *f = openOnFixture();
+        QVERIFY(f);
+        const QStringList shown = gridRows(f);
+        // Statements of the database waiting for a lock.
+        const auto waiting = [this] {
+            return scalar(m_db->db(), QStringLiteral("select count(*) from pg_stat_activity where datname ="
+                                                     " current_database() and state = 'active' and wait_event_type = 'Lock'"))
+                .toInt();
+        };
+        {
+            QSqlDatabase locker = openConnection(m_db->settings(), QStringLiteral("locker"));
+            QSqlQuery lock(locker);
+            QVERIFY(lock.exec(QStringLiteral("BEGIN")));
+            QVERIFY(lock.exec(QStringLiteral("LOCK TABLE 出入库明细 IN ACCESS EXCLUSIVE MODE")));
+            okvtest::BoxRecorder boxes;
+            f->Edit1->setFocus();
+            QTest::mouseClick(f->SpeedButton1, Qt::LeftButton);
+            QWidget *box = nullptr;
+            QTRY_VERIFY_WITH_TIMEOUT((box = f->findChild<QWidget *>(QStringLiteral("busyBox"))) && box->isVisible(),
+                                     3000);
+            QTRY_COMPARE_WITH_TIMEOUT(waiting(), 1, 3000);
+            if (how == QLatin1String("Esc")) {
+                QTest::keyClick(f->Edit1, Qt::Key_Escape);
+            } else if (how == QStringLiteral("停止")) {
+                auto *stop = box->findChild<QPushButton *>(QStringLiteral("stopButton"));
+                QVERIFY(stop);
+                QCOMPARE(stop->text(), QStringLiteral("停止"));
+                QTest::mouseClick(stop, Qt::LeftButton);
+            } else {
+                QVERIFY(f->close());
+            }
+            QVERIFY(!f->ledgerRun()->busy());
+            QVERIFY(box->isHidden());
+            QTRY_COMPARE_WITH_TIMEOUT(waiting(), 0, 1000);
+            QVERIFY(lock.exec(QStringLiteral("ROLLBACK")));
+            QTest::qWait(200);
+            QCOMPARE(gridRows(f), shown);
+            QVERIFY(boxes.boxes.isEmpty());
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("locker"));
+    }
+
     // 出入库汇总帐 in the menu: the window maximised alone; closing clears frmtongji.
     void openFromMenu()
     {
