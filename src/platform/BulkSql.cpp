@@ -382,7 +382,7 @@ void BulkSql::each(const QList<QVariant> &values, const std::function<void(const
         const DbError e = databaseError(m_db, error, m_statement);
         // Only PostgreSQL reports these, and it hands rows over only once the
         // statement has run whole: none were taken.
-        if (!detail::repeatAlone(m_db, e, attempt, deadline)) {
+        if (!detail::mayRunAgain(m_db, e, attempt, deadline)) {
             detail::endFailedTransaction(m_db, e);
             throw e;
         }

@@ -1,25 +1,69 @@
 #pragma once
-// What the statement classes of this layer share beyond Database.h.
+// What the files of the database layer (DbErrors, DbConnections,
+// DbTransactions, Database for the statements, BulkSql) share among
+// themselves beyond their public headers. Grouped by the file that defines it.
 
 #include "Database.h"
 
 #include <QDeadlineTimer>
+#include <QHash>
+
+#include <atomic>
 
 namespace okv::detail {
 
-// The connection a copy stands for (see Database.cpp).
+// DbErrors.cpp
+
+// `text` with `secret` (a password) blanked out.
+QString scrub(QString text, const QString &secret);
+// The database's own text of `e`, or Qt's when it has none.
+QString errorText(const QSqlError &e);
+DbError connectionLost(const QString &detail);
+// The error of a commit whose outcome could not be learnt; `reconnected`: the
+// connection was opened again, but the server did not tell.
+DbError commitUnknown(const QString &bill, BillAction action, bool reconnected, const QString &detail);
+
+// DbConnections.cpp
+
+bool onGuiThread();
+// The connection a copy stands for: one removed since and opened anew under
+// its name stands for the one of that name now.
 QSqlDatabase currentConnection(const QSqlDatabase &db);
+
+// DbTransactions.cpp
+
+// What this layer knows of a connection's transaction. A connection lives on
+// one thread, so each thread keeps its own.
+struct TransactionState {
+    int depth = 0;        // open Transaction guards: inner ones join the outer one
+    bool ended = false;   // the server ended it (PostgreSQL, after a failed statement)
+    DbError cause{QString()};
+    QString xid;          // PostgreSQL's ID of it, to ask how it ended when COMMIT's answer is lost
+    QString bill;         // the bill it stores, as nameTransactionBill() named it
+    BillAction action = BillAction::Save;
+};
+// By connection name, of this thread.
+QHash<QString, TransactionState> &transactionStates();
+TransactionState &stateOf(const QSqlDatabase &db);
 // Throws the cause when the server has already ended the transaction open on `db`.
 void refuseInEndedTransaction(const QSqlDatabase &db);
 // A failed statement on PostgreSQL ends the transaction open on `db`; on
 // SQLite, one after which the engine rolled the transaction back itself.
 void endFailedTransaction(const QSqlDatabase &db, const DbError &error);
+// Whether a single statement that failed with `error` on its `attempt`-th run
+// may be run again on its own: only outside a transaction, and only when the
+// server ended it for a deadlock or a serialization failure. Throws the
+// message of exhausted retries once the attempts or the time (`deadline`)
+// are used up.
+bool mayRunAgain(const QSqlDatabase &db, const DbError &error, int attempt, const QDeadlineTimer &deadline);
+
+// Database.cpp: the statement counts (statementCounts()).
+
+extern std::atomic<qint64> executedCount;
+extern std::atomic<qint64> preparedCount;
+extern std::atomic<qint64> rerunCount;
+extern std::atomic<qint64> freedCount;
 void countExecuted();
 void countPrepared();
-// True when a statement that failed with `error` on its `attempt`-th run may
-// run again (outside a transaction, ended for a deadlock or a serialization
-// failure); throws the message of exhausted retries once the attempts or the
-// time (`deadline`) are used up.
-bool repeatAlone(const QSqlDatabase &db, const DbError &error, int attempt, const QDeadlineTimer &deadline);
 
 } // namespace okv::detail

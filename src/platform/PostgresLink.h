@@ -1,5 +1,5 @@
 #pragma once
-// What a PostgreSQL connection carries beyond Database.h: the limits of a
+// What a PostgreSQL connection carries beyond DbConnections.h: the limits of a
 // link that goes quiet, and the server versions the program works with.
 
 #include <QSqlDatabase>

@@ -1,0 +1,260 @@
+// Connections of the database layer: opening one with the settings every
+// session needs, opening a lost one again, and the copies that windows hold
+// of a connection replaced under its name.
+#include "DbConnections.h"
+#include "PostgresLink.h"
+#include "ServerAddress.h"
+#include "ConnectionNames.h"
+#include "DatabaseInternal.h"
+#include "NativeHandle.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlQuery>
+#include <QThread>
+
+#include <libpq-fe.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <cerrno>
+#include <mutex>
+
+namespace okv {
+
+using namespace detail;
+
+namespace {
+
+std::atomic<int> lockWait{10000};
+std::mutex linkLimitsMutex;
+LinkLimits currentLinkLimits;
+
+// A path that cannot be looked at because a folder on the way is closed to this account.
+bool unreachable(const QString &path)
+{
+    struct stat st;
+    return ::stat(QFile::encodeName(path).constData(), &st) != 0 && errno == EACCES;
+}
+
+// Settings every session needs, after each (re)opening.
+void startSession(QSqlDatabase &db)
+{
+    QSqlQuery q(db);
+    const int wait = lockWaitMs();
+    if (driverOf(db) == Driver::SQLite) {
+        q.exec(QStringLiteral("PRAGMA foreign_keys = ON"));
+        q.exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(wait));
+        executedCount += 2;
+    } else {
+        q.exec(QStringLiteral("SET lock_timeout = %1").arg(wait));
+        ++executedCount;
+    }
+}
+
+QString &removedConnection()
+{
+    static QString name;
+    return name;
+}
+
+} // namespace
+
+namespace detail {
+
+bool onGuiThread()
+{
+    return QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
+}
+
+// A copy of a connection that was since removed and opened anew under its name
+// (another engine, or the previous one brought back) stands for the one of
+// that name now: open windows go on with it.
+QSqlDatabase currentConnection(const QSqlDatabase &db)
+{
+    if (db.isValid() || removedConnection().isEmpty() || !onGuiThread())
+        return db;
+    const QSqlDatabase named = QSqlDatabase::database(removedConnection(), false);
+    return named.isValid() ? named : db;
+}
+
+} // namespace detail
+
+// A lost connection is opened again with the settings it was opened with, but
+// never under an open transaction: that one fails as a whole.
+void reopenIfLost(const QSqlDatabase &db)
+{
+    // Qt's PostgreSQL driver reports a connection open only while libpq holds
+    // it good, so a connection the server dropped reads as closed here.
+    if (db.isOpen())
+        return;
+    if (stateOf(db).depth > 0) {
+        const DbError error = connectionLost(QString());
+        endFailedTransaction(db, error);
+        throw error;
+    }
+    QSqlDatabase d = db;
+    if (!d.open()) {
+        const QString detail = scrub(errorText(d.lastError()), d.password());
+        d.close();
+        throw connectionLost(detail);
+    }
+    startSession(d);
+}
+
+QString driverName(Driver d)
+{
+    return d == Driver::SQLite ? QStringLiteral("sqlite") : QStringLiteral("postgresql");
+}
+
+bool parseDriverName(const QString &text, Driver *out)
+{
+    const QString t = text.trimmed().toLower();
+    if (t == QLatin1String("sqlite")) {
+        *out = Driver::SQLite;
+        return true;
+    }
+    if (t == QLatin1String("postgresql") || t == QLatin1String("postgres")) {
+        *out = Driver::PostgreSQL;
+        return true;
+    }
+    return false;
+}
+
+int lockWaitMs()
+{
+    return lockWait;
+}
+
+void setLockWaitMs(int ms)
+{
+    lockWait = qMax(1, ms);
+}
+
+LinkLimits linkLimits()
+{
+    std::lock_guard lock(linkLimitsMutex);
+    return currentLinkLimits;
+}
+
+void setLinkLimits(const LinkLimits &limits)
+{
+    std::lock_guard lock(linkLimitsMutex);
+    currentLinkLimits = limits;
+}
+
+QString postgresConnectOptions(int connectTimeoutSeconds)
+{
+    const LinkLimits l = linkLimits();
+    // The server-side limits travel in the start-up message: no round trip,
+    // and every session has them from its first statement.
+    return QStringLiteral("connect_timeout=%1;keepalives=1;keepalives_idle=%2;keepalives_interval=%3;"
+                          "keepalives_count=%4;tcp_user_timeout=%5;"
+                          "options='-c idle_in_transaction_session_timeout=%6 -c tcp_keepalives_idle=%2 "
+                          "-c tcp_keepalives_interval=%3 -c tcp_keepalives_count=%4 -c tcp_user_timeout=%5'")
+        .arg(connectTimeoutSeconds)
+        .arg(qMax(1, l.keepaliveIdleSeconds))
+        .arg(qMax(1, l.keepaliveIntervalSeconds))
+        .arg(qMax(1, l.keepaliveCount))
+        .arg(qMax(1, l.userTimeoutMs))
+        .arg(qMax(1, l.idleInTransactionMs));
+}
+
+int serverMajor(const QSqlDatabase &db)
+{
+    if (!db.isOpen() || driverOf(db) != Driver::PostgreSQL)
+        return 0;
+    PGconn *conn = nativeHandle<PGconn>(db, "pg_conn*");
+    return conn ? PQserverVersion(conn) / 10000 : 0;
+}
+
+ServerAddress serverAddress(const QString &server)
+{
+    ServerAddress a;
+    QString host = server.trimmed();
+    const int colon = host.lastIndexOf(QLatin1Char(':'));
+    if (colon > 0 && !host.contains(QLatin1Char(']'), Qt::CaseSensitive)) {
+        bool ok = false;
+        const int p = host.mid(colon + 1).toInt(&ok);
+        if (ok) {
+            a.port = p;
+            host = host.left(colon);
+        }
+    }
+    a.host = host.isEmpty() ? QStringLiteral("localhost") : host;
+    return a;
+}
+
+QSqlDatabase openConnection(const ConnectionSettings &s, const QString &connectionName)
+{
+    const QString qtDriver = s.driver == Driver::SQLite ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL");
+    if (QSqlDatabase::contains(connectionName)) {
+        QSqlDatabase old = QSqlDatabase::database(connectionName, false);
+        old.close();
+        // A connection of the other engine cannot be pointed elsewhere.
+        if (old.driverName() != qtDriver) {
+            old = QSqlDatabase();
+            removeConnection(connectionName);
+        }
+    }
+    QSqlDatabase db = QSqlDatabase::contains(connectionName) ? QSqlDatabase::database(connectionName, false)
+                                                             : QSqlDatabase::addDatabase(qtDriver, connectionName);
+    if (s.driver == Driver::SQLite) {
+        const QString file = s.server.trimmed();
+        // Opening a missing file would create an empty database without tables.
+        if (file.isEmpty() || !QFileInfo(file).isFile()) {
+            if (!file.isEmpty() && unreachable(file))
+                throw DbError(QStringLiteral("没有读取数据库文件 %1 的权限（无法进入它所在的文件夹）。"
+                                             "请确认本账户可以读写该文件及其所在的文件夹。")
+                                  .arg(QDir::toNativeSeparators(file)),
+                              DbError::Kind::FileUnusable);
+            throw DbError(QStringLiteral("数据库文件不存在：%1").arg(file));
+        }
+        db.setDatabaseName(file);
+    } else {
+        const ServerAddress address = serverAddress(s.server);
+        db.setHostName(address.host);
+        db.setPort(address.port);
+        db.setUserName(s.user.trimmed());
+        db.setPassword(s.password.trimmed());
+        db.setDatabaseName(s.database);
+        db.setConnectOptions(postgresConnectOptions());
+    }
+    if (!db.open()) {
+        const QString detail = scrub(errorText(db.lastError()), s.password.trimmed());
+        const DbError fileError = databaseError(db, db.lastError());
+        db.close();
+        if (s.driver == Driver::SQLite && fileError.kind() == DbError::Kind::FileUnusable)
+            throw fileError;
+        throw DbError(QStringLiteral("无法连接数据库，请检查数据库设置和服务器。"), DbError::Kind::ConnectionLost, detail);
+    }
+    if (s.driver == Driver::PostgreSQL && serverMajor(db) < oldestServerMajor) {
+        PGconn *conn = nativeHandle<PGconn>(db, "pg_conn*");
+        const QString found = conn ? QString::fromLatin1(PQparameterStatus(conn, "server_version")).section(QLatin1Char(' '), 0, 0)
+                                   : QString();
+        db.close();
+        throw DbError(QStringLiteral("数据库服务器的版本是 PostgreSQL %1，本程序支持的最旧版本是 PostgreSQL %2。"
+                                     "请升级数据库服务器后再连接。")
+                          .arg(found.isEmpty() ? QStringLiteral("（未知）") : found)
+                          .arg(oldestServerMajor));
+    }
+    transactionStates().remove(connectionName);
+    startSession(db);
+    return db;
+}
+
+void removeConnection(const QString &connectionName)
+{
+    if (onGuiThread())
+        removedConnection() = connectionName;
+    QSqlDatabase::removeDatabase(connectionName);
+}
+
+Driver driverOf(const QSqlDatabase &db)
+{
+    return db.driverName() == QLatin1String("QSQLITE") ? Driver::SQLite : Driver::PostgreSQL;
+}
+
+} // namespace okv

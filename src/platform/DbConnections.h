@@ -1,0 +1,45 @@
+#pragma once
+// Connections of the database layer: which engine, opening a connection with
+// its session settings, and opening a lost one again. The limits of a
+// PostgreSQL link are in PostgresLink.h, replacing a named connection in
+// ConnectionNames.h.
+
+#include "DbErrors.h"
+
+#include <QSqlDatabase>
+#include <QString>
+
+namespace okv {
+
+enum class Driver { SQLite, PostgreSQL };
+
+QString driverName(Driver d);              // "sqlite" / "postgresql" as written in config.ini
+bool parseDriverName(const QString &text, Driver *out);
+
+struct ConnectionSettings {
+    Driver driver = Driver::PostgreSQL;
+    QString server;          // SQLite: database file; PostgreSQL: host or host:port
+    QString user;
+    QString password;
+    QString database = QStringLiteral("okvjxd");
+};
+
+// How long a statement waits for rows another connection holds before it
+// fails with Kind::LockTimeout (PostgreSQL lock_timeout, SQLite busy timeout).
+// Applies to connections opened afterwards.
+int lockWaitMs();
+void setLockWaitMs(int ms);
+
+// Opens (or re-opens) the named connection with the given settings, as a new
+// connection when the named one is of the other engine.
+// Throws DbError on failure; the connection is left closed then.
+QSqlDatabase openConnection(const ConnectionSettings &settings, const QString &connectionName);
+
+Driver driverOf(const QSqlDatabase &db);
+
+// Opens a lost (or closed) connection again with the settings it was opened
+// with; throws DbError (Kind::ConnectionLost) when that fails or when a
+// transaction is open on it, which then fails as a whole.
+void reopenIfLost(const QSqlDatabase &db);
+
+} // namespace okv

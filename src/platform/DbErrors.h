@@ -1,0 +1,52 @@
+#pragma once
+// Errors of the database layer: what the server said, as far as the program
+// acts on it, and the Chinese sentence a person is shown.
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QString>
+#include <stdexcept>
+
+namespace okv {
+
+// A database error. message() is a Chinese sentence of ours that names what
+// failed; detail() holds the database's own text, if any (never a password).
+class DbError : public std::runtime_error {
+public:
+    // What the server said, as far as the program acts on it.
+    enum class Kind {
+        Other,
+        Deadlock,        // the server ended the transaction to break a lock cycle
+        Serialization,   // the server ended the transaction for a concurrent change
+        ConnectionLost,  // the connection to the server is gone
+        LockTimeout,     // another workstation held the rows longer than lockWaitMs()
+        ValueTooLong,    // a text longer than its column
+        UniqueViolation, // a value that must be unique is taken
+        CommitUnknown,   // the connection went during COMMIT and the server could not be asked how it ended
+        DiskFull,        // no room left where the database is stored
+        IoError,         // SQLite: reading or writing the file failed, with room left on its disk
+        ReadOnly,        // the database may be read but not written
+        FileUnusable,    // SQLite: the file is no database, damaged, or not to be opened by this account
+        Cancelled,       // the statement was stopped on request (a cancel or an interrupt)
+        AlreadySaved,    // a save repeated after CommitUnknown: the first one was stored
+    };
+    explicit DbError(const QString &message, Kind kind = Kind::Other, const QString &detail = QString());
+    QString message() const { return m_message; }
+    QString detail() const { return m_detail; }
+    Kind kind() const { return m_kind; }
+    // The whole transaction may succeed when run again from its start.
+    bool retryable() const { return m_kind == Kind::Deadlock || m_kind == Kind::Serialization; }
+private:
+    QString m_message;
+    QString m_detail;
+    Kind m_kind;
+};
+
+// The error of a failed statement on `db`, classified, with our message.
+// `statement` names what failed (its table); it may be empty.
+DbError databaseError(const QSqlDatabase &db, const QSqlError &error, const QString &statement = QString());
+
+// Message of a deadlock or serialization failure that persisted over every attempt.
+QString retriesExhaustedMessage();
+
+} // namespace okv

@@ -1,0 +1,396 @@
+// Transactions of the database layer: the guard, the rerun rule, and the
+// COMMIT-outcome protocol.
+//
+// The guard: the outermost Transaction on a connection begins it, inner ones
+// join it. A failed statement on PostgreSQL (on SQLite, one after which the
+// engine rolled back itself) ends the whole transaction: it is rolled back at
+// once, and every later statement of it, and its commit, throw that error.
+//
+// The rerun rule: a deadlock or a serialization failure rolls back all the
+// server did. transact() runs the outermost transaction again from its start;
+// a single statement outside a transaction runs again on its own
+// (mayRunAgain). Both give up after transactionAttempts runs, a statement
+// also once lockWaitMs() has passed.
+//
+// The COMMIT-outcome protocol (PostgreSQL; an SQLite file has no link to lose):
+// - At BEGIN the server is asked the transaction's ID in the same round trip
+//   ("BEGIN; SELECT txid_current()" through libpq, since Qt's driver reads
+//   one result only). The answer is kept with the transaction.
+// - When COMMIT fails because the connection went, the connection is opened
+//   again and the server asked txid_status(ID):
+//     committed   - the transaction is stored: commit() returns as after any
+//                   commit, and what waits for the commit runs;
+//     aborted     - nothing was stored: commit() throws the lost connection;
+//     in progress - the COMMIT has reached the server but is not yet done:
+//                   asked again every 100 ms until lockWaitMs() has passed;
+//     anything else, or no answer - the outcome is unknown.
+//   Unknown, or the connection cannot be opened again: commit() throws
+//   Kind::CommitUnknown, whose message names the bill (nameTransactionBill).
+// - A save of a named bill that ended unknown is remembered, by connection,
+//   with its ID and the bill's number. Pressed again, the save finds its
+//   number taken, and refuseRepeatedSave() asks txid_status(ID) once more:
+//     committed - Kind::AlreadySaved, and so on every later press;
+//     aborted   - forgotten: the number is another bill's;
+//     otherwise - Kind::CommitUnknown again.
+//   A commit that stores that bill after all forgets it too.
+#include "DbTransactions.h"
+#include "DatabaseInternal.h"
+#include "NativeHandle.h"
+
+#include <QDeadlineTimer>
+#include <QHash>
+#include <QSqlQuery>
+#include <QThread>
+
+#include <libpq-fe.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace okv {
+
+using namespace detail;
+
+namespace {
+
+// A save whose commit's outcome could not be learnt, by connection, until it is.
+struct UnknownSave {
+    QString xid;
+    QString bill;
+    bool stored = false; // learnt since: pressed yet again, it is still the one bill
+};
+
+QHash<QString, UnknownSave> &unknownSaves()
+{
+    thread_local QHash<QString, UnknownSave> saves;
+    return saves;
+}
+
+std::function<void(bool)> &busyHook()
+{
+    static std::function<void(bool)> hook;
+    return hook;
+}
+
+struct CommitWaiter {
+    std::function<void()> done;
+    const void *tag;
+};
+
+// What waits for the outermost commit, per connection (see transactionStates).
+QHash<QString, QList<CommitWaiter>> &commitWaiters()
+{
+    thread_local QHash<QString, QList<CommitWaiter>> waiters;
+    return waiters;
+}
+
+// BEGIN on PostgreSQL, with the transaction's ID in the same round trip (Qt's
+// driver reads the result of one statement only): by it the server is asked
+// later how a COMMIT that lost its answer ended. txid_current() and
+// txid_status() are the forms every supported server (12 on) knows.
+bool beginWithId(const QSqlDatabase &db, QString &xid, QSqlError &error)
+{
+    PGconn *conn = nativeHandle<PGconn>(db, "pg_conn*");
+    if (!conn) {
+        error = QSqlError(QString(), QString(), QSqlError::ConnectionError, QStringLiteral("08003"));
+        return false;
+    }
+    const std::unique_ptr<PGresult, void (*)(PGresult *)> r(PQexec(conn, "BEGIN; SELECT txid_current()"),
+                                                            PQclear);
+    if (r && PQresultStatus(r.get()) == PGRES_TUPLES_OK && PQntuples(r.get()) == 1) {
+        xid = QString::fromLatin1(PQgetvalue(r.get(), 0, 0));
+        return true;
+    }
+    const char *state = r ? PQresultErrorField(r.get(), PG_DIAG_SQLSTATE) : nullptr;
+    const bool lost = PQstatus(conn) == CONNECTION_BAD;
+    error = QSqlError(QString(), QString::fromUtf8(r ? PQresultErrorMessage(r.get()) : PQerrorMessage(conn)).trimmed(),
+                      QSqlError::TransactionError,
+                      lost ? QStringLiteral("08006") : state ? QString::fromLatin1(state) : QString());
+    if (!lost)
+        PQclear(PQexec(conn, "ROLLBACK"));
+    return false;
+}
+
+enum class CommitOutcome { Committed, RolledBack, Unreachable, Unknown };
+
+// How the server ended transaction `xid`, whose COMMIT lost its answer, asked
+// over the connection opened again. A COMMIT that has reached the server
+// but is not yet done leaves it in progress for a moment: asked again until
+// the lock wait has passed.
+CommitOutcome commitOutcome(const QSqlDatabase &db, const QString &xid)
+{
+    try {
+        reopenIfLost(db);
+    } catch (const DbError &) {
+        return CommitOutcome::Unreachable;
+    }
+    const QDeadlineTimer deadline(lockWaitMs());
+    for (;;) {
+        QSqlQuery q(db);
+        ++preparedCount;
+        ++executedCount;
+        if (!q.prepare(QStringLiteral("select txid_status(cast(:x as bigint))")))
+            return CommitOutcome::Unknown;
+        q.bindValue(QStringLiteral(":x"), xid);
+        if (!q.exec() || !q.next())
+            return CommitOutcome::Unknown;
+        const QString status = q.value(0).toString();
+        if (status == QLatin1String("committed"))
+            return CommitOutcome::Committed;
+        if (status == QLatin1String("aborted"))
+            return CommitOutcome::RolledBack;
+        if (status != QLatin1String("in progress") || deadline.hasExpired())
+            return CommitOutcome::Unknown;
+        QThread::msleep(100);
+    }
+}
+
+void setBusy(bool busy)
+{
+    if (busyHook() && onGuiThread())
+        busyHook()(busy);
+}
+
+} // namespace
+
+namespace detail {
+
+QHash<QString, TransactionState> &transactionStates()
+{
+    thread_local QHash<QString, TransactionState> states;
+    return states;
+}
+
+TransactionState &stateOf(const QSqlDatabase &db)
+{
+    return transactionStates()[db.connectionName()];
+}
+
+// PostgreSQL ends a transaction at its first failed statement. It is rolled
+// back here at once, so that statements freed while the error travels up
+// (their DEALLOCATE) do not meet an aborted transaction, and the locks go.
+// SQLite rolls one back itself after some failures (a batch's ROLLBACK
+// conflict rule, a full disk): it ends then too, so that nothing after it
+// runs, and commits, outside a transaction.
+void endFailedTransaction(const QSqlDatabase &db, const DbError &error)
+{
+    TransactionState &st = stateOf(db);
+    if (st.depth == 0 || st.ended)
+        return;
+    const bool postgres = driverOf(db) == Driver::PostgreSQL;
+    if (!postgres) {
+        sqlite3 *handle = nativeHandle<sqlite3>(db, "sqlite3*");
+        if (!handle || !sqlite3_get_autocommit(handle))
+            return;
+    }
+    st.ended = true;
+    st.cause = error;
+    if (postgres && db.isOpen()) {
+        QSqlQuery q(db);
+        q.exec(QStringLiteral("ROLLBACK"));
+        ++executedCount;
+    }
+}
+
+void refuseInEndedTransaction(const QSqlDatabase &db)
+{
+    const TransactionState &st = stateOf(db);
+    if (st.ended)
+        throw st.cause;
+}
+
+// A single statement outside a transaction that the server ended for a
+// deadlock or a serialization failure was rolled back as a whole: running it
+// again is as if it had waited its turn.
+bool mayRunAgain(const QSqlDatabase &db, const DbError &error, int attempt, const QDeadlineTimer &deadline)
+{
+    if (!error.retryable() || stateOf(db).depth > 0)
+        return false;
+    if (attempt >= transactionAttempts || deadline.hasExpired())
+        throw DbError(retriesExhaustedMessage(), error.kind(), error.detail());
+    ++rerunCount;
+    return true;
+}
+
+} // namespace detail
+
+void setTransactionBusyHook(std::function<void(bool)> hook)
+{
+    busyHook() = std::move(hook);
+}
+
+Transaction::Transaction(const QSqlDatabase &db) : m_db(currentConnection(db))
+{
+    TransactionState &st = stateOf(m_db);
+    if (st.depth == 0) {
+        setBusy(true);
+        try {
+            reopenIfLost(m_db);
+            const bool postgres = driverOf(m_db) == Driver::PostgreSQL;
+            for (int attempt = 1;; ++attempt) {
+                QSqlQuery q(m_db);
+                QString xid;
+                QSqlError failure;
+                ++executedCount;
+                if (postgres ? beginWithId(m_db, xid, failure) : q.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+                    st = TransactionState();
+                    st.xid = xid;
+                    break;
+                }
+                const DbError error = databaseError(m_db, postgres ? failure : q.lastError(), QString());
+                if (attempt == 1 && error.kind() == DbError::Kind::ConnectionLost) {
+                    reopenIfLost(m_db);
+                    continue;
+                }
+                throw error;
+            }
+        } catch (...) {
+            setBusy(false);
+            throw;
+        }
+    } else {
+        refuseInEndedTransaction(m_db);
+    }
+    ++st.depth;
+    m_open = true;
+}
+
+Transaction::~Transaction()
+{
+    if (!m_open)
+        return;
+    TransactionState &st = stateOf(m_db);
+    if (--st.depth > 0)
+        return;
+    commitWaiters().remove(m_db.connectionName());
+    if (!st.ended && m_db.isOpen()) {
+        QSqlQuery q(m_db);
+        ++executedCount;
+        q.exec(QStringLiteral("ROLLBACK"));
+    }
+    st = TransactionState();
+    setBusy(false);
+}
+
+void Transaction::commit()
+{
+    if (!m_open)
+        return;
+    TransactionState &st = stateOf(m_db);
+    if (st.depth == 1) {
+        if (st.ended) {
+            const DbError cause = st.cause;
+            commitWaiters().remove(m_db.connectionName());
+            st = TransactionState();
+            m_open = false;
+            setBusy(false);
+            throw cause;
+        }
+        QSqlQuery q(m_db);
+        ++executedCount;
+        bool committed = q.exec(QStringLiteral("COMMIT"));
+        const DbError error = committed ? DbError(QString()) : databaseError(m_db, q.lastError(), QString());
+        if (!committed && m_db.isOpen()) {
+            QSqlQuery r(m_db);
+            ++executedCount;
+            r.exec(QStringLiteral("ROLLBACK"));
+        }
+        const QList<CommitWaiter> waiters = commitWaiters().take(m_db.connectionName());
+        const QString xid = st.xid;
+        const QString bill = st.bill;
+        const BillAction action = st.action;
+        st = TransactionState();
+        m_open = false;
+        // The server may have committed before the connection went: never
+        // report a stored bill as not saved.
+        if (!committed && error.kind() == DbError::Kind::ConnectionLost && !xid.isEmpty()) {
+            const CommitOutcome outcome = commitOutcome(m_db, xid);
+            switch (outcome) {
+            case CommitOutcome::Committed:
+                committed = true;
+                break;
+            case CommitOutcome::RolledBack:
+                break;
+            case CommitOutcome::Unreachable:
+            case CommitOutcome::Unknown: {
+                setBusy(false);
+                const DbError unknown = commitUnknown(bill, action, outcome == CommitOutcome::Unknown, error.detail());
+                if (action == BillAction::Save && !bill.isEmpty())
+                    unknownSaves().insert(m_db.connectionName(), {xid, bill, false});
+                throw unknown;
+            }
+            }
+        }
+        setBusy(false);
+        if (!committed)
+            throw error;
+        // A save pressed again after an unknown outcome has now stored its bill.
+        if (unknownSaves().value(m_db.connectionName()).bill == bill && !bill.isEmpty())
+            unknownSaves().remove(m_db.connectionName());
+        for (const CommitWaiter &w : waiters)
+            w.done();
+        return;
+    }
+    --st.depth;
+    m_open = false;
+}
+
+void afterCommit(const QSqlDatabase &db, std::function<void()> done, const void *tag)
+{
+    if (!inTransaction(db)) {
+        done();
+        return;
+    }
+    QList<CommitWaiter> &waiters = commitWaiters()[db.connectionName()];
+    if (tag && std::any_of(waiters.cbegin(), waiters.cend(), [tag](const CommitWaiter &w) { return w.tag == tag; }))
+        return;
+    waiters << CommitWaiter{std::move(done), tag};
+}
+
+void nameTransactionBill(const QSqlDatabase &db, const QString &billNo, BillAction action)
+{
+    TransactionState &st = stateOf(currentConnection(db));
+    if (st.depth > 0 && st.bill.isEmpty()) {
+        st.bill = billNo;
+        st.action = action;
+    }
+}
+
+void refuseRepeatedSave(const QString &billNo)
+{
+    QHash<QString, UnknownSave> &saves = unknownSaves();
+    for (auto it = saves.begin(); it != saves.end(); ++it) {
+        if (it->bill != billNo)
+            continue;
+        const QString connection = it.key();
+        const UnknownSave save = *it;
+        if (save.stored)
+            throw DbError(QStringLiteral("单据%1已保存").arg(billNo), DbError::Kind::AlreadySaved);
+        const QSqlDatabase db = QSqlDatabase::database(connection, false);
+        if (!db.isValid() || driverOf(db) != Driver::PostgreSQL) {
+            saves.erase(it);
+            return;
+        }
+        // The number was found taken by an insert that waited for whoever
+        // held it: that transaction has ended by now.
+        const QString status =
+            scalar(db, QStringLiteral("select txid_status(cast(:x as bigint))"), {{"x", save.xid}}).toString();
+        if (status == QLatin1String("aborted")) {
+            saves.remove(connection);
+            return;
+        }
+        if (status == QLatin1String("committed")) {
+            saves[connection].stored = true;
+            throw DbError(QStringLiteral("单据%1已保存").arg(billNo), DbError::Kind::AlreadySaved);
+        }
+        throw commitUnknown(billNo, BillAction::Save, true, status);
+    }
+}
+
+bool inTransaction(const QSqlDatabase &db)
+{
+    return transactionStates().value(db.connectionName()).depth > 0;
+}
+
+} // namespace okv
