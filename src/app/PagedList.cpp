@@ -404,6 +404,36 @@ int PagedListModel::rowWhere(const Condition &condition) const
             return -1;
         anchor = readKeys(m_query, q, 0);
     }
+    return rowOfAnchor(anchor);
+}
+
+int PagedListModel::rowOfValue(const QString &column, const QVariant &value) const
+{
+    if (!m_open)
+        return -1;
+    // The rows holding the value are taken apart first, so that neither
+    // engine walks the list's own index (which serves the condition and the
+    // order as well) looking for them.
+    Row anchor;
+    {
+        Sql q(m_db, QStringLiteral("WITH pg_held AS MATERIALIZED (SELECT * FROM %1 WHERE %2 = :pg_value) "
+                                   "SELECT %3 FROM pg_held%4%5 LIMIT 1")
+                        .arg(m_query.table, column, selectList(m_query), where(m_query.condition),
+                             orderBy(m_db, m_query.order)));
+        bindAll(q, m_query.condition.binds);
+        q.bind("pg_value", value);
+        ++m_statements;
+        q.exec();
+        if (!q.next())
+            return -1;
+        anchor = readKeys(m_query, q, 0);
+    }
+    return rowOfAnchor(anchor);
+}
+
+int PagedListModel::rowOfAnchor(const Row &anchor) const
+{
+    // The rows before it, counted through the order's index.
     QVariantMap binds = m_query.condition.binds;
     const QString before = beyond(m_query.order, anchor, false, binds);
     Sql q(m_db, QStringLiteral("SELECT COUNT(*) FROM %1%2").arg(m_query.table, where(m_query.condition, before)));
