@@ -433,14 +433,41 @@ int PagedListModel::rowOfValue(const QString &column, const QVariant &value) con
 
 int PagedListModel::rowOfAnchor(const Row &anchor) const
 {
-    // The rows before it, counted through the order's index.
-    QVariantMap binds = m_query.condition.binds;
-    const QString before = beyond(m_query.order, anchor, false, binds);
-    Sql q(m_db, QStringLiteral("SELECT COUNT(*) FROM %1%2").arg(m_query.table, where(m_query.condition, before)));
-    bindAll(q, binds);
-    ++m_statements;
-    q.exec();
-    return q.next() ? firstDataRow() + q.value(0).toInt() : -1;
+    // Counted in the order's index, an entry at a time: the rows on one side
+    // of it, `limit` at most.
+    auto count = [this, &anchor](bool after, qint64 limit) {
+        QVariantMap binds = m_query.condition.binds;
+        const QString side = beyond(m_query.order, anchor, after, binds);
+        const QString rows = QStringLiteral("SELECT 1 FROM %1%2").arg(m_query.table, where(m_query.condition, side));
+        Sql q(m_db, limit < 0 ? QStringLiteral("SELECT COUNT(*) FROM %1%2").arg(m_query.table, where(m_query.condition, side))
+                              : QStringLiteral("SELECT COUNT(*) FROM (%1%2 LIMIT :pg_lim) pg_rows")
+                                    .arg(rows, orderBy(m_db, m_query.order)));
+        bindAll(q, binds);
+        if (limit >= 0)
+            q.bind("pg_lim", limit);
+        ++m_statements;
+        q.exec();
+        return q.next() ? q.value(0).toLongLong() : -1;
+    };
+    // A walk to a row deep in a long list costs as many entries as lie
+    // before it. In a counted list the rows after it tell its place as well:
+    // both sides are counted in steps growing eightfold, and the nearer end
+    // answers after a walk of a few times its distance.
+    const qint64 half = m_count / 2 + 1;
+    for (qint64 limit = pageSize; !m_more && limit < half; limit *= 8) {
+        const qint64 before = count(false, limit);
+        if (before < 0)
+            return -1;
+        if (before < limit)
+            return firstDataRow() + int(before);
+        const qint64 after = count(true, limit);
+        if (after < 0)
+            return -1;
+        if (after < limit)
+            return after < m_count ? firstDataRow() + m_count - 1 - int(after) : -1;
+    }
+    const qint64 before = count(false, -1);
+    return before < 0 ? -1 : firstDataRow() + int(before);
 }
 
 int PagedListModel::rowOfKeys(const Row &keys) const

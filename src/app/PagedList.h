@@ -176,7 +176,8 @@ private:
     };
     const Page *page(int index) const;
     const Page *loadPage(int index) const;
-    // The row whose sort keys are `anchor`, by the rows before it.
+    // The row whose sort keys are `anchor`, by the rows before it or, in a
+    // counted list, after it, whichever end is nearer.
     int rowOfAnchor(const Row &anchor) const;
     int firstDataRow() const { return m_query.totals.shown && m_query.totals.first ? 1 : 0; }
     static Row readRow(const ListQuery &query, Sql &q, int first);

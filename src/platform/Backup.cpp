@@ -158,9 +158,10 @@ public:
         report(Progress::Step::Copying, 0, m_total);
         m_since.start();
     }
+    bool due() const { return m_since.elapsed() >= 100; }
     void at(qint64 done)
     {
-        if (m_since.elapsed() < 100)
+        if (!due())
             return;
         report(Progress::Step::Copying, done, m_total);
         m_since.restart();
@@ -401,8 +402,9 @@ QString quotedIdentifier(const QString &name)
 // What quick_check leaves to the full check, index entries against rows, as
 // far as their number tells: every index but a partial one holds one entry
 // per row of its table. A file copied while it was being written may hold a
-// table and its index from two moments, each sound in itself. A twentieth of
-// what matching every entry with its row costs.
+// table and its index from two moments, each sound in itself. One walk
+// through each index, where matching every row with its entries takes a
+// look-up per entry.
 void checkIndexCounts(const QSqlDatabase &db, Failure::Kind kind)
 {
     QSqlQuery q(db);
@@ -704,7 +706,8 @@ void backupSqlite(const QSqlDatabase &db, const QString &target)
             static int step(void *self)
             {
                 auto *w = static_cast<Watch *>(self);
-                w->progress->at(fileSize(w->path));
+                if (w->progress->due())
+                    w->progress->at(fileSize(w->path));
                 return 0;
             }
             ~Watch()

@@ -568,11 +568,11 @@ private slots:
     }
 
     // After a print the list finds the bill again through its ID index,
-    // wherever it stands, with the list's condition and order kept; no
-    // statement reads the whole table.
+    // wherever it stands (counted from the nearer end of the list), with the
+    // list's condition and order kept; no statement reads the whole table.
     void printedBillFoundThroughItsIndex()
     {
-        const int n = 300;
+        const int n = 700;
         {
             okv::Transaction tx(okv::db());
             for (int i = 1; i <= n; ++i)
@@ -587,7 +587,8 @@ private slots:
         m.fill(1, HeaderFilter::opening());
         const int rows = m.dataRowCount();
         QCOMPARE(rows, n - n / 7);
-        for (const int row : {0, 1, rows / 2, rows - 1}) {
+        // Near the top, in the middle, near the end and at it.
+        for (const int row : {0, 1, rows / 2, rows - 150, rows - 1}) {
             const QString id = m.billId(row);
             TableReads reads(okv::db(), kindInfo(1)->headerTable, QStringLiteral("ix_车间领用_ID"));
             QCOMPARE(m.rowOfId(id), row);
