@@ -438,9 +438,9 @@ int PagedListModel::rowOfAnchor(const Row &anchor) const
     auto count = [this, &anchor](bool after, qint64 limit) {
         QVariantMap binds = m_query.condition.binds;
         const QString side = beyond(m_query.order, anchor, after, binds);
-        const QString rows = QStringLiteral("SELECT 1 FROM %1%2").arg(m_query.table, where(m_query.condition, side));
-        Sql q(m_db, limit < 0 ? QStringLiteral("SELECT COUNT(*) FROM %1%2").arg(m_query.table, where(m_query.condition, side))
-                              : QStringLiteral("SELECT COUNT(*) FROM (%1%2 LIMIT :pg_lim) pg_rows")
+        const QString rows = m_query.table + where(m_query.condition, side);
+        Sql q(m_db, limit < 0 ? QStringLiteral("SELECT COUNT(*) FROM %1").arg(rows)
+                              : QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM %1%2 LIMIT :pg_lim) pg_rows")
                                     .arg(rows, orderBy(m_db, m_query.order)));
         bindAll(q, binds);
         if (limit >= 0)
@@ -463,8 +463,8 @@ int PagedListModel::rowOfAnchor(const Row &anchor) const
         const qint64 after = count(true, limit);
         if (after < 0)
             return -1;
-        if (after < limit)
-            return after < m_count ? firstDataRow() + m_count - 1 - int(after) : -1;
+        if (after < limit && after < m_count)
+            return firstDataRow() + m_count - 1 - int(after);
     }
     const qint64 before = count(false, -1);
     return before < 0 ? -1 : firstDataRow() + int(before);
