@@ -147,6 +147,10 @@ int main(int argc, char **argv)
         report("    find a bill's row (after a print)", medianMs(runs, [&](int i) {
                    whole.rowOfId(QStringLiteral("B%1").arg(1 + (i < 0 ? 0 : i) * 6007 % bills, 8, 10, QLatin1Char('0')));
                }));
+        // The worst place: as far from either end as can be.
+        report("    find a bill's row in the middle of the list", medianMs(runs, [&](int i) {
+                   whole.rowOfId(QStringLiteral("B%1").arg(bills / 2 + (i < 0 ? 0 : i), 8, 10, QLatin1Char('0')));
+               }));
         report("    export every bill of the list", medianMs(std::min(runs, 5), [&](int) {
                    headersExportTable(whole);
                }));

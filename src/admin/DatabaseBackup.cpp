@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QProgressBar>
 #include <QProgressDialog>
 
 using okv::backup::Failure;
@@ -21,21 +22,31 @@ const QString backupTitle = QStringLiteral("数据库备份");
 const QString restoreTitle = QStringLiteral("数据库恢复");
 
 // Shown while the database is copied; the program takes no input meanwhile.
+// An SQLite file's copy says how far it has come, then that it is checked:
+// `copying` names the copying, followed by the share done.
 class BusyBox {
 public:
-    BusyBox(QWidget *parent, const QString &title, const QString &text)
-        : m_box(text, QString(), 0, 0, parent)
+    BusyBox(QWidget *parent, const QString &title, const QString &text, const QString &copying = QString())
+        : m_box(text, QString(), 0, 0, parent), m_copying(copying)
     {
         m_box.setObjectName(QStringLiteral("BusyBox"));
         m_box.setWindowTitle(title);
         m_box.setWindowModality(Qt::ApplicationModal);
         m_box.setCancelButton(nullptr);
         m_box.setMinimumDuration(0);
+        m_bar = new QProgressBar(&m_box);
+        m_bar->setRange(0, 0);
+        m_box.setBar(m_bar);
         m_box.show();
         QApplication::setOverrideCursor(Qt::WaitCursor);
         QCoreApplication::processEvents();
+        okv::backup::setProgressHook([this](const okv::backup::Progress &p) { showProgress(p); });
     }
-    ~BusyBox() { close(); }
+    ~BusyBox()
+    {
+        okv::backup::setProgressHook({});
+        close();
+    }
     void close()
     {
         if (!m_box.isVisible())
@@ -45,7 +56,30 @@ public:
     }
 
 private:
+    // Called while the engine works on the database: painted at once, without
+    // the event loop, which could run a window's statement meanwhile.
+    void showProgress(const okv::backup::Progress &p)
+    {
+        using Step = okv::backup::Progress::Step;
+        const auto mb = [](qint64 bytes) { return QString::number(bytes / 1048576.0, 'f', 1); };
+        if (p.step == Step::Copying) {
+            const int permille = p.total > 0 ? int(p.done * 1000 / p.total) : 0;
+            m_box.setLabelText(QStringLiteral("%1，已完成 %2%（%3 / %4 MB）")
+                                   .arg(m_copying)
+                                   .arg(permille / 10)
+                                   .arg(mb(p.done), mb(p.total)));
+            m_bar->setRange(0, 1000);
+            m_bar->setValue(permille);
+        } else {
+            m_box.setLabelText(QStringLiteral("正在检查数据库副本是否完好，请稍候……"));
+            m_bar->setRange(0, 0);
+        }
+        m_box.repaint();
+    }
+
     QProgressDialog m_box;
+    QProgressBar *m_bar = nullptr;
+    QString m_copying;
 };
 
 QString withCause(const QString &text, const QString &message, const QString &detail)
@@ -83,7 +117,7 @@ void FileOpenItemClick(QWidget *parent)
         return;
     const QString file = dialog.selectedFiles().value(0);
     try {
-        BusyBox busy(parent, backupTitle, QStringLiteral("正在备份数据库，请稍候……"));
+        BusyBox busy(parent, backupTitle, QStringLiteral("正在备份数据库，请稍候……"), QStringLiteral("正在写入备份文件"));
         if (server)
             okv::backup::backupPostgres(okv::backup::Server::of(db), file);
         else
@@ -115,7 +149,7 @@ void FileCloseItemClick(QWidget *parent)
         return;
     }
     try {
-        BusyBox busy(parent, restoreTitle, QStringLiteral("正在恢复数据库，请稍候……"));
+        BusyBox busy(parent, restoreTitle, QStringLiteral("正在恢复数据库，请稍候……"), QStringLiteral("正在复制备份文件"));
         restoreDatabaseFrom(file);
     } catch (const Failure &e) {
         if (e.kind() == Failure::Kind::Foreign)

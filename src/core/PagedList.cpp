@@ -404,13 +404,70 @@ int PagedListModel::rowWhere(const Condition &condition) const
             return -1;
         anchor = readKeys(m_query, q, 0);
     }
-    QVariantMap binds = m_query.condition.binds;
-    const QString before = beyond(m_query.order, anchor, false, binds);
-    Sql q(m_db, QStringLiteral("SELECT COUNT(*) FROM %1%2").arg(m_query.table, where(m_query.condition, before)));
-    bindAll(q, binds);
-    ++m_statements;
-    q.exec();
-    return q.next() ? firstDataRow() + q.value(0).toInt() : -1;
+    return rowOfAnchor(anchor);
+}
+
+int PagedListModel::rowOfValue(const QString &column, const QVariant &value) const
+{
+    if (!m_open)
+        return -1;
+    // The rows holding the value are taken apart first, so that neither
+    // engine walks the list's own index (which serves the condition and the
+    // order as well) looking for them.
+    Row anchor;
+    {
+        Sql q(m_db, QStringLiteral("WITH pg_held AS MATERIALIZED (SELECT * FROM %1 WHERE %2 = :pg_value) "
+                                   "SELECT %3 FROM pg_held%4%5 LIMIT 1")
+                        .arg(m_query.table, column, selectList(m_query), where(m_query.condition),
+                             orderBy(m_db, m_query.order)));
+        bindAll(q, m_query.condition.binds);
+        q.bind("pg_value", value);
+        ++m_statements;
+        q.exec();
+        if (!q.next())
+            return -1;
+        anchor = readKeys(m_query, q, 0);
+    }
+    return rowOfAnchor(anchor);
+}
+
+int PagedListModel::rowOfAnchor(const Row &anchor) const
+{
+    // Counted in the order's index, an entry at a time: the rows on one side
+    // of it, `limit` at most.
+    auto count = [this, &anchor](bool after, qint64 limit) {
+        QVariantMap binds = m_query.condition.binds;
+        const QString side = beyond(m_query.order, anchor, after, binds);
+        const QString rows = m_query.table + where(m_query.condition, side);
+        Sql q(m_db, limit < 0 ? QStringLiteral("SELECT COUNT(*) FROM %1").arg(rows)
+                              : QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM %1%2 LIMIT :pg_lim) pg_rows")
+                                    .arg(rows, orderBy(m_db, m_query.order)));
+        bindAll(q, binds);
+        if (limit >= 0)
+            q.bind("pg_lim", limit);
+        ++m_statements;
+        q.exec();
+        return q.next() ? q.value(0).toLongLong() : -1;
+    };
+    // A walk to a row deep in a long list costs as many entries as lie
+    // before it. In a counted list the rows after it tell its place as well:
+    // both sides are counted in steps growing eightfold, and the nearer end
+    // answers after a walk of a few times its distance.
+    const qint64 half = m_count / 2 + 1;
+    for (qint64 limit = pageSize; !m_more && limit < half; limit *= 8) {
+        const qint64 before = count(false, limit);
+        if (before < 0)
+            return -1;
+        if (before < limit)
+            return firstDataRow() + int(before);
+        const qint64 after = count(true, limit);
+        if (after < 0)
+            return -1;
+        if (after < limit && after < m_count)
+            return firstDataRow() + m_count - 1 - int(after);
+    }
+    const qint64 before = count(false, -1);
+    return before < 0 ? -1 : firstDataRow() + int(before);
 }
 
 int PagedListModel::rowOfKeys(const Row &keys) const

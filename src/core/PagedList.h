@@ -129,6 +129,10 @@ public:
     QVariant field(int row, int column) const;
     // The first row, in list order, that also meets `condition`, or -1.
     int rowWhere(const Condition &condition) const;
+    // The first row, in list order, whose `column` holds `value`, or -1: for
+    // a column whose index finds a row or a few, whatever the list's size.
+    // The list's table is one table or a subquery, not a join.
+    int rowOfValue(const QString &column, const QVariant &value) const;
     // The row whose sort keys are `keys`, in the order's order, or -1 when
     // the list has none; one statement, which the order's index serves.
     int rowOfKeys(const Row &keys) const;
@@ -172,6 +176,9 @@ private:
     };
     const Page *page(int index) const;
     const Page *loadPage(int index) const;
+    // The row whose sort keys are `anchor`, by the rows before it or, in a
+    // counted list, after it, whichever end is nearer.
+    int rowOfAnchor(const Row &anchor) const;
     int firstDataRow() const { return m_query.totals.shown && m_query.totals.first ? 1 : 0; }
     static Row readRow(const ListQuery &query, Sql &q, int first);
     static Row readKeys(const ListQuery &query, Sql &q, int first);

@@ -1,6 +1,7 @@
 #include "Backup.h"
 
 #include "Database.h"
+#include "NativeHandle.h"
 #include "PostgresLink.h"
 
 #include <QCoreApplication>
@@ -25,6 +26,8 @@
 #include <QSqlError>
 
 #include "ServerAddress.h"
+
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -130,6 +133,77 @@ std::function<void(const QString &)> &stepHook()
     return hook;
 }
 
+std::function<void(const Progress &)> &progressHook()
+{
+    static std::function<void(const Progress &)> hook;
+    return hook;
+}
+
+std::function<void(const QString &)> &copyStatementHook()
+{
+    static std::function<void(const QString &)> hook;
+    return hook;
+}
+
+void report(Progress::Step step, qint64 done = 0, qint64 total = 0)
+{
+    if (progressHook())
+        progressHook()({step, std::min(done, total), total});
+}
+
+// Reports the copying at most every tenth of a second.
+class CopyProgress {
+public:
+    explicit CopyProgress(qint64 total) : m_total(total)
+    {
+        report(Progress::Step::Copying, 0, m_total);
+        m_since.start();
+    }
+    bool due() const { return m_since.elapsed() >= 100; }
+    void at(qint64 done)
+    {
+        if (!due())
+            return;
+        report(Progress::Step::Copying, done, m_total);
+        m_since.restart();
+    }
+    void done() { report(Progress::Step::Copying, m_total, m_total); }
+
+private:
+    qint64 m_total;
+    QElapsedTimer m_since;
+};
+
+qint64 fileSize(const QString &path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? qint64(st.st_size) : 0;
+}
+
+// Copies `from` into the new file `to`, reporting how far it has come.
+bool copyFile(const QString &from, const QString &to)
+{
+    QFile in(from), out(to);
+    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::NewOnly | QIODevice::WriteOnly))
+        return false;
+    CopyProgress progress(in.size());
+    QByteArray chunk(8 << 20, Qt::Uninitialized);
+    qint64 copied = 0;
+    for (;;) {
+        const qint64 n = in.read(chunk.data(), chunk.size());
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        if (out.write(chunk.constData(), n) != n)
+            return false;
+        copied += n;
+        progress.at(copied);
+    }
+    progress.done();
+    return out.flush();
+}
+
 // Removes the file (and what SQLite left beside it) when the scope ends,
 // unless it was taken.
 struct ScratchFile {
@@ -157,6 +231,10 @@ public:
         if (!db.open())
             throw Failure(Failure::Kind::NotABackup, QStringLiteral("所选文件不是有效的数据库备份"),
                           db.lastError().text());
+        if (copyStatementHook()) {
+            if (sqlite3 *handle = nativeHandle<sqlite3>(db, "sqlite3*"))
+                sqlite3_trace_v2(handle, SQLITE_TRACE_STMT, &FileConnection::traced, nullptr);
+        }
     }
     ~FileConnection()
     {
@@ -166,6 +244,13 @@ public:
     QSqlDatabase db() const { return QSqlDatabase::database(m_name, false); }
 
 private:
+    static int traced(unsigned, void *, void *statement, void *)
+    {
+        if (copyStatementHook())
+            copyStatementHook()(QString::fromUtf8(sqlite3_sql(static_cast<sqlite3_stmt *>(statement))));
+        return 0;
+    }
+
     QString m_name;
 };
 
@@ -285,22 +370,70 @@ private:
     bool m_taken = false;
 };
 
-// Opens as SQLite, is as long as its pages, and passes its own integrity check.
+// Opens as SQLite, is as long as its pages, and passes its own quick check:
+// every page read and its b-tree structure sound, every row's columns as
+// declared (NOT NULL, CHECK). What the full integrity check adds, index
+// entries matched against their rows one look-up each, costs twenty times as
+// much and grows faster than the file.
 void checkSqliteFile(const QSqlDatabase &db, Failure::Kind kind)
 {
+    report(Progress::Step::Checking);
     QSqlQuery q(db);
     // SQLite reads the missing end of a cut file as zeros.
     if (!q.exec(QStringLiteral("select page_count * page_size from pragma_page_count(), pragma_page_size()")) || !q.next())
         throw Failure(kind, QStringLiteral("文件不是完好的 SQLite 数据库"), q.lastError().text());
     if (q.value(0).toLongLong() != QFileInfo(db.databaseName()).size())
         throw Failure(kind, QStringLiteral("文件不完整"));
-    if (!q.exec(QStringLiteral("PRAGMA integrity_check")))
+    if (!q.exec(QStringLiteral("PRAGMA quick_check")))
         throw Failure(kind, QStringLiteral("文件不是完好的 SQLite 数据库"), q.lastError().text());
     QStringList problems;
     while (q.next())
         problems << q.value(0).toString();
+    if (q.lastError().isValid())
+        throw Failure(kind, QStringLiteral("文件不是完好的 SQLite 数据库"), q.lastError().text());
     if (problems != QStringList{QStringLiteral("ok")})
         throw Failure(kind, QStringLiteral("文件没有通过数据库的完整性检查"), problems.join(QLatin1Char(' ')).left(300));
+}
+
+QString quotedIdentifier(const QString &name)
+{
+    return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+}
+
+// What quick_check leaves to the full check, index entries against rows, as
+// far as their number tells: every index but a partial one holds one entry
+// per row of its table. A file copied while it was being written may hold a
+// table and its index from two moments, each sound in itself. One walk
+// through each index, where matching every row with its entries takes a
+// look-up per entry.
+void checkIndexCounts(const QSqlDatabase &db, Failure::Kind kind)
+{
+    QSqlQuery q(db);
+    QList<std::pair<QString, QString>> indexes;
+    if (!q.exec(QStringLiteral("select m.name, i.name from sqlite_schema m, pragma_index_list(m.name) i "
+                               "where m.type = 'table' and i.partial = 0 order by m.name")))
+        throw Failure(kind, QStringLiteral("文件不是完好的 SQLite 数据库"), q.lastError().text());
+    while (q.next())
+        indexes.append({q.value(0).toString(), q.value(1).toString()});
+    // A bare count(*) reads the pages' cell counts, of whichever b-tree the
+    // engine finds smallest; a condition makes it walk the index named.
+    auto count = [&](const QString &table, const QString &how) {
+        if (!q.exec(QStringLiteral("select count(*) from %1 %2").arg(quotedIdentifier(table), how)) || !q.next())
+            throw Failure(kind, QStringLiteral("文件不是完好的 SQLite 数据库"), q.lastError().text());
+        return q.value(0).toLongLong();
+    };
+    QString table;
+    qint64 rows = 0;
+    for (const auto &[t, index] : indexes) {
+        if (t != table) {
+            table = t;
+            rows = count(table, QStringLiteral("not indexed"));
+        }
+        const qint64 entries = count(table, QStringLiteral("indexed by %1 where 1").arg(quotedIdentifier(index)));
+        if (entries != rows)
+            throw Failure(kind, QStringLiteral("文件没有通过数据库的完整性检查"),
+                          QStringLiteral("索引 %1 有 %2 项，表 %3 有 %4 行").arg(index).arg(entries).arg(table).arg(rows));
+    }
 }
 
 // --- Child processes -----------------------------------------------------------
@@ -518,6 +651,16 @@ void setStepHook(std::function<void(const QString &step)> hook)
     stepHook() = std::move(hook);
 }
 
+void setProgressHook(std::function<void(const Progress &)> hook)
+{
+    progressHook() = std::move(hook);
+}
+
+void setCopyStatementHook(std::function<void(const QString &statement)> hook)
+{
+    copyStatementHook() = std::move(hook);
+}
+
 void afterStep(const QString &step)
 {
     if (stepHook())
@@ -551,9 +694,35 @@ void backupSqlite(const QSqlDatabase &db, const QString &target)
         throw Failure(Failure::Kind::Failed, QStringLiteral("备份文件所在的文件夹不存在"));
     BackupFile copy(target);
     try {
+        // The copy holds the pages in use; how far it has come, its length.
+        const qint64 total = scalar(db, QStringLiteral("select (c.page_count - f.freelist_count) * s.page_size from "
+                                                       "pragma_page_count() c, pragma_freelist_count() f, "
+                                                       "pragma_page_size() s"))
+                                 .toLongLong();
+        CopyProgress progress(total);
+        struct Watch {
+            sqlite3 *handle;
+            CopyProgress *progress;
+            QString path;
+            static int step(void *self)
+            {
+                auto *w = static_cast<Watch *>(self);
+                if (w->progress->due())
+                    w->progress->at(fileSize(w->path));
+                return 0;
+            }
+            ~Watch()
+            {
+                if (handle)
+                    sqlite3_progress_handler(handle, 0, nullptr, nullptr);
+            }
+        } watch{nativeHandle<sqlite3>(db, "sqlite3*"), &progress, copy.path()};
+        if (watch.handle)
+            sqlite3_progress_handler(watch.handle, 10000, &Watch::step, &watch);
         // An empty file is one that VACUUM INTO may write.
         Sql vacuum(db, QStringLiteral("VACUUM INTO :file"));
         vacuum.exec({{"file", copy.path()}});
+        progress.done();
     } catch (const DbError &e) {
         throw Failure(Failure::Kind::Failed, QStringLiteral("无法写入备份文件"), e.detail());
     }
@@ -585,12 +754,13 @@ void restoreSqlite(const QString &dbFile, const QString &backupFile,
     // a restore cut short had come.
     const QString tag = uniqueTag();
     ScratchFile copy(stepFileBeside(dbFile, QStringLiteral("restore"), tag));
-    if (!QFile::copy(backupFile, copy.path))
+    if (!copyFile(backupFile, copy.path))
         throw Failure(Failure::Kind::Failed, QStringLiteral("无法把备份文件复制到数据库所在的文件夹"));
     QFile::setPermissions(copy.path, QFile::permissions(dbFile));
     {
         FileConnection c(copy.path);
         checkSqliteFile(c.db(), Failure::Kind::NotABackup);
+        checkIndexCounts(c.db(), Failure::Kind::NotABackup);
         prepare(c.db());
     }
     // Closed last, the copy has written its log back; a log left beside it

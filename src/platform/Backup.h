@@ -43,6 +43,25 @@ private:
 void setStepHook(std::function<void(const QString &step)> hook);
 void afterStep(const QString &step);
 
+// What an SQLite backup or restore is doing, for the wait shown meanwhile:
+// copying the database (`done` of `total` bytes written) or checking the copy.
+struct Progress {
+    enum class Step { Copying, Checking };
+    Step step = Step::Copying;
+    qint64 done = 0;
+    qint64 total = 0;
+};
+// `hook` receives the progress of backupSqlite and restoreSqlite on the
+// thread that runs them: when the copying starts and ends, at most every
+// tenth of a second between, and when the check starts. It runs while the
+// engine works on the database and must not use a connection. Empty: none.
+void setProgressHook(std::function<void(const Progress &)> hook);
+
+// For tests: `hook` receives each statement that this layer runs on a copy
+// of an SQLite file it wrote or took in (the checks of a backup or restore).
+// Empty: none.
+void setCopyStatementHook(std::function<void(const QString &statement)> hook);
+
 // At start-up, before the database is opened: an SQLite restore that was cut
 // short is finished (its file swapped in and sound) or undone (the file found
 // damaged); a file that cannot be checked now, or whose log another program
@@ -59,8 +78,9 @@ bool isThisMachine(const QString &serverName);
 // --- SQLite -------------------------------------------------------------------
 
 // Writes a copy of the database open on `db` to `target` (a file there is
-// replaced): VACUUM INTO a new file beside the target, checked, then renamed
-// onto it. Throws Failure; `target` is then as it was.
+// replaced): VACUUM INTO a new file beside the target, checked as far as a
+// file the engine has just written needs (its length, quick_check), then
+// renamed onto it. Throws Failure; `target` is then as it was.
 void backupSqlite(const QSqlDatabase &db, const QString &target);
 
 // How the program lets go of its database file and takes it up again.
@@ -70,8 +90,9 @@ struct Reconnect {
 };
 
 // Replaces the database file `dbFile` by the backup `backupFile`. The backup is
-// copied beside the database and checked (opens as SQLite, passes
-// integrity_check); `prepare` then gets a connection to that copy and refuses
+// copied beside the database and checked (opens as SQLite, is as long as its
+// pages, passes quick_check, each index as many entries as its table has
+// rows); `prepare` then gets a connection to that copy and refuses
 // it (throws) or makes it ready (an upgrade, say). Then every connection is
 // closed; a -wal, -shm or -journal still beside the database means another
 // program has it open, and the restore is refused. Otherwise the old file

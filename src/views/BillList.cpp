@@ -133,7 +133,9 @@ int HeaderListModel::rowOfId(const QString &id) const
 {
     if (id.isEmpty())
         return -1;
-    return rowWhere({QStringLiteral("lower(ID) = lower(:rowid)"), {{QStringLiteral("rowid"), id}}});
+    // Record IDs are digits, and the one sought was read from a row of the
+    // list: the stored value as it is, found through the ID index.
+    return rowOfValue(QStringLiteral("ID"), id);
 }
 
 int HeaderListModel::columnCount(const QModelIndex &parent) const

@@ -85,7 +85,8 @@ public:
     QString billId(int row) const;    // empty for the 合计 row
     qlonglong billKey(int row) const; // 流水号; 0 for the 合计 row
     bool isReversed(int row) const;
-    // First row whose ID equals `id` without regard to case, or -1.
+    // First row whose ID is `id`, or -1: one look-up in the ID index, then
+    // its place counted in the list index from the nearer end.
     int rowOfId(const QString &id) const;
 
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;

@@ -24,7 +24,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QProcess>
 #include <QPushButton>
@@ -253,6 +255,46 @@ bool acceptsConnections(const okv::ConnectionSettings &s)
         .toBool();
 }
 
+// The texts that the wait box of a backup or restore painted, each once, in
+// the order a person saw them.
+class PaintedWaitTexts : public QObject {
+public:
+    PaintedWaitTexts() { qApp->installEventFilter(this); }
+    ~PaintedWaitTexts() override { qApp->removeEventFilter(this); }
+    QStringList texts;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *label = qobject_cast<QLabel *>(watched);
+        if (event->type() == QEvent::Paint && label && label->window()->objectName() == QLatin1String("BusyBox")
+            && (texts.isEmpty() || texts.last() != label->text()))
+            texts << label->text();
+        return false;
+    }
+};
+
+// The wait first, then the share of the copy rising from 0 % to 100 %, then the check.
+void checkWaitTexts(const QStringList &texts, const QString &waiting, const QString &copying)
+{
+    QVERIFY2(texts.size() >= 4, qPrintable(texts.join(QLatin1Char('\n'))));
+    QCOMPARE(texts.first(), waiting);
+    QCOMPARE(texts.last(), QStringLiteral("正在检查数据库副本是否完好，请稍候……"));
+    const QRegularExpression share(QStringLiteral("^%1，已完成 (\\d+)%（([0-9.]+) / ([0-9.]+) MB）$").arg(copying));
+    const QStringList shares = texts.mid(1, texts.size() - 2);
+    int before = -1;
+    for (const QString &t : shares) {
+        const QRegularExpressionMatch m = share.match(t);
+        QVERIFY2(m.hasMatch(), qPrintable(t));
+        QVERIFY2(m.captured(1).toInt() >= before, qPrintable(texts.join(QLatin1Char('\n'))));
+        before = m.captured(1).toInt();
+    }
+    QVERIFY2(shares.first().contains(QStringLiteral("已完成 0%（0.0 / ")), qPrintable(shares.first()));
+    const QRegularExpressionMatch last = share.match(shares.last());
+    QCOMPARE(last.captured(1), QStringLiteral("100"));
+    QCOMPARE(last.captured(2), last.captured(3));
+}
+
 } // namespace
 
 class TestBackup : public QObject {
@@ -366,6 +408,22 @@ private slots:
         addLogRow(QStringLiteral("恢复后"));
         QCOMPARE(logEvents(), (QStringList{QStringLiteral("备份前"), QStringLiteral("恢复后")}));
         QCOMPARE(okv::schemaVersionProblem(okv::db()), QString());
+    }
+
+    // The wait says what it is doing and how far it has come: the share of
+    // the file copied, then its check. A server's tools tell nothing on the way.
+    void waitSaysWhatItDoes()
+    {
+        if (onServer())
+            QSKIP("pg_dump and pg_restore report nothing on the way");
+        addLogRow(QStringLiteral("备份前"));
+        PaintedWaitTexts painted;
+        QCOMPARE(backUp(file(QStringLiteral("nightly.data"))), QStringList{QStringLiteral("数据库备份成功完成")});
+        checkWaitTexts(painted.texts, QStringLiteral("正在备份数据库，请稍候……"), QStringLiteral("正在写入备份文件"));
+        painted.texts.clear();
+        QCOMPARE(restore(file(QStringLiteral("nightly"))).last(), QStringLiteral("数据库恢复成功完成！"));
+        checkWaitTexts(painted.texts, QStringLiteral("正在恢复数据库，请稍候……"), QStringLiteral("正在复制备份文件"));
+        QCOMPARE(logEvents(), QStringList{QStringLiteral("备份前")});
     }
 
     // A file that is not a sound backup of this program is refused; the

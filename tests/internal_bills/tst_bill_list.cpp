@@ -12,6 +12,7 @@
 #include "formMain.h"
 #include "frmDiaoBoList.h"
 #include "gUnitVemtrix.h"
+#include "platform/NativeHandle.h"
 #include "platform/WorkbookExport.h"
 #include "platform/XlsxReader.h"
 
@@ -21,8 +22,11 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
+#include <QSqlQuery>
 #include <QTableView>
 #include <QtTest>
+
+#include <sqlite3.h>
 
 using namespace okv;
 using namespace okv::internal;
@@ -138,6 +142,92 @@ void setRange(TfrmDiaoBoList *f, const char *from, const char *to)
     f->DateTimePicker1->setDate(QDate::fromString(QLatin1String(from), Qt::ISODate));
     f->DateTimePicker2->setDate(QDate::fromString(QLatin1String(to), Qt::ISODate));
 }
+
+// How the statements that ran while it lived reached one table and one of
+// its indexes: on SQLite the query plan of each statement traced, on
+// PostgreSQL the scans its transaction counted, with sequential scans priced
+// out so that a small table is read the way a large one would be.
+class TableReads {
+public:
+    TableReads(const QSqlDatabase &db, const QString &table, const QString &index)
+        : m_db(db), m_table(table), m_index(index), m_sqlite(okv::nativeHandle<sqlite3>(db, "sqlite3*"))
+    {
+        if (m_sqlite) {
+            sqlite3_trace_v2(m_sqlite, SQLITE_TRACE_STMT, &TableReads::traced, this);
+        } else {
+            m_tx = std::make_unique<okv::Transaction>(db);
+            // Not a statement that PostgreSQL prepares.
+            QVERIFY(QSqlQuery(db).exec(QStringLiteral("SET LOCAL enable_seqscan = off")));
+            m_tableScans = scans(m_table);
+            m_indexScans = scans(m_index);
+        }
+    }
+    ~TableReads()
+    {
+        if (m_sqlite)
+            sqlite3_trace_v2(m_sqlite, 0, nullptr, nullptr);
+    }
+
+    // Whether a statement went through the index, and whether one read the
+    // whole table (SQLite: scanned it, by an index or not; PostgreSQL: a
+    // sequential scan).
+    bool usedIndex()
+    {
+        if (!m_sqlite)
+            return scans(m_index) > m_indexScans;
+        const QString used = QStringLiteral(" INDEX %1 ").arg(m_index);
+        return std::any_of(plans().cbegin(), plans().cend(), [&](const QString &p) { return p.contains(used); });
+    }
+    bool readWhole()
+    {
+        if (!m_sqlite)
+            return scans(m_table) > m_tableScans;
+        const QString scan = QStringLiteral("SCAN %1").arg(m_table);
+        return std::any_of(plans().cbegin(), plans().cend(),
+                           [&](const QString &p) { return p == scan || p.startsWith(scan + QLatin1Char(' ')); });
+    }
+
+private:
+    // On PostgreSQL: the sequential scans of a table, the scans of an index.
+    qint64 scans(const QString &relation) const
+    {
+        return scalar(m_db, QStringLiteral("select pg_stat_get_xact_numscans(to_regclass(:r))"),
+                      {{"r", relation.toLower()}})
+            .toLongLong();
+    }
+    static int traced(unsigned, void *self, void *statement, void *)
+    {
+        if (char *sql = sqlite3_expanded_sql(static_cast<sqlite3_stmt *>(statement))) {
+            static_cast<TableReads *>(self)->m_statements << QString::fromUtf8(sql);
+            sqlite3_free(sql);
+        }
+        return 0;
+    }
+    const QStringList &plans()
+    {
+        if (!m_statements.isEmpty()) {
+            sqlite3_trace_v2(m_sqlite, 0, nullptr, nullptr);
+            for (const QString &s : std::exchange(m_statements, {})) {
+                QSqlQuery q(m_db);
+                if (!q.exec(QStringLiteral("EXPLAIN QUERY PLAN ") + s))
+                    continue; // BEGIN, COMMIT and the like
+                while (q.next())
+                    m_plans << q.value(3).toString();
+            }
+        }
+        return m_plans;
+    }
+
+    QSqlDatabase m_db;
+    QString m_table;
+    QString m_index;
+    sqlite3 *m_sqlite = nullptr;
+    std::unique_ptr<okv::Transaction> m_tx;
+    qint64 m_tableScans = 0; // what the session counted before and has not yet reported
+    qint64 m_indexScans = 0;
+    QStringList m_statements;
+    QStringList m_plans;
+};
 
 } // namespace
 
@@ -475,6 +565,39 @@ private slots:
         QCOMPARE(xlsx::cellAt(rows, 300, 0).text, QStringLiteral("NBLY-001"));
         QCOMPARE(xlsx::cellAt(rows, 301, 0).text, QStringLiteral("合计"));
         QCOMPARE(xlsx::cellAt(rows, 301, 5).number, clerk02);
+    }
+
+    // After a print the list finds the bill again through its ID index,
+    // wherever it stands (counted from the nearer end of the list), with the
+    // list's condition and order kept; no statement reads the whole table.
+    void printedBillFoundThroughItsIndex()
+    {
+        const int n = 700;
+        {
+            okv::Transaction tx(okv::db());
+            for (int i = 1; i <= n; ++i)
+                addBill(1, QStringLiteral("NBLY-%1").arg(i, 3, 10, QLatin1Char('0')),
+                        QDate(2024, 1, 1).addDays(i / 3).toString(Qt::ISODate),
+                        {{"当前状态", i % 7 ? "已审核" : "未审核"}});
+            // Another kind's bill and a pending one never stand in the list.
+            addBill(2, QStringLiteral("NBLY-X"), "2030-01-01", {{"ID", "ID-NBLY-999"}});
+            tx.commit();
+        }
+        BillListModel m(okv::db());
+        m.fill(1, HeaderFilter::opening());
+        const int rows = m.dataRowCount();
+        QCOMPARE(rows, n - n / 7);
+        // Near the top, in the middle, near the end and at it.
+        for (const int row : {0, 1, rows / 2, rows - 150, rows - 1}) {
+            const QString id = m.billId(row);
+            TableReads reads(okv::db(), kindInfo(1)->headerTable, QStringLiteral("ix_车间领用_ID"));
+            QCOMPARE(m.rowOfId(id), row);
+            QVERIFY2(reads.usedIndex(), qPrintable(id));
+            QVERIFY2(!reads.readWhole(), qPrintable(id));
+        }
+        QCOMPARE(m.rowOfId(QStringLiteral("ID-NBLY-007")), -1); // pending
+        QCOMPARE(m.rowOfId(QStringLiteral("ID-NBLY-999")), -1); // another kind
+        QCOMPARE(m.rowOfId(QStringLiteral("ID-无")), -1);
     }
 
     void deleteNeedsFlag51_data()

@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QLockFile>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -51,6 +53,44 @@ QStringList marks(const QString &path)
     }
     QSqlDatabase::removeDatabase(QStringLiteral("reader"));
     return found;
+}
+
+QStringList rows(const QSqlDatabase &db, const QString &statement)
+{
+    QStringList found;
+    QSqlQuery q(db);
+    if (!q.exec(statement))
+        return {q.lastError().text()};
+    while (q.next())
+        found << q.value(0).toString();
+    return found;
+}
+
+// The file's table 标记 gets an index whose b-tree is that of another
+// table's index, of the same shape but with other entries: every page sound,
+// the index apart from its rows.
+void swapIndexes(const QString &path)
+{
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("swapper"));
+        db.setDatabaseName(path);
+        QVERIFY(db.open());
+        for (const char *statement :
+             {"create index ix_标记 on 标记 (内容)", "create table 另一 (内容 varchar(20))",
+              "create index ix_另一 on 另一 (内容)", "insert into 另一 values ('甲'), ('乙')", "PRAGMA writable_schema = ON",
+              "update sqlite_schema set rootpage = (select sum(rootpage) from sqlite_schema "
+              "where name in ('ix_标记', 'ix_另一')) - rootpage where name in ('ix_标记', 'ix_另一')",
+              "PRAGMA writable_schema = OFF"}) {
+            QSqlQuery q(db);
+            QVERIFY2(q.exec(QString::fromUtf8(statement)), qPrintable(q.lastError().text()));
+        }
+        db.close();
+        QVERIFY(db.open());
+        QCOMPARE(rows(db, QStringLiteral("PRAGMA quick_check")), QStringList{QStringLiteral("ok")});
+        QVERIFY(rows(db, QStringLiteral("PRAGMA integrity_check")) != QStringList{QStringLiteral("ok")});
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("swapper"));
 }
 
 // This test program started again to restore `OKV_CRASH_BACKUP` over
@@ -120,6 +160,9 @@ private slots:
         QTest::addColumn<int>("closes");
         QTest::addColumn<int>("opens");
         QTest::newRow("check of the copy") << "prepare" << "refused" << 0 << 0;
+        // Each b-tree sound, which quick_check sees, but an index whose
+        // entries are another table's (a file copied while it was written).
+        QTest::newRow("index apart from its rows") << "index" << "文件没有通过数据库的完整性检查" << 0 << 0;
         QTest::newRow("reopening") << "reopen" << "恢复后的数据库无法打开，原来的数据库已放回" << 2 << 2;
     }
     void failedRestoreKeepsTheDatabase()
@@ -133,6 +176,8 @@ private slots:
         const QString backup = dir.filePath(QStringLiteral("backup.data"));
         makeDatabase(dbFile, QStringLiteral("现在的"));
         makeDatabase(backup, QStringLiteral("备份的"));
+        if (failAt == QLatin1String("index"))
+            swapIndexes(backup);
 
         okv::ConnectionSettings s;
         s.driver = okv::Driver::SQLite;
@@ -168,6 +213,48 @@ private slots:
         app.close();
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
                  (QStringList{QStringLiteral("backup.data"), QStringLiteral("main.db")}));
+    }
+
+    // A backup is the engine's own fresh copy: its length and quick_check
+    // suffice, and a full integrity pass would cost twenty times as much. A
+    // restore takes a file from elsewhere, and adds the count of each index's
+    // entries, which quick_check leaves out.
+    void checksOfTheCopy_data()
+    {
+        QTest::addColumn<bool>("restoring");
+        QTest::newRow("backup") << false;
+        QTest::newRow("restore") << true;
+    }
+    void checksOfTheCopy()
+    {
+        QFETCH(bool, restoring);
+        QTemporaryDir dir;
+        const QString dbFile = dir.filePath(QStringLiteral("main.db"));
+        const QString backup = dir.filePath(QStringLiteral("backup.data"));
+        makeDatabase(dbFile, QStringLiteral("现在的"));
+        okv::ConnectionSettings s;
+        s.driver = okv::Driver::SQLite;
+        s.server = dbFile;
+        QSqlDatabase app = okv::openConnection(s, QStringLiteral("app"));
+        QVERIFY(QSqlQuery(app).exec(QStringLiteral("create index ix_标记 on 标记 (内容)")));
+        if (restoring) {
+            okv::backup::backupSqlite(app, backup);
+            QVERIFY(QSqlQuery(app).exec(QStringLiteral("update 标记 set 内容 = '备份后'")));
+        }
+        QStringList ran;
+        okv::backup::setCopyStatementHook([&ran](const QString &statement) { ran << statement; });
+        auto noHook = qScopeGuard([] { okv::backup::setCopyStatementHook({}); });
+        if (restoring)
+            okv::backup::restoreSqlite(dbFile, backup, [](const QSqlDatabase &) {},
+                                       {[&] { app.close(); }, [&] { okv::reopenIfLost(app); }});
+        else
+            okv::backup::backupSqlite(app, backup);
+        QCOMPARE(okv::scalar(app, QStringLiteral("select 内容 from 标记")).toString(), QStringLiteral("现在的"));
+        app.close();
+        QVERIFY2(ran.contains(QStringLiteral("PRAGMA quick_check")), qPrintable(ran.join(QLatin1Char('\n'))));
+        QVERIFY2(ran.filter(QStringLiteral("integrity_check"), Qt::CaseInsensitive).isEmpty(),
+                 qPrintable(ran.join(QLatin1Char('\n'))));
+        QCOMPARE(!ran.filter(QStringLiteral("indexed by"), Qt::CaseInsensitive).isEmpty(), restoring);
     }
 
     // A restore that stops after any of its steps leaves a database file, and
