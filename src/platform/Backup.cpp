@@ -174,12 +174,6 @@ private:
     QElapsedTimer m_since;
 };
 
-qint64 fileSize(const QString &path)
-{
-    struct stat st {};
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? qint64(st.st_size) : 0;
-}
-
 // Copies `from` into the new file `to`, reporting how far it has come.
 bool copyFile(const QString &from, const QString &to)
 {
@@ -708,7 +702,7 @@ void backupSqlite(const QSqlDatabase &db, const QString &target)
             {
                 auto *w = static_cast<Watch *>(self);
                 if (w->progress->due())
-                    w->progress->at(fileSize(w->path));
+                    w->progress->at(QFileInfo(w->path).size());
                 return 0;
             }
             ~Watch()
