@@ -40,6 +40,10 @@ void generate(const QSqlDatabase &db, int bills, int lines)
     const QString day = pg ? QStringLiteral("to_char(date '2022-01-01' + (i * 1460 / :span), 'YYYY-MM-DD')")
                            : QStringLiteral("date('2022-01-01', '+' || (i * 1460 / :span) || ' days')");
     okv::Transaction tx(db);
+    // Rows of a commit not yet on disk cannot be marked visible to all by
+    // the vacuum below; a test server may commit without waiting.
+    if (pg)
+        QSqlQuery(db).exec(QStringLiteral("SET LOCAL synchronous_commit = on"));
     okv::execute(db, QStringLiteral("INSERT INTO 车间领用 (ID, 单据编号, 日期, 经办人, 当前状态, 领用部门, 部门编号, "
                                     "部门经理, 领用员, 发货员, 复核员, 金额合计, 摘要, 是否红冲) "
                                     "SELECT 'B' || %1, 'NBLY-' || %1, %2, %3 || '.员工' || %3, '已审核', "
@@ -55,9 +59,11 @@ void generate(const QSqlDatabase &db, int bills, int lines)
                          .arg(pad(QStringLiteral("(i - 1) / :per + 1"), 8), pad(QStringLiteral("i % 5000"), 5), series),
                  {{"n", bills * lines}, {"per", lines}});
     tx.commit();
-    // Not a statement that PostgreSQL prepares.
+    // Not a statement that PostgreSQL prepares. Bills written over years
+    // have long been vacuumed by the server when a clerk lists them; a table
+    // just filled has not, and each row read would visit its page first.
     QSqlQuery analyse(db);
-    analyse.exec(QStringLiteral("ANALYZE"));
+    analyse.exec(pg ? QStringLiteral("VACUUM ANALYZE") : QStringLiteral("ANALYZE"));
 }
 
 // What the window asks for to paint its first screen, and the lines of the

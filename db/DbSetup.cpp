@@ -551,6 +551,18 @@ QStringList addMissingStructure(const QSqlDatabase &db, const QStringList &targe
     return done;
 }
 
+// Indexes whose definition a version changed, with that version: an older
+// database drops them, and the upgrade makes them again as missing ones.
+const QList<std::pair<int, QStringList>> redefinedIndexes = {
+    {12,
+     {QStringLiteral("ix_货品报损单_列表"), QStringLiteral("ix_车间领用_列表"), QStringLiteral("ix_成品入库单_列表"),
+      QStringLiteral("ix_次品返工单_列表"), QStringLiteral("ix_借出单_列表"), QStringLiteral("ix_归还单_列表"),
+      QStringLiteral("ix_赠送单_列表"), QStringLiteral("ix_采购订单_列表"), QStringLiteral("ix_采购单_列表"),
+      QStringLiteral("ix_采购入库单_列表"), QStringLiteral("ix_采购退货单_列表"), QStringLiteral("ix_销售订单_列表"),
+      QStringLiteral("ix_销售单_列表"), QStringLiteral("ix_销售退货单_列表"), QStringLiteral("ix_调拨单_列表"),
+      QStringLiteral("ix_货品调拨单_列表")}},
+};
+
 QStringList upgradeDatabase(const QSqlDatabase &db, const QStringList &target)
 {
     QStringList done;
@@ -563,6 +575,10 @@ QStringList upgradeDatabase(const QSqlDatabase &db, const QStringList &target)
     if (from == schemaVersion)
         return {};
     try {
+        for (const auto &[version, names] : redefinedIndexes)
+            if (from < version)
+                for (const QString &name : names)
+                    run(db, QStringLiteral("DROP INDEX IF EXISTS %1").arg(name));
         done = addMissingStructure(db, target);
         // A version whose change needs rows moved or filled adds its step here,
         // run when `from` is below it.

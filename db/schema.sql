@@ -6,6 +6,8 @@
 -- A change here raises schemaVersion in DbSetup.h: oskavel-setup then adds the
 -- missing tables, columns and indexes to older databases (new columns of an
 -- existing table need a DEFAULT when they are NOT NULL).
+-- An index whose definition changes is dropped by that version's step in
+-- upgradeDatabase, and then made again like a missing one.
 -- A table or column added after the first version has the line
 -- "-- since version N" (N the version that added it) directly above it: the
 -- restore knows by it what a backup of an older version must hold.
@@ -287,7 +289,9 @@ CREATE UNIQUE INDEX ix_货品报损单_单据编号 ON 货品报损单 (单据�
 CREATE INDEX ix_货品报损单_ID ON 货品报损单 (ID);
 CREATE INDEX ix_货品报损单_日期 ON 货品报损单 (日期);
 CREATE INDEX ix_货品报损单_当前状态 ON 货品报损单 (当前状态);
-CREATE INDEX ix_货品报损单_列表 ON 货品报损单 (当前状态, COALESCE(日期, ''), 流水号);
+-- A bill list's order. The plain date at its end lets PostgreSQL count a
+-- list's rows (a printed bill found again) from the index alone.
+CREATE INDEX ix_货品报损单_列表 ON 货品报损单 (当前状态, COALESCE(日期, ''), 流水号, 日期);
 
 -- Lines of the loss reports, tied to their header by ID only.
 CREATE TABLE 货品报损明细 (
@@ -421,7 +425,7 @@ CREATE UNIQUE INDEX ix_车间领用_单据编号 ON 车间领用 (单据编号);
 CREATE INDEX ix_车间领用_ID ON 车间领用 (ID);
 CREATE INDEX ix_车间领用_日期 ON 车间领用 (日期);
 CREATE INDEX ix_车间领用_当前状态 ON 车间领用 (当前状态);
-CREATE INDEX ix_车间领用_列表 ON 车间领用 (当前状态, COALESCE(日期, ''), 流水号);
+CREATE INDEX ix_车间领用_列表 ON 车间领用 (当前状态, COALESCE(日期, ''), 流水号, 日期);
 CREATE TABLE 车间领用明细 (
     流水号 {{KEY}},
     编号 varchar(200),
@@ -470,7 +474,7 @@ CREATE UNIQUE INDEX ix_成品入库单_单据编号 ON 成品入库单 (单据�
 CREATE INDEX ix_成品入库单_ID ON 成品入库单 (ID);
 CREATE INDEX ix_成品入库单_日期 ON 成品入库单 (日期);
 CREATE INDEX ix_成品入库单_当前状态 ON 成品入库单 (当前状态);
-CREATE INDEX ix_成品入库单_列表 ON 成品入库单 (当前状态, COALESCE(日期, ''), 流水号);
+CREATE INDEX ix_成品入库单_列表 ON 成品入库单 (当前状态, COALESCE(日期, ''), 流水号, 日期);
 CREATE TABLE 成品入库明细 (
     流水号 {{KEY}},
     编号 varchar(200),
@@ -519,7 +523,7 @@ CREATE UNIQUE INDEX ix_次品返工单_单据编号 ON 次品返工单 (单据�
 CREATE INDEX ix_次品返工单_ID ON 次品返工单 (ID);
 CREATE INDEX ix_次品返工单_日期 ON 次品返工单 (日期);
 CREATE INDEX ix_次品返工单_当前状态 ON 次品返工单 (当前状态);
-CREATE INDEX ix_次品返工单_列表 ON 次品返工单 (当前状态, COALESCE(日期, ''), 流水号);
+CREATE INDEX ix_次品返工单_列表 ON 次品返工单 (当前状态, COALESCE(日期, ''), 流水号, 日期);
 CREATE TABLE 次品返工明细 (
     流水号 {{KEY}},
     编号 varchar(200),
@@ -569,7 +573,7 @@ CREATE UNIQUE INDEX ix_借出单_单据编号 ON 借出单 (单据编号);
 CREATE INDEX ix_借出单_ID ON 借出单 (ID);
 CREATE INDEX ix_借出单_日期 ON 借出单 (日期);
 CREATE INDEX ix_借出单_当前状态 ON 借出单 (当前状态);
-CREATE INDEX ix_借出单_列表 ON 借出单 (当前状态, COALESCE(日期, ''), 流水号);
+CREATE INDEX ix_借出单_列表 ON 借出单 (当前状态, COALESCE(日期, ''), 流水号, 日期);
 CREATE TABLE 借出单明细 (
     流水号 {{KEY}},
     编号 varchar(200),
@@ -619,7 +623,7 @@ CREATE UNIQUE INDEX ix_归还单_单据编号 ON 归还单 (单据编号);
 CREATE INDEX ix_归还单_ID ON 归还单 (ID);
 CREATE INDEX ix_归还单_日期 ON 归还单 (日期);
 CREATE INDEX ix_归还单_当前状态 ON 归还单 (当前状态);
-CREATE INDEX ix_归还单_列表 ON 归还单 (当前状态, COALESCE(日期, ''), 流水号);
+CREATE INDEX ix_归还单_列表 ON 归还单 (当前状态, COALESCE(日期, ''), 流水号, 日期);
 CREATE TABLE 归还单明细 (
     流水号 {{KEY}},
     编号 varchar(200),
@@ -669,7 +673,7 @@ CREATE UNIQUE INDEX ix_赠送单_单据编号 ON 赠送单 (单据编号);
 CREATE INDEX ix_赠送单_ID ON 赠送单 (ID);
 CREATE INDEX ix_赠送单_日期 ON 赠送单 (日期);
 CREATE INDEX ix_赠送单_当前状态 ON 赠送单 (当前状态);
-CREATE INDEX ix_赠送单_列表 ON 赠送单 (当前状态, COALESCE(日期, ''), 流水号);
+CREATE INDEX ix_赠送单_列表 ON 赠送单 (当前状态, COALESCE(日期, ''), 流水号, 日期);
 CREATE TABLE 赠送明细 (
     流水号 {{KEY}},
     编号 varchar(200),
@@ -718,7 +722,7 @@ CREATE UNIQUE INDEX ix_采购订单_单据编号 ON 采购订单 (单据编号);
 CREATE INDEX ix_采购订单_ID ON 采购订单 (ID);
 CREATE INDEX ix_采购订单_日期 ON 采购订单 (日期);
 CREATE INDEX ix_采购订单_当前状态 ON 采购订单 (当前状态);
-CREATE INDEX ix_采购订单_列表 ON 采购订单 (当前状态, COALESCE(日期, ''), 流水号);
+CREATE INDEX ix_采购订单_列表 ON 采购订单 (当前状态, COALESCE(日期, ''), 流水号, 日期);
 -- since version 4
 CREATE TABLE 采购订单明细 (
     流水号 {{KEY}},
@@ -760,7 +764,7 @@ CREATE UNIQUE INDEX ix_采购单_单据编号 ON 采购单 (单据编号);
 CREATE INDEX ix_采购单_ID ON 采购单 (ID);
 CREATE INDEX ix_采购单_日期 ON 采购单 (日期);
 CREATE INDEX ix_采购单_当前状态 ON 采购单 (当前状态);
-CREATE INDEX ix_采购单_列表 ON 采购单 (当前状态, COALESCE(日期, ''), 流水号);
+CREATE INDEX ix_采购单_列表 ON 采购单 (当前状态, COALESCE(日期, ''), 流水号, 日期);
 -- since version 4
 CREATE TABLE 采购明细 (
     流水号 {{KEY}},
@@ -811,7 +815,7 @@ CREATE UNIQUE INDEX ix_采购入库单_单据编号 ON 采购入库单 (单据�
 CREATE INDEX ix_采购入库单_ID ON 采购入库单 (ID);
 CREATE INDEX ix_采购入库单_开单日期 ON 采购入库单 (开单日期);
 CREATE INDEX ix_采购入库单_当前状态 ON 采购入库单 (当前状态);
-CREATE INDEX ix_采购入库单_列表 ON 采购入库单 (当前状态, COALESCE(开单日期, ''), 流水号);
+CREATE INDEX ix_采购入库单_列表 ON 采购入库单 (当前状态, COALESCE(开单日期, ''), 流水号, 开单日期);
 -- since version 5
 CREATE TABLE 采购入库明细 (
     流水号 {{KEY}},
@@ -872,7 +876,7 @@ CREATE UNIQUE INDEX ix_采购退货单_单据编号 ON 采购退货单 (单据�
 CREATE INDEX ix_采购退货单_ID ON 采购退货单 (ID);
 CREATE INDEX ix_采购退货单_日期 ON 采购退货单 (日期);
 CREATE INDEX ix_采购退货单_当前状态 ON 采购退货单 (当前状态);
-CREATE INDEX ix_采购退货单_列表 ON 采购退货单 (当前状态, COALESCE(日期, ''), 流水号);
+CREATE INDEX ix_采购退货单_列表 ON 采购退货单 (当前状态, COALESCE(日期, ''), 流水号, 日期);
 -- since version 7
 CREATE TABLE 采购退货明细 (
     流水号 {{KEY}},
@@ -938,7 +942,7 @@ CREATE UNIQUE INDEX ix_销售订单_单据编号 ON 销售订单 (单据编号);
 CREATE INDEX ix_销售订单_ID ON 销售订单 (ID);
 CREATE INDEX ix_销售订单_日期 ON 销售订单 (日期);
 CREATE INDEX ix_销售订单_当前状态 ON 销售订单 (当前状态);
-CREATE INDEX ix_销售订单_列表 ON 销售订单 (当前状态, COALESCE(日期, ''), 流水号);
+CREATE INDEX ix_销售订单_列表 ON 销售订单 (当前状态, COALESCE(日期, ''), 流水号, 日期);
 -- since version 8
 CREATE TABLE 销售订单明细 (
     流水号 {{KEY}},
@@ -1003,7 +1007,7 @@ CREATE UNIQUE INDEX ix_销售单_单据编号 ON 销售单 (单据编号);
 CREATE INDEX ix_销售单_ID ON 销售单 (ID);
 CREATE INDEX ix_销售单_日期 ON 销售单 (日期);
 CREATE INDEX ix_销售单_当前状态 ON 销售单 (当前状态);
-CREATE INDEX ix_销售单_列表 ON 销售单 (COALESCE(日期, ''), 流水号);
+CREATE INDEX ix_销售单_列表 ON 销售单 (COALESCE(日期, ''), 流水号, 日期);
 -- since version 8
 CREATE TABLE 销售明细 (
     流水号 {{KEY}},
@@ -1072,7 +1076,7 @@ CREATE UNIQUE INDEX ix_销售退货单_单据编号 ON 销售退货单 (单据�
 CREATE INDEX ix_销售退货单_ID ON 销售退货单 (ID);
 CREATE INDEX ix_销售退货单_日期 ON 销售退货单 (日期);
 CREATE INDEX ix_销售退货单_当前状态 ON 销售退货单 (当前状态);
-CREATE INDEX ix_销售退货单_列表 ON 销售退货单 (当前状态, COALESCE(日期, ''), 流水号);
+CREATE INDEX ix_销售退货单_列表 ON 销售退货单 (当前状态, COALESCE(日期, ''), 流水号, 日期);
 -- since version 8
 CREATE TABLE 销售退货明细 (
     流水号 {{KEY}},
@@ -1128,7 +1132,7 @@ CREATE UNIQUE INDEX ix_调拨单_单据编号 ON 调拨单 (单据编号);
 CREATE INDEX ix_调拨单_ID ON 调拨单 (ID);
 CREATE INDEX ix_调拨单_日期 ON 调拨单 (日期);
 CREATE INDEX ix_调拨单_当前状态 ON 调拨单 (当前状态);
-CREATE INDEX ix_调拨单_列表 ON 调拨单 (当前状态, COALESCE(日期, ''), 流水号);
+CREATE INDEX ix_调拨单_列表 ON 调拨单 (当前状态, COALESCE(日期, ''), 流水号, 日期);
 -- since version 9
 CREATE TABLE 调拨明细 (
     流水号 {{KEY}},
@@ -1179,7 +1183,7 @@ CREATE UNIQUE INDEX ix_货品调拨单_单据编号 ON 货品调拨单 (单据�
 CREATE INDEX ix_货品调拨单_ID ON 货品调拨单 (ID);
 CREATE INDEX ix_货品调拨单_日期 ON 货品调拨单 (日期);
 CREATE INDEX ix_货品调拨单_当前状态 ON 货品调拨单 (当前状态);
-CREATE INDEX ix_货品调拨单_列表 ON 货品调拨单 (当前状态, COALESCE(日期, ''), 流水号);
+CREATE INDEX ix_货品调拨单_列表 ON 货品调拨单 (当前状态, COALESCE(日期, ''), 流水号, 日期);
 -- since version 9
 CREATE TABLE 货品调拨明细 (
     流水号 {{KEY}},

@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+#include <algorithm>
+
 #include <atomic>
 
 namespace okv::paged {
@@ -452,9 +454,11 @@ int PagedListModel::rowOfAnchor(const Row &anchor) const
     // A walk to a row deep in a long list costs as many entries as lie
     // before it. In a counted list the rows after it tell its place as well:
     // both sides are counted in steps growing eightfold, and the nearer end
-    // answers after a walk of a few times its distance.
+    // answers after a walk of a few times its distance. The last step stops
+    // at half the list, where one side must answer (an unbounded count is
+    // planned as a scan of the whole table), unless the list has grown since.
     const qint64 half = m_count / 2 + 1;
-    for (qint64 limit = pageSize; !m_more && limit < half; limit *= 8) {
+    for (qint64 limit = pageSize; !m_more; limit = std::min(limit * 8, half)) {
         const qint64 before = count(false, limit);
         if (before < 0)
             return -1;
@@ -465,6 +469,8 @@ int PagedListModel::rowOfAnchor(const Row &anchor) const
             return -1;
         if (after < limit && after < m_count)
             return firstDataRow() + m_count - 1 - int(after);
+        if (limit >= half)
+            break;
     }
     const qint64 before = count(false, -1);
     return before < 0 ? -1 : firstDataRow() + int(before);

@@ -160,6 +160,7 @@ public:
             QVERIFY(QSqlQuery(db).exec(QStringLiteral("SET LOCAL enable_seqscan = off")));
             m_tableScans = scans(m_table);
             m_indexScans = scans(m_index);
+            m_rowsFetched = rowsFetched();
         }
     }
     ~TableReads()
@@ -187,7 +188,28 @@ public:
                            [&](const QString &p) { return p == scan || p.startsWith(scan + QLatin1Char(' ')); });
     }
 
+    // The rows of the table read besides the index entries: on SQLite, 0
+    // when every statement that goes through `list` finds all it needs in it
+    // (else -1); on PostgreSQL, the rows fetched from the table.
+    qint64 rowsReadBeside(const QString &list)
+    {
+        if (!m_sqlite)
+            return rowsFetched() - m_rowsFetched;
+        const QString through = QStringLiteral(" INDEX %1 ").arg(list);
+        const QString covering = QStringLiteral(" COVERING INDEX %1 ").arg(list);
+        return std::all_of(plans().cbegin(), plans().cend(),
+                           [&](const QString &p) { return !p.contains(through) || p.contains(covering); })
+                   ? 0
+                   : -1;
+    }
+
 private:
+    qint64 rowsFetched() const
+    {
+        return scalar(m_db, QStringLiteral("select pg_stat_get_xact_tuples_fetched(to_regclass(:r))"),
+                      {{"r", m_table.toLower()}})
+            .toLongLong();
+    }
     // On PostgreSQL: the sequential scans of a table, the scans of an index.
     qint64 scans(const QString &relation) const
     {
@@ -225,6 +247,7 @@ private:
     std::unique_ptr<okv::Transaction> m_tx;
     qint64 m_tableScans = 0; // what the session counted before and has not yet reported
     qint64 m_indexScans = 0;
+    qint64 m_rowsFetched = 0;
     QStringList m_statements;
     QStringList m_plans;
 };
@@ -573,8 +596,13 @@ private slots:
     void printedBillFoundThroughItsIndex()
     {
         const int n = 700;
+        const bool pg = okv::driverOf(okv::db()) == okv::Driver::PostgreSQL;
         {
             okv::Transaction tx(okv::db());
+            // The test server commits without waiting for its log, and rows
+            // of a commit not yet on disk cannot be marked visible to all.
+            if (pg)
+                QVERIFY(QSqlQuery(okv::db()).exec(QStringLiteral("SET LOCAL synchronous_commit = on")));
             for (int i = 1; i <= n; ++i)
                 addBill(1, QStringLiteral("NBLY-%1").arg(i, 3, 10, QLatin1Char('0')),
                         QDate(2024, 1, 1).addDays(i / 3).toString(Qt::ISODate),
@@ -583,6 +611,10 @@ private slots:
             addBill(2, QStringLiteral("NBLY-X"), "2030-01-01", {{"ID", "ID-NBLY-999"}});
             tx.commit();
         }
+        // As the server's own vacuum leaves bills of past years; not a
+        // statement PostgreSQL prepares.
+        if (pg)
+            QVERIFY(QSqlQuery(okv::db()).exec(QStringLiteral("VACUUM ANALYZE 车间领用")));
         BillListModel m(okv::db());
         m.fill(1, HeaderFilter::opening());
         const int rows = m.dataRowCount();
@@ -594,6 +626,10 @@ private slots:
             QCOMPARE(m.rowOfId(id), row);
             QVERIFY2(reads.usedIndex(), qPrintable(id));
             QVERIFY2(!reads.readWhole(), qPrintable(id));
+            // The rows before it are counted in the list's index alone: only
+            // the bill itself is read from the table.
+            const qint64 beside = reads.rowsReadBeside(QStringLiteral("ix_车间领用_列表"));
+            QVERIFY2(beside >= 0 && beside <= 1, qPrintable(QStringLiteral("%1: %2").arg(id).arg(beside)));
         }
         QCOMPARE(m.rowOfId(QStringLiteral("ID-NBLY-007")), -1); // pending
         QCOMPARE(m.rowOfId(QStringLiteral("ID-NBLY-999")), -1); // another kind

@@ -495,6 +495,23 @@ private slots:
         });
     }
 
+    // A database of the version before the bill lists' indexes took the
+    // plain date gets them made again, its bills kept.
+    void upgradeFromV11RemakesListIndexes()
+    {
+        upgradeFrom(QStringLiteral(OKV_SCHEMA_V11), 11, {}, [](const QSqlDatabase &db) {
+            const QString indexes = structureOf(db);
+            for (const QString &ix : {QStringLiteral("ix_车间领用_列表"), QStringLiteral("ix_销售单_列表"),
+                                      QStringLiteral("ix_采购入库单_列表")}) {
+                const qsizetype at = indexes.indexOf(ix, 0, Qt::CaseInsensitive);
+                QVERIFY2(at >= 0, qPrintable(ix));
+                const QString definition = indexes.mid(at, indexes.indexOf(QLatin1Char('\n'), at) - at).trimmed();
+                QVERIFY2(definition.endsWith(QStringLiteral("日期)")) || definition.endsWith(QStringLiteral("日期\")")),
+                         qPrintable(definition));
+            }
+        });
+    }
+
     // The tool itself: what it says, and an up-to-date file left byte for byte.
     void setupToolUpgradesThenLeavesAlone()
     {
@@ -680,6 +697,7 @@ private slots:
         QTest::newRow("8") << QStringLiteral(OKV_SCHEMA_V8) << 8;
         QTest::newRow("9") << QStringLiteral(OKV_SCHEMA_V9) << 9;
         QTest::newRow("10") << QStringLiteral(OKV_SCHEMA_V10) << 10;
+        QTest::newRow("11") << QStringLiteral(OKV_SCHEMA_V11) << 11;
         QTest::newRow("this version") << QString() << setup::schemaVersion;
     }
     void versionTablesAreThoseOfEachVersion()
