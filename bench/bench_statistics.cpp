@@ -241,7 +241,15 @@ int main(int argc, char **argv)
             const char *name;
             const LedgerTerm *term;
         } detailFilters[] = {{"unfiltered", nullptr}, {"search 货品名称 货品12", &search}};
-        for (const auto &r : ranges) {
+        // A month a year back as well: the history after it as long as a year.
+        const struct {
+            const char *name;
+            LedgerRange range;
+        } detailRanges[] = {{ranges[0].name, ranges[0].range},
+                            {ranges[1].name, ranges[1].range},
+                            {"a month a year back", perYear > 0 ? LedgerRange{QDate(2025, 12, 1), QDate(2025, 12, 31)}
+                                                                : LedgerRange{QDate(2024, 6, 1), QDate(2024, 6, 30)}}};
+        for (const auto &r : detailRanges) {
             for (const auto &f : detailFilters) {
                 const paged::ListQuery query = detailLedgerQuery(db, r.range, f.term ? *f.term : LedgerTerm{});
                 const QString what = QStringLiteral("%1, %2").arg(QString::fromUtf8(r.name), QString::fromUtf8(f.name));

@@ -114,6 +114,20 @@ QString beyond(const QList<SortKey> &order, const QVector<QVariant> &anchor, boo
     return terms.isEmpty() ? QStringLiteral("1 = 0") : QLatin1Char('(') + terms.join(QStringLiteral(" OR ")) + QLatin1Char(')');
 }
 
+// What the count and sums read: the list's rows, under the condition written
+// for reading them all, with the binds of both.
+QString totalsWhere(const ListQuery &query)
+{
+    return where(query.totalsCondition.sql.trimmed().isEmpty() ? query.condition : query.totalsCondition);
+}
+
+void bindTotals(Sql &q, const ListQuery &query)
+{
+    QVariantMap binds = query.condition.binds;
+    binds.insert(query.totalsCondition.binds);
+    bindAll(q, binds);
+}
+
 // COUNT(*) AS n, then the sums of the totals row as s<i>.
 QStringList aggregateList(const ListQuery &query)
 {
@@ -186,13 +200,13 @@ PagedListModel::Opening PagedListModel::readOpening(const QSqlDatabase &db, cons
     for (int j = 0; j < query.order.size(); ++j)
         outer << QStringLiteral("g.k%1").arg(j);
     const QString statement =
-        QStringLiteral("SELECT %1 FROM (SELECT %2 FROM %3%4) a LEFT JOIN (SELECT %5 FROM %3%4%6 LIMIT :pg_lim) g "
-                       "ON 1 = 1%7")
+        QStringLiteral("SELECT %1 FROM (SELECT %2 FROM %3%4) a LEFT JOIN (SELECT %5 FROM %3%6%7 LIMIT :pg_lim) g "
+                       "ON 1 = 1%8")
             .arg(outer.join(QStringLiteral(", ")), aggregate.join(QStringLiteral(", ")), query.table,
-                 where(query.condition), selectList(query), orderBy(db, query.order),
+                 totalsWhere(query), selectList(query), where(query.condition), orderBy(db, query.order),
                  orderBy(db, query.order, QStringLiteral("g")));
     Sql q(db, statement);
-    bindAll(q, query.condition.binds);
+    bindTotals(q, query);
     q.bind("pg_lim", pageSize);
     q.exec();
     const int first = 1 + int(query.totals.sums.size());
@@ -238,8 +252,8 @@ PagedListModel::Totals PagedListModel::readTotals(const QSqlDatabase &db, const 
     t.sums = Row(query.columns.size());
     labelTotals(query, t.sums);
     Sql q(db, QStringLiteral("SELECT %1 FROM %2%3")
-                  .arg(aggregateList(query).join(QStringLiteral(", ")), query.table, where(query.condition)));
-    bindAll(q, query.condition.binds);
+                  .arg(aggregateList(query).join(QStringLiteral(", ")), query.table, totalsWhere(query)));
+    bindTotals(q, query);
     q.exec();
     if (q.next()) {
         t.count = q.value(0).toInt();

@@ -67,6 +67,10 @@ struct ListQuery {
     // Lists that open on thousands of rows keep an index that matches it.
     QList<SortKey> order;
     TotalsRow totals;
+    // The same rows for the count and the sums, written for a statement that
+    // reads them all rather than the first few in order; it shares the
+    // condition's binds. Empty: the condition.
+    Condition totalsCondition;
     // False for a list without sums whose count nobody reads (a picker): a
     // full first page shows alone and the list grows by a page whenever the
     // grid reaches its end, so a search that most rows meet reads no more

@@ -81,31 +81,41 @@ okv::paged::ListQuery detailLedgerQuery(const QSqlDatabase &db, const LedgerRang
         q.columns.append({QString::fromUtf8(f.title), QString::fromUtf8(f.expression)});
     const LedgerTerm dates = rangeTerm(QStringLiteral("出入库单.制单日期"), range);
     QString datesSql = dates.sql;
+    // Both engines would walk the headers in 流水号 order, from the first
+    // one and to the last, discarding every one outside the range: years of
+    // them around a month. The walk runs from the range's first header to
+    // its last (a bill dated back lies between them, later ones do not), each
+    // found through the date index; the totals row, which reads the whole
+    // range, stops there too.
+    const QString within = rangeTerm(QStringLiteral("制单日期"), range).sql;
     if (driverOf(db) == Driver::SQLite) {
-        // SQLite would read every header of the range through the date index
-        // and sort all their lines before the first page. Walking the headers
-        // in 流水号 order from the range's first one yields the lines in list
-        // order and stops at the page's end; the unary plus keeps the date
-        // index out of that walk.
-        datesSql = QStringLiteral("出入库单.流水号 >= (SELECT MIN(流水号) FROM 出入库单 WHERE %1) AND %2")
-                        .arg(rangeTerm(QStringLiteral("制单日期"), range).sql,
-                             rangeTerm(QStringLiteral("+出入库单.制单日期"), range).sql);
+        // The unary plus keeps the date index out of the walk, which then
+        // yields the lines in list order and stops at the page's end.
+        datesSql = QStringLiteral("出入库单.流水号 BETWEEN (SELECT MIN(流水号) FROM 出入库单 WHERE %1)"
+                                  " AND (SELECT MAX(流水号) FROM 出入库单 WHERE %1) AND %2")
+                       .arg(within, rangeTerm(QStringLiteral("+出入库单.制单日期"), range).sql);
     } else {
-        // PostgreSQL would walk the headers in 流水号 order from the first one
-        // and discard every one before the range: years of them before the
-        // latest month. The walk begins at the range's first header instead,
-        // found through the date index (`+ 0` keeps the key's index out of
-        // finding it), or at the ledger's first when the range reaches back
-        // past its first date. `IS TRUE` keeps the date index out of the walk
-        // while the planner still reckons with how many headers are in the range.
+        // A range that reaches past the ledger's first or last date walks
+        // from its first or to its last header (`+ 0` keeps the key's index
+        // out of finding the others). `IS TRUE` keeps the date index out of
+        // the walk while the planner still reckons with how many headers are
+        // in the range.
         datesSql = QStringLiteral("出入库单.流水号 >= CASE WHEN :rangeFrom <= (SELECT MIN(制单日期) FROM 出入库单) THEN 0"
-                                  " ELSE (SELECT MIN(流水号 + 0) FROM 出入库单 WHERE %1) END AND (%2) IS TRUE")
-                       .arg(rangeTerm(QStringLiteral("制单日期"), range).sql, dates.sql);
+                                  " ELSE (SELECT MIN(流水号 + 0) FROM 出入库单 WHERE %1) END"
+                                  " AND 出入库单.流水号 <= CASE WHEN :rangeEnd > (SELECT MAX(制单日期) FROM 出入库单)"
+                                  " THEN (SELECT MAX(流水号) FROM 出入库单)"
+                                  " ELSE (SELECT MAX(流水号 + 0) FROM 出入库单 WHERE %1) END AND (%2) IS TRUE")
+                       .arg(within, dates.sql);
     }
     q.condition.sql = datesSql + extra.andClause();
     for (const LedgerTerm *t : {&dates, &extra})
         for (const auto &[name, value] : t->binds)
             q.condition.binds.insert(QString::fromLatin1(name), value);
+    // PostgreSQL cannot reckon with the walk's two bounds, which it knows only
+    // when the statement runs, and would read a whole history's totals as a
+    // few headers' lines; it plans the plain range well for any length.
+    if (driverOf(db) == Driver::PostgreSQL)
+        q.totalsCondition.sql = dates.sql + extra.andClause();
     q.order = {{QStringLiteral("出入库单.流水号"), false, false}, {QStringLiteral("出入库明细.流水号"), false, false}};
     q.totals.labelColumn = DcNumber;
     q.totals.label = QStringLiteral("合计:");

@@ -111,6 +111,8 @@ void HeaderListModel::fillOne(const QString &id)
     q.condition.sql = QStringLiteral("(%1) and ID = :oneid").arg(q.condition.sql.isEmpty() ? QStringLiteral("1 = 1")
                                                                                          : q.condition.sql);
     q.condition.binds.insert(QStringLiteral("oneid"), id);
+    if (!q.totalsCondition.sql.trimmed().isEmpty())
+        q.totalsCondition.sql = QStringLiteral("(%1) and ID = :oneid").arg(q.totalsCondition.sql);
     PagedListModel::fill(q);
 }
 

@@ -392,49 +392,68 @@ private slots:
         execute(m_db->db(), QStringLiteral("delete from 出入库单 where ID = 'LEDGER-LATE'"));
     }
 
-    // The first page of a month after years of postings costs what the month
-    // holds, whatever lies before it; the engine counts the headers read.
-    void monthAfterYearsReadsItsOwnHeaders()
+    // `headers` postings of `lines` lines each, from `firstDay` on at
+    // `perDay` a day, their IDs `prefix`-0, -1, ...; numbered in that order.
+    static void writePostings(const QSqlDatabase &db, const QString &prefix, const QString &firstDay, int headers,
+                              int lines, int perDay)
+    {
+        execute(db, QStringLiteral("INSERT INTO 出入库单 (ID, 单据编号, 单据类别, 制单日期) SELECT :p || h, :p || h,"
+                                   " '入库', to_char(CAST(:first AS date) + h / :perDay, 'YYYY-MM-DD')"
+                                   " FROM generate_series(0, :n - 1) h ORDER BY h"),
+                {{"p", prefix + QLatin1Char('-')}, {"first", firstDay}, {"perDay", perDay}, {"n", headers}});
+        execute(db, QStringLiteral("INSERT INTO 出入库明细 (ID, 编号, 名称, 类型, 数量, 金额) SELECT ID, 'N' || k, :p,"
+                                   " '入库', 1, 2 FROM 出入库单, generate_series(1, :lines) k WHERE ID LIKE :like"
+                                   " ORDER BY 出入库单.流水号, k"),
+                {{"p", prefix}, {"lines", lines}, {"like", prefix + QStringLiteral("-%")}});
+    }
+
+    // The headers the session has read from 出入库单 so far.
+    static qint64 headersRead(const QSqlDatabase &db)
+    {
+        return scalar(db, QStringLiteral("SELECT seq_tup_read + COALESCE(idx_tup_fetch, 0)"
+                                         " FROM pg_stat_xact_user_tables WHERE relname = '出入库单'"))
+            .toLongLong();
+    }
+
+    // The first page of a month after years of postings, and the totals of a
+    // month before years of them, cost what the month holds, whatever lies
+    // around it; the engine counts the headers read.
+    void monthAmongYearsReadsItsOwnHeaders()
     {
         if (okvtest::engine() != Driver::PostgreSQL)
             QSKIP("PostgreSQL counts the rows a statement reads");
         const QSqlDatabase db = m_db->db();
-        const int oldHeaders = 20000, monthHeaders = 400;
+        const int yearsHeaders = 20000, monthHeaders = 400;
         Transaction tx(db); // rolled back: the years leave with the test
-        // Seven years of postings of one line each, then a month of ten lines each.
-        execute(db, QStringLiteral("INSERT INTO 出入库单 (ID, 单据编号, 单据类别, 制单日期) SELECT 'OLD-' || h, 'OLD-' || h,"
-                                   " '入库', to_char(DATE '2001-01-01' + h / 8, 'YYYY-MM-DD')"
-                                   " FROM generate_series(1, :n) h ORDER BY h"),
-                {{"n", oldHeaders}});
-        execute(db, QStringLiteral("INSERT INTO 出入库明细 (ID, 编号, 名称, 类型, 数量, 金额)"
-                                   " SELECT ID, 'H', '旧', '入库', 1, 1 FROM 出入库单 WHERE ID LIKE 'OLD-%'"));
-        execute(db, QStringLiteral("INSERT INTO 出入库单 (ID, 单据编号, 单据类别, 制单日期) SELECT 'NEW-' || h, 'NEW-' || h,"
-                                   " '入库', to_char(DATE '2010-06-01' + h / 14, 'YYYY-MM-DD')"
-                                   " FROM generate_series(0, :n - 1) h ORDER BY h"),
-                {{"n", monthHeaders}});
-        execute(db, QStringLiteral("INSERT INTO 出入库明细 (ID, 编号, 名称, 类型, 数量, 金额) SELECT ID, 'N' || k, '新',"
-                                   " '入库', 1, 1 FROM 出入库单, generate_series(1, 10) k WHERE ID LIKE 'NEW-%'"
-                                   " ORDER BY 出入库单.流水号, k"));
+        // A month of ten lines a posting, seven years of one line each, then another month.
+        writePostings(db, QStringLiteral("EARLY"), QStringLiteral("2001-06-01"), monthHeaders, 10, 14);
+        writePostings(db, QStringLiteral("OLD"), QStringLiteral("2002-01-01"), yearsHeaders, 1, 8);
+        writePostings(db, QStringLiteral("NEW"), QStringLiteral("2010-06-01"), monthHeaders, 10, 14);
         QSqlQuery(db).exec(QStringLiteral("ANALYZE 出入库单, 出入库明细"));
         // As the window's connection is set.
         prepareLedgerConnection(db);
-        const auto headersRead = [&db] {
-            return scalar(db, QStringLiteral("SELECT seq_tup_read + COALESCE(idx_tup_fetch, 0)"
-                                             " FROM pg_stat_xact_user_tables WHERE relname = '出入库单'"))
-                .toLongLong();
-        };
-        const qint64 before = headersRead();
+
+        qint64 before = headersRead(db);
         const paged::PagedListModel::Opening first = paged::PagedListModel::readFirstPage(
             db, detailLedgerQuery(db, {QDate(2010, 6, 1), QDate(2010, 6, 30)}, {}));
-        const qint64 read = headersRead() - before;
+        qint64 read = headersRead(db) - before;
         // The month's headers a few times over (its first and last key, the
         // walk between them), never the years before it.
-        QVERIFY2(read <= 4 * monthHeaders, qPrintable(QStringLiteral("%1 headers read").arg(read)));
+        QVERIFY2(read <= 4 * monthHeaders, qPrintable(QStringLiteral("first page: %1 headers read").arg(read)));
         QCOMPARE(first.rows.size(), paged::PagedListModel::pageSize);
         QCOMPARE(first.rows.first().at(DcId).toString(), QStringLiteral("NEW-0"));
         QCOMPARE(first.rows.first().at(DcNumber).toString(), QStringLiteral("N1"));
         QCOMPARE(first.rows.last().at(DcId).toString(), QStringLiteral("NEW-19"));
         QCOMPARE(first.rows.last().at(DcNumber).toString(), QStringLiteral("N10"));
+
+        before = headersRead(db);
+        const paged::PagedListModel::Totals totals =
+            paged::PagedListModel::readTotals(db, detailLedgerQuery(db, {QDate(2001, 6, 1), QDate(2001, 6, 30)}, {}));
+        read = headersRead(db) - before;
+        QVERIFY2(read <= 4 * monthHeaders, qPrintable(QStringLiteral("totals: %1 headers read").arg(read)));
+        QCOMPARE(totals.count, monthHeaders * 10);
+        QCOMPARE(totals.sums.at(DcQuantity).toDouble(), monthHeaders * 10.0);
+        QCOMPARE(totals.sums.at(DcAmount).toDouble(), monthHeaders * 20.0);
     }
 };
 
