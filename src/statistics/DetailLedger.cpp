@@ -80,33 +80,29 @@ okv::paged::ListQuery detailLedgerQuery(const QSqlDatabase &db, const LedgerRang
     for (const Field &f : fields())
         q.columns.append({QString::fromUtf8(f.title), QString::fromUtf8(f.expression)});
     const LedgerTerm dates = rangeTerm(QStringLiteral("出入库单.制单日期"), range);
-    QString datesSql = dates.sql;
     // Both engines would walk the headers in 流水号 order, from the first
     // one and to the last, discarding every one outside the range: years of
     // them around a month. The walk runs from the range's first header to
     // its last (a bill dated back lies between them, later ones do not), each
-    // found through the date index; the totals row, which reads the whole
-    // range, stops there too.
+    // found through the date index, or from the ledger's first or to its last
+    // when the range reaches past its first or last date; the totals row,
+    // which reads the whole range, stops there too.
+    const bool lite = driverOf(db) == Driver::SQLite;
+    // PostgreSQL: `+ 0` keeps the key's index out of finding the two ends.
+    const QString key = lite ? QStringLiteral("流水号") : QStringLiteral("流水号 + 0");
     const QString within = rangeTerm(QStringLiteral("制单日期"), range).sql;
-    if (driverOf(db) == Driver::SQLite) {
-        // The unary plus keeps the date index out of the walk, which then
-        // yields the lines in list order and stops at the page's end.
-        datesSql = QStringLiteral("出入库单.流水号 BETWEEN (SELECT MIN(流水号) FROM 出入库单 WHERE %1)"
-                                  " AND (SELECT MAX(流水号) FROM 出入库单 WHERE %1) AND %2")
-                       .arg(within, rangeTerm(QStringLiteral("+出入库单.制单日期"), range).sql);
-    } else {
-        // A range that reaches past the ledger's first or last date walks
-        // from its first or to its last header (`+ 0` keeps the key's index
-        // out of finding the others). `IS TRUE` keeps the date index out of
-        // the walk while the planner still reckons with how many headers are
-        // in the range.
-        datesSql = QStringLiteral("出入库单.流水号 >= CASE WHEN :rangeFrom <= (SELECT MIN(制单日期) FROM 出入库单) THEN 0"
-                                  " ELSE (SELECT MIN(流水号 + 0) FROM 出入库单 WHERE %1) END"
-                                  " AND 出入库单.流水号 <= CASE WHEN :rangeEnd > (SELECT MAX(制单日期) FROM 出入库单)"
-                                  " THEN (SELECT MAX(流水号) FROM 出入库单)"
-                                  " ELSE (SELECT MAX(流水号 + 0) FROM 出入库单 WHERE %1) END AND (%2) IS TRUE")
-                       .arg(within, dates.sql);
-    }
+    const QString ends =
+        QStringLiteral("出入库单.流水号 BETWEEN CASE WHEN :rangeFrom <= (SELECT MIN(制单日期) FROM 出入库单) THEN 0"
+                       " ELSE (SELECT MIN(%1) FROM 出入库单 WHERE %2) END"
+                       " AND CASE WHEN :rangeEnd > (SELECT MAX(制单日期) FROM 出入库单) THEN (SELECT MAX(流水号) FROM 出入库单)"
+                       " ELSE (SELECT MAX(%1) FROM 出入库单 WHERE %2) END")
+            .arg(key, within);
+    // The date index kept out of the walk itself: by SQLite's unary plus,
+    // which then yields the lines in list order and stops at the page's end;
+    // by `IS TRUE` on PostgreSQL, whose planner still reckons with how many
+    // headers are in the range.
+    const QString datesSql = lite ? ends + QStringLiteral(" AND ") + rangeTerm(QStringLiteral("+出入库单.制单日期"), range).sql
+                                  : ends + QStringLiteral(" AND (%1) IS TRUE").arg(dates.sql);
     q.condition.sql = datesSql + extra.andClause();
     for (const LedgerTerm *t : {&dates, &extra})
         for (const auto &[name, value] : t->binds)
@@ -114,7 +110,7 @@ okv::paged::ListQuery detailLedgerQuery(const QSqlDatabase &db, const LedgerRang
     // PostgreSQL cannot reckon with the walk's two bounds, which it knows only
     // when the statement runs, and would read a whole history's totals as a
     // few headers' lines; it plans the plain range well for any length.
-    if (driverOf(db) == Driver::PostgreSQL)
+    if (!lite)
         q.totalsCondition.sql = dates.sql + extra.andClause();
     q.order = {{QStringLiteral("出入库单.流水号"), false, false}, {QStringLiteral("出入库明细.流水号"), false, false}};
     q.totals.labelColumn = DcNumber;
