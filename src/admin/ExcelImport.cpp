@@ -1,5 +1,6 @@
 #include "ExcelImport.h"
 
+#include "core/BillDate.h"
 #include "core/BillNumbers.h"
 #include "core/Clock.h"
 #include "core/Numeric.h"
@@ -115,19 +116,22 @@ QDate today()
 }
 
 // A date as people type it in a cell ("2025-3-18", "2025/03/18", "2025.3.18",
-// "2025年3月18日"), a time after it allowed; nothing for any other text.
+// "20250318", "2025年3月18日"), a time after it allowed; nothing for any other
+// text. The day itself is read as a bill's date is.
 std::optional<QDate> textDate(const QString &text)
 {
     static const QRegularExpression pattern(QStringLiteral(
-        "^(\\d{4})(?:[-/.](\\d{1,2})[-/.](\\d{1,2})|年(\\d{1,2})月(\\d{1,2})日)(?:\\s+\\d{1,2}:\\d{2}(?::\\d{2})?)?$"));
+        "^(?:(\\d{4})年(\\d{1,2})月(\\d{1,2})日|(\\S+))(?:\\s+\\d{1,2}:\\d{2}(?::\\d{2})?)?$"));
     const auto m = pattern.match(text.trimmed());
     if (!m.hasMatch())
         return std::nullopt;
-    const bool dashed = m.capturedLength(2) > 0;
-    const QDate d(m.captured(1).toInt(), m.captured(dashed ? 2 : 4).toInt(), m.captured(dashed ? 3 : 5).toInt());
-    if (!d.isValid())
+    const QString day = m.capturedLength(4) > 0
+                            ? m.captured(4)
+                            : QStringLiteral("%1-%2-%3").arg(m.captured(1), m.captured(2), m.captured(3));
+    const std::optional<BillDate> d = BillDate::parse(day);
+    if (!d)
         return std::nullopt;
-    return d;
+    return d->day();
 }
 
 // The numbers of a field: digits and points only, and one number.

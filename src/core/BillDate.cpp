@@ -2,41 +2,16 @@
 
 #include "BillLines.h"
 
-#include <QRegularExpression>
+#include "platform/DayText.h"
 
 namespace okv {
 
-namespace {
-
-constexpr int firstYear = 1900;
-constexpr int lastYear = 9999;
-
-bool inRange(const QDate &d)
-{
-    return d.isValid() && d.year() >= firstYear && d.year() <= lastYear;
-}
-
-} // namespace
-
 std::optional<BillDate> BillDate::parse(const QString &typed)
 {
-    // One separator used twice, or none with all eight digits.
-    static const QRegularExpression separated(QStringLiteral("^(\\d{4})([-/.])(\\d{1,2})\\2(\\d{1,2})$"));
-    static const QRegularExpression compact(QStringLiteral("^(\\d{4})(\\d{2})(\\d{2})$"));
-    const QString t = typed.trimmed();
-    QRegularExpressionMatch m = separated.match(t);
-    QDate day;
-    if (m.hasMatch()) {
-        day = QDate(m.captured(1).toInt(), m.captured(3).toInt(), m.captured(4).toInt());
-    } else {
-        m = compact.match(t);
-        if (!m.hasMatch())
-            return std::nullopt;
-        day = QDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
-    }
-    if (!inRange(day))
+    const std::optional<QDate> day = readDayText(typed);
+    if (!day)
         return std::nullopt;
-    return BillDate(day);
+    return BillDate(*day);
 }
 
 BillDate BillDate::read(const QString &typed, const QString &field)
@@ -54,7 +29,7 @@ QString BillDate::refusalText(const QString &field, const QString &typed)
 
 BillDate BillDate::of(const QDate &day)
 {
-    if (!inRange(day))
+    if (!dayInRange(day))
         throw okv::lines::Refusal{refusalText(QStringLiteral("日期"), day.toString(Qt::ISODate))};
     return BillDate(day);
 }

@@ -1,5 +1,6 @@
 #include "InternalPosting.h"
 
+#include "BillDate.h"
 #include "BillNumbers.h"
 #include "Clock.h"
 #include "GoodsStock.h"
@@ -50,6 +51,7 @@ public:
         try {
             if (const QString complaint = checkLines(m_bill.rows); !complaint.isEmpty())
                 throw Refusal{complaint};
+            m_date = BillDate::read(m_bill.date, QStringLiteral("制单日期"));
             m_lines = okv::lines::postedLines(m_bill.rows);
             const double total = amountTotal();
 
@@ -121,7 +123,7 @@ private:
     {
         QStringList columns{numberColumn, QStringLiteral("日期"), m_kind.clerkColumn, QStringLiteral("ID"),
                             QStringLiteral("当前状态")};
-        QList<QVariant> values{QVariant(), text(m_bill.date), control(QStringLiteral("ComboBox2")), m_billId,
+        QList<QVariant> values{QVariant(), m_date->text(), control(QStringLiteral("ComboBox2")), m_billId,
                                m_kind.state};
         for (const HeaderColumn &c : m_kind.partyColumns) {
             columns << c.column;
@@ -161,11 +163,11 @@ private:
                      {"danjuleibie", m_kind.ledgerCategory},
                      {"jinchuyinyongdanhao", billNo},
                      {"jinchuyinyongID", m_billId},
-                     {"jinchuruqi", text(m_bill.date)},
+                     {"jinchuruqi", m_date->text()},
                      {"jinchuzhidanren", control(QStringLiteral("ComboBox2"))},
                      {"beizhu", text(m_bill.remark)},
                      {"shenheren", text(QString())},
-                     {"shenheriqi", text(m_bill.date)},
+                     {"shenheriqi", m_date->text()},
                      {"danwei", control(QStringLiteral("ComboBox5"))},
                      {"danweibianhao", control(QStringLiteral("Edit8"))},
                      {"lianxiren", control(QStringLiteral("Edit4"))},
@@ -236,6 +238,7 @@ private:
     const BillInput &m_bill;
     QString m_billId;
     QString m_ledgerId;
+    std::optional<BillDate> m_date; // read before anything is stored
     QList<PostedLine> m_lines;
     QList<int> m_goodsOf;          // per line, its row in m_goods
     QSet<qsizetype> m_creators;    // lines that created their goods row

@@ -1,6 +1,7 @@
 #include "GoodsReceipt.h"
 
 #include "BatchWrites.h"
+#include "BillDate.h"
 #include "BillNumbers.h"
 #include "Clock.h"
 #include "GoodsStock.h"
@@ -41,6 +42,7 @@ public:
         if (!result.message.isEmpty())
             return result;
         try {
+            m_date = BillDate::read(m_in.date, QStringLiteral("制单日期"));
             m_lines = okv::lines::postedLines(m_in.rows);
             m_payable = okv::lines::fieldAmount(m_in.payable, QStringLiteral("合计应付金额"), std::nullopt);
             m_paid = okv::lines::fieldAmount(m_in.paid, QStringLiteral("实际付款"), std::nullopt);
@@ -84,7 +86,7 @@ private:
             number = nextReceiptNumber(m_db);
         const std::optional<QString> stored = insertNumberedRow(
             m_db, headerTable, numberColumn, number,
-            {{QStringLiteral("开单日期"), storedText(m_in.date)},
+            {{QStringLiteral("开单日期"), m_date->text()},
              {QStringLiteral("开单人"), storedText(m_in.clerk)},
              {QStringLiteral("ID"), m_billId},
              {QStringLiteral("当前状态"), QStringLiteral("已入库")},
@@ -115,11 +117,11 @@ private:
                      {"danjuleibie", ledgerType},
                      {"jinchuyinyongdanhao", billNo},
                      {"jinchuyinyongID", m_billId},
-                     {"jinchuruqi", storedText(m_in.date)},
+                     {"jinchuruqi", m_date->text()},
                      {"jinchuzhidanren", storedText(m_in.clerk)},
                      {"beizhu", storedText(m_in.remark)},
                      {"shenheren", QStringLiteral("")},
-                     {"shenheriqi", storedText(m_in.date)},
+                     {"shenheriqi", m_date->text()},
                      {"danwei", storedText(m_in.supplier)},
                      {"danweibianhao", supplierCode()},
                      {"lianxiren", QStringLiteral("")},
@@ -152,6 +154,7 @@ private:
     const ReceiptInput &m_in;
     QString m_billId;
     QString m_ledgerId;
+    std::optional<BillDate> m_date; // read before anything is stored
     QList<PostedLine> m_lines;
     double m_payable = 0.0, m_paid = 0.0, m_owed = 0.0;
     QList<int> m_goodsOf;         // per line, its row in m_goods

@@ -22,7 +22,7 @@ inline const QString receiptLineTable = QStringLiteral("采购入库明细");
 struct ReceiptInput {
     QString billNo;       // 入库单号; a number taken meanwhile is raised, empty takes the next
     QString billId;       // ID of header and lines; made here when empty
-    QString date;         // 制单日期, yyyy-MM-dd
+    QString date;         // 制单日期 as typed; refused unless okv::BillDate reads it
     QString clerk;        // 经办人
     QString supplier;     // 供应商
     QString supplierCode; // the supplier's ID as last picked; not stored without a 供应商

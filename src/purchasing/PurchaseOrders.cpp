@@ -1,6 +1,7 @@
 #include "PurchaseOrders.h"
 
 #include "BatchWrites.h"
+#include "BillDate.h"
 #include "BillNumbers.h"
 #include "PostingLines.h"
 #include "GoodsStock.h"
@@ -17,13 +18,13 @@ namespace {
 
 const QString numberColumn = QStringLiteral("单据编号");
 
-QString insertHeader(const QSqlDatabase &db, const OrderInput &o, const QString &orderId, double total)
+QString insertHeader(const QSqlDatabase &db, const OrderInput &o, const BillDate &date, const QString &orderId, double total)
 {
     Sql q(db, QStringLiteral("insert into %1 (单据编号, 日期, 负责人, 供应商, 金额合计, ID, 备注, 当前状态, 开票员, 申请人, 原始编号) "
                              "values (:no, :date, :manager, :supplier, :total, :id, :remark, :state, :clerk, :applicant, '')")
                   .arg(orderTable)
               + onTakenNumberSkip(numberColumn));
-    q.bind({{"date", storedText(o.date)},
+    q.bind({{"date", date.text()},
             {"manager", storedText(o.manager)},
             {"supplier", storedText(o.supplier)},
             {"total", total},
@@ -71,12 +72,13 @@ SaveResult saveOrder(const QSqlDatabase &db, const OrderInput &order)
             result.supplierMissing = true;
             throw Refusal{QStringLiteral("采购商不能为空!")};
         }
+        const BillDate date = BillDate::read(order.date, QStringLiteral("制单日期"));
         const QList<PostedLine> lines = postedLines(order.rows);
         const double total = fieldAmount(order.total, QStringLiteral("金额合计"), 0.0);
         const QString supplier = storedText(order.supplier);
         // A transaction that the server ends for a deadlock runs again from the order as entered.
         result.orderNo = transact(db, [&] {
-            const QString number = insertHeader(db, order, result.orderId, total);
+            const QString number = insertHeader(db, order, date, result.orderId, total);
             insertGoodsLines(db, orderLineTable, lines, result.orderId, supplier);
             return number;
         });

@@ -30,7 +30,7 @@ QString nextOrderNumber(const QSqlDatabase &db);
 struct OrderInput {
     QString orderNo;   // 订单号; a number taken meanwhile is raised
     QString orderId;   // ID of header and lines; made here when empty
-    QString date;      // 制单日期, as typed
+    QString date;      // 制单日期 as typed; refused unless okv::BillDate reads it
     QString manager;   // 负责人
     QString applicant; // 申请人
     QString supplier;  // 供应商, stored on the header and on every line

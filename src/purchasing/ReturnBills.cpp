@@ -1,5 +1,6 @@
 #include "ReturnBills.h"
 
+#include "BillDate.h"
 #include "BillNumbers.h"
 #include "Clock.h"
 #include "GoodsStock.h"
@@ -59,11 +60,12 @@ ReturnResult saveReturnBill(const QSqlDatabase &db, const ReturnInput &bill)
     QList<PostedLine> lines;
     QList<std::pair<QString, QVariant>> header;
     try {
+        const BillDate date = BillDate::read(bill.date, QStringLiteral("制单日期"));
         lines = postedLines(bill.rows);
         const double total = fieldAmount(bill.total, QStringLiteral("合计应收"), std::nullopt);
         const double paid = fieldAmount(bill.paid, QStringLiteral("实际收款"), std::nullopt);
         const double owed = fieldAmount(bill.owed, QStringLiteral("挂账金额"), 0.0);
-        header = {{QStringLiteral("日期"), storedText(bill.date.trimmed())},
+        header = {{QStringLiteral("日期"), date.text()},
                   {QStringLiteral("经办人"), storedText(bill.clerk)},
                   {QStringLiteral("供应商"), storedText(bill.supplier)},
                   {QStringLiteral("合计应收"), total},

@@ -1,5 +1,6 @@
 #include "SalesBills.h"
 
+#include "BillDate.h"
 #include "BillLines.h"
 #include "BillNumbers.h"
 #include "Clock.h"
@@ -182,6 +183,7 @@ public:
 private:
     void readInput()
     {
+        m_date = BillDate::read(m_in.date, QStringLiteral("制单日期"));
         m_grid = gridRowsOf(m_in.rows);
         m_lines = okv::lines::postedLines(m_grid);
         m_cells.clear();
@@ -250,7 +252,7 @@ private:
         h.isReturn = m_in.mode == SaleReturn;
         h.billNo = billNo;
         h.billId = m_billId;
-        h.date = h.auditDate = m_in.date;
+        h.date = h.auditDate = m_date->text();
         h.madeBy = m_in.clerk;
         h.auditor = m_in.checker;
         h.remark = m_in.remark;
@@ -293,7 +295,7 @@ private:
     {
         const bool ret = m_in.mode == SaleReturn;
         QList<std::pair<QString, QVariant>> values{
-            {QStringLiteral("日期"), storedText(m_in.date)},
+            {QStringLiteral("日期"), m_date->text()},
             {ret ? QStringLiteral("应退款") : QStringLiteral("应收款"), m_receivable},
             {ret ? QStringLiteral("实退款") : QStringLiteral("实收款"), m_received},
             {QStringLiteral("挂账金额"), m_owed},
@@ -329,6 +331,7 @@ private:
     const ModeTables m_tables;
     QString m_billId;
     QString m_ledgerId;
+    std::optional<BillDate> m_date; // read before anything is stored
     QList<GridRow> m_grid; // the lines point into it
     QList<PostedLine> m_lines;
     QList<SaleCells> m_cells; // per line

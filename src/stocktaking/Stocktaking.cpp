@@ -1,6 +1,7 @@
 #include "Stocktaking.h"
 
 #include "BatchWrites.h"
+#include "BillDate.h"
 #include "BillNumbers.h"
 #include "Clock.h"
 #include "GoodsStock.h"
@@ -119,8 +120,13 @@ private:
             throw Refusal{badCountText(m_input.currentNo)};
         TakeResult result;
         const QDateTime now = utcNow().toLocalTime();
-        const QString date = m_input.date.trimmed().isEmpty() ? now.toString(QStringLiteral("yyyy-MM-dd"))
-                                                              : m_input.date.trimmed();
+        // The form gives none: the take is dated the day it is made.
+        std::optional<BillDate> day;
+        if (m_input.date.trimmed().isEmpty())
+            day = BillDate::of(now.date());
+        else if (!(day = BillDate::parse(m_input.date)))
+            throw Refusal{BillDate::refusalText(QStringLiteral("日期"), m_input.date)};
+        const QString date = day->text();
         const QString time = now.toString(QStringLiteral("hh:mm:ss"));
 
         const bool posted = transact(m_db, [&] {

@@ -33,7 +33,7 @@ struct TakeInput {
     QString currentCount;
     QString manager; // 负责人 (ComboBox2): 盘点单.负责人 and the ledger's 制单人
     QString billNo;  // EditNo; a number taken meanwhile is raised, an empty one takes the next
-    QString date;    // "yyyy-MM-dd"; empty: today (local)
+    QString date;    // as okv::BillDate reads it, else refused; empty: today (local)
 };
 
 struct TakeResult {

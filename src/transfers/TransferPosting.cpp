@@ -1,5 +1,6 @@
 #include "TransferPosting.h"
 
+#include "BillDate.h"
 #include "BillNumbers.h"
 #include "Clock.h"
 #include "GoodsStock.h"
@@ -152,9 +153,13 @@ void checkTakes(const GoodsStock &goods, const QList<PostedLine> &lines, const Q
         throw Refused{rowText(lines.at(at).row) + sumShortText, TransferField::Lines};
 }
 
-QString trimmedDate(const QString &date)
+// The 日期 field, read once before anything is stored.
+BillDate readDate(const QString &typed)
 {
-    return text(date).trimmed();
+    const std::optional<BillDate> date = BillDate::parse(typed);
+    if (!date)
+        throw Refused{BillDate::refusalText(QStringLiteral("日期"), typed), TransferField::None};
+    return *date;
 }
 
 class WorkshopPosting {
@@ -171,6 +176,7 @@ public:
                 throw Refused{QStringLiteral("请输入调出车间"), TransferField::FromDept};
             if (m_in.toDept.trimmed().isEmpty())
                 throw Refused{QStringLiteral("请输入调入车间"), TransferField::ToDept};
+            m_date = readDate(m_in.date);
             const auto [lines, total] = readLines(m_in.rows, m_in.total);
             m_lines = lines;
             m_total = total;
@@ -213,7 +219,7 @@ private:
 
     void insertHeaders(TransferResult &result)
     {
-        const QString date = trimmedDate(m_in.date);
+        const QString date = m_date->text();
         const QString time = timeNow();
         result.billNo = insertHeader(m_db, workshopTransferTable, m_in.billNo, QStringLiteral("HPDB-"),
                                      {{QStringLiteral("ID"), m_billId},
@@ -265,7 +271,7 @@ private:
         h.billNo = billNo;
         h.billId = m_billId;
         h.word = receipt ? QStringLiteral("成品入库") : QStringLiteral("车间领用");
-        h.date = trimmedDate(m_in.date);
+        h.date = m_date->text();
         h.madeBy = text(m_in.manager);
         h.remark = text(m_in.remark);
         h.party = text(receipt ? m_in.fromDept : m_in.toDept);
@@ -316,6 +322,7 @@ private:
     QSqlDatabase m_db;
     const WorkshopTransferInput &m_in;
     QString m_billId;
+    std::optional<BillDate> m_date; // read before anything is stored
     QList<PostedLine> m_lines;
     double m_total = 0.0;
     QList<int> m_goodsOf;
@@ -342,6 +349,7 @@ public:
                 throw Refused{QStringLiteral("请输入调出仓库"), TransferField::FromLocation};
             if (m_to.isEmpty())
                 throw Refused{QStringLiteral("请输入调入仓库"), TransferField::ToLocation};
+            m_date = readDate(m_in.date);
             const auto [lines, total] = readLines(m_in.rows, m_in.total);
             m_lines = lines;
             m_total = total;
@@ -362,7 +370,7 @@ public:
                                               {QStringLiteral("负责人"), text(m_in.manager)},
                                               {QStringLiteral("调出仓位"), m_from},
                                               {QStringLiteral("调入仓位"), m_to},
-                                              {QStringLiteral("日期"), trimmedDate(m_in.date)},
+                                              {QStringLiteral("日期"), m_date->text()},
                                               {QStringLiteral("摘要"), text(m_in.remark)},
                                               {QStringLiteral("金额合计"), m_total},
                                               {QStringLiteral("当前状态"), postedState},
@@ -404,7 +412,7 @@ private:
         h.billNo = billNo;
         h.billId = m_billId;
         h.word = QStringLiteral("货品调拨");
-        h.date = trimmedDate(m_in.date);
+        h.date = m_date->text();
         h.madeBy = text(m_in.manager);
         h.remark = text(m_in.remark);
         h.party = QStringLiteral("公司内部货品调拨");
@@ -455,6 +463,7 @@ private:
     QString m_from;
     QString m_to;
     QString m_billId;
+    std::optional<BillDate> m_date; // read before anything is stored
     QList<PostedLine> m_lines;
     double m_total = 0.0;
     QList<int> m_fromRow; // per line, its goods row at 调出库

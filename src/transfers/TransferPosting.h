@@ -44,7 +44,7 @@ struct WorkshopTransferInput {
     QString toDept;        // 调入单位 (ComboBoxRen)
     QString fromDeptCode;  // 调出单位编号 (Edit3)
     QString toDeptCode;    // 调入单位编号 (Edit4)
-    QString date;          // 日期 (Edit1Date); stored without blanks around it
+    QString date;          // 日期 (Edit1Date) as typed; refused unless okv::BillDate reads it
     QString remark;        // 备注 (Edit5)
     QString total;         // 合计金额 (Edit1); empty stores 0
     // The grid's rows below the title row, top to bottom (grid row 1 first),
@@ -61,7 +61,7 @@ struct WarehouseTransferInput {
     // Both stored, and their goods rows found, without blanks around them.
     QString fromLocation; // 调出库 (ComboBox5)
     QString toLocation;   // 调入库 (ComboBoxRen)
-    QString date;         // 日期 (Edit1Date); stored without blanks around it
+    QString date;         // 日期 (Edit1Date) as typed; refused unless okv::BillDate reads it
     QString remark;       // 备注 (Edit5)
     QString total;        // 合计金额 (Edit1); empty stores 0
     // As in WorkshopTransferInput; a line's own 仓位 is kept on its stored
