@@ -1,6 +1,7 @@
 #include "DbSetup.h"
 
 #include "PrivilegeColumns.h"
+#include "platform/DayText.h"
 #include "platform/PasswordHash.h"
 #include "platform/PostgresLink.h"
 #include "platform/ServerAddress.h"
@@ -563,6 +564,67 @@ const QList<std::pair<int, QStringList>> redefinedIndexes = {
       QStringLiteral("ix_货品调拨单_列表")}},
 };
 
+// A bill's date column; `named`: a bill whose date it cannot read is told.
+struct BillDateColumn {
+    const char *table;
+    const char *column;
+    bool named;
+};
+
+const BillDateColumn billDateColumns[] = {
+    {"出入库单", "制单日期", true},   {"出入库单", "审核日期", false}, {"货品报损单", "日期", true},
+    {"车间领用", "日期", true},       {"成品入库单", "日期", true},    {"次品返工单", "日期", true},
+    {"借出单", "日期", true},         {"归还单", "日期", true},        {"赠送单", "日期", true},
+    {"采购订单", "日期", true},       {"采购单", "日期", true},        {"采购入库单", "开单日期", true},
+    {"采购退货单", "日期", true},     {"销售订单", "日期", true},      {"销售单", "日期", true},
+    {"销售退货单", "日期", true},     {"调拨单", "日期", true},        {"货品调拨单", "日期", true},
+    {"盘点单", "日期", true},
+};
+
+// Schema 13: bills were stored with their date as typed, and lists compare
+// that text. Each distinct stored date that reads as a day is rewritten as
+// yyyy-MM-dd; a bill whose date does not read is named and kept as it is.
+QStringList rewriteBillDates(const QSqlDatabase &db)
+{
+    QStringList done;
+    for (const BillDateColumn &c : billDateColumns) {
+        const QString table = QString::fromUtf8(c.table);
+        const QString column = QString::fromUtf8(c.column);
+        QList<QVariant> stored;
+        {
+            Sql q(db, QStringLiteral("select distinct %1 from %2").arg(column, table));
+            q.exec();
+            while (q.next())
+                stored << q.value(0);
+        }
+        int rewritten = 0;
+        for (const QVariant &v : std::as_const(stored)) {
+            const QString text = v.toString();
+            const std::optional<QDate> day = v.isNull() ? std::nullopt : readDayText(text);
+            if (day) {
+                const QString canonical = day->toString(QStringLiteral("yyyy-MM-dd"));
+                if (canonical != text)
+                    rewritten += execute(db, QStringLiteral("update %1 set %2 = :day where %2 = :text").arg(table, column),
+                                         {{"day", canonical}, {"text", text}});
+                continue;
+            }
+            if (!c.named)
+                continue;
+            Sql bills(db, v.isNull() ? QStringLiteral("select 单据编号 from %1 where %2 is null order by 单据编号").arg(table, column)
+                                     : QStringLiteral("select 单据编号 from %1 where %2 = :text order by 单据编号").arg(table, column));
+            if (!v.isNull())
+                bills.bind("text", text);
+            bills.exec();
+            while (bills.next())
+                done << QStringLiteral("表 %1 单据编号 %2 的%3“%4”不是有效的日期，未改动，请核对该单据")
+                            .arg(table, bills.text(0), column, v.isNull() ? QStringLiteral("（空）") : text);
+        }
+        if (rewritten > 0)
+            done << QStringLiteral("表 %1 的%2改写为 yyyy-MM-dd 格式：%3 行").arg(table, column).arg(rewritten);
+    }
+    return done;
+}
+
 QStringList upgradeDatabase(const QSqlDatabase &db, const QStringList &target)
 {
     QStringList done;
@@ -582,6 +644,8 @@ QStringList upgradeDatabase(const QSqlDatabase &db, const QStringList &target)
         done = addMissingStructure(db, target);
         // A version whose change needs rows moved or filled adds its step here,
         // run when `from` is below it.
+        if (from < 13)
+            done += rewriteBillDates(db);
         writeVersion(db);
     } catch (const DbError &e) {
         throw DbError(QStringLiteral("数据库升级失败：%1升级已取消，数据库没有任何改动。").arg(e.message()), e.kind(), e.detail());

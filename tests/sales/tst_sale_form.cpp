@@ -875,6 +875,10 @@ private slots:
         QTest::newRow("no 经办人") << 1 << "noclerk" << "经办人不能为空！" << true << "ComboBox1";
         QTest::newRow("no customer") << 2 << "nocustomer" << "客户名称不能为空！" << true << "Edit3";
         QTest::newRow("over stock") << 3 << "overstock" << "第1行库存不足操作被取消" << false << "";
+        QTest::newRow("制单日期 no day") << 3 << "baddate" << "制单日期“2024-02-30”不是有效的日期，请按 2024-03-01 的格式输入。"
+                                      << false << "";
+        QTest::newRow("制单日期 a word") << 1 << "worddate" << "制单日期“昨天”不是有效的日期，请按 2024-03-01 的格式输入。"
+                                      << false << "";
     }
     void refusalKeepsTheBill()
     {
@@ -887,7 +891,10 @@ private slots:
         modal.handler = [this](QDialog *d) { return answerSales(d); };
         okvtest::BoxRecorder boxes;
         auto form = openForm(mode);
-        if (setup == QLatin1String("overstock"))
+        const QString typedDate = setup == QLatin1String("baddate")    ? QStringLiteral("2024-02-30")
+                                  : setup == QLatin1String("worddate") ? QStringLiteral("昨天")
+                                                                       : QString();
+        if (setup == QLatin1String("overstock") || !typedDate.isEmpty())
             fillHeader(form.get());
         else if (setup == QLatin1String("noclerk"))
             fillHeaderWithoutClerk(form.get());
@@ -897,10 +904,16 @@ private slots:
              setup == QLatin1String("overstock") ? QStringLiteral("3") : QStringLiteral("1"));
         form->CheckBox1->setChecked(true);
         const QString number = form->Edit1->text();
+        if (!typedDate.isEmpty())
+            retype(form->Edit2, typedDate);
+        const QString date = form->Edit2->text();
+        const QString customer = form->Edit3->text();
         const QStringList before = saleLines(form->StringGrid1);
         boxes.boxes.clear();
         QTest::mouseClick(form->SpeedButton9, Qt::LeftButton);
         QCOMPARE(boxes.texts(), QStringList{message});
+        QCOMPARE(form->Edit2->text(), date);
+        QCOMPARE(form->Edit3->text(), customer);
         QCOMPARE(boxes.boxes.first().icon, informationBox ? msg::Icon::Information : msg::Icon::None);
         QCOMPARE(boxes.boxes.first().title, informationBox ? QStringLiteral("Quillon仓库管理") : appTitle);
         if (!focus.isEmpty())

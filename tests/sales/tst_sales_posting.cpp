@@ -3,6 +3,7 @@
 // leave nothing behind; two workstations selling the last unit. Both engines.
 
 #include "Clock.h"
+#include "MovementSummary.h"
 #include "Pinyin.h"
 #include "SalesBills.h"
 #include "TestSupport.h"
@@ -421,6 +422,10 @@ private slots:
             << "" << "" << "第4行库存不足不能进行销售开单操作" << false << none;
         QTest::newRow("a missing goods row") << sale << QList<SaleRow>{good, elsewhere} << "" << ""
                                           << "第2行货品在此仓位不存在操作被取消" << false << none;
+        QTest::newRow("制单日期 no day") << sale << QList<SaleRow>{good} << "date" << "2024-02-30"
+                                      << "制单日期“2024-02-30”不是有效的日期，请按 2024-03-01 的格式输入。" << false << none;
+        QTest::newRow("制单日期 a word") << int(SaleReturn) << QList<SaleRow>{good} << "date" << "昨天"
+                                      << "制单日期“昨天”不是有效的日期，请按 2024-03-01 的格式输入。" << false << none;
     }
 
     void refusalsLeaveNoTrace()
@@ -433,9 +438,10 @@ private slots:
         QFETCH(bool, informationBox);
         QFETCH(int, focus);
         SaleInput in = bill(mode, rows);
-        QString *fields[] = {&in.clerk, &in.receivable, &in.received, &in.customer, &in.owed, &in.invoiceAmount, &in.discount};
-        const char *names[] = {"clerk", "receivable", "received", "customer", "owed", "invoiceAmount", "discount"};
-        for (int i = 0; i < 7; ++i)
+        QString *fields[] = {&in.clerk, &in.receivable, &in.received, &in.customer, &in.owed, &in.invoiceAmount, &in.discount,
+                             &in.date};
+        const char *names[] = {"clerk", "receivable", "received", "customer", "owed", "invoiceAmount", "discount", "date"};
+        for (int i = 0; i < 8; ++i)
             if (field == QLatin1String(names[i]))
                 *fields[i] = value;
         const QString before = everything(db());
@@ -447,6 +453,29 @@ private slots:
         QCOMPARE(r.billId.size(), 18);
         QCOMPARE(r.ledgerNo, QString());
         QCOMPARE(everything(db()), before);
+    }
+
+    // A sale typed "2024-3-1" is filed as 2024-03-01, in the bill and in its
+    // ledger header, so that March's summary counts it and December's does
+    // not (as text, "2024-3-1" sorts after "2024-12-31").
+    void typedDateFiledInItsMonth()
+    {
+        SaleInput in = bill(DirectSale, {saleLine("HP001", "3", "5", "15", "1", "15")});
+        in.date = QStringLiteral("2024-3-1");
+        const SaleResult r = postSalesBill(db(), in);
+        QVERIFY2(r.saved, qPrintable(r.message));
+        QCOMPARE(rowTexts(db(), QStringLiteral("select 日期 from 销售单")), QStringList{QStringLiteral("2024-03-01")});
+        QCOMPARE(rowTexts(db(), QStringLiteral("select 制单日期, 审核日期 from 出入库单")),
+                 QStringList{QStringLiteral("2024-03-01|2024-03-01")});
+        auto issued = [&](const QDate &from, const QDate &to) {
+            QStringList rows;
+            for (const QStringList &row : stats::summaryGridRows(stats::movementSummary(db(), {from, to})))
+                if (row.at(0) == QLatin1String("HP001"))
+                    rows << row.at(8); // 出库数量
+            return rows;
+        };
+        QCOMPARE(issued(QDate(2024, 3, 1), QDate(2024, 3, 31)), QStringList{QStringLiteral("3")});
+        QCOMPARE(issued(QDate(2024, 12, 1), QDate(2024, 12, 31)), QStringList());
     }
 
     // A database failure at the last write (the header) undoes the lines,

@@ -512,6 +512,55 @@ private slots:
         });
     }
 
+    // Dates that earlier versions stored as typed: those that read as a day
+    // are rewritten as yyyy-MM-dd, in the bills and the ledger headers; a
+    // bill whose date does not read is named and kept as it was. The tool
+    // says so too.
+    void upgradeFromV12RewritesBillDates()
+    {
+        const ConnectionSettings old = makeOldDatabase(QStringLiteral(OKV_SCHEMA_V12), 12);
+        on(old, [](const QSqlDatabase &db) {
+            execute(db, QStringLiteral("insert into 销售单 (ID, 单据编号, 日期) values ('S1', 'XSCK-1', '2024-3-1'), "
+                                       "('S2', 'XSCK-2', '2024/03/02'), ('S3', 'XSCK-3', '昨天'), ('S4', 'XSCK-4', '2024-03-04'), "
+                                       "('S5', 'XSCK-5', '2024-3-1')"));
+            execute(db, QStringLiteral("insert into 采购入库单 (ID, 单据编号, 开单日期) values ('R1', 'CGJH-1', '20240305'), "
+                                       "('R2', 'CGJH-2', '2024-02-30')"));
+            execute(db, QStringLiteral("insert into 出入库单 (ID, 引用ID, 单据编号, 制单日期, 审核日期, 单据类别) "
+                                       "values ('L2', 'S1', 'CK-2', '2024.3.1', '2024.3.1', '出库'), "
+                                       "('L3', 'S3', 'CK-3', '昨天', '昨天', '出库')"));
+        });
+        QString toolSaid;
+        if (okvtest::engine() == Driver::SQLite) {
+            QProcess p;
+            p.setStandardInputFile(QProcess::nullDevice());
+            p.start(QCoreApplication::applicationDirPath() + QStringLiteral("/oskavel-setup"),
+                    {QStringLiteral("--driver"), QStringLiteral("sqlite"), QStringLiteral("--server"), old.server});
+            QVERIFY(p.waitForFinished(60000));
+            QCOMPARE(p.exitCode(), 0);
+            toolSaid = QString::fromUtf8(p.readAllStandardOutput());
+        } else {
+            QStringList actions;
+            QCOMPARE(setup::setupDatabase(old, QString(), QString(), &actions), setup::Outcome::Upgraded);
+            toolSaid = actions.join(QLatin1Char('\n'));
+        }
+        for (const QString &named : {QStringLiteral("表 销售单 单据编号 XSCK-3 的日期“昨天”不是有效的日期，未改动，请核对该单据"),
+                                     QStringLiteral("表 采购入库单 单据编号 CGJH-2 的开单日期“2024-02-30”不是有效的日期，未改动，请核对该单据"),
+                                     QStringLiteral("表 出入库单 单据编号 CK-3 的制单日期“昨天”不是有效的日期，未改动，请核对该单据"),
+                                     QStringLiteral("表 销售单 的日期改写为 yyyy-MM-dd 格式：3 行")})
+            QVERIFY2(toolSaid.contains(named), qPrintable(toolSaid));
+        QVERIFY2(!toolSaid.contains(QStringLiteral("审核日期“")), qPrintable(toolSaid));
+        on(old, [](const QSqlDatabase &db) {
+            QCOMPARE(setup::storedVersion(db), setup::schemaVersion);
+            QCOMPARE(okvtest::rowTexts(db, QStringLiteral("select 单据编号, 日期 from 销售单 order by 单据编号")),
+                     (QStringList{"XSCK-1|2024-03-01", "XSCK-2|2024-03-02", "XSCK-3|昨天", "XSCK-4|2024-03-04",
+                                  "XSCK-5|2024-03-01"}));
+            QCOMPARE(okvtest::rowTexts(db, QStringLiteral("select 单据编号, 开单日期 from 采购入库单 order by 单据编号")),
+                     (QStringList{"CGJH-1|2024-03-05", "CGJH-2|2024-02-30"}));
+            QCOMPARE(okvtest::rowTexts(db, QStringLiteral("select 单据编号, 制单日期, 审核日期 from 出入库单 order by 单据编号")),
+                     (QStringList{"CK-2|2024-03-01|2024-03-01", "CK-240301-001|2024-03-01|null", "CK-3|昨天|昨天"}));
+        });
+    }
+
     // The tool itself: what it says, and an up-to-date file left byte for byte.
     void setupToolUpgradesThenLeavesAlone()
     {
@@ -698,6 +747,7 @@ private slots:
         QTest::newRow("9") << QStringLiteral(OKV_SCHEMA_V9) << 9;
         QTest::newRow("10") << QStringLiteral(OKV_SCHEMA_V10) << 10;
         QTest::newRow("11") << QStringLiteral(OKV_SCHEMA_V11) << 11;
+        QTest::newRow("12") << QStringLiteral(OKV_SCHEMA_V12) << 12;
         QTest::newRow("this version") << QString() << setup::schemaVersion;
     }
     void versionTablesAreThoseOfEachVersion()
