@@ -1,5 +1,6 @@
 #include "PurchaseAudit.h"
 
+#include "BillDate.h"
 #include "BillNumbers.h"
 #include "GoodsStock.h"
 #include "Numeric.h"
@@ -50,6 +51,13 @@ LockedOrder lockedOrThrow(const QSqlDatabase &db, const QString &orderId)
     if (!order)
         throw AuditBillRefused(orderNotPendingText);
     return *order;
+}
+
+// A header field as stored: 日期 read as a bill's date (the order lists
+// compare it), refused before anything is locked.
+QString storedHeaderText(HeaderField field, const QString &text)
+{
+    return field == HeaderField::Date ? BillDate::read(text, QStringLiteral("日期")).text() : text;
 }
 
 } // namespace
@@ -170,10 +178,11 @@ void writeOrderHeader(const QSqlDatabase &db, const QString &orderId, HeaderFiel
 {
     if (orderId.isEmpty())
         return;
+    const QString stored = storedHeaderText(field, text);
     transact(db, [&] {
         const LockedOrder o = lockedOrThrow(db, orderId);
         execute(db, QStringLiteral("update 采购订单 set %1 = :text where 流水号 = :k").arg(headerColumn(field)),
-                {{"text", text}, {"k", o.rowKey}});
+                {{"text", stored}, {"k", o.rowKey}});
     });
 }
 
@@ -219,6 +228,14 @@ bool cancelPurchaseOrder(const QSqlDatabase &db, const QString &orderId)
 
 OrderApprovalResult approvePurchaseOrder(const QSqlDatabase &db, const OrderApproval &a)
 {
+    std::optional<QString> edited;
+    if (a.editing) {
+        const HeaderField f = *a.editing;
+        edited = storedHeaderText(f, f == HeaderField::Manager    ? a.manager
+                                     : f == HeaderField::Date     ? a.date
+                                     : f == HeaderField::Supplier ? a.supplier
+                                                                  : a.remark);
+    }
     return transact(db, [&] {
         OrderApprovalResult result;
         const std::optional<LockedOrder> order = lockPendingOrder(db, a.orderId);
@@ -226,15 +243,9 @@ OrderApprovalResult approvePurchaseOrder(const QSqlDatabase &db, const OrderAppr
             return result;
         nameTransactionBill(db, order->billNo, BillAction::Approval);
         // The field still being edited reaches the order as it does the bill.
-        if (a.editing) {
-            const HeaderField f = *a.editing;
-            const QString text = f == HeaderField::Manager ? a.manager
-                               : f == HeaderField::Date    ? a.date
-                               : f == HeaderField::Supplier ? a.supplier
-                                                            : a.remark;
-            execute(db, QStringLiteral("update 采购订单 set %1 = :text where 流水号 = :k").arg(headerColumn(f)),
-                    {{"text", text}, {"k", order->rowKey}});
-        }
+        if (a.editing)
+            execute(db, QStringLiteral("update 采购订单 set %1 = :text where 流水号 = :k").arg(headerColumn(*a.editing)),
+                    {{"text", *edited}, {"k", order->rowKey}});
         execute(db, QStringLiteral("update 采购订单 set 当前状态 = :state, 审核人 = :auditor, 审核日期 = :date where 流水号 = :k"),
                 {{"state", approved}, {"auditor", a.auditor}, {"date", a.approvalDate}, {"k", order->rowKey}});
 

@@ -85,7 +85,9 @@ void registerPurchaseOrderGuard();
 enum class HeaderField { Manager, Date, Supplier, Remark };
 
 // Writes one header field of the pending order. No order (empty ID): nothing.
-// Throws AuditBillRefused, with nothing written, for an order no longer pending.
+// Throws AuditBillRefused, with nothing written, for an order no longer pending,
+// and okv::lines::Refusal for a 日期 that okv::BillDate does not read (stored
+// as yyyy-MM-dd when it does).
 void writeOrderHeader(const QSqlDatabase &db, const QString &orderId, HeaderField field, const QString &text);
 
 // Writes the sum of the lines' 金额 (0 without lines) into the pending
@@ -120,7 +122,8 @@ struct OrderApprovalResult {
 // Approves the pending order: its edited header field written back, the order
 // marked "已审核" with 审核人 and 审核日期, the purchase bill inserted under a
 // free "CG-" number and every line copied into 采购明细. A refusal changes
-// nothing; a database failure throws DbError and changes nothing.
+// nothing: an edited 日期 that is no day throws okv::lines::Refusal before
+// anything is locked; a database failure throws DbError and changes nothing.
 OrderApprovalResult approvePurchaseOrder(const QSqlDatabase &db, const OrderApproval &approval);
 
 } // namespace okv::purchasing

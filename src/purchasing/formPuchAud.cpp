@@ -4,6 +4,7 @@
 #include "platform/ReportRenderer.h"
 
 #include "AuditLines.h"
+#include "BillLines.h"
 #include "AuditWindow.h"
 #include "CallerFields.h"
 #include "ChoiceLists.h"
@@ -435,6 +436,10 @@ void TfrmPuchAud::writeBack(QWidget *field)
     } catch (const AuditBillRefused &) {
         m_lines->billGone();
         return;
+    } catch (const okv::lines::Refusal &r) {
+        // The field keeps what was typed, the order what it had.
+        okv::msg::warn(this, appTitle, r.text);
+        return;
     } catch (const okv::DbError &e) {
         showError(e);
         return;
@@ -488,6 +493,9 @@ void TfrmPuchAud::SpeedButton5Click()
     OrderApprovalResult result;
     try {
         result = approvePurchaseOrder(okv::db(), a);
+    } catch (const okv::lines::Refusal &r) {
+        okv::msg::warn(this, appTitle, r.text); // nothing was stored
+        return;
     } catch (const okv::DbError &e) {
         showError(e); // nothing was stored
         return;

@@ -6,6 +6,7 @@
 
 #include "AppConfig.h"
 #include "AuditLines.h"
+#include "BillLines.h"
 #include "Clock.h"
 #include "FormMessages.h"
 #include "PurchaseAudit.h"
@@ -363,6 +364,53 @@ private slots:
         QCOMPARE(order["负责人"].toString() == QStringLiteral("李四"), column == QStringLiteral("负责人"));
     }
 
+    // The order's 日期, written back when left or with the approval, is read
+    // as a bill's date: stored as yyyy-MM-dd, or refused with nothing changed.
+    void editedDateReadAsADay_data()
+    {
+        QTest::addColumn<bool>("withApproval");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("stored"); // empty: refused
+        for (const bool approving : {false, true}) {
+            const char *how = approving ? "approval" : "left";
+            QTest::addRow("%s short", how) << approving << "2024-2-20" << "2024-02-20";
+            QTest::addRow("%s slashes", how) << approving << "2024/02/20" << "2024-02-20";
+            QTest::addRow("%s no day", how) << approving << "2024-02-30" << "";
+            QTest::addRow("%s a word", how) << approving << "昨天" << "";
+            QTest::addRow("%s empty", how) << approving << "" << "";
+        }
+    }
+    void editedDateReadAsADay()
+    {
+        QFETCH(bool, withApproval);
+        QFETCH(QString, typed);
+        QFETCH(QString, stored);
+        addOrder(db(), "O1", "CGDH-240220-001");
+        execute(db(), QStringLiteral("update 采购订单 set 日期 = '2024-01-01'"));
+        const QString before = snapshot(db());
+        OrderApproval a = approval("O1");
+        a.date = typed;
+        a.editing = HeaderField::Date;
+        auto write = [&] {
+            if (withApproval)
+                QVERIFY(approvePurchaseOrder(db(), a).approved);
+            else
+                writeOrderHeader(db(), "O1", HeaderField::Date, typed);
+        };
+        if (stored.isEmpty()) {
+            try {
+                write();
+                QFAIL("the date was taken");
+            } catch (const okv::lines::Refusal &r) {
+                QCOMPARE(r.text, QStringLiteral("日期“%1”不是有效的日期，请按 2024-03-01 的格式输入。").arg(typed));
+            }
+            QCOMPARE(snapshot(db()), before);
+            return;
+        }
+        write();
+        QCOMPARE(rowTexts(db(), QStringLiteral("select 日期 from 采购订单")), QStringList{stored});
+    }
+
     // Two workstations approve one order at once: the second waits and is
     // refused; exactly one bill. The same for an approval against a cancel.
     void twoWorkstations_data()
@@ -567,6 +615,17 @@ private slots:
         f->EditMemo->setFocus(Qt::TabFocusReason);
         QCOMPARE(rowTexts(db(), QStringLiteral("select 供应商, 日期 from 采购订单 order by 流水号")),
                  (QStringList{"DW001.东方五金|2024-02-20", "DW009.新供应商|2024-02-28"}));
+
+        // A date that is no day: told, the field keeps it, the order its own.
+        {
+            okvtest::BoxRecorder boxes;
+            f->EditDate->setFocus(Qt::TabFocusReason);
+            typeText(f->EditDate, QStringLiteral("2024-02-30"));
+            f->EditMemo->setFocus(Qt::TabFocusReason);
+            QCOMPARE(boxes.texts(), QStringList{"日期“2024-02-30”不是有效的日期，请按 2024-03-01 的格式输入。"});
+            QCOMPARE(f->EditDate->text(), QStringLiteral("2024-02-30"));
+            QCOMPARE(rowTexts(db(), QStringLiteral("select 日期 from 采购订单 where ID = 'O2'")), QStringList{"2024-02-28"});
+        }
 
         // A search without result: no current order, a field left writes nothing.
         const QString before = snapshot(db());
