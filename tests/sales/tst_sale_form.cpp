@@ -905,7 +905,7 @@ private slots:
         form->CheckBox1->setChecked(true);
         const QString number = form->Edit1->text();
         if (!typedDate.isEmpty())
-            retype(form->Edit2, typedDate);
+            okvtest::retype(form->Edit2, typedDate); // a character at a time, 昨天 too
         const QString date = form->Edit2->text();
         const QString customer = form->Edit3->text();
         const QStringList before = saleLines(form->StringGrid1);
