@@ -502,7 +502,7 @@ private slots:
             << ImportTarget::Goods << true << QList<QStringList>{{"编号"}, {"G1", "销钉", QString(201, u'x')}}
             << QStringList{} << QStringList{"导入数据的时候第2行第3列数据过长（最多200个字）", cancelled}
             << QStringList{};
-        QTest::newRow("customers: dates as cells and as texts, else today")
+        QTest::newRow("customers: dates as cells and as texts, read as a bill's date, else today")
             << ImportTarget::Customers << true
             << QList<QStringList>{{"客户编号"},
                                   {"K1", "甲", "", "", "", "", "", "", "D:2025-03-18"},
@@ -511,7 +511,10 @@ private slots:
                                   {"K4", "丁", "", "", "", "", "", "", "不是日期"},
                                   {"K5", "戊", "", "", "", "", "", "", "2025-02-30"},
                                   {"K6", "己", "", "", "", "", "", "", "N:45734"},
-                                  {"K7", "庚", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "N:0.85"}}
+                                  {"K7", "庚", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "N:0.85"},
+                                  {"K8", "辛", "", "", "", "", "", "", "1899-12-31"},
+                                  {"K9", "壬", "", "", "", "", "", "", "20250318 10:30"},
+                                  {"K10", "癸", "", "", "", "", "", "", "2025-3/18"}}
             << QStringList{} << QStringList{customersDone}
             << QStringList{customerRow({{1, "K1"}, {2, "甲"}, {9, "2025-03-18"}, {16, "J"}}),
                            customerRow({{1, "K2"}, {2, "乙"}, {9, "2025-03-08"}, {16, "Y"}}),
@@ -519,7 +522,10 @@ private slots:
                            customerRow({{1, "K4"}, {2, "丁"}, {9, today}, {16, "D"}}),
                            customerRow({{1, "K5"}, {2, "戊"}, {9, today}, {16, "W"}}),
                            customerRow({{1, "K6"}, {2, "己"}, {9, today}, {16, "J"}}),
-                           customerRow({{1, "K7"}, {2, "庚"}, {9, today}, {16, "G"}, {20, "0.85"}})};
+                           customerRow({{1, "K7"}, {2, "庚"}, {9, today}, {16, "G"}, {20, "0.85"}}),
+                           customerRow({{1, "K8"}, {2, "辛"}, {9, today}, {16, "X"}}),
+                           customerRow({{1, "K9"}, {2, "壬"}, {9, "2025-03-18"}, {16, "R"}}),
+                           customerRow({{1, "K10"}, {2, "癸"}, {9, today}, {16, "G"}})};
         {
             const QStringList titles{"名称", "编号"};
             QTest::newRow("customers: codes made across rows, past a code of the sheet")
