@@ -23,7 +23,7 @@ struct BillInput {
     int kind = 0;
     QString billNo;  // EditStoreNo; a number taken meanwhile is raised
     QString billId;  // ID of header and lines; made here when empty
-    QString date;    // Edit1Date
+    QString date;    // Edit1Date (制单日期) as typed; refused unless okv::BillDate reads it
     QString total;   // Edit1
     QString remark;  // Edit5
     // Texts of the header controls by objectName (ComboBox2, ComboBox5, Edit8 …);

@@ -20,7 +20,7 @@ using okv::lines::GridRow;
 struct ReturnInput {
     QString billNo;       // 退货单号: a number taken meanwhile is raised; empty takes the next
     QString billId;       // ID of header and lines; made here when empty
-    QString date;         // 制单日期
+    QString date;         // 制单日期 as typed; refused unless okv::BillDate reads it
     QString clerk;        // 经办人
     QString supplier;     // 供应商, stored on the header and on every line
     QString supplierCode; // the supplier's ID as last picked

@@ -38,7 +38,7 @@ struct SaleInput {
     int mode = DirectSale;
     QString billNo;        // 订单编号 / 单据编号; a number taken meanwhile is raised, empty takes the next
     QString billId;        // ID of header and lines; made here when empty
-    QString date;          // 制单日期
+    QString date;          // 制单日期 as typed; refused unless okv::BillDate reads it
     QString clerk;         // 经办人 (负责人 in a return)
     QString deliverer;     // 送货员
     QString shipper;       // 发货员
