@@ -47,6 +47,8 @@ double cellNumber(const QString &cell, int row, const QString &what, std::option
 
 // A field's text as a bill stores it: as typed, an empty field an empty text, never NULL.
 QString storedText(const QString &field);
+// A value read from a table as text, NULL as the empty text.
+QString storedText(const QVariant &value);
 
 // A header amount field as a number rounded to 4 decimals; an empty field is
 // `empty` when given. Throws Refusal "<name>不是有效的数值：<field>" otherwise.
