@@ -27,7 +27,6 @@ const QString &headerTable = receiptTable;
 const QString numberColumn = QStringLiteral("单据编号");
 const QString numberPrefix = QStringLiteral("CGJH-");
 const QString ledgerWord = QStringLiteral("采购进货");
-const QString ledgerType = QStringLiteral("入库");
 
 class Posting {
 public:
@@ -52,23 +51,31 @@ public:
 
         // A transaction that the server ends for a deadlock runs again from
         // the lines as entered; nothing of the ended attempt is kept.
-        transact(m_db, [&] {
-            std::optional<GoodsStock> goods;
-            goods.emplace(m_db, true);
-            m_goods = &*goods;
-            m_creators.clear();
-            m_goodsOf.clear();
-            // Locks in the order every posting takes them: goods rows by
-            // key, missing rows created, then numbers and ledger headers.
-            m_goodsOf = okv::lines::loadGoodsOf(*m_goods, m_lines);
-            // The first line of each goods row without a row creates it.
-            m_creators = okv::lines::createMissingGoods(*m_goods, m_lines, m_goodsOf, [this](const PostedLine &l) {
-                return okv::lines::newGoodsOf(l, storedText(m_in.supplier));
+        try {
+            transact(m_db, [&] {
+                std::optional<GoodsStock> goods;
+                goods.emplace(m_db, true);
+                m_goods = &*goods;
+                m_creators.clear();
+                m_goodsOf.clear();
+                // Locks in the order every posting takes them: goods rows by
+                // key, missing rows created, then numbers and ledger headers.
+                m_goodsOf = okv::lines::loadGoodsOf(*m_goods, m_lines);
+                // The first line of each goods row without a row creates it.
+                m_creators = okv::lines::createMissingGoods(*m_goods, m_lines, m_goodsOf, [this](const PostedLine &l) {
+                    return okv::lines::newGoodsOf(l, storedText(m_in.supplier));
+                });
+                result.billNo = insertHeader();
+                result.ledgerNo = insertLedgerHeader(result.billNo);
+                postLines();
             });
-            result.billNo = insertHeader();
-            result.ledgerNo = insertLedgerHeader(result.billNo);
-            postLines();
-        });
+        } catch (const Refusal &r) {
+            // Nothing was stored: the transaction rolled back.
+            result.billNo.clear();
+            result.ledgerNo.clear();
+            result.message = r.text;
+            return result;
+        }
         result.saved = true;
         return result;
     }
@@ -107,32 +114,25 @@ private:
 
     QString insertLedgerHeader(const QString &billNo)
     {
-        ::ledgerKind = 1;
-        LedgerHeaderWriter header(m_db);
-        header.insert(1);
-        header.bind({{"jinchuyinyongleibie", ledgerWord},
-                     {"yuanyin", ledgerWord},
-                     {"danjuleibie", ledgerType},
-                     {"jinchuyinyongdanhao", billNo},
-                     {"jinchuyinyongID", m_billId},
-                     {"jinchuruqi", storedText(m_in.date)},
-                     {"jinchuzhidanren", storedText(m_in.clerk)},
-                     {"beizhu", storedText(m_in.remark)},
-                     {"shenheren", QStringLiteral("")},
-                     {"shenheriqi", storedText(m_in.date)},
-                     {"danwei", storedText(m_in.supplier)},
-                     {"danweibianhao", supplierCode()},
-                     {"lianxiren", QStringLiteral("")},
-                     {"lianxidianhua", QStringLiteral("")}});
-        header.exec();
-        m_ledgerId = header.id();
-        return header.billNo();
+        m_ledger = LedgerWriter(m_db).writeHeader({.kind = LedgerKind::In,
+                                                   .date = BillDate::read(m_in.date, QStringLiteral("开单日期")),
+                                                   .cause = ledgerWord,
+                                                   .billNo = billNo,
+                                                   .billId = m_billId,
+                                                   .madeBy = storedText(m_in.clerk),
+                                                   .auditor = QStringLiteral(""),
+                                                   .remark = storedText(m_in.remark),
+                                                   .party = storedText(m_in.supplier),
+                                                   .partyCode = supplierCode(),
+                                                   .contact = QStringLiteral(""),
+                                                   .phone = QStringLiteral("")});
+        return m_ledger->billNo;
     }
 
     void postLines()
     {
         const QString supplier = storedText(m_in.supplier);
-        okv::lines::PostedLineWriter writer(m_db, receiptLineTable, m_billId, m_ledgerId, ledgerType);
+        okv::lines::PostedLineWriter writer(m_db, receiptLineTable, m_billId, *m_ledger);
         for (qsizetype i = 0; i < m_lines.size(); ++i) {
             const PostedLine &l = m_lines.at(i);
             const int g = m_goodsOf.at(i);
@@ -151,7 +151,7 @@ private:
     QSqlDatabase m_db;
     const ReceiptInput &m_in;
     QString m_billId;
-    QString m_ledgerId;
+    std::optional<WrittenLedger> m_ledger;
     QList<PostedLine> m_lines;
     double m_payable = 0.0, m_paid = 0.0, m_owed = 0.0;
     QList<int> m_goodsOf;         // per line, its row in m_goods
