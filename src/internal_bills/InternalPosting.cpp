@@ -21,12 +21,6 @@ namespace {
 
 const QString numberColumn = QStringLiteral("单据编号");
 
-// Texts are stored as typed; an empty field is an empty text, never NULL.
-QString text(const QString &s)
-{
-    return s.isNull() ? QStringLiteral("") : s;
-}
-
 QString rowText(int row)
 {
     return QStringLiteral("第") + QString::number(row);
@@ -34,6 +28,7 @@ QString rowText(int row)
 
 using okv::lines::PostedLine;
 using okv::lines::Refusal;
+using okv::lines::storedText;
 
 class Posting {
 public:
@@ -81,7 +76,7 @@ public:
     }
 
 private:
-    QString control(const QString &name) const { return text(m_bill.controls.value(name)); }
+    QString control(const QString &name) const { return storedText(m_bill.controls.value(name)); }
 
     double amountTotal() const
     {
@@ -121,14 +116,14 @@ private:
     {
         QStringList columns{numberColumn, QStringLiteral("日期"), m_kind.clerkColumn, QStringLiteral("ID"),
                             QStringLiteral("当前状态")};
-        QList<QVariant> values{QVariant(), text(m_bill.date), control(QStringLiteral("ComboBox2")), m_billId,
+        QList<QVariant> values{QVariant(), storedText(m_bill.date), control(QStringLiteral("ComboBox2")), m_billId,
                                m_kind.state};
         for (const HeaderColumn &c : m_kind.partyColumns) {
             columns << c.column;
             values << control(c.control);
         }
         columns << QStringLiteral("金额合计") << QStringLiteral("摘要") << QStringLiteral("时间");
-        values << total << text(m_bill.remark) << utcNow().toLocalTime().toString(QStringLiteral("hh:mm:ss"));
+        values << total << storedText(m_bill.remark) << utcNow().toLocalTime().toString(QStringLiteral("hh:mm:ss"));
 
         QStringList holders;
         for (int i = 0; i < columns.size(); ++i)
@@ -153,26 +148,19 @@ private:
 
     QString insertLedgerHeader(const QString &billNo)
     {
-        ::ledgerKind = m_kind.ledgerKind;
-        LedgerHeaderWriter header(m_db);
-        header.insert(m_kind.ledgerKind);
-        header.bind({{"jinchuyinyongleibie", m_kind.ledgerWord},
-                     {"yuanyin", m_kind.ledgerWord},
-                     {"danjuleibie", m_kind.ledgerCategory},
-                     {"jinchuyinyongdanhao", billNo},
-                     {"jinchuyinyongID", m_billId},
-                     {"jinchuruqi", text(m_bill.date)},
-                     {"jinchuzhidanren", control(QStringLiteral("ComboBox2"))},
-                     {"beizhu", text(m_bill.remark)},
-                     {"shenheren", text(QString())},
-                     {"shenheriqi", text(m_bill.date)},
-                     {"danwei", control(QStringLiteral("ComboBox5"))},
-                     {"danweibianhao", control(QStringLiteral("Edit8"))},
-                     {"lianxiren", control(QStringLiteral("Edit4"))},
-                     {"lianxidianhua", text(QString())}});
-        header.exec();
-        m_ledgerId = header.id();
-        return header.billNo();
+        m_ledger = LedgerWriter(m_db).writeHeader({.kind = *m_kind.ledgerKind,
+                                                   .date = BillDate::read(m_bill.date, QStringLiteral("日期")),
+                                                   .cause = m_kind.ledgerWord,
+                                                   .billNo = billNo,
+                                                   .billId = m_billId,
+                                                   .madeBy = control(QStringLiteral("ComboBox2")),
+                                                   .auditor = QStringLiteral(""),
+                                                   .remark = storedText(m_bill.remark),
+                                                   .party = control(QStringLiteral("ComboBox5")),
+                                                   .partyCode = control(QStringLiteral("Edit8")),
+                                                   .contact = control(QStringLiteral("Edit4")),
+                                                   .phone = QStringLiteral("")});
+        return m_ledger->billNo;
     }
 
     // An in-kind line for goods without a row at its location creates it:
@@ -196,8 +184,7 @@ private:
             postPendingLines();
             return;
         }
-        const QString type = m_kind.direction == Direction::Out ? QStringLiteral("出库") : QStringLiteral("入库");
-        okv::lines::PostedLineWriter writer(m_db, m_kind.lineTable, m_billId, m_ledgerId, type);
+        okv::lines::PostedLineWriter writer(m_db, m_kind.lineTable, m_billId, *m_ledger);
         const double sign = m_kind.direction == Direction::Out ? -1.0 : 1.0;
         for (qsizetype i = 0; i < m_lines.size(); ++i) {
             const PostedLine &l = m_lines.at(i);
@@ -235,7 +222,7 @@ private:
     const KindInfo &m_kind;
     const BillInput &m_bill;
     QString m_billId;
-    QString m_ledgerId;
+    std::optional<WrittenLedger> m_ledger;
     QList<PostedLine> m_lines;
     QList<int> m_goodsOf;          // per line, its row in m_goods
     QSet<qsizetype> m_creators;    // lines that created their goods row
