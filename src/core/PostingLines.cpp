@@ -79,7 +79,7 @@ QList<QVariant> postedLineRow(const PostedLine &l, const QString &billId, const 
             l.auxQuantity, l.quantity, round4(l.price), round4(l.amount), billId,
             l.cell(ColBarcode), l.cell(ColLocation), supplier, l.cell(ColCategory),
             c.after, c.before, numberOrNull(ratio), c.auxAfter, c.auxBefore,
-            mnemonic.isNull() ? QStringLiteral("") : mnemonic};
+            storedText(mnemonic)};
 }
 
 LedgerLine ledgerLine(const PostedLine &l, const QString &location, const QString &supplier, const StockChange &c,

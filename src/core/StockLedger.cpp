@@ -1,5 +1,6 @@
 #include "StockLedger.h"
 
+#include "BillLines.h"
 #include "BillNumbers.h"
 #include "Clock.h"
 #include "Numeric.h"
@@ -212,7 +213,7 @@ QString adjustmentColumns()
 
 StockAdjustment stockHeld(const Sql &q, int first)
 {
-    const auto text = [&](int i) { return q.value(first + i).isNull() ? QStringLiteral("") : q.text(first + i); };
+    const auto text = [&](int i) { return okv::lines::storedText(q.value(first + i)); };
     const auto number = [&](int i) { return q.value(first + i).isNull() ? 0.0 : q.value(first + i).toDouble(); };
     StockAdjustment a;
     a.no = text(0);

@@ -304,7 +304,7 @@ CountStoreResult storeCount(const QSqlDatabase &db, qlonglong rowKey, const QStr
         }
     }
     execute(db, QStringLiteral("update 货品目录 set 盘点库存 = :count where 流水号 = :key"),
-            {{"count", count.isNull() ? QStringLiteral("") : count}, {"key", rowKey}});
+            {{"count", storedText(count)}, {"key", rowKey}});
     result.stored = true;
     return result;
 }
