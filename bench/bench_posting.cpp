@@ -68,7 +68,7 @@ void bareStatements(const QSqlDatabase &db, const KindInfo &kind, const QList<Be
     okv::bench::BareLedgerWrites writes(db, kind.lineTable);
     const QString ledgerId =
         writes.header({id, billNo, QStringLiteral("BARE-L-%1-%2").arg(kind.kind).arg(run), kind.ledgerWord,
-                       kind.ledgerCategory, QStringLiteral("D01.车间"), QStringLiteral("D01"), QStringLiteral("经理")});
+                       okv::ledgerCategory(*kind.ledgerKind), QStringLiteral("D01.车间"), QStringLiteral("D01"), QStringLiteral("经理")});
 
     Sql update(db, QStringLiteral("update 货品目录 set 库存 = :stock, 辅助库存 = :aux where 流水号 = :k"));
     const QString type = kind.direction == Direction::Out ? QStringLiteral("出库") : QStringLiteral("入库");
@@ -115,7 +115,7 @@ int main(int argc, char **argv)
             BillInput bill;
             // Alternating, so that both meet tables of the same size; the first pair warms up.
             okv::bench::compare(
-                QStringLiteral("%1 (%2, %3)").arg(k.caption, k.ledgerCategory, k.lineTable), runs,
+                QStringLiteral("%1 (%2, %3)").arg(k.caption, okv::ledgerCategory(*k.ledgerKind), k.lineTable), runs,
                 [&](int) { bill = billOf(db, kind, rows); },
                 [&](int) {
                     const PostingResult r = postInternalBill(db, bill);

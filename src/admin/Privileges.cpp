@@ -1,6 +1,7 @@
 #include "Privileges.h"
 
 #include "PrivilegeColumns.h"
+#include "core/BillLines.h"
 #include "core/MasterRows.h"
 #include "platform/Database.h"
 #include "platform/Dialect.h"
@@ -20,11 +21,7 @@ void bindFlags(Sql &q, const FlagSet &flags)
         q.query().bindValue(flagPlaceholder(k), flags[size_t(k)] ? 1 : 0);
 }
 
-// A null text would be bound as NULL; an empty description is ''.
-QString text(const QString &s)
-{
-    return s.isNull() ? QStringLiteral("") : s;
-}
+using okv::lines::storedText;
 
 bool nameTaken(const QSqlDatabase &db, const QString &name)
 {
@@ -78,7 +75,7 @@ GroupSave insertGroup(const QSqlDatabase &db, const QString &name, const QString
         return GroupSave::EmptyName;
     Sql q(db, QStringLiteral("insert into 权限组 (组, 描述, %1) values (:n, :d, %2)")
                   .arg(privilegeFlagColumns().join(QLatin1Char(',')), placeholders.join(QLatin1Char(','))));
-    q.bind({{"n", name}, {"d", text(description)}});
+    q.bind({{"n", name}, {"d", storedText(description)}});
     bindFlags(q, flags);
     q.exec();
     tx.commit();
@@ -111,7 +108,7 @@ GroupSave modifyGroup(const QSqlDatabase &db, qlonglong key, const QString &name
 
     Sql q(db, QStringLiteral("update 权限组 set 组 = :n, 描述 = :d, %1 where 流水号 = :k")
                   .arg(assignments.join(QStringLiteral(", "))));
-    q.bind({{"n", name}, {"d", text(description)}, {"k", key}});
+    q.bind({{"n", name}, {"d", storedText(description)}, {"k", key}});
     bindFlags(q, flags);
     q.exec();
     if (name != stored)

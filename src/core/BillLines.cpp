@@ -54,6 +54,11 @@ QString storedText(const QString &field)
     return field.isNull() ? QStringLiteral("") : field;
 }
 
+QString storedText(const QVariant &value)
+{
+    return value.isNull() ? QStringLiteral("") : value.toString();
+}
+
 double fieldAmount(const QString &field, const QString &name, std::optional<double> empty)
 {
     const QString t = field.trimmed();

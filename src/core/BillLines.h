@@ -45,8 +45,12 @@ QString checkLines(const QList<GridRow> &rows, const RowCheckTexts &texts);
 // Throws Refusal "第N行货品<what>不是有效的数值：<cell>" otherwise.
 double cellNumber(const QString &cell, int row, const QString &what, std::optional<double> empty);
 
-// A field's text as a bill stores it: as typed, an empty field an empty text, never NULL.
+// A field's text as the tables store it: as typed, an empty field an empty
+// text, never NULL (which no comparison with a text finds). The one helper
+// for this; rooms use it rather than a copy of their own.
 QString storedText(const QString &field);
+// A value read from a table as text, NULL as the empty text.
+QString storedText(const QVariant &value);
 
 // A header amount field as a number rounded to 4 decimals; an empty field is
 // `empty` when given. Throws Refusal "<name>不是有效的数值：<field>" otherwise.

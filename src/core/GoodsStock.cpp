@@ -1,5 +1,6 @@
 #include "GoodsStock.h"
 
+#include "BillLines.h"
 #include "StockNotice.h"
 #include "platform/Dialect.h"
 
@@ -15,11 +16,7 @@ namespace okv {
 
 namespace {
 
-// Texts are kept as stored; NULL becomes the empty text, never bound as NULL.
-QString text(const QVariant &v)
-{
-    return v.isNull() ? QStringLiteral("") : v.toString();
-}
+using okv::lines::storedText;
 
 } // namespace
 
@@ -152,13 +149,13 @@ void GoodsStock::read(QList<int> rows, bool lock)
             g.rowKey = rowKey;
             g.stock = q.value(4).toDouble();
             g.auxStock = q.value(5).toDouble();
-            g.mnemonic = text(q.value(6));
-            g.goodsId = text(q.value(7));
+            g.mnemonic = storedText(q.value(6));
+            g.goodsId = storedText(q.value(7));
             const QVariant ratio = q.value(8);
             g.ratio = ratio.isNull() ? std::nullopt : std::optional<double>(ratio.toDouble());
             const QVariant price = q.value(9);
             g.price = price.isNull() ? std::nullopt : std::optional<double>(price.toDouble());
-            g.supplier = text(q.value(10));
+            g.supplier = storedText(q.value(10));
         }
     }
 }

@@ -4,12 +4,14 @@
 // saving, ledger words, and the header columns with the entry-form controls
 // that feed them. Everything that works on internal bills reads it from here.
 
+#include "StockLedger.h"
 #include "gUnitVemtrix.h"
 
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 namespace okv::internal {
 
@@ -34,8 +36,7 @@ struct KindInfo {
     Direction direction;
     QString state;          // 当前状态 written at saving
     QString ledgerWord;     // 引用类别 and 原因 of the ledger header; empty for kind 4
-    QString ledgerCategory; // 单据类别: "出库" or "入库"; empty for kind 4
-    int ledgerKind;         // 2 "CK-", 1 "RK-", 0 none
+    std::optional<LedgerKind> ledgerKind; // none for kind 4
     QString shortageText;   // refusal after "第" + row when lines together ask more than the stock
     // The columns between 当前状态 and 金额合计, in the order of the header insert.
     QList<HeaderColumn> partyColumns;

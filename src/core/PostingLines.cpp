@@ -79,42 +79,31 @@ QList<QVariant> postedLineRow(const PostedLine &l, const QString &billId, const 
             l.auxQuantity, l.quantity, round4(l.price), round4(l.amount), billId,
             l.cell(ColBarcode), l.cell(ColLocation), supplier, l.cell(ColCategory),
             c.after, c.before, numberOrNull(ratio), c.auxAfter, c.auxBefore,
-            mnemonic.isNull() ? QStringLiteral("") : mnemonic};
+            storedText(mnemonic)};
 }
 
-void writeLedgerLine(LedgerLineWriter &ledger, const QString &ledgerId, const PostedLine &l, const QString &location,
-                     const QString &supplier, const QString &type, const StockChange &c, const QString &mnemonic,
-                     const std::optional<double> &ratio, const std::optional<double> &amount)
+LedgerLine ledgerLine(const PostedLine &l, const QString &location, const QString &supplier, const StockChange &c,
+                      const QString &mnemonic, const std::optional<double> &ratio, const std::optional<double> &amount)
 {
-    ledger.insertintoming();
-    ledger.bind({{"pjNo", l.cell(ColNo)},
-                 {"pjName", l.cell(ColName)},
-                 {"pjGg", l.cell(ColSpec)},
-                 {"pjUnit", l.cell(ColUnit)},
-                 {"pjPrice", l.price},
-                 {"pjAmount", l.quantity},
-                 {"pjMoney", amount.value_or(l.amount)},
-                 {"cangwei", location},
-                 {"fuzhushuliang", l.auxQuantity},
-                 {"fuzhudanwei", l.cell(ColAuxUnit)},
-                 {"leibie", l.cell(ColCategory)},
-                 {"gongyingshang", supplier},
-                 {"tiaoma", l.cell(ColBarcode)},
-                 {"jiecun", c.after},
-                 {"yuanyoukucun", c.before},
-                 {"fuzhukucunjiecun", c.auxAfter},
-                 {"yuanyoufuzhushuliang", c.auxBefore},
-                 {"pinyinma", mnemonic.isNull() ? QStringLiteral("") : mnemonic},
-                 {"onlyID", ledgerId},
-                 {"huansuanbilv", numberOrNull(ratio)},
-                 {"leixing", type}});
-    ledger.exec();
+    return {.goods = {l.cell(ColNo), l.cell(ColName), location},
+            .spec = l.cell(ColSpec),
+            .unit = l.cell(ColUnit),
+            .auxUnit = l.cell(ColAuxUnit),
+            .category = l.cell(ColCategory),
+            .supplier = supplier,
+            .barcode = l.cell(ColBarcode),
+            .mnemonic = storedText(mnemonic),
+            .quantity = l.quantity,
+            .auxQuantity = l.auxQuantity,
+            .price = l.price,
+            .amount = amount.value_or(l.amount),
+            .stock = c,
+            .ratio = ratio};
 }
 
 PostedLineWriter::PostedLineWriter(const QSqlDatabase &db, const QString &lineTable, const QString &billId,
-                                   const QString &ledgerId, const QString &type, const QStringList &extraColumns)
-    : m_rows(db, lineTable, postedLineColumns() + extraColumns), m_ledger(db), m_billId(billId),
-      m_ledgerId(ledgerId), m_type(type)
+                                   const WrittenLedger &header, const QStringList &extraColumns)
+    : m_rows(db, lineTable, postedLineColumns() + extraColumns), m_ledger(db), m_billId(billId), m_header(header)
 {
 }
 
@@ -122,8 +111,7 @@ void PostedLineWriter::write(const PostedLine &l, const QString &supplier, const
                              const StockChange &c, const QString &mnemonic, const LineExtras &extras)
 {
     m_rows.add(postedLineRow(l, m_billId, supplier, ratio, c, mnemonic) + extras.values);
-    writeLedgerLine(m_ledger, m_ledgerId, l, l.cell(ColLocation), supplier, m_type, c, mnemonic, ratio,
-                    extras.ledgerAmount);
+    m_ledger.add(m_header, ledgerLine(l, l.cell(ColLocation), supplier, c, mnemonic, ratio, extras.ledgerAmount));
 }
 
 void PostedLineWriter::write(const StoredLine &l, const StockChange &c, const QString &mnemonic,
@@ -134,7 +122,7 @@ void PostedLineWriter::write(const StoredLine &l, const StockChange &c, const QS
         m_billId, l.barcode, l.location, l.supplier, l.category,
         c.after, c.before, numberOrNull(l.ratio), c.auxAfter, c.auxBefore, mnemonic,
     } + extras.values);
-    writeLedgerLine(m_ledger, m_ledgerId, l, l.location, m_type, c, mnemonic, l.ratio);
+    m_ledger.add(m_header, ledgerLine(l, l.location, c, mnemonic, l.ratio));
 }
 
 void PostedLineWriter::writeCreated(const PostedLine &l, const QString &supplier, const GoodsRow &row,
@@ -151,15 +139,6 @@ void PostedLineWriter::flush()
     m_rows.flush();
     m_ledger.flush();
 }
-
-namespace {
-
-QString storedText(const QVariant &v)
-{
-    return v.isNull() ? QStringLiteral("") : v.toString();
-}
-
-} // namespace
 
 QList<StoredLine> readStoredLines(const QSqlDatabase &db, const QString &lineTable, const QString &billId,
                                   const QStringList &extraColumns)
@@ -227,33 +206,23 @@ std::optional<StockChange> takeStoredLine(GoodsStock &goods, int row, const Stor
     return goods.apply(row, -l.quantity, -l.auxQuantity);
 }
 
-void writeLedgerLine(LedgerLineWriter &ledger, const QString &ledgerId, const StoredLine &l, const QString &location,
-                     const QString &type, const StockChange &c, const QString &mnemonic,
-                     const std::optional<double> &ratio)
+LedgerLine ledgerLine(const StoredLine &l, const QString &location, const StockChange &c, const QString &mnemonic,
+                      const std::optional<double> &ratio)
 {
-    ledger.insertintoming();
-    ledger.bind({{"pjNo", l.no},
-                 {"pjName", l.name},
-                 {"pjGg", l.spec},
-                 {"pjUnit", l.unit},
-                 {"pjPrice", l.price},
-                 {"pjAmount", l.quantity},
-                 {"pjMoney", l.amount},
-                 {"onlyID", ledgerId},
-                 {"cangwei", location},
-                 {"fuzhushuliang", l.auxQuantity},
-                 {"fuzhudanwei", l.auxUnit},
-                 {"leibie", l.category},
-                 {"gongyingshang", l.supplier},
-                 {"tiaoma", l.barcode},
-                 {"jiecun", c.after},
-                 {"yuanyoukucun", c.before},
-                 {"leixing", type},
-                 {"huansuanbilv", numberOrNull(ratio)},
-                 {"fuzhukucunjiecun", c.auxAfter},
-                 {"yuanyoufuzhushuliang", c.auxBefore},
-                 {"pinyinma", mnemonic}});
-    ledger.exec();
+    return {.goods = {l.no, l.name, location},
+            .spec = l.spec,
+            .unit = l.unit,
+            .auxUnit = l.auxUnit,
+            .category = l.category,
+            .supplier = l.supplier,
+            .barcode = l.barcode,
+            .mnemonic = mnemonic,
+            .quantity = l.quantity,
+            .auxQuantity = l.auxQuantity,
+            .price = l.price,
+            .amount = l.amount,
+            .stock = c,
+            .ratio = ratio};
 }
 
 void insertGoodsLines(const QSqlDatabase &db, const QString &lineTable, const QList<PostedLine> &lines,

@@ -61,21 +61,21 @@ const QStringList &postedLineColumns();
 QList<QVariant> postedLineRow(const PostedLine &line, const QString &billId, const QString &supplier,
                               const std::optional<double> &ratio, const StockChange &change, const QString &mnemonic);
 
-// Queues the ledger line of a grid line that moved the goods row at
-// `location` by `change`: the line's texts and numbers (金额 `amount` where
-// given), `type` "入库" or "出库", the row's `mnemonic` and `ratio`.
-void writeLedgerLine(LedgerLineWriter &ledger, const QString &ledgerId, const PostedLine &line, const QString &location,
-                     const QString &supplier, const QString &type, const StockChange &change, const QString &mnemonic,
-                     const std::optional<double> &ratio, const std::optional<double> &amount = std::nullopt);
+// The ledger line of a grid line that moved the goods row at `location` by
+// `change`: the line's texts and numbers (金额 `amount` where given), the
+// row's `mnemonic` and `ratio`.
+LedgerLine ledgerLine(const PostedLine &line, const QString &location, const QString &supplier,
+                      const StockChange &change, const QString &mnemonic, const std::optional<double> &ratio,
+                      const std::optional<double> &amount = std::nullopt);
 
 // The line rows of one bill in `lineTable` (the grid's columns, 结存 and
 // 原有库存数量, the auxiliary ones, 拼音码, then `extraColumns`) and the lines
 // of its ledger.
 class PostedLineWriter {
 public:
-    // `type` is the ledger lines' 类型, "入库" or "出库".
+    // The ledger lines go under `header`.
     PostedLineWriter(const QSqlDatabase &db, const QString &lineTable, const QString &billId,
-                     const QString &ledgerId, const QString &type, const QStringList &extraColumns = {});
+                     const WrittenLedger &header, const QStringList &extraColumns = {});
 
     // A line that moved its goods row by `change`; `supplier` is written to
     // both rows, `ratio` is the 换算比率 they carry.
@@ -94,10 +94,9 @@ public:
 
 private:
     RowInserter m_rows;
-    LedgerLineWriter m_ledger;
+    LedgerWriter m_ledger;
     QString m_billId;
-    QString m_ledgerId;
-    QString m_type;
+    WrittenLedger m_header;
 };
 
 // A goods line stored with its bill (the …明细 tables): texts as stored,
@@ -131,10 +130,9 @@ void checkStoredLinesStock(const GoodsStock &goods, const QList<StoredLine> &lin
 // check): then nothing, and the approval passes the line over.
 std::optional<StockChange> takeStoredLine(GoodsStock &goods, int row, const StoredLine &line);
 
-// Queues the ledger line of a stored line that moved the goods row at
-// `location` by `change`: the line's texts and numbers, `type` "入库" or "出库", the row's `mnemonic` and `ratio`.
-void writeLedgerLine(LedgerLineWriter &ledger, const QString &ledgerId, const StoredLine &line, const QString &location,
-                     const QString &type, const StockChange &change, const QString &mnemonic,
-                     const std::optional<double> &ratio);
+// The ledger line of a stored line that moved the goods row at `location`
+// by `change`: the line's texts and numbers, the row's `mnemonic` and `ratio`.
+LedgerLine ledgerLine(const StoredLine &line, const QString &location, const StockChange &change,
+                      const QString &mnemonic, const std::optional<double> &ratio);
 
 } // namespace okv::lines

@@ -37,8 +37,7 @@ QString newRecordId()
 
 QString getDbIDField()
 {
-    ledgerBillId = okv::newRecordId();
-    return ledgerBillId;
+    return okv::newRecordId();
 }
 
 QString getBillID()

@@ -12,7 +12,7 @@ QString newRecordId();
 
 } // namespace okv
 
-// A new 24-character record ID, also kept in ledgerBillId for the ledger lines.
+// A new 24-character record ID, as newRecordId().
 QString getDbIDField();
 
 // The 18-character ID of the sales bills: the same timestamp, then 0 <= r < 2100 in 4 digits.

@@ -1,91 +1,77 @@
 #include "StockLedger.h"
 
+#include "BillLines.h"
 #include "BillNumbers.h"
 #include "Clock.h"
-#include "GoodsStock.h"
 #include "Numeric.h"
 #include "RecordIds.h"
 #include "gUnitVemtrix.h"
 
 #include <QStringList>
 #include <cmath>
-#include <cstring>
 #include <iterator>
 
 namespace {
 
-struct Param {
-    const char *name;
-    const char *column;
-};
-
-// Parameter names of the header insert and the columns they fill.
-constexpr Param headerParams[] = {
-    {"jinchuID", "ID"},
-    {"jinchuyinyongdanhao", "引用单号"},
-    {"jinchuyinyongID", "引用ID"},
-    {"jinchuyinyongleibie", "引用类别"},
-    {"jinchudanjubianhao", "单据编号"},
-    {"jinchuruqi", "制单日期"},
-    {"jinchuzhidanren", "制单人"},
-    {"zhuangtai", "当前状态"},
-    {"yuanyin", "原因"},
-    {"danjuleibie", "单据类别"},
-    {"beizhu", "单据备注"},
-    {"shenheren", "审核人"},
-    {"shenheriqi", "审核日期"},
-    {"danwei", "相关单位"},
-    {"danweibianhao", "单位编号"},
-    {"lianxiren", "联系人"},
-    {"lianxidianhua", "联系电话"},
-    {"shijian", "时间"},
-    {"bumen", "相关部门"},
-};
-
-enum class Kind { Text, Number, Currency };
-
-struct LineParam {
-    const char *name;
-    const char *column;
-    Kind kind;
-};
-
-constexpr LineParam lineParams[] = {
-    {"pjNo", "编号", Kind::Text},
-    {"pjName", "名称", Kind::Text},
-    {"pjGg", "规格", Kind::Text},
-    {"pjUnit", "单位", Kind::Text},
-    {"pjPrice", "单价", Kind::Currency},
-    {"pjAmount", "数量", Kind::Number},
-    {"pjMoney", "金额", Kind::Currency},
-    {"onlyID", "ID", Kind::Text},
-    {"cangwei", "仓位", Kind::Text},
-    {"fuzhushuliang", "辅助数量", Kind::Number},
-    {"fuzhudanwei", "辅助单位", Kind::Text},
-    {"leibie", "类别", Kind::Text},
-    {"gongyingshang", "供应商", Kind::Text},
-    {"tiaoma", "条码", Kind::Text},
-    {"jiecun", "结存", Kind::Number},
-    {"yuanyoukucun", "原有库存数量", Kind::Number},
-    {"leixing", "类型", Kind::Text},
-    {"huansuanbilv", "换算比率", Kind::Number},
-    {"fuzhukucunjiecun", "辅助库存结存", Kind::Number},
-    {"yuanyoufuzhushuliang", "原有辅助数量", Kind::Number},
-    {"pinyinma", "拼音码", Kind::Text},
-};
-static_assert(std::size(lineParams) == 21, "LedgerLineWriter::m_bound holds one flag per line parameter");
-
+using okv::LedgerHeader;
+using okv::LedgerKind;
+using okv::LedgerLine;
 
 const QString ledgerTable = QStringLiteral("出入库单");
+const QString lineTable = QStringLiteral("出入库明细");
 const QString numberColumn = QStringLiteral("单据编号");
 
-// The header insert, one ? per parameter in their order.
+// What the header row takes beyond the record: made by the writer.
+struct HeaderRow {
+    const LedgerHeader &h;
+    const QString &id;
+    const QString &billNo;
+    const QString &time;
+};
+
+struct HeaderColumn {
+    const char *column;
+    QVariant (*value)(const HeaderRow &);
+};
+
+// The one place where a header's fields meet 出入库单's columns.
+constexpr HeaderColumn headerColumns[] = {
+    {"ID", [](const HeaderRow &r) -> QVariant { return r.id; }},
+    {"引用单号", [](const HeaderRow &r) -> QVariant { return r.h.billNo; }},
+    {"引用ID", [](const HeaderRow &r) -> QVariant { return r.h.billId; }},
+    {"引用类别", [](const HeaderRow &r) -> QVariant { return r.h.cause; }},
+    {"单据编号", [](const HeaderRow &r) -> QVariant { return r.billNo; }},
+    {"制单日期", [](const HeaderRow &r) -> QVariant { return r.h.date.text(); }},
+    {"制单人", [](const HeaderRow &r) -> QVariant { return r.h.madeBy; }},
+    {"当前状态", [](const HeaderRow &) -> QVariant { return QStringLiteral("已审核"); }},
+    {"原因", [](const HeaderRow &r) -> QVariant { return r.h.cause; }},
+    {"单据类别", [](const HeaderRow &r) -> QVariant { return okv::ledgerCategory(r.h.kind); }},
+    {"单据备注", [](const HeaderRow &r) -> QVariant { return r.h.remark; }},
+    {"审核人", [](const HeaderRow &r) -> QVariant { return r.h.auditor; }},
+    {"审核日期", [](const HeaderRow &r) -> QVariant { return r.h.date.text(); }},
+    {"相关单位", [](const HeaderRow &r) -> QVariant { return r.h.party; }},
+    {"单位编号", [](const HeaderRow &r) -> QVariant { return r.h.partyCode; }},
+    {"联系人", [](const HeaderRow &r) -> QVariant { return r.h.contact; }},
+    {"联系电话", [](const HeaderRow &r) -> QVariant { return r.h.phone; }},
+    {"时间", [](const HeaderRow &r) -> QVariant { return r.time; }},
+    {"相关部门", [](const HeaderRow &r) -> QVariant { return r.h.department; }},
+};
+
+qsizetype numberAt()
+{
+    for (size_t i = 0; i < std::size(headerColumns); ++i)
+        if (QString::fromUtf8(headerColumns[i].column) == numberColumn)
+            return qsizetype(i);
+    return -1;
+}
+
+// The header insert, one ? per column.
 QString headerInsert()
 {
     QStringList columns;
     QStringList values;
-    for (const Param &p : headerParams) {
-        columns << QString::fromUtf8(p.column);
+    for (const HeaderColumn &c : headerColumns) {
+        columns << QString::fromUtf8(c.column);
         values << QStringLiteral("?");
     }
     return QStringLiteral("insert into %1 (%2) values (%3)")
@@ -93,187 +79,131 @@ QString headerInsert()
         + okv::onTakenNumberSkip(numberColumn);
 }
 
-// The position of a header parameter, -1 for an unknown name.
-qsizetype headerParam(const char *name)
-{
-    const QLatin1String n(name);
-    for (size_t i = 0; i < std::size(headerParams); ++i)
-        if (n == QLatin1String(headerParams[i].name))
-            return qsizetype(i);
-    return -1;
-}
+struct LineRow {
+    const LedgerLine &l;
+    const okv::WrittenLedger &header;
+};
 
-const QVariant nullText{QMetaType::fromType<QString>()};
-const QVariant nullNumber{QMetaType::fromType<double>()};
+struct LineColumn {
+    const char *column;
+    QVariant (*value)(const LineRow &);
+};
 
-bool isText(const QVariant &v)
+// 类型: fixed by an in or out header, by the sign of 数量 under a 盘点 one.
+QString lineType(const LineRow &r)
 {
-    return v.metaType() == QMetaType::fromType<QString>();
-}
-
-bool isNull(const QVariant &v)
-{
-    return v.isNull() || (isText(v) && static_cast<const QString *>(v.constData())->isNull());
-}
-
-QVariant textValue(const QVariant &v)
-{
-    if (isNull(v))
-        return nullText;
-    return isText(v) ? v : QVariant(v.toString());
-}
-
-// Grid cells arrive as text; a blank cell is 0. Other text that is no number is
-// refused: SQLite would keep it as text, PostgreSQL would fail on it.
-QVariant numberValue(const char *name, const QVariant &v, bool currency)
-{
-    if (isNull(v))
-        return nullNumber;
-    double d = 0.0;
-    if (v.metaType() == QMetaType::fromType<QString>()) {
-        const QString t = v.toString().trimmed();
-        bool ok = t.isEmpty();
-        if (!ok)
-            d = t.toDouble(&ok);
-        if (!ok)
-            throw okv::DbError(QStringLiteral("出入库明细的%1不是数字：%2").arg(QLatin1String(name), t));
-    } else {
-        bool ok = false;
-        d = v.toDouble(&ok);
-        if (!ok)
-            throw okv::DbError(QStringLiteral("出入库明细的%1不是数字").arg(QLatin1String(name)));
+    switch (r.header.kind) {
+    case LedgerKind::In: return QStringLiteral("入库");
+    case LedgerKind::Out: return QStringLiteral("出库");
+    case LedgerKind::Stocktaking:
+    case LedgerKind::Adjustment: break;
     }
-    if (!std::isfinite(d))
-        throw okv::DbError(QStringLiteral("出入库明细的%1不是数字").arg(QLatin1String(name)));
-    return currency ? okv::round4(d) : d;
+    return r.l.quantity > 0   ? QStringLiteral("入库")
+           : r.l.quantity < 0 ? QStringLiteral("出库")
+                              : QStringLiteral("相同");
 }
 
-QString unknownParam(const char *name)
+QVariant number(const char *column, double v)
 {
-    return QStringLiteral("出入库记录没有参数 :%1").arg(QLatin1String(name));
+    // SQLite would keep a NaN as NULL and PostgreSQL store it: neither is a quantity.
+    if (!std::isfinite(v))
+        throw okv::DbError(QStringLiteral("出入库明细的%1不是数字").arg(QString::fromUtf8(column)));
+    return v;
+}
+
+// The one place where a line's fields meet 出入库明细's columns.
+constexpr LineColumn lineColumns[] = {
+    {"编号", [](const LineRow &r) -> QVariant { return r.l.goods.no; }},
+    {"名称", [](const LineRow &r) -> QVariant { return r.l.goods.name; }},
+    {"规格", [](const LineRow &r) -> QVariant { return r.l.spec; }},
+    {"单位", [](const LineRow &r) -> QVariant { return r.l.unit; }},
+    {"单价", [](const LineRow &r) -> QVariant { return okv::round4(number("单价", r.l.price).toDouble()); }},
+    {"数量", [](const LineRow &r) { return number("数量", r.l.quantity); }},
+    {"金额", [](const LineRow &r) -> QVariant { return okv::round4(number("金额", r.l.amount).toDouble()); }},
+    {"ID", [](const LineRow &r) -> QVariant { return r.header.id; }},
+    {"仓位", [](const LineRow &r) -> QVariant { return r.l.goods.location; }},
+    {"辅助数量", [](const LineRow &r) { return number("辅助数量", r.l.auxQuantity); }},
+    {"辅助单位", [](const LineRow &r) -> QVariant { return r.l.auxUnit; }},
+    {"类别", [](const LineRow &r) -> QVariant { return r.l.category; }},
+    {"供应商", [](const LineRow &r) -> QVariant { return r.l.supplier; }},
+    {"条码", [](const LineRow &r) -> QVariant { return r.l.barcode; }},
+    {"结存", [](const LineRow &r) { return number("结存", r.l.stock.after); }},
+    {"原有库存数量", [](const LineRow &r) { return number("原有库存数量", r.l.stock.before); }},
+    {"类型", [](const LineRow &r) -> QVariant { return lineType(r); }},
+    {"换算比率",
+     [](const LineRow &r) { return r.l.ratio ? number("换算比率", *r.l.ratio) : QVariant(QMetaType::fromType<double>()); }},
+    {"辅助库存结存", [](const LineRow &r) { return number("辅助库存结存", r.l.stock.auxAfter); }},
+    {"原有辅助数量", [](const LineRow &r) { return number("原有辅助数量", r.l.stock.auxBefore); }},
+    {"拼音码", [](const LineRow &r) -> QVariant { return r.l.mnemonic; }},
+};
+
+QStringList lineColumnNames()
+{
+    QStringList columns;
+    for (const LineColumn &c : lineColumns)
+        columns << QString::fromUtf8(c.column);
+    return columns;
 }
 
 } // namespace
 
 namespace okv {
 
-QString ledgerPrefix(int kind)
+QString ledgerPrefix(LedgerKind kind)
 {
     switch (kind) {
-    case 1: return QStringLiteral("RK-");
-    case 2: return QStringLiteral("CK-");
-    case 3: return QStringLiteral("PD-");
-    case 4: return QStringLiteral("TZ-");
-    default: throw DbError(QStringLiteral("未知的出入库类别：%1").arg(kind));
+    case LedgerKind::In: return QStringLiteral("RK-");
+    case LedgerKind::Out: return QStringLiteral("CK-");
+    case LedgerKind::Stocktaking: return QStringLiteral("PD-");
+    case LedgerKind::Adjustment: return QStringLiteral("TZ-");
     }
+    throw DbError(QStringLiteral("未知的出入库类别：%1").arg(int(kind)));
 }
 
-// Through BulkSql: on PostgreSQL one round trip instead of a prepare, an
-// execution and a release.
-LedgerHeaderWriter::LedgerHeaderWriter(const QSqlDatabase &db)
-    : m_db(db), m_sql(db, headerInsert()), m_values(qsizetype(std::size(headerParams)), nullText)
+QString ledgerCategory(LedgerKind kind)
+{
+    switch (kind) {
+    case LedgerKind::In: return QStringLiteral("入库");
+    case LedgerKind::Out: return QStringLiteral("出库");
+    case LedgerKind::Stocktaking:
+    case LedgerKind::Adjustment: return QStringLiteral("盘点");
+    }
+    throw DbError(QStringLiteral("未知的出入库类别：%1").arg(int(kind)));
+}
+
+LedgerWriter::LedgerWriter(const QSqlDatabase &db) : m_db(db), m_lines(db, lineTable, lineColumnNames())
 {
 }
 
-void LedgerHeaderWriter::insert(int kind)
+WrittenLedger LedgerWriter::writeHeader(const LedgerHeader &h)
 {
-    m_ready = false;
-    m_billNo = getTaskNo(m_db, kind);
-    m_id = getDbIDField();
-    m_values.fill(nullText);
-    m_values[headerParam("jinchuID")] = m_id;
-    m_values[headerParam("jinchudanjubianhao")] = m_billNo;
-    m_values[headerParam("zhuangtai")] = QStringLiteral("已审核");
-    m_values[headerParam("shijian")] = utcNow().toLocalTime().toString(QStringLiteral("hh:mm:ss"));
-    m_ready = true;
-}
-
-LedgerHeaderWriter &LedgerHeaderWriter::bind(const char *name, const QVariant &value)
-{
-    // The number belongs to insert() and exec(), which may have to raise it.
-    if (QLatin1String(name) == QLatin1String("jinchudanjubianhao"))
-        throw DbError(QStringLiteral("出入库单的单据编号由系统编排"));
-    const qsizetype at = headerParam(name);
-    if (at < 0)
-        throw DbError(unknownParam(name));
-    m_values[at] = textValue(value);
-    return *this;
-}
-
-LedgerHeaderWriter &LedgerHeaderWriter::bind(Binds binds)
-{
-    for (const auto &b : binds)
-        bind(b.first, b.second);
-    return *this;
-}
-
-void LedgerHeaderWriter::exec()
-{
-    if (!m_ready)
-        throw DbError(QStringLiteral("出入库单未准备好（缺少 insert）"));
-    m_billNo = insertWithFreeNumber(m_billNo, [this](const QString &number) {
-        m_values[headerParam("jinchudanjubianhao")] = number;
-        m_sql.exec(m_values);
-        return m_sql.rowsAffected() > 0;
+    WrittenLedger written{h.kind, h.id.isEmpty() ? newRecordId() : h.id, getTaskNo(m_db, h.kind)};
+    const QString time = utcNow().toLocalTime().toString(QStringLiteral("hh:mm:ss"));
+    QList<QVariant> values;
+    values.reserve(qsizetype(std::size(headerColumns)));
+    for (const HeaderColumn &c : headerColumns)
+        values << c.value({h, written.id, written.billNo, time});
+    // Through BulkSql: on PostgreSQL one round trip instead of a prepare, an
+    // execution and a release.
+    if (!m_header)
+        m_header.emplace(m_db, headerInsert());
+    static const qsizetype numberIndex = numberAt();
+    written.billNo = insertWithFreeNumber(written.billNo, [&](const QString &n) {
+        values[numberIndex] = n;
+        m_header->exec(values);
+        return m_header->rowsAffected() > 0;
     });
-    ledgerBillNo = m_billNo;
-    m_ready = false;
+    return written;
 }
 
-static QStringList lineColumnNames()
+void LedgerWriter::add(const WrittenLedger &header, const LedgerLine &line)
 {
-    QStringList columns;
-    for (const LineParam &p : lineParams)
-        columns << QString::fromUtf8(p.column);
-    return columns;
-}
-
-LedgerLineWriter::LedgerLineWriter(const QSqlDatabase &db)
-    : m_rows(db, QStringLiteral("出入库明细"), lineColumnNames()), m_values(std::size(lineParams))
-{
-}
-
-void LedgerLineWriter::insertintoming()
-{
-    m_bound.fill(false);
-    m_ready = true;
-}
-
-// Values stand in lineParams order: a posting binds 21 values per line and
-// this runs for every one of them. Callers bind in a fixed order, so the
-// search starts after the parameter bound last.
-LedgerLineWriter &LedgerLineWriter::bind(const char *name, const QVariant &value)
-{
-    constexpr size_t count = std::size(lineParams);
-    for (size_t n = 0; n < count; ++n) {
-        const size_t i = (m_nextParam + n) % count;
-        const LineParam &p = lineParams[i];
-        if (std::strcmp(name, p.name) == 0) {
-            m_values[i] = p.kind == Kind::Text ? textValue(value) : numberValue(name, value, p.kind == Kind::Currency);
-            m_bound[i] = true;
-            m_nextParam = i + 1;
-            return *this;
-        }
-    }
-    throw DbError(unknownParam(name));
-}
-
-LedgerLineWriter &LedgerLineWriter::bind(Binds binds)
-{
-    for (const auto &b : binds)
-        bind(b.first, b.second);
-    return *this;
-}
-
-void LedgerLineWriter::exec()
-{
-    if (!m_ready)
-        throw DbError(QStringLiteral("出入库明细未准备好（缺少 insertintoming）"));
-    m_ready = false;
-    for (size_t i = 0; i < std::size(lineParams); ++i)
-        if (!m_bound[i])
-            m_values[i] = lineParams[i].kind == Kind::Text ? nullText : nullNumber;
-    m_rows.add(m_values);
+    QList<QVariant> values;
+    values.reserve(qsizetype(std::size(lineColumns)));
+    const LineRow row{line, header};
+    for (const LineColumn &c : lineColumns)
+        values << c.value(row);
+    m_lines.add(values);
 }
 
 QString adjustmentColumns()
@@ -283,7 +213,7 @@ QString adjustmentColumns()
 
 StockAdjustment stockHeld(const Sql &q, int first)
 {
-    const auto text = [&](int i) { return q.value(first + i).isNull() ? QStringLiteral("") : q.text(first + i); };
+    const auto text = [&](int i) { return okv::lines::storedText(q.value(first + i)); };
     const auto number = [&](int i) { return q.value(first + i).isNull() ? 0.0 : q.value(first + i).toDouble(); };
     StockAdjustment a;
     a.no = text(0);
@@ -305,12 +235,11 @@ StockAdjustment stockHeld(const Sql &q, int first)
 }
 
 namespace {
-constexpr int adjustmentLedgerKind = 4;
 const QString inHouse = QStringLiteral("公司内部");
 } // namespace
 
 StockAdjustmentWriter::StockAdjustmentWriter(const QSqlDatabase &db, const QString &cause)
-    : m_db(db), m_cause(cause), m_lines(db)
+    : m_cause(cause), m_ledger(db)
 {
 }
 
@@ -318,58 +247,37 @@ void StockAdjustmentWriter::add(const StockAdjustment &a)
 {
     if (!a.moves())
         return;
-    if (m_id.isEmpty()) {
-        const QString today = utcNow().toLocalTime().toString(QStringLiteral("yyyy-MM-dd"));
-        LedgerHeaderWriter header(m_db);
-        header.insert(adjustmentLedgerKind);
-        header.bind({{"jinchuyinyongleibie", m_cause},
-                     {"yuanyin", m_cause},
-                     {"danjuleibie", QStringLiteral("盘点")},
-                     {"jinchuruqi", today},
-                     {"shenheriqi", today},
-                     {"jinchuzhidanren", currentUser},
-                     {"shenheren", currentUser},
-                     {"beizhu", QStringLiteral("")},
-                     {"danwei", inHouse},
-                     {"danweibianhao", inHouse},
-                     {"lianxiren", QStringLiteral("")},
-                     {"lianxidianhua", QStringLiteral("")}});
-        header.exec();
-        m_id = header.id();
-        m_billNo = header.billNo();
-    }
+    if (!m_header)
+        m_header = m_ledger.writeHeader({.kind = LedgerKind::Adjustment,
+                                         .date = BillDate::of(utcNow().toLocalTime().date()),
+                                         .cause = m_cause,
+                                         .madeBy = currentUser,
+                                         .auditor = currentUser,
+                                         .remark = QStringLiteral(""),
+                                         .party = inHouse,
+                                         .partyCode = inHouse,
+                                         .contact = QStringLiteral(""),
+                                         .phone = QStringLiteral("")});
     const double quantity = addStock(a.after, -a.before);
-    m_lines.insertintoming();
-    m_lines.bind({{"pjNo", a.no},
-                  {"pjName", a.name},
-                  {"pjGg", a.spec},
-                  {"pjUnit", a.unit},
-                  {"pjPrice", a.price},
-                  {"pjAmount", quantity},
-                  {"pjMoney", a.price * quantity},
-                  {"onlyID", m_id},
-                  {"cangwei", a.location},
-                  {"fuzhushuliang", addStock(a.auxAfter, -a.auxBefore)},
-                  {"fuzhudanwei", a.auxUnit},
-                  {"leibie", a.category},
-                  {"gongyingshang", a.supplier},
-                  {"tiaoma", a.barcode},
-                  {"jiecun", a.after},
-                  {"yuanyoukucun", a.before},
-                  {"leixing", quantity > 0   ? QStringLiteral("入库")
-                              : quantity < 0 ? QStringLiteral("出库")
-                                             : QStringLiteral("相同")},
-                  {"huansuanbilv", numberOrNull(a.ratio)},
-                  {"fuzhukucunjiecun", a.auxAfter},
-                  {"yuanyoufuzhushuliang", a.auxBefore},
-                  {"pinyinma", a.mnemonic}});
-    m_lines.exec();
+    m_ledger.add(*m_header, {.goods = {a.no, a.name, a.location},
+                             .spec = a.spec,
+                             .unit = a.unit,
+                             .auxUnit = a.auxUnit,
+                             .category = a.category,
+                             .supplier = a.supplier,
+                             .barcode = a.barcode,
+                             .mnemonic = a.mnemonic,
+                             .quantity = quantity,
+                             .auxQuantity = addStock(a.auxAfter, -a.auxBefore),
+                             .price = a.price,
+                             .amount = a.price * quantity,
+                             .stock = {a.before, a.after, a.auxBefore, a.auxAfter},
+                             .ratio = a.ratio});
 }
 
 } // namespace okv
 
-QString getTaskNo(const QSqlDatabase &db, int kind)
+QString getTaskNo(const QSqlDatabase &db, okv::LedgerKind kind)
 {
-    ledgerBillNo = okv::nextBillNumber(db, ledgerTable, numberColumn, okv::ledgerPrefix(kind));
-    return ledgerBillNo;
+    return okv::nextBillNumber(db, ledgerTable, numberColumn, okv::ledgerPrefix(kind));
 }

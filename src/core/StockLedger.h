@@ -1,87 +1,114 @@
 #pragma once
 // The stock ledger that every posting writes inside its own transaction: one
 // header in 出入库单 per posting direction and one line in 出入库明细 per
-// goods line, the lines carrying the header's record ID.
+// goods line, the lines carrying the header's record ID. Routines fill typed
+// records; which column each field fills is said once, in StockLedger.cpp.
 //
 //   okv::Transaction t(okv::db());
-//   okv::LedgerHeaderWriter header(okv::db());
-//   header.insert(1);                       // "RK-" number, new ID, 时间, 当前状态
-//   header.bind({{"jinchuyinyongdanhao", no}, {"danjuleibie", "入库"}, ...});
-//   header.exec();                          // a number taken meanwhile is raised
-//   okv::LedgerLineWriter line(okv::db());
-//   for (...) { line.insertintoming(); line.bind({{"onlyID", header.id()}, ...}); line.exec(); }
-//   line.flush();                           // lines go a batch a statement
+//   okv::LedgerWriter ledger(okv::db());
+//   const okv::WrittenLedger header = ledger.writeHeader({.kind = okv::LedgerKind::In,
+//                                                         .date = okv::BillDate::read(typed, field),
+//                                                         .cause = QStringLiteral("采购进货"), ...});
+//   for (...) ledger.add(header, line);     // lines go a batch a statement
+//   ledger.flush();
 //   t.commit();
 
 #include "BatchWrites.h"
+#include "BillDate.h"
+#include "GoodsStock.h"
 #include "platform/Database.h"
 
 #include <QSqlDatabase>
-#include <array>
 #include <QString>
 #include <QVariant>
 #include <optional>
 
 namespace okv {
 
-// Ledger number prefix of a ledger kind: 1 "RK-" (in), 2 "CK-" (out), 3 "PD-"
-// (stocktaking), 4 "TZ-" (stock changed outside a bill). Throws DbError for
-// any other kind.
-QString ledgerPrefix(int kind);
+// The four kinds of ledger header. The kind alone gives the number's prefix,
+// the header's 单据类别 and its lines' 类型, so the three cannot disagree.
+enum class LedgerKind {
+    In = 1,          // "RK-", 单据类别 入库, lines 入库
+    Out = 2,         // "CK-", 单据类别 出库, lines 出库
+    Stocktaking = 3, // "PD-", 单据类别 盘点, lines by the sign of 数量
+    Adjustment = 4,  // "TZ-": stock changed outside a bill, counted as a stocktake is
+};
 
-// Writes ledger headers. Parameters are the insert's own names without the
-// colon (jinchuID, jinchuyinyongdanhao, ... bumen); a value not bound is
-// stored as NULL.
-class LedgerHeaderWriter {
+// "RK-", "CK-", "PD-", "TZ-"; throws DbError for a value outside the four.
+QString ledgerPrefix(LedgerKind kind);
+// 单据类别: 入库, 出库, or 盘点 for the last two.
+QString ledgerCategory(LedgerKind kind);
+
+// A ledger header as a posting describes it. Texts are stored as given: a
+// null QString is NULL (a column the posting leaves unset), so routines pass
+// what a clerk typed through lines::storedText. No default: every header has
+// its kind and a checked date.
+struct LedgerHeader {
+    LedgerKind kind;
+    BillDate date;        // 制单日期 and 审核日期
+    QString cause{};      // 引用类别 and 原因: what posted it (采购进货, 红字反冲, …)
+    QString billNo{};     // 引用单号
+    QString billId{};     // 引用ID
+    QString madeBy{};     // 制单人
+    QString auditor{};    // 审核人
+    QString remark{};     // 单据备注
+    QString party{};      // 相关单位
+    QString partyCode{};  // 单位编号
+    QString contact{};    // 联系人
+    QString phone{};      // 联系电话
+    QString department{}; // 相关部门
+    QString id{};         // ID; empty for a new record ID
+};
+
+// A header as stored: what its lines need.
+struct WrittenLedger {
+    LedgerKind kind;
+    QString id{};     // the header's ID, which its lines carry
+    QString billNo{}; // its number as stored
+};
+
+// A ledger line: one change of one goods row. 类型 follows from the kind of
+// the header it is written under. Texts as in LedgerHeader.
+struct LedgerLine {
+    GoodsKey goods{};         // 编号, 名称, 仓位 as the bill's line names them
+    QString spec{};           // 规格
+    QString unit{};           // 单位
+    QString auxUnit{};        // 辅助单位
+    QString category{};       // 类别
+    QString supplier{};       // 供应商
+    QString barcode{};        // 条码
+    QString mnemonic{};       // 拼音码
+    // Under RK- and CK- the bill line's quantities; under PD- and TZ- 数量 is
+    // after − before, signed (a stocktake's 辅助数量 is the book's).
+    double quantity = 0.0;    // 数量
+    double auxQuantity = 0.0; // 辅助数量
+    double price = 0.0;       // 单价, stored to 4 decimals
+    double amount = 0.0;      // 金额, stored to 4 decimals
+    StockChange stock{};      // 原有库存数量 → 结存, 原有辅助数量 → 辅助库存结存
+    std::optional<double> ratio{}; // 换算比率; none is NULL
+};
+
+// Writes ledger headers at once and their lines many a statement, inside the
+// caller's transaction. The lines of one goods row reach the table in the
+// order of add(); flush() before commit.
+class LedgerWriter {
 public:
-    explicit LedgerHeaderWriter(const QSqlDatabase &db);
+    explicit LedgerWriter(const QSqlDatabase &db);
 
-    // Prepares the next header: the next number of `kind` (getTaskNo, kept in
-    // ledgerBillNo), a new record ID (getDbIDField, kept in ledgerBillId),
-    // clears every value, then sets 单据编号, 时间 (local "hh:mm:ss"),
-    // 当前状态 "已审核" and jinchuID (the new ID, which the caller may replace).
-    void insert(int kind);
-    LedgerHeaderWriter &bind(const char *name, const QVariant &value);
-    LedgerHeaderWriter &bind(Binds binds);
-    // Stores the header. When another posting has taken the number since
-    // insert(), the number is raised until free; billNo() and ledgerBillNo
-    // then hold the number stored. Each insert() allows one exec().
-    void exec();
-
-    QString billNo() const { return m_billNo; }
-    QString id() const { return m_id; }
+    // Stores a header under the next number of its kind (getTaskNo), raised
+    // while another posting holds it; 时间 is the local time of writing and
+    // 当前状态 "已审核".
+    WrittenLedger writeHeader(const LedgerHeader &header);
+    // Queues a line of `header`; a full batch is sent. Throws DbError for a
+    // number that is not finite.
+    void add(const WrittenLedger &header, const LedgerLine &line);
+    // Sends the lines queued.
+    void flush() { m_lines.flush(); }
 
 private:
     QSqlDatabase m_db;
-    BulkSql m_sql;
-    QList<QVariant> m_values; // one per parameter, in the insert's order
-    QString m_billNo;
-    QString m_id;
-    bool m_ready = false;
-};
-
-// Writes ledger lines, many lines a statement, in the order of their exec().
-// Parameters are pjNo ... pinyinma without the colon; numbers may come as
-// numbers or as text (blank text is 0); 单价 and 金额 are kept to 4 decimals.
-class LedgerLineWriter {
-public:
-    explicit LedgerLineWriter(const QSqlDatabase &db);
-
-    // Starts the next line: every value of the previous line is cleared (NULL).
-    void insertintoming();
-    LedgerLineWriter &bind(const char *name, const QVariant &value);
-    LedgerLineWriter &bind(Binds binds);
-    // Queues the line (a full batch is sent); each insertintoming() allows one exec().
-    void exec();
-    // Sends the lines queued; call it before commit.
-    void flush() { m_rows.flush(); }
-
-private:
-    RowInserter m_rows;
-    QList<QVariant> m_values;
-    std::array<bool, 21> m_bound{};
-    size_t m_nextParam = 0; // where bind() looks first
-    bool m_ready = false;
+    std::optional<BulkSql> m_header; // made with the first header
+    RowInserter m_lines;
 };
 
 // A goods row's stock as changed outside a bill: the goods dialogs, the
@@ -117,19 +144,17 @@ public:
     // The header is written with the first line.
     void add(const StockAdjustment &a);
     // Sends the lines queued; call it before commit.
-    void flush() { m_lines.flush(); }
+    void flush() { m_ledger.flush(); }
     // The header's number, empty while no line was added.
-    QString billNo() const { return m_billNo; }
+    QString billNo() const { return m_header ? m_header->billNo : QString(); }
 
 private:
-    QSqlDatabase m_db;
     QString m_cause;
-    LedgerLineWriter m_lines;
-    QString m_id;
-    QString m_billNo;
+    LedgerWriter m_ledger;
+    std::optional<WrittenLedger> m_header;
 };
 
 } // namespace okv
 
-// The next ledger number of `kind` ("RK-240301-001"), also kept in ledgerBillNo.
-QString getTaskNo(const QSqlDatabase &db, int kind);
+// The next ledger number of `kind` ("RK-240301-001").
+QString getTaskNo(const QSqlDatabase &db, okv::LedgerKind kind);

@@ -78,6 +78,8 @@ inline QString currentBillId;
 inline QString currentOrderId;
 inline QString reversalRemark;
 inline QString listMasterId;
+// Nothing writes or reads these two nor ledgerKind below: a posting's ledger
+// number and ID are what okv::LedgerWriter::writeHeader returns.
 inline QString ledgerBillNo;
 inline QString ledgerBillId;
 
@@ -99,7 +101,7 @@ inline int categoryPickerTarget = 0; // 12 new goods 13 modify goods
 inline int billPickerMode = 0;       // 1 audited 采购单 2 received 采购入库单 3 audited 成品入库单
 inline int saleMode = 0;             // 1 销售订货 2 销售退货 3 销售开单
 inline int auditListMode = 0;        // 1 pending 2 audited
-inline int ledgerKind = 0;           // 1 "RK-" 2 "CK-" 3 "PD-"
+inline int ledgerKind = 0;           // unused: okv::LedgerKind is the header's own
 inline int storeMode = 0;            // 1
 inline int movementFilterMode = 0;   // 1 detail ledger 2 summary ledger
 inline int partnerEditMode = 0;      // 1 new 2 modify

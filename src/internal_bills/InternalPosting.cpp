@@ -22,12 +22,6 @@ namespace {
 
 const QString numberColumn = QStringLiteral("单据编号");
 
-// Texts are stored as typed; an empty field is an empty text, never NULL.
-QString text(const QString &s)
-{
-    return s.isNull() ? QStringLiteral("") : s;
-}
-
 QString rowText(int row)
 {
     return QStringLiteral("第") + QString::number(row);
@@ -35,6 +29,7 @@ QString rowText(int row)
 
 using okv::lines::PostedLine;
 using okv::lines::Refusal;
+using okv::lines::storedText;
 
 class Posting {
 public:
@@ -83,7 +78,7 @@ public:
     }
 
 private:
-    QString control(const QString &name) const { return text(m_bill.controls.value(name)); }
+    QString control(const QString &name) const { return storedText(m_bill.controls.value(name)); }
 
     double amountTotal() const
     {
@@ -130,7 +125,7 @@ private:
             values << control(c.control);
         }
         columns << QStringLiteral("金额合计") << QStringLiteral("摘要") << QStringLiteral("时间");
-        values << total << text(m_bill.remark) << utcNow().toLocalTime().toString(QStringLiteral("hh:mm:ss"));
+        values << total << storedText(m_bill.remark) << utcNow().toLocalTime().toString(QStringLiteral("hh:mm:ss"));
 
         QStringList holders;
         for (int i = 0; i < columns.size(); ++i)
@@ -155,26 +150,19 @@ private:
 
     QString insertLedgerHeader(const QString &billNo)
     {
-        ::ledgerKind = m_kind.ledgerKind;
-        LedgerHeaderWriter header(m_db);
-        header.insert(m_kind.ledgerKind);
-        header.bind({{"jinchuyinyongleibie", m_kind.ledgerWord},
-                     {"yuanyin", m_kind.ledgerWord},
-                     {"danjuleibie", m_kind.ledgerCategory},
-                     {"jinchuyinyongdanhao", billNo},
-                     {"jinchuyinyongID", m_billId},
-                     {"jinchuruqi", m_date->text()},
-                     {"jinchuzhidanren", control(QStringLiteral("ComboBox2"))},
-                     {"beizhu", text(m_bill.remark)},
-                     {"shenheren", text(QString())},
-                     {"shenheriqi", m_date->text()},
-                     {"danwei", control(QStringLiteral("ComboBox5"))},
-                     {"danweibianhao", control(QStringLiteral("Edit8"))},
-                     {"lianxiren", control(QStringLiteral("Edit4"))},
-                     {"lianxidianhua", text(QString())}});
-        header.exec();
-        m_ledgerId = header.id();
-        return header.billNo();
+        m_ledger = LedgerWriter(m_db).writeHeader({.kind = *m_kind.ledgerKind,
+                                                   .date = *m_date,
+                                                   .cause = m_kind.ledgerWord,
+                                                   .billNo = billNo,
+                                                   .billId = m_billId,
+                                                   .madeBy = control(QStringLiteral("ComboBox2")),
+                                                   .auditor = QStringLiteral(""),
+                                                   .remark = storedText(m_bill.remark),
+                                                   .party = control(QStringLiteral("ComboBox5")),
+                                                   .partyCode = control(QStringLiteral("Edit8")),
+                                                   .contact = control(QStringLiteral("Edit4")),
+                                                   .phone = QStringLiteral("")});
+        return m_ledger->billNo;
     }
 
     // An in-kind line for goods without a row at its location creates it:
@@ -198,8 +186,7 @@ private:
             postPendingLines();
             return;
         }
-        const QString type = m_kind.direction == Direction::Out ? QStringLiteral("出库") : QStringLiteral("入库");
-        okv::lines::PostedLineWriter writer(m_db, m_kind.lineTable, m_billId, m_ledgerId, type);
+        okv::lines::PostedLineWriter writer(m_db, m_kind.lineTable, m_billId, *m_ledger);
         const double sign = m_kind.direction == Direction::Out ? -1.0 : 1.0;
         for (qsizetype i = 0; i < m_lines.size(); ++i) {
             const PostedLine &l = m_lines.at(i);
@@ -237,8 +224,8 @@ private:
     const KindInfo &m_kind;
     const BillInput &m_bill;
     QString m_billId;
-    QString m_ledgerId;
     std::optional<BillDate> m_date; // read before anything is stored
+    std::optional<WrittenLedger> m_ledger;
     QList<PostedLine> m_lines;
     QList<int> m_goodsOf;          // per line, its row in m_goods
     QSet<qsizetype> m_creators;    // lines that created their goods row

@@ -25,12 +25,6 @@ QString numText(const QVariant &v)
     return v.isNull() ? QString() : picker::numberText(v.toDouble());
 }
 
-// NULL becomes the empty text.
-QString text(const QString &s)
-{
-    return s.isNull() ? QStringLiteral("") : s;
-}
-
 const QString reportColumns = QStringLiteral("ID, 单据编号, 日期, 报损部门, 开单员, 金额合计, 部门编号, 复核员, 摘要, 流水号, 财务");
 
 // The report on the current row of a select of reportColumns.
@@ -97,14 +91,17 @@ public:
                 readGoods();
                 checkStock();
                 createLossRows(plannedLossRows());
-                result.outLedgerNo = writeHeader(2, QStringLiteral("出库"), QString());
-                result.inLedgerNo = writeHeader(1, QStringLiteral("入库"), m_in.billId);
+                result.outLedgerNo = writeHeader(LedgerKind::Out, QString());
+                result.inLedgerNo = writeHeader(LedgerKind::In, m_in.billId);
                 postLines();
                 markApproved();
             });
             result.approved = true;
             result.message = lossApprovedText;
         } catch (const Refusal &r) {
+            result = LossApprovalResult{};
+            result.message = r.text;
+        } catch (const lines::Refusal &r) {
             result = LossApprovalResult{};
             result.message = r.text;
         } catch (const AuditBillRefused &r) {
@@ -120,11 +117,11 @@ private:
     void readHeader()
     {
         const LossReport r = lockPendingLossReport(m_db, m_in.billId);
-        m_billNo = text(r.billNo);
+        m_billNo = lines::storedText(r.billNo);
         nameTransactionBill(m_db, m_billNo, BillAction::Approval);
-        m_department = text(r.department);
-        m_deptCode = text(r.deptCode);
-        m_remark = text(r.remark);
+        m_department = lines::storedText(r.department);
+        m_deptCode = lines::storedText(r.deptCode);
+        m_remark = lines::storedText(r.remark);
     }
 
     void readLines()
@@ -162,31 +159,25 @@ private:
             throw Refusal(lossShortageText(m_lines.at(at).no.trimmed(), m_lines.at(at).name.trimmed()));
     }
 
-    QString writeHeader(int kind, const QString &category, const QString &id)
+    // The receiving side's header takes the report's ID (`id`), as it always has.
+    QString writeHeader(LedgerKind kind, const QString &id)
     {
-        ::ledgerKind = kind;
-        LedgerHeaderWriter header(m_db);
-        header.insert(kind);
-        if (!id.isEmpty())
-            header.bind("jinchuID", id);
-        else
-            m_outLedgerId = header.id();
-        header.bind({{"jinchuyinyongdanhao", m_billNo},
-                     {"jinchuyinyongID", m_in.billId},
-                     {"jinchuyinyongleibie", lossWord},
-                     {"yuanyin", lossWord},
-                     {"danjuleibie", category},
-                     {"jinchuruqi", m_in.date},
-                     {"shenheriqi", m_in.date},
-                     {"jinchuzhidanren", m_in.auditor},
-                     {"shenheren", m_in.auditor},
-                     {"beizhu", m_remark},
-                     {"danwei", m_department},
-                     {"danweibianhao", m_deptCode},
-                     {"lianxiren", QStringLiteral("")},
-                     {"lianxidianhua", QStringLiteral("")}});
-        header.exec();
-        return header.billNo();
+        const WrittenLedger written =
+            LedgerWriter(m_db).writeHeader({.kind = kind,
+                                            .date = BillDate::read(m_in.date, QStringLiteral("审核日期")),
+                                            .cause = lossWord,
+                                            .billNo = m_billNo,
+                                            .billId = m_in.billId,
+                                            .madeBy = m_in.auditor,
+                                            .auditor = m_in.auditor,
+                                            .remark = m_remark,
+                                            .party = m_department,
+                                            .partyCode = m_deptCode,
+                                            .contact = QStringLiteral(""),
+                                            .phone = QStringLiteral(""),
+                                            .id = id});
+        (kind == LedgerKind::Out ? m_outLedger : m_inLedger) = written;
+        return written.billNo;
     }
 
     // A line moves stock only from a goods row that has some left when its
@@ -265,7 +256,7 @@ private:
                               {QStringLiteral("辅助库存结存"), QStringLiteral("double precision")},
                               {QStringLiteral("原有辅助数量"), QStringLiteral("double precision")},
                               {QStringLiteral("拼音码"), QStringLiteral("text")}});
-        LedgerLineWriter ledger(m_db);
+        LedgerWriter ledger(m_db);
         // A 报损仓 row made for a later line is not there yet for the lines
         // before it, as plannedLossRows() walked them: its ledger starts
         // with the line that made it.
@@ -280,7 +271,7 @@ private:
                 continue;
             const StockChange out = m_goods->apply(l.ownRow, -l.quantity, -l.auxQuantity);
             lineStock.add(l.rowKey, {out.after, out.before, out.auxAfter, out.auxBefore, g.mnemonic});
-            lines::writeLedgerLine(ledger, m_outLedgerId, l, l.location, QStringLiteral("出库"), out, g.mnemonic, l.ratio);
+            ledger.add(*m_outLedger, lines::ledgerLine(l, l.location, out, g.mnemonic, l.ratio));
 
             // The walk of plannedLossRows() created every row missing here.
             if (!m_goods->row(l.lossRow).found)
@@ -293,7 +284,7 @@ private:
                 in = m_goods->apply(l.lossRow, l.quantity, l.auxQuantity);
             }
             const GoodsRow &loss = m_goods->row(l.lossRow);
-            lines::writeLedgerLine(ledger, m_in.billId, l, lossLocation, QStringLiteral("入库"), in, loss.mnemonic, loss.ratio);
+            ledger.add(*m_inLedger, lines::ledgerLine(l, lossLocation, in, loss.mnemonic, loss.ratio));
         }
         m_goods->flush();
         lineStock.flush();
@@ -314,7 +305,8 @@ private:
     QSqlDatabase m_db;
     const LossApproval &m_in;
     QString m_billNo, m_department, m_deptCode, m_remark;
-    QString m_outLedgerId;
+    std::optional<WrittenLedger> m_outLedger;
+    std::optional<WrittenLedger> m_inLedger;
     QList<Line> m_lines;
     QSet<const Line *> m_creators; // lines that created their 报损仓 row
     GoodsStock *m_goods = nullptr;  // of the current run of the transaction

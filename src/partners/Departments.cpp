@@ -1,5 +1,6 @@
 #include "Departments.h"
 
+#include "core/BillLines.h"
 #include "core/BillNumbers.h"
 #include "core/MasterRows.h"
 #include "core/Pinyin.h"
@@ -15,24 +16,20 @@ const char *const listColumns[ListColumnCount] = {
     "流水号", "部门编号", "部门名称", "联系电话", "职能", "备注", "部门经理",
 };
 
-// A null text would bind as NULL, which no code comparison finds.
-QString text(const QString &s)
-{
-    return s.isNull() ? QStringLiteral("") : s;
-}
+using okv::lines::storedText;
 
 bool taken(const QSqlDatabase &db, const QString &code, qlonglong exceptKey)
 {
     return scalar(db, QStringLiteral("select 1 from 部门资料 where 部门编号 = :code and 流水号 <> :key"),
-                  {{"code", text(code)}, {"key", exceptKey}})
+                  {{"code", storedText(code)}, {"key", exceptKey}})
         .isValid();
 }
 
 void bindDepartment(Sql &q, const Department &d)
 {
-    q.bind({{"code", text(d.code)}, {"name", text(d.name)}, {"phone", text(d.phone)},
-            {"function", text(d.function)}, {"remark", text(d.remark)}, {"initials", text(ChnToPY(d.name))},
-            {"manager", text(d.manager)}});
+    q.bind({{"code", storedText(d.code)}, {"name", storedText(d.name)}, {"phone", storedText(d.phone)},
+            {"function", storedText(d.function)}, {"remark", storedText(d.remark)}, {"initials", storedText(ChnToPY(d.name))},
+            {"manager", storedText(d.manager)}});
 }
 
 } // namespace

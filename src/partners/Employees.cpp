@@ -1,5 +1,6 @@
 #include "Employees.h"
 
+#include "core/BillLines.h"
 #include "core/BillNumbers.h"
 #include "core/MasterRows.h"
 #include "platform/Gbk.h"
@@ -45,16 +46,12 @@ QString quoted(const char *column)
     return name.contains(QLatin1Char('/')) ? QLatin1Char('"') + name + QLatin1Char('"') : name;
 }
 
-// A null text would bind as NULL, which no code comparison finds.
-QString text(const QString &s)
-{
-    return s.isNull() ? QStringLiteral("") : s;
-}
+using okv::lines::storedText;
 
 bool codeTaken(const QSqlDatabase &db, const QString &code, qlonglong exceptKey = -1)
 {
     return scalar(db, QStringLiteral("select 1 from 员工目录 where 工号 = :code and 流水号 <> :key"),
-                  {{"code", text(code)}, {"key", exceptKey}})
+                  {{"code", storedText(code)}, {"key", exceptKey}})
         .isValid();
 }
 
@@ -76,11 +73,11 @@ QString rolePlaceholder(int r)
 
 void bindEmployee(Sql &q, const Employee &e)
 {
-    q.bind({{"dept", text(e.department)}, {"code", text(e.code)}, {"name", text(e.name)},
-            {"sex", text(e.sex)}, {"birth", text(e.birth)}, {"native", text(e.nativePlace)},
-            {"idcard", text(e.idCard)}, {"phone", text(e.phone)}, {"mobile", text(e.mobile)},
+    q.bind({{"dept", storedText(e.department)}, {"code", storedText(e.code)}, {"name", storedText(e.name)},
+            {"sex", storedText(e.sex)}, {"birth", storedText(e.birth)}, {"native", storedText(e.nativePlace)},
+            {"idcard", storedText(e.idCard)}, {"phone", storedText(e.phone)}, {"mobile", storedText(e.mobile)},
             {"pay", moneyValue(e.basePay).value_or(0)}, {"allowance", moneyValue(e.allowance).value_or(0)},
-            {"address", text(e.address)}, {"remark", text(e.remark)}});
+            {"address", storedText(e.address)}, {"remark", storedText(e.remark)}});
     for (int r = 0; r < RoleCount; ++r)
         q.query().bindValue(QLatin1Char(':') + rolePlaceholder(r), e.roles[size_t(r)] ? 1 : 0);
 }

@@ -28,7 +28,6 @@ const QString &headerTable = receiptTable;
 const QString numberColumn = QStringLiteral("单据编号");
 const QString numberPrefix = QStringLiteral("CGJH-");
 const QString ledgerWord = QStringLiteral("采购进货");
-const QString ledgerType = QStringLiteral("入库");
 
 class Posting {
 public:
@@ -109,32 +108,25 @@ private:
 
     QString insertLedgerHeader(const QString &billNo)
     {
-        ::ledgerKind = 1;
-        LedgerHeaderWriter header(m_db);
-        header.insert(1);
-        header.bind({{"jinchuyinyongleibie", ledgerWord},
-                     {"yuanyin", ledgerWord},
-                     {"danjuleibie", ledgerType},
-                     {"jinchuyinyongdanhao", billNo},
-                     {"jinchuyinyongID", m_billId},
-                     {"jinchuruqi", m_date->text()},
-                     {"jinchuzhidanren", storedText(m_in.clerk)},
-                     {"beizhu", storedText(m_in.remark)},
-                     {"shenheren", QStringLiteral("")},
-                     {"shenheriqi", m_date->text()},
-                     {"danwei", storedText(m_in.supplier)},
-                     {"danweibianhao", supplierCode()},
-                     {"lianxiren", QStringLiteral("")},
-                     {"lianxidianhua", QStringLiteral("")}});
-        header.exec();
-        m_ledgerId = header.id();
-        return header.billNo();
+        m_ledger = LedgerWriter(m_db).writeHeader({.kind = LedgerKind::In,
+                                                   .date = *m_date,
+                                                   .cause = ledgerWord,
+                                                   .billNo = billNo,
+                                                   .billId = m_billId,
+                                                   .madeBy = storedText(m_in.clerk),
+                                                   .auditor = QStringLiteral(""),
+                                                   .remark = storedText(m_in.remark),
+                                                   .party = storedText(m_in.supplier),
+                                                   .partyCode = supplierCode(),
+                                                   .contact = QStringLiteral(""),
+                                                   .phone = QStringLiteral("")});
+        return m_ledger->billNo;
     }
 
     void postLines()
     {
         const QString supplier = storedText(m_in.supplier);
-        okv::lines::PostedLineWriter writer(m_db, receiptLineTable, m_billId, m_ledgerId, ledgerType);
+        okv::lines::PostedLineWriter writer(m_db, receiptLineTable, m_billId, *m_ledger);
         for (qsizetype i = 0; i < m_lines.size(); ++i) {
             const PostedLine &l = m_lines.at(i);
             const int g = m_goodsOf.at(i);
@@ -153,8 +145,8 @@ private:
     QSqlDatabase m_db;
     const ReceiptInput &m_in;
     QString m_billId;
-    QString m_ledgerId;
     std::optional<BillDate> m_date; // read before anything is stored
+    std::optional<WrittenLedger> m_ledger;
     QList<PostedLine> m_lines;
     double m_payable = 0.0, m_paid = 0.0, m_owed = 0.0;
     QList<int> m_goodsOf;         // per line, its row in m_goods

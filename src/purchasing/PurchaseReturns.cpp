@@ -20,23 +20,11 @@ const QString pending = QStringLiteral("待审核");
 const QString approved = QStringLiteral("已审核");
 const QString cancelled = QStringLiteral("取消");
 const QString returnWord = QStringLiteral("采购退货");
-const QString outWord = QStringLiteral("出库");
-
-// Texts are stored as read; NULL becomes the empty text.
-QString text(const QVariant &v)
-{
-    return v.isNull() ? QStringLiteral("") : v.toString();
-}
-
-QString text(const QString &s)
-{
-    return s.isNull() ? QStringLiteral("") : s;
-}
 
 using okv::lines::Refusal;
 using okv::lines::StoredLine;
 using okv::lines::readStoredLines;
-using okv::lines::writeLedgerLine;
+using okv::lines::storedText;
 
 // An amount field: empty counts 0, anything else must be a number.
 double amount(const QString &field, const QString &refusal)
@@ -115,26 +103,19 @@ public:
 private:
     QString writeHeader()
     {
-        ::ledgerKind = 2;
-        LedgerHeaderWriter header(m_db);
-        header.insert(2);
-        m_ledgerId = header.id();
-        header.bind({{"jinchuyinyongdanhao", m_bill.billNo},
-                     {"jinchuyinyongID", m_in.billId},
-                     {"jinchuyinyongleibie", returnWord},
-                     {"yuanyin", returnWord},
-                     {"danjuleibie", outWord},
-                     {"jinchuruqi", text(m_in.date)},
-                     {"shenheriqi", text(m_in.date)},
-                     {"jinchuzhidanren", text(m_in.auditor)},
-                     {"shenheren", text(m_in.auditor)},
-                     {"beizhu", m_bill.remark},
-                     {"danwei", m_bill.supplier},
-                     {"danweibianhao", m_bill.supplierCode},
-                     {"lianxiren", QStringLiteral("")},
-                     {"lianxidianhua", QStringLiteral("")}});
-        header.exec();
-        return header.billNo();
+        m_ledger = LedgerWriter(m_db).writeHeader({.kind = LedgerKind::Out,
+                                                   .date = BillDate::read(m_in.date, QStringLiteral("审核日期")),
+                                                   .cause = returnWord,
+                                                   .billNo = m_bill.billNo,
+                                                   .billId = m_in.billId,
+                                                   .madeBy = storedText(m_in.auditor),
+                                                   .auditor = storedText(m_in.auditor),
+                                                   .remark = m_bill.remark,
+                                                   .party = m_bill.supplier,
+                                                   .partyCode = m_bill.supplierCode,
+                                                   .contact = QStringLiteral(""),
+                                                   .phone = QStringLiteral("")});
+        return m_ledger->billNo;
     }
 
     // Returns the lines posted.
@@ -146,7 +127,7 @@ private:
                               {QStringLiteral("原有辅助数量"), QStringLiteral("double precision")},
                               {QStringLiteral("辅助库存结存"), QStringLiteral("double precision")},
                               {QStringLiteral("拼音码"), QStringLiteral("text")}});
-        LedgerLineWriter ledger(m_db);
+        LedgerWriter ledger(m_db);
         int posted = 0;
         for (qsizetype i = 0; i < m_lines.size(); ++i) {
             const StoredLine &l = m_lines.at(i);
@@ -158,7 +139,7 @@ private:
             // By the line's own key: equal lines keep each its own posting.
             lineStock.add(l.rowKey, {out->after, out->before, out->auxBefore, out->auxAfter, mnemonic});
             // The ledger takes the line as stored, its key untrimmed.
-            writeLedgerLine(ledger, m_ledgerId, l, l.location, outWord, *out, mnemonic, l.ratio);
+            ledger.add(*m_ledger, okv::lines::ledgerLine(l, l.location, *out, mnemonic, l.ratio));
             ++posted;
         }
         m_goods->flush();
@@ -171,14 +152,14 @@ private:
     {
         BulkSql(m_db, QStringLiteral("update 采购退货单 set 审核人 = ?, 审核日期 = ?, 当前状态 = ?, 实际收款 = ?, "
                                      "挂账金额 = ? where 流水号 = ?"))
-            .exec({text(m_in.auditor), text(m_in.date), approved, m_received, m_owed, m_bill.rowKey});
+            .exec({storedText(m_in.auditor), storedText(m_in.date), approved, m_received, m_owed, m_bill.rowKey});
     }
 
     QSqlDatabase m_db;
     const ReturnApproval &m_in;
     double m_received = 0.0, m_owed = 0.0;
     LockedReturn m_bill;
-    QString m_ledgerId;
+    std::optional<WrittenLedger> m_ledger;
     QList<StoredLine> m_lines;
     QList<int> m_goodsOf; // per line, its row in the GoodsStock
     GoodsStock *m_goods = nullptr; // of the current run of the transaction
@@ -199,10 +180,10 @@ std::optional<LockedReturn> lockPendingReturn(const QSqlDatabase &db, const QStr
         return std::nullopt;
     LockedReturn r;
     r.rowKey = q.value(0).toLongLong();
-    r.billNo = text(q.value(1));
-    r.remark = text(q.value(2));
-    r.supplier = text(q.value(3));
-    r.supplierCode = text(q.value(4));
+    r.billNo = storedText(q.value(1));
+    r.remark = storedText(q.value(2));
+    r.supplier = storedText(q.value(3));
+    r.supplierCode = storedText(q.value(4));
     return r;
 }
 

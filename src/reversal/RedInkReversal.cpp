@@ -149,11 +149,7 @@ const Kind *kindOf(int reversalKind, int billKind)
     return nullptr;
 }
 
-// Texts are stored as typed; NULL becomes the empty text.
-QString text(const QString &s)
-{
-    return s.isNull() ? QStringLiteral("") : s;
-}
+using okv::lines::storedText;
 
 // A bill locked for the reversal, with its lines.
 struct Locked {
@@ -161,7 +157,7 @@ struct Locked {
     QString billNo;
     QHash<QString, QString> values; // the party and location columns read
     QList<StoredLine> lines;
-    QString value(const QString &column) const { return column.isEmpty() ? QStringLiteral("") : text(values.value(column)); }
+    QString value(const QString &column) const { return column.isEmpty() ? QStringLiteral("") : storedText(values.value(column)); }
 };
 
 // One line's quantity moving one goods row.
@@ -188,7 +184,7 @@ public:
             transact(m_db, [&] {
                 GoodsStock goods(m_db, true);
                 m_goods = &goods;
-                LedgerLineWriter ledger(m_db);
+                LedgerWriter ledger(m_db);
                 m_ledger = &ledger;
                 m_bills.clear();
                 m_steps.clear();
@@ -248,7 +244,7 @@ private:
                         throw okv::lines::Refusal{okv::reversal::refusalText(m_kind.reversalKind)};
                     continue;
                 }
-                l.billNo = text(q.text(0));
+                l.billNo = storedText(q.text(0));
                 for (qsizetype c = 0; c < columns.size(); ++c)
                     l.values.insert(columns.at(c), q.value(int(2 + c)).isNull() ? QString() : q.text(int(2 + c)));
             }
@@ -270,12 +266,12 @@ private:
             return true;
         if (q.value(1).toInt() != 0)
             return false;
-        l.billNo = text(q.text(0));
+        l.billNo = storedText(q.text(0));
         const Party &p = l.bill->party;
         if (!p.unit.isEmpty())
-            l.values.insert(p.unit, text(q.text(2)));
+            l.values.insert(p.unit, storedText(q.text(2)));
         if (!p.unitCode.isEmpty())
-            l.values.insert(p.unitCode, text(q.text(3)));
+            l.values.insert(p.unitCode, storedText(q.text(3)));
         return true;
     }
 
@@ -399,41 +395,33 @@ private:
             }
             if (rows.isEmpty())
                 continue;
-            const QString ledgerId = writeLedgerHeader(m_bills.at(b), returns);
+            const WrittenLedger header = writeLedgerHeader(m_bills.at(b), returns);
             for (const int row : std::as_const(rows))
-                moveRow(ledgerId, row, stepsOf.value(row), returns);
+                moveRow(header, row, stepsOf.value(row), returns);
         }
         m_ledger->flush();
     }
 
-    QString writeLedgerHeader(const Locked &bill, bool returns)
+    WrittenLedger writeLedgerHeader(const Locked &bill, bool returns)
     {
-        const int kind = returns ? 1 : 2;
-        ::ledgerKind = kind;
-        LedgerHeaderWriter header(m_db);
-        header.insert(kind);
         const Party &p = bill.bill->party;
-        header.bind({{"jinchuyinyongdanhao", bill.billNo},
-                     {"jinchuyinyongID", m_order.billId},
-                     {"jinchuyinyongleibie", reversalWord},
-                     {"yuanyin", reversalWord},
-                     {"danjuleibie", returns ? QStringLiteral("入库") : QStringLiteral("出库")},
-                     {"jinchuruqi", text(m_order.date)},
-                     {"shenheriqi", text(m_order.date)},
-                     {"jinchuzhidanren", text(m_order.operatorName)},
-                     {"shenheren", text(m_order.operatorName)},
-                     {"beizhu", text(m_order.remark)},
-                     {"danwei", p.unitText.isEmpty() ? bill.value(p.unit) : p.unitText},
-                     {"danweibianhao", bill.value(p.unitCode)},
-                     {"lianxiren", bill.value(p.contact)},
-                     {"lianxidianhua", bill.value(p.phone)},
-                     {"bumen", bill.value(p.department)}});
-        header.exec();
-        return header.id();
+        return LedgerWriter(m_db).writeHeader({.kind = returns ? LedgerKind::In : LedgerKind::Out,
+                                               .date = BillDate::read(m_order.date, QStringLiteral("日期")),
+                                               .cause = reversalWord,
+                                               .billNo = bill.billNo,
+                                               .billId = m_order.billId,
+                                               .madeBy = storedText(m_order.operatorName),
+                                               .auditor = storedText(m_order.operatorName),
+                                               .remark = storedText(m_order.remark),
+                                               .party = p.unitText.isEmpty() ? bill.value(p.unit) : p.unitText,
+                                               .partyCode = bill.value(p.unitCode),
+                                               .contact = bill.value(p.contact),
+                                               .phone = bill.value(p.phone),
+                                               .department = bill.value(p.department)});
     }
 
     // Moves one goods row by all its lines at once and writes its ledger line.
-    void moveRow(const QString &ledgerId, int row, const QList<const Step *> &steps, bool returns)
+    void moveRow(const WrittenLedger &header, int row, const QList<const Step *> &steps, bool returns)
     {
         const StoredLine &first = lineOf(*steps.constFirst());
         double quantity = 0.0, auxQuantity = 0.0, amount = 0.0;
@@ -450,29 +438,20 @@ private:
         const bool onePrice = std::all_of(steps.cbegin(), steps.cend(),
                                           [&](const Step *s) { return lineOf(*s).price == first.price; });
         const double price = onePrice || quantity == 0 ? first.price : amount / quantity;
-        m_ledger->insertintoming();
-        m_ledger->bind({{"pjNo", key.no},
-                       {"pjName", key.name},
-                       {"pjGg", first.spec},
-                       {"pjUnit", first.unit},
-                       {"pjPrice", price},
-                       {"pjAmount", quantity},
-                       {"pjMoney", amount},
-                       {"onlyID", ledgerId},
-                       {"cangwei", key.location},
-                       {"fuzhushuliang", auxQuantity},
-                       {"fuzhudanwei", first.auxUnit},
-                       {"leibie", first.category},
-                       {"gongyingshang", first.supplier},
-                       {"tiaoma", first.barcode},
-                       {"jiecun", c.after},
-                       {"yuanyoukucun", c.before},
-                       {"leixing", returns ? QStringLiteral("入库") : QStringLiteral("出库")},
-                       {"huansuanbilv", numberOrNull(g.ratio)},
-                       {"fuzhukucunjiecun", c.auxAfter},
-                       {"yuanyoufuzhushuliang", c.auxBefore},
-                       {"pinyinma", text(g.mnemonic)}});
-        m_ledger->exec();
+        m_ledger->add(header, {.goods = key,
+                               .spec = first.spec,
+                               .unit = first.unit,
+                               .auxUnit = first.auxUnit,
+                               .category = first.category,
+                               .supplier = first.supplier,
+                               .barcode = first.barcode,
+                               .mnemonic = storedText(g.mnemonic),
+                               .quantity = quantity,
+                               .auxQuantity = auxQuantity,
+                               .price = price,
+                               .amount = amount,
+                               .stock = c,
+                               .ratio = g.ratio});
     }
 
     // Each bill and the ledger headers that posted it (its ID and number:
@@ -488,12 +467,12 @@ private:
                     QStringLiteral("update %1 set 是否红冲 = 1, 红冲操作员 = :op, %2 = :remark%3 "
                                    "where ID = :id and 是否红冲 = 0")
                         .arg(bill.bill->header, bill.bill->remark, money),
-                    {{"op", text(m_order.operatorName)}, {"remark", text(m_order.remark)}, {"id", m_order.billId}});
+                    {{"op", storedText(m_order.operatorName)}, {"remark", storedText(m_order.remark)}, {"id", m_order.billId}});
             execute(m_db,
                     QStringLiteral("update 出入库单 set 是否红冲 = 1, 红冲操作员 = :op, 单据备注 = :remark "
                                    "where 引用ID = :id and 引用单号 = :no and 是否红冲 = 0"),
-                    {{"op", text(m_order.operatorName)},
-                     {"remark", text(m_order.remark)},
+                    {{"op", storedText(m_order.operatorName)},
+                     {"remark", storedText(m_order.remark)},
                      {"id", m_order.billId},
                      {"no", bill.billNo}});
         }
@@ -506,7 +485,7 @@ private:
     QList<Step> m_steps;
     // Of the current run of the transaction.
     GoodsStock *m_goods = nullptr;
-    LedgerLineWriter *m_ledger = nullptr;
+    LedgerWriter *m_ledger = nullptr;
 };
 
 } // namespace

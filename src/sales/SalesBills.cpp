@@ -140,7 +140,7 @@ public:
                 m_goods = nullptr;
                 m_creators.clear();
                 m_goodsOf.clear();
-                m_ledgerId.clear();
+                m_ledger.reset();
                 result.ledgerNo.clear();
                 if (m_in.mode != SaleOrder) {
                     goods.emplace(m_db, true);
@@ -248,29 +248,25 @@ private:
 
     QString writeLedgerHeader(const QString &billNo)
     {
-        SaleLedgerHeader h;
-        h.isReturn = m_in.mode == SaleReturn;
+        LedgerHeader h = saleLedgerHeader(m_in.mode == SaleReturn, *m_date);
         h.billNo = billNo;
         h.billId = m_billId;
-        h.date = h.auditDate = m_date->text();
-        h.madeBy = m_in.clerk;
-        h.auditor = m_in.checker;
-        h.remark = m_in.remark;
-        h.customer = m_in.customer;
-        h.customerCode = m_in.customerCode;
-        h.contact = m_in.contact;
-        h.phone = m_in.phone;
-        h.department = m_in.department;
-        const WrittenLedger ledger = writeSaleLedgerHeader(m_db, h);
-        m_ledgerId = ledger.id;
-        return ledger.billNo;
+        h.madeBy = storedText(m_in.clerk);
+        h.auditor = storedText(m_in.checker);
+        h.remark = storedText(m_in.remark);
+        h.party = storedText(m_in.customer);
+        h.partyCode = storedText(m_in.customerCode);
+        h.contact = storedText(m_in.contact);
+        h.phone = storedText(m_in.phone);
+        h.department = storedText(m_in.department);
+        m_ledger = LedgerWriter(m_db).writeHeader(h);
+        return m_ledger->billNo;
     }
 
     void postLines()
     {
         const bool ret = m_in.mode == SaleReturn;
-        okv::lines::PostedLineWriter writer(m_db, m_tables.lines, m_billId, m_ledgerId,
-                                            ret ? QStringLiteral("入库") : QStringLiteral("出库"), saleLineColumns());
+        okv::lines::PostedLineWriter writer(m_db, m_tables.lines, m_billId, *m_ledger, saleLineColumns());
         for (qsizetype i = 0; i < m_lines.size(); ++i) {
             const PostedLine &l = m_lines.at(i);
             const int g = m_goodsOf.at(i);
@@ -323,15 +319,15 @@ private:
                    << std::pair{QStringLiteral("开票日期"), QVariant(storedText(m_in.invoiceDate))};
         values << std::pair{QStringLiteral("时间"),
                             QVariant(utcNow().toLocalTime().toString(QStringLiteral("hh:mm:ss")))};
-        return insertSaleHeader(m_db, m_tables.header, number, values, m_ledgerId);
+        return insertSaleHeader(m_db, m_tables.header, number, values, m_ledger ? m_ledger->id : QString());
     }
 
     QSqlDatabase m_db;
     const SaleInput &m_in;
     const ModeTables m_tables;
     QString m_billId;
-    QString m_ledgerId;
     std::optional<BillDate> m_date; // read before anything is stored
+    std::optional<WrittenLedger> m_ledger;
     QList<GridRow> m_grid; // the lines point into it
     QList<PostedLine> m_lines;
     QList<SaleCells> m_cells; // per line
@@ -349,30 +345,10 @@ const QStringList &saleLineColumns()
     return columns;
 }
 
-WrittenLedger writeSaleLedgerHeader(const QSqlDatabase &db, const SaleLedgerHeader &h)
+LedgerHeader saleLedgerHeader(bool isReturn, const BillDate &date)
 {
-    const int kind = h.isReturn ? 1 : 2;
-    const QString word = h.isReturn ? QStringLiteral("销售退货") : QStringLiteral("货品销售");
-    ::ledgerKind = kind;
-    LedgerHeaderWriter header(db);
-    header.insert(kind);
-    header.bind({{"jinchuyinyongdanhao", h.billNo},
-                 {"jinchuyinyongID", h.billId},
-                 {"jinchuyinyongleibie", word},
-                 {"yuanyin", word},
-                 {"danjuleibie", h.isReturn ? QStringLiteral("入库") : QStringLiteral("出库")},
-                 {"jinchuruqi", storedText(h.date)},
-                 {"jinchuzhidanren", storedText(h.madeBy)},
-                 {"beizhu", storedText(h.remark)},
-                 {"shenheren", storedText(h.auditor)},
-                 {"shenheriqi", storedText(h.auditDate)},
-                 {"danwei", storedText(h.customer)},
-                 {"danweibianhao", storedText(h.customerCode)},
-                 {"lianxiren", storedText(h.contact)},
-                 {"lianxidianhua", storedText(h.phone)},
-                 {"bumen", storedText(h.department)}});
-    header.exec();
-    return {header.id(), header.billNo()};
+    const QString word = isReturn ? QStringLiteral("销售退货") : QStringLiteral("货品销售");
+    return {.kind = isReturn ? LedgerKind::In : LedgerKind::Out, .date = date, .cause = word};
 }
 
 QString insertSaleHeader(const QSqlDatabase &db, const QString &table, const QString &number,

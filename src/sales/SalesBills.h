@@ -14,6 +14,11 @@
 #include <array>
 #include <utility>
 
+namespace okv {
+class BillDate;
+struct LedgerHeader;
+} // namespace okv
+
 namespace okv::sales {
 
 // The sales form's modes.
@@ -97,29 +102,9 @@ SaleResult checkSaleBill(const SaleInput &bill);
 // the order their values are given: 折扣, 折后金额, 成本价.
 const QStringList &saleLineColumns();
 
-// What a sales posting's ledger header names: a return's ("RK-", "销售退货",
-// "入库") or a sale's ("CK-", "货品销售", "出库"); texts are stored as given,
-// a null one as the empty text.
-struct SaleLedgerHeader {
-    bool isReturn = false;
-    QString billNo;    // 引用单号
-    QString billId;    // 引用ID
-    QString date;      // 制单日期
-    QString madeBy;    // 制单人
-    QString auditor;   // 审核人
-    QString auditDate; // 审核日期
-    QString remark;    // 单据备注
-    QString customer;  // 相关单位
-    QString customerCode, contact, phone; // 单位编号, 联系人, 联系电话
-    QString department; // 相关部门
-};
-
-struct WrittenLedger {
-    QString id;     // the header's ID, which its lines carry
-    QString billNo; // its "RK-" / "CK-" number
-};
-
-WrittenLedger writeSaleLedgerHeader(const QSqlDatabase &db, const SaleLedgerHeader &header);
+// A sales posting's ledger header dated `date`: a return's ("RK-", "销售退货")
+// or a sale's ("CK-", "货品销售"); the caller fills in the bill's texts.
+LedgerHeader saleLedgerHeader(bool isReturn, const BillDate &date);
 
 // Inserts a sales header row of `values` into `table` under `number`, raised
 // while another bill holds it; the ledger header `ledgerId` (when not empty)

@@ -22,11 +22,7 @@ const QString pending = QStringLiteral("待审核");
 const QString approved = QStringLiteral("已审核");
 const QString cancelled = QStringLiteral("取消");
 
-// Texts are copied as stored; NULL becomes the empty text.
-QString text(const QVariant &v)
-{
-    return v.isNull() ? QStringLiteral("") : v.toString();
-}
+using okv::lines::storedText;
 
 // The columns of the order that its sales bill copies, in this order after
 // 流水号, 单据编号 and 当前状态 in the locking read.
@@ -42,7 +38,7 @@ const QStringList numberColumns{QStringLiteral("应收款"), QStringLiteral("实
 struct Order {
     LockedOrder locked;
     QHash<QString, QVariant> values; // by column of copiedColumns
-    QString value(const char *column) const { return text(values.value(QString::fromUtf8(column))); }
+    QString value(const char *column) const { return storedText(values.value(QString::fromUtf8(column))); }
 };
 
 std::optional<Order> lockOrder(const QSqlDatabase &db, const QString &orderId)
@@ -60,7 +56,7 @@ std::optional<Order> lockOrder(const QSqlDatabase &db, const QString &orderId)
         return std::nullopt;
     Order o;
     o.locked.rowKey = q.value(0).toLongLong();
-    o.locked.billNo = text(q.value(1));
+    o.locked.billNo = storedText(q.value(1));
     for (qsizetype i = 0; i < copiedColumns.size(); ++i)
         o.values.insert(copiedColumns.at(i), q.value(int(3 + i)));
     return o;
@@ -124,27 +120,26 @@ public:
 private:
     QString writeLedgerHeader(const QString &billNo)
     {
-        SaleLedgerHeader h;
+        // Dated the day of approval.
+        LedgerHeader h = saleLedgerHeader(false, BillDate::of(QDate::fromString(m_today, QStringLiteral("yyyy-MM-dd"))));
         h.billNo = billNo;
         h.billId = m_in.orderId;
-        h.date = h.auditDate = m_today;
         h.madeBy = h.auditor = QStringLiteral("");
         h.remark = m_order.value("备注");
-        h.customer = m_order.value("购买单位");
-        h.customerCode = m_order.value("单位编号");
+        h.party = m_order.value("购买单位");
+        h.partyCode = m_order.value("单位编号");
         h.contact = m_order.value("联系人");
         h.phone = m_order.value("联系电话");
         h.department = m_order.value("销售单位");
-        const WrittenLedger ledger = writeSaleLedgerHeader(m_db, h);
-        m_ledgerId = ledger.id;
-        return ledger.billNo;
+        m_ledger = LedgerWriter(m_db).writeHeader(h);
+        return m_ledger->billNo;
     }
 
     // Returns the lines posted.
     int postLines()
     {
-        okv::lines::PostedLineWriter writer(m_db, saleLineTable(DirectSale), m_in.orderId, m_ledgerId,
-                                            QStringLiteral("出库"), saleLineColumns());
+        okv::lines::PostedLineWriter writer(m_db, saleLineTable(DirectSale), m_in.orderId, *m_ledger,
+                                            saleLineColumns());
         int posted = 0;
         for (qsizetype i = 0; i < m_lines.size(); ++i) {
             const StoredLine &l = m_lines.at(i);
@@ -174,14 +169,14 @@ private:
         values << std::pair{QStringLiteral("日期"), QVariant(m_today)};
         for (const QString &c : copiedColumns) {
             const QVariant v = m_order.values.value(c);
-            values << std::pair{c, numberColumns.contains(c) ? v : QVariant(text(v))};
+            values << std::pair{c, numberColumns.contains(c) ? v : QVariant(storedText(v))};
         }
         values << std::pair{QStringLiteral("挂账金额"), QVariant(m_owed)}
                << std::pair{QStringLiteral("ID"), QVariant(m_in.orderId)}
                << std::pair{QStringLiteral("当前状态"), QVariant(approved)}
                << std::pair{QStringLiteral("单据类别"), QVariant(QStringLiteral("销售出库"))}
                << std::pair{QStringLiteral("时间"), QVariant(m_time)};
-        return insertSaleHeader(m_db, saleHeaderTable(DirectSale), number, values, m_ledgerId);
+        return insertSaleHeader(m_db, saleHeaderTable(DirectSale), number, values, m_ledger->id);
     }
 
     QSqlDatabase m_db;
@@ -189,7 +184,7 @@ private:
     double m_owed = 0.0;
     QString m_today, m_time;
     Order m_order;
-    QString m_ledgerId;
+    std::optional<WrittenLedger> m_ledger;
     QList<StoredLine> m_lines;
     QList<int> m_goodsOf;          // per line, its row in the GoodsStock
     GoodsStock *m_goods = nullptr; // of the current run of the transaction

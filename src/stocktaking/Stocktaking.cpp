@@ -2,6 +2,7 @@
 
 #include "BatchWrites.h"
 #include "BillDate.h"
+#include "BillLines.h"
 #include "BillNumbers.h"
 #include "Clock.h"
 #include "GoodsStock.h"
@@ -25,7 +26,6 @@ const QString countColumn = QStringLiteral("盘点库存");
 const QString numberColumn = QStringLiteral("单据编号");
 const QString takeWord = QStringLiteral("盘点");
 const QString inHouse = QStringLiteral("公司内部");
-constexpr int takeLedgerKind = 3;
 
 QString badCountText(const QString &no)
 {
@@ -87,10 +87,7 @@ double numberOf(const QVariant &v)
     return v.isNull() ? 0.0 : v.toDouble();
 }
 
-QString text(const QVariant &v)
-{
-    return v.isNull() ? QStringLiteral("") : v.toString();
-}
+using okv::lines::storedText;
 
 // A refusal met inside the transaction: it rolls back, then is told.
 struct Refusal {
@@ -106,11 +103,18 @@ public:
         try {
             return post();
         } catch (const Refusal &r) {
-            TakeResult result;
-            result.message = r.text;
-            result.nextNo = nextTakeNumber(m_db);
-            return result;
+            return refused(r.text);
+        } catch (const okv::lines::Refusal &r) {
+            return refused(r.text);
         }
+    }
+
+    TakeResult refused(const QString &message) const
+    {
+        TakeResult result;
+        result.message = message;
+        result.nextNo = nextTakeNumber(m_db);
+        return result;
     }
 
 private:
@@ -144,7 +148,7 @@ private:
             result.rows = int(rows.size());
             result.billId = newRecordId();
             result.billNo = insertBill(result, date, time);
-            result.ledgerNo = writeAll(rows, result, date);
+            result.ledgerNo = writeAll(rows, result, *day);
             noteStockMoved(m_db);
             return true;
         });
@@ -171,18 +175,18 @@ private:
         while (q.next()) {
             Counted c;
             c.rowKey = q.value(0).toLongLong();
-            c.no = text(q.value(1));
-            c.name = text(q.value(2));
-            c.spec = text(q.value(3));
-            c.unit = text(q.value(4));
-            c.location = text(q.value(5));
+            c.no = storedText(q.value(1));
+            c.name = storedText(q.value(2));
+            c.spec = storedText(q.value(3));
+            c.unit = storedText(q.value(4));
+            c.location = storedText(q.value(5));
             c.book = numberOf(q.value(6));
             c.auxBook = numberOf(q.value(7));
-            c.countText = text(q.value(8));
+            c.countText = storedText(q.value(8));
             c.price = numberOf(q.value(9));
             if (!q.value(10).isNull())
                 c.ratio = q.value(10).toDouble();
-            c.mnemonic = text(q.value(11));
+            c.mnemonic = storedText(q.value(11));
             const std::optional<double> count = countOf(c.countText);
             if (!count)
                 throw Refusal{badCountText(c.no)};
@@ -195,7 +199,7 @@ private:
     QString insertBill(const TakeResult &r, const QString &date, const QString &time)
     {
         const QList<std::pair<QString, QVariant>> values{{QStringLiteral("日期"), date},
-                                                         {QStringLiteral("负责人"), text(m_input.manager)},
+                                                         {QStringLiteral("负责人"), storedText(m_input.manager)},
                                                          {QStringLiteral("盈亏金额"), r.amountTotal},
                                                          {QStringLiteral("盈亏数量"), r.quantityTotal},
                                                          {QStringLiteral("ID"), r.billId},
@@ -212,26 +216,21 @@ private:
 
     // The ledger header, then per row the stock, the 盘点明细 line and the
     // ledger line, a batch a statement. Returns the ledger number.
-    QString writeAll(const QList<Counted> &rows, const TakeResult &r, const QString &date)
+    QString writeAll(const QList<Counted> &rows, const TakeResult &r, const BillDate &date)
     {
-        ::ledgerKind = takeLedgerKind;
-        LedgerHeaderWriter header(m_db);
-        header.insert(takeLedgerKind);
-        header.bind({{"jinchuyinyongdanhao", r.billNo},
-                     {"jinchuyinyongID", r.billId},
-                     {"jinchuyinyongleibie", takeWord},
-                     {"jinchuruqi", date},
-                     {"jinchuzhidanren", text(m_input.manager)},
-                     {"yuanyin", takeWord},
-                     {"danjuleibie", takeWord},
-                     {"beizhu", QStringLiteral("")},
-                     {"shenheren", QStringLiteral("")},
-                     {"shenheriqi", date},
-                     {"danwei", inHouse},
-                     {"danweibianhao", inHouse},
-                     {"lianxiren", QStringLiteral("")},
-                     {"lianxidianhua", QStringLiteral("")}});
-        header.exec();
+        LedgerWriter ledger(m_db);
+        const WrittenLedger header = ledger.writeHeader({.kind = LedgerKind::Stocktaking,
+                                                         .date = date,
+                                                         .cause = takeWord,
+                                                         .billNo = r.billNo,
+                                                         .billId = r.billId,
+                                                         .madeBy = storedText(m_input.manager),
+                                                         .auditor = QStringLiteral(""),
+                                                         .remark = QStringLiteral(""),
+                                                         .party = inHouse,
+                                                         .partyCode = inHouse,
+                                                         .contact = QStringLiteral(""),
+                                                         .phone = QStringLiteral("")});
 
         RowUpdater stock(m_db, goodsTable, QStringLiteral("流水号"),
                          {{QStringLiteral("库存"), QStringLiteral("double precision")},
@@ -242,7 +241,6 @@ private:
                            QStringLiteral("仓位"), QStringLiteral("单位"), QStringLiteral("数量"), QStringLiteral("单价"),
                            QStringLiteral("金额"), QStringLiteral("实盘数量"), QStringLiteral("盘盈盘亏"),
                            QStringLiteral("盘盈亏金额"), QStringLiteral("辅助数量")});
-        LedgerLineWriter ledger(m_db);
         for (const Counted &c : rows) {
             const double diff = c.difference();
             const double auxAfter = addStock(0.0, c.aux(c.count));
@@ -250,36 +248,26 @@ private:
             stock.add(c.rowKey, {c.count, auxAfter, QStringLiteral("")});
             lines.add({r.billId, c.no, c.name, c.spec, c.location, c.unit, c.book, round4(c.price),
                        round4(c.price * c.book), c.count, diff, round4(c.price * diff), auxBook});
-            ledger.insertintoming();
-            ledger.bind({{"pjNo", c.no},
-                         {"pjName", c.name},
-                         {"pjGg", c.spec},
-                         {"pjUnit", c.unit},
-                         {"pjPrice", c.price},
-                         {"pjAmount", diff},
-                         {"pjMoney", c.price * diff},
-                         {"onlyID", header.id()},
-                         {"cangwei", c.location},
-                         {"fuzhushuliang", auxBook},
-                         {"fuzhudanwei", QStringLiteral("")},
-                         {"leibie", QStringLiteral("")},
-                         {"gongyingshang", QStringLiteral("")},
-                         {"tiaoma", QStringLiteral("")},
-                         {"jiecun", c.count},
-                         {"yuanyoukucun", c.book},
-                         {"leixing", diff > 0   ? QStringLiteral("入库")
-                                     : diff < 0 ? QStringLiteral("出库")
-                                                : QStringLiteral("相同")},
-                         {"huansuanbilv", numberOrNull(c.ratio)},
-                         {"fuzhukucunjiecun", auxAfter},
-                         {"yuanyoufuzhushuliang", c.auxBook},
-                         {"pinyinma", c.mnemonic}});
-            ledger.exec();
+            // 辅助数量 is the book's, as the 盘点明细 line has it.
+            ledger.add(header, {.goods = {c.no, c.name, c.location},
+                                .spec = c.spec,
+                                .unit = c.unit,
+                                .auxUnit = QStringLiteral(""),
+                                .category = QStringLiteral(""),
+                                .supplier = QStringLiteral(""),
+                                .barcode = QStringLiteral(""),
+                                .mnemonic = c.mnemonic,
+                                .quantity = diff,
+                                .auxQuantity = auxBook,
+                                .price = c.price,
+                                .amount = c.price * diff,
+                                .stock = {c.book, c.count, c.auxBook, auxAfter},
+                                .ratio = c.ratio});
         }
         stock.flush();
         lines.flush();
         ledger.flush();
-        return header.billNo();
+        return header.billNo;
     }
 
     QSqlDatabase m_db;
@@ -322,7 +310,7 @@ CountStoreResult storeCount(const QSqlDatabase &db, qlonglong rowKey, const QStr
         }
     }
     execute(db, QStringLiteral("update 货品目录 set 盘点库存 = :count where 流水号 = :key"),
-            {{"count", count.isNull() ? QStringLiteral("") : count}, {"key", rowKey}});
+            {{"count", storedText(count)}, {"key", rowKey}});
     result.stored = true;
     return result;
 }

@@ -31,11 +31,7 @@ struct Refused {
     TransferField focus;
 };
 
-// Texts are stored as typed; an empty field is an empty text, never NULL.
-QString text(const QString &s)
-{
-    return s.isNull() ? QStringLiteral("") : s;
-}
+using okv::lines::storedText;
 
 QString rowText(int row)
 {
@@ -87,50 +83,6 @@ QString insertHeader(const QSqlDatabase &db, const QString &table, const QString
     if (!stored)
         throw Refused{QStringLiteral("单据编号已存在：%1").arg(n), TransferField::None};
     return *stored;
-}
-
-// What a transfer's ledger headers share.
-struct LedgerHeader {
-    QString billNo;   // 引用单号
-    QString billId;   // 引用ID
-    QString word;     // 引用类别 and 原因
-    QString date;     // 制单日期, 审核日期
-    QString madeBy;   // 制单人
-    QString remark;   // 单据备注
-    QString party;    // 相关单位
-    std::optional<QString> partyCode; // 单位编号; not bound when none
-    std::optional<QString> contact;   // 联系人; not bound when none
-};
-
-struct WrittenLedger {
-    QString id;
-    QString billNo;
-};
-
-// kind 1 "RK-" (入库) or 2 "CK-" (出库).
-WrittenLedger writeLedgerHeader(const QSqlDatabase &db, int kind, const LedgerHeader &h)
-{
-    ::ledgerKind = kind;
-    LedgerHeaderWriter header(db);
-    header.insert(kind);
-    header.bind({{"jinchuyinyongdanhao", h.billNo},
-                 {"jinchuyinyongID", h.billId},
-                 {"jinchuyinyongleibie", h.word},
-                 {"yuanyin", h.word},
-                 {"danjuleibie", kind == 1 ? QStringLiteral("入库") : QStringLiteral("出库")},
-                 {"jinchuruqi", h.date},
-                 {"jinchuzhidanren", h.madeBy},
-                 {"beizhu", h.remark},
-                 {"shenheren", QStringLiteral("")},
-                 {"shenheriqi", h.date},
-                 {"danwei", h.party},
-                 {"lianxidianhua", QStringLiteral("")}});
-    if (h.partyCode)
-        header.bind("danweibianhao", *h.partyCode);
-    if (h.contact)
-        header.bind("lianxiren", *h.contact);
-    header.exec();
-    return {header.id(), header.billNo()};
 }
 
 // Each line on its own against its goods row, then the lines drawing on one
@@ -190,11 +142,11 @@ public:
                 checkTakes(goods, m_lines, m_goodsOf, QStringLiteral("行货品在此仓位不存在操作被取消"),
                            QStringLiteral("行库存不足不能进行车间调拨操作"));
                 insertHeaders(result);
-                const WrittenLedger in = writeLedgerHeader(m_db, 1, ledgerHeader(result.receiptNo, true));
-                const WrittenLedger out = writeLedgerHeader(m_db, 2, ledgerHeader(result.requisitionNo, false));
+                const WrittenLedger in = LedgerWriter(m_db).writeHeader(ledgerHeader(result.receiptNo, true));
+                const WrittenLedger out = LedgerWriter(m_db).writeHeader(ledgerHeader(result.requisitionNo, false));
                 result.inLedgerNo = in.billNo;
                 result.outLedgerNo = out.billNo;
-                postLines(goods, in.id, out.id);
+                postLines(goods, in, out);
             });
             result.saved = true;
             result.message = transferSavedText;
@@ -223,41 +175,41 @@ private:
         const QString time = timeNow();
         result.billNo = insertHeader(m_db, workshopTransferTable, m_in.billNo, QStringLiteral("HPDB-"),
                                      {{QStringLiteral("ID"), m_billId},
-                                      {QStringLiteral("负责人"), text(m_in.manager)},
-                                      {QStringLiteral("调出车间"), text(m_in.fromDept)},
-                                      {QStringLiteral("调入车间"), text(m_in.toDept)},
+                                      {QStringLiteral("负责人"), storedText(m_in.manager)},
+                                      {QStringLiteral("调出车间"), storedText(m_in.fromDept)},
+                                      {QStringLiteral("调入车间"), storedText(m_in.toDept)},
                                       {QStringLiteral("日期"), date},
-                                      {QStringLiteral("摘要"), text(m_in.remark)},
-                                      {QStringLiteral("发货员"), text(m_in.shipper)},
-                                      {QStringLiteral("收货员"), text(m_in.receiver)},
-                                      {QStringLiteral("复核员"), text(m_in.checker)},
+                                      {QStringLiteral("摘要"), storedText(m_in.remark)},
+                                      {QStringLiteral("发货员"), storedText(m_in.shipper)},
+                                      {QStringLiteral("收货员"), storedText(m_in.receiver)},
+                                      {QStringLiteral("复核员"), storedText(m_in.checker)},
                                       {QStringLiteral("金额合计"), m_total},
                                       {QStringLiteral("当前状态"), postedState},
                                       {QStringLiteral("时间"), time}});
         const okv::internal::KindInfo &receipt = *okv::internal::kindInfo(2);
         result.receiptNo = insertHeader(m_db, receipt.headerTable, m_in.receiptNo, receipt.prefix,
                                         {{QStringLiteral("ID"), m_billId},
-                                         {QStringLiteral("开单员"), text(m_in.manager)},
-                                         {QStringLiteral("相关单位"), text(m_in.fromDept)},
-                                         {QStringLiteral("单位编号"), text(m_in.fromDeptCode)},
+                                         {QStringLiteral("开单员"), storedText(m_in.manager)},
+                                         {QStringLiteral("相关单位"), storedText(m_in.fromDept)},
+                                         {QStringLiteral("单位编号"), storedText(m_in.fromDeptCode)},
                                          {QStringLiteral("日期"), date},
-                                         {QStringLiteral("摘要"), text(m_in.remark)},
-                                         {QStringLiteral("送货员"), text(m_in.shipper)},
-                                         {QStringLiteral("复核员"), text(m_in.checker)},
+                                         {QStringLiteral("摘要"), storedText(m_in.remark)},
+                                         {QStringLiteral("送货员"), storedText(m_in.shipper)},
+                                         {QStringLiteral("复核员"), storedText(m_in.checker)},
                                          {QStringLiteral("金额合计"), m_total},
                                          {QStringLiteral("当前状态"), postedState},
                                          {QStringLiteral("时间"), time}});
         const okv::internal::KindInfo &requisition = *okv::internal::kindInfo(1);
         result.requisitionNo = insertHeader(m_db, requisition.headerTable, m_in.requisitionNo, requisition.prefix,
                                             {{QStringLiteral("ID"), m_billId},
-                                             {QStringLiteral("经办人"), text(m_in.manager)},
-                                             {QStringLiteral("领用部门"), text(m_in.toDept)},
-                                             {QStringLiteral("部门编号"), text(m_in.toDeptCode)},
+                                             {QStringLiteral("经办人"), storedText(m_in.manager)},
+                                             {QStringLiteral("领用部门"), storedText(m_in.toDept)},
+                                             {QStringLiteral("部门编号"), storedText(m_in.toDeptCode)},
                                              {QStringLiteral("日期"), date},
-                                             {QStringLiteral("摘要"), text(m_in.remark)},
-                                             {QStringLiteral("发货员"), text(m_in.shipper)},
-                                             {QStringLiteral("领用员"), text(m_in.receiver)},
-                                             {QStringLiteral("复核员"), text(m_in.checker)},
+                                             {QStringLiteral("摘要"), storedText(m_in.remark)},
+                                             {QStringLiteral("发货员"), storedText(m_in.shipper)},
+                                             {QStringLiteral("领用员"), storedText(m_in.receiver)},
+                                             {QStringLiteral("复核员"), storedText(m_in.checker)},
                                              {QStringLiteral("金额合计"), m_total},
                                              {QStringLiteral("当前状态"), postedState},
                                              {QStringLiteral("时间"), time}});
@@ -267,30 +219,30 @@ private:
     // issue side's ("车间领用", the receiving department).
     LedgerHeader ledgerHeader(const QString &billNo, bool receipt) const
     {
-        LedgerHeader h;
-        h.billNo = billNo;
-        h.billId = m_billId;
-        h.word = receipt ? QStringLiteral("成品入库") : QStringLiteral("车间领用");
-        h.date = m_date->text();
-        h.madeBy = text(m_in.manager);
-        h.remark = text(m_in.remark);
-        h.party = text(receipt ? m_in.fromDept : m_in.toDept);
-        h.partyCode = text(receipt ? m_in.fromDeptCode : m_in.toDeptCode);
-        h.contact = text(receipt ? m_in.shipper : m_in.receiver);
-        return h;
+        return {.kind = receipt ? LedgerKind::In : LedgerKind::Out,
+                .date = *m_date,
+                .cause = receipt ? QStringLiteral("成品入库") : QStringLiteral("车间领用"),
+                .billNo = billNo,
+                .billId = m_billId,
+                .madeBy = storedText(m_in.manager),
+                .auditor = QStringLiteral(""),
+                .remark = storedText(m_in.remark),
+                .party = storedText(receipt ? m_in.fromDept : m_in.toDept),
+                .partyCode = storedText(receipt ? m_in.fromDeptCode : m_in.toDeptCode),
+                .contact = storedText(receipt ? m_in.shipper : m_in.receiver),
+                .phone = QStringLiteral("")};
     }
 
     // Every line into its goods row (成品入库明细), then every line out
     // again (车间领用明细, 调拨明细), each with its ledger line.
-    void postLines(GoodsStock &goods, const QString &inLedgerId, const QString &outLedgerId)
+    void postLines(GoodsStock &goods, const WrittenLedger &inLedger, const WrittenLedger &outLedger)
     {
         const okv::internal::KindInfo &receipt = *okv::internal::kindInfo(2);
         const okv::internal::KindInfo &requisition = *okv::internal::kindInfo(1);
-        okv::lines::PostedLineWriter receiptLines(m_db, receipt.lineTable, m_billId, inLedgerId,
-                                                  QStringLiteral("入库"));
+        okv::lines::PostedLineWriter receiptLines(m_db, receipt.lineTable, m_billId, inLedger);
         RowInserter issueLines(m_db, requisition.lineTable, okv::lines::postedLineColumns());
         RowInserter transferLines(m_db, workshopTransferLineTable, okv::lines::postedLineColumns());
-        LedgerLineWriter outLedger(m_db);
+        LedgerWriter outLines(m_db);
         for (qsizetype i = 0; i < m_lines.size(); ++i) {
             const PostedLine &l = m_lines.at(i);
             const int g = m_goodsOf.at(i);
@@ -310,13 +262,13 @@ private:
             // The transfer's line holds the stock the issue left, before and after.
             const StockChange left{c.after, c.after, c.auxAfter, c.auxAfter};
             transferLines.add(okv::lines::postedLineRow(l, m_billId, supplier, l.ratio, left, pinyin));
-            okv::lines::writeLedgerLine(outLedger, outLedgerId, l, l.cell(ColLocation), supplier,
-                                        QStringLiteral("出库"), c, goods.row(g).mnemonic, l.ratio);
+            outLines.add(outLedger,
+                         okv::lines::ledgerLine(l, l.cell(ColLocation), supplier, c, goods.row(g).mnemonic, l.ratio));
         }
         goods.flush();
         issueLines.flush();
         transferLines.flush();
-        outLedger.flush();
+        outLines.flush();
     }
 
     QSqlDatabase m_db;
@@ -331,7 +283,7 @@ private:
 class WarehousePosting {
 public:
     WarehousePosting(const QSqlDatabase &db, const WarehouseTransferInput &in)
-        : m_db(db), m_in(in), m_from(text(in.fromLocation).trimmed()), m_to(text(in.toLocation).trimmed())
+        : m_db(db), m_in(in), m_from(storedText(in.fromLocation).trimmed()), m_to(storedText(in.toLocation).trimmed())
     {
     }
 
@@ -367,19 +319,19 @@ public:
                     });
                 result.billNo = insertHeader(m_db, warehouseTransferTable, m_in.billNo, QStringLiteral("CKDB-"),
                                              {{QStringLiteral("ID"), m_billId},
-                                              {QStringLiteral("负责人"), text(m_in.manager)},
+                                              {QStringLiteral("负责人"), storedText(m_in.manager)},
                                               {QStringLiteral("调出仓位"), m_from},
                                               {QStringLiteral("调入仓位"), m_to},
                                               {QStringLiteral("日期"), m_date->text()},
-                                              {QStringLiteral("摘要"), text(m_in.remark)},
+                                              {QStringLiteral("摘要"), storedText(m_in.remark)},
                                               {QStringLiteral("金额合计"), m_total},
                                               {QStringLiteral("当前状态"), postedState},
                                               {QStringLiteral("时间"), timeNow()}});
-                const WrittenLedger out = writeLedgerHeader(m_db, 2, ledgerHeader(result.billNo));
-                const WrittenLedger in = writeLedgerHeader(m_db, 1, ledgerHeader(result.billNo));
+                const WrittenLedger out = LedgerWriter(m_db).writeHeader(ledgerHeader(result.billNo, LedgerKind::Out));
+                const WrittenLedger in = LedgerWriter(m_db).writeHeader(ledgerHeader(result.billNo, LedgerKind::In));
                 result.outLedgerNo = out.billNo;
                 result.inLedgerNo = in.billNo;
-                postLines(goods, creators, out.id, in.id);
+                postLines(goods, creators, out, in);
             });
             result.saved = true;
             result.message = transferSavedText;
@@ -406,26 +358,27 @@ private:
         goods.load();
     }
 
-    LedgerHeader ledgerHeader(const QString &billNo) const
+    LedgerHeader ledgerHeader(const QString &billNo, LedgerKind kind) const
     {
-        LedgerHeader h;
-        h.billNo = billNo;
-        h.billId = m_billId;
-        h.word = QStringLiteral("货品调拨");
-        h.date = m_date->text();
-        h.madeBy = text(m_in.manager);
-        h.remark = text(m_in.remark);
-        h.party = QStringLiteral("公司内部货品调拨");
-        return h;
+        return {.kind = kind,
+                .date = *m_date,
+                .cause = QStringLiteral("货品调拨"),
+                .billNo = billNo,
+                .billId = m_billId,
+                .madeBy = storedText(m_in.manager),
+                .auditor = QStringLiteral(""),
+                .remark = storedText(m_in.remark),
+                .party = QStringLiteral("公司内部货品调拨"),
+                .phone = QStringLiteral("")};
     }
 
     // Each line off its row at 调出库 (货品调拨明细 keeps the line's own
     // 仓位, the ledger the row's), then onto its row at 调入库.
-    void postLines(GoodsStock &goods, const QSet<qsizetype> &creators, const QString &outLedgerId,
-                   const QString &inLedgerId)
+    void postLines(GoodsStock &goods, const QSet<qsizetype> &creators, const WrittenLedger &outLedger,
+                   const WrittenLedger &inLedger)
     {
         RowInserter transferLines(m_db, warehouseTransferLineTable, okv::lines::postedLineColumns());
-        LedgerLineWriter ledger(m_db);
+        LedgerWriter ledger(m_db);
         for (qsizetype i = 0; i < m_lines.size(); ++i) {
             const PostedLine &l = m_lines.at(i);
             const int g = m_fromRow.at(i);
@@ -433,8 +386,7 @@ private:
             const StockChange c = goods.apply(g, -l.quantity, -l.auxQuantity);
             const QString &pinyin = goods.row(g).mnemonic;
             transferLines.add(okv::lines::postedLineRow(l, m_billId, supplier, l.ratio, c, pinyin));
-            okv::lines::writeLedgerLine(ledger, outLedgerId, l, m_from, supplier, QStringLiteral("出库"), c, pinyin,
-                                        l.ratio);
+            ledger.add(outLedger, okv::lines::ledgerLine(l, m_from, supplier, c, pinyin, l.ratio));
         }
         for (qsizetype i = 0; i < m_lines.size(); ++i) {
             const PostedLine &l = m_lines.at(i);
@@ -445,13 +397,11 @@ private:
                 StockChange c;
                 c.after = row.stock;
                 c.auxAfter = row.auxStock;
-                okv::lines::writeLedgerLine(ledger, inLedgerId, l, m_to, l.cell(ColSupplier), QStringLiteral("入库"),
-                                            c, row.mnemonic, row.ratio);
+                ledger.add(inLedger, okv::lines::ledgerLine(l, m_to, l.cell(ColSupplier), c, row.mnemonic, row.ratio));
                 continue;
             }
             const StockChange c = goods.apply(g, l.quantity, l.auxQuantity);
-            okv::lines::writeLedgerLine(ledger, inLedgerId, l, m_to, l.cell(ColSupplier), QStringLiteral("入库"), c,
-                                        goods.row(g).mnemonic, l.ratio);
+            ledger.add(inLedger, okv::lines::ledgerLine(l, m_to, l.cell(ColSupplier), c, goods.row(g).mnemonic, l.ratio));
         }
         goods.flush();
         transferLines.flush();

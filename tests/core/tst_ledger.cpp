@@ -9,6 +9,7 @@
 
 #include <QSet>
 #include <QtTest>
+#include <limits>
 #include <optional>
 #include <time.h>
 
@@ -78,8 +79,6 @@ private slots:
         execute(db(), QStringLiteral("delete from 出入库明细"));
         execute(db(), QStringLiteral("delete from 出入库单"));
         setClock(utc(2024, 3, 1, 10, 0));
-        ledgerBillNo.clear();
-        ledgerBillId.clear();
     }
 
     void cleanupTestCase()
@@ -134,15 +133,13 @@ private slots:
     void taskNumberPerKind()
     {
         storeNumber(db(), QStringLiteral("CK-240301-005"));
-        QCOMPARE(getTaskNo(db(), 2), QStringLiteral("CK-240301-006"));
-        QCOMPARE(ledgerBillNo, QStringLiteral("CK-240301-006"));
-        QCOMPARE(getTaskNo(db(), 1), QStringLiteral("RK-240301-001"));
-        QCOMPARE(getTaskNo(db(), 3), QStringLiteral("PD-240301-001"));
-        QCOMPARE(ledgerBillNo, QStringLiteral("PD-240301-001"));
+        QCOMPARE(getTaskNo(db(), LedgerKind::Out), QStringLiteral("CK-240301-006"));
+        QCOMPARE(getTaskNo(db(), LedgerKind::In), QStringLiteral("RK-240301-001"));
+        QCOMPARE(getTaskNo(db(), LedgerKind::Stocktaking), QStringLiteral("PD-240301-001"));
         // Stock changed outside a bill.
-        QCOMPARE(getTaskNo(db(), 4), QStringLiteral("TZ-240301-001"));
-        QVERIFY_THROWS_EXCEPTION(DbError, getTaskNo(db(), 5));
-        QVERIFY_THROWS_EXCEPTION(DbError, getTaskNo(db(), 0));
+        QCOMPARE(getTaskNo(db(), LedgerKind::Adjustment), QStringLiteral("TZ-240301-001"));
+        QVERIFY_THROWS_EXCEPTION(DbError, getTaskNo(db(), LedgerKind(5)));
+        QVERIFY_THROWS_EXCEPTION(DbError, getTaskNo(db(), LedgerKind(0)));
     }
 
     void raiseNumber_data()
@@ -188,7 +185,6 @@ private slots:
         QSet<QString> ids;
         for (int i = 0; i < 50; ++i) {
             const QString id = getDbIDField();
-            QCOMPARE(ledgerBillId, id);
             QCOMPARE(id.size(), 24);
             QCOMPARE(id.left(14), stamp);
             bool ok = false;
@@ -198,70 +194,52 @@ private slots:
         }
         QVERIFY2(ids.size() > 45, "record IDs repeat");
 
-        const QString ledgerId = ledgerBillId;
         const QString saleId = getBillID();
         QCOMPARE(saleId.size(), 18);
         QCOMPARE(saleId.left(14), stamp);
         bool ok = false;
         const int r = saleId.mid(14).toInt(&ok);
         QVERIFY2(ok && r >= 0 && r < 2100, qPrintable(saleId));
-        QCOMPARE(ledgerBillId, ledgerId);
     }
 
     void headerAndLinesReadBack()
     {
         setClock(utc(2024, 3, 1, 2, 3, 4));
         Transaction t(db());
-        LedgerHeaderWriter header(db());
-        header.insert(1);
-        QCOMPARE(header.billNo(), QStringLiteral("RK-240301-001"));
-        QCOMPARE(ledgerBillNo, header.billNo());
-        QCOMPARE(ledgerBillId, header.id());
-        header.bind({{"jinchuyinyongdanhao", "CGRK-240301-003"},
-                     {"jinchuyinyongID", "202403011003040000000017"},
-                     {"jinchuyinyongleibie", "采购进货"},
-                     {"jinchuruqi", "2024-03-01"},
-                     {"jinchuzhidanren", "张三"},
-                     {"yuanyin", "采购进货"},
-                     {"danjuleibie", "入库"},
-                     {"beizhu", "it's \"quoted\"; -- not SQL"},
-                     {"shenheren", "李四"},
-                     {"shenheriqi", "2024-03-01"},
-                     {"danwei", "DW240301001.东方五金"},
-                     {"danweibianhao", "DW240301001"},
-                     {"lianxiren", ""},
-                     {"lianxidianhua", "0571-1234567"}});
-        header.exec();
+        LedgerWriter ledger(db());
+        const WrittenLedger header =
+            ledger.writeHeader({.kind = LedgerKind::In,
+                                .date = BillDate::read(QStringLiteral("2024-03-01"), QStringLiteral("制单日期")),
+                                .cause = QStringLiteral("采购进货"),
+                                .billNo = QStringLiteral("CGRK-240301-003"),
+                                .billId = QStringLiteral("202403011003040000000017"),
+                                .madeBy = QStringLiteral("张三"),
+                                .auditor = QStringLiteral("李四"),
+                                .remark = QStringLiteral("it's \"quoted\"; -- not SQL"),
+                                .party = QStringLiteral("DW240301001.东方五金"),
+                                .partyCode = QStringLiteral("DW240301001"),
+                                .contact = QStringLiteral(""),
+                                .phone = QStringLiteral("0571-1234567")});
+        QCOMPARE(header.billNo, QStringLiteral("RK-240301-001"));
+        QCOMPARE(header.id.size(), 24);
 
-        LedgerLineWriter line(db());
-        line.insertintoming();
-        line.bind({{"pjNo", "HP240301001"},
-                   {"pjName", "六角螺栓"},
-                   {"pjGg", "M8*30"},
-                   {"pjUnit", "个"},
-                   {"pjPrice", 12.345678},
-                   {"pjAmount", "3"},
-                   {"pjMoney", "37.037034"},
-                   {"onlyID", header.id()},
-                   {"cangwei", "一号库"},
-                   {"fuzhushuliang", ""},
-                   {"fuzhudanwei", "盒"},
-                   {"leibie", "紧固件"},
-                   {"gongyingshang", "东方五金"},
-                   {"tiaoma", "6901234567890"},
-                   {"jiecun", 13},
-                   {"yuanyoukucun", 10.5},
-                   {"leixing", "入库"},
-                   {"huansuanbilv", " 100 "},
-                   {"fuzhukucunjiecun", 0.13},
-                   {"yuanyoufuzhushuliang", 0.105},
-                   {"pinyinma", "LJLS"}});
-        line.exec();
-        // The next line starts empty: nothing of the first line is carried over.
-        line.insertintoming();
-        line.bind({{"pjNo", "HP240301002"}, {"pjName", "垫片"}, {"onlyID", header.id()}, {"pjAmount", 2}});
-        line.exec();
-        line.flush();
+        ledger.add(header, {.goods = {QStringLiteral("HP240301001"), QStringLiteral("六角螺栓"), QStringLiteral("一号库")},
+                            .spec = QStringLiteral("M8*30"),
+                            .unit = QStringLiteral("个"),
+                            .auxUnit = QStringLiteral("盒"),
+                            .category = QStringLiteral("紧固件"),
+                            .supplier = QStringLiteral("东方五金"),
+                            .barcode = QStringLiteral("6901234567890"),
+                            .mnemonic = QStringLiteral("LJLS"),
+                            .quantity = 3,
+                            .auxQuantity = 0,
+                            .price = 12.345678,
+                            .amount = 37.037034,
+                            .stock = {10.5, 13, 0.105, 0.13},
+                            .ratio = 100});
+        // Fields a line leaves unset: texts NULL, numbers 0, no 换算比率.
+        ledger.add(header, {.goods = {QStringLiteral("HP240301002"), QStringLiteral("垫片"), QString()}, .quantity = 2});
+        ledger.flush();
         t.commit();
 
         const QStringList headerColumns{"ID", "引用单号", "引用ID", "引用类别", "单据编号", "制单日期", "制单人",
@@ -269,7 +247,7 @@ private slots:
                                         "单位编号", "联系人", "联系电话", "时间", "相关部门", "是否红冲", "红冲操作员"};
         const QVariantMap h = readRow(db(), QStringLiteral("出入库单"), headerColumns, QStringLiteral("单据编号"),
                                       QStringLiteral("RK-240301-001"));
-        QCOMPARE(h.value("ID").toString(), header.id());
+        QCOMPARE(h.value("ID").toString(), header.id);
         const QList<std::pair<QString, QString>> texts{
             {"引用单号", "CGRK-240301-003"}, {"引用ID", "202403011003040000000017"}, {"引用类别", "采购进货"},
             {"单据编号", "RK-240301-001"}, {"制单日期", "2024-03-01"}, {"制单人", "张三"},
@@ -296,7 +274,7 @@ private slots:
             {"条码", "6901234567890"}, {"类型", "入库"}, {"拼音码", "LJLS"}};
         for (const auto &[column, value] : lineTexts)
             QCOMPARE(l1.value(column).toString(), value);
-        QCOMPARE(l1.value("ID").toString(), header.id());
+        QCOMPARE(l1.value("ID").toString(), header.id);
         const QList<std::pair<QString, double>> numbers{
             {"单价", 12.3457}, {"数量", 3.0}, {"金额", 37.037}, {"辅助数量", 0.0}, {"结存", 13.0},
             {"原有库存数量", 10.5}, {"换算比率", 100.0}, {"辅助库存结存", 0.13}, {"原有辅助数量", 0.105}};
@@ -307,72 +285,70 @@ private slots:
 
         const QVariantMap l2 = readRow(db(), QStringLiteral("出入库明细"), lineColumns, QStringLiteral("编号"),
                                        QStringLiteral("HP240301002"));
-        QCOMPARE(l2.value("ID").toString(), header.id());
+        QCOMPARE(l2.value("ID").toString(), header.id);
         QCOMPARE(l2.value("数量").toDouble(), 2.0);
-        for (const QString &column : lineColumns)
-            if (column != "编号" && column != "名称" && column != "ID" && column != "数量")
+        QCOMPARE(l2.value("类型").toString(), QStringLiteral("入库"));
+        const QStringList zero{"单价", "金额", "辅助数量", "结存", "原有库存数量", "辅助库存结存", "原有辅助数量"};
+        for (const QString &column : lineColumns) {
+            if (column == "编号" || column == "名称" || column == "ID" || column == "数量" || column == "类型")
+                continue;
+            if (zero.contains(column)) {
+                QVERIFY2(!l2.value(column).isNull(), qPrintable(column));
+                QCOMPARE(l2.value(column).toDouble(), 0.0);
+            } else {
                 QVERIFY2(l2.value(column).isNull(), qPrintable(column));
+            }
+        }
     }
 
     // Another workstation stores the number this posting was about to use.
     void takenNumberIsRaised()
     {
         storeNumber(db(), QStringLiteral("CK-240301-004"));
-        {
-            QSqlDatabase other = QSqlDatabase::cloneDatabase(db(), QStringLiteral("workstation2"));
-            QVERIFY(other.open());
-            // On SQLite the posting's write lock keeps the other workstation
-            // waiting until commit, so they can only meet like this on PostgreSQL.
-            std::optional<Transaction> t;
-            if (okvtest::engine() == Driver::PostgreSQL)
-                t.emplace(db());
-            LedgerHeaderWriter header(db());
-            header.insert(2);
-            QCOMPARE(header.billNo(), QStringLiteral("CK-240301-005"));
-            {
-                LedgerHeaderWriter theirs(other);
-                theirs.insert(2);
-                QCOMPARE(theirs.billNo(), QStringLiteral("CK-240301-005"));
-                theirs.exec();
-                storeNumber(other, QStringLiteral("CK-240301-006"));
-            }
-            header.bind("danjuleibie", QStringLiteral("出库"));
-            header.exec();
-            QCOMPARE(header.billNo(), QStringLiteral("CK-240301-007"));
-            QCOMPARE(ledgerBillNo, QStringLiteral("CK-240301-007"));
-            // The posting goes on in the same transaction after meeting the taken number.
-            LedgerLineWriter line(db());
-            line.insertintoming();
-            line.bind({{"onlyID", header.id()}, {"pjNo", "HP1"}});
-            line.exec();
-            line.flush();
-            if (t)
-                t->commit();
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("workstation2"));
+        Transaction mine(db());
+        LedgerWriter ledger(db());
+        QCOMPARE(ledger.writeHeader(outHeader()).billNo, QStringLiteral("CK-240301-005"));
+        // The other workstation reads 005 as the next number while this
+        // posting has not committed it; on PostgreSQL its insert then waits
+        // for this one, on SQLite its transaction waits for the write lock.
+        WrittenLedger theirs{};
+        okvtest::SecondWorkstation other(m_db->settings(), [&theirs](const QSqlDatabase &db) {
+            transact(db, [&] {
+                LedgerWriter ledger(db);
+                theirs = ledger.writeHeader(outHeader());
+                // The posting goes on in the same transaction after meeting the taken number.
+                ledger.add(theirs, {.goods = {QStringLiteral("HP1"), QString(), QString()}, .quantity = 1});
+                ledger.flush();
+            });
+        });
+        other.go();
+        QVERIFY(okvtest::waitForLockWaiter(db()));
+        storeNumber(db(), QStringLiteral("CK-240301-006"));
+        mine.commit();
+        other.join();
+        QCOMPARE(other.error(), QString());
 
+        QCOMPARE(theirs.billNo, QStringLiteral("CK-240301-007"));
         QCOMPARE(rowsWithNumber(db(), QStringLiteral("CK-240301-005")), 1);
         QCOMPARE(rowsWithNumber(db(), QStringLiteral("CK-240301-006")), 1);
+        QCOMPARE(scalar(db(), QStringLiteral("select ID from 出入库单 where 单据编号 = :n"), {{"n", "CK-240301-007"}})
+                     .toString(),
+                 theirs.id);
         QCOMPARE(scalar(db(), QStringLiteral("select 单据类别 from 出入库单 where 单据编号 = :n"),
                         {{"n", "CK-240301-007"}}).toString(),
                  QStringLiteral("出库"));
-        QCOMPARE(rowCount(db(), QStringLiteral("出入库明细")), 1);
+        QCOMPARE(scalar(db(), QStringLiteral("select ID from 出入库明细")).toString(), theirs.id);
     }
 
     void rolledBackPostingLeavesNothing()
     {
         {
             Transaction t(db());
-            LedgerHeaderWriter header(db());
-            header.insert(1);
-            header.exec();
-            LedgerLineWriter line(db());
-            for (const char *no : {"HP1", "HP2"}) {
-                line.insertintoming();
-                line.bind({{"onlyID", header.id()}, {"pjNo", QString::fromLatin1(no)}, {"pjAmount", 1}});
-                line.exec();
-            }
-            line.flush();
+            LedgerWriter ledger(db());
+            const WrittenLedger header = ledger.writeHeader(inHeader());
+            for (const char *no : {"HP1", "HP2"})
+                ledger.add(header, {.goods = {QString::fromLatin1(no), QString(), QString()}, .quantity = 1});
+            ledger.flush();
             QCOMPARE(rowCount(db(), QStringLiteral("出入库明细")), 2);
         }
         QCOMPARE(rowCount(db(), QStringLiteral("出入库单")), 0);
@@ -382,51 +358,102 @@ private slots:
     void twoHeadersInOneTransaction()
     {
         Transaction t(db());
-        LedgerHeaderWriter header(db());
-        header.insert(1);
-        header.exec();
-        const QString firstNo = header.billNo();
-        const QString firstId = header.id();
-        header.insert(1);
-        header.exec();
-        LedgerHeaderWriter out(db());
-        out.insert(2);
-        out.exec();
+        LedgerWriter ledger(db());
+        const WrittenLedger first = ledger.writeHeader(inHeader());
+        const WrittenLedger second = ledger.writeHeader(inHeader());
+        const WrittenLedger out = LedgerWriter(db()).writeHeader(outHeader());
         t.commit();
 
-        QCOMPARE(firstNo, QStringLiteral("RK-240301-001"));
-        QCOMPARE(header.billNo(), QStringLiteral("RK-240301-002"));
-        QCOMPARE(out.billNo(), QStringLiteral("CK-240301-001"));
-        QVERIFY(header.id() != firstId);
-        QCOMPARE(ledgerBillId, out.id());
+        QCOMPARE(first.billNo, QStringLiteral("RK-240301-001"));
+        QCOMPARE(second.billNo, QStringLiteral("RK-240301-002"));
+        QCOMPARE(out.billNo, QStringLiteral("CK-240301-001"));
+        QVERIFY(second.id != first.id);
+        QCOMPARE(scalar(db(), QStringLiteral("select ID from 出入库单 where 单据编号 = 'CK-240301-001'")).toString(),
+                 out.id);
         QCOMPARE(rowCount(db(), QStringLiteral("出入库单")), 3);
         QCOMPARE(scalar(db(), QStringLiteral("select count(distinct ID) from 出入库单")).toInt(), 3);
+    }
+
+    // A header may take the ID of its bill (the loss audit's receiving side).
+    void headerTakesGivenId()
+    {
+        LedgerHeader h = inHeader();
+        h.id = QStringLiteral("202403011003040000000017");
+        const WrittenLedger written = LedgerWriter(db()).writeHeader(h);
+        QCOMPARE(written.id, h.id);
+        QCOMPARE(scalar(db(), QStringLiteral("select ID from 出入库单")).toString(), h.id);
+    }
+
+    // The kind alone gives 单据类别 and, with the sign of 数量, each line's 类型.
+    void kindGivesCategoryAndType_data()
+    {
+        QTest::addColumn<LedgerKind>("kind");
+        QTest::addColumn<QString>("prefix");
+        QTest::addColumn<QString>("category");
+        QTest::addColumn<QStringList>("types"); // of 数量 3, -3, 0
+        QTest::newRow("in") << LedgerKind::In << "RK-" << "入库" << QStringList{"入库", "入库", "入库"};
+        QTest::newRow("out") << LedgerKind::Out << "CK-" << "出库" << QStringList{"出库", "出库", "出库"};
+        QTest::newRow("stocktaking") << LedgerKind::Stocktaking << "PD-" << "盘点"
+                                     << QStringList{"入库", "出库", "相同"};
+        QTest::newRow("outside a bill") << LedgerKind::Adjustment << "TZ-" << "盘点"
+                                        << QStringList{"入库", "出库", "相同"};
+    }
+
+    void kindGivesCategoryAndType()
+    {
+        QFETCH(LedgerKind, kind);
+        QFETCH(QString, prefix);
+        QFETCH(QString, category);
+        QFETCH(QStringList, types);
+        LedgerHeader h = inHeader();
+        h.kind = kind;
+        LedgerWriter ledger(db());
+        const WrittenLedger header = ledger.writeHeader(h);
+        QCOMPARE(header.billNo, prefix + QStringLiteral("240301-001"));
+        for (const double quantity : {3.0, -3.0, 0.0})
+            ledger.add(header, {.goods = {QStringLiteral("HP1"), QString(), QString()}, .quantity = quantity});
+        ledger.flush();
+        QCOMPARE(scalar(db(), QStringLiteral("select 单据类别 from 出入库单")).toString(), category);
+        Sql q(db(), QStringLiteral("select 类型 from 出入库明细 order by 流水号"));
+        q.exec();
+        QStringList stored;
+        while (q.next())
+            stored << q.value(0).toString();
+        QCOMPARE(stored, types);
     }
 
     // Mistakes of a posting surface as errors before anything wrong is stored.
     void misuseIsRefused()
     {
-        LedgerHeaderWriter header(db());
-        QVERIFY_THROWS_EXCEPTION(DbError, header.exec());
-        header.insert(1);
-        QVERIFY_THROWS_EXCEPTION(DbError, header.bind("jinchudanjubianhao", "RK-1"));
-        QVERIFY_THROWS_EXCEPTION(DbError, header.bind("danjuleibe", "入库"));
-        header.exec();
-        QVERIFY_THROWS_EXCEPTION(DbError, header.exec());
-
-        LedgerLineWriter line(db());
-        QVERIFY_THROWS_EXCEPTION(DbError, line.exec());
-        line.insertintoming();
-        QVERIFY_THROWS_EXCEPTION(DbError, line.bind("pjNumber", "HP1"));
-        QVERIFY_THROWS_EXCEPTION(DbError, line.bind("pjAmount", "3个"));
-        QVERIFY_THROWS_EXCEPTION(DbError, line.bind("pjMoney", "1e400"));
-        line.bind({{"onlyID", header.id()}, {"pjAmount", "3"}});
-        line.exec();
-        QVERIFY_THROWS_EXCEPTION(DbError, line.exec());
-        line.flush();
+        LedgerWriter ledger(db());
+        LedgerHeader unknown = inHeader();
+        unknown.kind = LedgerKind(5);
+        QVERIFY_THROWS_EXCEPTION(DbError, ledger.writeHeader(unknown));
+        const WrittenLedger header = ledger.writeHeader(inHeader());
+        const double inf = std::numeric_limits<double>::infinity();
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        QVERIFY_THROWS_EXCEPTION(DbError, ledger.add(header, {.quantity = nan}));
+        QVERIFY_THROWS_EXCEPTION(DbError, ledger.add(header, {.amount = inf}));
+        QVERIFY_THROWS_EXCEPTION(DbError, ledger.add(header, {.stock = {0.0, nan, 0.0, 0.0}}));
+        QVERIFY_THROWS_EXCEPTION(DbError, ledger.add(header, {.ratio = -inf}));
+        ledger.add(header, {.goods = {QStringLiteral("HP1"), QString(), QString()}, .quantity = 3});
+        ledger.flush();
 
         QCOMPARE(rowCount(db(), QStringLiteral("出入库单")), 1);
         QCOMPARE(rowCount(db(), QStringLiteral("出入库明细")), 1);
+    }
+
+private:
+    static LedgerHeader inHeader()
+    {
+        return {.kind = LedgerKind::In, .date = BillDate::read(QStringLiteral("2024-03-01"), QStringLiteral("日期"))};
+    }
+
+    static LedgerHeader outHeader()
+    {
+        LedgerHeader h = inHeader();
+        h.kind = LedgerKind::Out;
+        return h;
     }
 };
 

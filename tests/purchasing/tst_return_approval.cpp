@@ -275,7 +275,7 @@ private slots:
         QCOMPARE(bill["实际收款"].toDouble(), 7.25);
         QCOMPARE(bill["挂账金额"].toDouble(), 1.5);
         QCOMPARE(bill["合计应收"].toDouble(), 9.0);
-        QCOMPARE(::ledgerKind, 2);
+        QVERIFY2(r.ledgerNo.startsWith(QStringLiteral("CK-")), qPrintable(r.ledgerNo));
     }
 
     // Empty amounts are stored as 0.

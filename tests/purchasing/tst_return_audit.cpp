@@ -508,6 +508,7 @@ private slots:
             m_db->elsewhere([](const QSqlDatabase &c) {
                 ReturnApproval approval;
                 approval.billId = QStringLiteral("ID-A");
+                approval.date = QStringLiteral("2024-05-04"); // a posting takes only a real day
                 QVERIFY(approveReturn(c, approval).approved);
             });
         else

@@ -226,7 +226,7 @@ private slots:
 
         const OrderApprovalResult r = approveSalesOrder(db(), approval(QStringLiteral("O1"), QStringLiteral("12.5")));
         QVERIFY2(r.approved, qPrintable(r.message));
-        QCOMPARE(::ledgerKind, 2);
+        QVERIFY2(r.ledgerNo.startsWith(QStringLiteral("CK-")), qPrintable(r.ledgerNo));
 
         const QVariantMap h = readRow(db(), QStringLiteral("select * from 出入库单"));
         const QString ledgerId = h["ID"].toString();

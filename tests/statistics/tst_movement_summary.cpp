@@ -539,25 +539,15 @@ private slots:
         okvtest::SecondWorkstation other(m_db->settings(), [postings](const QSqlDatabase &db) {
             for (int i = 0; i < postings; ++i) {
                 transact(db, [&] {
-                    LedgerHeaderWriter header(db);
-                    header.insert(1);
-                    header.bind({{"danjuleibie", QStringLiteral("入库")}, {"jinchuruqi", QStringLiteral("2026-12-03")}});
-                    header.exec();
-                    LedgerLineWriter line(db);
-                    for (const char *no : {"P1", "P2"}) {
-                        line.insertintoming();
-                        line.bind({{"pjNo", QString::fromLatin1(no)},
-                                   {"pjName", QStringLiteral("配件")},
-                                   {"cangwei", QStringLiteral("一号仓")},
-                                   {"leixing", QStringLiteral("入库")},
-                                   {"pjAmount", 1},
-                                   {"pjMoney", 2},
-                                   {"onlyID", header.id()},
-                                   {"yuanyoukucun", i},
-                                   {"jiecun", i + 1}});
-                        line.exec();
-                    }
-                    line.flush();
+                    LedgerWriter ledger(db);
+                    const WrittenLedger header = ledger.writeHeader(
+                        {.kind = LedgerKind::In, .date = BillDate::read(QStringLiteral("2026-12-03"), QStringLiteral("日期"))});
+                    for (const char *no : {"P1", "P2"})
+                        ledger.add(header, {.goods = {QString::fromLatin1(no), QStringLiteral("配件"), QStringLiteral("一号仓")},
+                                            .quantity = 1,
+                                            .amount = 2,
+                                            .stock = {double(i), double(i + 1), 0.0, 0.0}});
+                    ledger.flush();
                 });
             }
         });
