@@ -29,6 +29,12 @@ using okv::backup::Failure;
 
 namespace {
 
+std::function<void(const okv::backup::Progress &)> &waitObserver()
+{
+    static std::function<void(const okv::backup::Progress &)> observer;
+    return observer;
+}
+
 const QString backupTitle = QStringLiteral("数据库备份");
 const QString restoreTitle = QStringLiteral("数据库恢复");
 
@@ -127,6 +133,8 @@ public:
     {
         okv::backup::setProgressHook([this](const okv::backup::Progress &p) {
             QMetaObject::invokeMethod(&m_box, [this, p] { showProgress(p); }, Qt::QueuedConnection);
+            if (waitObserver())
+                waitObserver()(p);
         });
         std::exception_ptr thrown;
         QEventLoop loop;
@@ -153,6 +161,8 @@ public:
     {
         okv::backup::setProgressHook([this](const okv::backup::Progress &p) {
             showProgress(p);
+            if (waitObserver())
+                waitObserver()(p);
             // Between the copy's steps, not inside a statement of any connection.
             QCoreApplication::processEvents();
         });
@@ -199,6 +209,11 @@ QString withCause(const QString &text, const QString &message, const QString &de
 }
 
 } // namespace
+
+void setWaitObserverForTesting(std::function<void(const okv::backup::Progress &)> observer)
+{
+    waitObserver() = std::move(observer);
+}
 
 void FileOpenItemClick(QWidget *parent)
 {

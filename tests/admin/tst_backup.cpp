@@ -5,6 +5,7 @@
 #include "TestSupport.h"
 
 #include "AdminMenu.h"
+#include "DatabaseBackup.h"
 #include "RestoreSteps.h"
 #include "DbSetup.h"
 #include "core/AppConfig.h"
@@ -29,6 +30,9 @@
 #include <QRegularExpression>
 #include <QSqlQuery>
 #include <QProcess>
+#include <QProgressBar>
+#include <QProgressDialog>
+#include <QTimer>
 #include <QPushButton>
 #include <QSemaphore>
 #include <QScopeGuard>
@@ -424,6 +428,74 @@ private slots:
         QCOMPARE(restore(file(QStringLiteral("nightly"))).last(), QStringLiteral("数据库恢复成功完成！"));
         checkWaitTexts(painted.texts, QStringLiteral("正在恢复数据库，请稍候……"), QStringLiteral("正在复制备份文件"));
         QCOMPARE(logEvents(), QStringList{QStringLiteral("备份前")});
+    }
+
+    // The wait box read while the work goes on, the copy held a second at its
+    // start: it says what it does and how far it has come. The backup runs
+    // away from this thread, so the box is read (and the program answers)
+    // all along, pg_dump's wait too; an SQLite restore lets the event loop
+    // run at each report of its copy.
+    void waitBoxReadDuringTheCopy_data()
+    {
+        QTest::addColumn<bool>("restoring");
+        QTest::newRow("backup") << false;
+        QTest::newRow("restore") << true;
+    }
+    void waitBoxReadDuringTheCopy()
+    {
+        QFETCH(bool, restoring);
+        if (restoring && onServer())
+            QSKIP("pg_restore reports nothing on the way");
+        if (restoring)
+            QCOMPARE(backUp(file(QStringLiteral("nightly.data"))), QStringList{QStringLiteral("数据库备份成功完成")});
+        struct Reading {
+            QString text;
+            int maximum;
+            int value;
+        };
+        QList<Reading> readings;
+        QTimer probe;
+        probe.setInterval(20);
+        QObject::connect(&probe, &QTimer::timeout, [&readings] {
+            for (QWidget *w : QApplication::topLevelWidgets()) {
+                auto *box = qobject_cast<QProgressDialog *>(w);
+                if (!box || box->objectName() != QLatin1String("BusyBox") || !box->isVisible())
+                    continue;
+                const QProgressBar *bar = box->findChild<QProgressBar *>();
+                readings << Reading{box->findChild<QLabel *>()->text(), bar->maximum(), bar->value()};
+            }
+        });
+        bool held = false;
+        setWaitObserverForTesting([&held](const okv::backup::Progress &p) {
+            if (held || p.step != okv::backup::Progress::Step::Copying)
+                return;
+            held = true;
+            QThread::msleep(1000);
+        });
+        const auto noObserver = qScopeGuard([] { setWaitObserverForTesting({}); });
+        probe.start();
+        const QStringList boxes = restoring ? restore(file(QStringLiteral("nightly")))
+                                            : backUp(file(QStringLiteral("nightly.data")));
+        probe.stop();
+        QCOMPARE(boxes.last(), restoring ? QStringLiteral("数据库恢复成功完成！") : QStringLiteral("数据库备份成功完成"));
+        QVERIFY(!readings.isEmpty());
+        if (onServer()) {
+            QCOMPARE(readings.first().text, QStringLiteral("正在备份数据库，请稍候……"));
+            QCOMPARE(readings.first().maximum, 0); // a bar that runs to and fro
+            return;
+        }
+        QVERIFY(held);
+        const QRegularExpression share(QStringLiteral("^%1，已完成 0%（0\\.0 / [0-9.]+ MB）$")
+                                           .arg(restoring ? QStringLiteral("正在复制备份文件")
+                                                          : QStringLiteral("正在写入备份文件")));
+        const auto midCopy = std::find_if(readings.cbegin(), readings.cend(),
+                                          [&share](const Reading &r) { return share.match(r.text).hasMatch(); });
+        QStringList texts;
+        for (const Reading &r : readings)
+            texts << r.text;
+        QVERIFY2(midCopy != readings.cend(), qPrintable(texts.join(QLatin1Char('\n'))));
+        QCOMPARE(midCopy->maximum, 1000);
+        QCOMPARE(midCopy->value, 0);
     }
 
     // A file that is not a sound backup of this program is refused; the
