@@ -224,6 +224,24 @@ QStringList processesNaming(const QString &file)
     return found;
 }
 
+// True while a child of this process runs the program `name`.
+bool childRuns(const QString &name)
+{
+    const QByteArray self = QByteArray::number(qint64(::getpid()));
+    for (const QString &pid : QDir(QStringLiteral("/proc")).entryList({QStringLiteral("[0-9]*")}, QDir::Dirs)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly) || !cmdline.open(QIODevice::ReadOnly))
+            continue;
+        // pid (comm) state ppid …; comm may hold blanks.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> after = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (after.value(1) == self && cmdline.readAll().split('\0').value(0).endsWith(QFile::encodeName(name)))
+            return true;
+    }
+    return false;
+}
+
 // A question to the server from its database "postgres": a restore may
 // hold the program's database.
 QVariantMap askServer(const okv::ConnectionSettings &s, const QString &statement, okv::Binds binds = {})
@@ -452,6 +470,7 @@ private slots:
             QString text;
             int maximum;
             int value;
+            bool duringDump; // a pg_dump of this process was running
         };
         QList<Reading> readings;
         QTimer probe;
@@ -462,7 +481,7 @@ private slots:
                 if (!box || box->objectName() != QLatin1String("BusyBox") || !box->isVisible())
                     continue;
                 const QProgressBar *bar = box->findChild<QProgressBar *>();
-                readings << Reading{box->findChild<QLabel *>()->text(), bar->maximum(), bar->value()};
+                readings << Reading{box->findChild<QLabel *>()->text(), bar->maximum(), bar->value(), childRuns("pg_dump")};
             }
         });
         bool held = false;
@@ -480,8 +499,11 @@ private slots:
         QCOMPARE(boxes.last(), restoring ? QStringLiteral("数据库恢复成功完成！") : QStringLiteral("数据库备份成功完成"));
         QVERIFY(!readings.isEmpty());
         if (onServer()) {
-            QCOMPARE(readings.first().text, QStringLiteral("正在备份数据库，请稍候……"));
-            QCOMPARE(readings.first().maximum, 0); // a bar that runs to and fro
+            const auto duringDump = std::find_if(readings.cbegin(), readings.cend(),
+                                                 [](const Reading &r) { return r.duringDump; });
+            QVERIFY(duringDump != readings.cend());
+            QCOMPARE(duringDump->text, QStringLiteral("正在备份数据库，请稍候……"));
+            QCOMPARE(duringDump->maximum, 0); // a bar that runs to and fro
             return;
         }
         QVERIFY(held);
