@@ -14,6 +14,7 @@
 #include "shell/formMain.h"
 #include "core/gUnitVemtrix.h"
 #include "platform/Backup.h"
+#include "platform/BackupStop.h"
 #include "platform/IniFile.h"
 #include "platform/PostgresLink.h"
 #include "formMingOutIn.h"
@@ -518,6 +519,52 @@ private slots:
         QVERIFY2(midCopy != readings.cend(), qPrintable(texts.join(QLatin1Char('\n'))));
         QCOMPARE(midCopy->maximum, 1000);
         QCOMPARE(midCopy->value, 0);
+    }
+
+    // A server's restore offers 停止 in its wait, which asks the restore to
+    // stop and says so; a backup and an SQLite restore offer none.
+    void restoreWaitOffersStop()
+    {
+        QCOMPARE(backUp(file(QStringLiteral("nightly.data"))), QStringList{QStringLiteral("数据库备份成功完成")});
+        QStringList stopButtons; // per reading: the button's caption, "none" without one
+        QStringList texts;
+        bool pressed = false;
+        QTimer probe;
+        probe.setInterval(20);
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            for (QWidget *w : QApplication::topLevelWidgets()) {
+                if (w->objectName() != QLatin1String("BusyBox") || !w->isVisible())
+                    continue;
+                auto *stop = w->findChild<QPushButton *>(QStringLiteral("stopButton"));
+                stopButtons << (stop ? stop->text() : QStringLiteral("none"));
+                texts << w->findChild<QLabel *>()->text();
+                if (stop && stop->isEnabled() && !pressed) {
+                    pressed = true;
+                    QTest::mouseClick(stop, Qt::LeftButton);
+                    texts << w->findChild<QLabel *>()->text();
+                    stopButtons << (stop->isEnabled() ? QStringLiteral("enabled") : QStringLiteral("disabled"));
+                }
+            }
+        });
+        probe.start();
+        backUp(file(QStringLiteral("again.data")));
+        const QStringList backupButtons = stopButtons;
+        stopButtons.clear();
+        restore(file(QStringLiteral("nightly")));
+        probe.stop();
+        QVERIFY(!backupButtons.isEmpty());
+        QCOMPARE(backupButtons.filter(QStringLiteral("none")).size(), backupButtons.size());
+        if (!onServer()) {
+            QCOMPARE(stopButtons.filter(QStringLiteral("none")).size(), stopButtons.size());
+            QVERIFY(!pressed);
+            return;
+        }
+        QVERIFY(pressed);
+        QCOMPARE(stopButtons.first(), QStringLiteral("停止"));
+        QVERIFY(okv::backup::stopRequested());
+        QVERIFY2(texts.contains(QStringLiteral("正在停止，请稍候……")), qPrintable(texts.join(QLatin1Char('\n'))));
+        QVERIFY(stopButtons.contains(QStringLiteral("disabled"))); // pressed once, it asks no more
+        okv::backup::clearStopRequest();
     }
 
     // A file that is not a sound backup of this program is refused; the
