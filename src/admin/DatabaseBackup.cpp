@@ -8,7 +8,6 @@
 #include "platform/IniFile.h"
 #include "platform/MessageBox.h"
 #include "platform/Modal.h"
-
 #include "platform/BackupStop.h"
 
 #include <QApplication>
@@ -91,7 +90,8 @@ public:
             stop->setObjectName(QStringLiteral("stopButton"));
             m_box.setCancelButton(stop);
             // The box stays until the work has ended; the press only asks.
-            QObject::disconnect(&m_box, &QProgressDialog::canceled, &m_box, &QProgressDialog::cancel);
+            // (QProgressDialog joins the two by name, so only the name parts them.)
+            QObject::disconnect(&m_box, SIGNAL(canceled()), &m_box, SLOT(cancel()));
             QObject::connect(&m_box, &QProgressDialog::canceled, &m_box, [this] { m_box.askStop(); });
             m_box.stoppable = true;
         } else {

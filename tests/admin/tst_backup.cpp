@@ -529,6 +529,7 @@ private slots:
         QStringList stopButtons; // per reading: the button's caption, "none" without one
         QStringList texts;
         bool pressed = false;
+        bool shownAfterPress = false;
         QTimer probe;
         probe.setInterval(20);
         QObject::connect(&probe, &QTimer::timeout, [&] {
@@ -543,6 +544,7 @@ private slots:
                     QTest::mouseClick(stop, Qt::LeftButton);
                     texts << w->findChild<QLabel *>()->text();
                     stopButtons << (stop->isEnabled() ? QStringLiteral("enabled") : QStringLiteral("disabled"));
+                    shownAfterPress = w->isVisible(); // the box stays until the work has ended
                 }
             }
         });
@@ -564,6 +566,7 @@ private slots:
         QVERIFY(okv::backup::stopRequested());
         QVERIFY2(texts.contains(QStringLiteral("正在停止，请稍候……")), qPrintable(texts.join(QLatin1Char('\n'))));
         QVERIFY(stopButtons.contains(QStringLiteral("disabled"))); // pressed once, it asks no more
+        QVERIFY(shownAfterPress);
         okv::backup::clearStopRequest();
     }
 
