@@ -8,39 +8,110 @@
 #include "platform/IniFile.h"
 #include "platform/MessageBox.h"
 #include "platform/Modal.h"
+#include "platform/BackupStop.h"
 
 #include <QApplication>
+#include <QCloseEvent>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QProgressBar>
 #include <QProgressDialog>
+#include <QPushButton>
+#include <QThread>
+#include <QUuid>
+#include <QWindow>
+#include <exception>
+#include <memory>
 
 using okv::backup::Failure;
 
 namespace {
 
+std::function<void(const okv::backup::Progress &)> &waitObserver()
+{
+    static std::function<void(const okv::backup::Progress &)> observer;
+    return observer;
+}
+
 const QString backupTitle = QStringLiteral("数据库备份");
 const QString restoreTitle = QStringLiteral("数据库恢复");
 
-// Shown while the database is copied; the program takes no input meanwhile.
-// An SQLite file's copy says how far it has come, then that it is checked:
-// `copying` names the copying, followed by the share done.
+// Shown while the database is copied. It is painted before the work starts
+// and kept painted while it goes on: a backup runs on a thread of its own
+// (on a connection of its own) while this thread runs the event loop behind
+// the modal box; a restore, which lets go of the program's connection and
+// takes it up again, runs on this thread and lets the loop run whenever the
+// copy reports how far it has come. An SQLite file's copy says how far it
+// has come, then that it is checked: `copying` names the copying, followed by
+// the share done. With `stoppable`, 停止 asks the work to stop.
+class WaitDialog : public QProgressDialog {
+public:
+    using QProgressDialog::QProgressDialog;
+    bool stoppable = false;
+
+protected:
+    // Esc or the window's close is a request to stop, never a closed box over work going on.
+    void reject() override
+    {
+        if (stoppable)
+            askStop();
+    }
+    void closeEvent(QCloseEvent *event) override
+    {
+        event->ignore();
+        reject();
+    }
+
+public:
+    void askStop()
+    {
+        okv::backup::requestStop();
+        setLabelText(QStringLiteral("正在停止，请稍候……"));
+        if (QPushButton *stop = findChild<QPushButton *>(QStringLiteral("stopButton")))
+            stop->setEnabled(false);
+    }
+};
+
 class BusyBox {
 public:
-    BusyBox(QWidget *parent, const QString &title, const QString &text, const QString &copying = QString())
+    BusyBox(QWidget *parent, const QString &title, const QString &text, const QString &copying = QString(),
+            bool stoppable = false)
         : m_box(text, QString(), 0, 0, parent), m_copying(copying)
     {
+        okv::backup::clearStopRequest();
         m_box.setObjectName(QStringLiteral("BusyBox"));
         m_box.setWindowTitle(title);
         m_box.setWindowModality(Qt::ApplicationModal);
-        m_box.setCancelButton(nullptr);
+        m_box.setAutoClose(false);
+        m_box.setAutoReset(false);
+        if (stoppable) {
+            auto *stop = new QPushButton(QStringLiteral("停止"), &m_box);
+            stop->setObjectName(QStringLiteral("stopButton"));
+            m_box.setCancelButton(stop);
+            // The box stays until the work has ended; the press only asks.
+            // (QProgressDialog joins the two by name, so only the name parts them.)
+            QObject::disconnect(&m_box, SIGNAL(canceled()), &m_box, SLOT(cancel()));
+            QObject::connect(&m_box, &QProgressDialog::canceled, &m_box, [this] { m_box.askStop(); });
+            m_box.stoppable = true;
+        } else {
+            m_box.setCancelButton(nullptr);
+        }
         m_box.setMinimumDuration(0);
         m_bar = new QProgressBar(&m_box);
         m_bar->setRange(0, 0);
         m_box.setBar(m_bar);
         m_box.show();
         QApplication::setOverrideCursor(Qt::WaitCursor);
+        // A window manager maps the box a moment after it is shown; what is
+        // painted before that is lost, so the work waits for it (a while at most).
+        QElapsedTimer shown;
+        shown.start();
+        do {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        } while (!(m_box.windowHandle() && m_box.windowHandle()->isExposed()) && shown.elapsed() < 2000);
+        m_box.repaint();
         QCoreApplication::processEvents();
-        okv::backup::setProgressHook([this](const okv::backup::Progress &p) { showProgress(p); });
     }
     ~BusyBox()
     {
@@ -55,11 +126,55 @@ public:
         QApplication::restoreOverrideCursor();
     }
 
+    // `work` on a thread of its own while the box stays painted and the
+    // event loop runs; what it throws is thrown here. It must not use the
+    // program's connection.
+    void runAway(const std::function<void()> &work)
+    {
+        okv::backup::setProgressHook([this](const okv::backup::Progress &p) {
+            QMetaObject::invokeMethod(&m_box, [this, p] { showProgress(p); }, Qt::QueuedConnection);
+            if (waitObserver())
+                waitObserver()(p);
+        });
+        std::exception_ptr thrown;
+        QEventLoop loop;
+        std::unique_ptr<QThread> thread(QThread::create([&work, &thrown] {
+            try {
+                work();
+            } catch (...) {
+                thrown = std::current_exception();
+            }
+        }));
+        QObject::connect(thread.get(), &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+        thread->start();
+        loop.exec();
+        thread->wait();
+        okv::backup::setProgressHook({});
+        // The last reports queued before the end are shown, not lost.
+        QCoreApplication::sendPostedEvents(&m_box);
+        if (thrown)
+            std::rethrow_exception(thrown);
+    }
+
+    // `work` on this thread; the event loop runs at each report of the copy.
+    void runHere(const std::function<void()> &work)
+    {
+        okv::backup::setProgressHook([this](const okv::backup::Progress &p) {
+            showProgress(p);
+            if (waitObserver())
+                waitObserver()(p);
+            // Between the copy's steps, not inside a statement of any connection.
+            QCoreApplication::processEvents();
+        });
+        work();
+        okv::backup::setProgressHook({});
+    }
+
 private:
-    // Called while the engine works on the database: painted at once, without
-    // the event loop, which could run a window's statement meanwhile.
     void showProgress(const okv::backup::Progress &p)
     {
+        if (okv::backup::stopRequested())
+            return; // the box says it is stopping
         using Step = okv::backup::Progress::Step;
         const auto mb = [](qint64 bytes) { return QString::number(bytes / 1048576.0, 'f', 1); };
         if (p.step == Step::Copying) {
@@ -74,10 +189,11 @@ private:
             m_box.setLabelText(QStringLiteral("正在检查数据库副本是否完好，请稍候……"));
             m_bar->setRange(0, 0);
         }
+        // Painted now, each step seen.
         m_box.repaint();
     }
 
-    QProgressDialog m_box;
+    WaitDialog m_box;
     QProgressBar *m_bar = nullptr;
     QString m_copying;
 };
@@ -93,6 +209,11 @@ QString withCause(const QString &text, const QString &message, const QString &de
 }
 
 } // namespace
+
+void setWaitObserverForTesting(std::function<void(const okv::backup::Progress &)> observer)
+{
+    waitObserver() = std::move(observer);
+}
 
 void FileOpenItemClick(QWidget *parent)
 {
@@ -118,10 +239,28 @@ void FileOpenItemClick(QWidget *parent)
     const QString file = dialog.selectedFiles().value(0);
     try {
         BusyBox busy(parent, backupTitle, QStringLiteral("正在备份数据库，请稍候……"), QStringLiteral("正在写入备份文件"));
-        if (server)
-            okv::backup::backupPostgres(okv::backup::Server::of(db), file);
-        else
-            okv::backup::backupSqlite(db, file);
+        if (server) {
+            const okv::backup::Server where = okv::backup::Server::of(db);
+            busy.runAway([where, file] { okv::backup::backupPostgres(where, file); });
+        } else {
+            // The worker's own connection to the file: a connection is used
+            // only on the thread that opened it.
+            okv::ConnectionSettings own;
+            own.driver = okv::Driver::SQLite;
+            own.server = db.databaseName();
+            busy.runAway([own, file] {
+                const QString name = QStringLiteral("okv_backup_") + QUuid::createUuid().toString(QUuid::Id128);
+                try {
+                    okv::backup::backupSqlite(okv::openConnection(own, name), file);
+                } catch (...) {
+                    QSqlDatabase::database(name, false).close();
+                    QSqlDatabase::removeDatabase(name);
+                    throw;
+                }
+                QSqlDatabase::database(name, false).close();
+                QSqlDatabase::removeDatabase(name);
+            });
+        }
     } catch (const Failure &e) {
         okv::msg::info(parent, backupTitle, withCause(QStringLiteral("数据库备份失败"), e.message(), e.detail()));
         return;
@@ -149,8 +288,10 @@ void FileCloseItemClick(QWidget *parent)
         return;
     }
     try {
-        BusyBox busy(parent, restoreTitle, QStringLiteral("正在恢复数据库，请稍候……"), QStringLiteral("正在复制备份文件"));
-        restoreDatabaseFrom(file);
+        // A server's restore runs pg_restore in one transaction: stopped, the old data stays.
+        BusyBox busy(parent, restoreTitle, QStringLiteral("正在恢复数据库，请稍候……"), QStringLiteral("正在复制备份文件"),
+                     okv::driverOf(okv::db()) == okv::Driver::PostgreSQL);
+        busy.runHere([&file] { restoreDatabaseFrom(file); });
     } catch (const Failure &e) {
         if (e.kind() == Failure::Kind::Foreign)
             okv::msg::info(parent, restoreTitle,

@@ -62,6 +62,9 @@ const FieldSpec supplierFields[] = {
     {"经营范围", Kind::Text, 3000},    {"助记码", Kind::Text, 3000},
 };
 
+constexpr int goodsNameField = 1;
+constexpr int goodsLocationField = 7;
+
 struct TargetSpec {
     const char *table;
     const FieldSpec *fields;
@@ -287,6 +290,8 @@ private:
                 values << (v[k].isNull() ? QVariant(QStringLiteral("")) : QVariant(v[k]));
             }
         }
+        if (m_request.target == ImportTarget::Goods)
+            refuseWithoutName(row, sheetRow, v, refusals);
         if (!refusals.isEmpty())
             throw Refused{refusals};
 
@@ -316,6 +321,34 @@ private:
         case ImportTarget::Suppliers:
             insertUnderFreeCode(insert, "id", QStringLiteral("往来单位"), QStringLiteral("ID"), QStringLiteral("DW"));
             break;
+        }
+    }
+
+    // A goods row needs a name, as the goods dialog asks; neither its name nor
+    // its location may be a formula's error value, which no person typed.
+    void refuseWithoutName(int row, int sheetRow, const QStringList &v, QStringList &refusals) const
+    {
+        static const QStringList errorValues = {"#NULL!", "#DIV/0!", "#VALUE!", "#REF!", "#NAME?",
+                                                "#NUM!",  "#N/A",    "#GETTING_DATA", "#SPILL!", "#CALC!"};
+        for (const int k : {goodsNameField, goodsLocationField}) {
+            const QString field = QString::fromUtf8(goodsFields[k].column);
+            const int c = m_columns.at(k);
+            if (c < 0) {
+                if (k == goodsNameField)
+                    refusals << rowText(sheetRow) + QStringLiteral("没有名称：名称没有对应的列，货品名称不能为空");
+                continue;
+            }
+            const sheet::Cell &cell = sheet::cellAt(m_request.rows, row, c);
+            if (cell.type == sheet::Cell::Uncalculated)
+                continue; // refused above
+            const QString where = rowText(sheetRow) + QStringLiteral("第%1列（%2）").arg(c + 1).arg(field);
+            if (errorValues.contains(v[k].trimmed())) {
+                refusals << where + QStringLiteral("是公式的错误值“%1”，不能作为货品%2").arg(v[k].trimmed(), field);
+            } else if (k == goodsNameField && v[k].isEmpty()) {
+                refusals << where
+                                + (cell.text.isEmpty() ? QStringLiteral("是空的") : QStringLiteral("只有空格"))
+                                + QStringLiteral("，货品名称不能为空");
+            }
         }
     }
 

@@ -55,6 +55,9 @@ TfrmMain::TfrmMain(QWidget *parent) : QMainWindow(parent)
     g.setColorAt(1, QColor(0xc9, 0xdb, 0xea));
     mdiArea->setBackground(g);
     setCentralWidget(mdiArea);
+    // A child window that goes leaves 当前页面 to the one in front; looked
+    // at once the area has let it go.
+    mdiArea->viewport()->installEventFilter(this);
 
     buildMenu();
     buildStatusBar();
@@ -353,6 +356,13 @@ void TfrmMain::FormShow()
     // Only a successful log-in lets the program run on.
     if (!loggedIn)
         okv::endProgram();
+}
+
+bool TfrmMain::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::ChildRemoved && mdiArea && watched == mdiArea->viewport())
+        QTimer::singleShot(0, this, [this] { showFrontCaption(); });
+    return QMainWindow::eventFilter(watched, event);
 }
 
 bool TfrmMain::FormCloseQuery()

@@ -94,6 +94,51 @@ LedgerWindow::LedgerWindow(const QString &name, const QString &caption, QWidget 
     connect(SpeedButton3, &QPushButton::clicked, this, &LedgerWindow::SpeedButton3Click);
     // After a restore the window reads its search afresh from the restored database.
     connect(m_run, &LedgerRun::databaseRenewed, this, &LedgerWindow::SpeedButton1Click);
+    connect(m_run, &LedgerRun::stopped, this, &LedgerWindow::rowsRunEnded);
+    connect(m_run, &LedgerRun::failed, this, &LedgerWindow::rowsRunEnded);
+}
+
+void LedgerWindow::rowsRunStarted()
+{
+    markRows(true);
+}
+
+void LedgerWindow::rowsShown(const LedgerRange &range)
+{
+    m_shownRange = range;
+    markRows(false);
+}
+
+void LedgerWindow::rowsRunEnded()
+{
+    if (!m_rowsMarked)
+        return;
+    markRows(false);
+    // Without rows read yet the grid is empty: the dates stay as typed.
+    if (m_shownRange) {
+        DateTimePicker1->setDate(m_shownRange->from);
+        DateTimePicker2->setDate(m_shownRange->to);
+    }
+}
+
+void LedgerWindow::markRows(bool marked)
+{
+    if (marked == m_rowsMarked)
+        return;
+    m_rowsMarked = marked;
+    SpeedButton2->setEnabled(!marked);
+    if (!m_rowsGrid)
+        return;
+    // Greyed in place: the grid keeps the focus and Esc still stops the run.
+    if (marked) {
+        m_gridPalette = m_rowsGrid->palette();
+        QPalette grey = m_gridPalette;
+        for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+            grey.setColor(group, QPalette::Text, m_gridPalette.color(QPalette::Disabled, QPalette::Text));
+        m_rowsGrid->setPalette(grey);
+    } else {
+        m_rowsGrid->setPalette(m_gridPalette);
+    }
 }
 
 void LedgerWindow::showEvent(QShowEvent *event)

@@ -5,7 +5,9 @@
 
 #include "LedgerTerm.h"
 
+#include <QPalette>
 #include <QWidget>
+#include <optional>
 
 class QCloseEvent;
 class QComboBox;
@@ -55,6 +57,8 @@ public:
     QPushButton *SpeedButton2 = nullptr; // 导出
 
     LedgerRun *ledgerRun() const { return m_run; }
+    // The rows shown are being replaced by a run: greyed, not exported.
+    bool rowsMarked() const { return m_rowsMarked; }
 
     virtual void FormShow() = 0;
     virtual void SpeedButton1Click() = 0; // 查询, every change of the search text, Enter in it
@@ -68,12 +72,26 @@ protected:
     // A run still going is stopped on the server: its result has no window.
     void closeEvent(QCloseEvent *event) override;
 
+    // The rows never stand under dates they were not read for. A run that
+    // replaces them marks them until it delivers; stopped or failed, the
+    // dates go back to the range the rows were read for.
+    void rowsRunStarted();
+    // The rows now in `m_rowsGrid` were read for `range`.
+    void rowsShown(const LedgerRange &range);
+
     LedgerPanel *m_panel = nullptr;
     LedgerRun *m_run = nullptr;
     QVBoxLayout *m_layout = nullptr;
+    QWidget *m_rowsGrid = nullptr; // the grid of the rows, set by the window
 
 private:
+    void markRows(bool marked);
+    void rowsRunEnded();
+
     bool m_opened = false;
+    bool m_rowsMarked = false;
+    std::optional<LedgerRange> m_shownRange;
+    QPalette m_gridPalette;
 };
 
 } // namespace okv::stats

@@ -94,6 +94,19 @@ LedgerSnapshot::~LedgerSnapshot()
     q.exec(QStringLiteral("ROLLBACK"));
 }
 
+namespace {
+std::function<void(const QSqlDatabase &)> &beforeRunHook()
+{
+    static std::function<void(const QSqlDatabase &)> hook;
+    return hook;
+}
+} // namespace
+
+void setBeforeRunForTesting(std::function<void(const QSqlDatabase &db)> hook)
+{
+    beforeRunHook() = std::move(hook);
+}
+
 QString busyText()
 {
     return QStringLiteral("正在统计，请稍候…");
@@ -238,6 +251,8 @@ Outcome runOnce(const QString &connectionName, const Job &job, bool &open, Conne
         if (!shared.publishHandles(db, job.generation))
             return {}; // superseded meanwhile: never begun
         endLeftTransaction(db);
+        if (beforeRunHook())
+            beforeRunHook()(db);
         return {job.work(db, early), QString()};
     } catch (const DbError &e) {
         return {{}, e.message(), e.kind() == DbError::Kind::Cancelled};
@@ -398,6 +413,7 @@ void LedgerRun::start(StagedWork work)
 
 void LedgerRun::cancel()
 {
+    const bool wasWaiting = m_waiting;
     ++m_latest;
     {
         QMutexLocker lock(&m_shared->mutex);
@@ -408,6 +424,8 @@ void LedgerRun::cancel()
     // The resend timer keeps stopping the statement until the worker is idle.
     m_waiting = false;
     hideBusyBox();
+    if (wasWaiting)
+        emit stopped();
 }
 
 void LedgerRun::releaseConnection()

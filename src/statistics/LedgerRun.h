@@ -57,6 +57,11 @@ private:
     QSqlDatabase m_db;
 };
 
+// For tests: `hook` runs on the worker's connection before each run's work,
+// as its first statement (one that lasts until stopped holds a run going).
+// Database errors are thrown as DbError. Empty: none.
+void setBeforeRunForTesting(std::function<void(const QSqlDatabase &db)> hook);
+
 // The text of the box a window shows while it waits for a run.
 QString busyText();
 // The caption of the button beside it that stops the run.
@@ -92,6 +97,8 @@ signals:
     // The newest run has delivered (after its result is in the window) or failed.
     void delivered();
     void failed(const QString &message);
+    // The run going was stopped (停止, Esc, the window closed) and will never deliver.
+    void stopped();
     // The database was let go for a restore and may be read again; what the
     // window shows may be of the database that was replaced.
     void databaseRenewed();

@@ -23,6 +23,7 @@ TfrmMingOutIn::TfrmMingOutIn(QWidget *parent)
 {
     m_model = new DetailLedgerModel(okv::db(), this);
     DBGrid1 = okv::makeRowGrid("DBGrid1", m_model, this);
+    m_rowsGrid = DBGrid1;
     DBGrid1->setToolTip(QStringLiteral("红色表示已经做过红冲 累计数量不计"));
     DBGrid1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     DBGrid1->verticalHeader()->setDefaultSectionSize(22);
@@ -46,14 +47,17 @@ void TfrmMingOutIn::FormShow()
 void TfrmMingOutIn::runLedger(const LedgerTerm &extra)
 {
     using okv::paged::PagedListModel;
-    const okv::paged::ListQuery query = detailLedgerQuery(okv::db(), m_panel->range(), extra);
+    const LedgerRange range = m_panel->range();
+    const okv::paged::ListQuery query = detailLedgerQuery(okv::db(), range, extra);
     // A failed run leaves the lines of the last good one.
-    m_run->start([this, query](const QSqlDatabase &db, const EarlyDelivery &early) -> std::function<void()> {
+    rowsRunStarted();
+    m_run->start([this, query, range](const QSqlDatabase &db, const EarlyDelivery &early) -> std::function<void()> {
         // The sums of a range of years take seconds; its first page does not.
         const LedgerSnapshot snapshot(db);
         auto first = std::make_shared<PagedListModel::Opening>(PagedListModel::readFirstPage(db, query));
-        early([this, first] {
+        early([this, first, range] {
             m_model->take(std::move(*first));
+            rowsShown(range);
             m_totalsPending = true;
             okv::billlist::setColumnWidths(DBGrid1, detailColumnWidths());
         });
@@ -97,7 +101,7 @@ void TfrmMingOutIn::SpeedButton2Click()
 
 void TfrmMingOutIn::exportLedgerToExcel()
 {
-    if (!m_model->isOpen() || !okv::workbook::confirmExport(this))
+    if (!m_model->isOpen() || rowsMarked() || !okv::workbook::confirmExport(this))
         return;
     using Totals = okv::paged::PagedListModel::Totals;
     const okv::paged::ListQuery query = m_model->query();

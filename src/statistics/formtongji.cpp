@@ -139,6 +139,7 @@ Tfrmtongji::Tfrmtongji(QWidget *parent)
     StringGrid2->setFixedHeight(StringGrid2->horizontalHeader()->sizeHint().height() + 2 * StringGrid2->frameWidth());
     m_rows = new SummaryGridModel(gridCaptions(), this);
     StringGrid1 = makeGrid("StringGrid1", m_rows, gridWidths, this);
+    m_rowsGrid = StringGrid1;
     // The band follows the grid's columns as they are resized and scrolled.
     const auto align = [this] { alignBand(StringGrid2, StringGrid1); };
     connect(StringGrid1->horizontalHeader(), &QHeaderView::sectionResized, this, align);
@@ -160,6 +161,7 @@ void Tfrmtongji::FormShow()
 void Tfrmtongji::runSummary(const LedgerTerm &filter, FilterReach reach)
 {
     const LedgerRange range = m_panel->range();
+    rowsRunStarted();
     m_run->start([this, range, filter, reach](const QSqlDatabase &db) -> std::function<void()> {
         QList<QStringList> rows;
         {
@@ -167,8 +169,9 @@ void Tfrmtongji::runSummary(const LedgerTerm &filter, FilterReach reach)
             const LedgerSnapshot snapshot(db);
             rows = summaryGridRows(movementSummary(db, range, filter, reach));
         }
-        return [this, rows = std::move(rows)]() mutable {
+        return [this, range, rows = std::move(rows)]() mutable {
             m_rows->setRows(std::move(rows));
+            rowsShown(range);
             // A new model state lays the columns out afresh.
             setWidths(StringGrid1, gridWidths);
         };
@@ -205,8 +208,8 @@ void Tfrmtongji::SpeedButton3Click()
 
 void Tfrmtongji::exportLedgerToExcel()
 {
-    // The totals row alone: nothing to export.
-    if (m_rows->rowCount() <= 1)
+    // The totals row alone: nothing to export; rows being replaced are not exported.
+    if (m_rows->rowCount() <= 1 || rowsMarked())
         return;
     using okv::workbook::CellKind;
     okv::workbook::Table table;

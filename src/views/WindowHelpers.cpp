@@ -9,7 +9,10 @@ int execBillForm(QDialog *form, const QString &caption)
 {
     form->setAttribute(Qt::WA_DeleteOnClose);
     showStatusCaption(caption);
-    return okv::execModal(form);
+    const int result = okv::execModal(form);
+    if (okv::Workspace *w = okv::workspace())
+        w->showFrontCaption();
+    return result;
 }
 
 void centreOnDesktop(QWidget *w)

@@ -5,6 +5,8 @@
 #include <QAction>
 #include <QLabel>
 #include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenuBar>
 
 namespace okv {
@@ -48,6 +50,19 @@ void Workspace::setPanel(int index, const QString &text)
 QString Workspace::panelText(int index) const
 {
     return index >= 0 && index < panelCount ? m_panels[index]->text() : QString();
+}
+
+void Workspace::showFrontCaption()
+{
+    QMdiSubWindow *front = mdiArea ? mdiArea->currentSubWindow() : nullptr;
+    if (!front && mdiArea) {
+        // With the main window not active there is no current child: the one used last.
+        const QList<QMdiSubWindow *> used = mdiArea->subWindowList(QMdiArea::ActivationHistoryOrder);
+        if (!used.isEmpty())
+            front = used.last();
+    }
+    const QWidget *child = front ? front->widget() : nullptr;
+    setPanel(5, child ? appTitle + QStringLiteral("-[") + child->windowTitle() + QStringLiteral("]") : appTitle);
 }
 
 QWidget *Workspace::mainWindow() const

@@ -32,6 +32,9 @@ public:
 
     void setPanel(int index, const QString &text);
     QString panelText(int index) const;
+    // 当前页面 (panel 5) names the child window in front, or the program
+    // alone once none is open: a window that closed is named no more.
+    void showFrontCaption();
 
     QWidget *mainWindow() const;
 

@@ -5,6 +5,7 @@
 #include "TestSupport.h"
 
 #include "AdminMenu.h"
+#include "DatabaseBackup.h"
 #include "RestoreSteps.h"
 #include "DbSetup.h"
 #include "core/AppConfig.h"
@@ -13,6 +14,7 @@
 #include "shell/formMain.h"
 #include "core/gUnitVemtrix.h"
 #include "platform/Backup.h"
+#include "platform/BackupStop.h"
 #include "platform/IniFile.h"
 #include "platform/PostgresLink.h"
 #include "formMingOutIn.h"
@@ -29,6 +31,9 @@
 #include <QRegularExpression>
 #include <QSqlQuery>
 #include <QProcess>
+#include <QProgressBar>
+#include <QProgressDialog>
+#include <QTimer>
 #include <QPushButton>
 #include <QSemaphore>
 #include <QScopeGuard>
@@ -218,6 +223,24 @@ QStringList processesNaming(const QString &file)
             found << pid;
     }
     return found;
+}
+
+// True while a child of this process runs the program `name`.
+bool childRuns(const QString &name)
+{
+    const QByteArray self = QByteArray::number(qint64(::getpid()));
+    for (const QString &pid : QDir(QStringLiteral("/proc")).entryList({QStringLiteral("[0-9]*")}, QDir::Dirs)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly) || !cmdline.open(QIODevice::ReadOnly))
+            continue;
+        // pid (comm) state ppid …; comm may hold blanks.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> after = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (after.value(1) == self && cmdline.readAll().split('\0').value(0).endsWith(QFile::encodeName(name)))
+            return true;
+    }
+    return false;
 }
 
 // A question to the server from its database "postgres": a restore may
@@ -424,6 +447,127 @@ private slots:
         QCOMPARE(restore(file(QStringLiteral("nightly"))).last(), QStringLiteral("数据库恢复成功完成！"));
         checkWaitTexts(painted.texts, QStringLiteral("正在恢复数据库，请稍候……"), QStringLiteral("正在复制备份文件"));
         QCOMPARE(logEvents(), QStringList{QStringLiteral("备份前")});
+    }
+
+    // The wait box read while the work goes on, the copy held a second at its
+    // start: it says what it does and how far it has come. The backup runs
+    // away from this thread, so the box is read (and the program answers)
+    // all along, pg_dump's wait too; an SQLite restore lets the event loop
+    // run at each report of its copy.
+    void waitBoxReadDuringTheCopy_data()
+    {
+        QTest::addColumn<bool>("restoring");
+        QTest::newRow("backup") << false;
+        QTest::newRow("restore") << true;
+    }
+    void waitBoxReadDuringTheCopy()
+    {
+        QFETCH(bool, restoring);
+        if (restoring && onServer())
+            QSKIP("pg_restore reports nothing on the way");
+        if (restoring)
+            QCOMPARE(backUp(file(QStringLiteral("nightly.data"))), QStringList{QStringLiteral("数据库备份成功完成")});
+        struct Reading {
+            QString text;
+            int maximum;
+            int value;
+            bool duringDump; // a pg_dump of this process was running
+        };
+        QList<Reading> readings;
+        QTimer probe;
+        probe.setInterval(20);
+        QObject::connect(&probe, &QTimer::timeout, [&readings] {
+            for (QWidget *w : QApplication::topLevelWidgets()) {
+                auto *box = qobject_cast<QProgressDialog *>(w);
+                if (!box || box->objectName() != QLatin1String("BusyBox") || !box->isVisible())
+                    continue;
+                const QProgressBar *bar = box->findChild<QProgressBar *>();
+                readings << Reading{box->findChild<QLabel *>()->text(), bar->maximum(), bar->value(), childRuns("pg_dump")};
+            }
+        });
+        bool held = false;
+        setWaitObserverForTesting([&held](const okv::backup::Progress &p) {
+            if (held || p.step != okv::backup::Progress::Step::Copying)
+                return;
+            held = true;
+            QThread::msleep(1000);
+        });
+        const auto noObserver = qScopeGuard([] { setWaitObserverForTesting({}); });
+        probe.start();
+        const QStringList boxes = restoring ? restore(file(QStringLiteral("nightly")))
+                                            : backUp(file(QStringLiteral("nightly.data")));
+        probe.stop();
+        QCOMPARE(boxes.last(), restoring ? QStringLiteral("数据库恢复成功完成！") : QStringLiteral("数据库备份成功完成"));
+        QVERIFY(!readings.isEmpty());
+        if (onServer()) {
+            const auto duringDump = std::find_if(readings.cbegin(), readings.cend(),
+                                                 [](const Reading &r) { return r.duringDump; });
+            QVERIFY(duringDump != readings.cend());
+            QCOMPARE(duringDump->text, QStringLiteral("正在备份数据库，请稍候……"));
+            QCOMPARE(duringDump->maximum, 0); // a bar that runs to and fro
+            return;
+        }
+        QVERIFY(held);
+        const QRegularExpression share(QStringLiteral("^%1，已完成 0%（0\\.0 / [0-9.]+ MB）$")
+                                           .arg(restoring ? QStringLiteral("正在复制备份文件")
+                                                          : QStringLiteral("正在写入备份文件")));
+        const auto midCopy = std::find_if(readings.cbegin(), readings.cend(),
+                                          [&share](const Reading &r) { return share.match(r.text).hasMatch(); });
+        QStringList texts;
+        for (const Reading &r : readings)
+            texts << r.text;
+        QVERIFY2(midCopy != readings.cend(), qPrintable(texts.join(QLatin1Char('\n'))));
+        QCOMPARE(midCopy->maximum, 1000);
+        QCOMPARE(midCopy->value, 0);
+    }
+
+    // A server's restore offers 停止 in its wait, which asks the restore to
+    // stop and says so; a backup and an SQLite restore offer none.
+    void restoreWaitOffersStop()
+    {
+        QCOMPARE(backUp(file(QStringLiteral("nightly.data"))), QStringList{QStringLiteral("数据库备份成功完成")});
+        QStringList stopButtons; // per reading: the button's caption, "none" without one
+        QStringList texts;
+        bool pressed = false;
+        bool shownAfterPress = false;
+        QTimer probe;
+        probe.setInterval(20);
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            for (QWidget *w : QApplication::topLevelWidgets()) {
+                if (w->objectName() != QLatin1String("BusyBox") || !w->isVisible())
+                    continue;
+                auto *stop = w->findChild<QPushButton *>(QStringLiteral("stopButton"));
+                stopButtons << (stop ? stop->text() : QStringLiteral("none"));
+                texts << w->findChild<QLabel *>()->text();
+                if (stop && stop->isEnabled() && !pressed) {
+                    pressed = true;
+                    QTest::mouseClick(stop, Qt::LeftButton);
+                    texts << w->findChild<QLabel *>()->text();
+                    stopButtons << (stop->isEnabled() ? QStringLiteral("enabled") : QStringLiteral("disabled"));
+                    shownAfterPress = w->isVisible(); // the box stays until the work has ended
+                }
+            }
+        });
+        probe.start();
+        backUp(file(QStringLiteral("again.data")));
+        const QStringList backupButtons = stopButtons;
+        stopButtons.clear();
+        restore(file(QStringLiteral("nightly")));
+        probe.stop();
+        QVERIFY(!backupButtons.isEmpty());
+        QCOMPARE(backupButtons.filter(QStringLiteral("none")).size(), backupButtons.size());
+        if (!onServer()) {
+            QCOMPARE(stopButtons.filter(QStringLiteral("none")).size(), stopButtons.size());
+            QVERIFY(!pressed);
+            return;
+        }
+        QVERIFY(pressed);
+        QCOMPARE(stopButtons.first(), QStringLiteral("停止"));
+        QVERIFY(okv::backup::stopRequested());
+        QVERIFY2(texts.contains(QStringLiteral("正在停止，请稍候……")), qPrintable(texts.join(QLatin1Char('\n'))));
+        QVERIFY(stopButtons.contains(QStringLiteral("disabled"))); // pressed once, it asks no more
+        QVERIFY(shownAfterPress);
+        okv::backup::clearStopRequest();
     }
 
     // A file that is not a sound backup of this program is refused; the

@@ -142,6 +142,9 @@ QStringList gridOf(ImportTarget target, const QStringList &titles, const QList<s
 
 const QString cancelled = QStringLiteral("导入已取消，没有导入任何数据");
 
+// Rows of the mapping grid changed from the titles: (field from 1, the text chosen).
+using Chosen = QList<std::pair<int, QString>>;
+
 QString uncalculated(int row, int column)
 {
     return QStringLiteral("导入数据的时候第%1行第%2列是公式，但文件中没有它的计算结果，请在Excel中打开并保存后再导入")
@@ -563,6 +566,58 @@ private slots:
         const ImportResult result = okv::admin::importSheet(okv::db(), r);
         QCOMPARE(result.messages, messages);
         QCOMPARE(okvtest::rowTexts(okv::db(), selectOf(target)), stored);
+    }
+
+    // A goods row needs a name, as the goods dialog asks, and neither its name
+    // nor its location may be a formula's error value: the refusal names the
+    // sheet row and column and what the cell holds, and nothing is imported.
+    void goodsWithoutANameAreRefused_data()
+    {
+        QTest::addColumn<QString>("file"); // empty: the sheet below
+        QTest::addColumn<QList<QStringList>>("sheet");
+        QTest::addColumn<Chosen>("chosen"); // grid rows changed from the titles
+        QTest::addColumn<QString>("refusal");
+        const QList<QStringList> titles{{"编号", "名称", "规格", "类别", "单位", "警戒库存", "进货价", "仓位"}};
+        QTest::newRow("empty name") << QString() << titles + QList<QStringList>{{"A1", "螺母"}, {"A2", "", "M6"}}
+                                    << Chosen{}
+                                    << "导入数据的时候第3行第2列（名称）是空的，货品名称不能为空";
+        QTest::newRow("blanks for a name") << QString() << titles + QList<QStringList>{{"A1", "   ", "M6"}}
+                                           << Chosen{}
+                                           << "导入数据的时候第2行第2列（名称）只有空格，货品名称不能为空";
+        QTest::newRow("an error value for the location")
+            << QString() << titles + QList<QStringList>{{"A1", "螺母", "", "", "", "", "", "#REF!"}}
+            << Chosen{} << "导入数据的时候第2行第8列（仓位）是公式的错误值“#REF!”，不能作为货品仓位";
+        // A spreadsheet program's workbook: its 备注 column holds =1/0 in
+        // row 2, its 规格 column =NA() in row 3.
+        for (const QString &ext : {QStringLiteral(".xls"), QStringLiteral(".xlsx")}) {
+            QTest::addRow("a name from a #DIV/0! cell%s", qPrintable(ext))
+                << "goods-formula-results" + ext << QList<QStringList>{}
+                << Chosen{{2, "备注"}}
+                << "导入数据的时候第2行第14列（名称）是公式的错误值“#DIV/0!”，不能作为货品名称";
+            QTest::addRow("a location from a #N/A cell%s", qPrintable(ext))
+                << "goods-formula-results" + ext << QList<QStringList>{}
+                << Chosen{{8, "规格"}}
+                << "导入数据的时候第3行第3列（仓位）是公式的错误值“#N/A”，不能作为货品仓位";
+        }
+    }
+    void goodsWithoutANameAreRefused()
+    {
+        QFETCH(QString, file);
+        QFETCH(QList<QStringList>, sheet);
+        QFETCH(Chosen, chosen);
+        QFETCH(QString, refusal);
+        ImportRequest r;
+        r.rows = file.isEmpty() ? sheetOf(sheet) : readSheet(file);
+        QVERIFY(!r.rows.isEmpty());
+        const QStringList titles = okv::admin::sheetTitles(r.rows);
+        if (!chosen.isEmpty()) {
+            r.titleList = titles + QStringList{QString()};
+            r.mapping = gridOf(ImportTarget::Goods, titles, chosen);
+        }
+        const ImportResult result = okv::admin::importSheet(okv::db(), r);
+        QCOMPARE(result.messages, (QStringList{refusal, cancelled}));
+        QVERIFY(!result.imported);
+        QCOMPARE(okvtest::count(okv::db(), QStringLiteral("select count(*) from 货品目录")), 0);
     }
 
     // Rows already stored: a goods row or a customer code the sheet repeats

@@ -5,6 +5,7 @@
 // menu item.
 
 #include "DetailLedger.h"
+#include "HeldRun.h"
 #include "LedgerFixture.h"
 #include "LedgerRun.h"
 #include "StatisticsMenu.h"
@@ -141,6 +142,7 @@ private slots:
 
     void cleanup()
     {
+        okvtest::releaseLedgerRuns();
         delete frmMingOutIn.data();
         delete frmSelect.data();
         okv::workbook::setOpenerForTesting({});
@@ -521,6 +523,59 @@ private slots:
         QCOMPARE(boxes.boxes.first().icon, okv::msg::Icon::Warning);
         QVERIFY(!boxes.texts().first().isEmpty());
         QCOMPARE(numbers(f), allNumbers);
+    }
+
+    // A run over another range, held going until stopped: meanwhile the lines
+    // shown stand greyed and 导出 takes nothing; 停止 or Esc puts the dates
+    // back to the range those lines were read for, and 导出 then reads them.
+    void stoppedRunLeavesNoStaleRows_data()
+    {
+        QTest::addColumn<bool>("byEsc");
+        QTest::newRow("停止 in the busy box") << false;
+        QTest::newRow("Esc in the search text") << true;
+    }
+    void stoppedRunLeavesNoStaleRows()
+    {
+        QFETCH(bool, byEsc);
+        TfrmMingOutIn *f = openOnFixture();
+        QCOMPARE(numbers(f), allNumbers);
+        const QColor text = f->DBGrid1->palette().color(QPalette::Text);
+        QString path;
+        okv::workbook::setOpenerForTesting([&path](const QString &p) { path = p; });
+        okvtest::clickCell(f->DBGrid1, 1, DcName);
+        okvtest::holdLedgerRuns();
+        okvtest::typeDate(f->DateTimePicker1, QStringLiteral("2012-01-01"));
+        okvtest::typeDate(f->DateTimePicker2, QStringLiteral("2026-12-16"));
+        okvtest::BoxRecorder boxes;
+        f->Edit1->setFocus();
+        QTest::mouseClick(f->SpeedButton1, Qt::LeftButton);
+        QWidget *box = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((box = f->findChild<QWidget *>(QStringLiteral("busyBox"))) && box->isVisible(), 3000);
+        QVERIFY(f->DBGrid1->palette().color(QPalette::Text) != text);
+        QTest::mouseClick(f->SpeedButton2, Qt::LeftButton);
+        QCOMPARE(boxes.texts(), QStringList{});
+
+        if (byEsc)
+            QTest::keyClick(f->Edit1, Qt::Key_Escape);
+        else
+            QTest::mouseClick(box->findChild<QPushButton *>(QStringLiteral("stopButton")), Qt::LeftButton);
+        QVERIFY(!f->ledgerRun()->busy());
+        QCOMPARE(f->DateTimePicker1->date(), okvtest::fixtureFrom);
+        QCOMPARE(f->DateTimePicker2->date(), okvtest::fixtureTo);
+        QCOMPARE(numbers(f), allNumbers);
+        QCOMPARE(f->DBGrid1->palette().color(QPalette::Text), text);
+        okvtest::releaseLedgerRuns();
+        QTest::qWait(200);
+        QCOMPARE(numbers(f), allNumbers);
+        okvtest::clickCell(f->DBGrid1, 1, DcName);
+        QTest::mouseClick(f->SpeedButton2, Qt::LeftButton);
+        settle(f);
+        QCOMPARE(boxes.texts(), (QStringList{"确认导出excel表吗？", okvtest::exportDone(path)}));
+        const xlsx::Rows rows = okvtest::readWorkbook(path);
+        QStringList exported;
+        for (int r = 1; r < rows.size(); ++r)
+            exported << xlsx::cellAt(rows, r, 0).text;
+        QCOMPARE(exported, allNumbers);
     }
 
     // 出入库明细帐 in the menu: the window maximised alone; closing clears frmMingOutIn.

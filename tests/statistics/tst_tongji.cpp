@@ -4,6 +4,7 @@
 // typing, the search-field rule, the condition builder, the export read back,
 // the wheel, a database error, and the menu item.
 
+#include "HeldRun.h"
 #include "LedgerFixture.h"
 #include "LedgerRun.h"
 #include "ShownText.h"
@@ -155,6 +156,7 @@ private slots:
 
     void cleanup()
     {
+        okvtest::releaseLedgerRuns();
         delete frmtongji.data();
         delete frmSelect.data();
         okv::workbook::setOpenerForTesting({});
@@ -521,6 +523,60 @@ private slots:
             QVERIFY(boxes.boxes.isEmpty());
         }
         QSqlDatabase::removeDatabase(QStringLiteral("locker"));
+    }
+
+    // A run over another range, held going until stopped: meanwhile the rows
+    // shown stand greyed and 导出 takes nothing; 停止 or Esc puts the dates
+    // back to the range those rows were read for, and 导出 then writes them.
+    void stoppedRunLeavesNoStaleRows_data()
+    {
+        QTest::addColumn<bool>("byEsc");
+        QTest::newRow("停止 in the busy box") << false;
+        QTest::newRow("Esc in the search text") << true;
+    }
+    void stoppedRunLeavesNoStaleRows()
+    {
+        QFETCH(bool, byEsc);
+        Tfrmtongji *f = openOnFixture();
+        QVERIFY(f);
+        const QStringList shown = gridRows(f);
+        QCOMPARE(shown, (QStringList{g1m6, g1long, g1second, g2, allTotals}));
+        const QColor text = f->StringGrid1->palette().color(QPalette::Text);
+        QString path;
+        okv::workbook::setOpenerForTesting([&path](const QString &p) { path = p; });
+        okvtest::holdLedgerRuns();
+        okvtest::typeDate(f->DateTimePicker1, QStringLiteral("2012-01-01"));
+        okvtest::typeDate(f->DateTimePicker2, QStringLiteral("2026-12-16"));
+        okvtest::BoxRecorder boxes;
+        f->Edit1->setFocus();
+        QTest::mouseClick(f->SpeedButton1, Qt::LeftButton);
+        QWidget *box = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((box = f->findChild<QWidget *>(QStringLiteral("busyBox"))) && box->isVisible(), 3000);
+        QVERIFY(f->ledgerRun()->busy());
+        QVERIFY(f->StringGrid1->palette().color(QPalette::Text) != text);
+        QTest::mouseClick(f->SpeedButton2, Qt::LeftButton);
+        QCOMPARE(boxes.texts(), QStringList{});
+        QVERIFY(path.isEmpty());
+
+        if (byEsc)
+            QTest::keyClick(f->Edit1, Qt::Key_Escape);
+        else
+            QTest::mouseClick(box->findChild<QPushButton *>(QStringLiteral("stopButton")), Qt::LeftButton);
+        QVERIFY(!f->ledgerRun()->busy());
+        QCOMPARE(f->DateTimePicker1->date(), okvtest::fixtureFrom);
+        QCOMPARE(f->DateTimePicker2->date(), okvtest::fixtureTo);
+        QCOMPARE(gridRows(f), shown);
+        QCOMPARE(f->StringGrid1->palette().color(QPalette::Text), text);
+        okvtest::releaseLedgerRuns();
+        QTest::qWait(200);
+        QCOMPARE(gridRows(f), shown);
+        QTest::mouseClick(f->SpeedButton2, Qt::LeftButton);
+        QCOMPARE(boxes.texts(), (QStringList{"确认导出excel表吗？", okvtest::exportDone(path)}));
+        const xlsx::Rows rows = okvtest::readWorkbook(path);
+        QStringList sheet;
+        for (int r = 1; r < rows.size(); ++r)
+            sheet << okvtest::sheetRow(rows, r, 11).join(QLatin1Char('|'));
+        QCOMPARE(sheet, shown);
     }
 
     // 出入库汇总帐 in the menu: the window maximised alone; closing clears frmtongji.

@@ -199,6 +199,36 @@ private slots:
         QCOMPARE(frmD.data(), d);
     }
 
+    // 当前页面 names the window in front; once it closes, the one left in
+    // front, and the program alone when none is left. A bill form run
+    // modally gives it back the same way.
+    void pageCaptionFollowsTheClosedWindow()
+    {
+        ChildA *a = ShowChildForm(frmA);
+        a->setWindowTitle(QStringLiteral("货品库存"));
+        showStatusCaption(a->windowTitle());
+        ChildB *b = ShowChildForm(frmB);
+        b->setWindowTitle(QStringLiteral("系统日志"));
+        showStatusCaption(b->windowTitle());
+        QCOMPARE(frmMain->panelText(5), appTitle + QStringLiteral("-[系统日志]"));
+
+        QVERIFY(frmMain->mdiArea->currentSubWindow()->close());
+        flushDeletes();
+        QTRY_COMPARE(frmMain->panelText(5), appTitle + QStringLiteral("-[货品库存]"));
+        QVERIFY(frmMain->mdiArea->currentSubWindow()->close());
+        flushDeletes();
+        QTRY_COMPARE(frmMain->panelText(5), appTitle);
+
+        okv::setModalHook([](QDialog *d) {
+            [d] { QCOMPARE(frmMain->panelText(5), appTitle + QStringLiteral("-[验收入库单]")); }();
+            d->close();
+            return int(QDialog::Rejected);
+        });
+        execBillForm(new QDialog, QStringLiteral("验收入库单"));
+        okv::setModalHook({});
+        QCOMPARE(frmMain->panelText(5), appTitle);
+    }
+
     void childClosingItselfClearsItsVariable()
     {
         ChildA *a = ShowChildForm(frmA);
