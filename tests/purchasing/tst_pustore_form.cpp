@@ -18,6 +18,7 @@
 #include "formMain.h"
 #include "formPuStore.h"
 #include "gUnitVemtrix.h"
+#include "platform/Dialect.h"
 #include "platform/PostgresLink.h"
 #include "platform/ServerAddress.h"
 
@@ -878,6 +879,65 @@ private slots:
         QCOMPARE(scalar(elsewhere, stockSql + QStringLiteral(" for update")).toDouble(), stock);
         QVERIFY2(waited.elapsed() < 9000, qPrintable(QString::number(waited.elapsed())));
         QCOMPARE(okvtest::count(elsewhere, QStringLiteral("select count(*) from 采购入库单")), 0);
+    }
+
+    // Another workstation's link goes quiet at its COMMIT while it holds
+    // HP001's row: its session sits idle in its transaction until the server
+    // ends it. A colleague saving HP001 meanwhile waits (busy) and is not
+    // refused: the server ends the dead session within the colleague's lock
+    // wait, and the first press stores the receipt.
+    void colleagueWaitsOutAQuietCommit()
+    {
+        if (okvtest::engine() == Driver::SQLite)
+            QSKIP("an SQLite database has no network link");
+        okvtest::CommitRelay relay = relayToServer();
+        const QString stockSql = QStringLiteral("select 库存 from 货品目录 where 编号 = 'HP001' and 仓位 = '一号仓'");
+        const double stock = scalar(db(), stockSql).toDouble();
+        // Short waits for the test. Both ends notice the quiet link by their
+        // keepalives after about 5 s, well after the colleague's wait.
+        const int usualWait = lockWaitMs();
+        setLockWaitMs(2500);
+        LinkLimits limits;
+        limits.keepaliveIdleSeconds = 4;
+        limits.keepaliveIntervalSeconds = 1;
+        limits.keepaliveCount = 1;
+        limits.userTimeoutMs = 2000;
+        setLinkLimits(limits);
+        const auto usual = qScopeGuard([this, usualWait] {
+            setLockWaitMs(usualWait);
+            setLinkLimits(LinkLimits());
+            openConnection(m_db->settings(), db().connectionName());
+        });
+        openConnection(m_db->settings(), db().connectionName());
+
+        ConnectionSettings relayed = m_db->settings();
+        relayed.server = QStringLiteral("127.0.0.1:%1").arg(relay.port());
+        relay.cutAtNextCommit(okvtest::CommitRelay::Cut::Quiet);
+        okvtest::SecondWorkstation dead(relayed, [&stockSql](const QSqlDatabase &odb) {
+            Transaction tx(odb);
+            scalar(odb, stockSql + dialect::forUpdate(odb));
+            execute(odb, QStringLiteral("update 货品目录 set 库存 = 库存 + 100 where 编号 = 'HP001' and 仓位 = '一号仓'"));
+            tx.commit();
+        });
+        dead.go();
+
+        okvtest::ModalRecorder modal;
+        modal.handler = [this](QDialog *d) { return answer(d); };
+        okvtest::BoxRecorder boxes;
+        auto form = openFilledForm();
+        QTRY_COMPARE_WITH_TIMEOUT(relay.cuts(), 1, 10000);
+        QElapsedTimer waited;
+        waited.start();
+        QTest::mouseClick(form->SpeedButton12, Qt::LeftButton);
+        const qint64 answered = waited.elapsed();
+        qInfo("answered after %lld ms", answered);
+        QCOMPARE(boxes.texts(), QStringList{"采购货品已经入库"});
+        QVERIFY2(answered < 2500, qPrintable(QString::number(answered)));
+        dead.join();
+        qInfo("dead workstation answered after %lld ms: %s", waited.elapsed(), qPrintable(dead.error()));
+        QVERIFY(!dead.error().isEmpty());
+        QCOMPARE(scalar(db(), stockSql).toDouble(), stock + 5);
+        QCOMPARE(okvtest::rowTexts(db(), QStringLiteral("select 单据编号 from 采购入库单")), QStringList{"CGJH-240301-001"});
     }
 };
 
