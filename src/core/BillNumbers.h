@@ -7,8 +7,10 @@
 
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 #include <QList>
 #include <QVariant>
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -43,6 +45,21 @@ QString insertWithFreeNumber(QString number, const std::function<bool(const QStr
 // numeric sequence to raise. Meant to run inside the caller's transaction.
 std::optional<QString> insertNumberedRow(const QSqlDatabase &db, const QString &table, const QString &numberColumn,
                                          const QString &number, const QList<std::pair<QString, QVariant>> &values);
+
+// A bill as entered for describeSavedBill(): its header fields, then the
+// cells of its rows that hold anything (empty grid rows are no content).
+template <class Rows>
+QStringList billContent(QStringList header, const Rows &rows)
+{
+    for (const auto &row : rows) {
+        if (std::all_of(row.cbegin(), row.cend(), [](const QString &c) { return c.trimmed().isEmpty(); }))
+            continue;
+        header << QString::number(row.size());
+        for (const QString &cell : row)
+            header << cell;
+    }
+    return header;
+}
 
 // " ON CONFLICT (column) DO NOTHING": lets an insert meet a taken number
 // without aborting the transaction (PostgreSQL aborts on a failed statement).

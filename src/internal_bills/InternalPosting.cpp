@@ -63,6 +63,7 @@ public:
                 readGoods();
                 checkStock();
                 createGoods();
+                describeSavedBill(m_db, m_billId, billContent(headerAsEntered(), m_bill.rows));
                 result.billNo = insertHeader(total);
                 if (m_kind.direction != Direction::None)
                     result.ledgerNo = insertLedgerHeader(result.billNo);
@@ -79,6 +80,16 @@ public:
 
 private:
     QString control(const QString &name) const { return storedText(m_bill.controls.value(name)); }
+
+    QStringList headerAsEntered() const
+    {
+        QStringList fields{QString::number(m_bill.kind), m_bill.date, m_bill.total, m_bill.remark};
+        QStringList names = m_bill.controls.keys();
+        names.sort();
+        for (const QString &name : std::as_const(names))
+            fields << name << m_bill.controls.value(name);
+        return fields;
+    }
 
     double amountTotal() const
     {

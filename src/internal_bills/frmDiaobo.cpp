@@ -656,19 +656,28 @@ void TfrmDiaobo::savesuoyou()
     printSource = 2;
     savedBillId = okv::newRecordId();
     PostingResult r;
+    QString notice = QStringLiteral("仓库内部管理成功");
     try {
         r = postInternalBill(okv::db(), billInput());
     } catch (const std::exception &e) {
-        // Nothing was stored; the lines stay for the operator to correct.
-        showError(e);
-        return;
+        const okv::DbError *stored = okv::asAlreadySaved(e);
+        if (!stored) {
+            // Nothing was stored; the lines stay for the operator to correct.
+            showError(e);
+            return;
+        }
+        // The first press stored this bill: settled as after that save.
+        r.saved = true;
+        r.billNo = stored->savedBillNo();
+        savedBillId = stored->savedBillId();
+        notice = stored->message();
     }
     if (!r.saved) {
         okv::msg::inform(this, appTitle, r.message);
         return;
     }
     EditStoreNo->setText(r.billNo); // as stored, for the printout
-    okv::msg::inform(this, appTitle, QStringLiteral("仓库内部管理成功"));
+    okv::msg::inform(this, appTitle, notice);
     if (CheckBox1->isChecked() && diaoboPrinter) {
         diaoboPrinter(this);
         getTaskNo();

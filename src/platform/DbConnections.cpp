@@ -133,6 +133,15 @@ void setLockWaitMs(int ms)
     lockWait = qMax(1, ms);
 }
 
+// A workstation whose link went quiet in a transaction (at COMMIT, say)
+// leaves its session idle holding its rows until the server ends it. Ended
+// within a colleague's lock wait, that colleague's save goes through on its
+// first press instead of being refused while nobody is saving.
+int idleInTransactionLimitMs()
+{
+    return lockWaitMs() * 4 / 5;
+}
+
 LinkLimits linkLimits()
 {
     std::lock_guard lock(linkLimitsMutex);
@@ -159,7 +168,7 @@ QString postgresConnectOptions(int connectTimeoutSeconds)
         .arg(qMax(1, l.keepaliveIntervalSeconds))
         .arg(qMax(1, l.keepaliveCount))
         .arg(qMax(1, l.userTimeoutMs))
-        .arg(qMax(1, l.idleInTransactionMs));
+        .arg(qMax(1, qMin(l.idleInTransactionMs, idleInTransactionLimitMs())));
 }
 
 int serverMajor(const QSqlDatabase &db)

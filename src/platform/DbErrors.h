@@ -36,11 +36,30 @@ public:
     Kind kind() const { return m_kind; }
     // The whole transaction may succeed when run again from its start.
     bool retryable() const { return m_kind == Kind::Deadlock || m_kind == Kind::Serialization; }
+    // Kind::AlreadySaved: the number and ID of the bill stored by the first
+    // press, for the form to settle as after its own save.
+    QString savedBillNo() const { return m_savedBillNo; }
+    QString savedBillId() const { return m_savedBillId; }
+    void setSavedBill(const QString &billNo, const QString &billId)
+    {
+        m_savedBillNo = billNo;
+        m_savedBillId = billId;
+    }
 private:
     QString m_message;
     QString m_detail;
     Kind m_kind;
+    QString m_savedBillNo;
+    QString m_savedBillId;
 };
+
+// `e` as a Kind::AlreadySaved error, else null: a save pressed again found
+// its bill stored by the first press, and the form settles as after a save.
+inline const DbError *asAlreadySaved(const std::exception &e)
+{
+    const auto *d = dynamic_cast<const DbError *>(&e);
+    return d && d->kind() == DbError::Kind::AlreadySaved ? d : nullptr;
+}
 
 // The error of a failed statement on `db`, classified, with our message.
 // `statement` names what failed (its table); it may be empty.

@@ -27,8 +27,12 @@
 //   Unknown, or the connection cannot be opened again: commit() throws
 //   Kind::CommitUnknown, whose message names the bill (nameTransactionBill).
 // - A save of a named bill that ended unknown is remembered, by connection,
-//   with its ID and the bill's number. Pressed again, the save finds its
-//   number taken, and refuseRepeatedSave() asks txid_status(ID) once more:
+//   with its ID, the bill's number, and the digest of the bill as entered
+//   that the save gave (describeSavedBill). Pressed again, the save finds its
+//   number taken. A save of other content under that number (the form kept
+//   the number, the lines are new) is another bill: it takes the next number,
+//   as for a number taken meanwhile, whatever became of the first. The same
+//   bill has refuseRepeatedSave() ask txid_status(ID) once more:
 //     committed - Kind::AlreadySaved, and so on every later press;
 //     aborted   - forgotten: the number is another bill's;
 //     otherwise - Kind::CommitUnknown again.
@@ -37,6 +41,7 @@
 #include "DatabaseInternal.h"
 #include "NativeHandle.h"
 
+#include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QHash>
 #include <QSqlQuery>
@@ -58,6 +63,8 @@ namespace {
 struct UnknownSave {
     QString xid;
     QString bill;
+    QByteArray content; // digest of the bill as entered; empty when the save gave none
+    QString billId;
     bool stored = false; // learnt since: pressed yet again, it is still the one bill
 };
 
@@ -300,6 +307,8 @@ void Transaction::commit()
         const QString xid = st.xid;
         const QString bill = st.bill;
         const BillAction action = st.action;
+        const QByteArray content = st.content;
+        const QString billId = st.billId;
         st = TransactionState();
         m_open = false;
         // The server may have committed before the connection went: never
@@ -317,7 +326,7 @@ void Transaction::commit()
                 setBusy(false);
                 const DbError unknown = commitUnknown(bill, action, outcome == CommitOutcome::Unknown, error.detail());
                 if (action == BillAction::Save && !bill.isEmpty())
-                    unknownSaves().insert(m_db.connectionName(), {xid, bill, false});
+                    unknownSaves().insert(m_db.connectionName(), {xid, bill, content, billId, false});
                 throw unknown;
             }
             }
@@ -357,7 +366,46 @@ void nameTransactionBill(const QSqlDatabase &db, const QString &billNo, BillActi
     }
 }
 
-void refuseRepeatedSave(const QString &billNo)
+void describeSavedBill(const QSqlDatabase &db, const QString &billId, const QStringList &content)
+{
+    TransactionState &st = stateOf(currentConnection(db));
+    if (st.depth == 0)
+        return;
+    QCryptographicHash digest(QCryptographicHash::Sha256);
+    for (const QString &field : content) {
+        const QByteArray bytes = field.toUtf8();
+        const qint64 size = bytes.size();
+        digest.addData(QByteArrayView(reinterpret_cast<const char *>(&size), sizeof size));
+        digest.addData(bytes);
+    }
+    st.content = digest.result();
+    st.billId = billId;
+}
+
+namespace {
+
+// The digest the save open now on this thread gave of its bill: on
+// `connection` first, where the unknown save was made.
+QByteArray contentOfOpenSave(const QString &connection)
+{
+    const QHash<QString, TransactionState> &states = transactionStates();
+    const auto same = states.constFind(connection);
+    if (same != states.cend() && same->depth > 0)
+        return same->content;
+    for (const TransactionState &st : states)
+        if (st.depth > 0 && !st.content.isEmpty())
+            return st.content;
+    return QByteArray();
+}
+
+DbError alreadySaved(const QString &billNo, const QString &billId)
+{
+    DbError e(QStringLiteral("单据%1已保存").arg(billNo), DbError::Kind::AlreadySaved);
+    e.setSavedBill(billNo, billId);
+    return e;
+}
+
+void checkRepeatedSave(const QString &billNo, bool sameContentOnly)
 {
     QHash<QString, UnknownSave> &saves = unknownSaves();
     for (auto it = saves.begin(); it != saves.end(); ++it) {
@@ -365,8 +413,14 @@ void refuseRepeatedSave(const QString &billNo)
             continue;
         const QString connection = it.key();
         const UnknownSave save = *it;
+        if (sameContentOnly) {
+            // Other lines under the number the form kept are another bill.
+            const QByteArray current = contentOfOpenSave(connection);
+            if (!current.isEmpty() && !save.content.isEmpty() && current != save.content)
+                return;
+        }
         if (save.stored)
-            throw DbError(QStringLiteral("单据%1已保存").arg(billNo), DbError::Kind::AlreadySaved);
+            throw alreadySaved(billNo, save.billId);
         const QSqlDatabase db = QSqlDatabase::database(connection, false);
         if (!db.isValid() || driverOf(db) != Driver::PostgreSQL) {
             saves.erase(it);
@@ -382,10 +436,23 @@ void refuseRepeatedSave(const QString &billNo)
         }
         if (status == QLatin1String("committed")) {
             saves[connection].stored = true;
-            throw DbError(QStringLiteral("单据%1已保存").arg(billNo), DbError::Kind::AlreadySaved);
+            throw alreadySaved(billNo, save.billId);
         }
         throw commitUnknown(billNo, BillAction::Save, true, status);
     }
+}
+
+} // namespace
+
+void refuseRepeatedSave(const QString &billNo)
+{
+    checkRepeatedSave(billNo, true);
+}
+
+void nameStoredSave(const QString &billNo)
+{
+    if (!billNo.isEmpty())
+        checkRepeatedSave(billNo, false);
 }
 
 bool inTransaction(const QSqlDatabase &db)

@@ -7,6 +7,7 @@
 
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <type_traits>
 
@@ -54,14 +55,29 @@ enum class BillAction { Save, Approval, Reversal };
 // to a transaction counts; outside a transaction it does nothing.
 void nameTransactionBill(const QSqlDatabase &db, const QString &billNo, BillAction action = BillAction::Save);
 
+// What the save open on `db` stores, as entered: its bill's ID and its header
+// fields and lines (not its number, times or generated IDs), kept as a
+// digest. Given before the bill's number is taken; outside a transaction it
+// does nothing.
+void describeSavedBill(const QSqlDatabase &db, const QString &billId, const QStringList &content);
+
 // A save whose commit ended in Kind::CommitUnknown is remembered, with its
-// transaction and its bill's number, until its outcome is learnt. The save
-// pressed again asks for the same number and finds it taken: called then
-// (inside the new transaction), this asks the server how the first one ended.
-// Stored: it throws Kind::AlreadySaved ("单据X已保存"), so the bill is not
-// posted twice. Rolled back: the number is another bill's and it returns.
-// Not to be learnt still: it throws Kind::CommitUnknown again.
+// transaction, its bill's number and the digest describeSavedBill() gave,
+// until its outcome is learnt. The save pressed again asks for the same
+// number and finds it taken: called then (inside the new transaction), this
+// returns when the save open now describes another bill, which takes the
+// next number. The same bill has it ask the server how the first one ended.
+// Stored: it throws Kind::AlreadySaved ("单据X已保存", with the stored bill's
+// number and ID), so the bill is not posted twice. Rolled back: the number is
+// another bill's and it returns. Not to be learnt still: it throws
+// Kind::CommitUnknown again.
 void refuseRepeatedSave(const QString &billNo);
+
+// As refuseRepeatedSave() for any content: for a save pressed again that
+// finds nothing left to store because its first press stored it (a
+// stocktake's counts). Returns when `billNo` is no unknown save, or one that
+// was rolled back.
+void nameStoredSave(const QString &billNo);
 
 // True while a Transaction guard is open on this connection (in this thread).
 bool inTransaction(const QSqlDatabase &db);

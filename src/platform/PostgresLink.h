@@ -11,7 +11,8 @@ namespace okv {
 // both ends: this side's TCP keepalives and user timeout (unanswered data),
 // the server's own, and how long the server lets a session sit idle inside a
 // transaction before it ends the session, its locks with it (a workstation
-// that went quiet mid-save). Applies to connections opened afterwards.
+// that went quiet mid-save); that one is never longer than
+// idleInTransactionLimitMs(). Applies to connections opened afterwards.
 struct LinkLimits {
     int keepaliveIdleSeconds = 10;
     int keepaliveIntervalSeconds = 5;
@@ -20,6 +21,9 @@ struct LinkLimits {
     int idleInTransactionMs = 30000;
 };
 LinkLimits linkLimits();
+// The longest a session may sit idle inside a transaction: four fifths of
+// lockWaitMs(), so that a colleague waiting for its rows outlasts it.
+int idleInTransactionLimitMs();
 void setLinkLimits(const LinkLimits &limits);
 
 // The libpq connect options of every PostgreSQL connection: the connect

@@ -66,6 +66,11 @@ public:
             m_creators = okv::lines::createMissingGoods(*m_goods, m_lines, m_goodsOf, [this](const PostedLine &l) {
                 return okv::lines::newGoodsOf(l, storedText(m_in.supplier));
             });
+            describeSavedBill(m_db, m_billId,
+                              billContent({m_in.date, m_in.clerk, m_in.supplier, m_in.supplierCode, m_in.remark,
+                                           m_in.deliverer, m_in.inspector, m_in.receiver, m_in.checker,
+                                           m_in.originalNo, m_in.payable, m_in.paid, m_in.owed},
+                                          m_in.rows));
             result.billNo = insertHeader();
             result.ledgerNo = insertLedgerHeader(result.billNo);
             postLines();

@@ -283,6 +283,13 @@ void PurchaseLineForm::saveBill(const std::function<Saved()> &post)
     try {
         r = post();
     } catch (const std::exception &e) {
+        if (const okv::DbError *stored = okv::asAlreadySaved(e)) {
+            // The first press stored this bill: settled as after that save.
+            m_number->setText(stored->savedBillNo());
+            okv::msg::inform(this, appTitle, stored->message());
+            saved(stored->savedBillId());
+            return;
+        }
         // Nothing was stored; the lines stay for the operator to correct.
         showError(e);
         return;

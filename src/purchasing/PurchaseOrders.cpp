@@ -78,6 +78,10 @@ SaveResult saveOrder(const QSqlDatabase &db, const OrderInput &order)
         const QString supplier = storedText(order.supplier);
         // A transaction that the server ends for a deadlock runs again from the order as entered.
         result.orderNo = transact(db, [&] {
+            describeSavedBill(db, result.orderId,
+                              billContent({order.date, order.manager, order.applicant, order.supplier, order.clerk,
+                                           order.remark, order.total},
+                                          order.rows));
             const QString number = insertHeader(db, order, date, result.orderId, total);
             insertGoodsLines(db, orderLineTable, lines, result.orderId, supplier);
             return number;

@@ -89,6 +89,11 @@ ReturnResult saveReturnBill(const QSqlDatabase &db, const ReturnInput &bill)
         // A transaction that the server ends for a deadlock runs again from the bill as entered.
         result.billNo = transact(db, [&] {
             insertGoodsLines(db, returnLineTable, lines, result.billId, supplier);
+            describeSavedBill(db, result.billId,
+                              billContent({bill.date, bill.clerk, bill.supplier, bill.supplierCode, bill.remark,
+                                           bill.shipper, bill.checker, bill.deliverer, bill.total, bill.paid,
+                                           bill.owed},
+                                          bill.rows));
             const QString typed = bill.billNo.trimmed();
             const std::optional<QString> number = insertNumberedRow(
                 db, returnTable, numberColumn, typed.isEmpty() ? nextReturnNumber(db) : typed, header);

@@ -90,8 +90,9 @@ okv::purchasing::ReturnInput TfrmCaiGouTui::returnInput() const
 // The bill is stored: the form is cleared even when its print fails; the
 // header as the form shows it prints with the lines as stored. Only 制单日期
 // stays.
-void TfrmCaiGouTui::saved(const QString &)
+void TfrmCaiGouTui::saved(const QString &billId)
 {
+    returnBillId = billId;
     if (CheckBox2->isChecked()) {
         okv::billprint::previewPrint(this, [this] {
             return okv::purchasing::buildReturnReport(returnPrintHeader(),

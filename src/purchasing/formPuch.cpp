@@ -527,12 +527,21 @@ void TfrmPuch::savesuoyou()
         return;
     }
     okv::purchasing::SaveResult r;
+    QString notice;
     try {
         r = okv::purchasing::saveOrder(okv::db(), orderInput());
     } catch (const std::exception &e) {
-        // Nothing was stored; the lines stay for the operator to correct.
-        showError(e);
-        return;
+        const okv::DbError *stored = okv::asAlreadySaved(e);
+        if (!stored) {
+            // Nothing was stored; the lines stay for the operator to correct.
+            showError(e);
+            return;
+        }
+        // The first press stored this order: settled as after that save.
+        r.saved = true;
+        r.orderNo = stored->savedBillNo();
+        m_savedOrderId = stored->savedBillId();
+        notice = stored->message();
     }
     if (!r.saved) {
         okv::msg::inform(this, appTitle, r.message);
@@ -542,7 +551,9 @@ void TfrmPuch::savesuoyou()
     }
     EditNo->setText(r.orderNo); // as stored, for the printout
     const bool print = CheckBox1->isChecked();
-    okv::msg::inform(this, appTitle, print ? QStringLiteral("采购订单保存成功") : QStringLiteral("采购单保存成功"));
+    if (notice.isEmpty())
+        notice = print ? QStringLiteral("采购订单保存成功") : QStringLiteral("采购单保存成功");
+    okv::msg::inform(this, appTitle, notice);
     // The order is stored: the form is cleared even when its print fails.
     if (print)
         printOrder();

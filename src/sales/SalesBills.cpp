@@ -158,6 +158,14 @@ public:
                 QString number = m_in.billNo.trimmed();
                 if (number.isEmpty())
                     number = nextSaleNumber(m_db, m_in.mode);
+                describeSavedBill(m_db, m_billId,
+                                  billContent({QString::number(m_in.mode), m_in.date, m_in.clerk, m_in.deliverer,
+                                               m_in.shipper, m_in.checker, m_in.invoicer, m_in.customer,
+                                               m_in.customerCode, m_in.contact, m_in.phone, m_in.address,
+                                               m_in.remark, m_in.department, m_in.departmentCode, m_in.discount,
+                                               m_in.receivable, m_in.received, m_in.owed, m_in.invoiceAmount,
+                                               m_in.invoiceDate, m_in.invoiceNo},
+                                              m_in.rows));
                 if (m_in.mode == SaleOrder) {
                     writeOrderLines();
                 } else {

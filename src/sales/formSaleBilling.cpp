@@ -635,9 +635,19 @@ void TfrmsaleBilling::savesuoyou()
     try {
         r = postSalesBill(okv::db(), saleInput());
     } catch (const std::exception &e) {
-        // Nothing was stored; the bill stays for the operator.
-        showError(e);
-        return;
+        const okv::DbError *stored = okv::asAlreadySaved(e);
+        if (!stored) {
+            // Nothing was stored; the bill stays for the operator.
+            showError(e);
+            return;
+        }
+        // The first press stored this bill: settled as after that save.
+        r = SaleResult{};
+        r.saved = true;
+        r.informationBox = true;
+        r.message = stored->message();
+        r.billNo = stored->savedBillNo();
+        r.billId = stored->savedBillId();
     }
     currentBillId = r.billId;
     if (!r.billNo.isEmpty())

@@ -137,6 +137,8 @@ private:
             result = TakeResult{};
             const QList<Counted> rows = readCounted();
             if (rows.isEmpty()) {
+                // Pressed again after its outcome was unknown: the first press took the counts.
+                nameStoredSave(m_input.billNo.trimmed());
                 result.message = noCountText;
                 return false;
             }
@@ -147,6 +149,10 @@ private:
             result.amountTotal = round4(result.amountTotal);
             result.rows = int(rows.size());
             result.billId = newRecordId();
+            QStringList counts{m_input.scope.category, m_input.manager, m_input.date};
+            for (const Counted &c : rows)
+                counts << QString::number(c.rowKey) << c.countText;
+            describeSavedBill(m_db, result.billId, counts);
             result.billNo = insertBill(result, date, time);
             result.ledgerNo = writeAll(rows, result, *day);
             noteStockMoved(m_db);
@@ -285,7 +291,10 @@ QString checkStocktake(const QSqlDatabase &db, const TakeInput &input)
     Sql q(db, QStringLiteral("select 1 from 货品目录 where 盘点库存 <> ''") + f.condition + QStringLiteral(" limit 1"));
     bindScope(q, f);
     q.exec();
-    return q.next() ? QString() : noCountText;
+    if (q.next())
+        return QString();
+    nameStoredSave(input.billNo.trimmed());
+    return noCountText;
 }
 
 TakeResult postStocktake(const QSqlDatabase &db, const TakeInput &input)

@@ -55,7 +55,9 @@ inline const QString noCountText = QStringLiteral("请输入实际盘点数量")
 // The checks before the question, in order: the current row's count with
 // "." ("货品编号为" 编号 "实盘数量有问题操作被取消"), then a scope without a
 // counted row ("请输入实际盘点数量"). Empty when the form may ask
-// takeQuestion. Reads only.
+// takeQuestion. Reads only. When the scope has no counted row because the
+// stocktake under input.billNo, whose save ended unknown, was stored after
+// all, throws DbError Kind::AlreadySaved naming it.
 QString checkStocktake(const QSqlDatabase &db, const TakeInput &input);
 
 // Posts the stocktaking (the checks again, then everything in one

@@ -449,8 +449,14 @@ void TfrmTake::BitBtn4Click()
             return;
         result = postStocktake(okv::db(), input);
     } catch (const okv::DbError &e) {
-        showError(e);
-        return;
+        if (e.kind() != okv::DbError::Kind::AlreadySaved) {
+            showError(e);
+            return;
+        }
+        // The first press stored this stocktake: settled as after that one.
+        result.done = true;
+        result.message = e.message();
+        getTaskNo();
     }
     if (!result.message.isEmpty())
         okv::msg::inform(this, appTitle, result.message);

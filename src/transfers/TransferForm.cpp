@@ -271,12 +271,22 @@ void TransferForm::BitBtn1Click()
     const auto done = qScopeGuard([this] { m_saving = false; });
     transferPrintSource = 2;
     TransferResult r;
+    bool savedBefore = false;
     try {
         r = post();
     } catch (const std::exception &e) {
-        // Nothing was stored; the lines stay for the operator to correct.
-        showError(e);
-        return;
+        const okv::DbError *stored = okv::asAlreadySaved(e);
+        if (!stored) {
+            // Nothing was stored; the lines stay for the operator to correct.
+            showError(e);
+            return;
+        }
+        // The first press stored this transfer: settled as after that save.
+        r.saved = true;
+        r.billId = stored->savedBillId();
+        r.message = stored->message();
+        EditStoreNo->setText(stored->savedBillNo());
+        savedBefore = true;
     }
     transferBillId = r.billId;
     if (!r.saved) {
@@ -292,7 +302,8 @@ void TransferForm::BitBtn1Click()
         return;
     }
     // As stored, for the print.
-    showStoredNumbers(r);
+    if (!savedBefore)
+        showStoredNumbers(r);
     okv::msg::inform(this, appTitle, r.message);
     // The transfer is stored: the form is reset even when its print fails.
     if (CheckBox2->isChecked())

@@ -141,6 +141,12 @@ public:
                 m_goodsOf = okv::lines::loadGoodsOf(goods, m_lines);
                 checkTakes(goods, m_lines, m_goodsOf, QStringLiteral("行货品在此仓位不存在操作被取消"),
                            QStringLiteral("行库存不足不能进行车间调拨操作"));
+                describeSavedBill(m_db, m_billId,
+                                  billContent({m_in.receiptNo, m_in.requisitionNo, m_in.manager, m_in.shipper,
+                                               m_in.receiver, m_in.checker, m_in.fromDept, m_in.toDept,
+                                               m_in.fromDeptCode, m_in.toDeptCode, m_in.date, m_in.remark,
+                                               m_in.total},
+                                              m_in.rows));
                 insertHeaders(result);
                 const WrittenLedger in = LedgerWriter(m_db).writeHeader(ledgerHeader(result.receiptNo, true));
                 const WrittenLedger out = LedgerWriter(m_db).writeHeader(ledgerHeader(result.requisitionNo, false));
@@ -317,6 +323,9 @@ public:
                         n.alert = l.quantity;
                         return n;
                     });
+                describeSavedBill(m_db, m_billId,
+                                  billContent({m_in.manager, m_from, m_to, m_in.date, m_in.remark, m_in.total},
+                                              m_in.rows));
                 result.billNo = insertHeader(m_db, warehouseTransferTable, m_in.billNo, QStringLiteral("CKDB-"),
                                              {{QStringLiteral("ID"), m_billId},
                                               {QStringLiteral("负责人"), storedText(m_in.manager)},

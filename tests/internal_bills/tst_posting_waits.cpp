@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QSemaphore>
 #include <QTableWidget>
+#include <QSqlQuery>
 #include <QtTest>
 
 #include <atomic>
@@ -125,6 +126,11 @@ private slots:
         QSemaphore locked, release;
         std::atomic<int> cursorWhileWaiting{-1};
         okvtest::SecondWorkstation other(m_db->settings(), [&](const QSqlDatabase &odb) {
+            // A workstation busy saving is never idle in its transaction for
+            // long, which this one, waiting for the test, would be: the server
+            // would end it within the lock wait, as it ends a dead one.
+            if (driverOf(odb) == Driver::PostgreSQL)
+                QSqlQuery(odb).exec(QStringLiteral("set idle_in_transaction_session_timeout = 0"));
             Transaction tx(odb);
             scalar(odb, QStringLiteral("select 库存 from 货品目录 where 条码 = '690001'") + dialect::forUpdate(odb));
             locked.release();

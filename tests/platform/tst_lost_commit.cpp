@@ -2,6 +2,7 @@
 // kind of save, an approval and a reversal: what the program reports is what
 // the server stored. SQLite commits inside the process: no answer is lost.
 
+#include "BillNumbers.h"
 #include "CommitRelay.h"
 #include "PostedBills.h"
 #include "RedInkReversal.h"
@@ -236,13 +237,17 @@ private slots:
         QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("table");
         QTest::addColumn<bool>("firstStored");
+        QTest::addColumn<bool>("otherLines");
         const std::tuple<const char *, int, const char *> kinds[] = {
             {"goods receipt", 1, "采购入库单"},          {"workshop requisition", 3, "车间领用"},
             {"direct sale", 4, "销售单"},                {"sales return", 5, "销售退货单"},
             {"workshop transfer", 6, "调拨单"},          {"warehouse transfer", 7, "货品调拨单"}};
         for (const auto &[name, kind, table] : kinds) {
-            QTest::addRow("%s, first stored", name) << kind << QString::fromUtf8(table) << true;
-            QTest::addRow("%s, first not stored", name) << kind << QString::fromUtf8(table) << false;
+            QTest::addRow("%s, first stored", name) << kind << QString::fromUtf8(table) << true << false;
+            QTest::addRow("%s, first not stored", name) << kind << QString::fromUtf8(table) << false << false;
+            QTest::addRow("%s, first stored, other lines", name) << kind << QString::fromUtf8(table) << true << true;
+            QTest::addRow("%s, first not stored, other lines", name)
+                << kind << QString::fromUtf8(table) << false << true;
         }
     }
 
@@ -250,11 +255,14 @@ private slots:
     // the outcome of the first was not known and the server is back. Stored:
     // "单据X已保存", nothing posted again, the stock as the first save left
     // it. Not stored: posted now under that number. One bill either way.
+    // Other lines saved under that number are another bill: never "已保存",
+    // stored under the next number when the first took this one.
     void savedAgainAfterUnknownOutcome()
     {
         QFETCH(int, kind);
         QFETCH(QString, table);
         QFETCH(bool, firstStored);
+        QFETCH(bool, otherLines);
         addGoods(db(), QStringLiteral("HP001,六角螺栓,三号仓,0,0"));
         execute(db(), QStringLiteral("insert into 往来单位 (ID, 单位名称) values ('BM01', '一车间'), ('BM02', '二车间')"));
         ConnectionSettings relayed = m_db->settings();
@@ -289,6 +297,30 @@ private slots:
         QCOMPARE(afterFirst != before, firstStored);
 
         m_relay->refuseConnections(false);
+        if (otherLines) {
+            const QString other = [&]() -> QString {
+                try {
+                    const Posted p = post(conn, kind, 1, {QStringLiteral("HP001,六角螺栓,一号仓,4,0,2")},
+                                          id + QStringLiteral("-2"), postDate, number);
+                    return p.error.isEmpty() ? QStringLiteral("saved") : p.error;
+                } catch (const DbError &e) {
+                    return e.message();
+                }
+            }();
+            QCOMPARE(other, QStringLiteral("saved"));
+            const QString raised = sanhao(number);
+            const QString first = number + QLatin1Char(':') + id;
+            const QString second = (firstStored ? raised : number) + QLatin1Char(':') + id + QStringLiteral("-2");
+            const QStringList bills = firstStored ? QStringList{first, second} : QStringList{second};
+            QCOMPARE(okvtest::rowTexts(db(), QStringLiteral("select 单据编号 || ':' || ID from %1 order by 单据编号").arg(table)),
+                     bills);
+            // The first pressed once more: still named as stored, still once.
+            if (firstStored) {
+                QCOMPARE(save(), QStringLiteral("单据%1已保存").arg(number));
+                QCOMPARE(okvtest::count(db(), QStringLiteral("select count(*) from %1").arg(table)), 2);
+            }
+            return;
+        }
         const QString again = save();
         QCOMPARE(again, firstStored ? QStringLiteral("单据%1已保存").arg(number) : QStringLiteral("saved"));
         QCOMPARE(okvtest::rowTexts(db(), QStringLiteral("select 单据编号 from %1").arg(table)), QStringList{number});

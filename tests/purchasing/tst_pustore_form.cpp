@@ -18,6 +18,7 @@
 #include "formMain.h"
 #include "formPuStore.h"
 #include "gUnitVemtrix.h"
+#include "platform/Dialect.h"
 #include "platform/PostgresLink.h"
 #include "platform/ServerAddress.h"
 
@@ -558,28 +559,41 @@ private slots:
     }
 
     // 保存 pressed again, with the server back, after the form said it could
-    // not tell whether the receipt was saved: a receipt the server stored is
-    // named as saved and not posted again; one whose COMMIT never reached
-    // the server is posted now, once. Either way one receipt, stock raised once.
+    // not tell whether the receipt was saved. The same receipt: one the
+    // server stored is named as saved and the form settles as after a save
+    // (the stored receipt printed, cleared, a new number); one whose COMMIT
+    // never reached the server is posted now, once. Other goods typed after
+    // 清空, which keeps the number: never "已保存", but a receipt of their
+    // own, under the next number when the first took this one.
     void savePressedAgainAfterUnknownOutcome_data()
     {
         QTest::addColumn<bool>("firstStored");
-        QTest::newRow("first save stored, its answer lost") << true;
-        QTest::newRow("first save never reached the server") << false;
+        QTest::addColumn<bool>("otherGoods");
+        QTest::newRow("first stored, its answer lost; the same receipt") << true << false;
+        QTest::newRow("first never reached the server; the same receipt") << false << false;
+        QTest::newRow("first stored, its answer lost; other goods after 清空") << true << true;
+        QTest::newRow("first never reached the server; other goods after 清空") << false << true;
     }
 
     void savePressedAgainAfterUnknownOutcome()
     {
         QFETCH(bool, firstStored);
+        QFETCH(bool, otherGoods);
         if (okvtest::engine() == Driver::SQLite)
             QSKIP("SQLite commits inside the process: no answer to COMMIT can be lost.");
         okvtest::CommitRelay relay = relayToServer();
         const auto direct = throughRelay(relay);
+        const auto stockOf = [this](const QString &no) {
+            return scalar(db(), QStringLiteral("select 库存 from 货品目录 where 编号 = :no and 仓位 = '一号仓'"), {{"no", no}})
+                .toDouble();
+        };
+        const double hp002 = stockOf(QStringLiteral("HP002"));
 
         okvtest::ModalRecorder modal;
         modal.handler = [this](QDialog *d) { return answer(d); };
         okvtest::BoxRecorder boxes;
         auto form = openFilledForm();
+        form->CheckBox2->setChecked(true);
         relay.cutAtNextCommit(firstStored ? okvtest::CommitRelay::Cut::AnswerLost : okvtest::CommitRelay::Cut::CommitLost);
         relay.refuseConnections(true);
         QTest::mouseClick(form->SpeedButton12, Qt::LeftButton);
@@ -587,16 +601,45 @@ private slots:
         QCOMPARE(boxes.texts().size(), 1);
         QVERIFY2(boxes.texts().first().contains(QStringLiteral("不能确定单据CGJH-240301-001是否已保存")),
                  qPrintable(boxes.texts().first()));
+        QCOMPARE(form->EditStoreNo->text(), QStringLiteral("CGJH-240301-001"));
+        QCOMPARE(m_previews, 0);
 
         relay.refuseConnections(false);
+        if (otherGoods) {
+            QTest::mouseClick(form->SpeedButton13, Qt::LeftButton);
+            QCOMPARE(form->EditStoreNo->text(), QStringLiteral("CGJH-240301-001"));
+            pick(form.get(), QStringLiteral("HP002"), QStringLiteral("一号仓"), QStringLiteral("4"));
+            form->CheckBox2->setChecked(true);
+        }
         boxes.boxes.clear();
         QTest::mouseClick(form->SpeedButton12, Qt::LeftButton);
-        QCOMPARE(boxes.texts(), QStringList{firstStored ? QStringLiteral("单据CGJH-240301-001已保存")
-                                                        : QStringLiteral("采购货品已经入库")});
-        QCOMPARE(okvtest::rowTexts(db(), QStringLiteral("select 单据编号 from 采购入库单")), QStringList{"CGJH-240301-001"});
-        QCOMPARE(okvtest::count(db(), QStringLiteral("select count(*) from 出入库单")), 1);
-        QCOMPARE(scalar(db(), QStringLiteral("select 库存 from 货品目录 where 编号 = 'HP001' and 仓位 = '一号仓'")).toDouble(),
-                 10.0); // 5 held, 5 received once
+        const bool namedSaved = firstStored && !otherGoods;
+        QCOMPARE(boxes.texts(), QStringList{namedSaved ? QStringLiteral("单据CGJH-240301-001已保存")
+                                                       : QStringLiteral("采购货品已经入库")});
+
+        // What the server holds: the first receipt once, the other goods in their own.
+        QStringList receipts;
+        if (firstStored)
+            receipts << QStringLiteral("CGJH-240301-001:HP001");
+        if (otherGoods)
+            receipts << (firstStored ? QStringLiteral("CGJH-240301-002:HP002") : QStringLiteral("CGJH-240301-001:HP002"));
+        else if (!firstStored)
+            receipts << QStringLiteral("CGJH-240301-001:HP001");
+        QCOMPARE(okvtest::rowTexts(db(), QStringLiteral("select h.单据编号 || ':' || l.编号 from 采购入库单 h "
+                                                        "join 采购入库明细 l on l.ID = h.ID order by h.单据编号")),
+                 receipts);
+        QCOMPARE(okvtest::count(db(), QStringLiteral("select count(*) from 出入库单")), int(receipts.size()));
+        QCOMPARE(stockOf(QStringLiteral("HP001")), firstStored || !otherGoods ? 10.0 : 5.0); // 5 held, 5 received once
+        QCOMPARE(stockOf(QStringLiteral("HP002")), otherGoods ? hp002 + 4 : hp002);
+
+        // Settled as after a save: the receipt just named or stored printed
+        // from its stored lines, the form cleared, the next number.
+        QCOMPARE(m_previews, 1);
+        QCOMPARE(textsOf(m_printed, QStringLiteral("Memo9")).value(0), receipts.last().section(QLatin1Char(':'), 0, 0));
+        QCOMPARE(textsOf(m_printed, QStringLiteral("Memo18")),
+                 QStringList{otherGoods ? QStringLiteral("垫片") : QStringLiteral("六角螺栓")});
+        QCOMPARE(form->StringGrid1->rowCount(), 1);
+        QCOMPARE(form->EditStoreNo->text(), QStringLiteral("CGJH-240301-00%1").arg(receipts.size() + 1));
     }
 
     // The server stops between two saves on one connection and starts again:
@@ -836,6 +879,65 @@ private slots:
         QCOMPARE(scalar(elsewhere, stockSql + QStringLiteral(" for update")).toDouble(), stock);
         QVERIFY2(waited.elapsed() < 9000, qPrintable(QString::number(waited.elapsed())));
         QCOMPARE(okvtest::count(elsewhere, QStringLiteral("select count(*) from 采购入库单")), 0);
+    }
+
+    // Another workstation's link goes quiet at its COMMIT while it holds
+    // HP001's row: its session sits idle in its transaction until the server
+    // ends it. A colleague saving HP001 meanwhile waits (busy) and is not
+    // refused: the server ends the dead session within the colleague's lock
+    // wait, and the first press stores the receipt.
+    void colleagueWaitsOutAQuietCommit()
+    {
+        if (okvtest::engine() == Driver::SQLite)
+            QSKIP("an SQLite database has no network link");
+        okvtest::CommitRelay relay = relayToServer();
+        const QString stockSql = QStringLiteral("select 库存 from 货品目录 where 编号 = 'HP001' and 仓位 = '一号仓'");
+        const double stock = scalar(db(), stockSql).toDouble();
+        // Short waits for the test. Both ends notice the quiet link by their
+        // keepalives after about 5 s, well after the colleague's wait.
+        const int usualWait = lockWaitMs();
+        setLockWaitMs(2500);
+        LinkLimits limits;
+        limits.keepaliveIdleSeconds = 4;
+        limits.keepaliveIntervalSeconds = 1;
+        limits.keepaliveCount = 1;
+        limits.userTimeoutMs = 2000;
+        setLinkLimits(limits);
+        const auto usual = qScopeGuard([this, usualWait] {
+            setLockWaitMs(usualWait);
+            setLinkLimits(LinkLimits());
+            openConnection(m_db->settings(), db().connectionName());
+        });
+        openConnection(m_db->settings(), db().connectionName());
+
+        ConnectionSettings relayed = m_db->settings();
+        relayed.server = QStringLiteral("127.0.0.1:%1").arg(relay.port());
+        relay.cutAtNextCommit(okvtest::CommitRelay::Cut::Quiet);
+        okvtest::SecondWorkstation dead(relayed, [&stockSql](const QSqlDatabase &odb) {
+            Transaction tx(odb);
+            scalar(odb, stockSql + dialect::forUpdate(odb));
+            execute(odb, QStringLiteral("update 货品目录 set 库存 = 库存 + 100 where 编号 = 'HP001' and 仓位 = '一号仓'"));
+            tx.commit();
+        });
+        dead.go();
+
+        okvtest::ModalRecorder modal;
+        modal.handler = [this](QDialog *d) { return answer(d); };
+        okvtest::BoxRecorder boxes;
+        auto form = openFilledForm();
+        QTRY_COMPARE_WITH_TIMEOUT(relay.cuts(), 1, 10000);
+        QElapsedTimer waited;
+        waited.start();
+        QTest::mouseClick(form->SpeedButton12, Qt::LeftButton);
+        const qint64 answered = waited.elapsed();
+        qInfo("answered after %lld ms", answered);
+        QCOMPARE(boxes.texts(), QStringList{"采购货品已经入库"});
+        QVERIFY2(answered < 2500, qPrintable(QString::number(answered)));
+        dead.join();
+        qInfo("dead workstation answered after %lld ms: %s", waited.elapsed(), qPrintable(dead.error()));
+        QVERIFY(!dead.error().isEmpty());
+        QCOMPARE(scalar(db(), stockSql).toDouble(), stock + 5);
+        QCOMPARE(okvtest::rowTexts(db(), QStringLiteral("select 单据编号 from 采购入库单")), QStringList{"CGJH-240301-001"});
     }
 };
 

@@ -5,6 +5,7 @@
 
 #include "AppConfig.h"
 #include "BillFormDialogs.h"
+#include "CommitRelay.h"
 #include "Clock.h"
 #include "Customers.h"
 #include "GoodsLineGrid.h"
@@ -20,6 +21,7 @@
 #include "frmMdf.h"
 #include "gUnitVemtrix.h"
 #include "platform/ReportRenderer.h"
+#include "platform/ServerAddress.h"
 #include "xuanzeriqi.h"
 
 #include <QCheckBox>
@@ -29,6 +31,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QTableWidget>
 #include <QtTest>
 
@@ -861,6 +864,77 @@ private slots:
         QTest::mouseClick(form->SpeedButton9, Qt::LeftButton);
         QCOMPARE(boxes.texts(), QStringList{"请输入货品"});
         QCOMPARE(countOf(db(), table), 1);
+    }
+
+    // 售出 pressed again, the server back, after the form could not tell
+    // whether the sale was saved (COMMIT's answer lost, the server out of
+    // reach; the server stored it). The same sale: named as saved, and the
+    // form settles as after a save: the stored sale printed, the form reset,
+    // a new number. Other goods after 清空, which keeps the number: never
+    // "已保存", but a sale of their own under the next number.
+    void savePressedAgainAfterUnknownOutcome_data()
+    {
+        QTest::addColumn<bool>("otherGoods");
+        QTest::newRow("the same sale") << false;
+        QTest::newRow("other goods after 清空") << true;
+    }
+
+    void savePressedAgainAfterUnknownOutcome()
+    {
+        QFETCH(bool, otherGoods);
+        if (okvtest::engine() == Driver::SQLite)
+            QSKIP("SQLite commits inside the process: no answer to COMMIT can be lost.");
+        const ServerAddress server = serverAddress(m_db->settings().server);
+        okvtest::CommitRelay relay(server.host.toStdString(), server.port);
+        ConnectionSettings relayed = m_db->settings();
+        relayed.server = QStringLiteral("127.0.0.1:%1").arg(relay.port());
+        openConnection(relayed, db().connectionName());
+        const auto direct = qScopeGuard([this] { openConnection(m_db->settings(), db().connectionName()); });
+
+        okvtest::ModalRecorder modal;
+        modal.handler = [this](QDialog *d) { return answerSales(d); };
+        okvtest::BoxRecorder boxes;
+        auto form = openForm(DirectSale);
+        fillHeader(form.get());
+        pick(form.get(), QStringLiteral("HP001"), QStringLiteral("一号仓"), QStringLiteral("4"));
+        retype(form->Edit10, QStringLiteral("30"));
+        form->CheckBox1->setChecked(true);
+        relay.cutAtNextCommit(okvtest::CommitRelay::Cut::AnswerLost);
+        relay.refuseConnections(true);
+        QTest::mouseClick(form->SpeedButton9, Qt::LeftButton);
+        QCOMPARE(relay.cuts(), 1);
+        QCOMPARE(boxes.texts().size(), 1);
+        QVERIFY2(boxes.texts().first().contains(QStringLiteral("不能确定单据XSCK-240301-001是否已保存")),
+                 qPrintable(boxes.texts().first()));
+        QCOMPARE(m_previews, 0);
+
+        relay.refuseConnections(false);
+        if (otherGoods) {
+            QTest::mouseClick(form->SpeedButton10, Qt::LeftButton);
+            QCOMPARE(form->Edit1->text(), QStringLiteral("XSCK-240301-001"));
+            fillHeader(form.get());
+            pick(form.get(), QStringLiteral("HP002"), QStringLiteral("一号仓"), QStringLiteral("2"));
+            retype(form->Edit10, QStringLiteral("10"));
+            form->CheckBox1->setChecked(true);
+        }
+        boxes.boxes.clear();
+        QTest::mouseClick(form->SpeedButton9, Qt::LeftButton);
+        QCOMPARE(boxes.texts(), QStringList{otherGoods ? QStringLiteral("销售单保存成功！")
+                                                       : QStringLiteral("单据XSCK-240301-001已保存")});
+        const QString shown = otherGoods ? QStringLiteral("XSCK-240301-002") : QStringLiteral("XSCK-240301-001");
+        QStringList sales{QStringLiteral("XSCK-240301-001")};
+        if (otherGoods)
+            sales << QStringLiteral("XSCK-240301-002");
+        QCOMPARE(okvtest::rowTexts(db(), QStringLiteral("select 单据编号 from 销售单 order by 单据编号")), sales);
+        QCOMPARE(scalar(db(), QStringLiteral("select 库存 from 货品目录 where 编号 = 'HP001' and 仓位 = '一号仓'"))
+                     .toDouble(),
+                 46.0);
+        QCOMPARE(m_previews, 1);
+        QCOMPARE(textsOf(m_printed, QStringLiteral("Memo9")).value(0), shown);
+        QCOMPARE(textsOf(m_printed, QStringLiteral("Memo18")),
+                 QStringList{otherGoods ? QStringLiteral("垫片") : QStringLiteral("六角螺栓")});
+        QCOMPARE(form->StringGrid1->rowCount(), 1);
+        QCOMPARE(form->Edit1->text(), otherGoods ? QStringLiteral("XSCK-240301-003") : QStringLiteral("XSCK-240301-002"));
     }
 
     // A refused save keeps the bill: its message, the field focused,

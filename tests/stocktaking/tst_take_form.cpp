@@ -4,6 +4,7 @@
 // eight searches, the export read back, and 确认处理 with its question.
 
 #include "CategoryTree.h"
+#include "CommitRelay.h"
 #include "StocktakeLists.h"
 #include "StocktakeView.h"
 #include "Stocktaking.h"
@@ -13,6 +14,7 @@
 #include "formMain.h"
 #include "formTake.h"
 #include "gUnitVemtrix.h"
+#include "platform/ServerAddress.h"
 #include "platform/WorkbookExport.h"
 #include "platform/XlsxReader.h"
 
@@ -23,6 +25,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTableView>
 #include <QTextEdit>
 #include <QTreeWidget>
@@ -424,6 +427,54 @@ private slots:
         clickNode(f, node(f, QStringLiteral("0001\\五金")));
         QTest::mouseClick(f->BitBtn4, Qt::LeftButton);
         QCOMPARE(boxes.texts(), QStringList{noCountText});
+    }
+
+    // 确认处理 pressed again, the server back, after the window could not
+    // tell whether the stocktake was stored (COMMIT's answer lost, the server
+    // out of reach). It was: the counts are gone, and the window names the
+    // stored stocktake and settles as after it, a new number and the grid
+    // listed again, instead of asking for counts. Nothing is posted twice.
+    void pressedAgainAfterUnknownOutcome()
+    {
+        if (okvtest::engine() == Driver::SQLite)
+            QSKIP("SQLite commits inside the process: no answer to COMMIT can be lost.");
+        const ServerAddress server = serverAddress(m_db->settings().server);
+        okvtest::CommitRelay relay(server.host.toStdString(), server.port);
+        ConnectionSettings relayed = m_db->settings();
+        relayed.server = QStringLiteral("127.0.0.1:%1").arg(relay.port());
+        openConnection(relayed, okv::db().connectionName());
+        const auto direct = qScopeGuard([this] { openConnection(m_db->settings(), okv::db().connectionName()); });
+
+        setCounts({"7", "6", "8"});
+        TfrmTake *f = openForm();
+        const QString first = f->EditNo->text();
+        clickNode(f, node(f, QStringLiteral("0001\\五金")));
+        okvtest::BoxRecorder boxes;
+        relay.cutAtNextCommit(okvtest::CommitRelay::Cut::AnswerLost);
+        relay.refuseConnections(true);
+        QTest::mouseClick(f->BitBtn4, Qt::LeftButton);
+        QCOMPARE(relay.cuts(), 1);
+        QCOMPARE(boxes.texts().size(), 2);
+        QVERIFY2(boxes.texts().last().contains(QStringLiteral("不能确定单据%1是否已保存").arg(first)),
+                 qPrintable(boxes.texts().last()));
+        QCOMPARE(f->EditNo->text(), first);
+
+        relay.refuseConnections(false);
+        boxes.boxes.clear();
+        QTest::mouseClick(f->BitBtn4, Qt::LeftButton);
+        QCOMPARE(boxes.texts(), QStringList{QStringLiteral("单据%1已保存").arg(first)});
+        QCOMPARE(okvtest::rowTexts(okv::db(), "select 单据编号, 盈亏数量 from 盘点单"), QStringList{first + "|-2"});
+        QCOMPARE(okvtest::rowTexts(okv::db(), "select 库存 from 货品目录 order by 流水号"), (QStringList{"7", "6", "8"}));
+        QCOMPARE(f->EditNo->text(), first.left(10) + QStringLiteral("002"));
+        QCOMPARE(okvtest::columnTexts(f->DBGrid1, TakeGoodsCount), (QStringList{"", "", "8"}));
+
+        // Counted again later: a stocktake of its own under the new number.
+        setCounts({"9"});
+        boxes.boxes.clear();
+        QTest::mouseClick(f->BitBtn4, Qt::LeftButton);
+        QCOMPARE(boxes.texts(), (QStringList{takeQuestion, "库存盘点完毕盈亏数量为:2盈亏金额为5"}));
+        QCOMPARE(okvtest::rowTexts(okv::db(), "select 单据编号 from 盘点单 order by 单据编号"),
+                 (QStringList{first, first.left(10) + QStringLiteral("002")}));
     }
 
     // While the grid has the focus, the wheel moves its current row; a typed count is stored on the way.
