@@ -165,6 +165,8 @@ int requireClientFor(const Server &server, const QString &tool, const QSqlDataba
 ToolResult runTool(const QString &name, const QStringList &arguments, const QProcessEnvironment &env,
                    bool keepOutput, const std::function<void(QProcess &)> &tick = {});
 QString notABackupMessage();
+// What a backup or restore ended by its 停止 says.
+QString stoppedMessage();
 // pg_restore into the server's database; into a held one when `hold` is given.
 void restoreInto(const Server &server, const QString &archive, int lockWaitMs, ServerHold *hold);
 

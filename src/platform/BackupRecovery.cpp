@@ -85,6 +85,10 @@ void recoverSqliteRestore(const QString &dbFile)
 
 const QString workFolderPrefix = QStringLiteral("okv-restore-");
 
+// The longest a statement of the tidying may take (a DROP DATABASE waits for
+// the server's checkpoint and for the sessions it must not drop under).
+constexpr int tidyingStatementMs = 15000;
+
 // A process of this machine that still runs; one of another user counts too.
 bool processRuns(qint64 pid)
 {
@@ -123,6 +127,9 @@ void dropLeftScratchDatabases(const Server &server, int connectTimeoutSeconds)
         db.setDatabaseName(server.database);
         db.setConnectOptions(postgresConnectOptions(connectTimeoutSeconds));
         if (db.open()) {
+            // A start waits for none of this for long: what is not done in
+            // time is left for the next start or restore.
+            QSqlQuery(db).exec(QStringLiteral("SET statement_timeout = %1").arg(tidyingStatementMs));
             // A scratch database that a session is connected to belongs to a
             // restore that runs right now (it holds one open from start to
             // end); DROP without FORCE refuses it should one connect meanwhile.
@@ -159,8 +166,10 @@ bool openLeftClosedDatabase(const Server &server, int connectTimeoutSeconds)
         m.setUserName(server.user);
         m.setPassword(server.password);
         m.setDatabaseName(maintenanceDatabase);
-        m.setConnectOptions(QStringLiteral("connect_timeout=%1").arg(connectTimeoutSeconds));
+        m.setConnectOptions(postgresConnectOptions(connectTimeoutSeconds));
         answered = m.open();
+        if (answered)
+            QSqlQuery(m).exec(QStringLiteral("SET statement_timeout = %1").arg(tidyingStatementMs));
         try {
             // Closed and no restore running: one that ended midway closed it.
             if (answered && takeRestoreLock(m, server.database)

@@ -11,9 +11,10 @@ namespace okv::backup {
 // short is finished (its file swapped in and sound) or undone (the file found
 // damaged); a file that cannot be checked now, or whose log another program
 // may hold, is left with the old one for a later start. A server's database
-// that such a restore had taken is given back. What restores cut short left
-// behind (their copies, a server's scratch databases, work folders) is
-// removed, unless a restore that still runs owns it. Never throws.
+// that a restore of an earlier version left closed is given back. What
+// restores cut short left behind (their copies, a server's scratch databases,
+// work folders) is removed, unless a restore that still runs owns it. Each of
+// these waits a few seconds at most. Never throws.
 void recoverInterruptedRestore(const ConnectionSettings &settings);
 
 // The scratch databases a restore makes on the server are named by this
@@ -21,8 +22,8 @@ void recoverInterruptedRestore(const ConnectionSettings &settings);
 // own open from creation to drop, so that one without connections is left
 // over from a restore that ended midway.
 inline const QString scratchDatabasePrefix = QStringLiteral("okv_restore_");
-// Opens the database again to connections when a restore that ended midway
-// left it closed (none runs now). False when the server's database
+// Opens the database again to connections when a restore of an earlier
+// version that ended midway left it closed (none runs now). False when the server's database
 // "postgres" could not be reached. Never throws.
 bool openLeftClosedDatabase(const Server &server, int connectTimeoutSeconds = 8);
 

@@ -3,6 +3,7 @@
 #include "PostgresTools.h"
 
 #include "BackupInternal.h"
+#include "BackupStop.h"
 #include "PostgresLink.h"
 
 #include <QDir>
@@ -112,13 +113,20 @@ QProcessEnvironment toolEnvironment(const Server *server, const QString &appName
     for (const char *k : {"PGPASSWORD", "PGOPTIONS", "PGSERVICE", "PGDATABASE", "PGAPPNAME"})
         env.remove(QLatin1String(k));
     env.insert(QStringLiteral("PGCONNECT_TIMEOUT"), QStringLiteral("8"));
+    // The server ends the tool's session by the program's link limits when
+    // its link goes quiet, its transaction and locks with it. (The tools set
+    // the idle-in-transaction limit to 0 for themselves; keepalives and the
+    // user timeout stay.)
+    QString options = linkServerOptions();
     // The tools set lock_timeout to 0 for their sessions, so a lock wait is
     // limited by the program's watcher; should the tool end without the
     // program's word, its server session notices within a second and ends,
     // its transaction and locks with it. A server before 14 has no such
     // check and would refuse the tool's connection for the unknown setting.
     if (major >= 14)
-        env.insert(QStringLiteral("PGOPTIONS"), QStringLiteral("-c client_connection_check_interval=1000"));
+        options += QStringLiteral(" -c client_connection_check_interval=1000");
+    if (server)
+        env.insert(QStringLiteral("PGOPTIONS"), options);
     if (server && !server->password.isEmpty())
         env.insert(QStringLiteral("PGPASSWORD"), server->password);
     if (!appName.isEmpty())
@@ -140,15 +148,21 @@ int requireClientFor(const Server &server, const QString &tool, const QSqlDataba
     return major;
 }
 
+// The database goes as a connection string, which carries this side's link
+// limits too: a tool whose link went quiet fails as the program would.
 QStringList connectionArguments(const Server &s)
 {
+    const QString database = QString(s.database).replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
+                                 .replace(QLatin1Char('\''), QStringLiteral("\\'"));
     return {QStringLiteral("--host"), s.host, QStringLiteral("--port"), QString::number(s.port),
             QStringLiteral("--username"), s.user, QStringLiteral("--no-password"),
-            QStringLiteral("--dbname"), s.database};
+            QStringLiteral("--dbname"), QStringLiteral("dbname='%1' %2").arg(database, linkKeywords())};
 }
 
 // Runs the tool to its end, the program's windows still painted meanwhile;
-// `tick` runs about four times a second while it runs.
+// `tick` runs about four times a second while it runs. A 停止 (BackupStop.h)
+// ends the tool and throws: the tool's work is undone with it (pg_restore in
+// one transaction, pg_dump into a file not yet taken).
 ToolResult runTool(const QString &name, const QStringList &arguments, const QProcessEnvironment &env,
                    bool keepOutput, const std::function<void(QProcess &)> &tick)
 {
@@ -174,12 +188,22 @@ ToolResult runTool(const QString &name, const QStringList &arguments, const QPro
     });
     QTimer timer;
     timer.setInterval(250);
-    if (tick)
-        QObject::connect(&timer, &QTimer::timeout, &loop, [&] { tick(p); });
+    bool stopped = false;
+    QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
+        if (tick)
+            tick(p);
+        if (stopped || !stopRequested())
+            return;
+        stopped = true;
+        p.terminate();
+        QTimer::singleShot(3000, &p, [&p] { p.kill(); });
+    });
     p.start();
     timer.start();
     if (p.state() != QProcess::NotRunning)
         loop.exec();
+    if (stopped)
+        throw Failure(Failure::Kind::Failed, stoppedMessage());
     ToolResult r;
     r.output = p.readAllStandardOutput();
     r.errors = QString::fromLocal8Bit(p.readAllStandardError()).trimmed();
@@ -194,6 +218,11 @@ ToolResult runTool(const QString &name, const QStringList &arguments, const QPro
 QString notABackupMessage()
 {
     return QStringLiteral("所选文件不是有效的数据库备份");
+}
+
+QString stoppedMessage()
+{
+    return QStringLiteral("已按“停止”结束，数据库没有改动");
 }
 
 } // namespace detail
@@ -247,8 +276,10 @@ ConnectionSettings Server::settings() const
     return s;
 }
 
-void backupPostgres(const Server &server, const QString &target)
+void backupPostgres(const Server &server, const QString &target, bool startsAnew)
 {
+    if (startsAnew)
+        clearStopRequest();
     if (!QFileInfo(target).absoluteDir().exists())
         throw Failure(Failure::Kind::Failed, QStringLiteral("备份文件所在的文件夹不存在"));
     const int major = requireClientFor(server, QStringLiteral("pg_dump"));
@@ -282,6 +313,7 @@ void restoreInto(const Server &server, const QString &archive, int lockWaitMs, S
     const QString watcher = QStringLiteral("okv_restore_watch_") + uniqueTag();
     const ConnectionSettings s = server.settings();
     bool gaveUp = false;
+    bool watchLost = false;
     QString notLetIn;
     ToolResult r;
     HoldAdmission admission{hold, appName, hold == nullptr};
@@ -291,7 +323,15 @@ void restoreInto(const Server &server, const QString &archive, int lockWaitMs, S
         if (hold)
             admission.open();
         QElapsedTimer waiting;
-        auto tick = [&](QProcess &) {
+        // `how`: pg_cancel_backend or pg_terminate_backend of the tool's session.
+        auto endToolSession = [&](const char *how) {
+            QSqlQuery end(watch);
+            end.prepare(QStringLiteral("select %1(pid) from pg_stat_activity where application_name = :app")
+                            .arg(QLatin1String(how)));
+            end.bindValue(QStringLiteral(":app"), appName);
+            end.exec();
+        };
+        auto tick = [&](QProcess &p) {
             if (gaveUp)
                 return;
             if (!admission.done) {
@@ -300,19 +340,33 @@ void restoreInto(const Server &server, const QString &archive, int lockWaitMs, S
                 } catch (const std::exception &e) {
                     notLetIn = QString::fromLocal8Bit(e.what());
                     admission.abandon();
-                    QSqlQuery cancel(watch);
-                    cancel.prepare(QStringLiteral("select pg_cancel_backend(pid) from pg_stat_activity where application_name = :app"));
-                    cancel.bindValue(QStringLiteral(":app"), appName);
-                    cancel.exec();
+                    endToolSession("pg_cancel_backend");
                     gaveUp = true;
+                    return;
                 }
+            }
+            // Its session goes first, so that it stops at once wherever it
+            // waits; runTool then ends the tool itself.
+            if (stopRequested()) {
+                endToolSession("pg_terminate_backend");
+                gaveUp = true;
                 return;
             }
+            if (!admission.done)
+                return;
             QSqlQuery q(watch);
             q.prepare(QStringLiteral("select count(*) from pg_stat_activity "
                                      "where application_name = :app and wait_event_type = 'Lock'"));
             q.bindValue(QStringLiteral(":app"), appName);
-            const bool blocked = q.exec() && q.next() && q.value(0).toInt() > 0;
+            // The watch is the hold's keeper: when its link is gone, so is the
+            // hold, and the tool is ended rather than left to run unwatched.
+            if (!q.exec() || !q.next()) {
+                watchLost = true;
+                gaveUp = true;
+                p.kill();
+                return;
+            }
+            const bool blocked = q.value(0).toInt() > 0;
             if (!blocked) {
                 waiting.invalidate();
                 return;
@@ -321,10 +375,7 @@ void restoreInto(const Server &server, const QString &archive, int lockWaitMs, S
                 waiting.start();
             if (waiting.elapsed() < lockWaitMs)
                 return;
-            QSqlQuery cancel(watch);
-            cancel.prepare(QStringLiteral("select pg_cancel_backend(pid) from pg_stat_activity where application_name = :app"));
-            cancel.bindValue(QStringLiteral(":app"), appName);
-            cancel.exec();
+            endToolSession("pg_cancel_backend");
             gaveUp = true;
         };
         r = runTool(QStringLiteral("pg_restore"),
@@ -348,6 +399,10 @@ void restoreInto(const Server &server, const QString &archive, int lockWaitMs, S
     QSqlDatabase::removeDatabase(watcher);
     if (!notLetIn.isEmpty())
         throw Failure(Failure::Kind::Failed, QStringLiteral("无法在恢复开始前断开其他工作站的连接，数据库没有改动"), notLetIn);
+    if (watchLost && !r.ok)
+        throw Failure(Failure::Kind::Failed,
+                      QStringLiteral("恢复时与数据库服务器的连接中断，恢复没有完成，数据库没有改动。请确认网络正常后再试"),
+                      r.errors);
     if (gaveUp && !r.ok)
         throw Failure(Failure::Kind::Failed,
                       QStringLiteral("其他工作站正在使用要恢复的数据表，等待超时，数据库没有改动，请稍后再试"), r.errors);

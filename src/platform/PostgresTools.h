@@ -37,13 +37,16 @@ QString clientRefusal(const Server &server);
 void setClientFolders(const QStringList &folders);
 
 // pg_dump in its custom format into a new file beside `target`, checked as a
-// restore would check it, then renamed onto `target`. Throws Failure.
-void backupPostgres(const Server &server, const QString &target);
+// restore would check it, then renamed onto `target`. Throws Failure, also
+// when stopped (BackupStop.h). `startsAnew`: a backup of its own, which
+// forgets an earlier 停止; false for a step of a restore, which keeps it.
+void backupPostgres(const Server &server, const QString &target, bool startsAnew = true);
 
 // pg_restore --clean --if-exists --single-transaction of the archive into the
 // server's database: all of it or nothing. It waits for other sessions'
 // transactions on the tables it replaces, but gives up (and changes nothing)
-// once it has waited `lockWaitMs` for one lock. Throws Failure.
+// once it has waited `lockWaitMs` for one lock. A 停止 (BackupStop.h) ends it
+// wherever it is: nothing is changed. Throws Failure.
 void restorePostgres(const Server &server, const QString &archive, int lockWaitMs);
 
 } // namespace okv::backup

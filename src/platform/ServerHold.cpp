@@ -47,7 +47,6 @@ void HoldAdmission::open()
                                   "where c.relnamespace = 'public'::regnamespace and c.relkind in ('r', 'p') loop "
                                   "execute format('lock table %s in access exclusive mode', t); end loop; end$$")))
         throw databaseError(guard, q.lastError());
-    hold->setAllowConnections(true);
 }
 
 void HoldAdmission::step(const QSqlDatabase &watch)
@@ -58,13 +57,13 @@ void HoldAdmission::step(const QSqlDatabase &watch)
     if (!q.next())
         return;
     const int tool = q.value(0).toInt();
-    hold->setAllowConnections(false);
     hold->endOtherSessions({hold->m_guardPid, tool});
     QSqlDatabase guard = QSqlDatabase::database(hold->m_guard, false);
     QSqlQuery commit(guard);
     if (!commit.exec(QStringLiteral("commit")))
         throw databaseError(guard, commit.lastError());
     done = true;
+    afterStep(QStringLiteral("tool let in"));
 }
 
 void HoldAdmission::abandon() noexcept
@@ -76,10 +75,6 @@ void HoldAdmission::close() noexcept
 {
     if (done)
         return;
-    try {
-        hold->setAllowConnections(false);
-    } catch (...) {
-    }
     QSqlQuery(QSqlDatabase::database(hold->m_guard, false)).exec(QStringLiteral("rollback"));
 }
 
@@ -103,11 +98,22 @@ ServerHold::ServerHold(const Server &server)
         if (!takeRestoreLock(this->server(), m_server.database, &found))
             throw Failure(Failure::Kind::Failed, found ? QStringLiteral("另一个恢复正在进行，数据库没有改动")
                                                        : QStringLiteral("服务器上没有数据库 %1").arg(m_server.database));
-        // Open again should a restore that ended midway have left it closed.
-        setAllowConnections(true);
-        const QSqlDatabase guard = openConnection(m_server.settings(), m_guard);
+        requireOwner();
+        // Open again should a restore of an earlier version that ended midway
+        // have left it closed.
+        if (!scalar(this->server(), QStringLiteral("select datallowconn from pg_database where datname = :db"),
+                    {{"db", m_server.database}})
+                 .toBool()) {
+            QSqlQuery open(this->server());
+            if (!open.exec(QStringLiteral("ALTER DATABASE %1 WITH ALLOW_CONNECTIONS true").arg(quotedName(m_server.database))))
+                throw databaseError(this->server(), open.lastError());
+        }
+        // From the lock above on, no new session of the program comes in but
+        // the guard; those that came before are ended.
+        ConnectionSettings own = m_server.settings();
+        own.ofTheRestore = true;
+        const QSqlDatabase guard = openConnection(own, m_guard);
         m_guardPid = scalar(guard, QStringLiteral("select pg_backend_pid()")).toInt();
-        setAllowConnections(false);
         endOtherSessions({m_guardPid});
     } catch (const DbError &e) {
         giveBack();
@@ -134,21 +140,18 @@ void ServerHold::restore(const QString &archive, int lockWaitMs)
     restoreInto(m_server, archive, lockWaitMs, this);
 }
 
-void ServerHold::setAllowConnections(bool allow)
+// Ending the others' sessions and replacing every table is the owner's.
+void ServerHold::requireOwner()
 {
-    QSqlQuery q(server());
-    if (q.exec(QStringLiteral("ALTER DATABASE %1 WITH ALLOW_CONNECTIONS %2")
-                   .arg(quotedName(m_server.database), allow ? QStringLiteral("true") : QStringLiteral("false")))) {
-        m_closed = !allow;
-        return;
-    }
-    if (q.lastError().nativeErrorCode() == QLatin1String("42501"))
+    const bool owner = scalar(server(), QStringLiteral("select pg_has_role(current_user, datdba, 'USAGE') from pg_database "
+                                                       "where datname = :db"),
+                              {{"db", m_server.database}})
+                           .toBool();
+    if (!owner)
         throw Failure(Failure::Kind::Failed,
                       QStringLiteral("数据库用户 %1 不是数据库 %2 的所有者，不能在恢复前断开其他工作站的连接。"
                                      "请用数据库的所有者恢复，数据库没有改动")
-                          .arg(m_server.user, m_server.database),
-                      q.lastError().databaseText());
-    throw databaseError(server(), q.lastError());
+                          .arg(m_server.user, m_server.database));
 }
 
 // Ends every other client session of the database and waits until they are
@@ -187,24 +190,13 @@ void ServerHold::endOtherSessions(const QList<int> &keep)
     }
 }
 
+// The keeper's session ends, its lock with it: the database is the others'
+// again. The server ends both sessions by itself when this program or its
+// link dies.
 void ServerHold::giveBack() noexcept
 {
     QSqlDatabase::database(m_guard, false).close();
     QSqlDatabase::removeDatabase(m_guard);
-    if (m_closed) {
-        // The server may have dropped the keeper meanwhile: once more on a new connection.
-        for (int attempt = 0; attempt < 2 && m_closed; ++attempt) {
-            try {
-                if (attempt > 0) {
-                    ConnectionSettings maintenance = m_server.settings();
-                    maintenance.database = maintenanceDatabase;
-                    openConnection(maintenance, m_keeper);
-                }
-                setAllowConnections(true);
-            } catch (...) {
-            }
-        }
-    }
     QSqlDatabase::database(m_keeper, false).close();
     QSqlDatabase::removeDatabase(m_keeper);
 }

@@ -3,6 +3,7 @@
 #include "SqliteBackup.h"
 
 #include "BackupInternal.h"
+#include "BackupStop.h"
 #include "NativeHandle.h"
 
 #include <QDir>
@@ -107,6 +108,7 @@ bool logLetGo(const QString &dbFile)
 
 void backupSqlite(const QSqlDatabase &db, const QString &target)
 {
+    clearStopRequest();
     if (!QFileInfo(target).absoluteDir().exists())
         throw Failure(Failure::Kind::Failed, QStringLiteral("备份文件所在的文件夹不存在"));
     BackupFile copy(target);

@@ -13,11 +13,14 @@
 #include "shell/formMain.h"
 #include "core/gUnitVemtrix.h"
 #include "platform/Backup.h"
+#include "platform/BackupStop.h"
 #include "platform/IniFile.h"
 #include "platform/PostgresLink.h"
+#include "platform/ServerAddress.h"
 #include "formMingOutIn.h"
 #include "formtongji.h"
 #include "LedgerRun.h"
+#include "CommitRelay.h"
 
 #include <QAbstractButton>
 #include <QDialogButtonBox>
@@ -56,6 +59,10 @@ const QString notOurs = QStringLiteral("所选文件不是本系统的数据库�
 // The version before the stocktaking tables.
 const int olderVersion = 9;
 const QString clientRefusal = QStringLiteral("您现在是客户端,而您链接的是服务器端的数据库,请在服务器端备份");
+// What a workstation is told while a restore holds the database.
+const QString restoreUnderWay = QStringLiteral("数据库正在恢复，本次操作未完成。请稍等片刻后再试。");
+// The system log's row of a restore that never came to its end.
+const QString restoreCutOff = QStringLiteral("数据恢复没有完成（恢复的程序或它的网络中断），原来的数据保留，数据库已交还各工作站");
 
 bool onServer()
 {
@@ -153,6 +160,9 @@ int runChildRestore(int argc, char *argv[])
     const QString file = qEnvironmentVariable("OKV_CHILD_FILE");
     const QString step = qEnvironmentVariable("OKV_CHILD_STEP");
     try {
+        // Limits of a link that goes quiet, short for a test that waits for them.
+        if (qEnvironmentVariableIsSet("OKV_CHILD_SHORT_LINK"))
+            okv::setLinkLimits({1, 1, 2, 1500, 1500});
         okv::connectApp(childSettings());
         if (qEnvironmentVariable(childMode) == QLatin1String("crash")) {
             // Writes a row that stays in the log, and ends without closing.
@@ -186,7 +196,7 @@ int runChildRestore(int argc, char *argv[])
 }
 
 std::unique_ptr<QProcess> startChildRestore(const okv::ConnectionSettings &s, const QString &mode, const QString &file,
-                                            const QString &step = QString(), bool pause = false)
+                                            const QString &step = QString(), bool pause = false, bool shortLink = false)
 {
     auto p = std::make_unique<QProcess>();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -200,6 +210,8 @@ std::unique_ptr<QProcess> startChildRestore(const okv::ConnectionSettings &s, co
     env.insert(QStringLiteral("OKV_CHILD_TMPDIR"), QDir::tempPath());
     if (pause)
         env.insert(QStringLiteral("OKV_CHILD_PAUSE"), QStringLiteral("1"));
+    if (shortLink)
+        env.insert(QStringLiteral("OKV_CHILD_SHORT_LINK"), QStringLiteral("1"));
     p->setProcessEnvironment(env);
     p->setProgram(QCoreApplication::applicationFilePath());
     p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -1004,7 +1016,8 @@ private slots:
         const qint64 pid = child->processId();
         QVERIFY(child->waitForFinished(60000));
         QCOMPARE(child->exitCode(), 3);
-        QVERIFY(!acceptsConnections(m_db->settings())); // taken from the others, not given back
+        // The hold ended with the program: nothing is closed, nothing to give back.
+        QVERIFY(acceptsConnections(m_db->settings()));
         QCOMPARE(scratchDatabases(m_db->settings()).size(), 2);
         const QStringList work = QDir::temp().entryList({QStringLiteral("okv-restore-%1-*").arg(pid)}, QDir::Dirs);
         QCOMPARE(work.size(), 1);
@@ -1018,8 +1031,166 @@ private slots:
         QSqlDatabase::removeDatabase(QStringLiteral("runningRestore"));
         okv::setup::dropPostgresDatabase(running);
 
-        QCOMPARE(logEvents(), QStringList{QStringLiteral("现在的")});
+        QCOMPARE(logEvents(), (QStringList{QStringLiteral("现在的"), restoreCutOff}));
         QCOMPARE(okv::schemaVersionProblem(okv::db()), QString());
+    }
+
+    // PostgreSQL: a restore killed after it took the database from the other
+    // workstations. Meanwhile another workstation is told that the database is
+    // being restored; once the restoring program is gone it saves again within
+    // seconds, no program started, whether it logs in as the database's owner
+    // or as a role that may not alter the database. The old data stays, and
+    // the system log says that a restore did not come to its end.
+    void killedRestoreGivesTheDatabaseBack_data()
+    {
+        QTest::addColumn<bool>("owner");
+        QTest::newRow("workstation of the owner") << true;
+        QTest::newRow("workstation of another role") << false;
+    }
+    void killedRestoreGivesTheDatabaseBack()
+    {
+        QFETCH(bool, owner);
+        if (!onServer())
+            QSKIP("a server's database");
+        addLogRow(QStringLiteral("备份中"));
+        QCOMPARE(backUp(file(QStringLiteral("b.data"))).last(), QStringLiteral("数据库备份成功完成"));
+        addLogRow(QStringLiteral("备份后"));
+        okv::ConnectionSettings clerk = m_db->settings();
+        if (!owner) {
+            clerk.user = QStringLiteral("okvt_clerk_") + QUuid::createUuid().toString(QUuid::Id128).left(10);
+            for (const QString &grant : {QStringLiteral("CREATE ROLE %1 LOGIN"),
+                                         QStringLiteral("GRANT ALL ON ALL TABLES IN SCHEMA public TO %1"),
+                                         QStringLiteral("GRANT ALL ON ALL SEQUENCES IN SCHEMA public TO %1")})
+                QVERIFY(QSqlQuery(okv::db()).exec(grant.arg(clerk.user)));
+        }
+        const QString name = QStringLiteral("clerkWorkstation");
+        const auto dropClerk = qScopeGuard([&] {
+            QSqlDatabase::database(name, false).close();
+            QSqlDatabase::removeDatabase(name);
+            if (!owner) {
+                QSqlQuery(okv::db()).exec(QStringLiteral("DROP OWNED BY %1").arg(clerk.user));
+                QSqlQuery(okv::db()).exec(QStringLiteral("DROP ROLE %1").arg(clerk.user));
+            }
+        });
+        const QSqlDatabase clerkDb = okv::openConnection(clerk, name);
+        // One save at the clerk's workstation: the sentence it was refused with, empty when saved.
+        auto save = [&clerkDb](const QString &event) {
+            try {
+                okv::reopenIfLost(clerkDb);
+                okv::Transaction tx(clerkDb);
+                execute(clerkDb, QStringLiteral("insert into 日志 (时间, 用户, 事件) values ('2026-12-02 08:00:00', '店员', :e)"),
+                        {{"e", event}});
+                tx.commit();
+                return QString();
+            } catch (const okv::DbError &e) {
+                return e.message();
+            }
+        };
+        QCOMPARE(save(QStringLiteral("恢复前")), QString());
+
+        const auto child = startChildRestore(m_db->settings(), QStringLiteral("program"), path(QStringLiteral("b.data")),
+                                             QStringLiteral("database taken"), true);
+        QVERIFY(QTest::qWaitFor([&child] { return child->canReadLine() || child->state() == QProcess::NotRunning; }, 60000));
+        QCOMPARE(child->readLine(), QByteArray("paused\n"));
+        // Its session was ended under it; the press after that meets the restore.
+        QString refused = save(QStringLiteral("恢复中"));
+        if (refused != restoreUnderWay)
+            refused = save(QStringLiteral("恢复中"));
+        QCOMPARE(refused, restoreUnderWay);
+
+        ::kill(pid_t(child->processId()), SIGKILL);
+        QVERIFY(child->waitForFinished(5000));
+        QElapsedTimer since;
+        since.start();
+        QString last;
+        while (!(last = save(QStringLiteral("恢复中断后"))).isEmpty() && since.elapsed() < 30000)
+            QThread::msleep(200);
+        QVERIFY2(last.isEmpty(), qPrintable(last));
+        QCOMPARE(logEvents(), (QStringList{QStringLiteral("备份中"), QStringLiteral("备份后"), QStringLiteral("恢复前"),
+                                           restoreCutOff, QStringLiteral("恢复中断后")}));
+    }
+
+    // PostgreSQL: the link of the restoring workstation goes quiet as its
+    // pg_restore commits (a laptop whose Wi-Fi drops without a word). By the
+    // link limits, short here, the tool gives up and the server ends its
+    // session with the tables it holds: the restore fails, the old data
+    // stays, and the others save again.
+    void restoreWhoseLinkGoesQuiet()
+    {
+        if (!onServer())
+            QSKIP("pg_restore is PostgreSQL's");
+        addLogRow(QStringLiteral("备份中"));
+        QCOMPARE(backUp(file(QStringLiteral("b.data"))).last(), QStringLiteral("数据库备份成功完成"));
+        addLogRow(QStringLiteral("备份后"));
+        const okv::ServerAddress at = okv::serverAddress(m_db->settings().server);
+        okvtest::CommitRelay relay(at.host.toStdString(), at.port);
+        relay.cutAtNextCommit(okvtest::CommitRelay::Cut::Quiet, "oskavel-restore-");
+        okv::ConnectionSettings viaRelay = m_db->settings();
+        viaRelay.server = QStringLiteral("127.0.0.1:%1").arg(relay.port());
+        const auto child = startChildRestore(viaRelay, QStringLiteral("program"), path(QStringLiteral("b.data")), QString(),
+                                             false, true);
+        const auto ending = qScopeGuard([&child] {
+            if (child->state() != QProcess::NotRunning) {
+                child->kill();
+                child->waitForFinished(5000);
+            }
+        });
+        QVERIFY(child->waitForFinished(20000));
+        QCOMPARE(relay.cuts(), 1);
+        QCOMPARE(child->exitCode(), 2);
+        const QString tools = QStringLiteral("select count(*) from pg_stat_activity where datname = current_database() "
+                                             "and application_name like 'oskavel-restore-%'");
+        QTRY_COMPARE_WITH_TIMEOUT(okvtest::count(okv::db(), tools), 0, 10000);
+        addLogRow(QStringLiteral("之后"));
+        QCOMPARE(logEvents(), (QStringList{QStringLiteral("备份中"), QStringLiteral("备份后"), QStringLiteral("之后")}));
+    }
+
+    // PostgreSQL: 停止 pressed while pg_restore runs ends the tool, says so,
+    // and the database is as it was; a press left over from before does not
+    // stop the next restore.
+    void stoppedRestore_data()
+    {
+        QTest::addColumn<bool>("whileRunning");
+        QTest::newRow("pressed while pg_restore runs") << true;
+        QTest::newRow("pressed before the restore") << false;
+    }
+    void stoppedRestore()
+    {
+        QFETCH(bool, whileRunning);
+        if (!onServer())
+            QSKIP("pg_restore is PostgreSQL's");
+        addLogRow(QStringLiteral("备份中"));
+        QCOMPARE(backUp(file(QStringLiteral("b.data"))).last(), QStringLiteral("数据库备份成功完成"));
+        addLogRow(QStringLiteral("备份后"));
+        if (whileRunning) {
+            okv::backup::setStepHook([](const QString &step) {
+                if (step == QLatin1String("tool let in"))
+                    okv::backup::requestStop();
+            });
+        } else {
+            okv::backup::requestStop();
+        }
+        const auto unhook = qScopeGuard([] {
+            okv::backup::setStepHook({});
+            okv::backup::clearStopRequest();
+        });
+        QString failure;
+        try {
+            restoreDatabaseFrom(path(QStringLiteral("b.data")));
+        } catch (const okv::backup::Failure &e) {
+            failure = e.message();
+        }
+        if (!whileRunning) {
+            QCOMPARE(failure, QString());
+            QCOMPARE(logEvents(), QStringList{QStringLiteral("备份中")});
+            return;
+        }
+        QCOMPARE(failure, QStringLiteral("已按“停止”结束，数据库没有改动"));
+        QCOMPARE(processesNaming(path(QStringLiteral("b.data"))), QStringList());
+        QTRY_COMPARE_WITH_TIMEOUT(okvtest::count(okv::db(), QStringLiteral("select count(*) from pg_stat_activity where "
+                                                                           "application_name like 'oskavel-restore-%'")),
+                                  0, 5000);
+        QCOMPARE(logEvents(), (QStringList{QStringLiteral("备份中"), QStringLiteral("备份后")}));
     }
 
     // PostgreSQL: the database's owner without CREATEDB cannot have the
