@@ -320,8 +320,15 @@ void restoreInto(const Server &server, const QString &archive, int lockWaitMs, S
     try {
         // A held database lets no new connection in: its keeper watches.
         QSqlDatabase watch = hold ? hold->server() : openConnection(s, watcher);
-        if (hold)
-            admission.open();
+        if (hold) {
+            try {
+                admission.open();
+            } catch (const DbError &e) {
+                throw Failure(Failure::Kind::Failed,
+                              QStringLiteral("其他工作站正在使用要恢复的数据表，等待超时，数据库没有改动，请稍后再试"),
+                              e.detail().isEmpty() ? e.message() : e.detail());
+            }
+        }
         QElapsedTimer waiting;
         // `how`: pg_cancel_backend or pg_terminate_backend of the tool's session.
         auto endToolSession = [&](const char *how) {
