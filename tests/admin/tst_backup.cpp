@@ -1145,47 +1145,62 @@ private slots:
         QCOMPARE(logEvents(), (QStringList{QStringLiteral("备份中"), QStringLiteral("备份后"), QStringLiteral("之后")}));
     }
 
-    // PostgreSQL: 停止 pressed while pg_restore runs ends the tool, says so,
-    // and the database is as it was; a press left over from before does not
-    // stop the next restore.
-    void stoppedRestore_data()
+    // PostgreSQL: a restore ended while its pg_restore runs, by 停止 or because
+    // its hold on the database is lost (the keeper's session ended), ends the
+    // tool, says why, and the database is as it was; a 停止 left over from
+    // before does not stop the next restore.
+    void restoreEndedMidway_data()
     {
-        QTest::addColumn<bool>("whileRunning");
-        QTest::newRow("pressed while pg_restore runs") << true;
-        QTest::newRow("pressed before the restore") << false;
+        QTest::addColumn<QString>("cause");
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("停止 while pg_restore runs") << "stop" << "已按“停止”结束，数据库没有改动";
+        QTest::newRow("its hold lost") << "hold lost"
+                                       << "恢复时与数据库服务器的连接中断，恢复没有完成，数据库没有改动。请确认网络正常后再试";
+        QTest::newRow("停止 pressed before the restore") << "stop before" << QString();
     }
-    void stoppedRestore()
+    void restoreEndedMidway()
     {
-        QFETCH(bool, whileRunning);
+        QFETCH(QString, cause);
+        QFETCH(QString, failure);
         if (!onServer())
             QSKIP("pg_restore is PostgreSQL's");
         addLogRow(QStringLiteral("备份中"));
         QCOMPARE(backUp(file(QStringLiteral("b.data"))).last(), QStringLiteral("数据库备份成功完成"));
         addLogRow(QStringLiteral("备份后"));
-        if (whileRunning) {
-            okv::backup::setStepHook([](const QString &step) {
-                if (step == QLatin1String("tool let in"))
-                    okv::backup::requestStop();
-            });
-        } else {
+        okv::ConnectionSettings maintenance = m_db->settings();
+        maintenance.database = QStringLiteral("postgres");
+        const QSqlDatabase server = okv::openConnection(maintenance, QStringLiteral("serverSide"));
+        if (cause == QLatin1String("stop before"))
             okv::backup::requestStop();
-        }
+        okv::backup::setStepHook([&](const QString &step) {
+            if (step != QLatin1String("tool let in"))
+                return;
+            if (cause == QLatin1String("stop"))
+                okv::backup::requestStop();
+            // The keeper is the session that holds the restore's lock.
+            if (cause == QLatin1String("hold lost"))
+                execute(server, QStringLiteral("select pg_terminate_backend(pid) from pg_locks where locktype = 'advisory' "
+                                               "and classid = 1330337364 and objid = (select oid from pg_database "
+                                               "where datname = :db)"),
+                        {{"db", m_db->settings().database}});
+        });
         const auto unhook = qScopeGuard([] {
             okv::backup::setStepHook({});
             okv::backup::clearStopRequest();
+            QSqlDatabase::database(QStringLiteral("serverSide"), false).close();
+            QSqlDatabase::removeDatabase(QStringLiteral("serverSide"));
         });
-        QString failure;
+        QString failed;
         try {
             restoreDatabaseFrom(path(QStringLiteral("b.data")));
         } catch (const okv::backup::Failure &e) {
-            failure = e.message();
+            failed = e.message();
         }
-        if (!whileRunning) {
-            QCOMPARE(failure, QString());
+        QCOMPARE(failed, failure);
+        if (failure.isEmpty()) {
             QCOMPARE(logEvents(), QStringList{QStringLiteral("备份中")});
             return;
         }
-        QCOMPARE(failure, QStringLiteral("已按“停止”结束，数据库没有改动"));
         QCOMPARE(processesNaming(path(QStringLiteral("b.data"))), QStringList());
         QTRY_COMPARE_WITH_TIMEOUT(okvtest::count(okv::db(), QStringLiteral("select count(*) from pg_stat_activity where "
                                                                            "application_name like 'oskavel-restore-%'")),
