@@ -172,9 +172,12 @@ bool openLeftClosedDatabase(const Server &server, int connectTimeoutSeconds)
             QSqlQuery(m).exec(QStringLiteral("SET statement_timeout = %1").arg(tidyingStatementMs));
         try {
             // Closed and no restore running: one that ended midway closed it.
-            if (answered && takeRestoreLock(m, server.database)
+            // The lock only then: while it is held, every workstation that
+            // connects is told a restore runs.
+            if (answered
                 && !scalar(m, QStringLiteral("select datallowconn from pg_database where datname = :db"), {{"db", server.database}})
-                        .toBool())
+                        .toBool()
+                && takeRestoreLock(m, server.database))
                 QSqlQuery(m).exec(QStringLiteral("ALTER DATABASE %1 WITH ALLOW_CONNECTIONS true").arg(quotedName(server.database)));
         } catch (const std::exception &) {
             // Left for the next start or restore.

@@ -160,9 +160,11 @@ int runChildRestore(int argc, char *argv[])
     const QString file = qEnvironmentVariable("OKV_CHILD_FILE");
     const QString step = qEnvironmentVariable("OKV_CHILD_STEP");
     try {
-        // Limits of a link that goes quiet, short for a test that waits for them.
+        // Limits of a link that goes quiet, short for a test that waits for
+        // them (not the idle-in-transaction one, which pg_restore lifts for
+        // itself and which would only hurry the restore's own guard).
         if (qEnvironmentVariableIsSet("OKV_CHILD_SHORT_LINK"))
-            okv::setLinkLimits({1, 1, 2, 1500, 1500});
+            okv::setLinkLimits({1, 1, 2, 1500, 30000});
         okv::connectApp(childSettings());
         if (qEnvironmentVariable(childMode) == QLatin1String("crash")) {
             // Writes a row that stays in the log, and ends without closing.
