@@ -64,43 +64,6 @@ private:
     QLockFile m_lock;
 };
 
-// A connection of its own to an SQLite file, gone when the scope ends.
-class FileConnection {
-public:
-    // `busyWaitMs`: how long a statement waits for another connection's lock.
-    explicit FileConnection(const QString &file, int busyWaitMs = -1)
-        : m_name(QStringLiteral("okv_backup_") + uniqueTag())
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
-        db.setDatabaseName(file);
-        if (busyWaitMs >= 0)
-            db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyWaitMs));
-        if (!db.open())
-            throw Failure(Failure::Kind::NotABackup, QStringLiteral("所选文件不是有效的数据库备份"),
-                          db.lastError().text());
-        if (copyStatementHook()) {
-            if (sqlite3 *handle = nativeHandle<sqlite3>(db, "sqlite3*"))
-                sqlite3_trace_v2(handle, SQLITE_TRACE_STMT, &FileConnection::traced, nullptr);
-        }
-    }
-    ~FileConnection()
-    {
-        QSqlDatabase::database(m_name, false).close();
-        QSqlDatabase::removeDatabase(m_name);
-    }
-    QSqlDatabase db() const { return QSqlDatabase::database(m_name, false); }
-
-private:
-    static int traced(unsigned, void *, void *statement, void *)
-    {
-        if (copyStatementHook())
-            copyStatementHook()(QString::fromUtf8(sqlite3_sql(static_cast<sqlite3_stmt *>(statement))));
-        return 0;
-    }
-
-    QString m_name;
-};
-
 // The new file a backup is written to beside its target, held (flock) while
 // the backup runs and removed unless taken; leftovers of backups that ended
 // midway go first.
@@ -147,6 +110,43 @@ private:
 };
 
 // SqliteChecks.cpp
+
+// A connection of its own to an SQLite file, gone when the scope ends.
+class FileConnection {
+public:
+    // `busyWaitMs`: how long a statement waits for another connection's lock.
+    explicit FileConnection(const QString &file, int busyWaitMs = -1)
+        : m_name(QStringLiteral("okv_backup_") + uniqueTag())
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+        db.setDatabaseName(file);
+        if (busyWaitMs >= 0)
+            db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyWaitMs));
+        if (!db.open())
+            throw Failure(Failure::Kind::NotABackup, QStringLiteral("所选文件不是有效的数据库备份"),
+                          db.lastError().text());
+        if (copyStatementHook()) {
+            if (sqlite3 *handle = nativeHandle<sqlite3>(db, "sqlite3*"))
+                sqlite3_trace_v2(handle, SQLITE_TRACE_STMT, &FileConnection::traced, nullptr);
+        }
+    }
+    ~FileConnection()
+    {
+        QSqlDatabase::database(m_name, false).close();
+        QSqlDatabase::removeDatabase(m_name);
+    }
+    QSqlDatabase db() const { return QSqlDatabase::database(m_name, false); }
+
+private:
+    static int traced(unsigned, void *, void *statement, void *)
+    {
+        if (copyStatementHook())
+            copyStatementHook()(QString::fromUtf8(sqlite3_sql(static_cast<sqlite3_stmt *>(statement))));
+        return 0;
+    }
+
+    QString m_name;
+};
 
 void checkSqliteFile(const QSqlDatabase &db, Failure::Kind kind);
 void checkIndexCounts(const QSqlDatabase &db, Failure::Kind kind);
