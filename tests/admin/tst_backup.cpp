@@ -1210,6 +1210,42 @@ private slots:
         QCOMPARE(logEvents(), (QStringList{QStringLiteral("备份中"), QStringLiteral("备份后")}));
     }
 
+    // PostgreSQL: 停止 pressed while pg_dump waits for a table another
+    // workstation holds ends the tool: no backup file, none half written.
+    void stoppedBackup()
+    {
+        if (!onServer())
+            QSKIP("pg_dump is PostgreSQL's");
+        const QString holder = QStringLiteral("holdingWorkstation");
+        const QSqlDatabase other = okv::openConnection(m_db->settings(), holder);
+        QSqlQuery q(other);
+        QVERIFY(q.exec(QStringLiteral("begin")));
+        QVERIFY(q.exec(QStringLiteral("lock table 日志 in access exclusive mode")));
+        QTimer::singleShot(500, [] { okv::backup::requestStop(); });
+        // Without a stop, the backup would go on once the table is let go.
+        QTimer::singleShot(8000, [&q] { q.exec(QStringLiteral("rollback")); });
+        QString failure;
+        try {
+            okv::backup::backupPostgres(okv::backup::Server::of(okv::db()), path(QStringLiteral("b.data")));
+        } catch (const okv::backup::Failure &e) {
+            failure = e.message();
+        }
+        okv::backup::clearStopRequest();
+        q.exec(QStringLiteral("rollback"));
+        QSqlDatabase::database(holder, false).close();
+        QSqlDatabase::removeDatabase(holder);
+        QCOMPARE(failure, QStringLiteral("已按“停止”结束，数据库没有改动"));
+        QCOMPARE(QDir(m_files->path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("config.ini")});
+        // No tool writes into the folder any more.
+        QStringList writing;
+        for (const QString &pid : QDir(QStringLiteral("/proc")).entryList({QStringLiteral("[0-9]*")}, QDir::Dirs)) {
+            QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+            if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains(QFile::encodeName(m_files->path())))
+                writing << pid;
+        }
+        QCOMPARE(writing, QStringList());
+    }
+
     // PostgreSQL: the database's owner without CREATEDB cannot have the
     // scratch database that an older backup is upgraded in, and hears that;
     // a user that does not own the database cannot take it from the other
