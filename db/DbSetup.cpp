@@ -692,11 +692,13 @@ bool ensurePostgresDatabase(const ConnectionSettings &settings)
     return true;
 }
 
-void dropPostgresDatabase(const ConnectionSettings &settings)
+void dropPostgresDatabase(const ConnectionSettings &settings, int limitMs)
 {
     const QString conn = QStringLiteral("okv_setup_maintenance_") + QUuid::createUuid().toString(QUuid::Id128);
     ConnectionScope scope{conn};
     QSqlDatabase m = openConnection(maintenanceSettings(settings), conn);
+    if (limitMs > 0)
+        run(m, QStringLiteral("SET statement_timeout = %1").arg(limitMs));
     const QString name = quotedIdentifier(settings.database);
     if (serverMajor(m) >= 13) {
         run(m, QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name));

@@ -63,7 +63,9 @@ bool useWriteAheadLog(const QSqlDatabase &db);
 // Returns true when it was created. Throws DbError naming the missing CREATEDB
 // right only when the server denied it; the server's text is the detail.
 bool ensurePostgresDatabase(const ConnectionSettings &settings);
-void dropPostgresDatabase(const ConnectionSettings &settings);
+// Drops the database of `settings`, ending its sessions. `limitMs` > 0: the
+// drop gives up (throws DbError) once it has taken that long.
+void dropPostgresDatabase(const ConnectionSettings &settings, int limitMs = 0);
 
 // Reaches the database of `settings` before anything is asked or created:
 // true when it is set up already; false when it is still to be created (a

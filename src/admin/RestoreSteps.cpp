@@ -3,7 +3,10 @@
 #include "DbSetup.h"
 #include "views/SchemaVersion.h"
 #include "core/formDataModule.h"
+#include "core/Session.h"
+#include "core/gUnitVemtrix.h"
 #include "platform/Backup.h"
+#include "platform/BackupStop.h"
 #include "platform/ConnectionHolders.h"
 
 #include <QSqlQuery>
@@ -118,6 +121,10 @@ void restoreSqlite(const QString &file)
                                {closeProgramConnections, reopenProgramConnections});
 }
 
+// How long the drop of a scratch database may take before the restore goes
+// on without it (the next restore or start drops it).
+constexpr int scratchDropLimitMs = 30000;
+
 // A database of the server's that exists while the scope lasts, with a
 // connection of ours open to it all along: that is how a cleanup tells it
 // from one that a restore cut short left behind.
@@ -158,7 +165,7 @@ private:
         QSqlDatabase::database(m_holder, false).close();
         QSqlDatabase::removeDatabase(m_holder);
         try {
-            okv::setup::dropPostgresDatabase(m_server.settings());
+            okv::setup::dropPostgresDatabase(m_server.settings(), scratchDropLimitMs);
         } catch (const okv::DbError &) {
             // The next restore or start drops it.
         }
@@ -191,7 +198,7 @@ void upgradeArchive(const okv::backup::ServerHold &hold, const okv::backup::Serv
         QSqlDatabase::database(name, false).close();
         QSqlDatabase::removeDatabase(name);
     }
-    okv::backup::backupPostgres(scratch.server(), upgraded);
+    okv::backup::backupPostgres(scratch.server(), upgraded, false);
     okv::backup::afterStep(QStringLiteral("upgraded archive written"));
 }
 
@@ -222,12 +229,30 @@ void restoreHeld(const okv::backup::Server &server, const QString &file)
     hold.restore(archive, okv::lockWaitMs());
 }
 
+// A row of the system log that only a restore which never came to its end
+// keeps (its program killed, its link gone): the server then gave the database
+// back by itself. A restore that ends replaces the log with the backup's; one
+// that fails takes the row out again. Its key; 0 when it could not be written.
+qlonglong markRestoreUnderWay()
+{
+    try {
+        okv::Sql q(okv::db(), QStringLiteral("insert into 日志 (时间, 用户, 事件) values (:t, :u, :e)"));
+        q.exec({{"t", okv::session::loginMoment(QDateTime::currentDateTime())},
+                {"u", currentUser},
+                {"e", QStringLiteral("数据恢复没有完成（恢复的程序或它的网络中断），原来的数据保留，数据库已交还各工作站")}});
+        return okv::lastInsertKey(q);
+    } catch (const okv::DbError &) {
+        return 0;
+    }
+}
+
 void restorePostgres(const QString &file)
 {
     const okv::backup::Server server = okv::backup::Server::of(okv::db());
     // What restores cut short left; a restore that runs elsewhere keeps its own.
     okv::backup::dropLeftScratchDatabases(server);
     okv::backup::removeLeftWorkFolders();
+    const qlonglong mark = markRestoreUnderWay();
     // Every connection of ours lets go first: taking the database would end them.
     closeProgramConnections();
     try {
@@ -235,6 +260,8 @@ void restorePostgres(const QString &file)
     } catch (...) {
         try {
             reopenProgramConnections();
+            if (mark > 0)
+                okv::execute(okv::db(), QStringLiteral("delete from 日志 where 流水号 = :k"), {{"k", mark}});
         } catch (const okv::DbError &) {
             // The next action tries again.
         }
@@ -245,6 +272,8 @@ void restorePostgres(const QString &file)
 
 } // namespace
 
+// The wait's 停止 is cleared as the wait opens (before this runs): a press
+// in the restore's first moments must still stop it.
 void restoreDatabaseFrom(const QString &file)
 {
     if (okv::driverOf(okv::db()) == okv::Driver::PostgreSQL)

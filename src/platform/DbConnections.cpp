@@ -39,8 +39,18 @@ bool unreachable(const QString &path)
     return ::stat(QFile::encodeName(path).constData(), &st) != 0 && errno == EACCES;
 }
 
-// Settings every session needs, after each (re)opening.
-void startSession(QSqlDatabase &db)
+// The server's refusal of a database closed to connections (ALLOW_CONNECTIONS
+// false), which is how restores of earlier versions held it.
+bool closedToConnections(const QString &serverText)
+{
+    return serverText.contains(QLatin1String("is not currently accepting connections"));
+}
+
+// Settings every session needs, after each (re)opening. On PostgreSQL the
+// same round trip asks whether a restore holds the database; a session that
+// finds it held is closed again and the restore named (`ofTheRestore`: the
+// restore's own connection, let in).
+void startSession(QSqlDatabase &db, bool ofTheRestore = false)
 {
     QSqlQuery q(db);
     const int wait = lockWaitMs();
@@ -48,9 +58,19 @@ void startSession(QSqlDatabase &db)
         q.exec(QStringLiteral("PRAGMA foreign_keys = ON"));
         q.exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(wait));
         executedCount += 2;
-    } else {
-        q.exec(QStringLiteral("SET lock_timeout = %1").arg(wait));
-        ++executedCount;
+        return;
+    }
+    const bool held = q.exec(QStringLiteral("select set_config('lock_timeout', '%1', false), exists (select 1 from pg_locks "
+                                            "where locktype = 'advisory' and granted and classid = %2 and objsubid = 1 "
+                                            "and objid = (select oid from pg_database where datname = current_database()))")
+                                 .arg(wait)
+                                 .arg(restoreLockClass))
+                      && q.next() && q.value(1).toBool();
+    ++executedCount;
+    if (held && !ofTheRestore) {
+        q.finish();
+        db.close();
+        throw DbError(restoreUnderWayMessage(), DbError::Kind::ConnectionLost);
     }
 }
 
@@ -99,6 +119,8 @@ void reopenIfLost(const QSqlDatabase &db)
     if (!d.open()) {
         const QString detail = scrub(errorText(d.lastError()), d.password());
         d.close();
+        if (closedToConnections(detail))
+            throw DbError(restoreUnderWayMessage(), DbError::Kind::ConnectionLost, detail);
         throw connectionLost(detail);
     }
     startSession(d);
@@ -154,21 +176,40 @@ void setLinkLimits(const LinkLimits &limits)
     currentLinkLimits = limits;
 }
 
-QString postgresConnectOptions(int connectTimeoutSeconds)
+QString linkKeywords()
 {
     const LinkLimits l = linkLimits();
-    // The server-side limits travel in the start-up message: no round trip,
-    // and every session has them from its first statement.
-    return QStringLiteral("connect_timeout=%1;keepalives=1;keepalives_idle=%2;keepalives_interval=%3;"
-                          "keepalives_count=%4;tcp_user_timeout=%5;"
-                          "options='-c idle_in_transaction_session_timeout=%6 -c tcp_keepalives_idle=%2 "
-                          "-c tcp_keepalives_interval=%3 -c tcp_keepalives_count=%4 -c tcp_user_timeout=%5'")
-        .arg(connectTimeoutSeconds)
+    return QStringLiteral("keepalives=1 keepalives_idle=%1 keepalives_interval=%2 keepalives_count=%3 tcp_user_timeout=%4")
+        .arg(qMax(1, l.keepaliveIdleSeconds))
+        .arg(qMax(1, l.keepaliveIntervalSeconds))
+        .arg(qMax(1, l.keepaliveCount))
+        .arg(qMax(1, l.userTimeoutMs));
+}
+
+QString linkServerOptions()
+{
+    const LinkLimits l = linkLimits();
+    return QStringLiteral("-c idle_in_transaction_session_timeout=%5 -c tcp_keepalives_idle=%1 "
+                          "-c tcp_keepalives_interval=%2 -c tcp_keepalives_count=%3 -c tcp_user_timeout=%4")
         .arg(qMax(1, l.keepaliveIdleSeconds))
         .arg(qMax(1, l.keepaliveIntervalSeconds))
         .arg(qMax(1, l.keepaliveCount))
         .arg(qMax(1, l.userTimeoutMs))
         .arg(qMax(1, qMin(l.idleInTransactionMs, idleInTransactionLimitMs())));
+}
+
+QString postgresConnectOptions(int connectTimeoutSeconds)
+{
+    // The server-side limits travel in the start-up message: no round trip,
+    // and every session has them from its first statement.
+    return QStringLiteral("connect_timeout=%1;%2;options='%3'")
+        .arg(connectTimeoutSeconds)
+        .arg(linkKeywords().replace(QLatin1Char(' '), QLatin1Char(';')), linkServerOptions());
+}
+
+QString restoreUnderWayMessage()
+{
+    return QStringLiteral("数据库正在恢复，本次操作未完成。请稍等片刻后再试。");
 }
 
 int serverMajor(const QSqlDatabase &db)
@@ -237,6 +278,8 @@ QSqlDatabase openConnection(const ConnectionSettings &s, const QString &connecti
         db.close();
         if (s.driver == Driver::SQLite && fileError.kind() == DbError::Kind::FileUnusable)
             throw fileError;
+        if (s.driver == Driver::PostgreSQL && closedToConnections(detail))
+            throw DbError(restoreUnderWayMessage(), DbError::Kind::ConnectionLost, detail);
         throw DbError(QStringLiteral("无法连接数据库，请检查数据库设置和服务器。"), DbError::Kind::ConnectionLost, detail);
     }
     if (s.driver == Driver::PostgreSQL && serverMajor(db) < oldestServerMajor) {
@@ -250,7 +293,7 @@ QSqlDatabase openConnection(const ConnectionSettings &s, const QString &connecti
                           .arg(oldestServerMajor));
     }
     transactionStates().remove(connectionName);
-    startSession(db);
+    startSession(db, s.ofTheRestore);
     return db;
 }
 

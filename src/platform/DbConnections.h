@@ -22,6 +22,9 @@ struct ConnectionSettings {
     QString user;
     QString password;
     QString database = QStringLiteral("okvjxd");
+    // PostgreSQL: a connection of the restore that holds the database, let
+    // in where every other session of the program is refused.
+    bool ofTheRestore = false;
 };
 
 // How long a statement waits for rows another connection holds before it
@@ -37,9 +40,13 @@ QSqlDatabase openConnection(const ConnectionSettings &settings, const QString &c
 
 Driver driverOf(const QSqlDatabase &db);
 
+// What a workstation is told when a restore holds its database.
+QString restoreUnderWayMessage();
+
 // Opens a lost (or closed) connection again with the settings it was opened
 // with; throws DbError (Kind::ConnectionLost) when that fails or when a
-// transaction is open on it, which then fails as a whole.
+// transaction is open on it, which then fails as a whole. While a restore
+// holds the database, the sentence says so (restoreUnderWayMessage()).
 void reopenIfLost(const QSqlDatabase &db);
 
 } // namespace okv

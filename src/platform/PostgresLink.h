@@ -29,6 +29,18 @@ void setLinkLimits(const LinkLimits &limits);
 // The libpq connect options of every PostgreSQL connection: the connect
 // timeout and the link limits above.
 QString postgresConnectOptions(int connectTimeoutSeconds = 8);
+// The same limits for a program of postgresql-client (pg_dump, pg_restore):
+// this side's as libpq keywords for its connection string, the server's as
+// its start-up options (PGOPTIONS).
+QString linkKeywords();
+QString linkServerOptions();
+
+// A restore holds the database through a session-level advisory lock that
+// its keeper takes in the server's database "postgres", keyed by this number
+// and the database's oid (ServerHold). A session of the program that finds
+// its database held lets go at once; the hold ends with the keeper's session,
+// however the restoring program ends.
+inline constexpr qint64 restoreLockClass = 1330337364;
 
 // The oldest PostgreSQL server the program works with.
 inline constexpr int oldestServerMajor = 12;

@@ -17,9 +17,11 @@
 #include "platform/BackupStop.h"
 #include "platform/IniFile.h"
 #include "platform/PostgresLink.h"
+#include "platform/ServerAddress.h"
 #include "formMingOutIn.h"
 #include "formtongji.h"
 #include "LedgerRun.h"
+#include "CommitRelay.h"
 
 #include <QAbstractButton>
 #include <QDialogButtonBox>
@@ -61,6 +63,10 @@ const QString notOurs = QStringLiteral("所选文件不是本系统的数据库�
 // The version before the stocktaking tables.
 const int olderVersion = 9;
 const QString clientRefusal = QStringLiteral("您现在是客户端,而您链接的是服务器端的数据库,请在服务器端备份");
+// What a workstation is told while a restore holds the database.
+const QString restoreUnderWay = QStringLiteral("数据库正在恢复，本次操作未完成。请稍等片刻后再试。");
+// The system log's row of a restore that never came to its end.
+const QString restoreCutOff = QStringLiteral("数据恢复没有完成（恢复的程序或它的网络中断），原来的数据保留，数据库已交还各工作站");
 
 bool onServer()
 {
@@ -158,6 +164,11 @@ int runChildRestore(int argc, char *argv[])
     const QString file = qEnvironmentVariable("OKV_CHILD_FILE");
     const QString step = qEnvironmentVariable("OKV_CHILD_STEP");
     try {
+        // Limits of a link that goes quiet, short for a test that waits for
+        // them (not the idle-in-transaction one, which pg_restore lifts for
+        // itself and which would only hurry the restore's own guard).
+        if (qEnvironmentVariableIsSet("OKV_CHILD_SHORT_LINK"))
+            okv::setLinkLimits({1, 1, 2, 1500, 30000});
         okv::connectApp(childSettings());
         if (qEnvironmentVariable(childMode) == QLatin1String("crash")) {
             // Writes a row that stays in the log, and ends without closing.
@@ -191,7 +202,7 @@ int runChildRestore(int argc, char *argv[])
 }
 
 std::unique_ptr<QProcess> startChildRestore(const okv::ConnectionSettings &s, const QString &mode, const QString &file,
-                                            const QString &step = QString(), bool pause = false)
+                                            const QString &step = QString(), bool pause = false, bool shortLink = false)
 {
     auto p = std::make_unique<QProcess>();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -205,6 +216,8 @@ std::unique_ptr<QProcess> startChildRestore(const okv::ConnectionSettings &s, co
     env.insert(QStringLiteral("OKV_CHILD_TMPDIR"), QDir::tempPath());
     if (pause)
         env.insert(QStringLiteral("OKV_CHILD_PAUSE"), QStringLiteral("1"));
+    if (shortLink)
+        env.insert(QStringLiteral("OKV_CHILD_SHORT_LINK"), QStringLiteral("1"));
     p->setProcessEnvironment(env);
     p->setProgram(QCoreApplication::applicationFilePath());
     p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -552,7 +565,7 @@ private slots:
         backUp(file(QStringLiteral("again.data")));
         const QStringList backupButtons = stopButtons;
         stopButtons.clear();
-        restore(file(QStringLiteral("nightly")));
+        const QStringList said = restore(file(QStringLiteral("nightly")));
         probe.stop();
         QVERIFY(!backupButtons.isEmpty());
         QCOMPARE(backupButtons.filter(QStringLiteral("none")).size(), backupButtons.size());
@@ -563,7 +576,8 @@ private slots:
         }
         QVERIFY(pressed);
         QCOMPARE(stopButtons.first(), QStringLiteral("停止"));
-        QVERIFY(okv::backup::stopRequested());
+        // The press reached the restore: it ended as stopped, nothing restored.
+        QVERIFY2(said.join(QLatin1Char('\n')).contains(QStringLiteral("已按“停止”结束")), qPrintable(said.join(QLatin1Char('\n'))));
         QVERIFY2(texts.contains(QStringLiteral("正在停止，请稍候……")), qPrintable(texts.join(QLatin1Char('\n'))));
         QVERIFY(stopButtons.contains(QStringLiteral("disabled"))); // pressed once, it asks no more
         QVERIFY(shownAfterPress);
@@ -1148,7 +1162,8 @@ private slots:
         const qint64 pid = child->processId();
         QVERIFY(child->waitForFinished(60000));
         QCOMPARE(child->exitCode(), 3);
-        QVERIFY(!acceptsConnections(m_db->settings())); // taken from the others, not given back
+        // The hold ended with the program: nothing is closed, nothing to give back.
+        QVERIFY(acceptsConnections(m_db->settings()));
         QCOMPARE(scratchDatabases(m_db->settings()).size(), 2);
         const QStringList work = QDir::temp().entryList({QStringLiteral("okv-restore-%1-*").arg(pid)}, QDir::Dirs);
         QCOMPARE(work.size(), 1);
@@ -1162,8 +1177,223 @@ private slots:
         QSqlDatabase::removeDatabase(QStringLiteral("runningRestore"));
         okv::setup::dropPostgresDatabase(running);
 
-        QCOMPARE(logEvents(), QStringList{QStringLiteral("现在的")});
+        QCOMPARE(logEvents(), (QStringList{QStringLiteral("现在的"), restoreCutOff}));
         QCOMPARE(okv::schemaVersionProblem(okv::db()), QString());
+    }
+
+    // PostgreSQL: a restore killed after it took the database from the other
+    // workstations. Meanwhile another workstation is told that the database is
+    // being restored; once the restoring program is gone it saves again within
+    // seconds, no program started, whether it logs in as the database's owner
+    // or as a role that may not alter the database. The old data stays, and
+    // the system log says that a restore did not come to its end.
+    void killedRestoreGivesTheDatabaseBack_data()
+    {
+        QTest::addColumn<bool>("owner");
+        QTest::newRow("workstation of the owner") << true;
+        QTest::newRow("workstation of another role") << false;
+    }
+    void killedRestoreGivesTheDatabaseBack()
+    {
+        QFETCH(bool, owner);
+        if (!onServer())
+            QSKIP("a server's database");
+        addLogRow(QStringLiteral("备份中"));
+        QCOMPARE(backUp(file(QStringLiteral("b.data"))).last(), QStringLiteral("数据库备份成功完成"));
+        addLogRow(QStringLiteral("备份后"));
+        okv::ConnectionSettings clerk = m_db->settings();
+        if (!owner) {
+            clerk.user = QStringLiteral("okvt_clerk_") + QUuid::createUuid().toString(QUuid::Id128).left(10);
+            for (const QString &grant : {QStringLiteral("CREATE ROLE %1 LOGIN"),
+                                         QStringLiteral("GRANT ALL ON ALL TABLES IN SCHEMA public TO %1"),
+                                         QStringLiteral("GRANT ALL ON ALL SEQUENCES IN SCHEMA public TO %1")})
+                QVERIFY(QSqlQuery(okv::db()).exec(grant.arg(clerk.user)));
+        }
+        const QString name = QStringLiteral("clerkWorkstation");
+        const auto dropClerk = qScopeGuard([&] {
+            QSqlDatabase::database(name, false).close();
+            QSqlDatabase::removeDatabase(name);
+            if (!owner) {
+                QSqlQuery(okv::db()).exec(QStringLiteral("DROP OWNED BY %1").arg(clerk.user));
+                QSqlQuery(okv::db()).exec(QStringLiteral("DROP ROLE %1").arg(clerk.user));
+            }
+        });
+        const QSqlDatabase clerkDb = okv::openConnection(clerk, name);
+        // One save at the clerk's workstation: the sentence it was refused with, empty when saved.
+        auto save = [&clerkDb](const QString &event) {
+            try {
+                okv::reopenIfLost(clerkDb);
+                okv::Transaction tx(clerkDb);
+                execute(clerkDb, QStringLiteral("insert into 日志 (时间, 用户, 事件) values ('2026-12-02 08:00:00', '店员', :e)"),
+                        {{"e", event}});
+                tx.commit();
+                return QString();
+            } catch (const okv::DbError &e) {
+                return e.message();
+            }
+        };
+        QCOMPARE(save(QStringLiteral("恢复前")), QString());
+
+        const auto child = startChildRestore(m_db->settings(), QStringLiteral("program"), path(QStringLiteral("b.data")),
+                                             QStringLiteral("database taken"), true);
+        QVERIFY(QTest::qWaitFor([&child] { return child->canReadLine() || child->state() == QProcess::NotRunning; }, 60000));
+        QCOMPARE(child->readLine(), QByteArray("paused\n"));
+        // Its session was ended under it; the press after that meets the restore.
+        QString refused = save(QStringLiteral("恢复中"));
+        if (refused != restoreUnderWay)
+            refused = save(QStringLiteral("恢复中"));
+        QCOMPARE(refused, restoreUnderWay);
+
+        ::kill(pid_t(child->processId()), SIGKILL);
+        QVERIFY(child->waitForFinished(5000));
+        QElapsedTimer since;
+        since.start();
+        QString last;
+        while (!(last = save(QStringLiteral("恢复中断后"))).isEmpty() && since.elapsed() < 30000)
+            QThread::msleep(200);
+        QVERIFY2(last.isEmpty(), qPrintable(last));
+        QCOMPARE(logEvents(), (QStringList{QStringLiteral("备份中"), QStringLiteral("备份后"), QStringLiteral("恢复前"),
+                                           restoreCutOff, QStringLiteral("恢复中断后")}));
+    }
+
+    // PostgreSQL: the link of the restoring workstation goes quiet as its
+    // pg_restore commits (a laptop whose Wi-Fi drops without a word). By the
+    // link limits, short here, the tool gives up and the server ends its
+    // session with the tables it holds: the restore fails, the old data
+    // stays, and the others save again.
+    void restoreWhoseLinkGoesQuiet()
+    {
+        if (!onServer())
+            QSKIP("pg_restore is PostgreSQL's");
+        addLogRow(QStringLiteral("备份中"));
+        QCOMPARE(backUp(file(QStringLiteral("b.data"))).last(), QStringLiteral("数据库备份成功完成"));
+        addLogRow(QStringLiteral("备份后"));
+        const okv::ServerAddress at = okv::serverAddress(m_db->settings().server);
+        okvtest::CommitRelay relay(at.host.toStdString(), at.port);
+        relay.cutAtNextCommit(okvtest::CommitRelay::Cut::Quiet, "oskavel-restore-");
+        okv::ConnectionSettings viaRelay = m_db->settings();
+        viaRelay.server = QStringLiteral("127.0.0.1:%1").arg(relay.port());
+        const auto child = startChildRestore(viaRelay, QStringLiteral("program"), path(QStringLiteral("b.data")), QString(),
+                                             false, true);
+        const auto ending = qScopeGuard([&child] {
+            if (child->state() != QProcess::NotRunning) {
+                child->kill();
+                child->waitForFinished(5000);
+            }
+        });
+        QVERIFY(child->waitForFinished(20000));
+        QCOMPARE(relay.cuts(), 1);
+        QCOMPARE(child->exitCode(), 2);
+        const QString tools = QStringLiteral("select count(*) from pg_stat_activity where datname = current_database() "
+                                             "and application_name like 'oskavel-restore-%'");
+        QTRY_COMPARE_WITH_TIMEOUT(okvtest::count(okv::db(), tools), 0, 10000);
+        addLogRow(QStringLiteral("之后"));
+        QCOMPARE(logEvents(), (QStringList{QStringLiteral("备份中"), QStringLiteral("备份后"), QStringLiteral("之后")}));
+    }
+
+    // PostgreSQL: a restore ended while its pg_restore runs, by 停止 or because
+    // its hold on the database is lost (the keeper's session ended), ends the
+    // tool, says why, and the database is as it was; a 停止 left over from
+    // before does not stop the next restore.
+    void restoreEndedMidway_data()
+    {
+        QTest::addColumn<QString>("cause");
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("停止 while pg_restore runs") << "stop" << "已按“停止”结束，数据库没有改动";
+        QTest::newRow("its hold lost") << "hold lost"
+                                       << "恢复时与数据库服务器的连接中断，恢复没有完成，数据库没有改动。请确认网络正常后再试";
+        QTest::newRow("停止 pressed before the restore") << "stop before" << QString();
+    }
+    void restoreEndedMidway()
+    {
+        QFETCH(QString, cause);
+        QFETCH(QString, failure);
+        if (!onServer())
+            QSKIP("pg_restore is PostgreSQL's");
+        addLogRow(QStringLiteral("备份中"));
+        QCOMPARE(backUp(file(QStringLiteral("b.data"))).last(), QStringLiteral("数据库备份成功完成"));
+        addLogRow(QStringLiteral("备份后"));
+        okv::ConnectionSettings maintenance = m_db->settings();
+        maintenance.database = QStringLiteral("postgres");
+        const QSqlDatabase server = okv::openConnection(maintenance, QStringLiteral("serverSide"));
+        if (cause == QLatin1String("stop before"))
+            okv::backup::requestStop();
+        okv::backup::setStepHook([&](const QString &step) {
+            if (step != QLatin1String("tool let in"))
+                return;
+            if (cause == QLatin1String("stop"))
+                okv::backup::requestStop();
+            // The keeper is the session that holds the restore's lock.
+            if (cause == QLatin1String("hold lost"))
+                execute(server, QStringLiteral("select pg_terminate_backend(pid) from pg_locks where locktype = 'advisory' "
+                                               "and classid = 1330337364 and objid = (select oid from pg_database "
+                                               "where datname = :db)"),
+                        {{"db", m_db->settings().database}});
+        });
+        const auto unhook = qScopeGuard([] {
+            okv::backup::setStepHook({});
+            okv::backup::clearStopRequest();
+            QSqlDatabase::database(QStringLiteral("serverSide"), false).close();
+            QSqlDatabase::removeDatabase(QStringLiteral("serverSide"));
+        });
+        QString failed;
+        if (cause == QLatin1String("stop before")) {
+            // The wait that the clerk sees opens anew: the old press stops nothing.
+            const QStringList said = restore(file(QStringLiteral("b")));
+            QCOMPARE(said.value(said.size() - 1), QStringLiteral("数据库恢复成功完成！"));
+        } else {
+            try {
+                restoreDatabaseFrom(path(QStringLiteral("b.data")));
+            } catch (const okv::backup::Failure &e) {
+                failed = e.message();
+            }
+        }
+        QCOMPARE(failed, failure);
+        if (failure.isEmpty()) {
+            QCOMPARE(logEvents(), QStringList{QStringLiteral("备份中")});
+            return;
+        }
+        QCOMPARE(processesNaming(path(QStringLiteral("b.data"))), QStringList());
+        QTRY_COMPARE_WITH_TIMEOUT(okvtest::count(okv::db(), QStringLiteral("select count(*) from pg_stat_activity where "
+                                                                           "application_name like 'oskavel-restore-%'")),
+                                  0, 5000);
+        QCOMPARE(logEvents(), (QStringList{QStringLiteral("备份中"), QStringLiteral("备份后")}));
+    }
+
+    // PostgreSQL: 停止 pressed while pg_dump waits for a table another
+    // workstation holds ends the tool: no backup file, none half written.
+    void stoppedBackup()
+    {
+        if (!onServer())
+            QSKIP("pg_dump is PostgreSQL's");
+        const QString holder = QStringLiteral("holdingWorkstation");
+        const QSqlDatabase other = okv::openConnection(m_db->settings(), holder);
+        QSqlQuery q(other);
+        QVERIFY(q.exec(QStringLiteral("begin")));
+        QVERIFY(q.exec(QStringLiteral("lock table 日志 in access exclusive mode")));
+        QTimer::singleShot(500, [] { okv::backup::requestStop(); });
+        // Without a stop, the backup would go on once the table is let go.
+        QTimer::singleShot(8000, [&q] { q.exec(QStringLiteral("rollback")); });
+        QString failure;
+        try {
+            okv::backup::backupPostgres(okv::backup::Server::of(okv::db()), path(QStringLiteral("b.data")));
+        } catch (const okv::backup::Failure &e) {
+            failure = e.message();
+        }
+        okv::backup::clearStopRequest();
+        q.exec(QStringLiteral("rollback"));
+        QSqlDatabase::database(holder, false).close();
+        QSqlDatabase::removeDatabase(holder);
+        QCOMPARE(failure, QStringLiteral("已按“停止”结束，数据库没有改动"));
+        QCOMPARE(QDir(m_files->path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("config.ini")});
+        // No tool writes into the folder any more.
+        QStringList writing;
+        for (const QString &pid : QDir(QStringLiteral("/proc")).entryList({QStringLiteral("[0-9]*")}, QDir::Dirs)) {
+            QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+            if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains(QFile::encodeName(m_files->path())))
+                writing << pid;
+        }
+        QCOMPARE(writing, QStringList());
     }
 
     // PostgreSQL: the database's owner without CREATEDB cannot have the

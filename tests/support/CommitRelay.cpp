@@ -114,6 +114,24 @@ std::string withVersion(const std::string &message, const std::string &version)
     return out + body;
 }
 
+// The application_name of a startup message, empty when it names none.
+std::string applicationOf(const std::string &startup)
+{
+    // After length and protocol version: name, value, ... each ending in a zero.
+    size_t at = 8;
+    while (at < startup.size() && startup[at] != '\0') {
+        const std::string name(startup.c_str() + at);
+        at += name.size() + 1;
+        if (at >= startup.size())
+            break;
+        const std::string value(startup.c_str() + at);
+        at += value.size() + 1;
+        if (name == "application_name")
+            return value;
+    }
+    return std::string();
+}
+
 } // namespace
 
 void CommitRelay::showServerVersion(const std::string &version)
@@ -177,6 +195,7 @@ void CommitRelay::relay(int client)
     char buffer[65536];
     bool open = server >= 0;
     bool quiet = false;
+    std::string application;
     while (open && !m_stop && m_generation == generation) {
         pollfd p[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
         if (::poll(p, 2, 100) <= 0)
@@ -212,9 +231,15 @@ void CommitRelay::relay(int client)
                     open = sendAll(client, "N", 1);
                     continue;
                 }
+                application = applicationOf(m);
                 fromClient.started();
             } else if (isCommit(m)) {
-                const Cut cut = m_cut.exchange(Cut::None);
+                std::string wanted;
+                {
+                    std::lock_guard lock(m_cutMutex);
+                    wanted = m_cutApplication;
+                }
+                const Cut cut = application.compare(0, wanted.size(), wanted) == 0 ? m_cut.exchange(Cut::None) : Cut::None;
                 if (cut == Cut::AnswerLost) {
                     if (sendAll(server, m.data(), m.size()))
                         swallowAnswer(server);

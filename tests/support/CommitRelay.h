@@ -40,8 +40,17 @@ public:
     CommitRelay &operator=(const CommitRelay &) = delete;
 
     int port() const { return m_port; }
-    // The next COMMIT on any link is cut as `how` says.
-    void cutAtNextCommit(Cut how) { m_cut = how; }
+    // The next COMMIT on any link is cut as `how` says; with `application`,
+    // only on a link whose client named itself so (its application_name
+    // begins with it), as pg_restore does under the name the program gives it.
+    void cutAtNextCommit(Cut how, const std::string &application = std::string())
+    {
+        {
+            std::lock_guard lock(m_cutMutex);
+            m_cutApplication = application;
+        }
+        m_cut = how;
+    }
     // While true, a new connection is closed as soon as it is made.
     void refuseConnections(bool refuse) { m_refuse = refuse; }
     // Closes every link open now, as a server that stops does, and returns
@@ -69,6 +78,8 @@ private:
     std::atomic<int> m_generation{0}; // links of an older generation close
     std::atomic<int> m_open{0};
     std::string m_version; // guarded by m_mutex
+    std::string m_cutApplication; // guarded by m_cutMutex
+    std::mutex m_cutMutex;
     std::thread m_acceptor;
     std::mutex m_mutex;
     std::vector<std::thread> m_links;

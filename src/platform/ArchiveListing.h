@@ -1,0 +1,21 @@
+#pragma once
+// What a pg_dump archive holds, read through pg_restore's listing.
+
+#include "BackupCommon.h"
+
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+namespace okv::backup {
+
+// The tables an archive holds in the schema public, each with its columns,
+// after checking that it reads whole. Throws Failure (NotABackup).
+QMap<QString, QStringList> archiveTables(const QString &archive);
+
+// The rows an archive holds for one table, each as its column texts (NULL as
+// an empty text).
+QList<QStringList> archiveRows(const QString &archive, const QString &table);
+
+} // namespace okv::backup

@@ -1,0 +1,40 @@
+#pragma once
+// What restores cut short leave: settled at start-up, swept before a restore.
+
+#include "PostgresTools.h"
+
+#include <QString>
+
+namespace okv::backup {
+
+// At start-up, before the database is opened: an SQLite restore that was cut
+// short is finished (its file swapped in and sound) or undone (the file found
+// damaged); a file that cannot be checked now, or whose log another program
+// may hold, is left with the old one for a later start. A server's database
+// that a restore of an earlier version left closed is given back. What
+// restores cut short left behind (their copies, a server's scratch databases,
+// work folders) is removed, unless a restore that still runs owns it. Each of
+// these waits a few seconds at most. Never throws.
+void recoverInterruptedRestore(const ConnectionSettings &settings);
+
+// The scratch databases a restore makes on the server are named by this
+// prefix and 16 hexadecimal digits; the restore keeps a connection to its
+// own open from creation to drop, so that one without connections is left
+// over from a restore that ended midway.
+inline const QString scratchDatabasePrefix = QStringLiteral("okv_restore_");
+// Opens the database again to connections when a restore of an earlier
+// version that ended midway left it closed (none runs now). False when the server's database
+// "postgres" could not be reached. Never throws.
+bool openLeftClosedDatabase(const Server &server, int connectTimeoutSeconds = 8);
+
+// Drops this user's scratch databases that no session is connected to.
+// Never throws.
+void dropLeftScratchDatabases(const Server &server, int connectTimeoutSeconds = 8);
+
+// A QTemporaryDir template for a restore's work folder (whole archives),
+// named after this process so that a later cleanup can tell whether it is alive.
+QString restoreWorkFolderTemplate();
+// Removes the work folders of restores whose process has ended.
+void removeLeftWorkFolders();
+
+} // namespace okv::backup

@@ -1,0 +1,427 @@
+// Finding pg_dump and pg_restore and running them: the backup of a server's
+// database and the restore into one, with the watch of its lock waits.
+#include "PostgresTools.h"
+
+#include "BackupInternal.h"
+#include "BackupStop.h"
+#include "PostgresLink.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStandardPaths>
+#include <QTimer>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+namespace okv::backup {
+
+using namespace detail;
+
+namespace detail {
+
+QStringList &clientFolderOverride()
+{
+    static QStringList folders;
+    return folders;
+}
+
+// The major version a PostgreSQL client program reports ("pg_dump (PostgreSQL) 15.14 …"), 0 when unknown.
+int toolMajor(const QString &program)
+{
+    QProcess p;
+    p.start(program, {QStringLiteral("--version")});
+    if (!p.waitForFinished(5000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        p.kill();
+        p.waitForFinished(1000);
+        return 0;
+    }
+    static const QRegularExpression version(QStringLiteral(R"(\)\s+(\d+)(?:\.(\d+))?)"));
+    const QRegularExpressionMatch m = version.match(QString::fromLocal8Bit(p.readAllStandardOutput()));
+    return m.hasMatch() ? m.captured(1).toInt() : 0;
+}
+
+struct ClientTool {
+    QString path;
+    int major = 0;
+};
+
+// The newest of the tool's installed versions: Debian keeps each beside its
+// server under /usr/lib/postgresql/NN/bin, and the one on the PATH may be a
+// wrapper that picks a version of its own.
+ClientTool newestTool(const QString &name)
+{
+    QStringList folders = clientFolderOverride();
+    if (folders.isEmpty()) {
+        const QDir lib(QStringLiteral("/usr/lib/postgresql"));
+        for (const QString &v : lib.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            folders << lib.filePath(v + QStringLiteral("/bin"));
+        const QString onPath = QStandardPaths::findExecutable(name);
+        if (!onPath.isEmpty())
+            folders << QFileInfo(onPath).absolutePath();
+    }
+    ClientTool best;
+    for (const QString &folder : std::as_const(folders)) {
+        const QString path = QDir(folder).filePath(name);
+        if (!QFileInfo(path).isExecutable())
+            continue;
+        const int major = toolMajor(path);
+        if (best.path.isEmpty() || major > best.major)
+            best = {path, major};
+    }
+    return best;
+}
+
+QString toolPath(const QString &name)
+{
+    const QString path = newestTool(name).path;
+    if (path.isEmpty())
+        throw Failure(Failure::Kind::Failed,
+                      QStringLiteral("找不到 %1 程序，请安装 PostgreSQL 客户端（postgresql-client）").arg(name));
+    return path;
+}
+
+// The major version of the server, asked over a connection of its own.
+int serverMajorOf(const Server &server)
+{
+    const QString name = QStringLiteral("okv_version_probe_") + uniqueTag();
+    int major = 0;
+    try {
+        major = serverMajor(openConnection(server.settings(), name));
+    } catch (const DbError &e) {
+        QSqlDatabase::removeDatabase(name);
+        throw Failure(Failure::Kind::Failed, e.message(), e.detail());
+    }
+    QSqlDatabase::database(name, false).close();
+    QSqlDatabase::removeDatabase(name);
+    return major;
+}
+
+// The tools' environment: the password travels here, never on a command line.
+QProcessEnvironment toolEnvironment(const Server *server, const QString &appName, int major)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *k : {"PGPASSWORD", "PGOPTIONS", "PGSERVICE", "PGDATABASE", "PGAPPNAME"})
+        env.remove(QLatin1String(k));
+    env.insert(QStringLiteral("PGCONNECT_TIMEOUT"), QStringLiteral("8"));
+    // The server ends the tool's session by the program's link limits when
+    // its link goes quiet, its transaction and locks with it. (The tools set
+    // the idle-in-transaction limit to 0 for themselves; keepalives and the
+    // user timeout stay.)
+    QString options = linkServerOptions();
+    // The tools set lock_timeout to 0 for their sessions, so a lock wait is
+    // limited by the program's watcher; should the tool end without the
+    // program's word, its server session notices within a second and ends,
+    // its transaction and locks with it. A server before 14 has no such
+    // check and would refuse the tool's connection for the unknown setting.
+    if (major >= 14)
+        options += QStringLiteral(" -c client_connection_check_interval=1000");
+    if (server)
+        env.insert(QStringLiteral("PGOPTIONS"), options);
+    if (server && !server->password.isEmpty())
+        env.insert(QStringLiteral("PGPASSWORD"), server->password);
+    if (!appName.isEmpty())
+        env.insert(QStringLiteral("PGAPPNAME"), appName);
+    return env;
+}
+
+// The server's major version, once the newest installed `tool` is found to be
+// at least as new: an older one cannot dump a newer server's database (and its
+// archives are read back by the same version).
+// A database held for a restore lets no new connection in: its version is
+// asked over the hold's own connection to the server then.
+int requireClientFor(const Server &server, const QString &tool, const QSqlDatabase *asked)
+{
+    const int major = asked ? serverMajor(*asked) : serverMajorOf(server);
+    const QString refusal = clientRefusal(tool, newestTool(tool).major, major);
+    if (!refusal.isEmpty())
+        throw Failure(Failure::Kind::Failed, refusal);
+    return major;
+}
+
+// The database goes as a connection string, which carries this side's link
+// limits too: a tool whose link went quiet fails as the program would.
+QStringList connectionArguments(const Server &s)
+{
+    const QString database = QString(s.database).replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
+                                 .replace(QLatin1Char('\''), QStringLiteral("\\'"));
+    return {QStringLiteral("--host"), s.host, QStringLiteral("--port"), QString::number(s.port),
+            QStringLiteral("--username"), s.user, QStringLiteral("--no-password"),
+            QStringLiteral("--dbname"), QStringLiteral("dbname='%1' %2").arg(database, linkKeywords())};
+}
+
+// Runs the tool to its end, the program's windows still painted meanwhile;
+// `tick` runs about four times a second while it runs. A 停止 (BackupStop.h)
+// ends the tool and throws: the tool's work is undone with it (pg_restore in
+// one transaction, pg_dump into a file not yet taken).
+ToolResult runTool(const QString &name, const QStringList &arguments, const QProcessEnvironment &env,
+                   bool keepOutput, const std::function<void(QProcess &)> &tick)
+{
+    QProcess p;
+    // The tool ends with the program: a restore of a program that was killed
+    // does not run on, holding the tables it has dropped.
+    const pid_t parent = ::getpid();
+    p.setChildProcessModifier([parent] {
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != parent)
+            ::_exit(1);
+    });
+    p.setProgram(toolPath(name));
+    p.setArguments(arguments);
+    p.setProcessEnvironment(env);
+    if (!keepOutput)
+        p.setStandardOutputFile(QProcess::nullDevice());
+    QEventLoop loop;
+    QObject::connect(&p, &QProcess::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&p, &QProcess::errorOccurred, &loop, [&loop, &p](QProcess::ProcessError e) {
+        if (e == QProcess::FailedToStart || p.state() == QProcess::NotRunning)
+            loop.quit();
+    });
+    QTimer timer;
+    timer.setInterval(250);
+    bool stopped = false;
+    QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
+        if (tick)
+            tick(p);
+        if (stopped || !stopRequested())
+            return;
+        stopped = true;
+        p.terminate();
+        QTimer::singleShot(3000, &p, [&p] { p.kill(); });
+    });
+    p.start();
+    timer.start();
+    if (p.state() != QProcess::NotRunning)
+        loop.exec();
+    if (stopped)
+        throw Failure(Failure::Kind::Failed, stoppedMessage());
+    ToolResult r;
+    r.output = p.readAllStandardOutput();
+    r.errors = QString::fromLocal8Bit(p.readAllStandardError()).trimmed();
+    if (p.error() == QProcess::FailedToStart)
+        r.errors = QStringLiteral("%1 无法启动").arg(name);
+    r.ok = p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0 && p.error() != QProcess::FailedToStart;
+    if (r.errors.size() > 600)
+        r.errors = QStringLiteral("…") + r.errors.right(600);
+    return r;
+}
+
+QString notABackupMessage()
+{
+    return QStringLiteral("所选文件不是有效的数据库备份");
+}
+
+QString stoppedMessage()
+{
+    return QStringLiteral("已按“停止”结束，数据库没有改动");
+}
+
+} // namespace detail
+
+QString clientRefusal(const QString &tool, int clientMajor, int serverMajor)
+{
+    if (clientMajor <= 0 || clientMajor >= serverMajor)
+        return QString();
+    return QStringLiteral("本机最新的 %1 是 PostgreSQL %2 版的，比数据库服务器的 PostgreSQL %3 旧，不能用它备份或恢复这个数据库。"
+                          "请安装 postgresql-client-%3 后再试。")
+        .arg(tool)
+        .arg(clientMajor)
+        .arg(serverMajor);
+}
+
+QString clientRefusal(const Server &server)
+{
+    const int major = serverMajorOf(server);
+    for (const QString &tool : {QStringLiteral("pg_dump"), QStringLiteral("pg_restore")}) {
+        const QString refusal = clientRefusal(tool, newestTool(tool).major, major);
+        if (!refusal.isEmpty())
+            return refusal;
+    }
+    return QString();
+}
+
+void setClientFolders(const QStringList &folders)
+{
+    clientFolderOverride() = folders;
+}
+
+Server Server::of(const QSqlDatabase &db)
+{
+    Server s;
+    s.host = db.hostName().isEmpty() ? QStringLiteral("localhost") : db.hostName();
+    s.port = db.port() > 0 ? db.port() : 5432;
+    s.user = db.userName();
+    s.password = db.password();
+    s.database = db.databaseName();
+    return s;
+}
+
+ConnectionSettings Server::settings() const
+{
+    ConnectionSettings s;
+    s.driver = Driver::PostgreSQL;
+    s.server = host + QLatin1Char(':') + QString::number(port);
+    s.user = user;
+    s.password = password;
+    s.database = database;
+    return s;
+}
+
+void backupPostgres(const Server &server, const QString &target, bool startsAnew)
+{
+    if (startsAnew)
+        clearStopRequest();
+    if (!QFileInfo(target).absoluteDir().exists())
+        throw Failure(Failure::Kind::Failed, QStringLiteral("备份文件所在的文件夹不存在"));
+    const int major = requireClientFor(server, QStringLiteral("pg_dump"));
+    BackupFile dump(target);
+    const ToolResult r = runTool(QStringLiteral("pg_dump"),
+                                 connectionArguments(server)
+                                     << QStringLiteral("--format=custom") << QStringLiteral("--file") << dump.path(),
+                                 toolEnvironment(&server, QString(), major), false);
+    if (!r.ok)
+        throw Failure(Failure::Kind::Failed, QStringLiteral("pg_dump 没有完成备份"), r.errors);
+    try {
+        archiveTables(dump.path());
+    } catch (const Failure &e) {
+        throw Failure(Failure::Kind::Failed, QStringLiteral("写出的备份没有通过检查"), e.detail());
+    }
+    if (!renameOver(dump.path(), target))
+        throw Failure(Failure::Kind::Failed, QStringLiteral("无法把备份写到所选的文件名"),
+                      QString::fromLocal8Bit(std::strerror(errno)));
+    dump.take();
+}
+
+namespace detail {
+
+void restoreInto(const Server &server, const QString &archive, int lockWaitMs, ServerHold *hold)
+{
+    // pg_restore sets lock_timeout to 0 for its session, so its waiting is
+    // watched from a connection of ours, found by the name it runs under.
+    const QSqlDatabase keeper = hold ? hold->server() : QSqlDatabase();
+    const int major = requireClientFor(server, QStringLiteral("pg_restore"), hold ? &keeper : nullptr);
+    const QString appName = QStringLiteral("oskavel-restore-") + uniqueTag();
+    const QString watcher = QStringLiteral("okv_restore_watch_") + uniqueTag();
+    const ConnectionSettings s = server.settings();
+    bool gaveUp = false;
+    bool watchLost = false;
+    QString notLetIn;
+    ToolResult r;
+    HoldAdmission admission{hold, appName, hold == nullptr};
+    try {
+        // A held database lets no new connection in: its keeper watches.
+        QSqlDatabase watch = hold ? hold->server() : openConnection(s, watcher);
+        if (hold) {
+            try {
+                admission.open();
+            } catch (const DbError &e) {
+                throw Failure(Failure::Kind::Failed,
+                              QStringLiteral("其他工作站正在使用要恢复的数据表，等待超时，数据库没有改动，请稍后再试"),
+                              e.detail().isEmpty() ? e.message() : e.detail());
+            }
+        }
+        QElapsedTimer waiting;
+        // `how`: pg_cancel_backend or pg_terminate_backend of the tool's session.
+        auto endToolSession = [&](const char *how) {
+            QSqlQuery end(watch);
+            end.prepare(QStringLiteral("select %1(pid) from pg_stat_activity where application_name = :app")
+                            .arg(QLatin1String(how)));
+            end.bindValue(QStringLiteral(":app"), appName);
+            end.exec();
+        };
+        auto tick = [&](QProcess &p) {
+            if (gaveUp)
+                return;
+            if (!admission.done) {
+                try {
+                    admission.step(watch);
+                } catch (const std::exception &e) {
+                    notLetIn = QString::fromLocal8Bit(e.what());
+                    admission.abandon();
+                    endToolSession("pg_cancel_backend");
+                    gaveUp = true;
+                    return;
+                }
+            }
+            // Its session goes first, so that it stops at once wherever it
+            // waits; runTool then ends the tool itself.
+            if (stopRequested()) {
+                endToolSession("pg_terminate_backend");
+                gaveUp = true;
+                return;
+            }
+            if (!admission.done)
+                return;
+            QSqlQuery q(watch);
+            q.prepare(QStringLiteral("select count(*) from pg_stat_activity "
+                                     "where application_name = :app and wait_event_type = 'Lock'"));
+            q.bindValue(QStringLiteral(":app"), appName);
+            // The watch is the hold's keeper: when its link is gone, so is the
+            // hold, and the tool is ended rather than left to run unwatched.
+            if (!q.exec() || !q.next()) {
+                watchLost = true;
+                gaveUp = true;
+                p.kill();
+                return;
+            }
+            const bool blocked = q.value(0).toInt() > 0;
+            if (!blocked) {
+                waiting.invalidate();
+                return;
+            }
+            if (!waiting.isValid())
+                waiting.start();
+            if (waiting.elapsed() < lockWaitMs)
+                return;
+            endToolSession("pg_cancel_backend");
+            gaveUp = true;
+        };
+        r = runTool(QStringLiteral("pg_restore"),
+                    connectionArguments(server)
+                        << QStringLiteral("--clean") << QStringLiteral("--if-exists")
+                        << QStringLiteral("--single-transaction") << QStringLiteral("--no-owner") << archive,
+                    toolEnvironment(&server, appName, major), false, tick);
+    } catch (const DbError &e) {
+        admission.close();
+        QSqlDatabase::database(watcher, false).close();
+        QSqlDatabase::removeDatabase(watcher);
+        throw Failure(Failure::Kind::Failed, e.message(), e.detail());
+    } catch (...) {
+        admission.close();
+        QSqlDatabase::database(watcher, false).close();
+        QSqlDatabase::removeDatabase(watcher);
+        throw;
+    }
+    admission.close();
+    QSqlDatabase::database(watcher, false).close();
+    QSqlDatabase::removeDatabase(watcher);
+    if (!notLetIn.isEmpty())
+        throw Failure(Failure::Kind::Failed, QStringLiteral("无法在恢复开始前断开其他工作站的连接，数据库没有改动"), notLetIn);
+    if (watchLost && !r.ok)
+        throw Failure(Failure::Kind::Failed,
+                      QStringLiteral("恢复时与数据库服务器的连接中断，恢复没有完成，数据库没有改动。请确认网络正常后再试"),
+                      r.errors);
+    if (gaveUp && !r.ok)
+        throw Failure(Failure::Kind::Failed,
+                      QStringLiteral("其他工作站正在使用要恢复的数据表，等待超时，数据库没有改动，请稍后再试"), r.errors);
+    if (!r.ok)
+        throw Failure(Failure::Kind::Failed, QStringLiteral("pg_restore 没有完成恢复，数据库没有改动"), r.errors);
+}
+
+} // namespace detail
+
+void restorePostgres(const Server &server, const QString &archive, int lockWaitMs)
+{
+    restoreInto(server, archive, lockWaitMs, nullptr);
+}
+
+} // namespace okv::backup

@@ -1,0 +1,109 @@
+// The checks of an SQLite file that a backup wrote or a restore takes in.
+#include "BackupInternal.h"
+
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace okv::backup {
+
+using namespace detail;
+
+namespace detail {
+
+// Opens as SQLite, is as long as its pages, and passes its own quick check:
+// every page read and its b-tree structure sound, every row's columns as
+// declared (NOT NULL, CHECK). What the full integrity check adds, index
+// entries matched against their rows one look-up each, costs twenty times as
+// much and grows faster than the file.
+void checkSqliteFile(const QSqlDatabase &db, Failure::Kind kind)
+{
+    report(Progress::Step::Checking);
+    QSqlQuery q(db);
+    // SQLite reads the missing end of a cut file as zeros.
+    if (!q.exec(QStringLiteral("select page_count * page_size from pragma_page_count(), pragma_page_size()")) || !q.next())
+        throw Failure(kind, QStringLiteral("文件不是完好的 SQLite 数据库"), q.lastError().text());
+    if (q.value(0).toLongLong() != QFileInfo(db.databaseName()).size())
+        throw Failure(kind, QStringLiteral("文件不完整"));
+    if (!q.exec(QStringLiteral("PRAGMA quick_check")))
+        throw Failure(kind, QStringLiteral("文件不是完好的 SQLite 数据库"), q.lastError().text());
+    QStringList problems;
+    while (q.next())
+        problems << q.value(0).toString();
+    if (q.lastError().isValid())
+        throw Failure(kind, QStringLiteral("文件不是完好的 SQLite 数据库"), q.lastError().text());
+    if (problems != QStringList{QStringLiteral("ok")})
+        throw Failure(kind, QStringLiteral("文件没有通过数据库的完整性检查"), problems.join(QLatin1Char(' ')).left(300));
+}
+
+QString quotedIdentifier(const QString &name)
+{
+    return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+}
+
+// What quick_check leaves to the full check, index entries against rows, as
+// far as their number tells: every index but a partial one holds one entry
+// per row of its table. A file copied while it was being written may hold a
+// table and its index from two moments, each sound in itself. One walk
+// through each index, where matching every row with its entries takes a
+// look-up per entry.
+void checkIndexCounts(const QSqlDatabase &db, Failure::Kind kind)
+{
+    QSqlQuery q(db);
+    QList<std::pair<QString, QString>> indexes;
+    if (!q.exec(QStringLiteral("select m.name, i.name from sqlite_schema m, pragma_index_list(m.name) i "
+                               "where m.type = 'table' and i.partial = 0 order by m.name")))
+        throw Failure(kind, QStringLiteral("文件不是完好的 SQLite 数据库"), q.lastError().text());
+    while (q.next())
+        indexes.append({q.value(0).toString(), q.value(1).toString()});
+    // A bare count(*) reads the pages' cell counts, of whichever b-tree the
+    // engine finds smallest; a condition makes it walk the index named.
+    auto count = [&](const QString &table, const QString &how) {
+        if (!q.exec(QStringLiteral("select count(*) from %1 %2").arg(quotedIdentifier(table), how)) || !q.next())
+            throw Failure(kind, QStringLiteral("文件不是完好的 SQLite 数据库"), q.lastError().text());
+        return q.value(0).toLongLong();
+    };
+    QString table;
+    qint64 rows = 0;
+    for (const auto &[t, index] : indexes) {
+        if (t != table) {
+            table = t;
+            rows = count(table, QStringLiteral("not indexed"));
+        }
+        const qint64 entries = count(table, QStringLiteral("indexed by %1 where 1").arg(quotedIdentifier(index)));
+        if (entries != rows)
+            throw Failure(kind, QStringLiteral("文件没有通过数据库的完整性检查"),
+                          QStringLiteral("索引 %1 有 %2 项，表 %3 有 %4 行").arg(index).arg(entries).arg(table).arg(rows));
+    }
+}
+
+// What SQLite's own check says of the file, told apart from a check that
+// could not run to its end.
+FileCheck checkRestoredFile(const QString &dbFile)
+{
+    if (!QFileInfo(dbFile).isFile())
+        return FileCheck::Damaged;
+    // The file is no database, or its pages contradict each other.
+    auto verdict = [](const QSqlError &e) {
+        static const QStringList damaged{QStringLiteral("11"), QStringLiteral("24"), QStringLiteral("26")};
+        return damaged.contains(e.nativeErrorCode()) ? FileCheck::Damaged : FileCheck::NotChecked;
+    };
+    try {
+        FileConnection c(dbFile, lockWaitMs());
+        QSqlQuery q(c.db());
+        if (!q.exec(QStringLiteral("PRAGMA quick_check")))
+            return verdict(q.lastError());
+        QStringList problems;
+        while (q.next())
+            problems << q.value(0).toString();
+        if (q.lastError().isValid())
+            return verdict(q.lastError());
+        return problems == QStringList{QStringLiteral("ok")} ? FileCheck::Sound : FileCheck::Damaged;
+    } catch (const Failure &) {
+        return FileCheck::NotChecked;
+    }
+}
+
+} // namespace detail
+
+} // namespace okv::backup
