@@ -296,7 +296,9 @@ private:
         const int changed = execute(m_db,
                                     QStringLiteral("update 货品报损单 set 审核人 = :auditor, 审核日期 = :date, 当前状态 = '已审核' "
                                                    "where ID = :id and 当前状态 = :pending"),
-                                    {{"auditor", m_in.auditor}, {"date", m_in.date}, {"id", m_in.billId},
+                                    {{"auditor", m_in.auditor},
+                                     {"date", BillDate::read(m_in.date, QStringLiteral("审核日期")).text()},
+                                     {"id", m_in.billId},
                                      {"pending", pendingState}});
         if (changed == 0)
             throw Refusal(lossNotPendingText);

@@ -202,14 +202,16 @@ ToolResult runTool(const QString &name, const QStringList &arguments, const QPro
     timer.start();
     if (p.state() != QProcess::NotRunning)
         loop.exec();
-    if (stopped)
-        throw Failure(Failure::Kind::Failed, stoppedMessage());
     ToolResult r;
     r.output = p.readAllStandardOutput();
     r.errors = QString::fromLocal8Bit(p.readAllStandardError()).trimmed();
     if (p.error() == QProcess::FailedToStart)
         r.errors = QStringLiteral("%1 无法启动").arg(name);
     r.ok = p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0 && p.error() != QProcess::FailedToStart;
+    // A press that came as the tool finished its work stopped nothing: its
+    // work stands and is reported as done.
+    if (stopped && !r.ok)
+        throw Failure(Failure::Kind::Failed, stoppedMessage());
     if (r.errors.size() > 600)
         r.errors = QStringLiteral("…") + r.errors.right(600);
     return r;

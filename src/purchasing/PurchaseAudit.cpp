@@ -236,6 +236,7 @@ OrderApprovalResult approvePurchaseOrder(const QSqlDatabase &db, const OrderAppr
                                      : f == HeaderField::Supplier ? a.supplier
                                                                   : a.remark);
     }
+    const QString approvalDay = BillDate::read(a.approvalDate, QStringLiteral("审核日期")).text();
     return transact(db, [&] {
         OrderApprovalResult result;
         const std::optional<LockedOrder> order = lockPendingOrder(db, a.orderId);
@@ -247,12 +248,12 @@ OrderApprovalResult approvePurchaseOrder(const QSqlDatabase &db, const OrderAppr
             execute(db, QStringLiteral("update 采购订单 set %1 = :text where 流水号 = :k").arg(headerColumn(*a.editing)),
                     {{"text", *edited}, {"k", order->rowKey}});
         execute(db, QStringLiteral("update 采购订单 set 当前状态 = :state, 审核人 = :auditor, 审核日期 = :date where 流水号 = :k"),
-                {{"state", approved}, {"auditor", a.auditor}, {"date", a.approvalDate}, {"k", order->rowKey}});
+                {{"state", approved}, {"auditor", a.auditor}, {"date", approvalDay}, {"k", order->rowKey}});
 
         Sql bill(db, QStringLiteral("insert into 采购单 (单据编号, 日期, 负责人, 供应商, 金额合计, ID, 备注, 当前状态, 开票员, 申请人) "
                                     "values (:no, :date, :manager, :supplier, :total, :id, :remark, :state, :clerk, :applicant)")
                          + onTakenNumberSkip(QStringLiteral("单据编号")));
-        bill.bind({{"date", a.approvalDate},
+        bill.bind({{"date", approvalDay},
                    {"manager", a.manager},
                    {"supplier", a.supplier},
                    {"total", order->total},

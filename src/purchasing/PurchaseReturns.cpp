@@ -152,7 +152,7 @@ private:
     {
         BulkSql(m_db, QStringLiteral("update 采购退货单 set 审核人 = ?, 审核日期 = ?, 当前状态 = ?, 实际收款 = ?, "
                                      "挂账金额 = ? where 流水号 = ?"))
-            .exec({storedText(m_in.auditor), storedText(m_in.date), approved, m_received, m_owed, m_bill.rowKey});
+            .exec({storedText(m_in.auditor), BillDate::read(m_in.date, QStringLiteral("审核日期")).text(), approved, m_received, m_owed, m_bill.rowKey});
     }
 
     QSqlDatabase m_db;

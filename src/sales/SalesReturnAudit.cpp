@@ -1,6 +1,7 @@
 #include "SalesReturnAudit.h"
 
 #include "AuditLines.h"
+#include "BillDate.h"
 #include "BillLines.h"
 #include "Numeric.h"
 #include "SalesAuditLists.h"
@@ -59,9 +60,20 @@ std::optional<qlonglong> lockPendingReturn(const QSqlDatabase &db, const QString
     return q.value(0).toLongLong();
 }
 
+// The text a field stores: an amount as a number, 审核日期 as a day (a
+// Refusal otherwise), the rest as typed.
+QVariant storedValue(ReturnField field, const QString &text)
+{
+    if (isMoney(field))
+        return returnAmount(text, columnOf(field));
+    if (field == ReturnField::AuditDate)
+        return BillDate::read(text, columnOf(field)).text();
+    return text;
+}
+
 void writeField(const QSqlDatabase &db, qlonglong key, ReturnField field, const QString &text)
 {
-    const QVariant value = isMoney(field) ? QVariant(returnAmount(text, columnOf(field))) : QVariant(text);
+    const QVariant value = storedValue(field, text);
     execute(db, QStringLiteral("update %1 set %2 = :v where 流水号 = :k").arg(returnTable, columnOf(field)),
             {{"v", value}, {"k", key}});
 }
@@ -93,9 +105,8 @@ void saveReturnField(const QSqlDatabase &db, const QString &billId, ReturnField 
 {
     if (billId.isEmpty())
         return;
-    // A number refused before anything is locked.
-    if (isMoney(field))
-        returnAmount(text, columnOf(field));
+    // A number or a date refused before anything is locked.
+    storedValue(field, text);
     transact(db, [&] {
         const std::optional<qlonglong> key = lockPendingReturn(db, billId);
         if (!key)
@@ -108,8 +119,8 @@ bool approveSalesReturn(const QSqlDatabase &db, const SalesReturnApproval &a)
 {
     const double refunded = returnAmount(a.refunded, QStringLiteral("实退款"));
     const double owed = returnAmount(a.owed, QStringLiteral("挂账金额"));
-    if (a.editing && isMoney(a.editing->first))
-        returnAmount(a.editing->second, columnOf(a.editing->first));
+    if (a.editing)
+        storedValue(a.editing->first, a.editing->second);
     return transact(db, [&] {
         const std::optional<qlonglong> key = lockPendingReturn(db, a.billId);
         if (!key)

@@ -11,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSignalBlocker>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -100,12 +101,14 @@ LedgerWindow::LedgerWindow(const QString &name, const QString &caption, QWidget 
 
 void LedgerWindow::rowsRunStarted()
 {
+    m_runSearch = {ComboBox1->currentIndex(), Edit1->text()};
     markRows(true);
 }
 
 void LedgerWindow::rowsShown(const LedgerRange &range)
 {
     m_shownRange = range;
+    m_shownSearch = m_runSearch;
     markRows(false);
 }
 
@@ -118,6 +121,11 @@ void LedgerWindow::rowsRunEnded()
     if (m_shownRange) {
         DateTimePicker1->setDate(m_shownRange->from);
         DateTimePicker2->setDate(m_shownRange->to);
+        // Put back without starting a run: typing is what starts one.
+        const QSignalBlocker quietCombo(ComboBox1);
+        const QSignalBlocker quietEdit(Edit1);
+        ComboBox1->setCurrentIndex(m_shownSearch.first);
+        Edit1->setText(m_shownSearch.second);
     }
 }
 

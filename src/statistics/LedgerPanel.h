@@ -74,7 +74,7 @@ protected:
 
     // The rows never stand under dates they were not read for. A run that
     // replaces them marks them until it delivers; stopped or failed, the
-    // dates go back to the range the rows were read for.
+    // dates and the search go back to those the rows were read for.
     void rowsRunStarted();
     // The rows now in `m_rowsGrid` were read for `range`.
     void rowsShown(const LedgerRange &range);
@@ -91,6 +91,8 @@ private:
     bool m_opened = false;
     bool m_rowsMarked = false;
     std::optional<LedgerRange> m_shownRange;
+    // The search field and text of the last run started, and of the rows shown.
+    std::pair<int, QString> m_runSearch, m_shownSearch;
     QPalette m_gridPalette;
 };
 

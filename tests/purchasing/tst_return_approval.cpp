@@ -278,6 +278,29 @@ private slots:
         QVERIFY2(r.ledgerNo.startsWith(QStringLiteral("CK-")), qPrintable(r.ledgerNo));
     }
 
+    // The approval's date, however spelt, is stored as a day in the bill and
+    // the ledger alike; no day at all is refused with nothing changed.
+    void approvalDateReadAsADay()
+    {
+        addGoods(db(), QStringLiteral("HP001,六角螺栓,一号仓,10,1"));
+        addReturn(db(), QStringLiteral("T1"), QStringLiteral("CGTH-240301-001"));
+        addLine(db(), QStringLiteral("T1"), QStringLiteral("HP001,六角螺栓,一号仓,1,0,2"));
+        ReturnApproval a = approval(QStringLiteral("T1"));
+        a.date = QStringLiteral("2024-02-30");
+        const QString before = snapshot(db());
+        const ReturnApprovalResult refused = approveReturn(db(), a);
+        QVERIFY(!refused.approved);
+        QCOMPARE(refused.message, QStringLiteral("审核日期“2024-02-30”不是有效的日期，请按 2024-03-01 的格式输入。"));
+        QCOMPARE(snapshot(db()), before);
+
+        a.date = QStringLiteral("2024/3/2");
+        const ReturnApprovalResult r = approveReturn(db(), a);
+        QVERIFY2(r.approved, qPrintable(r.message));
+        QCOMPARE(readRow(db(), QStringLiteral("select 审核日期 from 采购退货单 where ID = 'T1'"))["审核日期"].toString(),
+                 QStringLiteral("2024-03-02"));
+        QCOMPARE(readRow(db(), QStringLiteral("select 制单日期 from 出入库单"))["制单日期"].toString(), QStringLiteral("2024-03-02"));
+    }
+
     // Empty amounts are stored as 0.
     void emptyAmountsAreZero()
     {

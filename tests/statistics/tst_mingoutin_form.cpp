@@ -531,12 +531,15 @@ private slots:
     void stoppedRunLeavesNoStaleRows_data()
     {
         QTest::addColumn<bool>("byEsc");
-        QTest::newRow("停止 in the busy box") << false;
-        QTest::newRow("Esc in the search text") << true;
+        QTest::addColumn<QString>("search"); // typed while the run waits
+        QTest::newRow("停止 in the busy box") << false << QString();
+        QTest::newRow("Esc in the search text") << true << QString();
+        QTest::newRow("a search typed, then Esc") << true << QStringLiteral("HP");
     }
     void stoppedRunLeavesNoStaleRows()
     {
         QFETCH(bool, byEsc);
+        QFETCH(QString, search);
         TfrmMingOutIn *f = openOnFixture();
         QCOMPARE(numbers(f), allNumbers);
         const QColor text = f->DBGrid1->palette().color(QPalette::Text);
@@ -554,6 +557,7 @@ private slots:
         QVERIFY(f->DBGrid1->palette().color(QPalette::Text) != text);
         QTest::mouseClick(f->SpeedButton2, Qt::LeftButton);
         QCOMPARE(boxes.texts(), QStringList{});
+        QTest::keyClicks(f->Edit1, search);
 
         if (byEsc)
             QTest::keyClick(f->Edit1, Qt::Key_Escape);
@@ -562,6 +566,7 @@ private slots:
         QVERIFY(!f->ledgerRun()->busy());
         QCOMPARE(f->DateTimePicker1->date(), okvtest::fixtureFrom);
         QCOMPARE(f->DateTimePicker2->date(), okvtest::fixtureTo);
+        QCOMPARE(f->Edit1->text(), QString());
         QCOMPARE(numbers(f), allNumbers);
         QCOMPARE(f->DBGrid1->palette().color(QPalette::Text), text);
         okvtest::releaseLedgerRuns();
