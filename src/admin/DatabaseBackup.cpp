@@ -287,11 +287,12 @@ void FileCloseItemClick(QWidget *parent)
         okv::msg::inform(parent, appTitle, QStringLiteral("请选择要恢复的数据库备份文件"));
         return;
     }
+    QStringList unreadDates;
     try {
         // A server's restore runs pg_restore in one transaction: stopped, the old data stays.
         BusyBox busy(parent, restoreTitle, QStringLiteral("正在恢复数据库，请稍候……"), QStringLiteral("正在复制备份文件"),
                      okv::driverOf(okv::db()) == okv::Driver::PostgreSQL);
-        busy.runHere([&file] { restoreDatabaseFrom(file); });
+        busy.runHere([&file, &unreadDates] { unreadDates = restoreDatabaseFrom(file); });
     } catch (const Failure &e) {
         if (e.kind() == Failure::Kind::Foreign)
             okv::msg::info(parent, restoreTitle,
@@ -307,5 +308,8 @@ void FileCloseItemClick(QWidget *parent)
         okv::msg::info(parent, restoreTitle, withCause(QStringLiteral("数据库恢复失败!"), e.message(), e.detail()));
         return;
     }
-    okv::msg::info(parent, QStringLiteral("数据恢复"), QStringLiteral("数据库恢复成功完成！"));
+    QString done = QStringLiteral("数据库恢复成功完成！");
+    if (!unreadDates.isEmpty())
+        done += QStringLiteral("\n\n备份中以下单据的日期不是有效的日期，已原样保留，请核对改正：\n") + unreadDates.join(QLatin1Char('\n'));
+    okv::msg::info(parent, QStringLiteral("数据恢复"), done);
 }

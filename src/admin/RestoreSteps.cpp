@@ -14,10 +14,23 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <utility>
 
 using okv::backup::Failure;
 
 namespace {
+
+// What the upgrade of the restore under way named and left as it was.
+QStringList &unreadDates()
+{
+    static QStringList lines;
+    return lines;
+}
+
+void keepUnreadDates(const QStringList &upgradeReport)
+{
+    unreadDates() << upgradeReport.filter(QStringLiteral("不是有效的日期"));
+}
 
 QString newerBackupText(int version)
 {
@@ -88,7 +101,7 @@ void prepareSqliteCopy(const QSqlDatabase &copy)
     });
     if (version < okv::setup::schemaVersion) {
         try {
-            okv::setup::upgradeDatabase(copy, okv::setup::schemaStatements(okv::Driver::SQLite));
+            keepUnreadDates(okv::setup::upgradeDatabase(copy, okv::setup::schemaStatements(okv::Driver::SQLite)));
         } catch (const okv::DbError &e) {
             throw Failure(Failure::Kind::Failed, upgradeFailedText(e.message()), e.detail());
         }
@@ -189,7 +202,7 @@ void upgradeArchive(const okv::backup::ServerHold &hold, const okv::backup::Serv
         const QString name = QStringLiteral("okv_restore_upgrade_") + QUuid::createUuid().toString(QUuid::Id128);
         try {
             const QSqlDatabase db = okv::openConnection(scratch.server().settings(), name);
-            okv::setup::upgradeDatabase(db, okv::setup::schemaStatements(okv::Driver::PostgreSQL));
+            keepUnreadDates(okv::setup::upgradeDatabase(db, okv::setup::schemaStatements(okv::Driver::PostgreSQL)));
         } catch (const okv::DbError &e) {
             QSqlDatabase::database(name, false).close();
             QSqlDatabase::removeDatabase(name);
@@ -274,10 +287,12 @@ void restorePostgres(const QString &file)
 
 // The wait's 停止 is cleared as the wait opens (before this runs): a press
 // in the restore's first moments must still stop it.
-void restoreDatabaseFrom(const QString &file)
+QStringList restoreDatabaseFrom(const QString &file)
 {
+    unreadDates().clear();
     if (okv::driverOf(okv::db()) == okv::Driver::PostgreSQL)
         restorePostgres(file);
     else
         restoreSqlite(file);
+    return std::exchange(unreadDates(), {});
 }

@@ -689,6 +689,9 @@ private slots:
     // a table that version did not have starts empty.
     void olderBackupIsUpgraded()
     {
+        // Dates that older versions stored as typed: read and rewritten, or named.
+        execute(okv::db(), QStringLiteral("insert into 采购入库单 (单据编号, 开单日期, ID) values "
+                                          "('CGJH-1', '2024/3/1', 'R1'), ('CGJH-2', '昨天', 'R2')"));
         makeOlderBackup(QStringLiteral("old.data"));
 
         execute(okv::db(), QStringLiteral("delete from 日志"));
@@ -697,8 +700,12 @@ private slots:
         QCOMPARE(okv::setup::storedVersion(okv::db()), okv::setup::schemaVersion);
         execute(okv::db(), QStringLiteral("insert into 盘点明细 (ID, 编号, 名称) values ('T1', 'A', '后来的')"));
 
-        QCOMPARE(restore(QStringLiteral("old")).last(), QStringLiteral("数据库恢复成功完成！"));
+        QCOMPARE(restore(QStringLiteral("old")).last(),
+                 QStringLiteral("数据库恢复成功完成！\n\n备份中以下单据的日期不是有效的日期，已原样保留，请核对改正：\n"
+                                "表 采购入库单 单据编号 CGJH-2 的开单日期“昨天”不是有效的日期，未改动，请核对该单据"));
         QCOMPARE(okv::setup::storedVersion(okv::db()), okv::setup::schemaVersion);
+        QCOMPARE(okvtest::rowTexts(okv::db(), QStringLiteral("select 开单日期 from 采购入库单 order by 单据编号")),
+                 (QStringList{QStringLiteral("2024-03-01"), QStringLiteral("昨天")}));
         QCOMPARE(logEvents(), QStringList{QStringLiteral("旧版本")});
         QCOMPARE(okvtest::count(okv::db(), QStringLiteral("select count(*) from 盘点明细")), 0);
         execute(okv::db(), QStringLiteral("insert into 盘点明细 (ID, 编号, 名称) values ('T2', 'B', '恢复后')"));
