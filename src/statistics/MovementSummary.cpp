@@ -312,56 +312,58 @@ void addLine(Movement &m, const BulkRow &line)
     m.figures.issueAmount += sides.issue * amount;
 }
 
-// The join of a line with its row of a table of the (单据类别, 类型,
-// reversal) triples that count on a side, holding the sign on each (NULL:
-// not on it).
-QString sidesJoin()
+// A line's sign on the receipt side (收) and on the issue side (发), NULL
+// where it is not on it, as sidesOf gives them.
+QString sideSigns()
 {
-    const QStringList directions{QStringLiteral("入库"), QStringLiteral("出库"), QStringLiteral("盘点")},
-        types{QStringLiteral("入库"), QStringLiteral("出库"), QStringLiteral("相同")};
-    const auto weight = [](int sign) { return sign == 0 ? QStringLiteral("NULL") : QString::number(sign); };
-    QStringList sides;
-    for (const QString &direction : directions)
-        for (const QString &type : types)
-            for (const bool reversal : {false, true}) {
-                const Sides s = sidesOf(direction.toStdString(), type.toStdString(), reversal);
-                if (s.receipt != 0 || s.issue != 0)
-                    sides << QStringLiteral("('%1', '%2', %3, %4, %5)")
-                                 .arg(direction, type, reversal ? QStringLiteral("true") : QStringLiteral("false"),
-                                      weight(s.receipt), weight(s.issue));
-            }
-    return QStringLiteral(" LEFT JOIN (VALUES %1) AS w(单据类别, 类型, 红冲, 收, 发) ON w.单据类别 = 出入库单.单据类别"
-                          " AND w.类型 = 出入库明细.类型 AND w.红冲 = (出入库单.引用类别 IS NOT DISTINCT FROM '%2')")
-        .arg(sides.join(QStringLiteral(", ")), reversalLedgerWord);
+    const QString receiptLine = QStringLiteral("出入库单.单据类别 IN ('入库', '盘点') AND 出入库明细.类型 IN ('入库', '相同')");
+    const QString issueLine = QStringLiteral("出入库单.单据类别 IN ('出库', '盘点') AND 出入库明细.类型 IN ('出库', '相同')");
+    const QString loss = QStringLiteral("出入库单.单据类别 = '盘点' AND 出入库明细.类型 = '出库'");
+    const QString reversal = QStringLiteral("出入库单.引用类别 = '%1'").arg(reversalLedgerWord);
+    return QStringLiteral("CASE WHEN %1 THEN CASE WHEN %2 THEN -1 END WHEN %3 THEN 1 END AS 收,"
+                          " CASE WHEN %1 THEN CASE WHEN %3 THEN -1 END WHEN %2 THEN CASE WHEN %4 THEN -1 ELSE 1 END"
+                          " END AS 发")
+        .arg(reversal, issueLine, receiptLine, loss);
 }
 
-// PostgreSQL: the server sums the rows in a hash, each line finding its
-// sides by a join on the table of them. Columns 0–4 the key; 5 the stock
-// before its first line; 6–9 the sums; 10 its first line's 流水号; 11
-// whether it shows; 12 with a built condition the movement of all its lines
-// (else NULL); 13 its first line's header's 流水号.
-Statement groupsStatement(const LedgerTerm &range, const LedgerTerm &filter, FilterReach reach)
+// A range up to this long has few enough lines that one process sums
+// them sooner than the server's workers would share them.
+const qint64 shortRangeDays = 62;
+
+// PostgreSQL: the server sums the rows in a hash. Columns 0–4 the key; 5
+// the stock before its first line; 6–9 the sums; 10 its first line's
+// 流水号; 11 whether it shows; 12 with a built condition the movement of all
+// its lines (else NULL); 13 its first line's header's 流水号.
+Statement groupsStatement(const LedgerTerm &range, const LedgerTerm &filter, FilterReach reach, bool shortRange)
 {
     Statement st;
     const Reach r = reachOf(st, range, filter, reach);
-    const QString live = QStringLiteral("出入库单.是否红冲 = 0");
-    const QString shown = r.counted.isEmpty() ? live : QStringLiteral("%1 AND %2").arg(live, r.counted);
-    const QString counted = r.counted.isEmpty() ? QString() : QStringLiteral(" FILTER (WHERE %1)").arg(r.counted);
-    const QString before = QStringLiteral("COALESCE(出入库明细.原有库存数量, 出入库明细.结存 - COALESCE(出入库明细.数量"
-                                          " * (COALESCE(w.收, 0) - COALESCE(w.发, 0)), 0))");
+    const QString counted = r.counted.isEmpty() ? QStringLiteral("true") : r.counted;
+    // The range's lines, each with what the sums need of its header. OFFSET
+    // 0 keeps the subquery whole: each line's signs are worked out once, not
+    // once a sum, but in one process; a long range's lines go to the workers
+    // instead.
+    const QString lines =
+        QStringLiteral("(SELECT %1, 出入库明细.流水号, 出入库明细.原有库存数量, 出入库明细.结存, 出入库明细.数量,"
+                       " 出入库明细.金额, 出入库单.流水号 AS 单据流水号, 出入库单.是否红冲 = 0 AS 有效, %2 AS 计入, %3%4"
+                       " WHERE %5%6) AS l")
+            .arg(keyList(), counted, sideSigns(), joinedLines, r.where,
+                 shortRange ? QStringLiteral(" OFFSET 0") : QString());
+    const QString before = QStringLiteral("COALESCE(l.原有库存数量, l.结存 - COALESCE(l.数量 * (COALESCE(l.收, 0)"
+                                          " - COALESCE(l.发, 0)), 0))");
     // A built condition leaves lines out of the sums but not out of the
     // stock.
-    const QString net = r.counted.isEmpty() ? QStringLiteral("NULL::float8")
-                                            : QStringLiteral("SUM(出入库明细.结存 - %1)").arg(before);
+    const QString sums = r.counted.isEmpty() ? QString() : QStringLiteral(" FILTER (WHERE l.计入)");
+    const QString net = r.counted.isEmpty() ? QStringLiteral("NULL::float8") : QStringLiteral("SUM(l.结存 - %1)").arg(before);
     // Each row's first line rides in the aggregate: the least (流水号,
     // stock, header) triple; 流水号 is exact as a double far beyond any count
     // of lines.
-    const QString firstLine =
-        QStringLiteral("MIN(ARRAY[出入库明细.流水号::float8, %1, 出入库单.流水号::float8])").arg(before);
-    st.sql = QStringLiteral("SELECT %1, (%2)[2], SUM(出入库明细.数量 * w.收)%3, SUM(出入库明细.金额 * w.收)%3,"
-                            " SUM(出入库明细.数量 * w.发)%3, SUM(出入库明细.金额 * w.发)%3, (%2)[1]::bigint,"
-                            " MAX(CASE WHEN %4 THEN 1 ELSE 0 END), %5, (%2)[3]::bigint%6%7 WHERE %8 GROUP BY %1")
-                 .arg(keyList(), firstLine, counted, shown, net, joinedLines, sidesJoin(), r.where);
+    const QString firstLine = QStringLiteral("MIN(ARRAY[l.流水号::float8, %1, l.单据流水号::float8])").arg(before);
+    const QString key = QStringLiteral("l.编号, l.名称, l.仓位, l.规格, l.单位");
+    st.sql = QStringLiteral("SELECT %1, (%2)[2], SUM(l.数量 * l.收)%3, SUM(l.金额 * l.收)%3, SUM(l.数量 * l.发)%3,"
+                            " SUM(l.金额 * l.发)%3, (%2)[1]::bigint, MAX(CASE WHEN l.有效 AND l.计入 THEN 1 ELSE 0 END),"
+                            " %4, (%2)[3]::bigint FROM %5 GROUP BY %1")
+                 .arg(key, firstLine, sums, net, lines);
     return st;
 }
 
@@ -380,14 +382,15 @@ Movement groupOf(const BulkRow &row)
     return m;
 }
 
-Movements readMovements(const QSqlDatabase &db, const LedgerTerm &dates, const LedgerTerm &filter, FilterReach reach,
-                        TextStore &texts)
+Movements readMovements(const QSqlDatabase &db, const LedgerRange &range, const LedgerTerm &dates,
+                        const LedgerTerm &filter, FilterReach reach, TextStore &texts)
 {
     Movements out;
     std::vector<Movement> &rows = out.rows;
     if (driverOf(db) != Driver::SQLite) {
         // One row a key already.
-        each(db, groupsStatement(dates, filter, reach), [&](const BulkRow &row) {
+        const bool shortRange = range.from.daysTo(range.to) < shortRangeDays;
+        each(db, groupsStatement(dates, filter, reach, shortRange), [&](const BulkRow &row) {
             Movement &m = rows.emplace_back(groupOf(row));
             for (size_t c = 0; c < m.key.size(); ++c)
                 m.key[c] = texts.keep(keyPart(row, int(c)));
@@ -445,10 +448,29 @@ struct GoodsRows {
 // lies outside does).
 GoodsRows goodsRowsOf(const std::vector<Movement> &rows)
 {
+    // Sorted by the first bytes of 编号 held in one number, the whole key
+    // compared only where those agree.
+    struct Sorted {
+        quint64 prefix;
+        const Movement *row;
+    };
+    const auto prefixOf = [](const std::optional<std::string_view> &number) {
+        if (!number)
+            return quint64(0);
+        quint64 p = 1;
+        for (size_t i = 0; i < 7; ++i)
+            p = p << 8 | (i < number->size() ? quint8((*number)[i]) : 0u);
+        return p;
+    };
+    std::vector<Sorted> sorted(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i)
+        sorted[i] = {prefixOf(rows[i].key[0]), &rows[i]};
+    std::sort(sorted.begin(), sorted.end(), [](const Sorted &a, const Sorted &b) {
+        return a.prefix != b.prefix ? a.prefix < b.prefix : a.row->key < b.row->key;
+    });
     std::vector<const Movement *> ordered(rows.size());
     for (size_t i = 0; i < rows.size(); ++i)
-        ordered[i] = &rows[i];
-    std::sort(ordered.begin(), ordered.end(), [](const Movement *a, const Movement *b) { return a->key < b->key; });
+        ordered[i] = sorted[i].row;
     GoodsRows out;
     out.shown.reserve(ordered.size());
     for (auto goodsRow = ordered.begin(); goodsRow != ordered.end();) {
@@ -655,7 +677,7 @@ std::vector<double> outOfOrderMovement(const QSqlDatabase &db, const LedgerTerm 
 
 // ---- Phase 4: the figures settled ----------------------------------------
 
-// 规格 and 单位 repeat over the rows: one shared text each.
+// 规格, 单位 and 仓位 repeat over the rows: one shared text each.
 class SharedTexts {
 public:
     QString operator()(const std::optional<std::string_view> &t)
@@ -696,7 +718,7 @@ MovementSummary settle(const GoodsRows &rows, const std::vector<double> &outOfOr
     MovementSummary summary;
     summary.rows.reserve(qsizetype(rows.shown.size()));
     SummaryFigures &totals = summary.totals;
-    SharedTexts spec, unit;
+    SharedTexts spec, unit, location;
     for (size_t index = 0; index < rows.goods.size(); ++index) {
         const GoodsRow &g = rows.goods[index];
         SummaryFigures f;
@@ -713,10 +735,10 @@ MovementSummary settle(const GoodsRows &rows, const std::vector<double> &outOfOr
         totals.issueAmount += f.issueAmount;
         totals.closing += f.closing;
         const KeyTexts<5> &head = rows.shown[g.begin]->key;
-        const QString number = textOf(head[0]), name = textOf(head[1]), location = textOf(head[2]);
+        const QString number = textOf(head[0]), name = textOf(head[1]), place = location(head[2]);
         for (size_t at = g.begin; at < g.end; ++at) {
             const KeyTexts<5> &k = rows.shown[at]->key;
-            summary.rows.append(SummaryRow{number, name, spec(k[3]), unit(k[4]), location, f});
+            summary.rows.emplaceBack(SummaryRow{number, name, spec(k[3]), unit(k[4]), place, f});
         }
     }
     totals.opening = settled(totals.opening);
@@ -740,7 +762,7 @@ MovementSummary movementSummary(const QSqlDatabase &db, const LedgerRange &range
     const bool counted = !filter.isEmpty() && reach == FilterReach::RowsAndSums;
     TextStore texts;
     try {
-        const Movements movements = readMovements(db, dates, filter, reach, texts);
+        const Movements movements = readMovements(db, range, dates, filter, reach, texts);
         const GoodsRows rows = goodsRowsOf(movements.rows);
         const std::vector<double> outOfOrder =
             outOfOrderMovement(db, dates, filter, reach, rows, movements.headers, limits);
