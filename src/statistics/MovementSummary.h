@@ -50,7 +50,8 @@ struct MovementSummary {
 // not cancel. The opening is the goods row's stock before its first ledger
 // line plus every line dated before the range, each with the sign of its
 // side (a stocktaking line with that of its 类型, a reversal's turned), in
-// whatever order the bills were posted; the closing is the opening plus the
+// whatever order the bills were posted (a line of older data without
+// 原有库存数量 stood at its 结存 less what it moved); the closing is the opening plus the
 // range's receipts minus its issues (with a built condition: the movement of
 // every line of the range). So every range balances and consecutive ranges
 // chain. Every figure, the totals' too, is settled to 8 decimals, the
