@@ -13,7 +13,6 @@
 #include <functional>
 #include <limits>
 #include <memory>
-#include <numeric>
 #include <utility>
 #include <optional>
 #include <string_view>
@@ -82,6 +81,12 @@ double settled(double figure)
 {
     const double s = std::round(figure * 1e8) / 1e8;
     return s == 0 ? 0.0 : s;
+}
+
+// settled(figure) == 0, without the rounding.
+bool settlesToNothing(double figure)
+{
+    return std::fabs(figure * 1e8) < 0.5;
 }
 
 // The goods-row columns every statement starts with, in the order the rows
@@ -387,6 +392,7 @@ Movements readMovements(const QSqlDatabase &db, const LedgerRange &range, const 
 {
     Movements out;
     std::vector<Movement> &rows = out.rows;
+    rows.reserve(1 << 16); // address space only, until rows fill it
     if (driverOf(db) != Driver::SQLite) {
         // One row a key already.
         const bool shortRange = range.from.daysTo(range.to) < shortRangeDays;
@@ -493,8 +499,8 @@ GoodsRows goodsRowsOf(const std::vector<Movement> &rows)
             g.figures.issueQuantity += f.issueQuantity;
             g.figures.issueAmount += f.issueAmount;
             g.net += m.net;
-            const bool moved = settled(f.receiptQuantity) != 0 || settled(f.receiptAmount) != 0
-                               || settled(f.issueQuantity) != 0 || settled(f.issueAmount) != 0;
+            const bool moved = !settlesToNothing(f.receiptQuantity) || !settlesToNothing(f.receiptAmount)
+                               || !settlesToNothing(f.issueQuantity) || !settlesToNothing(f.issueAmount);
             if (m.live || moved)
                 out.shown.push_back(&m);
         }
@@ -532,12 +538,12 @@ Split splitRows(const std::vector<GoodsRow> &goods, const OutOfOrderSplit &limit
 {
     const size_t fewRows = size_t(std::max(0, limits.fewRows));
     const qint64 farGap = limits.farGap;
-    std::vector<size_t> order(goods.size());
-    std::iota(order.begin(), order.end(), size_t(0));
-    std::sort(order.begin(), order.end(),
-              [&goods](size_t a, size_t b) { return goods[a].firstHeader < goods[b].firstHeader; });
+    std::vector<std::pair<qint64, size_t>> order(goods.size()); // header, goods row
+    for (size_t i = 0; i < goods.size(); ++i)
+        order[i] = {goods[i].firstHeader, i};
+    std::sort(order.begin(), order.end());
     const size_t n = order.size();
-    const auto header = [&](size_t i) { return goods[order[i]].firstHeader; };
+    const auto header = [&](size_t i) { return order[i].first; };
     size_t low = 0, high = 0; // the others, in that order
     if (n > fewRows) {
         high = n;
@@ -551,7 +557,7 @@ Split splitRows(const std::vector<GoodsRow> &goods, const OutOfOrderSplit &limit
     Split split;
     split.own.resize(n);
     for (size_t i = 0; i < n; ++i)
-        split.own[order[i]] = i < low || i >= high;
+        split.own[order[i].second] = i < low || i >= high;
     split.others = low < high;
     if (split.others) {
         split.pastFirst = header(low);
