@@ -325,10 +325,12 @@ QString sideSigns()
     const QString issueLine = QStringLiteral("出入库单.单据类别 IN ('出库', '盘点') AND 出入库明细.类型 IN ('出库', '相同')");
     const QString loss = QStringLiteral("出入库单.单据类别 = '盘点' AND 出入库明细.类型 = '出库'");
     const QString reversal = QStringLiteral("出入库单.引用类别 = '%1'").arg(reversalLedgerWord);
-    return QStringLiteral("CASE WHEN %1 THEN CASE WHEN %2 THEN -1 END WHEN %3 THEN 1 END AS 收,"
-                          " CASE WHEN %1 THEN CASE WHEN %3 THEN -1 END WHEN %2 THEN CASE WHEN %4 THEN -1 ELSE 1 END"
+    // Signs of the sums' own type: no cast a line.
+    const QString plus = QStringLiteral("1::float8"), minus = QStringLiteral("(-1)::float8");
+    return QStringLiteral("CASE WHEN %1 THEN CASE WHEN %2 THEN %6 END WHEN %3 THEN %5 END AS 收,"
+                          " CASE WHEN %1 THEN CASE WHEN %3 THEN %6 END WHEN %2 THEN CASE WHEN %4 THEN %6 ELSE %5 END"
                           " END AS 发")
-        .arg(reversal, issueLine, receiptLine, loss);
+        .arg(reversal, issueLine, receiptLine, loss, plus, minus);
 }
 
 // A range up to this long has few enough lines that one process sums
