@@ -337,25 +337,19 @@ QString sideSigns()
 // them sooner than the server's workers would share them.
 const qint64 shortRangeDays = 62;
 
-// PostgreSQL: the server sums the rows in a hash. Columns 0–4 the key; 5
-// the stock before its first line; 6–9 the sums; 10 its first line's
-// 流水号; 11 whether it shows; 12 with a built condition the movement of all
-// its lines (else NULL); 13 its first line's header's 流水号.
-Statement groupsStatement(const LedgerTerm &range, const LedgerTerm &filter, FilterReach reach, bool shortRange)
+// A short range: each line's signs worked out once, in a subquery that OFFSET
+// 0 keeps whole (which also keeps the sums in one process).
+Statement shortRangeStatement(const LedgerTerm &range, const LedgerTerm &filter, FilterReach reach)
 {
     Statement st;
     const Reach r = reachOf(st, range, filter, reach);
     const QString counted = r.counted.isEmpty() ? QStringLiteral("true") : r.counted;
-    // The range's lines, each with what the sums need of its header. OFFSET
-    // 0 keeps the subquery whole: each line's signs are worked out once, not
-    // once a sum, but in one process; a long range's lines go to the workers
-    // instead.
+    // The range's lines, each with what the sums need of its header.
     const QString lines =
         QStringLiteral("(SELECT %1, 出入库明细.流水号, 出入库明细.原有库存数量, 出入库明细.结存, 出入库明细.数量,"
                        " 出入库明细.金额, 出入库单.流水号 AS 单据流水号, 出入库单.是否红冲 = 0 AS 有效, %2 AS 计入, %3%4"
-                       " WHERE %5%6) AS l")
-            .arg(keyList(), counted, sideSigns(), joinedLines, r.where,
-                 shortRange ? QStringLiteral(" OFFSET 0") : QString());
+                       " WHERE %5 OFFSET 0) AS l")
+            .arg(keyList(), counted, sideSigns(), joinedLines, r.where);
     const QString before = QStringLiteral("COALESCE(l.原有库存数量, l.结存 - COALESCE(l.数量 * (COALESCE(l.收, 0)"
                                           " - COALESCE(l.发, 0)), 0))");
     // A built condition leaves lines out of the sums but not out of the
@@ -372,6 +366,65 @@ Statement groupsStatement(const LedgerTerm &range, const LedgerTerm &filter, Fil
                             " %4, (%2)[3]::bigint FROM %5 GROUP BY %1")
                  .arg(key, firstLine, sums, net, lines);
     return st;
+}
+
+// The join of a line with its row of a table of the (单据类别, 类型,
+// reversal) triples that count on a side, holding the sign on each (NULL:
+// not on it).
+QString sidesJoin()
+{
+    const QStringList directions{QStringLiteral("入库"), QStringLiteral("出库"), QStringLiteral("盘点")},
+        types{QStringLiteral("入库"), QStringLiteral("出库"), QStringLiteral("相同")};
+    const auto weight = [](int sign) { return sign == 0 ? QStringLiteral("NULL") : QString::number(sign); };
+    QStringList sides;
+    for (const QString &direction : directions)
+        for (const QString &type : types)
+            for (const bool reversal : {false, true}) {
+                const Sides s = sidesOf(direction.toStdString(), type.toStdString(), reversal);
+                if (s.receipt != 0 || s.issue != 0)
+                    sides << QStringLiteral("('%1', '%2', %3, %4, %5)")
+                                 .arg(direction, type, reversal ? QStringLiteral("true") : QStringLiteral("false"),
+                                      weight(s.receipt), weight(s.issue));
+            }
+    return QStringLiteral(" LEFT JOIN (VALUES %1) AS w(单据类别, 类型, 红冲, 收, 发) ON w.单据类别 = 出入库单.单据类别"
+                          " AND w.类型 = 出入库明细.类型 AND w.红冲 = (出入库单.引用类别 IS NOT DISTINCT FROM '%2')")
+        .arg(sides.join(QStringLiteral(", ")), reversalLedgerWord);
+}
+
+// A long range: the lines shared among the server's workers, each finding
+// its signs by a join on a table of them.
+Statement longRangeStatement(const LedgerTerm &range, const LedgerTerm &filter, FilterReach reach)
+{
+    Statement st;
+    const Reach r = reachOf(st, range, filter, reach);
+    const QString live = QStringLiteral("出入库单.是否红冲 = 0");
+    const QString shown = r.counted.isEmpty() ? live : QStringLiteral("%1 AND %2").arg(live, r.counted);
+    const QString counted = r.counted.isEmpty() ? QString() : QStringLiteral(" FILTER (WHERE %1)").arg(r.counted);
+    const QString before = QStringLiteral("COALESCE(出入库明细.原有库存数量, 出入库明细.结存 - COALESCE(出入库明细.数量"
+                                          " * (COALESCE(w.收, 0) - COALESCE(w.发, 0)), 0))");
+    // A built condition leaves lines out of the sums but not out of the
+    // stock.
+    const QString net = r.counted.isEmpty() ? QStringLiteral("NULL::float8")
+                                            : QStringLiteral("SUM(出入库明细.结存 - %1)").arg(before);
+    // Each row's first line rides in the aggregate: the least (流水号,
+    // stock, header) triple; 流水号 is exact as a double far beyond any count
+    // of lines.
+    const QString firstLine =
+        QStringLiteral("MIN(ARRAY[出入库明细.流水号::float8, %1, 出入库单.流水号::float8])").arg(before);
+    st.sql = QStringLiteral("SELECT %1, (%2)[2], SUM(出入库明细.数量 * w.收)%3, SUM(出入库明细.金额 * w.收)%3,"
+                            " SUM(出入库明细.数量 * w.发)%3, SUM(出入库明细.金额 * w.发)%3, (%2)[1]::bigint,"
+                            " MAX(CASE WHEN %4 THEN 1 ELSE 0 END), %5, (%2)[3]::bigint%6%7 WHERE %8 GROUP BY %1")
+                 .arg(keyList(), firstLine, counted, shown, net, joinedLines, sidesJoin(), r.where);
+    return st;
+}
+
+// PostgreSQL: the server sums the rows in a hash. Columns 0–4 the key; 5
+// the stock before its first line; 6–9 the sums; 10 its first line's
+// 流水号; 11 whether it shows; 12 with a built condition the movement of all
+// its lines (else NULL); 13 its first line's header's 流水号.
+Statement groupsStatement(const LedgerTerm &range, const LedgerTerm &filter, FilterReach reach, bool shortRange)
+{
+    return shortRange ? shortRangeStatement(range, filter, reach) : longRangeStatement(range, filter, reach);
 }
 
 Movement groupOf(const BulkRow &row)
