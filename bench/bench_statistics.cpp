@@ -23,6 +23,7 @@
 //   bench_statistics [--driver sqlite|postgresql] [--server host:port] [--user u]
 //                    [--lines 1000000] [--goods 20000] [--backdated 0]
 //                    [--lines-per-year 700000] [--far-off-bill late|ahead] [--runs 5]
+//                    [--summary-only]
 
 #include "BenchRun.h"
 #include "DetailLedger.h"
@@ -147,6 +148,7 @@ int main(int argc, char **argv)
     p.addOption({"backdated", "percentage of postings dated weeks back", "percent", "0"});
     p.addOption({"lines-per-year", "date the ledger at this many lines a year (0: over three years)", "n", "0"});
     p.addOption({"far-off-bill", "one posting dated 2025-06-15 posted a year late or a year ahead", "late|ahead"});
+    p.addOption({"summary-only", "measure the summary alone, not the detail ledger"});
     p.process(app);
     const QString farOff = p.value("far-off-bill");
     if (!farOff.isEmpty() && farOff != QLatin1String("late") && farOff != QLatin1String("ahead")) {
@@ -233,6 +235,8 @@ int main(int argc, char **argv)
                 out() << QStringLiteral("    %1 summary rows, %2 bare groups").arg(rows).arg(groups) << Qt::endl;
             }
         }
+        if (p.isSet("summary-only"))
+            return 0;
         // The detail ledger's opening as its window reads it: the first page
         // in one statement, which the window shows at once, then the count and
         // sums of the totals row, both in one read transaction; beside them the

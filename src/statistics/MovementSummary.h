@@ -11,8 +11,6 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
-#include <QVariant>
-#include <array>
 
 namespace okv::stats {
 
@@ -22,9 +20,14 @@ namespace okv::stats {
 // restricts the opening and closing stock.
 enum class FilterReach { RowsOnly, RowsAndSums };
 
-// The six figures of a row, in grid order: opening stock, receipt quantity
-// and amount, issue quantity and amount, closing stock. Null: nothing there.
-using SummaryFigures = std::array<QVariant, 6>;
+// The six figures of a row, in grid order; 0 where nothing is there (the
+// grid shows both alike).
+struct SummaryFigures {
+    double opening = 0; // the stock at the end of the day before the range
+    double receiptQuantity = 0, receiptAmount = 0;
+    double issueQuantity = 0, issueAmount = 0;
+    double closing = 0; // the stock at the end of its last day
+};
 
 struct SummaryRow {
     QString number, name, spec, unit, location;
@@ -32,8 +35,8 @@ struct SummaryRow {
 };
 
 struct MovementSummary {
-    QList<SummaryRow> rows;           // ordered by 编号, 名称, 仓位, 规格, 单位 (bytewise)
-    std::array<double, 6> totals{};   // each goods row added once
+    QList<SummaryRow> rows; // ordered by 编号, 名称, 仓位, 规格, 单位 (bytewise)
+    SummaryFigures totals;  // each goods row added once
 };
 
 // The summary of the lines whose header is dated in `range`. Counted on the
@@ -47,7 +50,8 @@ struct MovementSummary {
 // not cancel. The opening is the goods row's stock before its first ledger
 // line plus every line dated before the range, each with the sign of its
 // side (a stocktaking line with that of its 类型, a reversal's turned), in
-// whatever order the bills were posted; the closing is the opening plus the
+// whatever order the bills were posted (a line of older data without
+// 原有库存数量 stood at its 结存 less what it moved); the closing is the opening plus the
 // range's receipts minus its issues (with a built condition: the movement of
 // every line of the range). So every range balances and consecutive ranges
 // chain. Every figure, the totals' too, is settled to 8 decimals, the

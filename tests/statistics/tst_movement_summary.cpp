@@ -53,6 +53,8 @@ const QString outsideLocation = QStringLiteral("一号库");
 //   "out NO Q D"      a sale of Q dated D
 //   "stock NO Q"      库存 typed as Q in the modify-goods logic
 //   "delete NO"       deleted in the stock view's logic
+//   "forget NO D"     older data: the line of NO under the header dated D
+//                     without its 原有库存数量 (NULL)
 // Returns what failed, empty when every step went through.
 QString runStep(const QSqlDatabase &db, const QString &step, QDate &today)
 {
@@ -99,6 +101,10 @@ QString runStep(const QSqlDatabase &db, const QString &step, QDate &today)
         g->fields.stock = w[2];
         if (!goods::updateGoods(db, key, g->fields, g->picture).saved())
             return step + QStringLiteral(": not saved");
+    } else if (verb == QLatin1String("forget")) {
+        execute(db, QStringLiteral("update 出入库明细 set 原有库存数量 = NULL where 编号 = :no and ID in "
+                                   "(select ID from 出入库单 where 制单日期 = :date)"),
+                {{"no", w[1]}, {"date", w[2]}});
     } else if (verb == QLatin1String("delete")) {
         if (stock::deleteGoodsRows(db, {rowKey().toLongLong()}) != 1)
             return step + QStringLiteral(": not deleted");
@@ -459,34 +465,46 @@ private slots:
         QTest::addColumn<QStringList>("steps");
         QTest::addColumn<QStringList>("ranges"); // "from to opening closing"; "today" the last day
         QTest::addColumn<QStringList>("shown");  // the detail ledger's changes: 单据类别 原有 数量 结存
+        QTest::addColumn<QList<int>>("broken");  // the row's lines that break the chain (older data)
         QTest::newRow("edited, then a receipt back-dated before it")
             << QStringList{"day 2029-01-10", "new X 20",         "day 2029-03-05", "out X 5 2029-03-05",
                            "day 2029-04-10", "stock X 30",       "day 2029-04-12", "in X 8 2029-02-20"}
             << QStringList{"2029-01-01 2029-01-31 0 20", "2029-02-01 2029-02-28 20 28", "2029-03-01 2029-03-31 28 23",
                            "2029-04-01 today 23 38", "2029-01-01 today 0 38"}
-            << QStringList{"新建货品 0 20 20", "修改货品 15 15 30"};
+            << QStringList{"新建货品 0 20 20", "修改货品 15 15 30"} << QList<int>{};
         QTest::newRow("edited between bills in date order")
             << QStringList{"day 2030-02-20", "new Y 0",          "day 2030-03-01", "in Y 10 2030-03-01",
                            "day 2030-03-05", "stock Y 50",       "day 2030-03-10", "out Y 5 2030-03-10",
                            "day 2030-04-02", "out Y 5 2030-04-02"}
             << QStringList{"2030-03-01 2030-03-31 0 45", "2030-04-01 today 45 40"}
-            << QStringList{"修改货品 10 40 50"};
+            << QStringList{"修改货品 10 40 50"} << QList<int>{};
         QTest::newRow("deleted and entered again, then bills back-dated")
             << QStringList{"day 2030-12-20", "new G 40",          "day 2031-01-20", "out G 4 2031-01-20",
                            "day 2031-04-05", "delete G",          "new G 100",      "day 2031-04-06",
                            "out G 5 2031-03-03", "day 2031-04-07", "in G 2 2031-01-05"}
             << QStringList{"2030-12-01 2030-12-31 0 40", "2031-01-01 2031-01-31 40 38", "2031-03-01 2031-03-31 38 33",
                            "2031-04-01 today 33 97", "2030-12-01 today 0 97"}
-            << QStringList{"新建货品 0 40 40", "删除货品 36 -36 0", "新建货品 0 100 100"};
+            << QStringList{"新建货品 0 40 40", "删除货品 36 -36 0", "新建货品 0 100 100"} << QList<int>{};
         QTest::newRow("older data: the first line without the stock before it")
             << QStringList{"day 2032-01-10", "old Z 5 2032-01-05", "stock Z 9", "day 2032-02-03", "out Z 2 2032-02-03"}
-            << QStringList{"2032-01-01 2032-01-31 0 9", "2032-02-01 today 9 7"} << QStringList{"修改货品 5 4 9"};
+            << QStringList{"2032-01-01 2032-01-31 0 9", "2032-02-01 today 9 7"} << QStringList{"修改货品 5 4 9"}
+            << QList<int>{};
+        // The back-dated receipt, February's first line, holds no stock
+        // before it: it stood at its 结存 less its 8, where the edit left 30.
+        QTest::newRow("older data: a range's first line without the stock before it, bills out of date order")
+            << QStringList{"day 2033-01-10", "new W 20",         "day 2033-03-05", "out W 5 2033-03-05",
+                           "day 2033-04-10", "stock W 30",       "day 2033-04-12", "in W 8 2033-02-20",
+                           "day 2033-04-13", "out W 1 2033-01-10", "forget W 2033-02-20"}
+            << QStringList{"2033-01-01 2033-01-31 0 19", "2033-02-01 2033-02-28 19 27", "2033-03-01 2033-03-31 27 22",
+                           "2033-04-01 today 22 37", "2033-01-01 today 0 37"}
+            << QStringList{"新建货品 0 20 20", "修改货品 15 15 30"} << QList<int>{4};
     }
     void stockChangedOutsideBills()
     {
         QFETCH(QStringList, steps);
         QFETCH(QStringList, ranges);
         QFETCH(QStringList, shown);
+        QFETCH(QList<int>, broken);
         const QSqlDatabase db = m_db->db();
         const auto restoreClock = qScopeGuard([] { setClockForTesting({}); });
         QDate today;
@@ -506,10 +524,10 @@ private slots:
             QVERIFY2(!s.rows.isEmpty(), qPrintable(r));
             const SummaryFigures &g = s.rows.first().figures;
             QCOMPARE(s.rows.first().number, no);
-            QCOMPARE(figureText(g[0].toDouble()) + ' ' + figureText(g[5].toDouble()), f[2] + ' ' + f[3]);
-            QCOMPARE(g[0].toDouble() + g[1].toDouble() - g[3].toDouble(), g[5].toDouble());
+            QCOMPARE(figureText(g.opening) + ' ' + figureText(g.closing), f[2] + ' ' + f[3]);
+            QCOMPARE(g.opening + g.receiptQuantity - g.issueQuantity, g.closing);
             if (range.to == today)
-                QCOMPARE(g[5].toDouble(), scalar(db, QStringLiteral("select 库存 from 货品目录 where 编号 = :no"),
+                QCOMPARE(g.closing, scalar(db, QStringLiteral("select 库存 from 货品目录 where 编号 = :no"),
                                                  {{"no", no}})
                                               .toDouble());
         }
@@ -523,12 +541,19 @@ private slots:
                                    .join(' ');
             });
         QCOMPARE(changes, shown);
-        // Line by line the ledger explains the row, down to its 库存.
-        QStringList faults;
-        for (const QString &fault : okvtest::ledgerChainFaults(db))
-            if (fault.startsWith(no + QLatin1Char('/')))
-                faults << fault;
-        QCOMPARE(faults, QStringList());
+        // Line by line the ledger explains the row, down to its 库存, but for
+        // the lines older data left broken.
+        static const QRegularExpression lineNumber(QStringLiteral("^[^ ]* line (\\d+) "));
+        QList<int> faulty;
+        for (const QString &fault : okvtest::ledgerChainFaults(db)) {
+            const QRegularExpressionMatch m = lineNumber.match(fault);
+            if (!fault.startsWith(no + QLatin1Char('/')))
+                continue;
+            QVERIFY2(m.hasMatch(), qPrintable(fault));
+            if (!faulty.contains(m.captured(1).toInt()))
+                faulty << m.captured(1).toInt();
+        }
+        QCOMPARE(faulty, broken);
     }
 
     void postingDuringRunsIsWholeOrAbsent()
@@ -562,10 +587,10 @@ private slots:
             if (s.rows.isEmpty())
                 continue;
             const SummaryFigures &p1 = s.rows[0].figures, &p2 = s.rows[1].figures;
-            QCOMPARE(p1[1], p2[1]);
-            QCOMPARE(p1[5], p2[5]);
-            QCOMPARE(p1[1].toDouble(), p1[5].toDouble()); // opening 0 + receipts = closing
-            seen = p1[1].toDouble();
+            QCOMPARE(p1.receiptQuantity, p2.receiptQuantity);
+            QCOMPARE(p1.closing, p2.closing);
+            QCOMPARE(p1.receiptQuantity, p1.closing); // opening 0 + receipts = closing
+            seen = p1.receiptQuantity;
             QVERIFY2(runs < 100000, "the other workstation never finished");
         }
         other.join();

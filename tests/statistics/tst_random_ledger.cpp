@@ -292,9 +292,10 @@ QHash<QString, SummaryFigures> byGoods(const MovementSummary &s)
     return out;
 }
 
-double figure(const SummaryFigures &f, int i)
+// Receipt quantity and amount, issue quantity and amount.
+std::array<double, 4> sumsOf(const SummaryFigures &f)
 {
-    return f[i].toDouble();
+    return {f.receiptQuantity, f.receiptAmount, f.issueQuantity, f.issueAmount};
 }
 
 QString rangeText(const LedgerRange &r)
@@ -348,13 +349,13 @@ private slots:
         const auto balances = [&](const LedgerRange &range, const MovementSummary &s) {
             for (const SummaryRow &r : s.rows) {
                 const SummaryFigures &f = r.figures;
-                QVERIFY2(same(figure(f, 0) + figure(f, 1) - figure(f, 3), figure(f, 5)),
+                QVERIFY2(same(f.opening + f.receiptQuantity - f.issueQuantity, f.closing),
                          qPrintable(where + rangeText(range) + QLatin1Char(' ') + goodsKey(r)
                                     + QStringLiteral(": %1 + %2 - %3 != %4")
-                                          .arg(figure(f, 0))
-                                          .arg(figure(f, 1))
-                                          .arg(figure(f, 3))
-                                          .arg(figure(f, 5))));
+                                          .arg(f.opening)
+                                          .arg(f.receiptQuantity)
+                                          .arg(f.issueQuantity)
+                                          .arg(f.closing)));
             }
         };
         // Every range balances per goods row, and shows what its lines give
@@ -391,14 +392,14 @@ private slots:
             balances(range, s);
             const QHash<QString, SummaryFigures> goods = byGoods(s);
             for (auto it = goods.cbegin(); it != goods.cend(); ++it) {
-                QVERIFY2(same(figure(*it, 0), closing.value(it.key(), 0)),
+                QVERIFY2(same(it->opening, closing.value(it.key(), 0)),
                          qPrintable(where + rangeText(range) + QLatin1Char(' ') + it.key()
                                     + QStringLiteral(" opens at %1, closed at %2")
-                                          .arg(figure(*it, 0))
+                                          .arg(it->opening)
                                           .arg(closing.value(it.key(), 0))));
-                closing[it.key()] = figure(*it, 5);
+                closing[it.key()] = it->closing;
                 for (int k = 0; k < 4; ++k)
-                    sums[it.key()][k] += figure(*it, 1 + k);
+                    sums[it.key()][k] += sumsOf(*it)[k];
             }
         }
         const MovementSummary all = movementSummary(db, whole);
@@ -406,11 +407,11 @@ private slots:
         QVERIFY2(wholeGoods.size() >= goodsNumbers.size() * locations.size(), qPrintable(where + done));
         for (auto it = sums.cbegin(); it != sums.cend(); ++it)
             for (int k = 0; k < 4; ++k)
-                QVERIFY2(same(it->at(k), figure(wholeGoods.value(it.key()), 1 + k)),
+                QVERIFY2(same(it->at(k), sumsOf(wholeGoods.value(it.key()))[k]),
                          qPrintable(where + it.key() + QStringLiteral(" figure %1: ranges %2, whole %3")
                                                          .arg(1 + k)
                                                          .arg(it->at(k))
-                                                         .arg(figure(wholeGoods.value(it.key()), 1 + k))));
+                                                         .arg(sumsOf(wholeGoods.value(it.key()))[k])));
 
         // From the first ledger date to today each goods row closes at its
         // 库存, one deleted at 0, as the lines give it one by one.
@@ -422,9 +423,9 @@ private slots:
                              + g["仓位"].toString(),
                          g["库存"].toDouble());
         for (auto it = wholeGoods.cbegin(); it != wholeGoods.cend(); ++it)
-            QVERIFY2(same(figure(*it, 5), stock.value(it.key(), 0)),
+            QVERIFY2(same(it->closing, stock.value(it.key(), 0)),
                      qPrintable(where + it.key() + QStringLiteral(" closes at %1, 库存 %2")
-                                                     .arg(figure(*it, 5))
+                                                     .arg(it->closing)
                                                      .arg(stock.value(it.key(), 0))));
         for (auto it = stock.cbegin(); it != stock.cend(); ++it)
             QVERIFY2(wholeGoods.contains(it.key()) || same(*it, 0),
