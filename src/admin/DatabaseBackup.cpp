@@ -163,8 +163,11 @@ public:
             showProgress(p);
             if (waitObserver())
                 waitObserver()(p);
-            // Between the copy's steps, not inside a statement of any connection.
-            QCoreApplication::processEvents();
+            // Between the copy's steps, not inside a statement of any
+            // connection: the check's reports come from inside one, and
+            // showProgress paints the box without the event loop.
+            if (p.step == okv::backup::Progress::Step::Copying || p.done == 0)
+                QCoreApplication::processEvents();
         });
         work();
         okv::backup::setProgressHook({});
@@ -186,7 +189,10 @@ private:
             m_bar->setRange(0, 1000);
             m_bar->setValue(permille);
         } else {
-            m_box.setLabelText(QStringLiteral("正在检查数据库副本是否完好，请稍候……"));
+            // A bar without an end moves only with the event loop: the seconds say it goes on.
+            const qint64 seconds = p.done / 1000;
+            m_box.setLabelText(seconds > 0 ? QStringLiteral("正在检查数据库副本是否完好，已用 %1 秒，请稍候……").arg(seconds)
+                                           : QStringLiteral("正在检查数据库副本是否完好，请稍候……"));
             m_bar->setRange(0, 0);
         }
         // Painted now, each step seen.

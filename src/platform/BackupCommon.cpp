@@ -44,7 +44,7 @@ std::function<void(const QString &)> &copyStatementHook()
 void report(Progress::Step step, qint64 done, qint64 total)
 {
     if (progressHook())
-        progressHook()({step, std::min(done, total), total});
+        progressHook()({step, step == Progress::Step::Copying ? std::min(done, total) : done, total});
 }
 
 } // namespace detail

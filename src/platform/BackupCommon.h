@@ -37,7 +37,8 @@ void setStepHook(std::function<void(const QString &step)> hook);
 void afterStep(const QString &step);
 
 // What an SQLite backup or restore is doing, for the wait shown meanwhile:
-// copying the database (`done` of `total` bytes written) or checking the copy.
+// copying the database (`done` of `total` bytes written) or checking the copy
+// (`done`: milliseconds since the check began).
 struct Progress {
     enum class Step { Copying, Checking };
     Step step = Step::Copying;
@@ -46,8 +47,10 @@ struct Progress {
 };
 // `hook` receives the progress of backupSqlite and restoreSqlite on the
 // thread that runs them: when the copying starts and ends, at most every
-// tenth of a second between, and when the check starts. It runs while the
-// engine works on the database and must not use a connection. Empty: none.
+// tenth of a second between, when the check starts and about every quarter
+// of a second while it runs. It runs while the engine works on the database
+// (inside a statement of the check: `done` > 0) and must not use a
+// connection. Empty: none.
 void setProgressHook(std::function<void(const Progress &)> hook);
 
 // For tests: `hook` receives each statement that this layer runs on a copy

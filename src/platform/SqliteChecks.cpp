@@ -1,13 +1,64 @@
 // The checks of an SQLite file that a backup wrote or a restore takes in.
 #include "BackupInternal.h"
+#include "NativeHandle.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <sqlite3.h>
+
+#include <algorithm>
+
 namespace okv::backup {
 
 using namespace detail;
+
+namespace {
+
+// When the check of the file under way began, on this thread.
+QElapsedTimer &checkBegan()
+{
+    thread_local QElapsedTimer began;
+    return began;
+}
+
+// While the engine checks, the wait is told how long it has been checking,
+// about four times a second: a check of a large file takes seconds.
+class CheckTicks {
+public:
+    explicit CheckTicks(const QSqlDatabase &db) : m_handle(nativeHandle<sqlite3>(db, "sqlite3*"))
+    {
+        if (!checkBegan().isValid())
+            checkBegan().start();
+        if (m_handle)
+            sqlite3_progress_handler(m_handle, 10000, &CheckTicks::step, this);
+    }
+    ~CheckTicks()
+    {
+        if (m_handle)
+            sqlite3_progress_handler(m_handle, 0, nullptr, nullptr);
+    }
+    CheckTicks(const CheckTicks &) = delete;
+    CheckTicks &operator=(const CheckTicks &) = delete;
+
+private:
+    static int step(void *self)
+    {
+        auto *t = static_cast<CheckTicks *>(self);
+        if (!t->m_last.isValid() || t->m_last.elapsed() >= 250) {
+            t->m_last.start();
+            // At least 1: a report from inside a statement is never the check's first.
+            report(Progress::Step::Checking, std::max<qint64>(1, checkBegan().elapsed()), 0);
+        }
+        return 0;
+    }
+    sqlite3 *m_handle;
+    QElapsedTimer m_last;
+};
+
+} // namespace
 
 namespace detail {
 
@@ -18,7 +69,9 @@ namespace detail {
 // much and grows faster than the file.
 void checkSqliteFile(const QSqlDatabase &db, Failure::Kind kind)
 {
+    checkBegan().start();
     report(Progress::Step::Checking);
+    const CheckTicks ticks(db);
     QSqlQuery q(db);
     // SQLite reads the missing end of a cut file as zeros.
     if (!q.exec(QStringLiteral("select page_count * page_size from pragma_page_count(), pragma_page_size()")) || !q.next())
@@ -49,6 +102,7 @@ QString quotedIdentifier(const QString &name)
 // look-up per entry.
 void checkIndexCounts(const QSqlDatabase &db, Failure::Kind kind)
 {
+    const CheckTicks ticks(db);
     QSqlQuery q(db);
     QList<std::pair<QString, QString>> indexes;
     if (!q.exec(QStringLiteral("select m.name, i.name from sqlite_schema m, pragma_index_list(m.name) i "

@@ -467,6 +467,38 @@ private slots:
     // away from this thread, so the box is read (and the program answers)
     // all along, pg_dump's wait too; an SQLite restore lets the event loop
     // run at each report of its copy.
+    // An SQLite restore's check runs on the GUI thread inside statements of
+    // its own: the box, painted without the event loop, says how long it has
+    // been checking.
+    void waitBoxCountsTheCheck()
+    {
+        if (onServer())
+            QSKIP("pg_restore reports nothing on the way");
+        // Enough ledger lines that walking their indexes takes the engine a while.
+        execute(okv::db(), QStringLiteral("insert into 出入库明细 (ID, 编号, 名称) with recursive n(i) as "
+                                          "(select 1 union all select i + 1 from n where i < 30000) "
+                                          "select 'L' || i, 'N' || i, 'X' from n"));
+        QCOMPARE(backUp(file(QStringLiteral("nightly.data"))), QStringList{QStringLiteral("数据库备份成功完成")});
+        QStringList seen; // the box's text at each report from inside the check
+        bool held = false;
+        setWaitObserverForTesting([&](const okv::backup::Progress &p) {
+            if (p.step != okv::backup::Progress::Step::Checking || p.done == 0)
+                return;
+            for (QWidget *w : QApplication::topLevelWidgets()) {
+                if (w->objectName() == QLatin1String("BusyBox") && w->isVisible())
+                    seen << w->findChild<QLabel *>()->text();
+            }
+            if (!held) {
+                held = true;
+                QThread::msleep(1100);
+            }
+        });
+        const auto noObserver = qScopeGuard([] { setWaitObserverForTesting({}); });
+        QCOMPARE(restore(file(QStringLiteral("nightly"))).last(), QStringLiteral("数据库恢复成功完成！"));
+        QVERIFY(held);
+        QVERIFY2(seen.contains(QStringLiteral("正在检查数据库副本是否完好，已用 1 秒，请稍候……")), qPrintable(seen.join(QLatin1Char('\n'))));
+    }
+
     void waitBoxReadDuringTheCopy_data()
     {
         QTest::addColumn<bool>("restoring");
