@@ -7,7 +7,7 @@
 //   okv::Transaction t(okv::db());
 //   okv::LedgerWriter ledger(okv::db());
 //   const okv::WrittenLedger header = ledger.writeHeader({.kind = okv::LedgerKind::In,
-//                                                         .date = okv::BillDate::read(typed, field),
+//                                                         .date = date, // read once, before the transaction
 //                                                         .cause = QStringLiteral("采购进货"), ...});
 //   for (...) ledger.add(header, line);     // lines go a batch a statement
 //   ledger.flush();

@@ -75,6 +75,8 @@ public:
     {
         LossApprovalResult result;
         try {
+            // Refused before anything is read or written.
+            m_date = BillDate::read(m_in.date, QStringLiteral("审核日期"));
             // A transaction that the server ends for a deadlock runs again
             // from the stored report.
             transact(m_db, [&] {
@@ -164,7 +166,7 @@ private:
     {
         const WrittenLedger written =
             LedgerWriter(m_db).writeHeader({.kind = kind,
-                                            .date = BillDate::read(m_in.date, QStringLiteral("审核日期")),
+                                            .date = *m_date,
                                             .cause = lossWord,
                                             .billNo = m_billNo,
                                             .billId = m_in.billId,
@@ -297,7 +299,7 @@ private:
                                     QStringLiteral("update 货品报损单 set 审核人 = :auditor, 审核日期 = :date, 当前状态 = '已审核' "
                                                    "where ID = :id and 当前状态 = :pending"),
                                     {{"auditor", m_in.auditor},
-                                     {"date", BillDate::read(m_in.date, QStringLiteral("审核日期")).text()},
+                                     {"date", m_date->text()},
                                      {"id", m_in.billId},
                                      {"pending", pendingState}});
         if (changed == 0)
@@ -305,6 +307,7 @@ private:
     }
 
     QSqlDatabase m_db;
+    std::optional<BillDate> m_date; // 审核日期, read before anything is stored
     const LossApproval &m_in;
     QString m_billNo, m_department, m_deptCode, m_remark;
     std::optional<WrittenLedger> m_outLedger;

@@ -71,6 +71,7 @@ public:
             // Refused before anything is read or written.
             m_received = amount(m_in.received, receivedNotNumberText);
             m_owed = amount(m_in.owed, owedNotNumberText);
+            m_date = BillDate::read(m_in.date, QStringLiteral("审核日期"));
             // A transaction that the server ends for a deadlock runs again
             // from the stored bill.
             transact(m_db, [&] {
@@ -104,7 +105,7 @@ private:
     QString writeHeader()
     {
         m_ledger = LedgerWriter(m_db).writeHeader({.kind = LedgerKind::Out,
-                                                   .date = BillDate::read(m_in.date, QStringLiteral("审核日期")),
+                                                   .date = *m_date,
                                                    .cause = returnWord,
                                                    .billNo = m_bill.billNo,
                                                    .billId = m_in.billId,
@@ -152,10 +153,11 @@ private:
     {
         BulkSql(m_db, QStringLiteral("update 采购退货单 set 审核人 = ?, 审核日期 = ?, 当前状态 = ?, 实际收款 = ?, "
                                      "挂账金额 = ? where 流水号 = ?"))
-            .exec({storedText(m_in.auditor), BillDate::read(m_in.date, QStringLiteral("审核日期")).text(), approved, m_received, m_owed, m_bill.rowKey});
+            .exec({storedText(m_in.auditor), m_date->text(), approved, m_received, m_owed, m_bill.rowKey});
     }
 
     QSqlDatabase m_db;
+    std::optional<BillDate> m_date; // 审核日期, read before anything is stored
     const ReturnApproval &m_in;
     double m_received = 0.0, m_owed = 0.0;
     LockedReturn m_bill;

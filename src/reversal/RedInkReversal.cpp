@@ -179,6 +179,8 @@ public:
     {
         ReversalResult result;
         try {
+            // Refused before anything is read or written.
+            m_date = BillDate::read(m_order.date, QStringLiteral("日期"));
             // A transaction that the server ends for a deadlock runs again
             // from the stored bill.
             transact(m_db, [&] {
@@ -406,7 +408,7 @@ private:
     {
         const Party &p = bill.bill->party;
         return LedgerWriter(m_db).writeHeader({.kind = returns ? LedgerKind::In : LedgerKind::Out,
-                                               .date = BillDate::read(m_order.date, QStringLiteral("日期")),
+                                               .date = *m_date,
                                                .cause = reversalWord,
                                                .billNo = bill.billNo,
                                                .billId = m_order.billId,
@@ -479,6 +481,7 @@ private:
     }
 
     QSqlDatabase m_db;
+    std::optional<BillDate> m_date; // the reversal's 日期, read before anything is stored
     const Kind &m_kind;
     const ReversalOrder &m_order;
     QList<Locked> m_bills;
