@@ -3,7 +3,7 @@
 // a fresh database with the schema opened as the program's connection and
 // removed afterwards, the median of several timed runs, one line per result.
 
-#include "platform/Database.h"
+#include "platform/db/Database.h"
 
 #include <QCommandLineParser>
 #include <QTemporaryDir>

@@ -5,7 +5,7 @@
 // prepared once, values bound, with the same values the grid line carries.
 
 #include "BillLines.h"
-#include "platform/Database.h"
+#include "platform/db/Database.h"
 
 #include <QCommandLineParser>
 #include <QList>

@@ -1,6 +1,6 @@
 #include "StockData.h"
 
-#include "platform/Database.h"
+#include "platform/db/Database.h"
 
 #include <QSqlQuery>
 #include <QStringList>

@@ -5,8 +5,8 @@
 //
 //   bench_backup --file path/to/bench.db [--runs 3]
 
-#include "platform/Backup.h"
-#include "platform/Database.h"
+#include "platform/backup/Backup.h"
+#include "platform/db/Database.h"
 
 #include <QCoreApplication>
 #include <QCommandLineParser>

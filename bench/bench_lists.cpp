@@ -19,7 +19,7 @@
 #include "frmWangLaiDanWei.h"
 #include "gUnitVemtrix.h"
 #include "platform/MessageBox.h"
-#include "platform/WorkbookExport.h"
+#include "platform/sheets/WorkbookExport.h"
 
 #include <QApplication>
 #include <QComboBox>

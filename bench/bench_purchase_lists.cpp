@@ -12,7 +12,7 @@
 #include "PurchaseLists.h"
 #include "ReceiptList.h"
 #include "formDataModule.h"
-#include "platform/Dialect.h"
+#include "platform/db/Dialect.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

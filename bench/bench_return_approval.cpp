@@ -17,7 +17,7 @@
 #include "PurchaseReturns.h"
 #include "RecordIds.h"
 #include "formDataModule.h"
-#include "platform/Dialect.h"
+#include "platform/db/Dialect.h"
 
 #include <QCoreApplication>
 #include <QCommandLineParser>

@@ -18,7 +18,7 @@
 #include "SalesBills.h"
 #include "SalesOrderApproval.h"
 #include "formDataModule.h"
-#include "platform/Dialect.h"
+#include "platform/db/Dialect.h"
 
 #include <QCoreApplication>
 #include <QCommandLineParser>

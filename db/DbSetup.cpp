@@ -3,8 +3,8 @@
 #include "PrivilegeColumns.h"
 #include "platform/DayText.h"
 #include "platform/PasswordHash.h"
-#include "platform/PostgresLink.h"
-#include "platform/ServerAddress.h"
+#include "platform/db/PostgresLink.h"
+#include "platform/db/ServerAddress.h"
 
 #include <QFile>
 #include <QFileInfo>

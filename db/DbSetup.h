@@ -2,7 +2,7 @@
 // Creating an Oskavel database: schema, base rows, first administrator; and
 // bringing a database of an older schema version up to date.
 
-#include "platform/Database.h"
+#include "platform/db/Database.h"
 
 #include <QMap>
 #include <QStringList>

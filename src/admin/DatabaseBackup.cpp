@@ -4,11 +4,11 @@
 #include "core/AppConfig.h"
 #include "core/formDataModule.h"
 #include "core/gUnitVemtrix.h"
-#include "platform/Backup.h"
+#include "platform/backup/Backup.h"
 #include "platform/IniFile.h"
 #include "platform/MessageBox.h"
 #include "platform/Modal.h"
-#include "platform/BackupStop.h"
+#include "platform/backup/BackupStop.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -2,7 +2,7 @@
 // 数据备份 (FileOpenItem) and 数据恢复 (FileCloseItem): the whole database
 // to a file and back, on the engine the program is connected to.
 
-#include "platform/Backup.h"
+#include "platform/backup/Backup.h"
 
 #include <functional>
 

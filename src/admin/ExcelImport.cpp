@@ -8,7 +8,7 @@
 #include "core/RecordIds.h"
 #include "core/StockLedger.h"
 #include "core/StockNotice.h"
-#include "platform/Database.h"
+#include "platform/db/Database.h"
 
 #include <QDate>
 #include <QRegularExpression>

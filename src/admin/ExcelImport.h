@@ -3,7 +3,7 @@
 // data row becomes a new row of the target table, all rows in one
 // transaction. A grid maps the sheet's columns to the target's fields.
 
-#include "platform/SheetReader.h"
+#include "platform/sheets/SheetReader.h"
 
 #include <QSqlDatabase>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "FormSupport.h"
 
 #include "core/gUnitVemtrix.h"
-#include "platform/Database.h"
+#include "platform/db/Database.h"
 #include "platform/MessageBox.h"
 
 namespace okv::admin {

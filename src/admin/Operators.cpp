@@ -1,7 +1,7 @@
 #include "Operators.h"
 
-#include "platform/Database.h"
-#include "platform/Dialect.h"
+#include "platform/db/Database.h"
+#include "platform/db/Dialect.h"
 #include "platform/PasswordHash.h"
 
 namespace okv::admin {

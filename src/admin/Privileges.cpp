@@ -3,8 +3,8 @@
 #include "PrivilegeColumns.h"
 #include "core/BillLines.h"
 #include "core/MasterRows.h"
-#include "platform/Database.h"
-#include "platform/Dialect.h"
+#include "platform/db/Database.h"
+#include "platform/db/Dialect.h"
 
 namespace okv::admin {
 

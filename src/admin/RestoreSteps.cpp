@@ -5,9 +5,9 @@
 #include "core/formDataModule.h"
 #include "core/Session.h"
 #include "core/gUnitVemtrix.h"
-#include "platform/Backup.h"
-#include "platform/BackupStop.h"
-#include "platform/ConnectionHolders.h"
+#include "platform/backup/Backup.h"
+#include "platform/backup/BackupStop.h"
+#include "platform/db/ConnectionHolders.h"
 
 #include <QSqlQuery>
 #include <QTemporaryDir>

@@ -2,7 +2,7 @@
 
 #include "core/StockLedger.h"
 #include "core/gUnitVemtrix.h"
-#include "platform/Database.h"
+#include "platform/db/Database.h"
 
 #include <QDate>
 

@@ -1,6 +1,6 @@
 #include "SystemLog.h"
 
-#include "platform/Database.h"
+#include "platform/db/Database.h"
 
 namespace okv::admin {
 

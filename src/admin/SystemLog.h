@@ -3,7 +3,7 @@
 // export writes.
 
 #include "core/PagedList.h"
-#include "platform/WorkbookExport.h"
+#include "platform/sheets/WorkbookExport.h"
 
 #include <QSqlDatabase>
 

@@ -9,7 +9,7 @@
 #include "views/Workspace.h"
 #include "core/gUnitVemtrix.h"
 #include "platform/MessageBox.h"
-#include "platform/WorkbookExport.h"
+#include "platform/sheets/WorkbookExport.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>

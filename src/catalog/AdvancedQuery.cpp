@@ -1,6 +1,6 @@
 #include "AdvancedQuery.h"
 
-#include "platform/Dialect.h"
+#include "platform/db/Dialect.h"
 
 #include <stdexcept>
 

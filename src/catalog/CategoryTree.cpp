@@ -1,7 +1,7 @@
 #include "CategoryTree.h"
 
 #include "core/formDataModule.h"
-#include "platform/Database.h"
+#include "platform/db/Database.h"
 
 #include <QHash>
 

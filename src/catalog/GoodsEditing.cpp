@@ -5,7 +5,7 @@
 #include "RecordIds.h"
 #include "StockLedger.h"
 #include "StockView.h"
-#include "platform/Dialect.h"
+#include "platform/db/Dialect.h"
 #include "platform/Gbk.h"
 
 namespace okv::goods {

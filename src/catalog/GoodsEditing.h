@@ -3,7 +3,7 @@
 // required fields and byte limits of the goods dialogs, the number and
 // barcode checks, and the writes with the picture. No widgets here.
 
-#include "platform/Database.h"
+#include "platform/db/Database.h"
 
 #include <QByteArray>
 #include <QString>

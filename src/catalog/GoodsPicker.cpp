@@ -2,7 +2,7 @@
 
 #include "AuditLines.h"
 #include "FormMessages.h"
-#include "platform/Dialect.h"
+#include "platform/db/Dialect.h"
 
 #include <QHash>
 #include <QSqlError>

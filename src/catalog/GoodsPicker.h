@@ -6,7 +6,7 @@
 #include "Numeric.h"
 #include "PagedList.h"
 #include "gUnitVemtrix.h"
-#include "platform/Database.h"
+#include "platform/db/Database.h"
 
 #include <QObject>
 #include <QSqlQuery>

@@ -1,6 +1,6 @@
 #include "PriceAdjust.h"
 
-#include "platform/Database.h"
+#include "platform/db/Database.h"
 
 #include <QRegularExpression>
 #include <memory>

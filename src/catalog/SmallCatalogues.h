@@ -5,7 +5,7 @@
 // location lists also hand a picked name back to the form that opened them.
 // No widgets here.
 
-#include "platform/Database.h"
+#include "platform/db/Database.h"
 
 #include <QObject>
 #include <QSqlQuery>

@@ -3,8 +3,8 @@
 #include "CategoryTree.h"
 #include "core/MasterRows.h"
 #include "core/StockLedger.h"
-#include "platform/Dialect.h"
-#include "platform/WorkbookExport.h"
+#include "platform/db/Dialect.h"
+#include "platform/sheets/WorkbookExport.h"
 
 #include <QColor>
 #include <QSet>

@@ -4,8 +4,8 @@
 // the filters of its search modes and trees; deletes; the export table.
 
 #include "Numeric.h"
-#include "platform/Database.h"
-#include "platform/WorkbookExport.h"
+#include "platform/db/Database.h"
+#include "platform/sheets/WorkbookExport.h"
 
 #include <QAbstractTableModel>
 #include <QHash>

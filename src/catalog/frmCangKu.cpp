@@ -8,7 +8,7 @@
 #include "views/Workspace.h"
 #include "gUnitVemtrix.h"
 #include "platform/MessageBox.h"
-#include "platform/WorkbookExport.h"
+#include "platform/sheets/WorkbookExport.h"
 
 #include <QApplication>
 #include <QComboBox>

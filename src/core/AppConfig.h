@@ -2,7 +2,7 @@
 // config.ini: where the database is and how to log in. The account's own file
 // comes first, then the one beside the executable.
 
-#include "platform/Database.h"
+#include "platform/db/Database.h"
 
 #include <QString>
 #include <stdexcept>

@@ -12,8 +12,8 @@
 //   lines.flush();
 //   tx.commit();
 
-#include "platform/BulkSql.h"
-#include "platform/Database.h"
+#include "platform/db/BulkSql.h"
+#include "platform/db/Database.h"
 
 #include <QHash>
 #include <QList>

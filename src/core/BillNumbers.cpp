@@ -1,8 +1,8 @@
 #include "BillNumbers.h"
 
 #include "Clock.h"
-#include "platform/BulkSql.h"
-#include "platform/Database.h"
+#include "platform/db/BulkSql.h"
+#include "platform/db/Database.h"
 
 #include <QStringList>
 

@@ -2,7 +2,7 @@
 
 #include "BillLines.h"
 #include "StockNotice.h"
-#include "platform/Dialect.h"
+#include "platform/db/Dialect.h"
 
 #include <QStringList>
 #include <algorithm>

@@ -7,7 +7,7 @@
 
 #include "BatchWrites.h"
 #include "Numeric.h"
-#include "platform/Database.h"
+#include "platform/db/Database.h"
 
 #include <QHash>
 #include <QList>

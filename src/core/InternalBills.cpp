@@ -1,7 +1,7 @@
 #include "InternalBills.h"
 
 #include "BillNumbers.h"
-#include "platform/Database.h"
+#include "platform/db/Database.h"
 
 #include <QStringList>
 

@@ -1,7 +1,7 @@
 #include "MasterRows.h"
 
-#include "platform/Database.h"
-#include "platform/Dialect.h"
+#include "platform/db/Database.h"
+#include "platform/db/Dialect.h"
 
 
 namespace okv {

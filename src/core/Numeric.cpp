@@ -1,6 +1,6 @@
 #include "Numeric.h"
 
-#include "platform/Database.h"
+#include "platform/db/Database.h"
 
 #include <cmath>
 

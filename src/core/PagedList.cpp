@@ -1,6 +1,6 @@
 #include "PagedList.h"
 
-#include "platform/Dialect.h"
+#include "platform/db/Dialect.h"
 
 #include <QStringList>
 

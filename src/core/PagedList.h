@@ -14,8 +14,8 @@
 //   q.totals = {1, "合计", {{2, "金额合计"}}};
 //   model->fill(q);
 
-#include "platform/Database.h"
-#include "platform/WorkbookExport.h"
+#include "platform/db/Database.h"
+#include "platform/sheets/WorkbookExport.h"
 
 #include <QAbstractTableModel>
 #include <QHash>

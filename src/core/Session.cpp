@@ -2,7 +2,7 @@
 
 #include "MasterRows.h"
 #include "PrivilegeColumns.h"
-#include "platform/Database.h"
+#include "platform/db/Database.h"
 #include "platform/PasswordHash.h"
 
 namespace okv::session {

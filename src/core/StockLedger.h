@@ -16,7 +16,7 @@
 #include "BatchWrites.h"
 #include "BillDate.h"
 #include "GoodsStock.h"
-#include "platform/Database.h"
+#include "platform/db/Database.h"
 
 #include <QSqlDatabase>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "StockNotice.h"
 
-#include "platform/Database.h"
+#include "platform/db/Database.h"
 
 #include <QList>
 

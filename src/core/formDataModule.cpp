@@ -1,6 +1,6 @@
 #include "formDataModule.h"
 
-#include "platform/ConnectionNames.h"
+#include "platform/db/ConnectionNames.h"
 
 #include <QUuid>
 

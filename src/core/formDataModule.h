@@ -1,7 +1,7 @@
 #pragma once
 // The one database connection that every form and routine uses.
 
-#include "platform/Database.h"
+#include "platform/db/Database.h"
 
 #include <QObject>
 #include <QPointer>

@@ -2,7 +2,7 @@
 
 #include "GoodsPicker.h"
 #include "InternalBills.h"
-#include "platform/Dialect.h"
+#include "platform/db/Dialect.h"
 
 
 namespace okv::internal {

@@ -7,8 +7,8 @@
 #include "InternalBillPrint.h"
 #include "BillList.h"
 #include "PagedList.h"
-#include "platform/Database.h"
-#include "platform/WorkbookExport.h"
+#include "platform/db/Database.h"
+#include "platform/sheets/WorkbookExport.h"
 
 #include <QAbstractTableModel>
 #include <QDate>

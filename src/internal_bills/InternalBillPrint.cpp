@@ -2,7 +2,7 @@
 
 #include "InternalBills.h"
 #include "gUnitVemtrix.h"
-#include "platform/Database.h"
+#include "platform/db/Database.h"
 
 namespace okv::internal {
 

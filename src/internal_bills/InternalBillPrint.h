@@ -4,7 +4,7 @@
 // The entry form prints from its fields; the list from the stored bill.
 
 #include "BillPrint.h"
-#include "platform/ReportRenderer.h"
+#include "platform/print/ReportRenderer.h"
 
 #include <QHash>
 #include <QList>

@@ -8,7 +8,7 @@
 #include "RecordIds.h"
 #include "StockLedger.h"
 #include "gUnitVemtrix.h"
-#include "platform/Dialect.h"
+#include "platform/db/Dialect.h"
 
 #include <QSet>
 #include <QStringList>

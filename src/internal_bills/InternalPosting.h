@@ -5,7 +5,7 @@
 
 #include "BillLines.h"
 #include "InternalBills.h"
-#include "platform/Database.h"
+#include "platform/db/Database.h"
 
 #include <QHash>
 #include <QList>

@@ -5,7 +5,7 @@
 // stored audit lines (read, update) of the four audits.
 
 #include "LineEditorOpener.h"
-#include "platform/Database.h"
+#include "platform/db/Database.h"
 
 #include <QObject>
 #include <QString>

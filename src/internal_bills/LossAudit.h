@@ -5,8 +5,8 @@
 // same goods at the loss location "报损仓" and writes the stock ledger for
 // both directions, all in one transaction.
 
-#include "platform/Database.h"
-#include "platform/ReportRenderer.h"
+#include "platform/db/Database.h"
+#include "platform/print/ReportRenderer.h"
 
 #include <QList>
 #include <QSqlDatabase>

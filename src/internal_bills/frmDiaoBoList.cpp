@@ -6,7 +6,7 @@
 #include "views/Workspace.h"
 #include "InternalBills.h"
 #include "gUnitVemtrix.h"
-#include "platform/ReportRenderer.h"
+#include "platform/print/ReportRenderer.h"
 
 #include <QLineEdit>
 #include <QPushButton>

@@ -5,7 +5,7 @@
 #include "Numeric.h"
 #include "PagedList.h"
 #include "gUnitVemtrix.h"
-#include "platform/Database.h"
+#include "platform/db/Database.h"
 
 #include <QString>
 #include <QStringList>

@@ -3,7 +3,7 @@
 // department dialog, and the fields that a pick fills for each
 // deptPickerTarget.
 
-#include "platform/Database.h"
+#include "platform/db/Database.h"
 
 #include <QSqlQuery>
 #include <QString>

@@ -3,8 +3,8 @@
 // directory, the export, and the table of fields that the staff picker
 // fills for each staffPickerTarget.
 
-#include "platform/Database.h"
-#include "platform/WorkbookExport.h"
+#include "platform/db/Database.h"
+#include "platform/sheets/WorkbookExport.h"
 
 #include <QSqlQuery>
 #include <QString>

@@ -4,9 +4,9 @@
 #include "MasterRows.h"
 #include "formDataModule.h"
 #include "gUnitVemtrix.h"
-#include "platform/Database.h"
+#include "platform/db/Database.h"
 #include "platform/MessageBox.h"
-#include "platform/WorkbookExport.h"
+#include "platform/sheets/WorkbookExport.h"
 
 #include <QHeaderView>
 #include <QItemSelectionModel>

@@ -4,7 +4,7 @@
 // table view, with the current row moved, found and read by column.
 
 #include "PagedList.h"
-#include "platform/WorkbookExport.h"
+#include "platform/sheets/WorkbookExport.h"
 
 #include <QObject>
 #include <QString>

@@ -3,7 +3,7 @@
 // the supplier list, picker and editor share. No widgets here.
 
 #include "PagedList.h"
-#include "platform/Database.h"
+#include "platform/db/Database.h"
 
 #include <QString>
 #include <QUrl>

@@ -12,7 +12,7 @@
 #include "SmsDialog.h"
 #include "gUnitVemtrix.h"
 #include "platform/MessageBox.h"
-#include "platform/WorkbookExport.h"
+#include "platform/sheets/WorkbookExport.h"
 
 #include <QComboBox>
 #include <QDesktopServices>

@@ -5,7 +5,7 @@
 // transaction. A refusal or a failure leaves nothing behind.
 
 #include "BillLines.h"
-#include "platform/Database.h"
+#include "platform/db/Database.h"
 
 #include <QList>
 #include <QSqlDatabase>

@@ -4,7 +4,7 @@
 #include "BillNumbers.h"
 #include "GoodsStock.h"
 #include "Numeric.h"
-#include "platform/Dialect.h"
+#include "platform/db/Dialect.h"
 
 namespace okv::purchasing {
 

@@ -9,7 +9,7 @@
 
 #include "AuditLines.h"
 #include "PagedList.h"
-#include "platform/Database.h"
+#include "platform/db/Database.h"
 
 #include <QList>
 #include <QSqlDatabase>

@@ -8,8 +8,8 @@
 #include "BillList.h"
 #include "PagedList.h"
 #include "PurchaseOrderPrint.h"
-#include "platform/Database.h"
-#include "platform/WorkbookExport.h"
+#include "platform/db/Database.h"
+#include "platform/sheets/WorkbookExport.h"
 
 #include <QDate>
 #include <QSqlDatabase>

@@ -4,7 +4,7 @@
 #include "PurchaseOrders.h"
 #include "Session.h"
 #include "gUnitVemtrix.h"
-#include "platform/Database.h"
+#include "platform/db/Database.h"
 
 namespace okv::purchasing {
 

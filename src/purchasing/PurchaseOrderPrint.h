@@ -6,7 +6,7 @@
 // the print kind chooses the title, the tables, 金额合计 and the signature words.
 
 #include "BillPrint.h"
-#include "platform/ReportRenderer.h"
+#include "platform/print/ReportRenderer.h"
 
 #include <QList>
 #include <QSqlDatabase>

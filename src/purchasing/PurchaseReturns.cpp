@@ -7,7 +7,7 @@
 #include "PostingLines.h"
 #include "StockLedger.h"
 #include "gUnitVemtrix.h"
-#include "platform/Dialect.h"
+#include "platform/db/Dialect.h"
 
 #include <QList>
 #include <cmath>

@@ -6,7 +6,7 @@
 // locks the bill's row first and changes nothing when the bill is no longer
 // pending.
 
-#include "platform/Database.h"
+#include "platform/db/Database.h"
 
 #include <QSqlDatabase>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "ReturnAudit.h"
 
 #include "PurchaseReturns.h"
-#include "platform/Database.h"
+#include "platform/db/Database.h"
 
 namespace okv::purchasing {
 

@@ -6,7 +6,7 @@
 
 #include "BillLines.h"
 #include "PurchaseReturns.h"
-#include "platform/Database.h"
+#include "platform/db/Database.h"
 
 #include <QList>
 #include <QSqlDatabase>

@@ -1,7 +1,7 @@
 #include "SelectPuch.h"
 
 #include "Numeric.h"
-#include "platform/Dialect.h"
+#include "platform/db/Dialect.h"
 
 namespace okv::purchasing {
 

@@ -7,7 +7,7 @@
 //   mode 3: audited finished-goods receipts (成品入库单, lines in 成品入库明细)
 
 #include "PagedList.h"
-#include "platform/Database.h"
+#include "platform/db/Database.h"
 
 #include <QList>
 #include <QSqlDatabase>

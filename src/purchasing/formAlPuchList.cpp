@@ -4,7 +4,7 @@
 #include "WindowHelpers.h"
 #include "formDataModule.h"
 #include "gUnitVemtrix.h"
-#include "platform/ReportRenderer.h"
+#include "platform/print/ReportRenderer.h"
 
 #include <QPushButton>
 #include <QStyle>

@@ -1,7 +1,7 @@
 #include "formPuchAud.h"
 
 #include "PurchaseOrderPrint.h"
-#include "platform/ReportRenderer.h"
+#include "platform/print/ReportRenderer.h"
 
 #include "AuditLines.h"
 #include "BillLines.h"

@@ -13,7 +13,7 @@
 #include "StockLedger.h"
 #include "TransferPosting.h"
 #include "gUnitVemtrix.h"
-#include "platform/Dialect.h"
+#include "platform/db/Dialect.h"
 
 #include <QHash>
 #include <QList>

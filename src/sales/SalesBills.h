@@ -4,7 +4,7 @@
 // (stock out, "CK-" ledger). Checks first, then number, lines, goods rows,
 // ledger and header in one transaction; a refusal or a failure leaves nothing.
 
-#include "platform/Database.h"
+#include "platform/db/Database.h"
 
 #include <QList>
 #include <QSqlDatabase>

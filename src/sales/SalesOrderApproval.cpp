@@ -5,8 +5,8 @@
 #include "GoodsStock.h"
 #include "PostingLines.h"
 #include "SalesBills.h"
-#include "platform/BulkSql.h"
-#include "platform/Dialect.h"
+#include "platform/db/BulkSql.h"
+#include "platform/db/Dialect.h"
 
 #include <QHash>
 #include <QList>

@@ -6,7 +6,7 @@
 // transaction that first locks the order's row and refuses an order no
 // longer pending.
 
-#include "platform/Database.h"
+#include "platform/db/Database.h"
 
 #include <QSqlDatabase>
 #include <QString>

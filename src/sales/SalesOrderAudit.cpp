@@ -5,8 +5,8 @@
 #include "GoodsStock.h"
 #include "Numeric.h"
 #include "SalesAuditLists.h"
-#include "platform/Database.h"
-#include "platform/Dialect.h"
+#include "platform/db/Database.h"
+#include "platform/db/Dialect.h"
 
 namespace okv::sales {
 

@@ -12,7 +12,7 @@
 #include "formDataModule.h"
 #include "gUnitVemtrix.h"
 #include "platform/MessageBox.h"
-#include "platform/ReportRenderer.h"
+#include "platform/print/ReportRenderer.h"
 
 #include <QCheckBox>
 #include <QGridLayout>

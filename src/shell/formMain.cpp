@@ -10,8 +10,8 @@
 #include "SchemaVersion.h"
 #include "Session.h"
 #include "WindowHelpers.h"
-#include "platform/Backup.h"
-#include "platform/Database.h"
+#include "platform/backup/Backup.h"
+#include "platform/db/Database.h"
 #include "platform/MessageBox.h"
 #include "platform/Modal.h"
 

@@ -5,7 +5,7 @@
 #include "DbSetup.h"
 #include "core/AppConfig.h"
 #include "core/Translations.h"
-#include "platform/ServerAddress.h"
+#include "platform/db/ServerAddress.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -7,7 +7,7 @@
 
 #include "views/BillList.h"
 #include "core/PagedList.h"
-#include "platform/WorkbookExport.h"
+#include "platform/sheets/WorkbookExport.h"
 
 #include <QList>
 #include <QSqlDatabase>

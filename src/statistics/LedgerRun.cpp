@@ -2,9 +2,9 @@
 
 #include "core/formDataModule.h"
 #include "core/gUnitVemtrix.h"
-#include "platform/ConnectionHolders.h"
+#include "platform/db/ConnectionHolders.h"
 #include "platform/MessageBox.h"
-#include "platform/NativeHandle.h"
+#include "platform/db/NativeHandle.h"
 
 #include <QFrame>
 #include <QLabel>

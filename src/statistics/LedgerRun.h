@@ -6,7 +6,7 @@
 // to its backend; SQLite: an interrupt), drops a run not yet begun, and only
 // the newest run ever delivers into the window.
 
-#include "platform/Database.h"
+#include "platform/db/Database.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #include "LedgerTerm.h"
 
-#include "platform/Dialect.h"
+#include "platform/db/Dialect.h"
 
 namespace okv::stats {
 

@@ -2,7 +2,7 @@
 // The extra conditions of the two stock ledgers' statements: each one SQL term
 // over 出入库单 and 出入库明细 whose values are bound by name, never pasted.
 
-#include "platform/Database.h"
+#include "platform/db/Database.h"
 
 #include <QByteArray>
 #include <QDate>

@@ -1,7 +1,7 @@
 #include "MovementSummary.h"
 
 #include "core/ReversalLedger.h"
-#include "platform/BulkSql.h"
+#include "platform/db/BulkSql.h"
 
 #include <QHash>
 #include <QRegularExpression>

@@ -7,7 +7,7 @@
 #include "views/WindowHelpers.h"
 #include "core/formDataModule.h"
 #include "core/gUnitVemtrix.h"
-#include "platform/WorkbookExport.h"
+#include "platform/sheets/WorkbookExport.h"
 
 #include <QAbstractTableModel>
 #include <QHeaderView>

@@ -5,7 +5,7 @@
 #include "Numeric.h"
 #include "Stocktaking.h"
 #include "gUnitVemtrix.h"
-#include "platform/Dialect.h"
+#include "platform/db/Dialect.h"
 
 namespace okv::stocktaking {
 

@@ -7,8 +7,8 @@
 // of the bill whose lines are shown).
 
 #include "PagedList.h"
-#include "platform/ReportRenderer.h"
-#include "platform/WorkbookExport.h"
+#include "platform/print/ReportRenderer.h"
+#include "platform/sheets/WorkbookExport.h"
 
 #include <QSqlDatabase>
 #include <QString>

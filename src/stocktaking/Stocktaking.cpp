@@ -11,7 +11,7 @@
 #include "StockLedger.h"
 #include "StockNotice.h"
 #include "gUnitVemtrix.h"
-#include "platform/Dialect.h"
+#include "platform/db/Dialect.h"
 
 #include <QList>
 #include <cmath>

@@ -8,7 +8,7 @@
 #include "views/Workspace.h"
 #include "gUnitVemtrix.h"
 #include "platform/MessageBox.h"
-#include "platform/ReportRenderer.h"
+#include "platform/print/ReportRenderer.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

@@ -6,7 +6,7 @@
 // by its ID. Every transfer print goes through buildTransferReport.
 
 #include "BillPrint.h"
-#include "platform/ReportRenderer.h"
+#include "platform/print/ReportRenderer.h"
 
 #include <QList>
 #include <QSqlDatabase>

@@ -4,7 +4,7 @@
 #include "FormMessages.h"
 #include "formDataModule.h"
 #include "gUnitVemtrix.h"
-#include "platform/Database.h"
+#include "platform/db/Database.h"
 #include "platform/MessageBox.h"
 
 namespace okv {

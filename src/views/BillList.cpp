@@ -1,8 +1,8 @@
 #include "BillList.h"
 
 #include "Numeric.h"
-#include "platform/Database.h"
-#include "platform/Dialect.h"
+#include "platform/db/Database.h"
+#include "platform/db/Dialect.h"
 
 #include <QBrush>
 

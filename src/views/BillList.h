@@ -5,7 +5,7 @@
 // (the headers closed by the 合计 row, the lines closed by the count row).
 
 #include "PagedList.h"
-#include "platform/WorkbookExport.h"
+#include "platform/sheets/WorkbookExport.h"
 
 #include <QAbstractTableModel>
 #include <QDate>

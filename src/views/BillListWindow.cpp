@@ -1,9 +1,9 @@
 #include "BillListWindow.h"
 
 #include "gUnitVemtrix.h"
-#include "platform/Database.h"
+#include "platform/db/Database.h"
 #include "platform/MessageBox.h"
-#include "platform/ReportRenderer.h"
+#include "platform/print/ReportRenderer.h"
 
 #include <QAbstractItemModel>
 #include <QHash>

@@ -4,7 +4,7 @@
 // and gives what differs: how it reloads, which rows it takes, its store.
 
 #include "BillList.h"
-#include "platform/WorkbookExport.h"
+#include "platform/sheets/WorkbookExport.h"
 
 #include <QList>
 #include <QString>

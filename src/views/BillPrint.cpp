@@ -3,7 +3,7 @@
 #include "Numeric.h"
 #include "Reports.h"
 #include "gUnitVemtrix.h"
-#include "platform/Database.h"
+#include "platform/db/Database.h"
 #include "platform/MessageBox.h"
 
 #include <QTableWidget>

@@ -6,7 +6,7 @@
 // per goods line with its line objects filled just before, the totals footer
 // and the page footer. Each bill fills a BillPrint with its own content.
 
-#include "platform/ReportRenderer.h"
+#include "platform/print/ReportRenderer.h"
 
 #include <QList>
 #include <QSqlDatabase>

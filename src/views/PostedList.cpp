@@ -1,6 +1,6 @@
 #include "PostedList.h"
 
-#include "platform/Database.h"
+#include "platform/db/Database.h"
 
 namespace okv::billlist {
 

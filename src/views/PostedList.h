@@ -7,7 +7,7 @@
 // export tables.
 
 #include "BillList.h"
-#include "platform/WorkbookExport.h"
+#include "platform/sheets/WorkbookExport.h"
 
 #include <QDate>
 #include <QList>

@@ -6,7 +6,7 @@
 
 #include "BillListForm.h"
 #include "PostedList.h"
-#include "platform/ReportRenderer.h"
+#include "platform/print/ReportRenderer.h"
 
 #include <QList>
 #include <QSqlDatabase>

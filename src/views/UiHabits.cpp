@@ -1,7 +1,7 @@
 #include "UiHabits.h"
 
 #include "PagedList.h"
-#include "platform/Database.h"
+#include "platform/db/Database.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>

@@ -7,7 +7,7 @@
 
 #include "core/Clock.h"
 #include "core/formDataModule.h"
-#include "platform/SheetReader.h"
+#include "platform/sheets/SheetReader.h"
 
 #include <QtTest>
 

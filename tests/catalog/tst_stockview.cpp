@@ -11,8 +11,8 @@
 #include "formMain.h"
 #include "frmCangKu.h"
 #include "gUnitVemtrix.h"
-#include "platform/WorkbookExport.h"
-#include "platform/XlsxReader.h"
+#include "platform/sheets/WorkbookExport.h"
+#include "platform/sheets/XlsxReader.h"
 
 #include <QComboBox>
 #include <QLineEdit>

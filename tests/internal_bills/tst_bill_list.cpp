@@ -12,9 +12,9 @@
 #include "formMain.h"
 #include "frmDiaoBoList.h"
 #include "gUnitVemtrix.h"
-#include "platform/NativeHandle.h"
-#include "platform/WorkbookExport.h"
-#include "platform/XlsxReader.h"
+#include "platform/db/NativeHandle.h"
+#include "platform/sheets/WorkbookExport.h"
+#include "platform/sheets/XlsxReader.h"
 
 #include <QComboBox>
 #include <QDateEdit>

@@ -21,7 +21,7 @@
 #include "frmSelectFit.h"
 #include "frmYuanGongMuLu.h"
 #include "gUnitVemtrix.h"
-#include "platform/Dialect.h"
+#include "platform/db/Dialect.h"
 
 #include <QComboBox>
 #include <QDateEdit>

@@ -4,7 +4,7 @@
 #include "InternalPosting.h"
 #include "TestSupport.h"
 #include "formDataModule.h"
-#include "platform/Dialect.h"
+#include "platform/db/Dialect.h"
 #include "frmDiaobo.h"
 #include "gUnitVemtrix.h"
 

@@ -17,8 +17,8 @@
 #include "core/formDataModule.h"
 #include "shell/formMain.h"
 #include "core/gUnitVemtrix.h"
-#include "platform/WorkbookExport.h"
-#include "platform/XlsxReader.h"
+#include "platform/sheets/WorkbookExport.h"
+#include "platform/sheets/XlsxReader.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -1,8 +1,8 @@
 // The SQLite file swap of a restore when something goes wrong on the way:
 // the database file stays (or comes back) as it was, nothing is left beside it.
 
-#include "platform/Backup.h"
-#include "platform/Database.h"
+#include "platform/backup/Backup.h"
+#include "platform/db/Database.h"
 
 #include <QDir>
 #include <QLockFile>

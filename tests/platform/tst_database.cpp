@@ -8,13 +8,13 @@
 #include "DbSetup.h"
 #include "SqliteDiskFault.h"
 #include "TestSupport.h"
-#include "platform/BulkSql.h"
-#include "platform/ServerAddress.h"
+#include "platform/db/BulkSql.h"
+#include "platform/db/ServerAddress.h"
 
 #include <QtNumeric>
-#include "platform/Database.h"
-#include "platform/Dialect.h"
-#include "platform/PostgresLink.h"
+#include "platform/db/Database.h"
+#include "platform/db/Dialect.h"
+#include "platform/db/PostgresLink.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>

@@ -7,7 +7,7 @@
 #include "PostedBills.h"
 #include "RedInkReversal.h"
 #include "SalesOrderApproval.h"
-#include "platform/ServerAddress.h"
+#include "platform/db/ServerAddress.h"
 #include "TestSupport.h"
 
 #include <QtTest>

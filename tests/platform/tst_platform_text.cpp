@@ -1,7 +1,7 @@
 // Platform pieces without a database: ini files, GBK text, password hashes,
 // LIKE escaping.
 
-#include "platform/Dialect.h"
+#include "platform/db/Dialect.h"
 #include "platform/Gbk.h"
 #include "platform/IniFile.h"
 #include "platform/PasswordHash.h"

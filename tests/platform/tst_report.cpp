@@ -5,7 +5,7 @@
 #include "BillPrint.h"
 #include "Reports.h"
 #include "TestSupport.h"
-#include "platform/ReportRenderer.h"
+#include "platform/print/ReportRenderer.h"
 
 #include <QDir>
 #include <QPrintPreviewDialog>

@@ -2,8 +2,8 @@
 // that reads the exports back.
 
 #include "TestSupport.h"
-#include "platform/WorkbookExport.h"
-#include "platform/XlsxReader.h"
+#include "platform/sheets/WorkbookExport.h"
+#include "platform/sheets/XlsxReader.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -26,8 +26,8 @@
 #include "TestSupport.h"
 #include "formMain.h"
 #include "gUnitVemtrix.h"
-#include "platform/Database.h"
-#include "platform/ReportRenderer.h"
+#include "platform/db/Database.h"
+#include "platform/print/ReportRenderer.h"
 
 #include <QDateEdit>
 #include <QLabel>

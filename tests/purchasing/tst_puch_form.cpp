@@ -22,7 +22,7 @@
 #include "frmSelectFit.h"
 #include "frmYuanGongMuLu.h"
 #include "gUnitVemtrix.h"
-#include "platform/ReportRenderer.h"
+#include "platform/print/ReportRenderer.h"
 
 #include <QCheckBox>
 #include <QComboBox>

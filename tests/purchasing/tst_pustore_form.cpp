@@ -18,9 +18,9 @@
 #include "formMain.h"
 #include "formPuStore.h"
 #include "gUnitVemtrix.h"
-#include "platform/Dialect.h"
-#include "platform/PostgresLink.h"
-#include "platform/ServerAddress.h"
+#include "platform/db/Dialect.h"
+#include "platform/db/PostgresLink.h"
+#include "platform/db/ServerAddress.h"
 
 #include <QCheckBox>
 #include <QElapsedTimer>

@@ -20,7 +20,7 @@
 #include "frmSelectFit.h"
 #include "frmYuanGongMuLu.h"
 #include "gUnitVemtrix.h"
-#include "platform/ReportRenderer.h"
+#include "platform/print/ReportRenderer.h"
 
 #include <QComboBox>
 #include <QDateEdit>

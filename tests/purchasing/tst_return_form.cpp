@@ -17,7 +17,7 @@
 #include "frmMdf.h"
 #include "frmSelectFit.h"
 #include "gUnitVemtrix.h"
-#include "platform/ReportRenderer.h"
+#include "platform/print/ReportRenderer.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -17,9 +17,9 @@
 #include "formSaleBillingShow.h"
 #include "formTuiList.h"
 #include "gUnitVemtrix.h"
-#include "platform/ReportRenderer.h"
-#include "platform/WorkbookExport.h"
-#include "platform/XlsxReader.h"
+#include "platform/print/ReportRenderer.h"
+#include "platform/sheets/WorkbookExport.h"
+#include "platform/sheets/XlsxReader.h"
 
 #include <QComboBox>
 #include <QDialog>

@@ -20,8 +20,8 @@
 #include "frmDuty.h"
 #include "frmMdf.h"
 #include "gUnitVemtrix.h"
-#include "platform/ReportRenderer.h"
-#include "platform/ServerAddress.h"
+#include "platform/print/ReportRenderer.h"
+#include "platform/db/ServerAddress.h"
 #include "xuanzeriqi.h"
 
 #include <QCheckBox>

@@ -10,8 +10,8 @@
 #include "formDataModule.h"
 #include "formSaleBillingShow.h"
 #include "gUnitVemtrix.h"
-#include "platform/WorkbookExport.h"
-#include "platform/XlsxReader.h"
+#include "platform/sheets/WorkbookExport.h"
+#include "platform/sheets/XlsxReader.h"
 
 #include <QBrush>
 #include <QComboBox>

@@ -20,9 +20,9 @@
 #include "frmSelectFit.h"
 #include "gUnitVemtrix.h"
 #include "views/PostedList.h"
-#include "platform/ReportRenderer.h"
-#include "platform/WorkbookExport.h"
-#include "platform/XlsxReader.h"
+#include "platform/print/ReportRenderer.h"
+#include "platform/sheets/WorkbookExport.h"
+#include "platform/sheets/XlsxReader.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -15,8 +15,8 @@
 #include "formTuiAud.h"
 #include "gUnitVemtrix.h"
 #include "PostedList.h"
-#include "platform/WorkbookExport.h"
-#include "platform/XlsxReader.h"
+#include "platform/sheets/WorkbookExport.h"
+#include "platform/sheets/XlsxReader.h"
 
 #include <QBrush>
 #include <QComboBox>

@@ -14,7 +14,7 @@
 #include "formSaleBillingShow.h"
 #include "formTuiAud.h"
 #include "gUnitVemtrix.h"
-#include "platform/ReportRenderer.h"
+#include "platform/print/ReportRenderer.h"
 
 #include <QPushButton>
 #include <QTableView>

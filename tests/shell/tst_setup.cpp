@@ -7,7 +7,7 @@
 #include "PrivilegeColumns.h"
 #include "Session.h"
 #include "TestSupport.h"
-#include "platform/ServerAddress.h"
+#include "platform/db/ServerAddress.h"
 
 #include <QProcess>
 #include <QSqlQuery>

@@ -17,7 +17,7 @@
 // (PostgreSQL's varchar(10) drops the trailing blank of the last day; SQLite keeps it.)
 // G1 螺丝 and G2 螺母 have 规格 M6, G3 垫片 M8, all 单位 个 and 类别 五金 (G3 杂项).
 
-#include "platform/Database.h"
+#include "platform/db/Database.h"
 
 #include <QDate>
 #include <QString>

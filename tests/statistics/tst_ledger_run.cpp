@@ -4,7 +4,7 @@
 
 #include "LedgerRun.h"
 #include "TestSupport.h"
-#include "platform/ConnectionHolders.h"
+#include "platform/db/ConnectionHolders.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -15,8 +15,8 @@
 #include "formMingOutIn.h"
 #include "formSelect.h"
 #include "gUnitVemtrix.h"
-#include "platform/WorkbookExport.h"
-#include "platform/XlsxReader.h"
+#include "platform/sheets/WorkbookExport.h"
+#include "platform/sheets/XlsxReader.h"
 
 #include <QComboBox>
 #include <QDateEdit>

@@ -15,8 +15,8 @@
 #include "core/gUnitVemtrix.h"
 #include "formSelect.h"
 #include "formtongji.h"
-#include "platform/WorkbookExport.h"
-#include "platform/XlsxReader.h"
+#include "platform/sheets/WorkbookExport.h"
+#include "platform/sheets/XlsxReader.h"
 
 #include <QComboBox>
 #include <QDateEdit>

@@ -11,7 +11,7 @@
 #include "Stocktaking.h"
 #include "TestSupport.h"
 #include "gUnitVemtrix.h"
-#include "platform/XlsxReader.h"
+#include "platform/sheets/XlsxReader.h"
 
 #include <QSemaphore>
 #include <QtTest>

@@ -14,9 +14,9 @@
 #include "formMain.h"
 #include "formTake.h"
 #include "gUnitVemtrix.h"
-#include "platform/ServerAddress.h"
-#include "platform/WorkbookExport.h"
-#include "platform/XlsxReader.h"
+#include "platform/db/ServerAddress.h"
+#include "platform/sheets/WorkbookExport.h"
+#include "platform/sheets/XlsxReader.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -10,9 +10,9 @@
 #include "formMain.h"
 #include "formTakeList.h"
 #include "gUnitVemtrix.h"
-#include "platform/ReportRenderer.h"
-#include "platform/WorkbookExport.h"
-#include "platform/XlsxReader.h"
+#include "platform/print/ReportRenderer.h"
+#include "platform/sheets/WorkbookExport.h"
+#include "platform/sheets/XlsxReader.h"
 
 #include <QComboBox>
 #include <QLineEdit>

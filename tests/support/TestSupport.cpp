@@ -4,9 +4,9 @@
 #include "UiHabits.h"
 #include "formDataModule.h"
 #include "platform/Modal.h"
-#include "platform/ReportRenderer.h"
-#include "platform/SheetReader.h"
-#include "platform/WorkbookExport.h"
+#include "platform/print/ReportRenderer.h"
+#include "platform/sheets/SheetReader.h"
+#include "platform/sheets/WorkbookExport.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

@@ -2,9 +2,9 @@
 // Shared test fixtures: a fresh database on the engine under test, and
 // scripted answers for message boxes and modal dialogs.
 
-#include "platform/Database.h"
+#include "platform/db/Database.h"
 #include "platform/MessageBox.h"
-#include "platform/XlsxReader.h"
+#include "platform/sheets/XlsxReader.h"
 
 #include <QList>
 #include <QSqlDatabase>

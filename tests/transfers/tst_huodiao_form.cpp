@@ -14,7 +14,7 @@
 #include "formHuoDiao.h"
 #include "formMain.h"
 #include "gUnitVemtrix.h"
-#include "platform/ReportRenderer.h"
+#include "platform/print/ReportRenderer.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -13,7 +13,7 @@
 #include "formHuoPinDiao.h"
 #include "formMain.h"
 #include "gUnitVemtrix.h"
-#include "platform/ReportRenderer.h"
+#include "platform/print/ReportRenderer.h"
 
 #include <QCheckBox>
 #include <QComboBox>

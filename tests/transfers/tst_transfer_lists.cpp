@@ -14,9 +14,9 @@
 #include "formHuoPinDiaoBoList.h"
 #include "formMain.h"
 #include "gUnitVemtrix.h"
-#include "platform/ReportRenderer.h"
-#include "platform/WorkbookExport.h"
-#include "platform/XlsxReader.h"
+#include "platform/print/ReportRenderer.h"
+#include "platform/sheets/WorkbookExport.h"
+#include "platform/sheets/XlsxReader.h"
 
 #include <QBrush>
 #include <QComboBox>

@@ -1,7 +1,7 @@
 #include "ReportRenderer.h"
 
-#include "MessageBox.h"
-#include "Modal.h"
+#include "platform/MessageBox.h"
+#include "platform/Modal.h"
 
 #include <QAbstractButton>
 #include <QAction>

@@ -1,6 +1,6 @@
 #include "WorkbookExport.h"
 
-#include "MessageBox.h"
+#include "platform/MessageBox.h"
 
 #include <QDateTime>
 #include <QDesktopServices>

@@ -4,7 +4,7 @@
 // backup of a server's database and the restore into one.
 
 #include "BackupCommon.h"
-#include "DbConnections.h"
+#include "platform/db/DbConnections.h"
 
 #include <QSqlDatabase>
 #include <QString>

@@ -4,8 +4,8 @@
 #include "BackupRecovery.h"
 
 #include "BackupInternal.h"
-#include "PostgresLink.h"
-#include "ServerAddress.h"
+#include "platform/db/PostgresLink.h"
+#include "platform/db/ServerAddress.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -4,8 +4,14 @@
 // share among themselves beyond their public headers. Grouped by the file
 // that defines it.
 
-#include "Backup.h"
-#include "NativeHandle.h"
+#include "ArchiveListing.h"
+#include "BackupCommon.h"
+#include "BackupRecovery.h"
+#include "PostgresTools.h"
+#include "ServerHold.h"
+#include "SqliteBackup.h"
+#include "platform/db/Database.h"
+#include "platform/db/NativeHandle.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -12,7 +12,7 @@
 // server's database held for a restore) and BackupRecovery.h (what restores
 // cut short leave). This header includes them all.
 
-#include "Database.h"
+#include "platform/db/Database.h"
 
 #include "ArchiveListing.h"
 #include "BackupCommon.h"

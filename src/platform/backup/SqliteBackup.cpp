@@ -4,7 +4,7 @@
 
 #include "BackupInternal.h"
 #include "BackupStop.h"
-#include "NativeHandle.h"
+#include "platform/db/NativeHandle.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
 // The checks of an SQLite file that a backup wrote or a restore takes in.
 #include "BackupInternal.h"
-#include "NativeHandle.h"
+#include "platform/db/NativeHandle.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>

@@ -4,7 +4,7 @@
 
 #include "BackupInternal.h"
 #include "BackupStop.h"
-#include "PostgresLink.h"
+#include "platform/db/PostgresLink.h"
 
 #include <QDir>
 #include <QElapsedTimer>
