@@ -12,16 +12,20 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QProgressBar>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QThread>
 #include <QUuid>
 #include <QWindow>
 #include <exception>
+#include <unistd.h>
 #include <memory>
 
 using okv::backup::Failure;
@@ -214,6 +218,45 @@ QString withCause(const QString &text, const QString &message, const QString &de
     return t;
 }
 
+// The file dialogs start in the folder of the last backup written or opened,
+// kept in config.ini, else in the user's documents: never in whatever folder
+// the program was started from.
+const QString folderSection = QStringLiteral("Backup");
+const QString folderKey = QStringLiteral("Folder");
+
+QString startFolder()
+{
+    okv::IniFile ini;
+    if (ini.load(okv::config::configPath())) {
+        const QString kept = ini.value(folderSection, folderKey);
+        if (!kept.isEmpty() && QFileInfo(kept).isDir())
+            return kept;
+    }
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return QFileInfo(documents).isDir() ? documents : QDir::homePath();
+}
+
+// Written anew, config.ini becomes this account's and readable by it alone:
+// a file of another account, or one other accounts read (the program
+// folder's), is left as it is, and the dialogs then start in the documents.
+void rememberFolder(const QString &file)
+{
+    const QString path = okv::config::configPath();
+    const QFileInfo info(path);
+    const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
+                                      | QFile::WriteOther | QFile::ExeOther;
+    if (!info.isFile() || info.ownerId() != ::geteuid() || (info.permissions() & others))
+        return;
+    okv::IniFile ini;
+    if (!ini.load(path))
+        return;
+    const QString folder = QFileInfo(file).absolutePath();
+    if (ini.value(folderSection, folderKey) == folder)
+        return;
+    ini.setValue(folderSection, folderKey, folder);
+    ini.save(path);
+}
+
 } // namespace
 
 void setWaitObserverForTesting(std::function<void(const okv::backup::Progress &)> observer)
@@ -240,6 +283,7 @@ void FileOpenItemClick(QWidget *parent)
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    dialog.setDirectory(startFolder());
     if (okv::execModal(&dialog) != QDialog::Accepted || dialog.selectedFiles().value(0).isEmpty())
         return;
     const QString file = dialog.selectedFiles().value(0);
@@ -274,6 +318,7 @@ void FileOpenItemClick(QWidget *parent)
         okv::msg::info(parent, backupTitle, withCause(QStringLiteral("数据库备份失败"), e.message(), e.detail()));
         return;
     }
+    rememberFolder(file);
     okv::msg::info(parent, backupTitle, QStringLiteral("数据库备份成功完成"));
 }
 
@@ -288,11 +333,13 @@ void FileCloseItemClick(QWidget *parent)
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setNameFilters({QStringLiteral("*.data"), QStringLiteral("*.*")});
     dialog.setDefaultSuffix(QStringLiteral("data"));
+    dialog.setDirectory(startFolder());
     const QString file = okv::execModal(&dialog) == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
     if (file.isEmpty()) {
         okv::msg::inform(parent, appTitle, QStringLiteral("请选择要恢复的数据库备份文件"));
         return;
     }
+    rememberFolder(file);
     QStringList unreadDates;
     try {
         // A server's restore runs pg_restore in one transaction: stopped, the old data stays.
