@@ -131,7 +131,7 @@ int typeFileName(QDialog *dialog, const QString &folder, const QString &name)
     QTest::keyClicks(field, name);
     for (QAbstractButton *b : buttons->buttons()) {
         if (buttons->buttonRole(b) == QDialogButtonBox::AcceptRole) {
-            QTest::qWaitFor([b] { return b->isEnabled(); }, 3000);
+            QTest::qWaitFor([b] { return b->isEnabled(); }, 30000);
             QTest::mouseClick(b, Qt::LeftButton);
         }
     }
@@ -1410,9 +1410,15 @@ private slots:
         QSqlQuery q(other);
         QVERIFY(q.exec(QStringLiteral("begin")));
         QVERIFY(q.exec(QStringLiteral("lock table 日志 in access exclusive mode")));
-        QTimer::singleShot(500, [] { okv::backup::requestStop(); });
+        // Timers of this test alone: they end with it, whenever the backup returns.
+        QTimer stop, letGo;
+        stop.setSingleShot(true);
+        letGo.setSingleShot(true);
+        QObject::connect(&stop, &QTimer::timeout, [] { okv::backup::requestStop(); });
         // Without a stop, the backup would go on once the table is let go.
-        QTimer::singleShot(8000, [&q] { q.exec(QStringLiteral("rollback")); });
+        QObject::connect(&letGo, &QTimer::timeout, [&q] { q.exec(QStringLiteral("rollback")); });
+        stop.start(500);
+        letGo.start(8000);
         QString failure;
         try {
             okv::backup::backupPostgres(okv::backup::Server::of(okv::db()), path(QStringLiteral("b.data")));

@@ -503,10 +503,13 @@ private slots:
     {
         addSearchRows();
         QPointer<TfrmSelectFit> shown;
-        QTimer::singleShot(0, [&shown] {
+        QTimer escape; // this test's own, so that it never fires into another
+        escape.setSingleShot(true);
+        QObject::connect(&escape, &QTimer::timeout, [&shown] {
             shown = frmSelectFit;
             QTest::keyClick(frmSelectFit->EditContent, Qt::Key_Escape);
         });
+        escape.start(0);
         QCOMPARE(openGoodsPicker(), int(QDialog::Rejected));
         QVERIFY(frmSelectFit.isNull());
         flushDeletes();

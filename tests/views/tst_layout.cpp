@@ -278,6 +278,8 @@ private slots:
         });
         answer.start(10);
         okv::msg::inform(nullptr, title, text);
+        // Left going, it would answer the plain box below too, which is modal as well.
+        answer.stop();
         QVERIFY2(width >= needed, qPrintable(QStringLiteral("%1 < %2").arg(width).arg(needed)));
 
         QMessageBox plain;
