@@ -92,12 +92,7 @@ private slots:
         okvtest::ModalRecorder modal;
         auto form = openForm(7);
         if (okvtest::engine() == Driver::PostgreSQL) {
-            const QVariant backend = scalar(db(), QStringLiteral("select pg_backend_pid()"));
-            okvtest::SecondWorkstation admin(m_db->settings(), [backend](const QSqlDatabase &other) {
-                scalar(other, QStringLiteral("select pg_terminate_backend(:p)"), {{"p", backend}});
-            });
-            admin.join();
-            QTest::qWait(100);
+            QVERIFY(okvtest::endServerSession(m_db->settings(), scalar(db(), QStringLiteral("select pg_backend_pid()"))));
         } else {
             db().close();
         }

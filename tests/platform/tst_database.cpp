@@ -60,12 +60,7 @@ void cutConnection(okvtest::TestDatabase &fixture, const QSqlDatabase &db, const
         QSqlDatabase(db).close();
         return;
     }
-    okvtest::SecondWorkstation admin(fixture.settings(), [backend](const QSqlDatabase &other) {
-        scalar(other, QStringLiteral("select pg_terminate_backend(:p)"), {{"p", backend}});
-    });
-    admin.join();
-    QVERIFY(admin.error().isEmpty());
-    QTest::qWait(100); // the server has closed the socket
+    QVERIFY(okvtest::endServerSession(fixture.settings(), backend));
 }
 
 bool hasLatinLetters(const QString &text)

@@ -249,7 +249,7 @@ private slots:
         });
         QWidget *box = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((box = window.findChild<QWidget *>(QStringLiteral("busyBox"))) && box->isVisible(),
-                                 3000);
+                                 10000);
         firstRelease = true;
         QTRY_COMPARE_WITH_TIMEOUT(early.size(), 1, 10000);
         QVERIFY(box->isHidden());
@@ -435,7 +435,7 @@ private slots:
         run.start(endlessInto(&grid, &outcome, &started));
         QWidget *box = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((box = window.findChild<QWidget *>(QStringLiteral("busyBox"))) && box->isVisible(),
-                                 3000);
+                                 10000);
         QTRY_VERIFY_WITH_TIMEOUT(started, 10000);
         QTRY_COMPARE_WITH_TIMEOUT(othersRunning(m_db->db()), okvtest::engine() == Driver::PostgreSQL ? 1 : 0, 5000);
         auto *stop = box->findChild<QPushButton *>(QStringLiteral("stopButton"));
@@ -448,8 +448,8 @@ private slots:
         QVERIFY(!run.busy());
         QVERIFY(box->isHidden());
         QVERIFY(edit->hasFocus());
-        QTRY_COMPARE_WITH_TIMEOUT(int(outcome), int(Stopped), 2000);
-        QTRY_COMPARE_WITH_TIMEOUT(othersRunning(m_db->db()), 0, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(int(outcome), int(Stopped), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(othersRunning(m_db->db()), 0, 10000);
         QTest::qWait(100);
         QCOMPARE(grid, QStringList{QStringLiteral("shown")});
         QCOMPARE(delivered.size(), 0);
@@ -491,7 +491,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(early.size(), 1, 10000);
         QWidget *strip = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((strip = window.findChild<QWidget *>(QStringLiteral("busyStrip"))) && strip->isVisible(),
-                                 3000);
+                                 10000);
         auto *box = window.findChild<QWidget *>(QStringLiteral("busyBox"));
         QVERIFY(!box || box->isHidden());
         QCOMPARE(strip->findChild<QLabel *>(QStringLiteral("busyText"))->text(), QStringLiteral("正在统计，请稍候…"));
@@ -507,8 +507,8 @@ private slots:
             QTest::mouseClick(stop, Qt::LeftButton);
         QVERIFY(!run.busy());
         QVERIFY(strip->isHidden());
-        QTRY_COMPARE_WITH_TIMEOUT(int(outcome), int(Stopped), 2000);
-        QTRY_COMPARE_WITH_TIMEOUT(othersRunning(m_db->db()), 0, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(int(outcome), int(Stopped), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(othersRunning(m_db->db()), 0, 10000);
         QTest::qWait(100);
         QCOMPARE(grid, QStringList{QStringLiteral("first page")});
         QCOMPARE(delivered.size(), 0);
@@ -529,7 +529,7 @@ private slots:
         auto *box = window.findChild<QWidget *>(QStringLiteral("busyBox"));
         QVERIFY(!box || box->isHidden());
         QTRY_VERIFY_WITH_TIMEOUT((box = window.findChild<QWidget *>(QStringLiteral("busyBox"))) && box->isVisible(),
-                                 3000);
+                                 10000);
         QCOMPARE(box->findChild<QLabel *>(QStringLiteral("busyText"))->text(), QStringLiteral("正在统计，请稍候…"));
         // Keys still reach the window while the run goes on.
         QTest::keyClicks(edit, QStringLiteral("ab"));

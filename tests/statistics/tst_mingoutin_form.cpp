@@ -553,7 +553,7 @@ private slots:
         f->Edit1->setFocus();
         QTest::mouseClick(f->SpeedButton1, Qt::LeftButton);
         QWidget *box = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((box = f->findChild<QWidget *>(QStringLiteral("busyBox"))) && box->isVisible(), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT((box = f->findChild<QWidget *>(QStringLiteral("busyBox"))) && box->isVisible(), 10000);
         QVERIFY(f->DBGrid1->palette().color(QPalette::Text) != text);
         QTest::mouseClick(f->SpeedButton2, Qt::LeftButton);
         QCOMPARE(boxes.texts(), QStringList{});

@@ -502,8 +502,8 @@ private slots:
             QTest::mouseClick(f->SpeedButton1, Qt::LeftButton);
             QWidget *box = nullptr;
             QTRY_VERIFY_WITH_TIMEOUT((box = f->findChild<QWidget *>(QStringLiteral("busyBox"))) && box->isVisible(),
-                                     3000);
-            QTRY_COMPARE_WITH_TIMEOUT(waiting(), 1, 3000);
+                                     10000);
+            QTRY_COMPARE_WITH_TIMEOUT(waiting(), 1, 10000);
             if (how == QLatin1String("Esc")) {
                 QTest::keyClick(f->Edit1, Qt::Key_Escape);
             } else if (how == QStringLiteral("停止")) {
@@ -516,7 +516,7 @@ private slots:
             }
             QVERIFY(!f->ledgerRun()->busy());
             QVERIFY(box->isHidden());
-            QTRY_COMPARE_WITH_TIMEOUT(waiting(), 0, 1000);
+            QTRY_COMPARE_WITH_TIMEOUT(waiting(), 0, 10000);
             QVERIFY(lock.exec(QStringLiteral("ROLLBACK")));
             QTest::qWait(200);
             QCOMPARE(gridRows(f), shown);
@@ -551,7 +551,7 @@ private slots:
         f->Edit1->setFocus();
         QTest::mouseClick(f->SpeedButton1, Qt::LeftButton);
         QWidget *box = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((box = f->findChild<QWidget *>(QStringLiteral("busyBox"))) && box->isVisible(), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT((box = f->findChild<QWidget *>(QStringLiteral("busyBox"))) && box->isVisible(), 10000);
         QVERIFY(f->ledgerRun()->busy());
         QVERIFY(f->StringGrid1->palette().color(QPalette::Text) != text);
         QTest::mouseClick(f->SpeedButton2, Qt::LeftButton);

@@ -315,6 +315,21 @@ bool waitForLockWaiter(const QSqlDatabase &db, int waiters)
     return false;
 }
 
+bool endServerSession(const okv::ConnectionSettings &settings, const QVariant &backend)
+{
+    bool gone = false;
+    SecondWorkstation admin(settings, [&](const QSqlDatabase &other) {
+        okv::scalar(other, QStringLiteral("select pg_terminate_backend(:p)"), {{"p", backend}});
+        // The process ends a moment after it is told to, later on a busy machine.
+        const QString left = QStringLiteral("select count(*) from pg_stat_activity where pid = :p");
+        QDeadlineTimer deadline(60000);
+        while (!(gone = okv::scalar(other, left, {{"p", backend}}).toInt() == 0) && !deadline.hasExpired())
+            QThread::msleep(10);
+    });
+    admin.join();
+    return admin.error().isEmpty() && gone;
+}
+
 bool chooseFromList(QComboBox *box, const QString &text, Choose how)
 {
     box->window()->activateWindow();

@@ -112,6 +112,11 @@ private:
 // inside a transaction.
 bool waitForLockWaiter(const QSqlDatabase &db, int waiters = 1);
 
+// PostgreSQL: ends the session of server process `backend` from a connection
+// of its own, as a server restart does, and returns once the server has let
+// it go (false when it had not after a minute).
+bool endServerSession(const okv::ConnectionSettings &settings, const QVariant &backend);
+
 // How a person opens a drop-down's list and picks an entry in it.
 enum class Choose {
     MouseClick, // a click on the box's arrow, then a click on the entry
