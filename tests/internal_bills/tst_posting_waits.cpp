@@ -10,11 +10,13 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSemaphore>
 #include <QTableWidget>
+#include <QThread>
 #include <QSqlQuery>
 #include <QtTest>
 
@@ -130,6 +132,11 @@ private slots:
             scalar(odb, QStringLiteral("select 库存 from 货品目录 where 条码 = '690001'") + dialect::forUpdate(odb));
             locked.release();
             if (okvtest::waitForLockWaiter(odb)) {
+                // SQLite shows no waiter: there the save's cursor is the sign
+                // that it waits, which a busy machine may show late.
+                QDeadlineTimer deadline(10000);
+                while (!QApplication::overrideCursor() && !deadline.hasExpired())
+                    QThread::msleep(10);
                 const QCursor *c = QApplication::overrideCursor();
                 cursorWhileWaiting = c ? int(c->shape()) : -2;
             }
