@@ -73,6 +73,28 @@ bool onServer()
     return okvtest::engine() == okv::Driver::PostgreSQL;
 }
 
+// The role the other workstations log in as where the run names one
+// (OSKAVEL_TEST_PG_CLERK): not the database's owner, granted its tables.
+QString clerkRole()
+{
+    return onServer() ? qEnvironmentVariable("OSKAVEL_TEST_PG_CLERK") : QString();
+}
+
+// Makes `s` the settings another workstation logs in with: as the run's
+// clerk role, granted the tables now, or as the program does. False when the
+// grant failed.
+bool asWorkstation(okv::ConnectionSettings &s)
+{
+    if (clerkRole().isEmpty())
+        return true;
+    s.user = clerkRole();
+    for (const QString &grant : {QStringLiteral("GRANT ALL ON ALL TABLES IN SCHEMA public TO %1"),
+                                 QStringLiteral("GRANT ALL ON ALL SEQUENCES IN SCHEMA public TO %1")})
+        if (!QSqlQuery(okv::db()).exec(grant.arg(s.user)))
+            return false;
+    return true;
+}
+
 void addLogRow(const QString &event)
 {
     execute(okv::db(), QStringLiteral("insert into 日志 (时间, 用户, 事件) values ('2026-12-01 08:00:00', '管理员', :e)"),
@@ -927,11 +949,13 @@ private slots:
     {
         if (!onServer())
             QSKIP("one workstation per SQLite database");
+        okv::ConnectionSettings clerk = m_db->settings();
+        QVERIFY(asWorkstation(clerk));
         addLogRow(QStringLiteral("备份中"));
         QCOMPARE(backUp(file(QStringLiteral("b.data"))).last(), QStringLiteral("数据库备份成功完成"));
         addLogRow(QStringLiteral("另一工作站之前"));
         QSemaphore updated, finish;
-        okvtest::SecondWorkstation other(m_db->settings(), [&](const QSqlDatabase &db) {
+        okvtest::SecondWorkstation other(clerk, [&](const QSqlDatabase &db) {
             okv::Transaction tx(db);
             execute(db, QStringLiteral("update 日志 set 用户 = '另一工作站' where 事件 = '另一工作站之前'"));
             updated.release();
@@ -966,6 +990,8 @@ private slots:
     {
         if (!onServer())
             okv::setup::useWriteAheadLog(okv::db()); // as the set-up tool leaves every database
+        okv::ConnectionSettings clerk = m_db->settings();
+        QVERIFY(asWorkstation(clerk));
         addLogRow(QStringLiteral("备份中"));
         QCOMPARE(backUp(file(QStringLiteral("b.data"))).last(), QStringLiteral("数据库备份成功完成"));
         QElapsedTimer clock;
@@ -983,7 +1009,7 @@ private slots:
         QList<Save> saves;
         std::atomic<bool> stop{false};
         std::atomic<int> saved{0};
-        okvtest::SecondWorkstation other(m_db->settings(), [&](const QSqlDatabase &db) {
+        okvtest::SecondWorkstation other(clerk, [&](const QSqlDatabase &db) {
             for (int n = 1; !stop; ++n) {
                 Save s{QStringLiteral("RK-%1").arg(n, 5, 10, QLatin1Char('0')), clock.nsecsElapsed()};
                 try {
@@ -1241,7 +1267,10 @@ private slots:
         QCOMPARE(backUp(file(QStringLiteral("b.data"))).last(), QStringLiteral("数据库备份成功完成"));
         addLogRow(QStringLiteral("备份后"));
         okv::ConnectionSettings clerk = m_db->settings();
-        if (!owner) {
+        const bool ownRole = !owner && clerkRole().isEmpty();
+        if (!owner && !ownRole)
+            QVERIFY(asWorkstation(clerk));
+        if (ownRole) {
             clerk.user = QStringLiteral("okvt_clerk_") + QUuid::createUuid().toString(QUuid::Id128).left(10);
             for (const QString &grant : {QStringLiteral("CREATE ROLE %1 LOGIN"),
                                          QStringLiteral("GRANT ALL ON ALL TABLES IN SCHEMA public TO %1"),
@@ -1252,7 +1281,7 @@ private slots:
         const auto dropClerk = qScopeGuard([&] {
             QSqlDatabase::database(name, false).close();
             QSqlDatabase::removeDatabase(name);
-            if (!owner) {
+            if (ownRole) {
                 QSqlQuery(okv::db()).exec(QStringLiteral("DROP OWNED BY %1").arg(clerk.user));
                 QSqlQuery(okv::db()).exec(QStringLiteral("DROP ROLE %1").arg(clerk.user));
             }
