@@ -944,7 +944,8 @@ private slots:
 
     // Another workstation in the middle of a save when the restore begins:
     // its session is ended, its COMMIT says the save did not happen, and the
-    // restore goes through with the backup's rows only.
+    // restore goes through with the backup's rows only. A role the restoring
+    // one may not end finishes its save first, then the restore goes through.
     void restoreEndsAnotherWorkstationsSave()
     {
         if (!onServer())
@@ -965,7 +966,7 @@ private slots:
         other.go();
         updated.acquire();
         okv::backup::setStepHook([&finish](const QString &step) {
-            if (step == QLatin1String("database taken"))
+            if (step == QLatin1String("others ended"))
                 finish.release();
         });
         const QStringList boxes = restore(QStringLiteral("b"));
@@ -974,7 +975,10 @@ private slots:
         other.join();
         // Its COMMIT meets the ended session; while the restore holds the
         // database it cannot ask the server how that ended.
-        QVERIFY2(other.error().contains(QStringLiteral("与数据库的连接")), qPrintable(other.error()));
+        if (clerkRole().isEmpty())
+            QVERIFY2(other.error().contains(QStringLiteral("与数据库的连接")), qPrintable(other.error()));
+        else
+            QCOMPARE(other.error(), QString());
         QCOMPARE(boxes, (QStringList{restoreQuestion, QStringLiteral("数据库恢复成功完成！")}));
         QCOMPARE(okvtest::rowTexts(okv::db(), QStringLiteral("select 事件 || '|' || 用户 from 日志 order by 流水号")),
                  QStringList{QStringLiteral("备份中|管理员")});
