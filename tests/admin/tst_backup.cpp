@@ -1363,6 +1363,46 @@ private slots:
         QCOMPARE(logEvents(), (QStringList{QStringLiteral("备份中"), QStringLiteral("备份后"), QStringLiteral("之后")}));
     }
 
+    // PostgreSQL: a restore over a slow link, the workstations' idle limit in
+    // a transaction shorter than the guard waits there for pg_restore to come:
+    // the guard is the restore's, not subject to it; pg_restore is let in,
+    // watched, and restores every goods row.
+    void restoreOverASlowLink()
+    {
+        if (!onServer())
+            QSKIP("pg_restore is PostgreSQL's");
+        QVERIFY(okvtest::count(okv::db(), QStringLiteral("select count(*) from 货品目录")) == 0);
+        execute(okv::db(), QStringLiteral("insert into 货品目录 (编号, 名称, 仓位) select 'G' || n, '螺丝', '一号仓' "
+                                          "from generate_series(1, :n) n"),
+                {{"n", 1000}});
+        QCOMPARE(backUp(file(QStringLiteral("b.data"))).last(), QStringLiteral("数据库备份成功完成"));
+        execute(okv::db(), QStringLiteral("delete from 货品目录"));
+        const okv::ServerAddress at = okv::serverAddress(m_db->settings().server);
+        okvtest::CommitRelay relay(at.host.toStdString(), at.port);
+        relay.delayLinks(10);
+        okv::ConnectionSettings viaRelay = m_db->settings();
+        viaRelay.server = QStringLiteral("127.0.0.1:%1").arg(relay.port());
+        writeServerName(viaRelay.server);
+        okv::LinkLimits shortIdle;
+        shortIdle.idleInTransactionMs = 100;
+        okv::setLinkLimits(shortIdle);
+        QStringList steps;
+        okv::backup::setStepHook([&steps](const QString &step) { steps << step; });
+        const auto restoring = qScopeGuard([this] {
+            okv::backup::setStepHook({});
+            okv::setLinkLimits(okv::LinkLimits{});
+            okv::connectApp(m_db->settings());
+        });
+        okv::connectApp(viaRelay);
+        QElapsedTimer took;
+        took.start();
+        const QStringList boxes = restore(QStringLiteral("b"));
+        QCOMPARE(boxes, (QStringList{restoreQuestion, QStringLiteral("数据库恢复成功完成！")}));
+        QVERIFY2(took.elapsed() < 40000, qPrintable(QString::number(took.elapsed())));
+        QVERIFY2(steps.contains(QStringLiteral("tool let in")), qPrintable(steps.join(QLatin1Char(','))));
+        QCOMPARE(okvtest::count(okv::db(), QStringLiteral("select count(*) from 货品目录")), 1000);
+    }
+
     // PostgreSQL: a restore ended while its pg_restore runs, by 停止 or because
     // its hold on the database is lost (the keeper's session ended), ends the
     // tool, says why, and the database is as it was; a 停止 left over from
