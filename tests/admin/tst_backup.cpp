@@ -73,6 +73,28 @@ bool onServer()
     return okvtest::engine() == okv::Driver::PostgreSQL;
 }
 
+// The role the other workstations log in as where the run names one
+// (OSKAVEL_TEST_PG_CLERK): not the database's owner, granted its tables.
+QString clerkRole()
+{
+    return onServer() ? qEnvironmentVariable("OSKAVEL_TEST_PG_CLERK") : QString();
+}
+
+// Makes `s` the settings another workstation logs in with: as the run's
+// clerk role, granted the tables now, or as the program does. False when the
+// grant failed.
+bool asWorkstation(okv::ConnectionSettings &s)
+{
+    if (clerkRole().isEmpty())
+        return true;
+    s.user = clerkRole();
+    for (const QString &grant : {QStringLiteral("GRANT ALL ON ALL TABLES IN SCHEMA public TO %1"),
+                                 QStringLiteral("GRANT ALL ON ALL SEQUENCES IN SCHEMA public TO %1")})
+        if (!QSqlQuery(okv::db()).exec(grant.arg(s.user)))
+            return false;
+    return true;
+}
+
 void addLogRow(const QString &event)
 {
     execute(okv::db(), QStringLiteral("insert into 日志 (时间, 用户, 事件) values ('2026-12-01 08:00:00', '管理员', :e)"),
@@ -922,16 +944,19 @@ private slots:
 
     // Another workstation in the middle of a save when the restore begins:
     // its session is ended, its COMMIT says the save did not happen, and the
-    // restore goes through with the backup's rows only.
+    // restore goes through with the backup's rows only. A role the restoring
+    // one may not end finishes its save first, then the restore goes through.
     void restoreEndsAnotherWorkstationsSave()
     {
         if (!onServer())
             QSKIP("one workstation per SQLite database");
+        okv::ConnectionSettings clerk = m_db->settings();
+        QVERIFY(asWorkstation(clerk));
         addLogRow(QStringLiteral("备份中"));
         QCOMPARE(backUp(file(QStringLiteral("b.data"))).last(), QStringLiteral("数据库备份成功完成"));
         addLogRow(QStringLiteral("另一工作站之前"));
         QSemaphore updated, finish;
-        okvtest::SecondWorkstation other(m_db->settings(), [&](const QSqlDatabase &db) {
+        okvtest::SecondWorkstation other(clerk, [&](const QSqlDatabase &db) {
             okv::Transaction tx(db);
             execute(db, QStringLiteral("update 日志 set 用户 = '另一工作站' where 事件 = '另一工作站之前'"));
             updated.release();
@@ -941,7 +966,7 @@ private slots:
         other.go();
         updated.acquire();
         okv::backup::setStepHook([&finish](const QString &step) {
-            if (step == QLatin1String("database taken"))
+            if (step == QLatin1String("others ended"))
                 finish.release();
         });
         const QStringList boxes = restore(QStringLiteral("b"));
@@ -950,7 +975,10 @@ private slots:
         other.join();
         // Its COMMIT meets the ended session; while the restore holds the
         // database it cannot ask the server how that ended.
-        QVERIFY2(other.error().contains(QStringLiteral("与数据库的连接")), qPrintable(other.error()));
+        if (clerkRole().isEmpty())
+            QVERIFY2(other.error().contains(QStringLiteral("与数据库的连接")), qPrintable(other.error()));
+        else
+            QCOMPARE(other.error(), QString());
         QCOMPARE(boxes, (QStringList{restoreQuestion, QStringLiteral("数据库恢复成功完成！")}));
         QCOMPARE(okvtest::rowTexts(okv::db(), QStringLiteral("select 事件 || '|' || 用户 from 日志 order by 流水号")),
                  QStringList{QStringLiteral("备份中|管理员")});
@@ -966,6 +994,8 @@ private slots:
     {
         if (!onServer())
             okv::setup::useWriteAheadLog(okv::db()); // as the set-up tool leaves every database
+        okv::ConnectionSettings clerk = m_db->settings();
+        QVERIFY(asWorkstation(clerk));
         addLogRow(QStringLiteral("备份中"));
         QCOMPARE(backUp(file(QStringLiteral("b.data"))).last(), QStringLiteral("数据库备份成功完成"));
         QElapsedTimer clock;
@@ -983,7 +1013,7 @@ private slots:
         QList<Save> saves;
         std::atomic<bool> stop{false};
         std::atomic<int> saved{0};
-        okvtest::SecondWorkstation other(m_db->settings(), [&](const QSqlDatabase &db) {
+        okvtest::SecondWorkstation other(clerk, [&](const QSqlDatabase &db) {
             for (int n = 1; !stop; ++n) {
                 Save s{QStringLiteral("RK-%1").arg(n, 5, 10, QLatin1Char('0')), clock.nsecsElapsed()};
                 try {
@@ -1241,7 +1271,10 @@ private slots:
         QCOMPARE(backUp(file(QStringLiteral("b.data"))).last(), QStringLiteral("数据库备份成功完成"));
         addLogRow(QStringLiteral("备份后"));
         okv::ConnectionSettings clerk = m_db->settings();
-        if (!owner) {
+        const bool ownRole = !owner && clerkRole().isEmpty();
+        if (!owner && !ownRole)
+            QVERIFY(asWorkstation(clerk));
+        if (ownRole) {
             clerk.user = QStringLiteral("okvt_clerk_") + QUuid::createUuid().toString(QUuid::Id128).left(10);
             for (const QString &grant : {QStringLiteral("CREATE ROLE %1 LOGIN"),
                                          QStringLiteral("GRANT ALL ON ALL TABLES IN SCHEMA public TO %1"),
@@ -1252,7 +1285,7 @@ private slots:
         const auto dropClerk = qScopeGuard([&] {
             QSqlDatabase::database(name, false).close();
             QSqlDatabase::removeDatabase(name);
-            if (!owner) {
+            if (ownRole) {
                 QSqlQuery(okv::db()).exec(QStringLiteral("DROP OWNED BY %1").arg(clerk.user));
                 QSqlQuery(okv::db()).exec(QStringLiteral("DROP ROLE %1").arg(clerk.user));
             }
@@ -1328,6 +1361,46 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(okvtest::count(okv::db(), tools), 0, 10000);
         addLogRow(QStringLiteral("之后"));
         QCOMPARE(logEvents(), (QStringList{QStringLiteral("备份中"), QStringLiteral("备份后"), QStringLiteral("之后")}));
+    }
+
+    // PostgreSQL: a restore over a slow link, the workstations' idle limit in
+    // a transaction shorter than the guard waits there for pg_restore to come:
+    // the guard is the restore's, not subject to it; pg_restore is let in,
+    // watched, and restores every goods row.
+    void restoreOverASlowLink()
+    {
+        if (!onServer())
+            QSKIP("pg_restore is PostgreSQL's");
+        QVERIFY(okvtest::count(okv::db(), QStringLiteral("select count(*) from 货品目录")) == 0);
+        execute(okv::db(), QStringLiteral("insert into 货品目录 (编号, 名称, 仓位) select 'G' || n, '螺丝', '一号仓' "
+                                          "from generate_series(1, :n) n"),
+                {{"n", 1000}});
+        QCOMPARE(backUp(file(QStringLiteral("b.data"))).last(), QStringLiteral("数据库备份成功完成"));
+        execute(okv::db(), QStringLiteral("delete from 货品目录"));
+        const okv::ServerAddress at = okv::serverAddress(m_db->settings().server);
+        okvtest::CommitRelay relay(at.host.toStdString(), at.port);
+        relay.delayLinks(10);
+        okv::ConnectionSettings viaRelay = m_db->settings();
+        viaRelay.server = QStringLiteral("127.0.0.1:%1").arg(relay.port());
+        writeServerName(viaRelay.server);
+        okv::LinkLimits shortIdle;
+        shortIdle.idleInTransactionMs = 100;
+        okv::setLinkLimits(shortIdle);
+        QStringList steps;
+        okv::backup::setStepHook([&steps](const QString &step) { steps << step; });
+        const auto restoring = qScopeGuard([this] {
+            okv::backup::setStepHook({});
+            okv::setLinkLimits(okv::LinkLimits{});
+            okv::connectApp(m_db->settings());
+        });
+        okv::connectApp(viaRelay);
+        QElapsedTimer took;
+        took.start();
+        const QStringList boxes = restore(QStringLiteral("b"));
+        QCOMPARE(boxes, (QStringList{restoreQuestion, QStringLiteral("数据库恢复成功完成！")}));
+        QVERIFY2(took.elapsed() < 40000, qPrintable(QString::number(took.elapsed())));
+        QVERIFY2(steps.contains(QStringLiteral("tool let in")), qPrintable(steps.join(QLatin1Char(','))));
+        QCOMPARE(okvtest::count(okv::db(), QStringLiteral("select count(*) from 货品目录")), 1000);
     }
 
     // PostgreSQL: a restore ended while its pg_restore runs, by 停止 or because

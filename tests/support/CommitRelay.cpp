@@ -14,6 +14,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstring>
+#include <deque>
 #include <stdexcept>
 
 namespace okvtest {
@@ -196,23 +197,48 @@ void CommitRelay::relay(int client)
     bool open = server >= 0;
     bool quiet = false;
     std::string application;
+    // What a slow link still carries, each way, with when it arrives.
+    using Clock = std::chrono::steady_clock;
+    const auto delay = std::chrono::milliseconds(m_delayMs.load());
+    std::deque<std::pair<Clock::time_point, std::string>> toClient, toServer;
+    auto forward = [&](int to, std::deque<std::pair<Clock::time_point, std::string>> &queue, const char *data,
+                       size_t size) {
+        if (delay.count() == 0)
+            return sendAll(to, data, size);
+        queue.emplace_back(Clock::now() + delay, std::string(data, size));
+        return true;
+    };
+    auto deliver = [&](int to, std::deque<std::pair<Clock::time_point, std::string>> &queue) {
+        while (!queue.empty() && queue.front().first <= Clock::now()) {
+            if (!sendAll(to, queue.front().second.data(), queue.front().second.size()))
+                return false;
+            queue.pop_front();
+        }
+        return true;
+    };
     while (open && !m_stop && m_generation == generation) {
+        open = deliver(client, toClient) && deliver(server, toServer);
+        int wait = 100;
+        for (const auto *queue : {&toClient, &toServer})
+            if (!queue->empty())
+                wait = std::min<int>(wait, int(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                   queue->front().first - Clock::now()).count()) + 1);
         pollfd p[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
-        if (::poll(p, 2, 100) <= 0)
+        if (!open || ::poll(p, 2, std::max(wait, 0)) <= 0)
             continue;
         if (p[1].revents) {
             const ssize_t n = ::recv(server, buffer, sizeof buffer, 0);
             if (n <= 0)
                 break;
             if (version.empty()) {
-                if (!sendAll(client, buffer, size_t(n)))
+                if (!forward(client, toClient, buffer, size_t(n)))
                     break;
             } else {
                 fromServer.add(buffer, size_t(n));
                 std::string m;
                 while (open && fromServer.next(m)) {
                     m = withVersion(m, version);
-                    open = sendAll(client, m.data(), m.size());
+                    open = forward(client, toClient, m.data(), m.size());
                 }
             }
         }
@@ -261,7 +287,7 @@ void CommitRelay::relay(int client)
                     break;
                 }
             }
-            open = sendAll(server, m.data(), m.size());
+            open = forward(server, toServer, m.data(), m.size());
         }
     }
     // A quiet link stays open, unanswered, until the relay goes.

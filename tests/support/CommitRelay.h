@@ -7,7 +7,7 @@
 // that it can read the messages, and can refuse new connections outright,
 // as a server out of reach does. It can also go quiet at a COMMIT, as a
 // Wi-Fi link that drops without a word does, and show the client another
-// server version than the server's.
+// server version than the server's, and delay every byte, as a slow link does.
 //
 //   okvtest::CommitRelay relay("127.0.0.1", 5432);
 //   relay.cutAtNextCommit(okvtest::CommitRelay::Cut::AnswerLost);
@@ -58,6 +58,9 @@ public:
     void closeLinks();
     // COMMITs cut so far.
     int cuts() const { return m_cuts; }
+    // Links made afterwards carry every byte `oneWayMs` late each way, as a
+    // slow network does; 0: at once.
+    void delayLinks(int oneWayMs) { m_delayMs = oneWayMs; }
     // Connections made afterwards see `version` as the server's version
     // (its server_version parameter); empty: the server's own.
     void showServerVersion(const std::string &version);
@@ -77,6 +80,7 @@ private:
     std::atomic<int> m_cuts{0};
     std::atomic<int> m_generation{0}; // links of an older generation close
     std::atomic<int> m_open{0};
+    std::atomic<int> m_delayMs{0};
     std::string m_version; // guarded by m_mutex
     std::string m_cutApplication; // guarded by m_cutMutex
     std::mutex m_cutMutex;

@@ -173,8 +173,10 @@ ToolResult runTool(const QString &name, const QStringList &arguments, const QPro
 QString notABackupMessage();
 // What a backup or restore ended by its 停止 says.
 QString stoppedMessage();
-// pg_restore into the server's database; into a held one when `hold` is given.
-void restoreInto(const Server &server, const QString &archive, int lockWaitMs, ServerHold *hold);
+// pg_restore --clean --if-exists --single-transaction of the archive into the
+// server's database under the name `appName`, `tick` watching it (runTool).
+ToolResult runRestoreTool(const Server &server, const QString &archive, const QString &appName, int major,
+                          const std::function<void(QProcess &)> &tick);
 
 // ServerHold.cpp
 
@@ -183,20 +185,5 @@ extern const QString maintenanceDatabase;
 bool takeRestoreLock(const QSqlDatabase &keeper, const QString &database, bool *found = nullptr);
 
 } // namespace detail
-
-// ServerHold.cpp: pg_restore waits for its guard's locks once connected; the
-// sessions that came in with it are ended, and then the guard lets it go on.
-struct HoldAdmission {
-    ServerHold *hold;
-    QString appName;
-    bool done = false;
-
-    void open();
-    void step(const QSqlDatabase &watch);
-    // The tool is stopped before it is let in.
-    void abandon() noexcept;
-    // The tool ended before it was let in.
-    void close() noexcept;
-};
 
 } // namespace okv::backup

@@ -1,5 +1,5 @@
 // Finding pg_dump and pg_restore and running them: the backup of a server's
-// database and the restore into one, with the watch of its lock waits.
+// database and the restore into one (a held one's watch is ServerHold's).
 #include "PostgresTools.h"
 
 #include "BackupInternal.h"
@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
@@ -305,125 +306,75 @@ void backupPostgres(const Server &server, const QString &target, bool startsAnew
 
 namespace detail {
 
-void restoreInto(const Server &server, const QString &archive, int lockWaitMs, ServerHold *hold)
+ToolResult runRestoreTool(const Server &server, const QString &archive, const QString &appName, int major,
+                          const std::function<void(QProcess &)> &tick)
 {
-    // pg_restore sets lock_timeout to 0 for its session, so its waiting is
-    // watched from a connection of ours, found by the name it runs under.
-    const QSqlDatabase keeper = hold ? hold->server() : QSqlDatabase();
-    const int major = requireClientFor(server, QStringLiteral("pg_restore"), hold ? &keeper : nullptr);
-    const QString appName = QStringLiteral("oskavel-restore-") + uniqueTag();
-    const QString watcher = QStringLiteral("okv_restore_watch_") + uniqueTag();
-    const ConnectionSettings s = server.settings();
-    bool gaveUp = false;
-    bool watchLost = false;
-    QString notLetIn;
-    ToolResult r;
-    HoldAdmission admission{hold, appName, hold == nullptr};
-    try {
-        // A held database lets no new connection in: its keeper watches.
-        QSqlDatabase watch = hold ? hold->server() : openConnection(s, watcher);
-        if (hold) {
-            try {
-                admission.open();
-            } catch (const DbError &e) {
-                throw Failure(Failure::Kind::Failed,
-                              QStringLiteral("其他工作站正在使用要恢复的数据表，等待超时，数据库没有改动，请稍后再试"),
-                              e.detail().isEmpty() ? e.message() : e.detail());
-            }
-        }
-        QElapsedTimer waiting;
-        // `how`: pg_cancel_backend or pg_terminate_backend of the tool's session.
-        auto endToolSession = [&](const char *how) {
-            QSqlQuery end(watch);
-            end.prepare(QStringLiteral("select %1(pid) from pg_stat_activity where application_name = :app")
-                            .arg(QLatin1String(how)));
-            end.bindValue(QStringLiteral(":app"), appName);
-            end.exec();
-        };
-        auto tick = [&](QProcess &p) {
-            if (gaveUp)
-                return;
-            if (!admission.done) {
-                try {
-                    admission.step(watch);
-                } catch (const std::exception &e) {
-                    notLetIn = QString::fromLocal8Bit(e.what());
-                    admission.abandon();
-                    endToolSession("pg_cancel_backend");
-                    gaveUp = true;
-                    return;
-                }
-            }
-            // Its session goes first, so that it stops at once wherever it
-            // waits; runTool then ends the tool itself.
-            if (stopRequested()) {
-                endToolSession("pg_terminate_backend");
-                gaveUp = true;
-                return;
-            }
-            if (!admission.done)
-                return;
-            QSqlQuery q(watch);
-            q.prepare(QStringLiteral("select count(*) from pg_stat_activity "
-                                     "where application_name = :app and wait_event_type = 'Lock'"));
-            q.bindValue(QStringLiteral(":app"), appName);
-            // The watch is the hold's keeper: when its link is gone, so is the
-            // hold, and the tool is ended rather than left to run unwatched.
-            if (!q.exec() || !q.next()) {
-                watchLost = true;
-                gaveUp = true;
-                p.kill();
-                return;
-            }
-            const bool blocked = q.value(0).toInt() > 0;
-            if (!blocked) {
-                waiting.invalidate();
-                return;
-            }
-            if (!waiting.isValid())
-                waiting.start();
-            if (waiting.elapsed() < lockWaitMs)
-                return;
-            endToolSession("pg_cancel_backend");
-            gaveUp = true;
-        };
-        r = runTool(QStringLiteral("pg_restore"),
-                    connectionArguments(server)
-                        << QStringLiteral("--clean") << QStringLiteral("--if-exists")
-                        << QStringLiteral("--single-transaction") << QStringLiteral("--no-owner") << archive,
-                    toolEnvironment(&server, appName, major), false, tick);
-    } catch (const DbError &e) {
-        admission.close();
-        QSqlDatabase::database(watcher, false).close();
-        QSqlDatabase::removeDatabase(watcher);
-        throw Failure(Failure::Kind::Failed, e.message(), e.detail());
-    } catch (...) {
-        admission.close();
-        QSqlDatabase::database(watcher, false).close();
-        QSqlDatabase::removeDatabase(watcher);
-        throw;
-    }
-    admission.close();
-    QSqlDatabase::database(watcher, false).close();
-    QSqlDatabase::removeDatabase(watcher);
-    if (!notLetIn.isEmpty())
-        throw Failure(Failure::Kind::Failed, QStringLiteral("无法在恢复开始前断开其他工作站的连接，数据库没有改动"), notLetIn);
-    if (watchLost && !r.ok)
-        throw Failure(Failure::Kind::Failed,
-                      QStringLiteral("恢复时与数据库服务器的连接中断，恢复没有完成，数据库没有改动。请确认网络正常后再试"),
-                      r.errors);
-    if (gaveUp && !r.ok)
-        throw Failure(Failure::Kind::Failed,
-                      QStringLiteral("其他工作站正在使用要恢复的数据表，等待超时，数据库没有改动，请稍后再试"), r.errors);
-    if (!r.ok)
-        throw Failure(Failure::Kind::Failed, QStringLiteral("pg_restore 没有完成恢复，数据库没有改动"), r.errors);
+    return runTool(QStringLiteral("pg_restore"),
+                   connectionArguments(server)
+                       << QStringLiteral("--clean") << QStringLiteral("--if-exists")
+                       << QStringLiteral("--single-transaction") << QStringLiteral("--no-owner") << archive,
+                   toolEnvironment(&server, appName, major), false, tick);
 }
 
 } // namespace detail
 
 void restorePostgres(const Server &server, const QString &archive, int lockWaitMs)
 {
-    restoreInto(server, archive, lockWaitMs, nullptr);
+    // pg_restore sets lock_timeout to 0 for its session, so its waiting is
+    // watched from a connection of ours, found by the name it runs under.
+    const int major = requireClientFor(server, QStringLiteral("pg_restore"));
+    const QString appName = QStringLiteral("oskavel-restore-") + uniqueTag();
+    const QString watcher = QStringLiteral("okv_restore_watch_") + uniqueTag();
+    const auto closeWatch = qScopeGuard([&watcher] {
+        QSqlDatabase::database(watcher, false).close();
+        QSqlDatabase::removeDatabase(watcher);
+    });
+    QSqlDatabase watch;
+    try {
+        watch = openConnection(server.settings(), watcher);
+    } catch (const DbError &e) {
+        throw Failure(Failure::Kind::Failed, e.message(), e.detail());
+    }
+    bool gaveUp = false;
+    QElapsedTimer waiting;
+    // `how`: pg_cancel_backend or pg_terminate_backend of the tool's session.
+    auto endToolSession = [&](const char *how) {
+        QSqlQuery end(watch);
+        end.prepare(QStringLiteral("select %1(pid) from pg_stat_activity where application_name = :app")
+                        .arg(QLatin1String(how)));
+        end.bindValue(QStringLiteral(":app"), appName);
+        end.exec();
+    };
+    const ToolResult r = runRestoreTool(server, archive, appName, major, [&](QProcess &) {
+        if (gaveUp)
+            return;
+        // Its session goes first, so that it stops at once wherever it
+        // waits; runTool then ends the tool itself.
+        if (stopRequested()) {
+            endToolSession("pg_terminate_backend");
+            gaveUp = true;
+            return;
+        }
+        QSqlQuery q(watch);
+        q.prepare(QStringLiteral("select count(*) from pg_stat_activity "
+                                 "where application_name = :app and wait_event_type = 'Lock'"));
+        q.bindValue(QStringLiteral(":app"), appName);
+        if (!q.exec() || !q.next() || q.value(0).toInt() == 0) {
+            waiting.invalidate();
+            return;
+        }
+        if (!waiting.isValid())
+            waiting.start();
+        if (waiting.elapsed() < lockWaitMs)
+            return;
+        endToolSession("pg_cancel_backend");
+        gaveUp = true;
+    });
+    if (gaveUp && !r.ok)
+        throw Failure(Failure::Kind::Failed,
+                      QStringLiteral("其他工作站正在使用要恢复的数据表，等待超时，数据库没有改动，请稍后再试"), r.errors);
+    if (!r.ok)
+        throw Failure(Failure::Kind::Failed, QStringLiteral("pg_restore 没有完成恢复，数据库没有改动"), r.errors);
 }
 
 } // namespace okv::backup

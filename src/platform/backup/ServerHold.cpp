@@ -1,13 +1,20 @@
-// A server's database held for a restore: one restore at a time, the other
-// sessions ended, pg_restore let in, the database given back.
+// A server's database held for a restore: one restore at a time, the writes
+// of every session kept out, the other sessions ended where the role may,
+// pg_restore let in and watched, the database given back.
 #include "ServerHold.h"
 
 #include "BackupInternal.h"
+#include "BackupStop.h"
+#include "platform/db/NativeHandle.h"
+#include "platform/db/PostgresLink.h"
 
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
+
+#include <libpq-fe.h>
 
 namespace okv::backup {
 
@@ -37,46 +44,6 @@ bool takeRestoreLock(const QSqlDatabase &keeper, const QString &database, bool *
 }
 
 } // namespace detail
-
-void HoldAdmission::open()
-{
-    QSqlDatabase guard = QSqlDatabase::database(hold->m_guard, false);
-    QSqlQuery q(guard);
-    if (!q.exec(QStringLiteral("begin"))
-        || !q.exec(QStringLiteral("do $$declare t regclass; begin for t in select c.oid from pg_class c "
-                                  "where c.relnamespace = 'public'::regnamespace and c.relkind in ('r', 'p') loop "
-                                  "execute format('lock table %s in access exclusive mode', t); end loop; end$$")))
-        throw databaseError(guard, q.lastError());
-}
-
-void HoldAdmission::step(const QSqlDatabase &watch)
-{
-    Sql q(watch, QStringLiteral("select pid from pg_stat_activity where application_name = :app and datname = :db "
-                                "and wait_event_type = 'Lock'"));
-    q.exec({{"app", appName}, {"db", hold->m_server.database}});
-    if (!q.next())
-        return;
-    const int tool = q.value(0).toInt();
-    hold->endOtherSessions({hold->m_guardPid, tool});
-    QSqlDatabase guard = QSqlDatabase::database(hold->m_guard, false);
-    QSqlQuery commit(guard);
-    if (!commit.exec(QStringLiteral("commit")))
-        throw databaseError(guard, commit.lastError());
-    done = true;
-    afterStep(QStringLiteral("tool let in"));
-}
-
-void HoldAdmission::abandon() noexcept
-{
-    QSqlQuery(QSqlDatabase::database(hold->m_guard, false)).exec(QStringLiteral("rollback"));
-}
-
-void HoldAdmission::close() noexcept
-{
-    if (done)
-        return;
-    QSqlQuery(QSqlDatabase::database(hold->m_guard, false)).exec(QStringLiteral("rollback"));
-}
 
 ServerHold::ServerHold(const Server &server)
     : m_server(server)
@@ -115,6 +82,8 @@ ServerHold::ServerHold(const Server &server)
         const QSqlDatabase guard = openConnection(own, m_guard);
         m_guardPid = scalar(guard, QStringLiteral("select pg_backend_pid()")).toInt();
         endOtherSessions({m_guardPid});
+        afterStep(QStringLiteral("others ended"));
+        takeWrites();
     } catch (const DbError &e) {
         giveBack();
         throw Failure(Failure::Kind::Failed, e.message(), e.detail());
@@ -135,9 +104,195 @@ QSqlDatabase ServerHold::server() const
     return QSqlDatabase::database(m_keeper, false);
 }
 
+// The write gate, taken exclusively: the transactions that hold it shared
+// (begun before, by sessions this role may not end) are waited for, for the
+// lock wait at most; every later one is refused.
+void ServerHold::takeWrites()
+{
+    QSqlDatabase guard = QSqlDatabase::database(m_guard, false);
+    QSqlQuery q(guard);
+    if (!q.exec(QStringLiteral("select pg_advisory_lock(%1, %2)").arg(restoreLockClass).arg(writeGateKey)))
+        throw Failure(Failure::Kind::Failed,
+                      QStringLiteral("其他工作站正在保存，等待超时，数据库没有改动，请稍后再试"),
+                      q.lastError().databaseText());
+}
+
+// Every table locked by the guard until pg_restore is let in: what no
+// transaction of the program can write, other sessions cannot touch either.
+void ServerHold::lockTables()
+{
+    QSqlDatabase guard = QSqlDatabase::database(m_guard, false);
+    QSqlQuery q(guard);
+    if (!q.exec(QStringLiteral("begin"))
+        || !q.exec(QStringLiteral("do $$declare t regclass; begin for t in select c.oid from pg_class c "
+                                  "where c.relnamespace = 'public'::regnamespace and c.relkind in ('r', 'p') loop "
+                                  "execute format('lock table %s in access exclusive mode', t); end loop; end$$"))) {
+        const QString detail = q.lastError().databaseText();
+        q.exec(QStringLiteral("rollback"));
+        throw Failure(Failure::Kind::Failed,
+                      QStringLiteral("其他工作站正在使用要恢复的数据表，等待超时，数据库没有改动，请稍后再试"), detail);
+    }
+}
+
+// The sessions that came in with pg_restore are ended and the guard's table
+// locks go: pg_restore goes on. From then on the guard's session watches on
+// the server itself: once the keeper's lock is gone (the restoring program
+// or its link died, however quiet, and the server ended the keeper's idle
+// session by the link limits) it ends pg_restore's session wherever that is,
+// its transaction with it, so the office is back within those limits even
+// while the server works on one long statement of the tool's, whose own end
+// of a quiet link the server would notice only once it answers.
+bool ServerHold::letIn(int toolPid, const QString &appName)
+{
+    const QByteArray keeperDb = scalar(server(), QStringLiteral("select oid from pg_database where datname = current_database()"))
+                                    .toString()
+                                    .toLatin1();
+    const QByteArray held = scalar(server(), QStringLiteral("select oid from pg_database where datname = :db"),
+                                   {{"db", m_server.database}})
+                                .toString()
+                                .toLatin1();
+    const QByteArray app = appName.toUtf8();
+    const QByteArray lockClass = QByteArray::number(restoreLockClass);
+    const char *values[] = {app.constData(), keeperDb.constData(), held.constData(), lockClass.constData()};
+    endOtherSessions({m_guardPid, toolPid});
+    afterStep(QStringLiteral("tool let in"));
+    // A 停止 or a hold lost by now keeps the tool out: nothing changed yet.
+    if (stopRequested() || !QSqlQuery(server()).exec(QStringLiteral("select 1")))
+        return false;
+    QSqlDatabase guard = QSqlDatabase::database(m_guard, false);
+    QSqlQuery q(guard);
+    if (!q.exec(QStringLiteral("commit")))
+        throw databaseError(guard, q.lastError());
+    PGconn *conn = nativeHandle<PGconn>(guard, "pg_conn*");
+    if (!conn || !PQsendQueryParams(conn, "select pg_temp.okv_hold_watch($1, $2::oid, $3::oid, $4::bigint)", 4, nullptr,
+                                    values, nullptr, nullptr, 0))
+        throw Failure(Failure::Kind::Failed, QStringLiteral("无法在恢复开始前断开其他工作站的连接，数据库没有改动"),
+                      conn ? QString::fromUtf8(PQerrorMessage(conn)) : QString());
+    return true;
+}
+
+namespace {
+
+// The server-side watch of letIn(), a function of the guard's session only.
+const char *const holdWatch =
+    "create function pg_temp.okv_hold_watch(app text, keeper_db oid, held oid, lock_class bigint) returns void "
+    "language plpgsql as $$ begin loop "
+    "perform pg_stat_clear_snapshot(); "
+    "if not exists (select 1 from pg_stat_activity where application_name = app) then return; end if; "
+    "if not exists (select 1 from pg_locks where locktype = 'advisory' and granted and database = keeper_db "
+    "and classid::bigint = lock_class and objid = held and objsubid = 1) then "
+    "perform pg_terminate_backend(pid) from pg_stat_activity where application_name = app; return; end if; "
+    "perform pg_sleep(0.2); end loop; end $$";
+
+// `how`: pg_cancel_backend or pg_terminate_backend of the tool's session.
+void endToolSession(const QSqlDatabase &watch, const QString &appName, const char *how)
+{
+    QSqlQuery end(watch);
+    end.prepare(QStringLiteral("select %1(pid) from pg_stat_activity where application_name = :app").arg(QLatin1String(how)));
+    end.bindValue(QStringLiteral(":app"), appName);
+    end.exec();
+}
+
+} // namespace
+
 void ServerHold::restore(const QString &archive, int lockWaitMs)
 {
-    restoreInto(m_server, archive, lockWaitMs, this);
+    const QSqlDatabase keeper = server();
+    const int major = requireClientFor(m_server, QStringLiteral("pg_restore"), &keeper);
+    // pg_restore sets lock_timeout to 0 for its session, so its waiting is
+    // watched from the keeper's session, found by the name it runs under.
+    const QString appName = QStringLiteral("oskavel-restore-") + uniqueTag();
+    {
+        QSqlQuery create(QSqlDatabase::database(m_guard, false));
+        if (!create.exec(QString::fromLatin1(holdWatch)))
+            throw Failure(Failure::Kind::Failed, QStringLiteral("无法在恢复开始前断开其他工作站的连接，数据库没有改动"),
+                          create.lastError().databaseText());
+    }
+    lockTables();
+    enum class End { No, NotLetIn, Stopped, LockWait, HoldLost };
+    End end = End::No;
+    bool admitted = false;
+    QString notLetIn;
+    QElapsedTimer waiting;
+    auto tick = [&](QProcess &p) {
+        if (end != End::No)
+            return;
+        // One question a tick: the tool's session, whether it waits for a
+        // lock, and whether the guard (the write gate) is still there. No
+        // answer: the keeper's link, and with it the hold, is gone.
+        QSqlQuery q(keeper);
+        q.prepare(QStringLiteral("select (select min(pid) from pg_stat_activity where application_name = :app and datname = :db), "
+                                 "exists (select 1 from pg_stat_activity where application_name = :app "
+                                 "and wait_event_type = 'Lock'), "
+                                 "exists (select 1 from pg_stat_activity where pid = :guard)"));
+        q.bindValue(QStringLiteral(":app"), appName);
+        q.bindValue(QStringLiteral(":db"), m_server.database);
+        q.bindValue(QStringLiteral(":guard"), m_guardPid);
+        if (!q.exec() || !q.next() || !q.value(2).toBool()) {
+            if (q.isActive())
+                endToolSession(keeper, appName, "pg_terminate_backend");
+            end = End::HoldLost;
+            p.kill();
+            return;
+        }
+        const int tool = q.value(0).toInt();
+        const bool blocked = q.value(1).toBool();
+        q.finish();
+        if (!admitted && tool > 0) {
+            try {
+                admitted = letIn(tool, appName);
+                if (!admitted && !stopRequested()) {
+                    end = End::HoldLost;
+                    p.kill();
+                    return;
+                }
+            } catch (const std::exception &e) {
+                notLetIn = QString::fromLocal8Bit(e.what());
+                QSqlQuery(QSqlDatabase::database(m_guard, false)).exec(QStringLiteral("rollback"));
+                endToolSession(keeper, appName, "pg_cancel_backend");
+                end = End::NotLetIn;
+                return;
+            }
+        }
+        // Its session goes first, so that it stops at once wherever it
+        // waits; runTool then ends the tool itself.
+        if (stopRequested()) {
+            endToolSession(keeper, appName, "pg_terminate_backend");
+            end = End::Stopped;
+            return;
+        }
+        if (!admitted || !blocked) {
+            waiting.invalidate();
+            return;
+        }
+        if (!waiting.isValid())
+            waiting.start();
+        if (waiting.elapsed() < lockWaitMs)
+            return;
+        endToolSession(keeper, appName, "pg_cancel_backend");
+        end = End::LockWait;
+    };
+    ToolResult r;
+    try {
+        r = runRestoreTool(m_server, archive, appName, major, tick);
+    } catch (...) {
+        if (!admitted)
+            QSqlQuery(QSqlDatabase::database(m_guard, false)).exec(QStringLiteral("rollback"));
+        throw;
+    }
+    if (!admitted && end != End::HoldLost)
+        QSqlQuery(QSqlDatabase::database(m_guard, false)).exec(QStringLiteral("rollback"));
+    if (end == End::NotLetIn)
+        throw Failure(Failure::Kind::Failed, QStringLiteral("无法在恢复开始前断开其他工作站的连接，数据库没有改动"), notLetIn);
+    if (end == End::HoldLost && !r.ok)
+        throw Failure(Failure::Kind::Failed,
+                      QStringLiteral("恢复时与数据库服务器的连接中断，恢复没有完成，数据库没有改动。请确认网络正常后再试"),
+                      r.errors);
+    if (end == End::LockWait && !r.ok)
+        throw Failure(Failure::Kind::Failed,
+                      QStringLiteral("其他工作站正在使用要恢复的数据表，等待超时，数据库没有改动，请稍后再试"), r.errors);
+    if (!r.ok)
+        throw Failure(Failure::Kind::Failed, QStringLiteral("pg_restore 没有完成恢复，数据库没有改动"), r.errors);
 }
 
 // Ending the others' sessions and replacing every table is the owner's.
@@ -154,35 +309,32 @@ void ServerHold::requireOwner()
                           .arg(m_server.user, m_server.database));
 }
 
-// Ends every other client session of the database and waits until they are
-// gone; one that is still starting shows up within a moment, so the database
-// counts as free after two looks without one.
+// Ends every other client session of the database that this role may see
+// and end, and waits until they are gone; one that is still starting shows up
+// within a moment, so the database counts as free after two looks without one.
 void ServerHold::endOtherSessions(const QList<int> &keep)
 {
     QElapsedTimer waited;
     waited.start();
     int emptyLooks = 0;
-    QStringList refused;
+    // Those this role may not end are left to the write gate.
+    QList<int> refused;
     while (emptyLooks < 2) {
         Sql others(server(), QStringLiteral("select pid from pg_stat_activity where datname = :db "
                                             "and backend_type = 'client backend' and pid <> :a and pid <> :b"));
         others.exec({{"db", m_server.database}, {"a", keep.value(0)}, {"b", keep.value(1, keep.value(0))}});
         QList<int> pids;
         while (others.next())
-            pids << others.value(0).toInt();
+            if (!refused.contains(others.value(0).toInt()))
+                pids << others.value(0).toInt();
         emptyLooks = pids.isEmpty() ? emptyLooks + 1 : 0;
         for (const int pid : pids) {
             QSqlQuery end(server());
             end.prepare(QStringLiteral("select pg_terminate_backend(:pid)"));
             end.bindValue(QStringLiteral(":pid"), pid);
             if (!end.exec())
-                refused << end.lastError().databaseText();
+                refused << pid;
         }
-        if (!refused.isEmpty())
-            throw Failure(Failure::Kind::Failed,
-                          QStringLiteral("数据库用户 %1 无法断开其他工作站与数据库的连接，恢复被取消，数据库没有改动")
-                              .arg(m_server.user),
-                          refused.first());
         if (waited.elapsed() > 10000)
             throw Failure(Failure::Kind::Failed,
                           QStringLiteral("其他工作站与数据库的连接没有按时断开，恢复被取消，数据库没有改动"));

@@ -4,6 +4,7 @@
 #include "DatabaseInternal.h"
 
 #include <QDeadlineTimer>
+#include <QRegularExpression>
 
 namespace okv {
 
@@ -94,6 +95,17 @@ Sql &Sql::bind(Binds binds)
 }
 
 Sql &Sql::exec()
+{
+    static const QRegularExpression write(QStringLiteral(R"(^\s*(insert|update|delete)\b)"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    if (driverOf(m_db) == Driver::PostgreSQL && !inTransaction(m_db) && write.match(m_statement).hasMatch()) {
+        transact(m_db, [this] { run(); });
+        return *this;
+    }
+    return run();
+}
+
+Sql &Sql::run()
 {
     refuseInEndedTransaction(m_db);
     const QDeadlineTimer deadline(lockWaitMs());

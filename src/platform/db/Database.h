@@ -46,7 +46,9 @@ using Binds = std::initializer_list<std::pair<const char *, QVariant>>;
 // statement is prepared, unless a transaction is open on it. Outside a
 // transaction, a statement that the server ends for a deadlock or a
 // serialization failure has changed nothing and is run again (see
-// transactionAttempts), within about lockWaitMs() in all.
+// transactionAttempts), within about lockWaitMs() in all. On PostgreSQL a
+// write outside a transaction runs in one of its own, which a restore holding
+// the database refuses (PostgresLink.h).
 class Sql {
 public:
     enum Cursor { ForwardOnly, Scrollable };
@@ -66,6 +68,7 @@ public:
     int rowsAffected() const { return m_query.numRowsAffected(); }
     QSqlQuery &query() { return m_query; }
 private:
+    Sql &run();
     QSqlDatabase m_db;
     QSqlQuery m_query;
     QString m_statement;

@@ -26,6 +26,9 @@ DbError commitUnknown(const QString &bill, BillAction action, bool reconnected, 
 // DbConnections.cpp
 
 bool onGuiThread();
+// `lost` as the workstation is told it: a session that a restore taking the
+// database ended hears the restore (restoreUnderWayMessage()).
+DbError endedSession(const QSqlDatabase &db, const QSqlError &error, const DbError &lost);
 // The connection a copy stands for: one removed since and opened anew under
 // its name stands for the one of that name now.
 QSqlDatabase currentConnection(const QSqlDatabase &db);

@@ -60,18 +60,46 @@ void startSession(QSqlDatabase &db, bool ofTheRestore = false)
         executedCount += 2;
         return;
     }
-    const bool held = q.exec(QStringLiteral("select set_config('lock_timeout', '%1', false), exists (select 1 from pg_locks "
+    // The restore's own sessions wait inside a transaction by design (the
+    // guard, until pg_restore queues for its locks): the workstations' idle
+    // limit is not theirs; a dead link still ends them by the keepalives.
+    const bool held = q.exec(QStringLiteral("select set_config('lock_timeout', '%1', false), %3exists (select 1 from pg_locks "
                                             "where locktype = 'advisory' and granted and classid = %2 and objsubid = 1 "
                                             "and objid = (select oid from pg_database where datname = current_database()))")
                                  .arg(wait)
-                                 .arg(restoreLockClass))
-                      && q.next() && q.value(1).toBool();
+                                 .arg(restoreLockClass)
+                                 .arg(ofTheRestore ? QStringLiteral("set_config('idle_in_transaction_session_timeout', '0', false), ")
+                                                   : QString()))
+                      && q.next() && q.value(ofTheRestore ? 2 : 1).toBool();
     ++executedCount;
     if (held && !ofTheRestore) {
         q.finish();
         db.close();
         throw DbError(restoreUnderWayMessage(), DbError::Kind::ConnectionLost);
     }
+}
+
+// True when a restore holds the database `db` is a connection to, asked
+// over a connection of its own (`db` itself may have been ended by it).
+bool heldByRestore(const QSqlDatabase &db)
+{
+    static std::atomic<int> probes{0};
+    const QString name = QStringLiteral("okv_hold_probe_%1").arg(++probes);
+    bool held = false;
+    {
+        QSqlDatabase probe = QSqlDatabase::cloneDatabase(db, name);
+        probe.setConnectOptions(postgresConnectOptions(3));
+        if (probe.open()) {
+            try {
+                startSession(probe);
+            } catch (const DbError &) {
+                held = true;
+            }
+        }
+        probe.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return held;
 }
 
 QString &removedConnection()
@@ -83,6 +111,17 @@ QString &removedConnection()
 } // namespace
 
 namespace detail {
+
+// A session ended by the server's administrator command (57P01) is what a
+// restore taking the database does to the sessions it may end: the
+// workstation is told the restore, not a lost network.
+DbError endedSession(const QSqlDatabase &db, const QSqlError &error, const DbError &lost)
+{
+    if (lost.kind() != DbError::Kind::ConnectionLost || driverOf(db) != Driver::PostgreSQL
+        || error.nativeErrorCode() != QLatin1String("57P01") || !heldByRestore(db))
+        return lost;
+    return DbError(restoreUnderWayMessage(), DbError::Kind::ConnectionLost, lost.detail());
+}
 
 bool onGuiThread()
 {

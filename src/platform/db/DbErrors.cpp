@@ -218,7 +218,7 @@ DbError::DbError(const QString &message, Kind kind, const QString &detail)
 DbError databaseError(const QSqlDatabase &db, const QSqlError &error, const QString &statement)
 {
     const DbError::Kind kind = errorKind(db, error);
-    return DbError(messageOf(db, kind, error, statement), kind, errorText(error));
+    return endedSession(db, error, DbError(messageOf(db, kind, error, statement), kind, errorText(error)));
 }
 
 QString retriesExhaustedMessage()

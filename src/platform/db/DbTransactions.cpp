@@ -40,6 +40,7 @@
 #include "DbTransactions.h"
 #include "DatabaseInternal.h"
 #include "NativeHandle.h"
+#include "PostgresLink.h"
 
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
@@ -95,7 +96,9 @@ QHash<QString, QList<CommitWaiter>> &commitWaiters()
 // BEGIN on PostgreSQL, with the transaction's ID in the same round trip (Qt's
 // driver reads the result of one statement only): by it the server is asked
 // later how a COMMIT that lost its answer ended. txid_current() and
-// txid_status() are the forms every supported server (12 on) knows.
+// txid_status() are the forms every supported server (12 on) knows. The same
+// round trip takes the restore's write gate shared (PostgresLink.h): a
+// database held by a restore refuses the transaction before it does anything.
 bool beginWithId(const QSqlDatabase &db, QString &xid, QSqlError &error)
 {
     PGconn *conn = nativeHandle<PGconn>(db, "pg_conn*");
@@ -103,9 +106,16 @@ bool beginWithId(const QSqlDatabase &db, QString &xid, QSqlError &error)
         error = QSqlError(QString(), QString(), QSqlError::ConnectionError, QStringLiteral("08003"));
         return false;
     }
-    const std::unique_ptr<PGresult, void (*)(PGresult *)> r(PQexec(conn, "BEGIN; SELECT txid_current()"),
-                                                            PQclear);
+    static const QByteArray begin = QStringLiteral("BEGIN; SELECT txid_current(), pg_try_advisory_xact_lock_shared(%1, %2)")
+                                        .arg(restoreLockClass)
+                                        .arg(writeGateKey)
+                                        .toLatin1();
+    const std::unique_ptr<PGresult, void (*)(PGresult *)> r(PQexec(conn, begin.constData()), PQclear);
     if (r && PQresultStatus(r.get()) == PGRES_TUPLES_OK && PQntuples(r.get()) == 1) {
+        if (PQgetvalue(r.get(), 0, 1)[0] != 't') {
+            PQclear(PQexec(conn, "ROLLBACK"));
+            throw DbError(restoreUnderWayMessage(), DbError::Kind::ConnectionLost);
+        }
         xid = QString::fromLatin1(PQgetvalue(r.get(), 0, 0));
         return true;
     }

@@ -41,6 +41,14 @@ QString linkServerOptions();
 // its database held lets go at once; the hold ends with the keeper's session,
 // however the restoring program ends.
 inline constexpr qint64 restoreLockClass = 1330337364;
+// Inside the database the hold is a second advisory lock, (restoreLockClass,
+// writeGateKey), that the restore's guard holds exclusively from the moment it
+// takes the database until the restore ends. Every transaction of the program
+// takes it shared at its BEGIN and is refused at once when it cannot, so no
+// session of any role stores anything into a held database, whether or not
+// the restoring role may see and end it; a transaction begun earlier is
+// waited for.
+inline constexpr int writeGateKey = 2;
 
 // The oldest PostgreSQL server the program works with.
 inline constexpr int oldestServerMajor = 12;
