@@ -41,8 +41,10 @@ QString typedDate(qint64 k, qint64 n)
         return QStringLiteral("2023-02-30");
     const int d = int(k * days / std::max<qint64>(n, 1));
     const QDate day = firstDay.addDays(d);
-    if (k % 1000 == 5)
-        return QStringLiteral("%1年%2月%3日").arg(day.year()).arg(day.month()).arg(day.day());
+    // Where it fits the columns of ten characters, as a server holds them.
+    if (const QString written = QStringLiteral("%1年%2月%3日").arg(day.year()).arg(day.month()).arg(day.day());
+        k % 1000 == 5 && written.size() <= 10)
+        return written;
     if (d % 3 != 0)
         return day.toString(QStringLiteral("yyyy-MM-dd"));
     switch (k % 3) {
@@ -61,7 +63,6 @@ public:
           m_columns(int(columns.size()))
     {
     }
-    ~Filler() { flush(); }
     void add(const QList<QVariant> &row)
     {
         m_values += row;
@@ -122,6 +123,7 @@ void fill(const QSqlDatabase &db, qint64 headers, int linesPerHeader, qint64 bil
                 row << typedDate(k + 1, bills);
             f.add(row);
         }
+        f.flush();
     }
     {
         Filler f(db, QStringLiteral("出入库单"),
@@ -132,6 +134,7 @@ void fill(const QSqlDatabase &db, qint64 headers, int linesPerHeader, qint64 bil
             const QString date = h < k ? typedDate(h, bills) : typedDate(h, headers);
             f.add({QStringLiteral("L%1").arg(h), ref, QStringLiteral("CK-%1").arg(h), date, date, QStringLiteral("出库")});
         }
+        f.flush();
     }
     if (linesPerHeader > 0) {
         Filler n(db, QStringLiteral("okv_bench_n"), {QStringLiteral("i")});
