@@ -1,7 +1,8 @@
 // Times the upgrade of a database whose clerks typed dates their own way for
 // ten years: the ledger's headers (制单日期 and 审核日期) and the bills' own
 // dates and approval dates spelled yyyy-M-d, yyyy/M/d or yyyy年M月d日 on
-// every third day (some thousands of distinct spellings a column), a few not
+// every third day (some thousands of distinct spellings a column, a fifth of
+// the rows; --odd-every 1: every day, two thirds of the rows), a few not
 // dates at all. The database is made at this version, its version set back to
 // the one before the rewrite of dates, and the upgrade run once as the set-up
 // tool runs it; prints its time, the longest silence between two of its
@@ -9,6 +10,7 @@
 //
 //   bench_upgrade [--driver sqlite|postgresql] [--server host:port] [--user u]
 //                 [--headers 1000000] [--lines-per-header 10] [--bills 1000000]
+//                 [--odd-every 3]
 
 #include "BenchRun.h"
 #include "DbSetup.h"
@@ -31,6 +33,8 @@ namespace {
 const QDate firstDay(2016, 1, 1);
 constexpr int days = 3652;
 constexpr int rowsPerInsert = 1000;
+// Every how many days clerks typed the date their own way.
+int oddEvery = 3;
 
 // The date of row k of n as a clerk typed it.
 QString typedDate(qint64 k, qint64 n)
@@ -45,7 +49,7 @@ QString typedDate(qint64 k, qint64 n)
     if (const QString written = QStringLiteral("%1年%2月%3日").arg(day.year()).arg(day.month()).arg(day.day());
         k % 1000 == 5 && written.size() <= 10)
         return written;
-    if (d % 3 != 0)
+    if (d % oddEvery != 0)
         return day.toString(QStringLiteral("yyyy-MM-dd"));
     switch (k % 3) {
     case 0: return day.toString(QStringLiteral("yyyy-M-d"));
@@ -161,12 +165,14 @@ int main(int argc, char **argv)
     p.addOption({"headers", "ledger headers", "n", "1000000"});
     p.addOption({"lines-per-header", "ledger lines of each header", "n", "10"});
     p.addOption({"bills", "bill headers, over five tables", "n", "1000000"});
+    p.addOption({"odd-every", "every how many days dates are typed oddly", "n", "3"});
     p.process(app);
     try {
         okv::bench::BenchDatabase bench(p);
         const qint64 headers = p.value("headers").toLongLong();
         const qint64 bills = p.value("bills").toLongLong();
         const int lines = p.value("lines-per-header").toInt();
+        oddEvery = std::max(1, p.value("odd-every").toInt());
         QElapsedTimer t;
         t.start();
         fill(okv::db(), headers, lines, bills);
@@ -175,6 +181,9 @@ int main(int argc, char **argv)
                      .arg(headers * lines)
                      .arg(bills)
                      .arg(t.elapsed() / 1000.0, 0, 'f', 1)
+              << Qt::endl;
+        out() << QStringLiteral("出入库单 rows not yyyy-MM-dd: %1")
+                     .arg(scalar(okv::db(), QStringLiteral("select count(*) from 出入库单 where 制单日期 not like '____-__-__'")).toLongLong())
               << Qt::endl;
         for (const char *column : {"制单日期", "审核日期"})
             out() << QStringLiteral("出入库单 %1: %2 distinct spellings not yyyy-MM-dd")
