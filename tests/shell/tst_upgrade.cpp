@@ -539,6 +539,7 @@ private slots:
                                        "('L5', null, 'TZ-5', '前天', null, '盘点')"));
         });
         QString toolSaid;
+        QString working; // what it said while it worked
         if (okvtest::engine() == Driver::SQLite) {
             QProcess p;
             p.setStandardInputFile(QProcess::nullDevice());
@@ -547,14 +548,15 @@ private slots:
             QVERIFY(p.waitForFinished(60000));
             QCOMPARE(p.exitCode(), 0);
             toolSaid = QString::fromUtf8(p.readAllStandardOutput());
-            // While it works, before the account of what it did.
-            const qsizetype working = toolSaid.indexOf(QStringLiteral("正在改写表 销售单 的日期：7 行中的 5 行（4 种写法）"));
-            QVERIFY2(working >= 0 && working < toolSaid.indexOf(QStringLiteral("数据库已升级")), qPrintable(toolSaid));
+            working = toolSaid.left(toolSaid.indexOf(QStringLiteral("数据库已升级")));
         } else {
-            QStringList actions;
-            QCOMPARE(setup::setupDatabase(old, QString(), QString(), &actions), setup::Outcome::Upgraded);
+            QStringList actions, said;
+            QCOMPARE(setup::setupDatabase(old, QString(), QString(), &actions, [&said](const QString &line) { said << line; }),
+                     setup::Outcome::Upgraded);
             toolSaid = actions.join(QLatin1Char('\n'));
+            working = said.join(QLatin1Char('\n'));
         }
+        QVERIFY2(working.contains(QStringLiteral("正在改写表 销售单 的日期：7 行中的 5 行（4 种写法）")), qPrintable(working));
         const QString way = QStringLiteral("：单据的日期不能直接修改，请在%1的列表中红字反冲该单据，再重新录入");
         QStringList named;
         for (const QString &line : toolSaid.split(QLatin1Char('\n')))
