@@ -6,6 +6,7 @@
 
 #include <QMap>
 #include <QStringList>
+#include <functional>
 
 namespace okv::setup {
 
@@ -51,10 +52,20 @@ void createAdministrator(const QSqlDatabase &db, const QString &name, const QStr
 // transaction. Returns what it did, one line each. Throws DbError naming the
 // table that could not be brought up to date.
 QStringList addMissingStructure(const QSqlDatabase &db, const QStringList &target);
+// Hears, one line at a time, what a long step of an upgrade does and how far
+// it is, while it works.
+using ProgressFn = std::function<void(const QString &line)>;
+
 // Brings a database of an older version up to `target` (schemaStatements) and
 // schemaVersion in one transaction, rows kept. Returns what it did. Throws
 // DbError and changes nothing on failure.
-QStringList upgradeDatabase(const QSqlDatabase &db, const QStringList &target);
+QStringList upgradeDatabase(const QSqlDatabase &db, const QStringList &target, const ProgressFn &progress = {});
+// The schema-13 step inside the caller's transaction: every stored date of
+// the bills and the ledger's headers that reads as a day (okv::readDayText)
+// rewritten as yyyy-MM-dd, a column in one pass. Returns a line per column
+// rewritten, then a line per bill whose date does not read ("不是有效的日期"),
+// by its own table and number, the ledger's headers folded into their bills.
+QStringList rewriteBillDates(const QSqlDatabase &db, const ProgressFn &progress = {});
 // SQLite: switches the database to the write-ahead log, so that a long read
 // never blocks a commit. Returns true when it changed the mode.
 bool useWriteAheadLog(const QSqlDatabase &db);
@@ -83,8 +94,8 @@ enum class Outcome { Created, AlreadySetUp, Upgraded };
 // Creates what a new installation needs, upgrades a database of an older
 // version, and changes nothing on a database that is up to date, nor on one
 // that is not set up but holds tables of another program (it throws then). `actions`
-// receives what an upgrade did.
+// receives what an upgrade did, `progress` how far it is while it works.
 Outcome setupDatabase(const ConnectionSettings &settings, const QString &adminName, const QString &adminPassword,
-                      QStringList *actions = nullptr);
+                      QStringList *actions = nullptr, const ProgressFn &progress = {});
 
 } // namespace okv::setup

@@ -119,19 +119,15 @@ QDate today()
 }
 
 // A date as people type it in a cell ("2025-3-18", "2025/03/18", "2025.3.18",
-// "20250318", "2025年3月18日"), a time after it allowed; nothing for any other
-// text. The day itself is read as a bill's date is.
+// "20250318", "2025年3月18日", full-width too), a time after it allowed;
+// nothing for any other text. The day itself is read as a bill's date is.
 std::optional<QDate> textDate(const QString &text)
 {
-    static const QRegularExpression pattern(QStringLiteral(
-        "^(?:(\\d{4})年(\\d{1,2})月(\\d{1,2})日|(\\S+))(?:\\s+\\d{1,2}:\\d{2}(?::\\d{2})?)?$"));
+    static const QRegularExpression pattern(QStringLiteral("^(\\S+)(?:\\s+\\d{1,2}:\\d{2}(?::\\d{2})?)?$"));
     const auto m = pattern.match(text.trimmed());
     if (!m.hasMatch())
         return std::nullopt;
-    const QString day = m.capturedLength(4) > 0
-                            ? m.captured(4)
-                            : QStringLiteral("%1-%2-%3").arg(m.captured(1), m.captured(2), m.captured(3));
-    const std::optional<BillDate> d = BillDate::parse(day);
+    const std::optional<BillDate> d = BillDate::parse(m.captured(1));
     if (!d)
         return std::nullopt;
     return d->day();

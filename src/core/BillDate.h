@@ -12,9 +12,10 @@ namespace okv {
 
 class BillDate {
 public:
-    // Reads yyyy-MM-dd, yyyy-M-d, yyyy/M/d, yyyy.M.d and yyyyMMdd, blanks
-    // around it ignored, as okv::readDayText (src/platform) does for the
-    // schema's upgrade too. Nothing else: no other separator, no time, no day
+    // Reads yyyy-MM-dd, yyyy-M-d, yyyy/M/d, yyyy.M.d, yyyyMMdd and
+    // yyyy年M月d日, ASCII or full-width, blanks around it ignored: what
+    // okv::readDayText (src/platform) reads, for the schema's upgrade and the
+    // workbook import too. Nothing else: no other separator, no time, no day
     // that the calendar lacks, no year before 1900 or after 9999.
     static std::optional<BillDate> parse(const QString &typed);
     // As parse(); throws okv::lines::Refusal with refusalText() when the text

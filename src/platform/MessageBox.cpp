@@ -26,6 +26,8 @@ std::unique_ptr<QMessageBox> makeBox(QWidget *parent, const Box &box)
     auto mb = std::make_unique<QMessageBox>(parent);
     mb->setWindowTitle(box.title);
     mb->setText(box.text);
+    if (!box.detail.isEmpty())
+        mb->setDetailedText(box.detail);
     switch (box.icon) {
     case Icon::None: mb->setIcon(QMessageBox::NoIcon); break;
     case Icon::Information: mb->setIcon(QMessageBox::Information); break;
@@ -71,9 +73,9 @@ void inform(QWidget *parent, const QString &title, const QString &text)
     show(parent, {Icon::None, Buttons::Ok, title, text});
 }
 
-void info(QWidget *parent, const QString &title, const QString &text)
+void info(QWidget *parent, const QString &title, const QString &text, const QString &detail)
 {
-    show(parent, {Icon::Information, Buttons::Ok, title, text});
+    show(parent, {Icon::Information, Buttons::Ok, title, text, detail});
 }
 
 void warn(QWidget *parent, const QString &title, const QString &text)

@@ -18,12 +18,15 @@ struct Box {
     Buttons buttons;
     QString title;
     QString text;
+    // A long list behind the text, shown on request in a scrolling field.
+    QString detail = {};
 };
 
 // A plain box (no icon) with one OK button.
 void inform(QWidget *parent, const QString &title, const QString &text);
-// An information box with one OK button.
-void info(QWidget *parent, const QString &title, const QString &text);
+// An information box with one OK button; `detail`, when given, behind its
+// 显示详细信息 button.
+void info(QWidget *parent, const QString &title, const QString &text, const QString &detail = {});
 // A warning box with one OK button.
 void warn(QWidget *parent, const QString &title, const QString &text);
 // Yes/No or OK/Cancel; true when the user answered Yes or OK.

@@ -253,8 +253,11 @@ int main(int argc, char *argv[])
                                            "或设置环境变量 OSKAVEL_ADMIN 和 OSKAVEL_ADMIN_PASSWORD"));
         }
         QStringList actions;
-        const auto outcome = okv::setup::setupDatabase(s, admin, adminPassword, &actions);
         QTextStream out(stdout);
+        // A long upgrade says at once what it does and then how far it is.
+        const auto outcome = okv::setup::setupDatabase(s, admin, adminPassword, &actions, [&out](const QString &line) {
+            out << line << Qt::endl;
+        });
         switch (outcome) {
         case okv::setup::Outcome::Created:
             out << QStringLiteral("数据库已建立，管理员“%1”可以登录。\n").arg(admin.trimmed());

@@ -390,11 +390,14 @@ class TestBackup : public QObject {
         execute(okv::db(), QStringLiteral("update 数据库版本 set 版本 = :v"), {{"v", olderVersion}});
         QCOMPARE(backUp(file(name)).last(), QStringLiteral("数据库备份成功完成"));
     }
-    QStringList restore(const QString &name)
+    // `shown` receives the boxes themselves.
+    QStringList restore(const QString &name, QList<okv::msg::Box> *shown = nullptr)
     {
         okvtest::BoxRecorder boxes;
         m_typed = name;
         frmMain->item(QStringLiteral("FileCloseItem"))->trigger();
+        if (shown)
+            *shown = boxes.boxes;
         return boxes.texts();
     }
 
@@ -746,6 +749,9 @@ private slots:
         // Dates that older versions stored as typed: read and rewritten, or named.
         execute(okv::db(), QStringLiteral("insert into 采购入库单 (单据编号, 开单日期, ID) values "
                                           "('CGJH-1', '2024/3/1', 'R1'), ('CGJH-2', '昨天', 'R2')"));
+        execute(okv::db(), QStringLiteral("insert into 采购订单 (单据编号, 日期, ID) values ('CGDD-1', '2024年2月30日', 'O1')"));
+        execute(okv::db(), QStringLiteral("insert into 出入库单 (ID, 引用ID, 单据编号, 制单日期, 单据类别) "
+                                          "values ('L2', 'R2', 'RK-2', '昨天', '入库')"));
         makeOlderBackup(QStringLiteral("old.data"));
 
         execute(okv::db(), QStringLiteral("delete from 日志"));
@@ -754,9 +760,17 @@ private slots:
         QCOMPARE(okv::setup::storedVersion(okv::db()), okv::setup::schemaVersion);
         execute(okv::db(), QStringLiteral("insert into 盘点明细 (ID, 编号, 名称) values ('T1', 'A', '后来的')"));
 
-        QCOMPARE(restore(QStringLiteral("old")).last(),
-                 QStringLiteral("数据库恢复成功完成！\n\n备份中以下单据的日期不是有效的日期，已原样保留，请核对改正：\n"
-                                "表 采购入库单 单据编号 CGJH-2 的开单日期“昨天”不是有效的日期，未改动，请核对该单据"));
+        QList<okv::msg::Box> shown;
+        restore(QStringLiteral("old"), &shown);
+        QVERIFY(!shown.isEmpty());
+        QCOMPARE(shown.last().text,
+                 QStringLiteral("数据库恢复成功完成！\n\n备份中有 2 张单据的日期不是有效的日期，已原样保留。单据的日期不能直接修改，"
+                                "多数单据要在其列表中红字反冲后重新录入；每张单据及其处理办法见详细信息。"));
+        // Each bill once, the ledger's header of the receipt folded into it.
+        QCOMPARE(shown.last().detail,
+                 QStringLiteral("采购入库单 CGJH-2 的开单日期“昨天”不是有效的日期，未改动：单据的日期不能直接修改，"
+                                "请在采购入库单的列表中红字反冲该单据，再重新录入\n"
+                                "采购订单 CGDD-1 的日期“2024年2月30日”不是有效的日期，未改动，请核对该单据"));
         QCOMPARE(okv::setup::storedVersion(okv::db()), okv::setup::schemaVersion);
         QCOMPARE(okvtest::rowTexts(okv::db(), QStringLiteral("select 开单日期 from 采购入库单 order by 单据编号")),
                  (QStringList{QStringLiteral("2024-03-01"), QStringLiteral("昨天")}));

@@ -41,8 +41,22 @@ private slots:
         QTest::newRow("day first") << "01-03-2024" << "";
         QTest::newRow("seven digits") << "2024031" << "";
         QTest::newRow("with a time") << "2024-03-01 08:00" << "";
-        QTest::newRow("full-width digits") << "２０２４-０３-０１" << "";
-        QTest::newRow("written out") << "2024年3月1日" << "";
+        QTest::newRow("written out") << "2024年3月1日" << "2024-03-01";
+        QTest::newRow("written out without 日") << "2024年3月1" << "2024-03-01";
+        QTest::newRow("written out, two digits") << "2024年03月01日" << "2024-03-01";
+        QTest::newRow("written out, no such day") << "2024年2月30日" << "";
+        QTest::newRow("written out, no day") << "2024年3月" << "";
+        QTest::newRow("written out, 日 twice") << "2024年3月1日日" << "";
+        QTest::newRow("full-width dashes") << "２０２４－３－１" << "2024-03-01";
+        QTest::newRow("full-width slashes") << "２０２４／３／１" << "2024-03-01";
+        QTest::newRow("full-width points") << "２０２４．３．１" << "2024-03-01";
+        QTest::newRow("full-width written out") << "２０２４年３月１日" << "2024-03-01";
+        QTest::newRow("full-width digits, ASCII dashes") << "２０２４-０３-０１" << "2024-03-01";
+        QTest::newRow("full-width eight digits") << "２０２４０３０１" << "2024-03-01";
+        QTest::newRow("ideographic blanks around") << "　2024年3月1日　" << "2024-03-01";
+        QTest::newRow("full-width mixed separators") << "２０２４－３／１" << "";
+        QTest::newRow("full-width no such day") << "２０２４－２－３０" << "";
+        QTest::newRow("another script's digits") << "٢٠٢٤-٠٣-٠١" << "";
     }
     void reads()
     {

@@ -1,14 +1,21 @@
 // Platform pieces without a database: ini files, GBK text, password hashes,
-// LIKE escaping.
+// LIKE escaping, a message box's detail.
 
 #include "platform/db/Dialect.h"
 #include "platform/Gbk.h"
 #include "platform/IniFile.h"
+#include "platform/MessageBox.h"
 #include "platform/PasswordHash.h"
 
 #include "OrdinaryAccount.h"
 
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTextEdit>
+#include <QTimer>
 #include <QtTest>
 
 #include <csignal>
@@ -180,6 +187,46 @@ private slots:
     {
         QCOMPARE(okv::dialect::containsPattern(QStringLiteral("5%_a\\")), QStringLiteral("%5\\%\\_a\\\\%"));
         QCOMPARE(okv::dialect::prefixPattern(QStringLiteral("RK-261214")), QStringLiteral("RK-261214%"));
+    }
+
+    // A long list goes behind the box's detail button, into a field that
+    // scrolls, while its text stays short.
+    void boxShowsItsDetailOnRequest()
+    {
+        QStringList lines;
+        for (int i = 1; i <= 300; ++i)
+            lines << QStringLiteral("销售单 XSCK-%1 的日期“昨天”不是有效的日期").arg(i);
+        QString text, detail;
+        bool scrolls = false;
+        QTimer answer;
+        QElapsedTimer shown;
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            auto *field = box->findChild<QTextEdit *>();
+            if (!shown.isValid()) {
+                shown.start();
+                text = box->text();
+                for (QPushButton *b : box->findChildren<QPushButton *>())
+                    if (box->buttonRole(b) == QMessageBox::ActionRole)
+                        b->click(); // 显示详细信息
+                return;
+            }
+            // Laid out on a later turn of the event loop; a loaded machine may take a while.
+            scrolls = field && field->isVisible() && field->verticalScrollBar()->maximum() > 0;
+            if (!scrolls && shown.elapsed() < 20000)
+                return;
+            answer.stop();
+            detail = field ? field->toPlainText() : QString();
+            box->button(QMessageBox::Ok)->click();
+        });
+        answer.start(20);
+        okv::msg::info(nullptr, QStringLiteral("数据恢复"), QStringLiteral("有 300 张单据"), lines.join(QLatin1Char('\n')));
+        answer.stop();
+        QCOMPARE(text, QStringLiteral("有 300 张单据"));
+        QCOMPARE(detail, lines.join(QLatin1Char('\n')));
+        QVERIFY(scrolls);
     }
 };
 

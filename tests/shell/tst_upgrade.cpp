@@ -513,23 +513,33 @@ private slots:
     }
 
     // Dates that earlier versions stored as typed: those that read as a day
-    // are rewritten as yyyy-MM-dd, in the bills and the ledger headers; a
-    // bill whose date does not read is named and kept as it was. The tool
-    // says so too.
+    // are rewritten as yyyy-MM-dd, in the bills, their approval dates and the
+    // ledger headers; a bill whose date does not read is named once, by its
+    // own table and number, and kept as it was. The tool says so too, and
+    // tells how far it is while it works.
     void upgradeFromV12RewritesBillDates()
     {
         const ConnectionSettings old = makeOldDatabase(QStringLiteral(OKV_SCHEMA_V12), 12);
         on(old, [](const QSqlDatabase &db) {
             execute(db, QStringLiteral("insert into 销售单 (ID, 单据编号, 日期) values ('S1', 'XSCK-1', '2024-3-1'), "
                                        "('S2', 'XSCK-2', '2024/03/02'), ('S3', 'XSCK-3', '昨天'), ('S4', 'XSCK-4', '2024-03-04'), "
-                                       "('S5', 'XSCK-5', '2024-3-1')"));
+                                       "('S5', 'XSCK-5', '2024-3-1'), ('S6', 'XSCK-6', '2024年3月6日'), "
+                                       "('S7', 'XSCK-7', '２０２４－３－７')"));
             execute(db, QStringLiteral("insert into 采购入库单 (ID, 单据编号, 开单日期) values ('R1', 'CGJH-1', '20240305'), "
                                        "('R2', 'CGJH-2', '2024-02-30')"));
+            execute(db, QStringLiteral("insert into 采购退货单 (ID, 单据编号, 日期, 审核日期) values "
+                                       "('P1', 'CGTH-1', '2024-03-08', '上周'), ('P2', 'CGTH-2', '2024-03-08', '2024/3/9'), "
+                                       "('P3', 'CGTH-3', '2024-03-08', null), ('P4', 'CGTH-4', '2024-03-08', '')"));
+            // The sale's own header, one of a bill whose own date reads, and
+            // one of no bill.
             execute(db, QStringLiteral("insert into 出入库单 (ID, 引用ID, 单据编号, 制单日期, 审核日期, 单据类别) "
                                        "values ('L2', 'S1', 'CK-2', '2024.3.1', '2024.3.1', '出库'), "
-                                       "('L3', 'S3', 'CK-3', '昨天', '昨天', '出库')"));
+                                       "('L3', 'S3', 'CK-3', '昨天', '昨天', '出库'), "
+                                       "('L4', 'S4', 'CK-4', '3月4日', '2024-03-04', '出库'), "
+                                       "('L5', null, 'TZ-5', '前天', null, '盘点')"));
         });
         QString toolSaid;
+        QString working; // what it said while it worked
         if (okvtest::engine() == Driver::SQLite) {
             QProcess p;
             p.setStandardInputFile(QProcess::nullDevice());
@@ -538,27 +548,81 @@ private slots:
             QVERIFY(p.waitForFinished(60000));
             QCOMPARE(p.exitCode(), 0);
             toolSaid = QString::fromUtf8(p.readAllStandardOutput());
+            working = toolSaid.left(toolSaid.indexOf(QStringLiteral("数据库已升级")));
         } else {
-            QStringList actions;
-            QCOMPARE(setup::setupDatabase(old, QString(), QString(), &actions), setup::Outcome::Upgraded);
+            QStringList actions, said;
+            QCOMPARE(setup::setupDatabase(old, QString(), QString(), &actions, [&said](const QString &line) { said << line; }),
+                     setup::Outcome::Upgraded);
             toolSaid = actions.join(QLatin1Char('\n'));
+            working = said.join(QLatin1Char('\n'));
         }
-        for (const QString &named : {QStringLiteral("表 销售单 单据编号 XSCK-3 的日期“昨天”不是有效的日期，未改动，请核对该单据"),
-                                     QStringLiteral("表 采购入库单 单据编号 CGJH-2 的开单日期“2024-02-30”不是有效的日期，未改动，请核对该单据"),
-                                     QStringLiteral("表 出入库单 单据编号 CK-3 的制单日期“昨天”不是有效的日期，未改动，请核对该单据"),
-                                     QStringLiteral("表 销售单 的日期改写为 yyyy-MM-dd 格式：3 行")})
-            QVERIFY2(toolSaid.contains(named), qPrintable(toolSaid));
-        QVERIFY2(!toolSaid.contains(QStringLiteral("审核日期“")), qPrintable(toolSaid));
+        QVERIFY2(working.contains(QStringLiteral("正在改写表 销售单 的日期：7 行中的 5 行（4 种写法）")), qPrintable(working));
+        const QString way = QStringLiteral("：单据的日期不能直接修改，请在%1的列表中红字反冲该单据，再重新录入");
+        QStringList named;
+        for (const QString &line : toolSaid.split(QLatin1Char('\n')))
+            if (line.contains(QStringLiteral("不是有效的日期")))
+                named << line.trimmed();
+        QCOMPARE(named, (QStringList{
+                            QStringLiteral("出入库单 TZ-5 的制单日期“前天”不是有效的日期，未改动：这条出入库记录不属于任何单据，请核对"),
+                            QStringLiteral("采购入库单 CGJH-2 的开单日期“2024-02-30”不是有效的日期，未改动") + way.arg("采购入库单"),
+                            QStringLiteral("采购退货单 CGTH-1 的审核日期“上周”不是有效的日期，未改动") + way.arg("采购退货单"),
+                            QStringLiteral("销售单 XSCK-3 的日期“昨天”不是有效的日期，未改动") + way.arg("销售单"),
+                            QStringLiteral("销售单 XSCK-4 的出入库日期“3月4日”不是有效的日期，未改动") + way.arg("销售单"),
+                        }));
+        for (const QString &rewritten : {QStringLiteral("表 销售单 的日期改写为 yyyy-MM-dd 格式：5 行"),
+                                         QStringLiteral("表 采购退货单 的审核日期改写为 yyyy-MM-dd 格式：1 行")})
+            QVERIFY2(toolSaid.contains(rewritten), qPrintable(toolSaid));
         on(old, [](const QSqlDatabase &db) {
             QCOMPARE(setup::storedVersion(db), setup::schemaVersion);
             QCOMPARE(okvtest::rowTexts(db, QStringLiteral("select 单据编号, 日期 from 销售单 order by 单据编号")),
                      (QStringList{"XSCK-1|2024-03-01", "XSCK-2|2024-03-02", "XSCK-3|昨天", "XSCK-4|2024-03-04",
-                                  "XSCK-5|2024-03-01"}));
+                                  "XSCK-5|2024-03-01", "XSCK-6|2024-03-06", "XSCK-7|2024-03-07"}));
             QCOMPARE(okvtest::rowTexts(db, QStringLiteral("select 单据编号, 开单日期 from 采购入库单 order by 单据编号")),
                      (QStringList{"CGJH-1|2024-03-05", "CGJH-2|2024-02-30"}));
+            QCOMPARE(okvtest::rowTexts(db, QStringLiteral("select 单据编号, 审核日期 from 采购退货单 order by 单据编号")),
+                     (QStringList{"CGTH-1|上周", "CGTH-2|2024-03-09", "CGTH-3|null", "CGTH-4|"}));
             QCOMPARE(okvtest::rowTexts(db, QStringLiteral("select 单据编号, 制单日期, 审核日期 from 出入库单 order by 单据编号")),
-                     (QStringList{"CK-2|2024-03-01|2024-03-01", "CK-240301-001|2024-03-01|null", "CK-3|昨天|昨天"}));
+                     (QStringList{"CK-2|2024-03-01|2024-03-01", "CK-240301-001|2024-03-01|null", "CK-3|昨天|昨天",
+                                  "CK-4|3月4日|2024-03-04", "TZ-5|前天|null"}));
         });
+    }
+
+    // Each date column is rewritten in one pass: ten times as many distinct
+    // spellings cost not one statement more.
+    void rewriteIsOnePassPerColumn()
+    {
+        auto upgradeWith = [this](int spellings) {
+            const ConnectionSettings old = makeOldDatabase(QStringLiteral(OKV_SCHEMA_V12), 12);
+            StatementCounts counts;
+            on(old, [&](const QSqlDatabase &db) {
+                for (int k = 1; k <= spellings; ++k) {
+                    const QString n = QString::number(k);
+                    const QString day = k % 2 ? QStringLiteral("2024-3-") + n : QStringLiteral("2024年3月%1日").arg(k);
+                    execute(db, QStringLiteral("insert into 销售单 (ID, 单据编号, 日期) values (:id, :no, :day)"),
+                            {{"id", QStringLiteral("S") + n}, {"no", QStringLiteral("XSCK-") + n}, {"day", day}});
+                    execute(db, QStringLiteral("insert into 采购退货单 (ID, 单据编号, 日期, 审核日期) values (:id, :no, '2024-03-01', :day)"),
+                            {{"id", QStringLiteral("P") + n}, {"no", QStringLiteral("CGTH-") + n}, {"day", QStringLiteral("2024/3/") + n}});
+                    execute(db, QStringLiteral("insert into 出入库单 (ID, 引用ID, 单据编号, 制单日期, 审核日期, 单据类别) "
+                                               "values (:id, :ref, :no, :day, :day, '出库')"),
+                            {{"id", QStringLiteral("L") + n}, {"ref", QStringLiteral("S") + n},
+                             {"no", QStringLiteral("CK-") + n}, {"day", QStringLiteral("2024.3.") + n}});
+                }
+                resetStatementCounts();
+                setup::upgradeDatabase(db, setup::schemaStatements(driverOf(db)));
+                counts = statementCounts();
+                QCOMPARE(okvtest::count(db, QStringLiteral("select count(*) from 销售单 where 日期 like '2024-03-__'")), spellings);
+                QCOMPARE(okvtest::count(db, QStringLiteral("select count(*) from 采购退货单 where 审核日期 like '2024-03-__'")),
+                         spellings);
+                QCOMPARE(okvtest::count(db, QStringLiteral("select count(*) from 出入库单 where 制单日期 like '2024-03-__' "
+                                                           "and 审核日期 = 制单日期")),
+                         spellings);
+            });
+            return counts;
+        };
+        const StatementCounts few = upgradeWith(3);
+        const StatementCounts many = upgradeWith(30);
+        QCOMPARE(many.executed, few.executed);
+        QCOMPARE(many.prepared, few.prepared);
     }
 
     // The tool itself: what it says, and an up-to-date file left byte for byte.
