@@ -718,7 +718,9 @@ private slots:
     }
 
     // A backup of an older schema version is restored and brought up to date:
-    // a table that version did not have starts empty.
+    // a table that version did not have starts empty. On a server the scratch
+    // restore, the upgrade and the new archive all come before the database
+    // is taken from the office.
     void olderBackupIsUpgraded()
     {
         // Dates that older versions stored as typed: read and rewritten, or named.
@@ -732,6 +734,9 @@ private slots:
         QCOMPARE(okv::setup::storedVersion(okv::db()), okv::setup::schemaVersion);
         execute(okv::db(), QStringLiteral("insert into 盘点明细 (ID, 编号, 名称) values ('T1', 'A', '后来的')"));
 
+        QStringList steps;
+        okv::backup::setStepHook([&steps](const QString &step) { steps << step; });
+        const auto noHook = qScopeGuard([] { okv::backup::setStepHook({}); });
         QCOMPARE(restore(QStringLiteral("old")).last(),
                  QStringLiteral("数据库恢复成功完成！\n\n备份中以下单据的日期不是有效的日期，已原样保留，请核对改正：\n"
                                 "表 采购入库单 单据编号 CGJH-2 的开单日期“昨天”不是有效的日期，未改动，请核对该单据"));
@@ -741,8 +746,12 @@ private slots:
         QCOMPARE(logEvents(), QStringList{QStringLiteral("旧版本")});
         QCOMPARE(okvtest::count(okv::db(), QStringLiteral("select count(*) from 盘点明细")), 0);
         execute(okv::db(), QStringLiteral("insert into 盘点明细 (ID, 编号, 名称) values ('T2', 'B', '恢复后')"));
-        if (onServer())
+        if (onServer()) {
             QCOMPARE(scratchDatabases(m_db->settings()).size(), 0);
+            QCOMPARE(steps, (QStringList{QStringLiteral("scratch database made"), QStringLiteral("scratch database filled"),
+                                         QStringLiteral("upgraded archive written"), QStringLiteral("database taken"),
+                                         QStringLiteral("tool let in")}));
+        }
     }
 
     // An older backup whose upgrade fails (its rows break an index of this
@@ -1178,8 +1187,8 @@ private slots:
     }
 
     // PostgreSQL: a restore of an older backup that ends while its scratch
-    // database and its work folder hold whole copies of the data, and while
-    // it holds the database: the next start opens the database again and
+    // database and its work folder hold whole copies of the data, before it
+    // takes the database: the next start opens the database again and
     // removes both, but not the scratch database of a restore that
     // another workstation runs right now; the database is as it was.
     void cutShortRestoreLeavesNothingBehind()
@@ -1201,7 +1210,7 @@ private slots:
         const qint64 pid = child->processId();
         QVERIFY(child->waitForFinished(60000));
         QCOMPARE(child->exitCode(), 3);
-        // The hold ended with the program: nothing is closed, nothing to give back.
+        // Nothing is closed, nothing to give back.
         QVERIFY(acceptsConnections(m_db->settings()));
         QCOMPARE(scratchDatabases(m_db->settings()).size(), 2);
         const QStringList work = QDir::temp().entryList({QStringLiteral("okv-restore-%1-*").arg(pid)}, QDir::Dirs);
