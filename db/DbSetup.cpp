@@ -825,8 +825,11 @@ void holdFileExclusively(const QSqlDatabase &db)
 {
     QSqlQuery q(db);
     if (!q.exec(QStringLiteral("PRAGMA locking_mode = EXCLUSIVE")) || !q.exec(QStringLiteral("BEGIN EXCLUSIVE"))) {
+        const DbError error = databaseError(db, q.lastError());
         const QString said = serverText(q.lastError());
         q.exec(QStringLiteral("PRAGMA locking_mode = NORMAL"));
+        if (error.kind() != DbError::Kind::LockTimeout)
+            throw error;
         throw DbError(QStringLiteral("数据库文件 %1 正被其他程序使用，升级已取消，数据库没有改动。请先关闭每一个使用它的程序"
                                      "（并把它们更新为新版本），再升级。")
                           .arg(db.databaseName()),

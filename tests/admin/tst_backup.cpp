@@ -1419,9 +1419,16 @@ private slots:
         QSqlQuery q(other);
         QVERIFY(q.exec(QStringLiteral("begin")));
         QVERIFY(q.exec(QStringLiteral("lock table 日志 in access exclusive mode")));
-        QTimer::singleShot(500, [] { okv::backup::requestStop(); });
+        // Both timers end with the test: the second must not reach a query gone.
+        QTimer stop;
+        stop.setSingleShot(true);
+        QObject::connect(&stop, &QTimer::timeout, [] { okv::backup::requestStop(); });
+        stop.start(500);
         // Without a stop, the backup would go on once the table is let go.
-        QTimer::singleShot(8000, [&q] { q.exec(QStringLiteral("rollback")); });
+        QTimer letGo;
+        letGo.setSingleShot(true);
+        QObject::connect(&letGo, &QTimer::timeout, [&q] { q.exec(QStringLiteral("rollback")); });
+        letGo.start(8000);
         QString failure;
         try {
             okv::backup::backupPostgres(okv::backup::Server::of(okv::db()), path(QStringLiteral("b.data")));
