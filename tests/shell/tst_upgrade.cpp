@@ -809,11 +809,13 @@ private slots:
         backup::setStepHook([&](const QString &step) {
             if (step != QLatin1String("database taken"))
                 return;
+            // As the program starts: it opens the database and reads its version.
             try {
-                openConnection(old, QStringLiteral("late"));
+                lateSaid = schemaVersionProblem(openConnection(old, QStringLiteral("late")));
             } catch (const DbError &e) {
                 lateSaid = e.message();
             }
+            QSqlDatabase::database(QStringLiteral("late"), false).close();
             if (!server || olderProgramIn)
                 return;
             // A program of a version that does not look for the hold, saving.
@@ -842,8 +844,8 @@ private slots:
         QCOMPARE(setup::setupDatabase(old, QString(), QString()), setup::Outcome::Upgraded);
         QCOMPARE(versionNow(), setup::schemaVersion);
         QCOMPARE(lateSaid, server ? upgradeUnderWayMessage()
-                                  : QStringLiteral("数据库文件 %1 正被另一个程序独占使用（通常是数据库正在升级），本次操作未完成。"
-                                                   "请等升级完成，把本程序更新为新版本后再使用。")
+                                  : QStringLiteral("数据库文件 %1 正被另一个程序独占使用（通常是数据库正在升级），无法读取数据库的版本。"
+                                                   "请等升级完成，把本程序更新为新版本后再启动。")
                                         .arg(old.server));
         // Given back: the workstation opens it again.
         backup::setStepHook({});

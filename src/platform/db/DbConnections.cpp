@@ -12,7 +12,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
 
@@ -53,26 +52,6 @@ std::function<void(const QSqlDatabase &)> &sessionCheck()
     return check;
 }
 
-// SQLite readers never wait for a writer in the write-ahead log: a file that
-// is busy to a reader is held exclusively, as the set-up tool holds it while
-// it upgrades.
-void requireFileFree(QSqlDatabase &db)
-{
-    QSqlQuery q(db);
-    ++executedCount;
-    if (q.exec(QStringLiteral("PRAGMA schema_version")))
-        return;
-    const QSqlError e = q.lastError();
-    if (databaseError(db, e).kind() != DbError::Kind::LockTimeout)
-        return; // the first statement names the file's own fault
-    q.finish();
-    db.close();
-    throw DbError(QStringLiteral("数据库文件 %1 正被另一个程序独占使用（通常是数据库正在升级），本次操作未完成。"
-                                 "请等升级完成，把本程序更新为新版本后再使用。")
-                      .arg(QDir::toNativeSeparators(db.databaseName())),
-                  DbError::Kind::LockTimeout, errorText(e));
-}
-
 // Settings every session needs, after each (re)opening. On PostgreSQL the
 // same round trip asks whether a restore or an upgrade holds the database; a
 // session that finds it held is closed again and the work named
@@ -85,7 +64,6 @@ void startSession(QSqlDatabase &db, bool ofTheRestore = false)
         q.exec(QStringLiteral("PRAGMA foreign_keys = ON"));
         q.exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(wait));
         executedCount += 2;
-        requireFileFree(db);
     } else {
         const QString heldBy = QStringLiteral("exists (select 1 from pg_locks where locktype = 'advisory' and granted "
                                               "and classid = %1 and objsubid = 1 and objid = (select oid from pg_database "
