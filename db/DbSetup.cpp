@@ -2,6 +2,8 @@
 
 #include "PrivilegeColumns.h"
 #include "platform/DayText.h"
+#include "platform/backup/BackupCommon.h"
+#include "platform/backup/ServerHold.h"
 #include "platform/PasswordHash.h"
 #include "platform/db/BulkSql.h"
 #include "platform/db/PostgresLink.h"
@@ -1042,6 +1044,50 @@ QString connectionFailureReason(const ConnectionSettings &settings, const QStrin
     return QStringLiteral("服务器 %1 拒绝了连接，原因见服务器的说明。").arg(where);
 }
 
+namespace {
+
+// SQLite: the upgrade keeps the file to itself until its connection closes.
+// A program that has it open (any connection, idle or not) keeps the lock
+// from being taken; one that opens it meanwhile finds it busy and says why.
+void holdFileExclusively(const QSqlDatabase &db)
+{
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("PRAGMA locking_mode = EXCLUSIVE")) || !q.exec(QStringLiteral("BEGIN EXCLUSIVE"))) {
+        const DbError error = databaseError(db, q.lastError());
+        const QString said = serverText(q.lastError());
+        q.exec(QStringLiteral("PRAGMA locking_mode = NORMAL"));
+        if (error.kind() != DbError::Kind::LockTimeout)
+            throw error;
+        throw DbError(QStringLiteral("数据库文件 %1 正被其他程序使用，升级已取消，数据库没有改动。请先关闭每一个使用它的程序"
+                                     "（并把它们更新为新版本），再升级。")
+                          .arg(db.databaseName()),
+                      DbError::Kind::LockTimeout, said);
+    }
+    run(db, QStringLiteral("COMMIT"));
+    backup::afterStep(QStringLiteral("database taken"));
+}
+
+// PostgreSQL: the upgrade holds the database as a restore does, refused
+// while any other session uses it and again, before its commit, should one
+// have come in meanwhile (a program of a version that does not look for the
+// hold).
+QStringList upgradeHeld(const backup::Server &server, const ProgressFn &progress)
+{
+    try {
+        backup::ServerHold hold(server, backup::ServerHold::Purpose::Upgrade);
+        const QSqlDatabase db = hold.database();
+        Transaction tx(db);
+        QStringList done = upgradeDatabase(db, schemaStatements(Driver::PostgreSQL), progress);
+        hold.refuseOtherSessions();
+        tx.commit();
+        return done;
+    } catch (const backup::Failure &f) {
+        throw DbError(f.message(), DbError::Kind::Other, f.detail());
+    }
+}
+
+} // namespace
+
 Outcome setupDatabase(const ConnectionSettings &settings, const QString &adminName, const QString &adminPassword,
                       QStringList *actions, const ProgressFn &progress)
 {
@@ -1080,9 +1126,17 @@ Outcome setupDatabase(const ConnectionSettings &settings, const QString &adminNa
     if (version > schemaVersion)
         throw DbError(newerVersionMessage(version));
     QStringList done;
-    if (useWriteAheadLog(db))
-        done << QStringLiteral("数据库改用 WAL 日志模式");
-    done += upgradeDatabase(db, schemaStatements(settings.driver), progress);
+    if (server) {
+        // The tool's own session would count as another's.
+        const backup::Server where = backup::Server::of(db);
+        db.close();
+        done = upgradeHeld(where, progress);
+    } else {
+        holdFileExclusively(db);
+        if (useWriteAheadLog(db))
+            done << QStringLiteral("数据库改用 WAL 日志模式");
+        done += upgradeDatabase(db, schemaStatements(settings.driver), progress);
+    }
     if (actions)
         *actions = done;
     return Outcome::Upgraded;

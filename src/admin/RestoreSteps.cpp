@@ -9,6 +9,7 @@
 #include "platform/backup/BackupStop.h"
 #include "platform/db/ConnectionHolders.h"
 
+#include <QScopeGuard>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QUuid>
@@ -190,11 +191,27 @@ private:
 
 // An older archive brought up to date away from the database it is to
 // replace: restored into a scratch database, upgraded there and archived
-// again into `upgraded`. A failure leaves the program's database untouched.
-void upgradeArchive(const okv::backup::ServerHold &hold, const okv::backup::Server &server, const QString &archive,
-                    const QString &upgraded)
+// again into `upgraded`, all before the database is taken from the office.
+// A failure leaves the program's database untouched.
+void upgradeArchive(const okv::backup::Server &server, const QString &archive, const QString &upgraded)
 {
-    const ScratchDatabase scratch(server, hold.server());
+    const QString askName = QStringLiteral("okv_restore_ask_") + QUuid::createUuid().toString(QUuid::Id128);
+    const auto forget = qScopeGuard([&askName] {
+        QSqlDatabase::database(askName, false).close();
+        QSqlDatabase::removeDatabase(askName);
+    });
+    okv::ConnectionSettings maintenance = server.settings();
+    maintenance.database = QStringLiteral("postgres");
+    QSqlDatabase ask;
+    try {
+        ask = okv::openConnection(maintenance, askName);
+    } catch (const okv::DbError &e) {
+        throw Failure(Failure::Kind::Failed,
+                      QStringLiteral("无法连接服务器上的数据库 postgres，不能升级旧版本的备份，数据库没有改动"), e.detail());
+    }
+    // Three restores' work is not begun for a hold that would be refused.
+    okv::backup::ServerHold::requireRights(server, ask);
+    const ScratchDatabase scratch(server, ask);
     okv::backup::afterStep(QStringLiteral("scratch database made"));
     okv::backup::restorePostgres(scratch.server(), archive, okv::lockWaitMs());
     okv::backup::afterStep(QStringLiteral("scratch database filled"));
@@ -215,11 +232,10 @@ void upgradeArchive(const okv::backup::ServerHold &hold, const okv::backup::Serv
     okv::backup::afterStep(QStringLiteral("upgraded archive written"));
 }
 
-// The restore itself, the database taken from every other workstation from
-// before the file is looked at until the end.
+// The restore itself: the file looked at and an older one brought up to date
+// first, then the database taken from every other workstation until the end.
 void restoreHeld(const okv::backup::Server &server, const QString &file)
 {
-    okv::backup::ServerHold hold(server);
     const QMap<QString, QStringList> tables = okv::backup::archiveTables(file);
     const int version = backupVersion(tables, okv::Driver::PostgreSQL, [&] {
         const qsizetype at = tables.value(okv::setup::versionTable).indexOf(QStringLiteral("版本"));
@@ -237,8 +253,9 @@ void restoreHeld(const okv::backup::Server &server, const QString &file)
         if (!work.isValid())
             throw Failure(Failure::Kind::Failed, QStringLiteral("无法建立临时文件夹"), work.errorString());
         archive = work.filePath(QStringLiteral("upgraded.data"));
-        upgradeArchive(hold, server, file, archive);
+        upgradeArchive(server, file, archive);
     }
+    okv::backup::ServerHold hold(server);
     hold.restore(archive, okv::lockWaitMs());
 }
 

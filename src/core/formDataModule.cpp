@@ -1,5 +1,6 @@
 #include "formDataModule.h"
 
+#include "DbSetup.h"
 #include "platform/db/ConnectionNames.h"
 
 #include <QUuid>
@@ -11,6 +12,20 @@ namespace {
 QString scratchName(const char *prefix)
 {
     return QLatin1String(prefix) + QUuid::createUuid().toString(QUuid::Id128);
+}
+
+// The program's session opened again on a database that a newer version has
+// upgraded since: it would go on storing the old way.
+void refuseNewerDatabase(const QSqlDatabase &session)
+{
+    if (session.connectionName() != appConnectionName)
+        return;
+    const int version = setup::storedVersion(session);
+    if (version > setup::schemaVersion)
+        throw DbError(QStringLiteral("数据库已升级到版本 %1，高于本程序的版本（%2），本程序不能再保存，本次操作未完成。"
+                                     "请关闭本程序，更新为新版本后再使用。")
+                          .arg(version)
+                          .arg(setup::schemaVersion));
 }
 
 } // namespace
@@ -28,6 +43,7 @@ void connectApp(const ConnectionSettings &settings)
 
 ConnectionSwitch::ConnectionSwitch(const ConnectionSettings &settings)
 {
+    setSessionCheck(refuseNewerDatabase);
     if (QSqlDatabase::contains(appConnectionName)) {
         m_previous = scratchName("okv_previous_");
         QSqlDatabase::cloneDatabase(appConnectionName, m_previous);

@@ -19,6 +19,13 @@ QString schemaVersionProblem(const QSqlDatabase &db)
             return e.message();
         if (e.kind() == DbError::Kind::DiskFull)
             return QStringLiteral("无法读取数据库的版本：数据库所在的磁盘空间不足。请腾出磁盘空间后再启动本系统。");
+        // Readers never wait for a writer in the write-ahead log: a file busy
+        // to a reader is held to itself, as the set-up tool holds it while it
+        // upgrades.
+        if (e.kind() == DbError::Kind::LockTimeout && driverOf(db) == Driver::SQLite)
+            return QStringLiteral("数据库文件 %1 正被另一个程序独占使用（通常是数据库正在升级），无法读取数据库的版本。"
+                                  "请等升级完成，把本程序更新为新版本后再启动。")
+                .arg(QDir::toNativeSeparators(db.databaseName()));
         if (e.kind() == DbError::Kind::IoError)
             return QStringLiteral("无法读取数据库的版本：读写数据库文件 %1 时磁盘出错（I/O错误）。"
                                   "请检查数据库所在的磁盘后再启动本系统。")

@@ -743,7 +743,9 @@ private slots:
     }
 
     // A backup of an older schema version is restored and brought up to date:
-    // a table that version did not have starts empty.
+    // a table that version did not have starts empty. On a server the scratch
+    // restore, the upgrade and the new archive all come before the database
+    // is taken from the office.
     void olderBackupIsUpgraded()
     {
         // Dates that older versions stored as typed: read and rewritten, or named.
@@ -760,6 +762,9 @@ private slots:
         QCOMPARE(okv::setup::storedVersion(okv::db()), okv::setup::schemaVersion);
         execute(okv::db(), QStringLiteral("insert into 盘点明细 (ID, 编号, 名称) values ('T1', 'A', '后来的')"));
 
+        QStringList steps;
+        okv::backup::setStepHook([&steps](const QString &step) { steps << step; });
+        const auto noHook = qScopeGuard([] { okv::backup::setStepHook({}); });
         QList<okv::msg::Box> shown;
         restore(QStringLiteral("old"), &shown);
         QVERIFY(!shown.isEmpty());
@@ -777,8 +782,12 @@ private slots:
         QCOMPARE(logEvents(), QStringList{QStringLiteral("旧版本")});
         QCOMPARE(okvtest::count(okv::db(), QStringLiteral("select count(*) from 盘点明细")), 0);
         execute(okv::db(), QStringLiteral("insert into 盘点明细 (ID, 编号, 名称) values ('T2', 'B', '恢复后')"));
-        if (onServer())
+        if (onServer()) {
             QCOMPARE(scratchDatabases(m_db->settings()).size(), 0);
+            QCOMPARE(steps, (QStringList{QStringLiteral("scratch database made"), QStringLiteral("scratch database filled"),
+                                         QStringLiteral("upgraded archive written"), QStringLiteral("database taken"),
+                                         QStringLiteral("tool let in")}));
+        }
     }
 
     // An older backup whose upgrade fails (its rows break an index of this
@@ -1222,8 +1231,8 @@ private slots:
     }
 
     // PostgreSQL: a restore of an older backup that ends while its scratch
-    // database and its work folder hold whole copies of the data, and while
-    // it holds the database: the next start opens the database again and
+    // database and its work folder hold whole copies of the data, before it
+    // takes the database: the next start opens the database again and
     // removes both, but not the scratch database of a restore that
     // another workstation runs right now; the database is as it was.
     void cutShortRestoreLeavesNothingBehind()
@@ -1245,7 +1254,7 @@ private slots:
         const qint64 pid = child->processId();
         QVERIFY(child->waitForFinished(60000));
         QCOMPARE(child->exitCode(), 3);
-        // The hold ended with the program: nothing is closed, nothing to give back.
+        // Nothing is closed, nothing to give back.
         QVERIFY(acceptsConnections(m_db->settings()));
         QCOMPARE(scratchDatabases(m_db->settings()).size(), 2);
         const QStringList work = QDir::temp().entryList({QStringLiteral("okv-restore-%1-*").arg(pid)}, QDir::Dirs);

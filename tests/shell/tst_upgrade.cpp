@@ -5,6 +5,8 @@
 
 #include "AppConfig.h"
 #include "AppLifecycle.h"
+#include "platform/backup/BackupCommon.h"
+#include "platform/db/ServerAddress.h"
 #include "Clock.h"
 #include "DbSetup.h"
 #include "InternalBills.h"
@@ -17,6 +19,8 @@
 
 #include <QCryptographicHash>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlRecord>
@@ -793,6 +797,178 @@ private slots:
             QVERIFY(shown.isEmpty()); // no login on a database of another version
             QVERIFY(programEnding);
         }
+    }
+
+    // The upgrade takes the database from everyone. A workstation that has it
+    // open (here one that has just saved a requisition) is named and the
+    // upgrade refused, nothing changed; one that comes while it runs is told
+    // why and let in no further. On a server, a program that does not look for
+    // the hold and comes in meanwhile has the upgrade refused before it
+    // commits. Once every workstation has gone it goes through.
+    void upgradeTakesTheDatabase()
+    {
+        const bool server = okvtest::engine() == Driver::PostgreSQL;
+        const ConnectionSettings old = makeOldDatabase(QStringLiteral(OKV_SCHEMA_V12), 12);
+        const int usualWait = lockWaitMs();
+        if (!server)
+            setLockWaitMs(1000); // how long the file is waited for, either side
+        setClockForTesting([] { return QDateTime(QDate(2024, 3, 5), QTime(9, 0), Qt::UTC); });
+        const auto usual = qScopeGuard([usualWait] {
+            setLockWaitMs(usualWait);
+            setClockForTesting({});
+            backup::setStepHook({});
+            for (const char *name : {"workstation", "late", "olderProgram"})
+                QSqlDatabase::removeDatabase(QString::fromLatin1(name));
+        });
+        auto upgradeRefusal = [&old] {
+            try {
+                setup::setupDatabase(old, QString(), QString());
+            } catch (const DbError &e) {
+                return e.message();
+            }
+            return QString();
+        };
+        auto versionNow = [&] {
+            int v = 0;
+            on(old, [&v](const QSqlDatabase &db) { v = setup::storedVersion(db); });
+            return v;
+        };
+
+        on(old, [](const QSqlDatabase &db) { setup::useWriteAheadLog(db); }); // as the set-up tool leaves every file
+        {
+            QSqlDatabase workstation = openConnection(old, QStringLiteral("workstation"));
+            internal::BillInput b;
+            b.kind = 1;
+            b.billNo = internal::nextBillNumber(workstation, 1);
+            b.date = QStringLiteral("2024-03-05");
+            b.total = QStringLiteral("4");
+            b.rows = {line(QStringLiteral("HP001"), QStringLiteral("六角螺栓"), QStringLiteral("一号仓"), QStringLiteral("2")),
+                      internal::GridRow{}};
+            const internal::PostingResult saved = internal::postInternalBill(workstation, b);
+            QVERIFY2(saved.saved, qPrintable(saved.message));
+
+            const QString refusal = upgradeRefusal();
+            if (server) {
+                const QRegularExpression named(
+                    QStringLiteral("^还有 1 个连接在使用数据库 %1，升级已取消，数据库没有改动。请先关闭每一台工作站上的程序，"
+                                   "并把它们更新为新版本，再升级：\\n数据库用户 %2，地址 (127\\.0\\.0\\.1|::1|本机)，程序 %3，"
+                                   "连接于 \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$")
+                        .arg(QRegularExpression::escape(old.database), QRegularExpression::escape(old.user),
+                             QRegularExpression::escape(QCoreApplication::applicationName())));
+                QVERIFY2(named.match(refusal).hasMatch(), qPrintable(refusal));
+            } else {
+                QCOMPARE(refusal, QStringLiteral("数据库文件 %1 正被其他程序使用，升级已取消，数据库没有改动。请先关闭每一个使用它的程序"
+                                                 "（并把它们更新为新版本），再升级。")
+                                      .arg(old.server));
+            }
+            QCOMPARE(versionNow(), 12);
+            // The workstation goes on as before.
+            QCOMPARE(scalar(workstation, QStringLiteral("select 库存 from 货品目录 where 编号 = 'HP001'")).toDouble(), 5.0);
+            workstation.close();
+        }
+
+        // While the upgrade runs: a workstation opening the database is told.
+        QString lateSaid;
+        bool olderProgramIn = false;
+        backup::setStepHook([&](const QString &step) {
+            if (step != QLatin1String("database taken"))
+                return;
+            // As the program starts: it opens the database and reads its version.
+            try {
+                lateSaid = schemaVersionProblem(openConnection(old, QStringLiteral("late")));
+            } catch (const DbError &e) {
+                lateSaid = e.message();
+            }
+            QSqlDatabase::database(QStringLiteral("late"), false).close();
+            if (!server || olderProgramIn)
+                return;
+            // A program of a version that does not look for the hold, saving.
+            QSqlDatabase older = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("olderProgram"));
+            const ServerAddress at = serverAddress(old.server);
+            older.setHostName(at.host);
+            older.setPort(at.port);
+            older.setUserName(old.user);
+            older.setPassword(old.password);
+            older.setDatabaseName(old.database);
+            olderProgramIn = older.open()
+                             && QSqlQuery(older).exec(QStringLiteral("insert into 车间领用 (ID, 单据编号, 日期) "
+                                                                     "values ('OLD1', 'NBLY-OLD-1', '2024/3/5')"));
+        });
+        if (server) {
+            const QString refusal = upgradeRefusal();
+            QVERIFY(olderProgramIn);
+            QVERIFY2(refusal.startsWith(QStringLiteral("还有 1 个连接在使用数据库 %1，升级已取消，数据库没有改动。").arg(old.database))
+                         && refusal.contains(QStringLiteral("程序 （未注明）")),
+                     qPrintable(refusal));
+            QCOMPARE(versionNow(), 12);
+            QCOMPARE(lateSaid, upgradeUnderWayMessage());
+            QSqlDatabase::database(QStringLiteral("olderProgram"), false).close();
+            lateSaid.clear();
+        }
+        QCOMPARE(setup::setupDatabase(old, QString(), QString()), setup::Outcome::Upgraded);
+        QCOMPARE(versionNow(), setup::schemaVersion);
+        QCOMPARE(lateSaid, server ? upgradeUnderWayMessage()
+                                  : QStringLiteral("数据库文件 %1 正被另一个程序独占使用（通常是数据库正在升级），无法读取数据库的版本。"
+                                                   "请等升级完成，把本程序更新为新版本后再启动。")
+                                        .arg(old.server));
+        // Given back: the workstation opens it again.
+        backup::setStepHook({});
+        on(old, [](const QSqlDatabase &db) {
+            QCOMPARE(okvtest::count(db, QStringLiteral("select count(*) from 车间领用")), 2 + (okvtest::engine() == Driver::PostgreSQL));
+        });
+    }
+
+    // The program's session opened again (its link came back) on a database
+    // that a newer version has upgraded meanwhile refuses to save and says
+    // why; on a database of its own version it saves.
+    void reopenedOnNewerDatabase_data()
+    {
+        QTest::addColumn<int>("version");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("newer") << setup::schemaVersion + 1
+                               << QStringLiteral("数据库已升级到版本 %1，高于本程序的版本（%2），本程序不能再保存，本次操作未完成。"
+                                                 "请关闭本程序，更新为新版本后再使用。")
+                                      .arg(setup::schemaVersion + 1)
+                                      .arg(setup::schemaVersion);
+        QTest::newRow("its own") << setup::schemaVersion << QString();
+    }
+    void reopenedOnNewerDatabase()
+    {
+        QFETCH(int, version);
+        QFETCH(QString, refusal);
+        const ConnectionSettings s = makeOldDatabase(QStringLiteral(OKV_SCHEMA_V12), 12);
+        QCOMPARE(setup::setupDatabase(s, QString(), QString()), setup::Outcome::Upgraded);
+        okv::connectApp(s);
+        const auto back = qScopeGuard([this] { okv::connectApp(m_fixture->settings()); });
+        on(s, [version](const QSqlDatabase &db) {
+            execute(db, QStringLiteral("update 数据库版本 set 版本 = :v"), {{"v", version}});
+        });
+        okv::db().close(); // the link lost: the next action opens it again
+
+        internal::BillInput b;
+        b.kind = 1;
+        b.billNo = QStringLiteral("NBLY-240305-001");
+        b.date = QStringLiteral("2024-03-05");
+        b.total = QStringLiteral("4");
+        b.rows = {line(QStringLiteral("HP001"), QStringLiteral("六角螺栓"), QStringLiteral("一号仓"), QStringLiteral("2")),
+                  internal::GridRow{}};
+        bool saved = false;
+        QString said;
+        try {
+            const internal::PostingResult r = internal::postInternalBill(okv::db(), b);
+            saved = r.saved;
+            said = r.message;
+        } catch (const DbError &e) {
+            said = e.message();
+        }
+        int stored = 0;
+        on(s, [&stored](const QSqlDatabase &db) {
+            stored = okvtest::count(db, QStringLiteral("select count(*) from 车间领用 where 单据编号 = 'NBLY-240305-001'"));
+        });
+        QVERIFY2(saved == refusal.isEmpty(), qPrintable(said));
+        if (!refusal.isEmpty())
+            QCOMPARE(said, refusal);
+        QCOMPARE(stored, refusal.isEmpty() ? 1 : 0);
     }
 
     // What the schema's "since version" lines say each version holds is what

@@ -45,7 +45,20 @@ bool takeRestoreLock(const QSqlDatabase &keeper, const QString &database, bool *
 
 } // namespace detail
 
-ServerHold::ServerHold(const Server &server)
+namespace {
+
+// The mark beside the hold that tells a refused session an upgrade runs
+// (PostgresLink.h); should another upgrade hold it, the hold is refused next.
+void markUpgrade(const QSqlDatabase &keeper, const QString &database)
+{
+    Sql q(keeper, QStringLiteral("select pg_try_advisory_lock((cast(:class as bigint) << 32) | d.oid::bigint) "
+                                 "from pg_database d where d.datname = :db"));
+    q.exec({{"class", upgradeLockClass}, {"db", database}});
+}
+
+} // namespace
+
+ServerHold::ServerHold(const Server &server, Purpose purpose)
     : m_server(server)
     , m_keeper(QStringLiteral("okv_hold_keeper_") + uniqueTag())
     , m_guard(QStringLiteral("okv_hold_guard_") + uniqueTag())
@@ -62,10 +75,15 @@ ServerHold::ServerHold(const Server &server)
                           e.detail());
         }
         bool found = false;
+        // The mark first: a session that finds the hold finds what it is for.
+        if (purpose == Purpose::Upgrade)
+            markUpgrade(this->server(), m_server.database);
         if (!takeRestoreLock(this->server(), m_server.database, &found))
-            throw Failure(Failure::Kind::Failed, found ? QStringLiteral("另一个恢复正在进行，数据库没有改动")
-                                                       : QStringLiteral("服务器上没有数据库 %1").arg(m_server.database));
-        requireOwner();
+            throw Failure(Failure::Kind::Failed,
+                          !found ? QStringLiteral("服务器上没有数据库 %1").arg(m_server.database)
+                          : purpose == Purpose::Upgrade ? QStringLiteral("另一个恢复或升级正在进行，数据库没有改动")
+                                                        : QStringLiteral("另一个恢复正在进行，数据库没有改动"));
+        requireRights(m_server, this->server(), purpose);
         // Open again should a restore of an earlier version that ended midway
         // have left it closed.
         if (!scalar(this->server(), QStringLiteral("select datallowconn from pg_database where datname = :db"),
@@ -81,7 +99,10 @@ ServerHold::ServerHold(const Server &server)
         own.ofTheRestore = true;
         const QSqlDatabase guard = openConnection(own, m_guard);
         m_guardPid = scalar(guard, QStringLiteral("select pg_backend_pid()")).toInt();
-        endOtherSessions({m_guardPid});
+        if (purpose == Purpose::Upgrade)
+            refuseOtherSessions();
+        else
+            endOtherSessions({m_guardPid});
         afterStep(QStringLiteral("others ended"));
         takeWrites();
     } catch (const DbError &e) {
@@ -102,6 +123,11 @@ ServerHold::~ServerHold()
 QSqlDatabase ServerHold::server() const
 {
     return QSqlDatabase::database(m_keeper, false);
+}
+
+QSqlDatabase ServerHold::database() const
+{
+    return QSqlDatabase::database(m_guard, false);
 }
 
 // The write gate, taken exclusively: the transactions that hold it shared
@@ -295,18 +321,66 @@ void ServerHold::restore(const QString &archive, int lockWaitMs)
         throw Failure(Failure::Kind::Failed, QStringLiteral("pg_restore 没有完成恢复，数据库没有改动"), r.errors);
 }
 
-// Ending the others' sessions and replacing every table is the owner's.
-void ServerHold::requireOwner()
+void ServerHold::restore(const QString &archive, int lockWaitMs)
 {
-    const bool owner = scalar(server(), QStringLiteral("select pg_has_role(current_user, datdba, 'USAGE') from pg_database "
-                                                       "where datname = :db"),
-                              {{"db", m_server.database}})
+    restoreInto(m_server, archive, lockWaitMs, this);
+}
+
+// Ending the others' sessions and replacing every table is the owner's.
+void ServerHold::requireRights(const Server &server, const QSqlDatabase &ask, Purpose purpose)
+{
+    const bool owner = scalar(ask, QStringLiteral("select pg_has_role(current_user, datdba, 'USAGE') from pg_database "
+                                                  "where datname = :db"),
+                              {{"db", server.database}})
                            .toBool();
+    if (!owner && purpose == Purpose::Upgrade)
+        throw Failure(Failure::Kind::Failed,
+                      QStringLiteral("数据库用户 %1 不是数据库 %2 的所有者，不能升级它。请用数据库的所有者升级，数据库没有改动")
+                          .arg(server.user, server.database));
     if (!owner)
         throw Failure(Failure::Kind::Failed,
                       QStringLiteral("数据库用户 %1 不是数据库 %2 的所有者，不能在恢复前断开其他工作站的连接。"
                                      "请用数据库的所有者恢复，数据库没有改动")
-                          .arg(m_server.user, m_server.database));
+                          .arg(server.user, server.database));
+}
+
+// Every role sees the role and program of another's session; its address
+// and start only with pg_read_all_stats or as that role. A session closed a
+// moment ago (the set-up tool's own look at the database, say) may still be
+// listed while its server process ends: only those still there after a
+// while count.
+void ServerHold::refuseOtherSessions() const
+{
+    QElapsedTimer waited;
+    waited.start();
+    QStringList named;
+    for (;;) {
+        Sql others(server(), QStringLiteral("select coalesce(usename, ''), host(client_addr), coalesce(application_name, ''), "
+                                            "to_char(backend_start, 'YYYY-MM-DD HH24:MI:SS'), "
+                                            "query = '<insufficient privilege>' from pg_stat_activity "
+                                            "where datname = :db and pid <> :guard and usesysid is not null "
+                                            "and coalesce(backend_type, 'client backend') = 'client backend' "
+                                            "order by backend_start, pid"));
+        others.exec({{"db", m_server.database}, {"guard", m_guardPid}});
+        named.clear();
+        while (others.next()) {
+            const bool hidden = others.value(4).toBool();
+            const QString unseen = QStringLiteral("（无权查看）");
+            const QString address = hidden ? unseen : others.value(1).isNull() ? QStringLiteral("本机") : others.text(1);
+            const QString program = others.text(2).isEmpty() ? QStringLiteral("（未注明）") : others.text(2);
+            named << QStringLiteral("数据库用户 %1，地址 %2，程序 %3，连接于 %4")
+                         .arg(others.text(0), address, program, hidden ? unseen : others.text(3));
+        }
+        if (named.isEmpty() || waited.elapsed() > 2000)
+            break;
+        QThread::msleep(100);
+    }
+    if (!named.isEmpty())
+        throw Failure(Failure::Kind::Failed,
+                      QStringLiteral("还有 %1 个连接在使用数据库 %2，升级已取消，数据库没有改动。请先关闭每一台工作站上的程序，"
+                                     "并把它们更新为新版本，再升级：\n%3")
+                          .arg(named.size())
+                          .arg(m_server.database, named.join(QLatin1Char('\n'))));
 }
 
 // Ends every other client session of the database that this role may see

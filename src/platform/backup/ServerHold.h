@@ -1,5 +1,5 @@
 #pragma once
-// A server's database held for a restore.
+// A server's database held for a restore or an upgrade.
 
 #include "PostgresTools.h"
 
@@ -23,15 +23,31 @@ namespace okv::backup {
 // owner (or a superuser) and a connection to the server's database "postgres".
 class ServerHold {
 public:
+    // Restore: the sessions open on the database are ended where the role
+    // may (the write gate keeps out the rest). Upgrade: one open is named and
+    // the hold refused, since a program of the older version that is merely
+    // disconnected would come back and go on saving the old way; a session
+    // refused meanwhile is told that an upgrade runs.
+    enum class Purpose { Restore, Upgrade };
     // Throws Failure; the database is then as it was. Reports the steps
     // "others ended" and "database taken".
-    explicit ServerHold(const Server &server);
+    explicit ServerHold(const Server &server, Purpose purpose = Purpose::Restore);
     ~ServerHold();
     ServerHold(const ServerHold &) = delete;
     ServerHold &operator=(const ServerHold &) = delete;
     // A connection to the server outside the database, for what the restore
     // asks the server meanwhile (a role's rights, other databases).
     QSqlDatabase server() const;
+    // The hold's own session in the database, let in where the program's are
+    // refused: what an upgrade works through.
+    QSqlDatabase database() const;
+    // Throws Failure naming every other session of the database (role,
+    // address, program, since when), for an upgrade to refuse before it
+    // starts and again before it commits.
+    void refuseOtherSessions() const;
+    // Throws Failure when the user of `server` may not take its database;
+    // `ask`: a connection to the server.
+    static void requireRights(const Server &server, const QSqlDatabase &ask, Purpose purpose = Purpose::Restore);
     // pg_restore into the held database (restorePostgres), watched from here:
     // it is let in once its session is seen, whoever came in with it is
     // ended before it changes anything, and it is ended when the hold is
@@ -41,7 +57,6 @@ public:
 
 private:
     void endOtherSessions(const QList<int> &keep);
-    void requireOwner();
     void takeWrites();
     void lockTables();
     // False when 停止 was pressed or the hold lost before pg_restore went on.

@@ -46,10 +46,16 @@ bool closedToConnections(const QString &serverText)
     return serverText.contains(QLatin1String("is not currently accepting connections"));
 }
 
+std::function<void(const QSqlDatabase &)> &sessionCheck()
+{
+    static std::function<void(const QSqlDatabase &)> check;
+    return check;
+}
+
 // Settings every session needs, after each (re)opening. On PostgreSQL the
-// same round trip asks whether a restore holds the database; a session that
-// finds it held is closed again and the restore named (`ofTheRestore`: the
-// restore's own connection, let in).
+// same round trip asks whether a restore or an upgrade holds the database; a
+// session that finds it held is closed again and the work named
+// (`ofTheRestore`: the holder's own connection, let in).
 void startSession(QSqlDatabase &db, bool ofTheRestore = false)
 {
     QSqlQuery q(db);
@@ -63,19 +69,21 @@ void startSession(QSqlDatabase &db, bool ofTheRestore = false)
     // The restore's own sessions wait inside a transaction by design (the
     // guard, until pg_restore queues for its locks): the workstations' idle
     // limit is not theirs; a dead link still ends them by the keepalives.
-    const bool held = q.exec(QStringLiteral("select set_config('lock_timeout', '%1', false), %3exists (select 1 from pg_locks "
-                                            "where locktype = 'advisory' and granted and classid = %2 and objsubid = 1 "
-                                            "and objid = (select oid from pg_database where datname = current_database()))")
-                                 .arg(wait)
-                                 .arg(restoreLockClass)
-                                 .arg(ofTheRestore ? QStringLiteral("set_config('idle_in_transaction_session_timeout', '0', false), ")
-                                                   : QString()))
-                      && q.next() && q.value(ofTheRestore ? 2 : 1).toBool();
+    const QString heldBy = QStringLiteral("exists (select 1 from pg_locks where locktype = 'advisory' and granted "
+                                          "and classid = %1 and objsubid = 1 and objid = (select oid from pg_database "
+                                          "where datname = current_database()))");
+    const bool asked = q.exec(QStringLiteral("select set_config('lock_timeout', '%1', false), %2, %3%4")
+                                  .arg(wait)
+                                  .arg(heldBy.arg(restoreLockClass), heldBy.arg(upgradeLockClass),
+                                       ofTheRestore ? QStringLiteral(", set_config('idle_in_transaction_session_timeout', '0', false)")
+                                                    : QString()))
+                       && q.next();
     ++executedCount;
-    if (held && !ofTheRestore) {
+    if (asked && q.value(1).toBool() && !ofTheRestore) {
+        const bool upgrade = q.value(2).toBool();
         q.finish();
         db.close();
-        throw DbError(restoreUnderWayMessage(), DbError::Kind::ConnectionLost);
+        throw DbError(upgrade ? upgradeUnderWayMessage() : restoreUnderWayMessage(), DbError::Kind::ConnectionLost);
     }
 }
 
@@ -163,6 +171,14 @@ void reopenIfLost(const QSqlDatabase &db)
         throw connectionLost(detail);
     }
     startSession(d);
+    if (sessionCheck()) {
+        try {
+            sessionCheck()(d);
+        } catch (...) {
+            d.close();
+            throw;
+        }
+    }
 }
 
 QString driverName(Driver d)
@@ -241,14 +257,26 @@ QString postgresConnectOptions(int connectTimeoutSeconds)
 {
     // The server-side limits travel in the start-up message: no round trip,
     // and every session has them from its first statement.
-    return QStringLiteral("connect_timeout=%1;%2;options='%3'")
+    QString program = QStringLiteral("%1 %2").arg(QCoreApplication::applicationName(), QCoreApplication::applicationVersion());
+    program.remove(QLatin1Char('\'')).remove(QLatin1Char('\\'));
+    return QStringLiteral("connect_timeout=%1;%2;options='%3';application_name='%4'")
         .arg(connectTimeoutSeconds)
-        .arg(linkKeywords().replace(QLatin1Char(' '), QLatin1Char(';')), linkServerOptions());
+        .arg(linkKeywords().replace(QLatin1Char(' '), QLatin1Char(';')), linkServerOptions(), program.trimmed());
 }
 
 QString restoreUnderWayMessage()
 {
     return QStringLiteral("数据库正在恢复，本次操作未完成。请稍等片刻后再试。");
+}
+
+QString upgradeUnderWayMessage()
+{
+    return QStringLiteral("数据库正在升级，本次操作未完成。请等升级完成，把本程序更新为新版本后再使用。");
+}
+
+void setSessionCheck(std::function<void(const QSqlDatabase &db)> check)
+{
+    sessionCheck() = std::move(check);
 }
 
 int serverMajor(const QSqlDatabase &db)

@@ -9,6 +9,8 @@
 #include <QSqlDatabase>
 #include <QString>
 
+#include <functional>
+
 namespace okv {
 
 enum class Driver { SQLite, PostgreSQL };
@@ -42,11 +44,18 @@ Driver driverOf(const QSqlDatabase &db);
 
 // What a workstation is told when a restore holds its database.
 QString restoreUnderWayMessage();
+// What a workstation is told when an upgrade holds its database.
+QString upgradeUnderWayMessage();
+
+// Runs when reopenIfLost has opened a session again, before it is used; a
+// DbError it throws refuses the session, which is closed again. (A first
+// opening is checked by its caller.) Empty: none.
+void setSessionCheck(std::function<void(const QSqlDatabase &db)> check);
 
 // Opens a lost (or closed) connection again with the settings it was opened
 // with; throws DbError (Kind::ConnectionLost) when that fails or when a
 // transaction is open on it, which then fails as a whole. While a restore
-// holds the database, the sentence says so (restoreUnderWayMessage()).
+// or an upgrade holds the database, the sentence says so.
 void reopenIfLost(const QSqlDatabase &db);
 
 } // namespace okv

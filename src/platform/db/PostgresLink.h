@@ -27,7 +27,8 @@ int idleInTransactionLimitMs();
 void setLinkLimits(const LinkLimits &limits);
 
 // The libpq connect options of every PostgreSQL connection: the connect
-// timeout and the link limits above.
+// timeout, the link limits above, and the program's name as the session's
+// application_name, by which an upgrade names the sessions it waits for.
 QString postgresConnectOptions(int connectTimeoutSeconds = 8);
 // The same limits for a program of postgresql-client (pg_dump, pg_restore):
 // this side's as libpq keywords for its connection string, the server's as
@@ -49,6 +50,10 @@ inline constexpr qint64 restoreLockClass = 1330337364;
 // the restoring role may see and end it; a transaction begun earlier is
 // waited for.
 inline constexpr int writeGateKey = 2;
+// An upgrade holds the database as a restore does, and its keeper also holds
+// the lock of this number and the oid: a session refused then is told that
+// the database is being upgraded.
+inline constexpr qint64 upgradeLockClass = 1330337365;
 
 // The oldest PostgreSQL server the program works with.
 inline constexpr int oldestServerMajor = 12;
