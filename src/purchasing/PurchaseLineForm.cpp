@@ -1,7 +1,5 @@
 #include "PurchaseLineForm.h"
 
-#include <optional>
-
 #include "BillPicker.h"
 #include "CallerFields.h"
 #include "FormHelpers.h"
@@ -23,6 +21,7 @@
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QScopeGuard>
+#include <optional>
 
 namespace okv::purchasing {
 
