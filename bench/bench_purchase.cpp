@@ -167,8 +167,8 @@ int main(int argc, char **argv)
         // Pending orders saved beforehand, one per run of each side, the first pair included.
         QStringList toApprove, toWrite;
         for (int run = -1; run < runs; ++run) {
-            toApprove << saveOrder(db, orderOf(db, rows)).orderId;
-            toWrite << saveOrder(db, orderOf(db, rows)).orderId;
+            toApprove << saveOrder(db, orderOf(db, rows)).billId;
+            toWrite << saveOrder(db, orderOf(db, rows)).billId;
         }
         compare(QStringLiteral("approval of a purchase order"), runs, [](int) {},
                 [&](int run) {

@@ -93,7 +93,7 @@ int main(int argc, char **argv)
                 in.manager = QStringLiteral("张三");
                 in.billNo = nextTakeNumber(db);
                 const TakeResult r = postStocktake(db, in);
-                if (!r.done || r.rows != rows)
+                if (!r.saved || r.rows != rows)
                     throw DbError(QStringLiteral("stocktake refused: ") + r.message);
             },
             [&](int run) { bareStatements(db, goods, run + 1); });

@@ -90,8 +90,6 @@ QString insertWithFreeNumber(QString number, const std::function<bool(const QStr
     for (int raises = 0; raises <= maxNumberRaises; ++raises) {
         if (tryInsert(number))
             return number;
-        // Taken, perhaps by this very bill saved before without an answer.
-        refuseRepeatedSave(number);
         number = sanhao(number);
     }
     throw DbError(QStringLiteral("无法取得未被占用的单据编号：%1").arg(number));
@@ -121,8 +119,6 @@ std::optional<QString> insertNumberedRow(const QSqlDatabase &db, const QString &
     std::optional<QString> stored;
     if (!isSequence(number.mid(dash + 1))) {
         stored = tryInsert(number) ? std::optional<QString>(number) : std::nullopt;
-        if (!stored)
-            refuseRepeatedSave(number);
     } else {
         stored = insertWithFreeNumber(number, tryInsert);
     }

@@ -46,7 +46,7 @@ QString insertWithFreeNumber(QString number, const std::function<bool(const QStr
 std::optional<QString> insertNumberedRow(const QSqlDatabase &db, const QString &table, const QString &numberColumn,
                                          const QString &number, const QList<std::pair<QString, QVariant>> &values);
 
-// A bill as entered for describeSavedBill(): its header fields, then the
+// A bill as entered for a BillPress: its header fields, then the
 // cells of its rows that hold anything (empty grid rows are no content).
 template <class Rows>
 QStringList billContent(QStringList header, const Rows &rows)

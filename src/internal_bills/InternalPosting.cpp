@@ -40,6 +40,15 @@ public:
 
     PostingResult run()
     {
+        const BillPress press{m_bill.entry, billContent(headerAsEntered(), m_bill.rows)};
+        // Before anything the first press may have changed: stock, numbers.
+        const SaveOutcome earlier = earlierPress(press);
+        if (earlier.saved) {
+            PostingResult stored;
+            static_cast<SaveOutcome &>(stored) = earlier;
+            stored.message = earlier.repeatNotice();
+            return stored;
+        }
         PostingResult result;
         result.billId = m_bill.billId.isEmpty() ? newRecordId() : m_bill.billId;
         m_billId = result.billId;
@@ -63,13 +72,14 @@ public:
                 readGoods();
                 checkStock();
                 createGoods();
-                describeSavedBill(m_db, m_billId, billContent(headerAsEntered(), m_bill.rows));
+                describeSavedBill(m_db, m_billId, press);
                 result.billNo = insertHeader(total);
                 if (m_kind.direction != Direction::None)
                     result.ledgerNo = insertLedgerHeader(result.billNo);
                 postLines();
             });
-            result.saved = true;
+            static_cast<SaveOutcome &>(result) = storedNow(earlier, result.billNo, m_billId);
+            result.message = result.repeatNotice();
         } catch (const Refusal &r) {
             result = PostingResult{};
             result.billId = m_billId;

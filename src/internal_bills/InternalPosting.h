@@ -6,6 +6,7 @@
 #include "BillLines.h"
 #include "InternalBills.h"
 #include "platform/db/Database.h"
+#include "platform/db/SaveOutcome.h"
 
 #include <QHash>
 #include <QList>
@@ -23,6 +24,7 @@ struct BillInput {
     int kind = 0;
     QString billNo;  // EditStoreNo; a number taken meanwhile is raised
     QString billId;  // ID of header and lines; made here when empty
+    QString entry;   // the form's entry of this bill (okv::BillPress); empty: no form
     QString date;    // Edit1Date (制单日期) as typed; refused unless okv::BillDate reads it
     QString total;   // Edit1
     QString remark;  // Edit5
@@ -34,11 +36,9 @@ struct BillInput {
     QList<GridRow> rows;
 };
 
-struct PostingResult {
-    bool saved = false;
+// saved, billNo (the number stored) and billId in the outcome.
+struct PostingResult : okv::SaveOutcome {
     QString message;  // why not, when refused
-    QString billNo;   // number stored
-    QString billId;
     QString ledgerNo; // stock ledger number; empty for the loss report
 };
 

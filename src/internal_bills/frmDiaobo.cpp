@@ -595,6 +595,7 @@ void TfrmDiaobo::BitBtn3Click()
 
 void TfrmDiaobo::clearForm()
 {
+    m_entry.renew();
     Edit1->setText(QStringLiteral("0"));
     for (QLineEdit *e : {Edit4, Edit5, Edit6, Edit8})
         e->clear();
@@ -637,6 +638,7 @@ okv::internal::BillInput TfrmDiaobo::billInput() const
 {
     BillInput b;
     b.kind = m_kind;
+    b.entry = m_entry.id();
     b.billNo = EditStoreNo->text();
     b.billId = savedBillId;
     b.date = Edit1Date->text();
@@ -656,36 +658,32 @@ void TfrmDiaobo::savesuoyou()
     printSource = 2;
     savedBillId = okv::newRecordId();
     PostingResult r;
-    QString notice = QStringLiteral("仓库内部管理成功");
     try {
         r = postInternalBill(okv::db(), billInput());
     } catch (const std::exception &e) {
-        const okv::DbError *stored = okv::asAlreadySaved(e);
-        if (!stored) {
-            // Nothing was stored; the lines stay for the operator to correct.
-            showError(e);
-            return;
-        }
-        // The first press stored this bill: settled as after that save.
-        r.saved = true;
-        r.billNo = stored->savedBillNo();
-        savedBillId = stored->savedBillId();
-        notice = stored->message();
+        // Nothing was stored; the lines stay for the operator to correct.
+        showError(e);
+        return;
     }
     if (!r.saved) {
         okv::msg::inform(this, appTitle, r.message);
         return;
     }
-    EditStoreNo->setText(r.billNo); // as stored, for the printout
-    okv::msg::inform(this, appTitle, notice);
-    if (CheckBox1->isChecked() && diaoboPrinter) {
-        diaoboPrinter(this);
-        getTaskNo();
-        clearForm();
-    } else {
-        clearForm();
-        getTaskNo();
-    }
+    // The print reads the stored bill by its ID: the first press's, when it stored it.
+    savedBillId = r.billId;
+    okv::views::settleOnSave(m_entry, r,
+                             {EditStoreNo, QStringLiteral("仓库内部管理成功"),
+                              [this](const QString &text) { okv::msg::inform(this, appTitle, text); },
+                              [this] {
+                                  if (CheckBox1->isChecked() && diaoboPrinter) {
+                                      diaoboPrinter(this);
+                                      getTaskNo();
+                                      clearForm();
+                                  } else {
+                                      clearForm();
+                                      getTaskNo();
+                                  }
+                              }});
 }
 
 void TfrmDiaobo::reloadStaff(QComboBox *box)

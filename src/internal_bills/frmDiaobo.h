@@ -7,6 +7,7 @@
 
 #include "BillPicker.h"
 #include "InternalPosting.h"
+#include "SavedBill.h"
 
 #include "BillFormKeys.h"
 
@@ -108,6 +109,7 @@ private:
     void showError(const std::exception &e);
 
     int m_kind = 0;
+    okv::views::BillEntry m_entry; // renewed by 清空 and after a save
     int m_minimumWidth = 0; // of the bar below the grid
     QList<QWidget *> m_navigable;
     okv::BillFormKeys m_keys;

@@ -35,6 +35,19 @@ public:
 
     ReceiptResult run()
     {
+        const BillPress press{m_in.entry,
+                              billContent({m_in.date, m_in.clerk, m_in.supplier, m_in.supplierCode, m_in.remark,
+                                           m_in.deliverer, m_in.inspector, m_in.receiver, m_in.checker,
+                                           m_in.originalNo, m_in.payable, m_in.paid, m_in.owed},
+                                          m_in.rows)};
+        // Before anything the first press may have changed: numbers.
+        const SaveOutcome earlier = earlierPress(press);
+        if (earlier.saved) {
+            ReceiptResult stored;
+            static_cast<SaveOutcome &>(stored) = earlier;
+            stored.message = earlier.repeatNotice();
+            return stored;
+        }
         ReceiptResult result = checkReceipt(m_in);
         m_billId = m_in.billId.isEmpty() ? newRecordId() : m_in.billId;
         result.billId = m_billId;
@@ -66,16 +79,13 @@ public:
             m_creators = okv::lines::createMissingGoods(*m_goods, m_lines, m_goodsOf, [this](const PostedLine &l) {
                 return okv::lines::newGoodsOf(l, storedText(m_in.supplier));
             });
-            describeSavedBill(m_db, m_billId,
-                              billContent({m_in.date, m_in.clerk, m_in.supplier, m_in.supplierCode, m_in.remark,
-                                           m_in.deliverer, m_in.inspector, m_in.receiver, m_in.checker,
-                                           m_in.originalNo, m_in.payable, m_in.paid, m_in.owed},
-                                          m_in.rows));
+            describeSavedBill(m_db, m_billId, press);
             result.billNo = insertHeader();
             result.ledgerNo = insertLedgerHeader(result.billNo);
             postLines();
         });
-        result.saved = true;
+        static_cast<SaveOutcome &>(result) = storedNow(earlier, result.billNo, m_billId);
+        result.message = result.repeatNotice();
         return result;
     }
 

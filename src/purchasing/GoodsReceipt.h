@@ -6,6 +6,7 @@
 
 #include "BillLines.h"
 #include "platform/db/Database.h"
+#include "platform/db/SaveOutcome.h"
 
 #include <QList>
 #include <QSqlDatabase>
@@ -22,6 +23,7 @@ inline const QString receiptLineTable = QStringLiteral("采购入库明细");
 struct ReceiptInput {
     QString billNo;       // 入库单号; a number taken meanwhile is raised, empty takes the next
     QString billId;       // ID of header and lines; made here when empty
+    QString entry;        // the form's entry of this bill (okv::BillPress); empty: no form
     QString date;         // 制单日期 as typed; refused unless okv::BillDate reads it
     QString clerk;        // 经办人
     QString supplier;     // 供应商
@@ -40,12 +42,10 @@ struct ReceiptInput {
     QList<GridRow> rows;
 };
 
-struct ReceiptResult {
-    bool saved = false;
+// saved, billNo (the number stored) and billId in the outcome.
+struct ReceiptResult : okv::SaveOutcome {
     QString message;  // why not, when refused
     QString focus;    // the field a refusal is about: "合计应付" or "实际付款", else empty
-    QString billNo;   // number stored
-    QString billId;
     QString ledgerNo; // "RK-" number stored
 };
 

@@ -21,6 +21,7 @@
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QScopeGuard>
+#include <optional>
 
 namespace okv::purchasing {
 
@@ -253,6 +254,7 @@ void PurchaseLineForm::paidKeyUp()
 
 void PurchaseLineForm::clearLines()
 {
+    m_entry.renew();
     clearGoodsGrid(StringGrid1);
     currentFit.fitLineCount = 0;
     // The hidden sums go with the lines, or a print of the empty grid would show them.
@@ -279,21 +281,15 @@ void PurchaseLineForm::saveBill(const std::function<Saved()> &post)
         return;
     m_saving = true;
     const auto done = qScopeGuard([this] { m_saving = false; });
-    Saved r;
+    std::optional<Saved> answered;
     try {
-        r = post();
+        answered = post();
     } catch (const std::exception &e) {
-        if (const okv::DbError *stored = okv::asAlreadySaved(e)) {
-            // The first press stored this bill: settled as after that save.
-            m_number->setText(stored->savedBillNo());
-            okv::msg::inform(this, appTitle, stored->message());
-            saved(stored->savedBillId());
-            return;
-        }
         // Nothing was stored; the lines stay for the operator to correct.
         showError(e);
         return;
     }
+    const Saved &r = *answered;
     if (!r.saved) {
         okv::msg::inform(this, appTitle, r.message);
         if (r.untick)
@@ -302,9 +298,10 @@ void PurchaseLineForm::saveBill(const std::function<Saved()> &post)
             r.focus->setFocus();
         return;
     }
-    m_number->setText(r.billNo); // as stored
-    okv::msg::inform(this, appTitle, QString::fromUtf8(m_kind.savedText));
-    saved(r.billId);
+    okv::views::settleOnSave(m_entry, r,
+                             {m_number, QString::fromUtf8(m_kind.savedText),
+                              [this](const QString &text) { okv::msg::inform(this, appTitle, text); },
+                              [this, &r] { saved(r.billId); }});
 }
 
 bool PurchaseLineForm::openFieldPicker(QWidget *field)

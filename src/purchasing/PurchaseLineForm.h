@@ -9,6 +9,7 @@
 #include "BillFormKeys.h"
 #include "BillFormParts.h"
 #include "GoodsLineGrid.h"
+#include "SavedBill.h"
 #include "StaffBoxes.h"
 #include "gUnitVemtrix.h"
 
@@ -113,12 +114,14 @@ protected:
     }
 
     // What a save routine answered, in the form's terms.
-    struct Saved {
-        bool saved = false;
-        QString message;         // why not
+    struct Saved : okv::SaveOutcome {
+        Saved(const okv::SaveOutcome &outcome, QString message, QWidget *focus = nullptr, bool untick = false)
+            : okv::SaveOutcome(outcome), message(std::move(message)), focus(focus), untick(untick)
+        {
+        }
+        QString message;          // why not
         QWidget *focus = nullptr; // the field a refusal is about
-        bool untick = false;     // the refusal clears 打印单据
-        QString billNo, billId;
+        bool untick = false;      // the refusal clears 打印单据
     };
     // Saves through `post` unless a save is still under way. A refusal or an
     // error keeps the form as it is; a stored bill is announced, then saved().
@@ -154,6 +157,7 @@ protected:
     template <class Input> Input billInput(QString Input::*total) const
     {
         Input in = headerTexts(total);
+        in.entry = m_entry.id();
         in.clerk = ComboBox2->currentText();
         in.supplierCode = currentCustom.partnerCode;
         in.rows = okv::lines::gridRows(StringGrid1);
@@ -186,6 +190,7 @@ private:
     void showError(const std::exception &e);
 
     bool m_saving = false;
+    okv::views::BillEntry m_entry; // renewed by 清空 and after a save
     QList<QWidget *> m_chain; // the header fields the keys walk through, in order
     okv::BillFormKeys m_keys;
 };

@@ -63,8 +63,19 @@ QString checkOrderLines(const QList<GridRow> &rows, bool printTicked)
 
 SaveResult saveOrder(const QSqlDatabase &db, const OrderInput &order)
 {
+    const BillPress press{order.entry, billContent({order.date, order.manager, order.applicant, order.supplier,
+                                                    order.clerk, order.remark, order.total},
+                                                   order.rows)};
+    // Before anything the first press may have changed: numbers.
+    const SaveOutcome earlier = earlierPress(press);
+    if (earlier.saved) {
+        SaveResult stored;
+        static_cast<SaveOutcome &>(stored) = earlier;
+        stored.message = earlier.repeatNotice();
+        return stored;
+    }
     SaveResult result;
-    result.orderId = order.orderId.isEmpty() ? newRecordId() : order.orderId;
+    result.billId = order.orderId.isEmpty() ? newRecordId() : order.orderId;
     try {
         if (const QString complaint = checkOrderLines(order.rows, order.printTicked); !complaint.isEmpty())
             throw Refusal{complaint};
@@ -77,19 +88,17 @@ SaveResult saveOrder(const QSqlDatabase &db, const OrderInput &order)
         const double total = fieldAmount(order.total, QStringLiteral("金额合计"), 0.0);
         const QString supplier = storedText(order.supplier);
         // A transaction that the server ends for a deadlock runs again from the order as entered.
-        result.orderNo = transact(db, [&] {
-            describeSavedBill(db, result.orderId,
-                              billContent({order.date, order.manager, order.applicant, order.supplier, order.clerk,
-                                           order.remark, order.total},
-                                          order.rows));
-            const QString number = insertHeader(db, order, date, result.orderId, total);
-            insertGoodsLines(db, orderLineTable, lines, result.orderId, supplier);
+        const QString number = transact(db, [&] {
+            describeSavedBill(db, result.billId, press);
+            const QString number = insertHeader(db, order, date, result.billId, total);
+            insertGoodsLines(db, orderLineTable, lines, result.billId, supplier);
             return number;
         });
-        result.saved = true;
+        static_cast<SaveOutcome &>(result) = storedNow(earlier, number, result.billId);
+        result.message = result.repeatNotice();
     } catch (const Refusal &r) {
         result.saved = false;
-        result.orderNo.clear();
+        result.billNo.clear();
         result.message = r.text;
     }
     return result;

@@ -7,6 +7,7 @@
 #include "BillLines.h"
 #include "gUnitVemtrix.h"
 #include "platform/db/Database.h"
+#include "platform/db/SaveOutcome.h"
 
 #include <QList>
 #include <QString>
@@ -30,6 +31,7 @@ QString nextOrderNumber(const QSqlDatabase &db);
 struct OrderInput {
     QString orderNo;   // 订单号; a number taken meanwhile is raised
     QString orderId;   // ID of header and lines; made here when empty
+    QString entry;     // the form's entry of this bill (okv::BillPress); empty: no form
     QString date;      // 制单日期 as typed; refused unless okv::BillDate reads it
     QString manager;   // 负责人
     QString applicant; // 申请人
@@ -42,12 +44,10 @@ struct OrderInput {
     QList<GridRow> rows;
 };
 
-struct SaveResult {
-    bool saved = false;
+// saved, billNo (the order number stored) and billId in the outcome.
+struct SaveResult : okv::SaveOutcome {
     QString message;              // why not, when refused
     bool supplierMissing = false; // the refusal is about 供应商
-    QString orderNo;              // number stored
-    QString orderId;
 };
 
 // The first complaint about the lines ("请输入货品", "第2行数量不能为空" …), or

@@ -53,6 +53,18 @@ ReturnResult checkReturnBill(const ReturnInput &bill)
 
 ReturnResult saveReturnBill(const QSqlDatabase &db, const ReturnInput &bill)
 {
+    const BillPress press{bill.entry, billContent({bill.date, bill.clerk, bill.supplier, bill.supplierCode,
+                                                   bill.remark, bill.shipper, bill.checker, bill.deliverer,
+                                                   bill.total, bill.paid, bill.owed},
+                                                  bill.rows)};
+    // Before anything the first press may have changed: numbers.
+    const SaveOutcome earlier = earlierPress(press);
+    if (earlier.saved) {
+        ReturnResult stored;
+        static_cast<SaveOutcome &>(stored) = earlier;
+        stored.message = earlier.repeatNotice();
+        return stored;
+    }
     ReturnResult result = checkReturnBill(bill);
     result.billId = bill.billId.isEmpty() ? newRecordId() : bill.billId;
     if (!result.message.isEmpty())
@@ -89,11 +101,7 @@ ReturnResult saveReturnBill(const QSqlDatabase &db, const ReturnInput &bill)
         // A transaction that the server ends for a deadlock runs again from the bill as entered.
         result.billNo = transact(db, [&] {
             insertGoodsLines(db, returnLineTable, lines, result.billId, supplier);
-            describeSavedBill(db, result.billId,
-                              billContent({bill.date, bill.clerk, bill.supplier, bill.supplierCode, bill.remark,
-                                           bill.shipper, bill.checker, bill.deliverer, bill.total, bill.paid,
-                                           bill.owed},
-                                          bill.rows));
+            describeSavedBill(db, result.billId, press);
             const QString typed = bill.billNo.trimmed();
             const std::optional<QString> number = insertNumberedRow(
                 db, returnTable, numberColumn, typed.isEmpty() ? nextReturnNumber(db) : typed, header);
@@ -106,7 +114,8 @@ ReturnResult saveReturnBill(const QSqlDatabase &db, const ReturnInput &bill)
         result.focus = ReturnField::BillNo;
         return result;
     }
-    result.saved = true;
+    static_cast<SaveOutcome &>(result) = storedNow(earlier, result.billNo, result.billId);
+    result.message = result.repeatNotice();
     return result;
 }
 

@@ -7,6 +7,7 @@
 #include "BillLines.h"
 #include "PurchaseReturns.h"
 #include "platform/db/Database.h"
+#include "platform/db/SaveOutcome.h"
 
 #include <QList>
 #include <QSqlDatabase>
@@ -20,6 +21,7 @@ using okv::lines::GridRow;
 struct ReturnInput {
     QString billNo;       // 退货单号: a number taken meanwhile is raised; empty takes the next
     QString billId;       // ID of header and lines; made here when empty
+    QString entry;        // the form's entry of this bill (okv::BillPress); empty: no form
     QString date;         // 制单日期 as typed; refused unless okv::BillDate reads it
     QString clerk;        // 经办人
     QString supplier;     // 供应商, stored on the header and on every line
@@ -39,13 +41,11 @@ struct ReturnInput {
 // Which field a refusal is about.
 enum class ReturnField { None, BillNo, Supplier, Total, Paid };
 
-struct ReturnResult {
-    bool saved = false;
+// saved, billNo (the number stored) and billId in the outcome.
+struct ReturnResult : okv::SaveOutcome {
     QString message;                        // why not, when refused
     ReturnField focus = ReturnField::None;
     bool untick = false;                    // the refusal clears 打印单据
-    QString billNo;                         // number stored
-    QString billId;
 };
 
 // The next "CGTH-" number of today (UTC).

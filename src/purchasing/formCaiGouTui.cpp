@@ -75,7 +75,7 @@ void TfrmCaiGouTui::saveReturnBill()
             returnBillId = r.billId;
         const QMap<ReturnField, QWidget *> fields{{ReturnField::BillNo, EditNo}, {ReturnField::Supplier, ComboBox3},
                                                   {ReturnField::Total, EditHe}, {ReturnField::Paid, Edit3}};
-        return Saved{r.saved, r.message, fields.value(r.focus), r.untick, r.billNo, r.billId};
+        return Saved{r, r.message, fields.value(r.focus), r.untick};
     });
 }
 

@@ -82,7 +82,7 @@ void TfrmPuStore::savesuoyou()
     saveBill([this] {
         const okv::purchasing::ReceiptResult r = okv::purchasing::postGoodsReceipt(okv::db(), receiptInput());
         const QMap<QString, QWidget *> fields{{QStringLiteral("合计应付"), Edit1}, {QStringLiteral("实际付款"), Edit2}};
-        return Saved{r.saved, r.message, fields.value(r.focus), false, r.billNo, r.billId};
+        return Saved{r, r.message, fields.value(r.focus)};
     });
 }
 

@@ -473,6 +473,7 @@ void TfrmPuch::BitBtn1Click()
 // What a save and 清空 both clear; 制单日期, 申请人 and 开票员 stay.
 void TfrmPuch::clearForm()
 {
+    m_entry.renew();
     clearGoodsGrid(StringGrid1);
     for (QLabel *total : {Label4, Label7, Label12})
         total->setText(QStringLiteral("0"));
@@ -501,6 +502,7 @@ okv::purchasing::OrderInput TfrmPuch::orderInput() const
     okv::purchasing::OrderInput o;
     o.orderNo = EditNo->text();
     o.orderId = m_savedOrderId;
+    o.entry = m_entry.id();
     o.date = EditDate->text();
     o.manager = ComboBox2->currentText();
     o.applicant = ComboBox3->currentText();
@@ -527,21 +529,12 @@ void TfrmPuch::savesuoyou()
         return;
     }
     okv::purchasing::SaveResult r;
-    QString notice;
     try {
         r = okv::purchasing::saveOrder(okv::db(), orderInput());
     } catch (const std::exception &e) {
-        const okv::DbError *stored = okv::asAlreadySaved(e);
-        if (!stored) {
-            // Nothing was stored; the lines stay for the operator to correct.
-            showError(e);
-            return;
-        }
-        // The first press stored this order: settled as after that save.
-        r.saved = true;
-        r.orderNo = stored->savedBillNo();
-        m_savedOrderId = stored->savedBillId();
-        notice = stored->message();
+        // Nothing was stored; the lines stay for the operator to correct.
+        showError(e);
+        return;
     }
     if (!r.saved) {
         okv::msg::inform(this, appTitle, r.message);
@@ -549,16 +542,19 @@ void TfrmPuch::savesuoyou()
             ComboBox1->setFocus();
         return;
     }
-    EditNo->setText(r.orderNo); // as stored, for the printout
+    // The printout reads the stored order by its ID: the first press's, when it stored it.
+    m_savedOrderId = r.billId;
     const bool print = CheckBox1->isChecked();
-    if (notice.isEmpty())
-        notice = print ? QStringLiteral("采购订单保存成功") : QStringLiteral("采购单保存成功");
-    okv::msg::inform(this, appTitle, notice);
-    // The order is stored: the form is cleared even when its print fails.
-    if (print)
-        printOrder();
-    clearForm();
-    getTaskNo();
+    okv::views::settleOnSave(m_entry, r,
+                             {EditNo, print ? QStringLiteral("采购订单保存成功") : QStringLiteral("采购单保存成功"),
+                              [this](const QString &text) { okv::msg::inform(this, appTitle, text); },
+                              [this, print] {
+                                  // The form is cleared even when its print fails.
+                                  if (print)
+                                      printOrder();
+                                  clearForm();
+                                  getTaskNo();
+                              }});
 }
 
 void TfrmPuch::reloadStaff(QComboBox *box)

@@ -5,6 +5,7 @@
 // saveOrder (PurchaseOrders.h) and printed from the grid or the stored lines.
 
 #include "PurchaseOrders.h"
+#include "SavedBill.h"
 
 #include "BillFormKeys.h"
 
@@ -96,6 +97,7 @@ private:
 
     int m_printSource = 0;
     QString m_savedOrderId; // the ID of the last save, for its printout
+    okv::views::BillEntry m_entry; // renewed by 清空 and after a save
     QList<QWidget *> m_chain; // the fields the keys walk through, in order
     okv::BillFormKeys m_keys;
 };

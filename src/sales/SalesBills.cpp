@@ -113,6 +113,23 @@ public:
 
     SaleResult run()
     {
+        const BillPress press{m_in.entry, billContent({QString::number(m_in.mode), m_in.date, m_in.clerk,
+                                                      m_in.deliverer, m_in.shipper, m_in.checker, m_in.invoicer,
+                                                      m_in.customer, m_in.customerCode, m_in.contact, m_in.phone,
+                                                      m_in.address, m_in.remark, m_in.department,
+                                                      m_in.departmentCode, m_in.discount, m_in.receivable,
+                                                      m_in.received, m_in.owed, m_in.invoiceAmount,
+                                                      m_in.invoiceDate, m_in.invoiceNo},
+                                                     m_in.rows)};
+        // Before anything the first press may have changed: stock, numbers.
+        const SaveOutcome earlier = earlierPress(press);
+        if (earlier.saved) {
+            SaleResult stored;
+            static_cast<SaveOutcome &>(stored) = earlier;
+            stored.informationBox = true;
+            stored.message = earlier.repeatNotice();
+            return stored;
+        }
         SaleResult result = checkSaleBill(m_in);
         const bool idMadeHere = m_in.billId.isEmpty();
         m_billId = idMadeHere ? getBillID() : m_in.billId;
@@ -158,14 +175,7 @@ public:
                 QString number = m_in.billNo.trimmed();
                 if (number.isEmpty())
                     number = nextSaleNumber(m_db, m_in.mode);
-                describeSavedBill(m_db, m_billId,
-                                  billContent({QString::number(m_in.mode), m_in.date, m_in.clerk, m_in.deliverer,
-                                               m_in.shipper, m_in.checker, m_in.invoicer, m_in.customer,
-                                               m_in.customerCode, m_in.contact, m_in.phone, m_in.address,
-                                               m_in.remark, m_in.department, m_in.departmentCode, m_in.discount,
-                                               m_in.receivable, m_in.received, m_in.owed, m_in.invoiceAmount,
-                                               m_in.invoiceDate, m_in.invoiceNo},
-                                              m_in.rows));
+                describeSavedBill(m_db, m_billId, press);
                 if (m_in.mode == SaleOrder) {
                     writeOrderLines();
                 } else {
@@ -179,12 +189,13 @@ public:
             result.message = r.text;
             return result;
         }
-        result.billId = m_billId;
-        result.saved = true;
+        static_cast<SaveOutcome &>(result) = storedNow(earlier, result.billNo, m_billId);
         result.informationBox = true;
         result.message = m_in.mode == SaleOrder    ? QStringLiteral("销售订单保存成功！")
                          : m_in.mode == SaleReturn ? QStringLiteral("销售退货单保存成功！")
                                                    : QStringLiteral("销售单保存成功！");
+        if (const QString both = result.repeatNotice(); !both.isEmpty())
+            result.message = both;
         return result;
     }
 

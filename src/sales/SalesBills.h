@@ -5,6 +5,7 @@
 // ledger and header in one transaction; a refusal or a failure leaves nothing.
 
 #include "platform/db/Database.h"
+#include "platform/db/SaveOutcome.h"
 
 #include <QList>
 #include <QSqlDatabase>
@@ -43,6 +44,7 @@ struct SaleInput {
     int mode = DirectSale;
     QString billNo;        // 订单编号 / 单据编号; a number taken meanwhile is raised, empty takes the next
     QString billId;        // ID of header and lines; made here when empty
+    QString entry;         // the form's entry of this bill (okv::BillPress); empty: no form
     QString date;          // 制单日期 as typed; refused unless okv::BillDate reads it
     QString clerk;         // 经办人 (负责人 in a return)
     QString deliverer;     // 送货员
@@ -74,16 +76,15 @@ struct SaleInput {
 // The field a refusal is about, for the form to focus.
 enum class SaleField { None, Clerk, Receivable, Received, Customer };
 
-struct SaleResult {
-    bool saved = false;
+// saved, billNo (the number stored, or the one tried) and billId (the ID of
+// this attempt, also on a refusal: the form's currentBillId) in the outcome.
+struct SaleResult : okv::SaveOutcome {
     // The success notice ("销售单保存成功！" …) or the refusal.
     QString message;
     // True: an information box titled "Quillon仓库管理" (header checks, the
     // notice); false: a plain message box (line checks, stock, numbers).
     bool informationBox = false;
     SaleField focus = SaleField::None;
-    QString billNo;   // the number stored, or the one tried
-    QString billId;   // the ID of this attempt, also on a refusal (the form's currentBillId)
     QString ledgerNo; // "RK-" / "CK-" number stored; empty for an order
 };
 

@@ -529,6 +529,7 @@ void TfrmsaleBilling::SpeedButton10Click()
 // the discount choice.
 void TfrmsaleBilling::resetBill()
 {
+    m_entry.renew();
     for (QComboBox *c : {ComboBox1, ComboBox2, ComboBox3, ComboBox4, ComboBox5})
         c->clear();
     for (QLineEdit *e : {Edit3, Edit4, Edit5, Edit6, Edit7, Edit8, Edit13, Edit16, Edit17})
@@ -598,6 +599,7 @@ SaleInput TfrmsaleBilling::saleInput() const
 {
     SaleInput in;
     in.mode = mode;
+    in.entry = m_entry.id();
     in.billNo = Edit1->text();
     in.date = Edit2->text();
     in.clerk = ComboBox1->currentText();
@@ -635,28 +637,21 @@ void TfrmsaleBilling::savesuoyou()
     try {
         r = postSalesBill(okv::db(), saleInput());
     } catch (const std::exception &e) {
-        const okv::DbError *stored = okv::asAlreadySaved(e);
-        if (!stored) {
-            // Nothing was stored; the bill stays for the operator.
-            showError(e);
-            return;
-        }
-        // The first press stored this bill: settled as after that save.
-        r = SaleResult{};
-        r.saved = true;
-        r.informationBox = true;
-        r.message = stored->message();
-        r.billNo = stored->savedBillNo();
-        r.billId = stored->savedBillId();
+        // Nothing was stored; the bill stays for the operator.
+        showError(e);
+        return;
     }
     currentBillId = r.billId;
-    if (!r.billNo.isEmpty())
-        Edit1->setText(r.billNo);
-    if (r.informationBox)
-        okv::msg::info(this, noticeTitle, r.message);
-    else
-        okv::msg::inform(this, appTitle, r.message);
+    const auto notify = [this, &r](const QString &text) {
+        if (r.informationBox)
+            okv::msg::info(this, noticeTitle, text);
+        else
+            okv::msg::inform(this, appTitle, text);
+    };
     if (!r.saved) {
+        if (!r.billNo.isEmpty())
+            Edit1->setText(r.billNo);
+        notify(r.message);
         switch (r.focus) {
         case SaleField::Clerk: ComboBox1->setFocus(); break;
         case SaleField::Receivable: Edit9->setFocus(); break;
@@ -666,12 +661,15 @@ void TfrmsaleBilling::savesuoyou()
         }
         return;
     }
-    // The bill is stored: the form is cleared even when its print fails.
-    if (CheckBox1->isChecked())
-        printStored(r.billId);
-    resetBill();
-    getTaskNo();
-    ComboBox1->setFocus();
+    okv::views::settleOnSave(m_entry, r,
+                             {Edit1, r.message, notify, [this, &r] {
+                                  // The form is cleared even when its print fails.
+                                  if (CheckBox1->isChecked())
+                                      printStored(r.billId);
+                                  resetBill();
+                                  getTaskNo();
+                                  ComboBox1->setFocus();
+                              }});
 }
 
 void TfrmsaleBilling::Edit14KeyPress()

@@ -9,6 +9,7 @@
 #include "BillFormKeys.h"
 #include "BillFormParts.h"
 #include "SalesBills.h"
+#include "SavedBill.h"
 #include "gUnitVemtrix.h"
 
 #include <QDialog>
@@ -131,6 +132,7 @@ private:
     void showError(const std::exception &e);
 
     bool m_saving = false;
+    okv::views::BillEntry m_entry; // renewed by 清空 and after a save
     QList<QWidget *> m_chain;   // the header fields the keys walk through, in order
     QList<QWidget *> m_amounts; // 条码/编号, the money fields, then where Enter goes after them
     okv::lines::AmountFields m_totals;

@@ -94,12 +94,33 @@ struct Refusal {
     QString text;
 };
 
+// The stocktake as the form holds it: its scope, 负责人 and date (the counts
+// wait in the goods rows, and the first press that posted them cleared them).
+BillPress pressOf(const TakeInput &in)
+{
+    return {in.entry, {in.scope.category, in.manager, in.date}};
+}
+
+// Stored by an earlier press of the entry: its notice, the form's next number.
+TakeResult answeredBefore(const QSqlDatabase &db, const SaveOutcome &earlier)
+{
+    TakeResult r;
+    static_cast<SaveOutcome &>(r) = earlier;
+    r.message = earlier.repeatNotice();
+    r.nextNo = nextTakeNumber(db);
+    return r;
+}
+
 class Posting {
 public:
     Posting(const QSqlDatabase &db, const TakeInput &input) : m_db(db), m_input(input) {}
 
     TakeResult run()
     {
+        // Before anything the first press may have changed: the counts, numbers.
+        m_earlier = earlierPress(pressOf(m_input));
+        if (m_earlier.saved)
+            return answeredBefore(m_db, m_earlier);
         try {
             return post();
         } catch (const Refusal &r) {
@@ -137,8 +158,6 @@ private:
             result = TakeResult{};
             const QList<Counted> rows = readCounted();
             if (rows.isEmpty()) {
-                // Pressed again after its outcome was unknown: the first press took the counts.
-                nameStoredSave(m_input.billNo.trimmed());
                 result.message = noCountText;
                 return false;
             }
@@ -149,19 +168,18 @@ private:
             result.amountTotal = round4(result.amountTotal);
             result.rows = int(rows.size());
             result.billId = newRecordId();
-            QStringList counts{m_input.scope.category, m_input.manager, m_input.date};
-            for (const Counted &c : rows)
-                counts << QString::number(c.rowKey) << c.countText;
-            describeSavedBill(m_db, result.billId, counts);
+            describeSavedBill(m_db, result.billId, pressOf(m_input));
             result.billNo = insertBill(result, date, time);
             result.ledgerNo = writeAll(rows, result, *day);
             noteStockMoved(m_db);
             return true;
         });
         if (posted) {
-            result.done = true;
+            static_cast<SaveOutcome &>(result) = storedNow(m_earlier, result.billNo, result.billId);
             result.message = QStringLiteral("库存盘点完毕盈亏数量为:") + numberText(result.quantityTotal)
                              + QStringLiteral("盈亏金额为") + numberText(result.amountTotal);
+            if (const QString both = result.repeatNotice(); !both.isEmpty())
+                result.message = both + QLatin1Char('\n') + result.message;
         }
         result.nextNo = nextTakeNumber(m_db);
         return result;
@@ -278,23 +296,29 @@ private:
 
     QSqlDatabase m_db;
     const TakeInput &m_input;
+    SaveOutcome m_earlier;
 };
 
 } // namespace
 
-QString checkStocktake(const QSqlDatabase &db, const TakeInput &input)
+TakeResult checkStocktake(const QSqlDatabase &db, const TakeInput &input)
 {
-    if (input.currentCount.contains(QLatin1Char('.')))
-        return badCountText(input.currentNo);
+    const SaveOutcome earlier = earlierPress(pressOf(input));
+    if (earlier.saved)
+        return answeredBefore(db, earlier);
+    TakeResult result;
+    if (input.currentCount.contains(QLatin1Char('.'))) {
+        result.message = badCountText(input.currentNo);
+        return result;
+    }
     const ScopeFilter f = filterOf(db, input.scope);
     // One counted row is enough to know there is one.
     Sql q(db, QStringLiteral("select 1 from 货品目录 where 盘点库存 <> ''") + f.condition + QStringLiteral(" limit 1"));
     bindScope(q, f);
     q.exec();
-    if (q.next())
-        return QString();
-    nameStoredSave(input.billNo.trimmed());
-    return noCountText;
+    if (!q.next())
+        result.message = noCountText;
+    return result;
 }
 
 TakeResult postStocktake(const QSqlDatabase &db, const TakeInput &input)

@@ -9,6 +9,8 @@
 // header, one line per row). All in one transaction over the counted rows
 // read once, locked, in 流水号 order: a refusal or a failure leaves nothing.
 
+#include "platform/db/SaveOutcome.h"
+
 #include <QSqlDatabase>
 #include <QString>
 
@@ -33,18 +35,18 @@ struct TakeInput {
     QString currentCount;
     QString manager; // 负责人 (ComboBox2): 盘点单.负责人 and the ledger's 制单人
     QString billNo;  // EditNo; a number taken meanwhile is raised, an empty one takes the next
+    QString entry;   // the form's entry of this bill (okv::BillPress); empty: no form
     QString date;    // as okv::BillDate reads it, else refused; empty: today (local)
 };
 
-struct TakeResult {
-    bool done = false;
+// saved, billNo (盘点单.单据编号 stored) and billId (of the 盘点单 and its
+// lines) in the outcome.
+struct TakeResult : okv::SaveOutcome {
     // The refusal, or after the commit "库存盘点完毕盈亏数量为:" … "盈亏金额为" …
     QString message;
     int rows = 0;              // goods rows posted
     double quantityTotal = 0;  // Σ (count − book)
     double amountTotal = 0;    // Σ 进货价 × (count − book)
-    QString billNo;            // 盘点单.单据编号 stored
-    QString billId;            // ID of the 盘点单 and its lines
     QString ledgerNo;          // the ledger header's "PD-" number
     QString nextNo;            // the next number for EditNo, also after a refusal
 };
@@ -55,15 +57,16 @@ inline const QString noCountText = QStringLiteral("请输入实际盘点数量")
 // The checks before the question, in order: the current row's count with
 // "." ("货品编号为" 编号 "实盘数量有问题操作被取消"), then a scope without a
 // counted row ("请输入实际盘点数量"). Empty when the form may ask
-// takeQuestion. Reads only. When the scope has no counted row because the
-// stocktake under input.billNo, whose save ended unknown, was stored after
-// all, throws DbError Kind::AlreadySaved naming it.
-QString checkStocktake(const QSqlDatabase &db, const TakeInput &input);
+// takeQuestion. Reads only. First of all, when an earlier press of the
+// form's entry whose answer was lost stored this stocktake, returns that
+// outcome (saved, byFirstPress) with its notice: nothing is to be asked.
+TakeResult checkStocktake(const QSqlDatabase &db, const TakeInput &input);
 
 // Posts the stocktaking (the checks again, then everything in one
 // transaction). A counted text that is no number refuses the whole posting
 // with "货品编号为" 编号 "实盘数量有问题操作被取消"; when no counted row is left
-// in scope (another workstation posted them), "请输入实际盘点数量". Open
+// in scope (another workstation posted them), "请输入实际盘点数量"; a stocktake
+// an earlier press of the entry stored is answered as checkStocktake does. Open
 // stock views are told after the commit. Throws DbError on a database
 // failure, with nothing stored.
 TakeResult postStocktake(const QSqlDatabase &db, const TakeInput &input);

@@ -438,32 +438,41 @@ void TfrmTake::BitBtn4Click()
     input.currentCount = m_goods->countText(current.row());
     input.manager = ComboBox2->currentText();
     input.billNo = EditNo->text();
+    input.entry = m_entry.id();
     TakeResult result;
     try {
-        const QString refusal = checkStocktake(okv::db(), input);
-        if (!refusal.isEmpty()) {
-            okv::msg::inform(this, appTitle, refusal);
-            return;
+        result = checkStocktake(okv::db(), input);
+        if (!result.saved) {
+            if (!result.message.isEmpty()) {
+                okv::msg::inform(this, appTitle, result.message);
+                return;
+            }
+            if (!okv::msg::ask(this, QStringLiteral("系统提示"), takeQuestion))
+                return;
+            result = postStocktake(okv::db(), input);
         }
-        if (!okv::msg::ask(this, QStringLiteral("系统提示"), takeQuestion))
-            return;
-        result = postStocktake(okv::db(), input);
     } catch (const okv::DbError &e) {
-        if (e.kind() != okv::DbError::Kind::AlreadySaved) {
-            showError(e);
-            return;
-        }
-        // The first press stored this stocktake: settled as after that one.
-        result.done = true;
-        result.message = e.message();
-        getTaskNo();
+        showError(e);
+        return;
     }
-    if (!result.message.isEmpty())
-        okv::msg::inform(this, appTitle, result.message);
-    if (!result.nextNo.isEmpty())
-        EditNo->setText(result.nextNo);
-    if (result.done)
-        reloadStocktakeGrid();
+    const auto showNext = [this, &result] {
+        if (!result.nextNo.isEmpty())
+            EditNo->setText(result.nextNo);
+    };
+    const auto notify = [this](const QString &text) {
+        if (!text.isEmpty())
+            okv::msg::inform(this, appTitle, text);
+    };
+    if (!result.saved) {
+        notify(result.message);
+        showNext();
+        return;
+    }
+    // The number field shows the next take's number, not the stored one.
+    okv::views::settleOnSave(m_entry, result, {nullptr, result.message, notify, [this, &showNext] {
+                                                   showNext();
+                                                   reloadStocktakeGrid();
+                                               }});
 }
 
 bool TfrmTake::eventFilter(QObject *watched, QEvent *event)

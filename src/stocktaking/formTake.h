@@ -6,6 +6,7 @@
 // Stocktaking.h and StocktakeLists.h.
 
 #include "PagedList.h"
+#include "SavedBill.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -77,6 +78,7 @@ private:
     okv::stocktaking::TakeGoodsModel *m_goods = nullptr;
     QTreeWidgetItem *m_currentBeforePress = nullptr;
     bool m_opened = false;
+    okv::views::BillEntry m_entry; // renewed after a stocktake
     bool m_leaving = false;
 };
 

@@ -246,6 +246,7 @@ template <class Input>
 Input TransferForm::heldInput() const
 {
     Input t;
+    t.entry = m_entry.id();
     t.billNo = EditStoreNo->text();
     t.manager = ComboBox2->currentText();
     t.date = Edit1Date->text();
@@ -271,22 +272,12 @@ void TransferForm::BitBtn1Click()
     const auto done = qScopeGuard([this] { m_saving = false; });
     transferPrintSource = 2;
     TransferResult r;
-    bool savedBefore = false;
     try {
         r = post();
     } catch (const std::exception &e) {
-        const okv::DbError *stored = okv::asAlreadySaved(e);
-        if (!stored) {
-            // Nothing was stored; the lines stay for the operator to correct.
-            showError(e);
-            return;
-        }
-        // The first press stored this transfer: settled as after that save.
-        r.saved = true;
-        r.billId = stored->savedBillId();
-        r.message = stored->message();
-        EditStoreNo->setText(stored->savedBillNo());
-        savedBefore = true;
+        // Nothing was stored; the lines stay for the operator to correct.
+        showError(e);
+        return;
     }
     transferBillId = r.billId;
     if (!r.saved) {
@@ -301,20 +292,25 @@ void TransferForm::BitBtn1Click()
         }
         return;
     }
-    // As stored, for the print.
-    if (!savedBefore)
+    // As stored, for the print; a first press's other numbers are not known here.
+    if (!r.byFirstPress)
         showStoredNumbers(r);
-    okv::msg::inform(this, appTitle, r.message);
-    // The transfer is stored: the form is reset even when its print fails.
-    if (CheckBox2->isChecked())
-        printStored();
-    clearForm();
-    ComboBox2->setFocus();
+    okv::views::settleOnSave(m_entry, r,
+                             {EditStoreNo, r.message,
+                              [this](const QString &text) { okv::msg::inform(this, appTitle, text); },
+                              [this] {
+                                  // The form is reset even when its print fails.
+                                  if (CheckBox2->isChecked())
+                                      printStored();
+                                  clearForm();
+                                  ComboBox2->setFocus();
+                              }});
 }
 
 // 日期 and 备注 stay for the next transfer.
 void TransferForm::clearForm()
 {
+    m_entry.renew();
     clearGoodsGrid(StringGrid1);
     currentFit.fitLineCount = 0;
     getTaskNo();

@@ -9,6 +9,7 @@
 #include "BillFormParts.h"
 #include "TransferPosting.h"
 #include "TransferPrint.h"
+#include "SavedBill.h"
 
 #include <QByteArray>
 #include <QDialog>
@@ -128,6 +129,7 @@ private:
 
     const TransferFormKind &m_kind;
     bool m_saving = false;
+    okv::views::BillEntry m_entry; // renewed by 清空 and after a save
     okv::lines::AmountFields m_amounts; // 合计金额 and the hidden sums
     okv::BillFormKeys m_keys;
     QList<std::array<QByteArray, 3>> m_keySteps; // the header's rows below point into them

@@ -120,6 +120,19 @@ public:
 
     TransferResult run()
     {
+        const BillPress press{m_in.entry,
+                              billContent({m_in.receiptNo, m_in.requisitionNo, m_in.manager, m_in.shipper,
+                                           m_in.receiver, m_in.checker, m_in.fromDept, m_in.toDept,
+                                           m_in.fromDeptCode, m_in.toDeptCode, m_in.date, m_in.remark, m_in.total},
+                                          m_in.rows)};
+        // Before anything the first press may have changed: stock, numbers.
+        const SaveOutcome earlier = earlierPress(press);
+        if (earlier.saved) {
+            TransferResult stored;
+            static_cast<SaveOutcome &>(stored) = earlier;
+            stored.message = earlier.repeatNotice();
+            return stored;
+        }
         TransferResult result;
         result.billId = m_in.billId.isEmpty() ? newRecordId() : m_in.billId;
         m_billId = result.billId;
@@ -141,12 +154,7 @@ public:
                 m_goodsOf = okv::lines::loadGoodsOf(goods, m_lines);
                 checkTakes(goods, m_lines, m_goodsOf, QStringLiteral("行货品在此仓位不存在操作被取消"),
                            QStringLiteral("行库存不足不能进行车间调拨操作"));
-                describeSavedBill(m_db, m_billId,
-                                  billContent({m_in.receiptNo, m_in.requisitionNo, m_in.manager, m_in.shipper,
-                                               m_in.receiver, m_in.checker, m_in.fromDept, m_in.toDept,
-                                               m_in.fromDeptCode, m_in.toDeptCode, m_in.date, m_in.remark,
-                                               m_in.total},
-                                              m_in.rows));
+                describeSavedBill(m_db, m_billId, press);
                 insertHeaders(result);
                 const WrittenLedger in = LedgerWriter(m_db).writeHeader(ledgerHeader(result.receiptNo, true));
                 const WrittenLedger out = LedgerWriter(m_db).writeHeader(ledgerHeader(result.requisitionNo, false));
@@ -154,8 +162,8 @@ public:
                 result.outLedgerNo = out.billNo;
                 postLines(goods, in, out);
             });
-            result.saved = true;
-            result.message = transferSavedText;
+            static_cast<SaveOutcome &>(result) = storedNow(earlier, result.billNo, m_billId);
+            result.message = result.stored() == SaveOutcome::Stored::Now ? transferSavedText : result.repeatNotice();
         } catch (const Refused &r) {
             result = refused(r);
         }
@@ -295,6 +303,16 @@ public:
 
     TransferResult run()
     {
+        const BillPress press{m_in.entry,
+                              billContent({m_in.manager, m_from, m_to, m_in.date, m_in.remark, m_in.total}, m_in.rows)};
+        // Before anything the first press may have changed: stock, numbers.
+        const SaveOutcome earlier = earlierPress(press);
+        if (earlier.saved) {
+            TransferResult stored;
+            static_cast<SaveOutcome &>(stored) = earlier;
+            stored.message = earlier.repeatNotice();
+            return stored;
+        }
         TransferResult result;
         result.billId = m_in.billId.isEmpty() ? newRecordId() : m_in.billId;
         m_billId = result.billId;
@@ -323,9 +341,7 @@ public:
                         n.alert = l.quantity;
                         return n;
                     });
-                describeSavedBill(m_db, m_billId,
-                                  billContent({m_in.manager, m_from, m_to, m_in.date, m_in.remark, m_in.total},
-                                              m_in.rows));
+                describeSavedBill(m_db, m_billId, press);
                 result.billNo = insertHeader(m_db, warehouseTransferTable, m_in.billNo, QStringLiteral("CKDB-"),
                                              {{QStringLiteral("ID"), m_billId},
                                               {QStringLiteral("负责人"), storedText(m_in.manager)},
@@ -342,8 +358,8 @@ public:
                 result.inLedgerNo = in.billNo;
                 postLines(goods, creators, out, in);
             });
-            result.saved = true;
-            result.message = transferSavedText;
+            static_cast<SaveOutcome &>(result) = storedNow(earlier, result.billNo, m_billId);
+            result.message = result.stored() == SaveOutcome::Stored::Now ? transferSavedText : result.repeatNotice();
         } catch (const Refused &r) {
             result = TransferResult{};
             result.billId = m_billId;

@@ -9,6 +9,7 @@
 // one transaction on locked goods rows: a refusal or a failure leaves nothing.
 
 #include "BillLines.h"
+#include "platform/db/SaveOutcome.h"
 
 #include <QList>
 #include <QSqlDatabase>
@@ -36,6 +37,7 @@ struct WorkshopTransferInput {
     // For each of the three numbers: one taken meanwhile is raised, an empty
     // one takes the next of its table.
     QString billId;        // ID of the three bills and their lines; made here when empty
+    QString entry;         // the form's entry of this bill (okv::BillPress); empty: no form
     QString manager;       // 负责人 (ComboBox2)
     QString shipper;       // 发货员 (ComboBox1)
     QString receiver;      // 收货员 (ComboBox4)
@@ -57,6 +59,7 @@ struct WorkshopTransferInput {
 struct WarehouseTransferInput {
     QString billNo;       // EditStoreNo, "CKDB-"; raised when taken, empty takes the next
     QString billId;       // ID of the bill and its lines; made here when empty
+    QString entry;        // the form's entry of this bill (okv::BillPress); empty: no form
     QString manager;      // 负责人 (ComboBox2)
     // Both stored, and their goods rows found, without blanks around them.
     QString fromLocation; // 调出库 (ComboBox5)
@@ -79,17 +82,15 @@ enum class TransferField {
     Lines,        // the grid (the message names the line)
 };
 
-struct TransferResult {
-    bool saved = false;
+// In the outcome: saved; billId, the ID of this attempt, also on a refusal
+// (transferBillId), by which the print after a save reads the stored lines;
+// billNo, the number stored (raised when taken meanwhile; after a refusal
+// the one given), which the print shows.
+struct TransferResult : okv::SaveOutcome {
     // transferSavedText, or the refusal as the form shows it.
     QString message;
     TransferField focus = TransferField::None;
-    // The ID of this attempt, also on a refusal (transferBillId): the print
-    // after a save reads the stored lines by it.
-    QString billId;
-    // The numbers stored (raised when taken meanwhile); after a refusal the
-    // ones given. The print after a save shows billNo.
-    QString billNo;
+    // The other numbers stored, as billNo.
     QString receiptNo;     // workshop transfer: the 成品入库单's
     QString requisitionNo; // workshop transfer: the 车间领用's
     QString inLedgerNo;    // "RK-" ledger header

@@ -5,8 +5,10 @@
 #include "BillNumbers.h"
 #include "CommitRelay.h"
 #include "PostedBills.h"
+#include "PurchaseOrders.h"
 #include "RedInkReversal.h"
 #include "SalesOrderApproval.h"
+#include "Stocktaking.h"
 #include "platform/db/ServerAddress.h"
 #include "TestSupport.h"
 
@@ -47,6 +49,16 @@ okv::sales::SaleInput salesOrder(const QString &id)
     s.rows = saleRows(lines);
     return s;
 }
+
+// Save kinds beyond the ones post() knows (1 to 7).
+enum ExtraSaveKind { PurchaseOrderSave = 8, SalesOrderSave = 9, StocktakeSave = 10 };
+
+// What happens between the press whose answer was lost and the next press.
+enum Between {
+    PressedAgain,   // nothing: the same form, the same content
+    ClearedRetyped, // 清空, then the same content typed again
+    Changed,        // the same form, its content changed
+};
 
 } // namespace
 
@@ -232,6 +244,170 @@ private slots:
         }
     }
 
+    // Saves a bill of `kind` in the form's `entry` under the number the form
+    // shows; the same `variant` is the same content. What the save said: its
+    // refusal, what it told of the earlier press, or "saved".
+    QString saveKind(const QSqlDatabase &conn, int kind, const QString &entry, const QString &number, double quantity,
+                     int variant)
+    {
+        const QString q = QString::number(quantity - variant);
+        const QStringList lines{QStringLiteral("HP001,六角螺栓,一号仓,%1,0,2").arg(q)};
+        QString error, notice;
+        try {
+            if (kind == 2) {
+                // Saved only: its stock moves when it is approved.
+                okv::purchasing::ReturnInput r;
+                r.billNo = number;
+                r.entry = entry;
+                r.date = postDate;
+                r.clerk = QStringLiteral("E01.张三");
+                r.supplier = QStringLiteral("DW01.东方五金");
+                r.total = r.paid = amountSum(lines);
+                r.rows = gridRows(lines);
+                const okv::purchasing::ReturnResult res = okv::purchasing::saveReturnBill(conn, r);
+                error = res.saved ? QString() : res.message;
+                notice = res.repeatNotice();
+            } else if (kind <= 7) {
+                const Posted p = post(conn, kind, 1, lines, QString(), postDate, number, entry);
+                error = p.error;
+                notice = p.notice;
+            } else if (kind == PurchaseOrderSave) {
+                okv::purchasing::OrderInput o;
+                o.orderNo = number;
+                o.entry = entry;
+                o.date = postDate;
+                o.manager = QStringLiteral("E01.张三");
+                o.supplier = QStringLiteral("DW01.东方五金");
+                o.total = amountSum(lines);
+                o.rows = gridRows(lines);
+                const okv::purchasing::SaveResult r = okv::purchasing::saveOrder(conn, o);
+                error = r.saved ? QString() : r.message;
+                notice = r.repeatNotice();
+            } else if (kind == SalesOrderSave) {
+                okv::sales::SaleInput o = salesOrder(QString());
+                o.billNo = number;
+                o.entry = entry;
+                o.rows = saleRows(lines);
+                o.receivable = o.received = amountSum(lines);
+                const okv::sales::SaleResult r = okv::sales::postSalesBill(conn, o);
+                error = r.saved ? QString() : r.message;
+                notice = r.repeatNotice();
+            } else {
+                using namespace okv::stocktaking;
+                TakeInput in;
+                in.currentNo = QStringLiteral("HP001");
+                in.manager = variant ? QStringLiteral("E02.李四") : QStringLiteral("E01.张三");
+                in.billNo = number;
+                in.entry = entry;
+                in.date = postDate;
+                TakeResult r = checkStocktake(conn, in);
+                if (!r.saved && r.message.isEmpty())
+                    r = postStocktake(conn, in);
+                error = r.saved ? QString() : r.message;
+                notice = r.repeatNotice();
+            }
+        } catch (const DbError &e) {
+            return e.message();
+        }
+        return !error.isEmpty() ? error : notice.isEmpty() ? QStringLiteral("saved") : notice;
+    }
+
+    void repeatedPressAfterLostAnswer_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<bool>("movesStock");
+        QTest::addColumn<int>("between");
+        const std::tuple<const char *, int, const char *, bool> kinds[] = {
+            {"goods receipt", 1, "采购入库单", true},         {"purchase return", 2, "采购退货单", false},
+            {"workshop requisition", 3, "车间领用", true},     {"direct sale", 4, "销售单", true},
+            {"sales return", 5, "销售退货单", true},           {"workshop transfer", 6, "调拨单", true},
+            {"warehouse transfer", 7, "货品调拨单", true},     {"purchase order", PurchaseOrderSave, "采购订单", false},
+            {"sales order", SalesOrderSave, "销售订单", false}, {"stocktake", StocktakeSave, "盘点单", true}};
+        for (const auto &[name, kind, table, moves] : kinds) {
+            QTest::addRow("%s, pressed again", name) << kind << QString::fromUtf8(table) << moves << int(PressedAgain);
+            QTest::addRow("%s, 清空 and the same typed again", name)
+                << kind << QString::fromUtf8(table) << moves << int(ClearedRetyped);
+            QTest::addRow("%s, changed", name) << kind << QString::fromUtf8(table) << moves << int(Changed);
+        }
+    }
+
+    // The first press stored the bill but its answer was lost. Pressed again
+    // unchanged, it is that bill: "单据X已保存" and nothing stored, though it
+    // took more than half of its goods' stock and a stock check would now
+    // refuse it. After 清空 the same content is a new bill, under the next
+    // number; changed content in the same form too, its notice naming both.
+    void repeatedPressAfterLostAnswer()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, table);
+        QFETCH(bool, movesStock);
+        QFETCH(int, between);
+        addGoods(db(), QStringLiteral("HP001,六角螺栓,三号仓,0,0"));
+        execute(db(), QStringLiteral("insert into 往来单位 (ID, 单位名称) values ('BM01', '一车间'), ('BM02', '二车间')"));
+        ConnectionSettings relayed = m_db->settings();
+        relayed.server = QStringLiteral("127.0.0.1:%1").arg(m_relay->port());
+        const QSqlDatabase conn = openConnection(relayed, relayedName);
+        const QString number = QStringLiteral("T%1-240301-001").arg(kind);
+        // Of HP001's 20: 12 leaves too little for a second time, 6 enough.
+        const double quantity = between == PressedAgain ? 12 : 6;
+        const auto stock = [this] {
+            return okvtest::rowTexts(db(), QStringLiteral("select 仓位 || ':' || cast(库存 as text) from 货品目录 "
+                                                          "where 编号 = 'HP001' order by 仓位"))
+                << okvtest::rowTexts(db(), QStringLiteral("select cast(count(*) as text) from 出入库明细"));
+        };
+        const auto bills = [&] {
+            return okvtest::rowTexts(db(), QStringLiteral("select 单据编号 from %1 order by 单据编号").arg(table));
+        };
+        // A stocktake's count, typed into its grid, waits in its goods row until posted.
+        const auto typeCount = [&] {
+            if (kind != StocktakeSave)
+                return;
+            const qlonglong row =
+                scalar(db(), QStringLiteral("select 流水号 from 货品目录 where 编号 = 'HP001' and 仓位 = '一号仓'"))
+                    .toLongLong();
+            QVERIFY(okv::stocktaking::storeCount(db(), row, QStringLiteral("3"), okv::stocktaking::CountStore::RowLeft)
+                        .stored);
+        };
+        typeCount();
+
+        m_relay->cutAtNextCommit(CommitRelay::Cut::AnswerLost);
+        m_relay->refuseConnections(true);
+        // A form's entries are its own: no other test's press is one of them.
+        const QString tag = QString::fromUtf8(QTest::currentDataTag());
+        const QString first = saveKind(conn, kind, tag + QStringLiteral("-1"), number, quantity, 0);
+        QCOMPARE(m_relay->cuts(), 1);
+        QVERIFY2(first.contains(QStringLiteral("不能确定单据%1是否已保存").arg(number)), qPrintable(first));
+        m_relay->refuseConnections(false);
+        QCOMPARE(bills(), QStringList{number});
+        const QStringList afterFirst = stock();
+
+        const QString entry = tag + (between == ClearedRetyped ? QStringLiteral("-2") : QStringLiteral("-1"));
+        if (between != PressedAgain)
+            typeCount();
+        const QString second = saveKind(conn, kind, entry, number, quantity, between == Changed ? 1 : 0);
+        const QString raised = sanhao(number);
+        switch (Between(between)) {
+        case PressedAgain:
+            QCOMPARE(second, QStringLiteral("单据%1已保存").arg(number));
+            QCOMPARE(bills(), QStringList{number});
+            QCOMPARE(stock(), afterFirst);
+            // And so on every later press of that form.
+            QCOMPARE(saveKind(conn, kind, entry, number, quantity, 0), QStringLiteral("单据%1已保存").arg(number));
+            break;
+        case ClearedRetyped:
+            QCOMPARE(second, QStringLiteral("saved"));
+            QCOMPARE(bills(), (QStringList{number, raised}));
+            break;
+        case Changed:
+            QCOMPARE(second, QStringLiteral("单据%1已在第一次保存时存入；本单另存为单据%2").arg(number, raised));
+            QCOMPARE(bills(), (QStringList{number, raised}));
+            break;
+        }
+        if (between != PressedAgain && movesStock)
+            QVERIFY(stock() != afterFirst);
+    }
+
     void savedAgainAfterUnknownOutcome_data()
     {
         QTest::addColumn<int>("kind");
@@ -255,8 +431,8 @@ private slots:
     // the outcome of the first was not known and the server is back. Stored:
     // "单据X已保存", nothing posted again, the stock as the first save left
     // it. Not stored: posted now under that number. One bill either way.
-    // Other lines saved under that number are another bill: never "已保存",
-    // stored under the next number when the first took this one.
+    // Other lines saved under that number after 清空 are another bill: never
+    // "已保存", stored under the next number when the first took this one.
     void savedAgainAfterUnknownOutcome()
     {
         QFETCH(int, kind);
@@ -278,10 +454,12 @@ private slots:
                                                           "where 编号 = 'HP001' order by 仓位"))
                 << okvtest::rowTexts(db(), QStringLiteral("select cast(count(*) as text) from 出入库明细"));
         };
+        // A form's entries are its own: no other test's press is one of them.
+        const QString entry = QString::fromUtf8(QTest::currentDataTag());
         const auto save = [&]() -> QString {
             try {
-                const Posted p = post(conn, kind, 1, lines, id, postDate, number);
-                return p.error.isEmpty() ? QStringLiteral("saved") : p.error;
+                const Posted p = post(conn, kind, 1, lines, id, postDate, number, entry);
+                return !p.error.isEmpty() ? p.error : p.notice.isEmpty() ? QStringLiteral("saved") : p.notice;
             } catch (const DbError &e) {
                 return e.message();
             }
@@ -300,8 +478,9 @@ private slots:
         if (otherLines) {
             const QString other = [&]() -> QString {
                 try {
+                    // Typed after 清空: the form's next entry.
                     const Posted p = post(conn, kind, 1, {QStringLiteral("HP001,六角螺栓,一号仓,4,0,2")},
-                                          id + QStringLiteral("-2"), postDate, number);
+                                          id + QStringLiteral("-2"), postDate, number, entry + QStringLiteral("-2"));
                     return p.error.isEmpty() ? QStringLiteral("saved") : p.error;
                 } catch (const DbError &e) {
                     return e.message();

@@ -112,13 +112,13 @@ private slots:
                                   GridRow{}};
         const SaveResult r = saveOrder(db(), order(rows));
         QVERIFY2(r.saved, qPrintable(r.message));
-        QCOMPARE(r.orderNo, QStringLiteral("CGDH-240301-001"));
+        QCOMPARE(r.billNo, QStringLiteral("CGDH-240301-001"));
         Sql h(db(), QStringLiteral("select 单据编号, 日期, 负责人, 供应商, 金额合计, ID, 备注, 当前状态, 开票员, 申请人, 原始编号 from 采购订单"));
         h.exec();
         QVERIFY(h.next());
         QCOMPARE(h.text(3), QStringLiteral("DW001.东方'五金"));
         QCOMPARE(h.value(4).toDouble(), 13.7037);
-        QCOMPARE(h.text(5), r.orderId);
+        QCOMPARE(h.text(5), r.billId);
         QCOMPARE(h.text(7), QStringLiteral("待审核"));
         QCOMPARE(h.text(10), QString());
         Sql l(db(), QStringLiteral("select 编号, 名称, 辅助数量, 数量, 单价, 金额, ID, 供应商, 换算比率, 类别, 仓位 "
@@ -129,7 +129,7 @@ private slots:
         QCOMPARE(l.value(2).toDouble(), 0.5);
         QCOMPARE(l.value(3).toDouble(), 4.0);
         QCOMPARE(l.value(5).toDouble(), 10.0);
-        QCOMPARE(l.text(6), r.orderId);
+        QCOMPARE(l.text(6), r.billId);
         QCOMPARE(l.text(7), QStringLiteral("DW001.东方'五金"));
         QCOMPARE(l.value(8).toDouble(), 12.0);
         QVERIFY(l.next());
@@ -235,10 +235,10 @@ private slots:
         other.join();
         QVERIFY2(other.error().isEmpty(), qPrintable(other.error()));
         QVERIFY2(first.saved && second.saved, qPrintable(first.message + second.message));
-        QCOMPARE(first.orderNo, QStringLiteral("CGDH-240301-001"));
-        QCOMPARE(second.orderNo, QStringLiteral("CGDH-240301-002"));
+        QCOMPARE(first.billNo, QStringLiteral("CGDH-240301-001"));
+        QCOMPARE(second.billNo, QStringLiteral("CGDH-240301-002"));
         QCOMPARE(okvtest::count(db(), QStringLiteral("select count(*) from 采购订单明细 where 编号 = 'HP002' and ID = '%1'")
-                                          .arg(second.orderId)),
+                                          .arg(second.billId)),
                  1);
     }
 
@@ -270,8 +270,8 @@ private slots:
         o.orderNo = proposed;
         const SaveResult r = saveOrder(db(), o);
         QVERIFY2(r.saved, qPrintable(r.message));
-        QCOMPARE(r.orderNo, stored);
-        QCOMPARE(okvtest::count(db(), QStringLiteral("select count(*) from 采购订单 where ID = '%1'").arg(r.orderId)), 1);
+        QCOMPARE(r.billNo, stored);
+        QCOMPARE(okvtest::count(db(), QStringLiteral("select count(*) from 采购订单 where ID = '%1'").arg(r.billId)), 1);
         QCOMPARE(nextOrderNumber(db()), next);
     }
 };

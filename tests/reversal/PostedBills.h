@@ -119,21 +119,31 @@ inline QString amountSum(const QStringList &specs)
 
 struct Posted {
     QString id;
-    QString error; // why the posting failed; empty when it did not
+    QString error;  // why the posting failed; empty when it did not
+    QString billNo; // the number the save answered
+    QString notice; // what the save told of an earlier press (SaveOutcome::repeatNotice), if anything
 };
 
 // Posts a bill of the kind through the program's own save (and approval,
 // where the stock moves only then), under `billId` when given, dated `date`,
-// numbered `billNo` as a form shows it (the next free one when empty).
+// numbered `billNo` as a form shows it (the next free one when empty), pressed
+// in the form's `entry` (none when empty: okv::BillPress).
 inline Posted post(const QSqlDatabase &db, int reversalKind, int billKind, const QStringList &lines,
-            const QString &billId = QString(), const QString &date = postDate, const QString &billNo = QString())
+            const QString &billId = QString(), const QString &date = postDate, const QString &billNo = QString(),
+            const QString &entry = QString())
 {
     Posted p;
+    // The save's answer, whatever its result type.
+    const auto answered = [&p](const okv::SaveOutcome &o) {
+        p.billNo = o.billNo;
+        p.notice = o.repeatNotice();
+    };
     switch (reversalKind) {
     case 1: {
         okv::purchasing::ReceiptInput r;
         r.billId = billId;
         r.billNo = billNo;
+        r.entry = entry;
         r.date = date;
         r.clerk = QStringLiteral("E01.张三");
         r.supplier = QStringLiteral("DW01.东方五金");
@@ -142,6 +152,7 @@ inline Posted post(const QSqlDatabase &db, int reversalKind, int billKind, const
         r.payable = r.paid = amountSum(lines);
         r.rows = gridRows(lines);
         const okv::purchasing::ReceiptResult res = okv::purchasing::postGoodsReceipt(db, r);
+        answered(res);
         p.id = res.billId;
         if (!res.saved)
             p.error = res.message;
@@ -151,6 +162,7 @@ inline Posted post(const QSqlDatabase &db, int reversalKind, int billKind, const
         okv::purchasing::ReturnInput r;
         r.billId = billId;
         r.billNo = billNo;
+        r.entry = entry;
         r.date = date;
         r.clerk = QStringLiteral("E01.张三");
         r.supplier = QStringLiteral("DW01.东方五金");
@@ -159,6 +171,7 @@ inline Posted post(const QSqlDatabase &db, int reversalKind, int billKind, const
         r.total = r.paid = amountSum(lines);
         r.rows = gridRows(lines);
         const okv::purchasing::ReturnResult saved = okv::purchasing::saveReturnBill(db, r);
+        answered(saved);
         p.id = saved.billId;
         if (!saved.saved) {
             p.error = saved.message;
@@ -175,6 +188,7 @@ inline Posted post(const QSqlDatabase &db, int reversalKind, int billKind, const
         b.kind = billKind;
         b.billId = billId;
         b.billNo = billNo;
+        b.entry = entry;
         b.date = date;
         b.total = amountSum(lines);
         b.remark = QStringLiteral("内部");
@@ -184,6 +198,7 @@ inline Posted post(const QSqlDatabase &db, int reversalKind, int billKind, const
                       {QStringLiteral("Edit4"), QStringLiteral("王经理")}};
         b.rows = gridRows(lines);
         const okv::internal::PostingResult res = okv::internal::postInternalBill(db, b);
+        answered(res);
         p.id = res.billId;
         if (!res.saved) {
             p.error = res.message;
@@ -204,6 +219,7 @@ inline Posted post(const QSqlDatabase &db, int reversalKind, int billKind, const
         s.mode = reversalKind == 4 ? DirectSale : SaleReturn;
         s.billId = billId;
         s.billNo = billNo;
+        s.entry = entry;
         s.date = date;
         s.clerk = QStringLiteral("E01.张三");
         s.customer = QStringLiteral("KH01.客户甲");
@@ -215,6 +231,7 @@ inline Posted post(const QSqlDatabase &db, int reversalKind, int billKind, const
         s.receivable = s.received = amountSum(lines);
         s.rows = saleRows(lines);
         const SaleResult res = postSalesBill(db, s);
+        answered(res);
         p.id = res.billId;
         if (!res.saved)
             p.error = res.message;
@@ -224,6 +241,7 @@ inline Posted post(const QSqlDatabase &db, int reversalKind, int billKind, const
         okv::transfers::WorkshopTransferInput w;
         w.billId = billId;
         w.billNo = billNo;
+        w.entry = entry;
         w.manager = QStringLiteral("E01.张三");
         w.shipper = QStringLiteral("E02.发货员");
         w.receiver = QStringLiteral("E03.收货员");
@@ -237,6 +255,7 @@ inline Posted post(const QSqlDatabase &db, int reversalKind, int billKind, const
         w.total = amountSum(lines);
         w.rows = gridRows(lines);
         const okv::transfers::TransferResult res = okv::transfers::postWorkshopTransfer(db, w);
+        answered(res);
         p.id = res.billId;
         if (!res.saved)
             p.error = res.message;
@@ -246,6 +265,7 @@ inline Posted post(const QSqlDatabase &db, int reversalKind, int billKind, const
         okv::transfers::WarehouseTransferInput w;
         w.billId = billId;
         w.billNo = billNo;
+        w.entry = entry;
         w.manager = QStringLiteral("E01.张三");
         w.fromLocation = transferFrom;
         w.toLocation = transferTo;
@@ -254,6 +274,7 @@ inline Posted post(const QSqlDatabase &db, int reversalKind, int billKind, const
         w.total = amountSum(lines);
         w.rows = gridRows(lines);
         const okv::transfers::TransferResult res = okv::transfers::postWarehouseTransfer(db, w);
+        answered(res);
         p.id = res.billId;
         if (!res.saved)
             p.error = res.message;

@@ -870,17 +870,21 @@ private slots:
     // whether the sale was saved (COMMIT's answer lost, the server out of
     // reach; the server stored it). The same sale: named as saved, and the
     // form settles as after a save: the stored sale printed, the form reset,
-    // a new number. Other goods after 清空, which keeps the number: never
-    // "已保存", but a sale of their own under the next number.
+    // a new number. After 清空, which keeps the number, whatever is typed is
+    // a new sale, the same goods too: never "已保存", but a sale of its own
+    // under the next number.
     void savePressedAgainAfterUnknownOutcome_data()
     {
+        QTest::addColumn<bool>("cleared");
         QTest::addColumn<bool>("otherGoods");
-        QTest::newRow("the same sale") << false;
-        QTest::newRow("other goods after 清空") << true;
+        QTest::newRow("the same sale") << false << false;
+        QTest::newRow("other goods after 清空") << true << true;
+        QTest::newRow("the same goods after 清空") << true << false;
     }
 
     void savePressedAgainAfterUnknownOutcome()
     {
+        QFETCH(bool, cleared);
         QFETCH(bool, otherGoods);
         if (okvtest::engine() == Driver::SQLite)
             QSKIP("SQLite commits inside the process: no answer to COMMIT can be lost.");
@@ -909,32 +913,37 @@ private slots:
         QCOMPARE(m_previews, 0);
 
         relay.refuseConnections(false);
-        if (otherGoods) {
+        if (cleared) {
             QTest::mouseClick(form->SpeedButton10, Qt::LeftButton);
             QCOMPARE(form->Edit1->text(), QStringLiteral("XSCK-240301-001"));
             fillHeader(form.get());
-            pick(form.get(), QStringLiteral("HP002"), QStringLiteral("一号仓"), QStringLiteral("2"));
-            retype(form->Edit10, QStringLiteral("10"));
+            if (otherGoods) {
+                pick(form.get(), QStringLiteral("HP002"), QStringLiteral("一号仓"), QStringLiteral("2"));
+                retype(form->Edit10, QStringLiteral("10"));
+            } else {
+                pick(form.get(), QStringLiteral("HP001"), QStringLiteral("一号仓"), QStringLiteral("4"));
+                retype(form->Edit10, QStringLiteral("30"));
+            }
             form->CheckBox1->setChecked(true);
         }
         boxes.boxes.clear();
         QTest::mouseClick(form->SpeedButton9, Qt::LeftButton);
-        QCOMPARE(boxes.texts(), QStringList{otherGoods ? QStringLiteral("销售单保存成功！")
-                                                       : QStringLiteral("单据XSCK-240301-001已保存")});
-        const QString shown = otherGoods ? QStringLiteral("XSCK-240301-002") : QStringLiteral("XSCK-240301-001");
+        QCOMPARE(boxes.texts(), QStringList{cleared ? QStringLiteral("销售单保存成功！")
+                                                    : QStringLiteral("单据XSCK-240301-001已保存")});
+        const QString shown = cleared ? QStringLiteral("XSCK-240301-002") : QStringLiteral("XSCK-240301-001");
         QStringList sales{QStringLiteral("XSCK-240301-001")};
-        if (otherGoods)
+        if (cleared)
             sales << QStringLiteral("XSCK-240301-002");
         QCOMPARE(okvtest::rowTexts(db(), QStringLiteral("select 单据编号 from 销售单 order by 单据编号")), sales);
         QCOMPARE(scalar(db(), QStringLiteral("select 库存 from 货品目录 where 编号 = 'HP001' and 仓位 = '一号仓'"))
                      .toDouble(),
-                 46.0);
+                 cleared && !otherGoods ? 42.0 : 46.0);
         QCOMPARE(m_previews, 1);
         QCOMPARE(textsOf(m_printed, QStringLiteral("Memo9")).value(0), shown);
         QCOMPARE(textsOf(m_printed, QStringLiteral("Memo18")),
                  QStringList{otherGoods ? QStringLiteral("垫片") : QStringLiteral("六角螺栓")});
         QCOMPARE(form->StringGrid1->rowCount(), 1);
-        QCOMPARE(form->Edit1->text(), otherGoods ? QStringLiteral("XSCK-240301-003") : QStringLiteral("XSCK-240301-002"));
+        QCOMPARE(form->Edit1->text(), cleared ? QStringLiteral("XSCK-240301-003") : QStringLiteral("XSCK-240301-002"));
     }
 
     // A refused save keeps the bill: its message, the field focused,

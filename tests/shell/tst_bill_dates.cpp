@@ -176,7 +176,7 @@ QMap<QString, Kind> kinds()
                                             in.currentNo = QStringLiteral("HP001");
                                             in.currentCount = QStringLiteral("12");
                                             const auto r = stocktaking::postStocktake(db, in);
-                                            return Outcome{r.done, r.message};
+                                            return Outcome{r.saved, r.message};
                                         }};
     return k;
 }

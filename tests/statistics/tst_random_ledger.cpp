@@ -189,7 +189,7 @@ private:
         in.billNo = nextTakeNumber(m_db);
         in.date = date();
         const TakeResult r = postStocktake(m_db, in);
-        QVERIFY2(r.done, qPrintable(r.message));
+        QVERIFY2(r.saved, qPrintable(r.message));
         ++m_takes;
     }
 

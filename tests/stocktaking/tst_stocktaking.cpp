@@ -151,9 +151,9 @@ private slots:
         addGoods(db(), {.no = "HP001", .stock = 10, .auxStock = 10, .count = "7"});
         TakeInput in = input();
         QCOMPARE(in.billNo, QStringLiteral("PD-240301-001"));
-        QCOMPARE(checkStocktake(db(), in), QString());
+        QCOMPARE(checkStocktake(db(), in).message, QString());
         const TakeResult r = postStocktake(db(), in);
-        QVERIFY2(r.done, qPrintable(r.message));
+        QVERIFY2(r.saved, qPrintable(r.message));
         QCOMPARE(r.message, QStringLiteral("库存盘点完毕盈亏数量为:-3盈亏金额为-7.5"));
         QCOMPARE(r.rows, 1);
         QCOMPARE(r.quantityTotal, -3.0);
@@ -198,7 +198,7 @@ private slots:
         // A second posting the same day takes the next numbers.
         addGoods(db(), {.no = "HP002", .count = "11"});
         const TakeResult second = postStocktake(db(), input());
-        QVERIFY2(second.done, qPrintable(second.message));
+        QVERIFY2(second.saved, qPrintable(second.message));
         QCOMPARE(second.billNo, QStringLiteral("PD-240301-002"));
         QCOMPARE(second.ledgerNo, QStringLiteral("PD-240301-002"));
         QCOMPARE(scalar(db(), QStringLiteral("select 引用单号 from 出入库单 where 引用ID = :id"), {{"id", second.billId}})
@@ -247,7 +247,7 @@ private slots:
         QFETCH(QString, ledger);
         addGoods(db(), {.no = "HP001", .stock = book, .ratio = ratio, .count = count});
         const TakeResult r = postStocktake(db(), input());
-        QVERIFY2(r.done, qPrintable(r.message));
+        QVERIFY2(r.saved, qPrintable(r.message));
         QCOMPARE(okvtest::rowTexts(db(), QStringLiteral("select 库存, 辅助库存, 盘点库存 from 货品目录")), QStringList{goods});
         QCOMPARE(okvtest::rowTexts(db(), QStringLiteral("select 数量, 实盘数量, 盘盈盘亏, 盘盈亏金额, 辅助数量 from 盘点明细")),
                  QStringList{line});
@@ -270,15 +270,15 @@ private slots:
         addGoods(db(), {.no = "D", .category = "五", .count = "8"});
         addGoods(db(), {.no = "E", .category = "五金"});
         const TakeResult r = postStocktake(db(), input(QStringLiteral("五金")));
-        QVERIFY2(r.done, qPrintable(r.message));
+        QVERIFY2(r.saved, qPrintable(r.message));
         QCOMPARE(r.rows, 2);
         QCOMPARE(okvtest::rowTexts(db(), QStringLiteral("select 编号, 库存, 盘点库存 from 货品目录 order by 编号")),
                  (QStringList{"A|5|", "B|6|", "C|10|七", "D|10|8", "E|10|null"}));
         QCOMPARE(okvtest::rowTexts(db(), QStringLiteral("select 编号 from 盘点明细 order by 编号")), (QStringList{"A", "B"}));
-        QCOMPARE(checkStocktake(db(), input(QStringLiteral("五金"))), noCountText);
-        QCOMPARE(checkStocktake(db(), input(QStringLiteral("五"))), QString());
+        QCOMPARE(checkStocktake(db(), input(QStringLiteral("五金"))).message, noCountText);
+        QCOMPARE(checkStocktake(db(), input(QStringLiteral("五"))).message, QString());
         // A pattern character in the name is matched as itself.
-        QCOMPARE(checkStocktake(db(), input(QStringLiteral("%"))), noCountText);
+        QCOMPARE(checkStocktake(db(), input(QStringLiteral("%"))).message, noCountText);
     }
 
     // Refused before anything is written, or failing on the way: nothing
@@ -331,11 +331,11 @@ private slots:
             QVERIFY(!error.isEmpty());
         } else {
             QVERIFY2(error.isEmpty(), qPrintable(error));
-            QVERIFY(!r.done);
+            QVERIFY(!r.saved);
             QCOMPARE(r.message, message);
             QCOMPARE(r.nextNo, QStringLiteral("PD-240301-001"));
             if (badCount.isEmpty())
-                QCOMPARE(checkStocktake(db(), in), message);
+                QCOMPARE(checkStocktake(db(), in).message, message);
         }
         QCOMPARE(snapshot(db()), before);
         QCOMPARE(m_stockNotices, 0);
@@ -352,7 +352,7 @@ private slots:
             tx.commit();
         }
         const TakeResult r = postStocktake(db(), input());
-        QVERIFY2(r.done, qPrintable(r.message));
+        QVERIFY2(r.saved, qPrintable(r.message));
         QCOMPARE(r.rows, 1000);
         QCOMPARE(okvtest::count(db(), QStringLiteral("select count(*) from 货品目录 where 盘点库存 <> ''")), 0);
         QCOMPARE(okvtest::count(db(), QStringLiteral("select count(*) from 货品目录 where 库存 * 1 <> 辅助库存 * 2")), 0);
@@ -385,9 +385,9 @@ private slots:
         }
         other.join();
         QVERIFY2(other.error().isEmpty(), qPrintable(other.error()));
-        QVERIFY2(first.done, qPrintable(first.message));
+        QVERIFY2(first.saved, qPrintable(first.message));
         QCOMPARE(first.rows, 200);
-        QVERIFY(!second.done);
+        QVERIFY(!second.saved);
         QCOMPARE(second.message, noCountText);
         QCOMPARE(okvtest::count(db(), QStringLiteral("select count(*) from 盘点单")), 1);
         QCOMPARE(okvtest::count(db(), QStringLiteral("select count(distinct 编号) from 盘点明细")), 200);
@@ -403,7 +403,7 @@ private slots:
         const TakeInput in = input();
         execute(db(), QStringLiteral("insert into 盘点单 (单据编号, ID) values (:no, 'OTHER')"), {{"no", in.billNo}});
         const TakeResult r = postStocktake(db(), in);
-        QVERIFY2(r.done, qPrintable(r.message));
+        QVERIFY2(r.saved, qPrintable(r.message));
         QCOMPARE(r.billNo, QStringLiteral("PD-240301-002"));
         QCOMPARE(r.nextNo, QStringLiteral("PD-240301-003"));
         QCOMPARE(scalar(db(), QStringLiteral("select 引用单号 from 出入库单")).toString(), r.billNo);
@@ -436,7 +436,7 @@ private slots:
         QCOMPARE(okvtest::rowTexts(db(), QStringLiteral("select 库存, 辅助库存 from 货品目录")), QStringList{"10|5"});
 
         QVERIFY(storeCount(db(), key, QStringLiteral("9"), CountStore::RowLeft).stored);
-        QVERIFY(postStocktake(db(), input()).done);
+        QVERIFY(postStocktake(db(), input()).saved);
         QCOMPARE(okvtest::rowTexts(db(), QStringLiteral("select 库存, 辅助库存 from 货品目录")), QStringList{"9|4.5"});
         const QStringList ledger = okvtest::rowTexts(
             db(), QStringLiteral("select 类型, 原有库存数量, 结存, 原有辅助数量, 辅助库存结存 from 出入库明细 "
@@ -640,7 +640,7 @@ private slots:
         in = input();
         in.manager = QStringLiteral("王五");
         const TakeResult third = postStocktake(db(), in);
-        QVERIFY(first.done && second.done && third.done);
+        QVERIFY(first.saved && second.saved && third.saved);
 
         const QStringList all{first.billNo, second.billNo, third.billNo};
         QCOMPARE(numbersOf(db(), takeBills(db(), 0, QStringLiteral("x")), TakeBillNo), all);

@@ -321,11 +321,6 @@ void ServerHold::restore(const QString &archive, int lockWaitMs)
         throw Failure(Failure::Kind::Failed, QStringLiteral("pg_restore 没有完成恢复，数据库没有改动"), r.errors);
 }
 
-void ServerHold::restore(const QString &archive, int lockWaitMs)
-{
-    restoreInto(m_server, archive, lockWaitMs, this);
-}
-
 // Ending the others' sessions and replacing every table is the owner's.
 void ServerHold::requireRights(const Server &server, const QSqlDatabase &ask, Purpose purpose)
 {

@@ -43,7 +43,8 @@ struct TransactionState {
     DbError cause{QString()};
     QString xid;          // PostgreSQL's ID of it, to ask how it ended when COMMIT's answer is lost
     QString bill;         // the bill it stores, as nameTransactionBill() named it
-    QByteArray content;   // a digest of that bill as entered (describeSavedBill())
+    QString entry;        // the form's entry that pressed its save (describeSavedBill())
+    QByteArray content;   // a digest of that bill as entered
     QString billId;       // and its ID
     BillAction action = BillAction::Save;
 };

@@ -157,7 +157,6 @@ QString messageOf(const QSqlDatabase &db, DbError::Kind kind, const QSqlError &e
         return QStringLiteral("%1失败：读写数据库文件 %2 时磁盘出错（I/O错误），本次操作未完成。请检查数据库所在的磁盘后再试。")
             .arg(actionOf(statement), QDir::toNativeSeparators(db.databaseName()));
     case DbError::Kind::CommitUnknown:
-    case DbError::Kind::AlreadySaved:
     case DbError::Kind::Cancelled:
     case DbError::Kind::Other:
         break;

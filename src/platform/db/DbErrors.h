@@ -28,7 +28,6 @@ public:
         ReadOnly,        // the database may be read but not written
         FileUnusable,    // SQLite: the file is no database, damaged, or not to be opened by this account
         Cancelled,       // the statement was stopped on request (a cancel or an interrupt)
-        AlreadySaved,    // a save repeated after CommitUnknown: the first one was stored
     };
     explicit DbError(const QString &message, Kind kind = Kind::Other, const QString &detail = QString());
     QString message() const { return m_message; }
@@ -36,30 +35,11 @@ public:
     Kind kind() const { return m_kind; }
     // The whole transaction may succeed when run again from its start.
     bool retryable() const { return m_kind == Kind::Deadlock || m_kind == Kind::Serialization; }
-    // Kind::AlreadySaved: the number and ID of the bill stored by the first
-    // press, for the form to settle as after its own save.
-    QString savedBillNo() const { return m_savedBillNo; }
-    QString savedBillId() const { return m_savedBillId; }
-    void setSavedBill(const QString &billNo, const QString &billId)
-    {
-        m_savedBillNo = billNo;
-        m_savedBillId = billId;
-    }
 private:
     QString m_message;
     QString m_detail;
     Kind m_kind;
-    QString m_savedBillNo;
-    QString m_savedBillId;
 };
-
-// `e` as a Kind::AlreadySaved error, else null: a save pressed again found
-// its bill stored by the first press, and the form settles as after a save.
-inline const DbError *asAlreadySaved(const std::exception &e)
-{
-    const auto *d = dynamic_cast<const DbError *>(&e);
-    return d && d->kind() == DbError::Kind::AlreadySaved ? d : nullptr;
-}
 
 // The error of a failed statement on `db`, classified, with our message.
 // `statement` names what failed (its table); it may be empty.

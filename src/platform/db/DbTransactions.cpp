@@ -26,17 +26,18 @@
 //     anything else, or no answer - the outcome is unknown.
 //   Unknown, or the connection cannot be opened again: commit() throws
 //   Kind::CommitUnknown, whose message names the bill (nameTransactionBill).
-// - A save of a named bill that ended unknown is remembered, by connection,
-//   with its ID, the bill's number, and the digest of the bill as entered
-//   that the save gave (describeSavedBill). Pressed again, the save finds its
-//   number taken. A save of other content under that number (the form kept
-//   the number, the lines are new) is another bill: it takes the next number,
-//   as for a number taken meanwhile, whatever became of the first. The same
-//   bill has refuseRepeatedSave() ask txid_status(ID) once more:
-//     committed - Kind::AlreadySaved, and so on every later press;
-//     aborted   - forgotten: the number is another bill's;
+// - A save of a named bill that ended unknown is remembered by the entry of
+//   the form that pressed it (BillPress), with its ID, the bill's number and
+//   the digest of the bill as entered. The next save of that entry asks
+//   first, before anything the first press may have changed (earlierPress):
+//   txid_status(ID) once more, the answer kept for later presses:
+//     committed - the same content is the same bill, stored: "单据X已保存",
+//                 nothing stored again; other content is a bill of its own
+//                 and takes the next number, its notice naming both;
+//     aborted   - forgotten: the save goes on as if first;
 //     otherwise - Kind::CommitUnknown again.
-//   A commit that stores that bill after all forgets it too.
+//   A form cleared or opened anew has a new entry: whatever it saves is a
+//   new bill, under the next number where its number is taken.
 #include "DbTransactions.h"
 #include "DatabaseInternal.h"
 #include "NativeHandle.h"
@@ -60,19 +61,32 @@ using namespace detail;
 
 namespace {
 
-// A save whose commit's outcome could not be learnt, by connection, until it is.
+// A save whose commit's outcome could not be learnt, by its press's entry, until it is.
 struct UnknownSave {
+    QString connection; // where it was made, and where its outcome is asked
     QString xid;
     QString bill;
-    QByteArray content; // digest of the bill as entered; empty when the save gave none
+    QByteArray content; // digest of the bill as entered
     QString billId;
-    bool stored = false; // learnt since: pressed yet again, it is still the one bill
+    bool stored = false; // learnt since: committed
 };
 
 QHash<QString, UnknownSave> &unknownSaves()
 {
     thread_local QHash<QString, UnknownSave> saves;
     return saves;
+}
+
+QByteArray digestOf(const QStringList &content)
+{
+    QCryptographicHash digest(QCryptographicHash::Sha256);
+    for (const QString &field : content) {
+        const QByteArray bytes = field.toUtf8();
+        const qint64 size = bytes.size();
+        digest.addData(QByteArrayView(reinterpret_cast<const char *>(&size), sizeof size));
+        digest.addData(bytes);
+    }
+    return digest.result();
 }
 
 std::function<void(bool)> &busyHook()
@@ -319,6 +333,7 @@ void Transaction::commit()
         const BillAction action = st.action;
         const QByteArray content = st.content;
         const QString billId = st.billId;
+        const QString entry = st.entry;
         st = TransactionState();
         m_open = false;
         // The server may have committed before the connection went: never
@@ -335,8 +350,8 @@ void Transaction::commit()
             case CommitOutcome::Unknown: {
                 setBusy(false);
                 const DbError unknown = commitUnknown(bill, action, outcome == CommitOutcome::Unknown, error.detail());
-                if (action == BillAction::Save && !bill.isEmpty())
-                    unknownSaves().insert(m_db.connectionName(), {xid, bill, content, billId, false});
+                if (action == BillAction::Save && !bill.isEmpty() && !entry.isEmpty())
+                    unknownSaves().insert(entry, {m_db.connectionName(), xid, bill, content, billId, false});
                 throw unknown;
             }
             }
@@ -344,9 +359,9 @@ void Transaction::commit()
         setBusy(false);
         if (!committed)
             throw error;
-        // A save pressed again after an unknown outcome has now stored its bill.
-        if (unknownSaves().value(m_db.connectionName()).bill == bill && !bill.isEmpty())
-            unknownSaves().remove(m_db.connectionName());
+        // The entry's bill is stored now: its form settles and takes a new entry.
+        if (!entry.isEmpty())
+            unknownSaves().remove(entry);
         for (const CommitWaiter &w : waiters)
             w.done();
         return;
@@ -376,93 +391,60 @@ void nameTransactionBill(const QSqlDatabase &db, const QString &billNo, BillActi
     }
 }
 
-void describeSavedBill(const QSqlDatabase &db, const QString &billId, const QStringList &content)
+void describeSavedBill(const QSqlDatabase &db, const QString &billId, const BillPress &press)
 {
     TransactionState &st = stateOf(currentConnection(db));
-    if (st.depth == 0)
+    if (st.depth == 0 || press.entry.isEmpty())
         return;
-    QCryptographicHash digest(QCryptographicHash::Sha256);
-    for (const QString &field : content) {
-        const QByteArray bytes = field.toUtf8();
-        const qint64 size = bytes.size();
-        digest.addData(QByteArrayView(reinterpret_cast<const char *>(&size), sizeof size));
-        digest.addData(bytes);
-    }
-    st.content = digest.result();
+    st.entry = press.entry;
+    st.content = digestOf(press.content);
     st.billId = billId;
 }
 
-namespace {
-
-// The digest the save open now on this thread gave of its bill: on
-// `connection` first, where the unknown save was made.
-QByteArray contentOfOpenSave(const QString &connection)
+SaveOutcome earlierPress(const BillPress &press)
 {
-    const QHash<QString, TransactionState> &states = transactionStates();
-    const auto same = states.constFind(connection);
-    if (same != states.cend() && same->depth > 0)
-        return same->content;
-    for (const TransactionState &st : states)
-        if (st.depth > 0 && !st.content.isEmpty())
-            return st.content;
-    return QByteArray();
-}
-
-DbError alreadySaved(const QString &billNo, const QString &billId)
-{
-    DbError e(QStringLiteral("单据%1已保存").arg(billNo), DbError::Kind::AlreadySaved);
-    e.setSavedBill(billNo, billId);
-    return e;
-}
-
-void checkRepeatedSave(const QString &billNo, bool sameContentOnly)
-{
+    SaveOutcome earlier;
+    if (press.entry.isEmpty())
+        return earlier;
     QHash<QString, UnknownSave> &saves = unknownSaves();
-    for (auto it = saves.begin(); it != saves.end(); ++it) {
-        if (it->bill != billNo)
-            continue;
-        const QString connection = it.key();
-        const UnknownSave save = *it;
-        if (sameContentOnly) {
-            // Other lines under the number the form kept are another bill.
-            const QByteArray current = contentOfOpenSave(connection);
-            if (!current.isEmpty() && !save.content.isEmpty() && current != save.content)
-                return;
-        }
-        if (save.stored)
-            throw alreadySaved(billNo, save.billId);
-        const QSqlDatabase db = QSqlDatabase::database(connection, false);
+    const auto it = saves.find(press.entry);
+    if (it == saves.end())
+        return earlier;
+    if (!it->stored) {
+        const QSqlDatabase db = QSqlDatabase::database(it->connection, false);
         if (!db.isValid() || driverOf(db) != Driver::PostgreSQL) {
             saves.erase(it);
-            return;
+            return earlier;
         }
-        // The number was found taken by an insert that waited for whoever
-        // held it: that transaction has ended by now.
         const QString status =
-            scalar(db, QStringLiteral("select txid_status(cast(:x as bigint))"), {{"x", save.xid}}).toString();
+            scalar(db, QStringLiteral("select txid_status(cast(:x as bigint))"), {{"x", it->xid}}).toString();
         if (status == QLatin1String("aborted")) {
-            saves.remove(connection);
-            return;
+            saves.erase(it);
+            return earlier;
         }
-        if (status == QLatin1String("committed")) {
-            saves[connection].stored = true;
-            throw alreadySaved(billNo, save.billId);
-        }
-        throw commitUnknown(billNo, BillAction::Save, true, status);
+        if (status != QLatin1String("committed"))
+            throw commitUnknown(it->bill, BillAction::Save, true, status);
+        it->stored = true;
     }
+    if (it->content == digestOf(press.content)) {
+        earlier.saved = true;
+        earlier.byFirstPress = true;
+        earlier.billNo = it->bill;
+        earlier.billId = it->billId;
+    } else {
+        earlier.firstBillNo = it->bill;
+    }
+    return earlier;
 }
 
-} // namespace
-
-void refuseRepeatedSave(const QString &billNo)
+SaveOutcome storedNow(const SaveOutcome &earlier, const QString &billNo, const QString &billId)
 {
-    checkRepeatedSave(billNo, true);
-}
-
-void nameStoredSave(const QString &billNo)
-{
-    if (!billNo.isEmpty())
-        checkRepeatedSave(billNo, false);
+    SaveOutcome now;
+    now.saved = true;
+    now.billNo = billNo;
+    now.billId = billId;
+    now.firstBillNo = earlier.firstBillNo;
+    return now;
 }
 
 bool inTransaction(const QSqlDatabase &db)

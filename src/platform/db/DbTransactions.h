@@ -4,6 +4,7 @@
 // lost turns out to have done (the protocol is described in DbTransactions.cpp).
 
 #include "DbErrors.h"
+#include "SaveOutcome.h"
 
 #include <QSqlDatabase>
 #include <QString>
@@ -55,29 +56,29 @@ enum class BillAction { Save, Approval, Reversal };
 // to a transaction counts; outside a transaction it does nothing.
 void nameTransactionBill(const QSqlDatabase &db, const QString &billNo, BillAction action = BillAction::Save);
 
-// What the save open on `db` stores, as entered: its bill's ID and its header
-// fields and lines (not its number, times or generated IDs), kept as a
-// digest. Given before the bill's number is taken; outside a transaction it
-// does nothing.
-void describeSavedBill(const QSqlDatabase &db, const QString &billId, const QStringList &content);
+// What the save open on `db` stores: its bill's ID and the press that
+// saves it (see earlierPress). Given before the bill's number is taken;
+// outside a transaction, or for a press of no entry, it does nothing.
+void describeSavedBill(const QSqlDatabase &db, const QString &billId, const BillPress &press);
 
-// A save whose commit ended in Kind::CommitUnknown is remembered, with its
-// transaction, its bill's number and the digest describeSavedBill() gave,
-// until its outcome is learnt. The save pressed again asks for the same
-// number and finds it taken: called then (inside the new transaction), this
-// returns when the save open now describes another bill, which takes the
-// next number. The same bill has it ask the server how the first one ended.
-// Stored: it throws Kind::AlreadySaved ("单据X已保存", with the stored bill's
-// number and ID), so the bill is not posted twice. Rolled back: the number is
-// another bill's and it returns. Not to be learnt still: it throws
-// Kind::CommitUnknown again.
-void refuseRepeatedSave(const QString &billNo);
+// A save whose commit ended in Kind::CommitUnknown is remembered by its
+// press's entry, with its transaction, its bill's number and content, until
+// its outcome is learnt. Every save asks this first, before it looks at
+// stock, numbers or approvals, which the first press may have changed: what
+// the earlier press of the same entry turned out to do, asking the server
+// when not yet known.
+// - No such press, or it was rolled back: not saved, nothing to tell; the
+//   save goes on.
+// - It stored this content: saved and byFirstPress, with its number and ID;
+//   the save returns that and stores nothing (so on every later press).
+// - It stored other content: not saved, firstBillNo its number; the save
+//   goes on as a bill of its own (storedNow() carries firstBillNo over).
+// Not to be learnt still: throws Kind::CommitUnknown again.
+SaveOutcome earlierPress(const BillPress &press);
 
-// As refuseRepeatedSave() for any content: for a save pressed again that
-// finds nothing left to store because its first press stored it (a
-// stocktake's counts). Returns when `billNo` is no unknown save, or one that
-// was rolled back.
-void nameStoredSave(const QString &billNo);
+// The outcome of a save that has stored `billNo` (ID `billId`) after
+// `earlier`, which earlierPress() gave.
+SaveOutcome storedNow(const SaveOutcome &earlier, const QString &billNo, const QString &billId);
 
 // True while a Transaction guard is open on this connection (in this thread).
 bool inTransaction(const QSqlDatabase &db);

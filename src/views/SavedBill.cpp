@@ -1,0 +1,32 @@
+#include "SavedBill.h"
+
+#include <QLineEdit>
+#include <QUuid>
+
+namespace okv::views {
+
+void BillEntry::renew()
+{
+    m_id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+bool settleOnSave(BillEntry &entry, const okv::SaveOutcome &outcome, const Settling &how)
+{
+    if (!outcome.saved)
+        return false;
+    // As stored, for the print.
+    if (how.number && !outcome.billNo.isEmpty())
+        how.number->setText(outcome.billNo);
+    // What the first press did comes first; a form's own notice that already
+    // tells it (a stocktake's figures after it) is shown whole.
+    const QString repeat = outcome.repeatNotice();
+    how.notify(repeat.isEmpty() || how.notice.contains(repeat) ? how.notice : repeat);
+    // The bill is stored: whatever is entered next is another one, even
+    // when the print fails or the settle step is left early.
+    entry.renew();
+    if (how.settle)
+        how.settle();
+    return true;
+}
+
+} // namespace okv::views
