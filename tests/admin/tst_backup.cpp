@@ -785,7 +785,8 @@ private slots:
         if (onServer()) {
             QCOMPARE(scratchDatabases(m_db->settings()).size(), 0);
             QCOMPARE(steps, (QStringList{QStringLiteral("scratch database made"), QStringLiteral("scratch database filled"),
-                                         QStringLiteral("upgraded archive written"), QStringLiteral("database taken"),
+                                         QStringLiteral("upgraded archive written"), QStringLiteral("others ended"),
+                                         QStringLiteral("database taken"),
                                          QStringLiteral("tool let in")}));
         }
     }
