@@ -1427,6 +1427,47 @@ private slots:
         QCOMPARE(okvtest::count(okv::db(), QStringLiteral("select count(*) from 货品目录")), 1000);
     }
 
+    // PostgreSQL: once pg_restore is let in, the wait still answers: a 停止
+    // pressed while the tool works over a slow link ends it, and nothing is
+    // changed.
+    void stopOnceTheToolWentOn()
+    {
+        if (!onServer())
+            QSKIP("pg_restore is PostgreSQL's");
+        execute(okv::db(), QStringLiteral("insert into 货品目录 (编号, 名称, 仓位) select 'G' || n, '螺丝', '一号仓' "
+                                          "from generate_series(1, :n) n"),
+                {{"n", 1000}});
+        QCOMPARE(backUp(file(QStringLiteral("b.data"))).last(), QStringLiteral("数据库备份成功完成"));
+        execute(okv::db(), QStringLiteral("delete from 货品目录 where 编号 <> 'G1'"));
+        const okv::ServerAddress at = okv::serverAddress(m_db->settings().server);
+        okvtest::CommitRelay relay(at.host.toStdString(), at.port);
+        relay.delayLinks(10);
+        okv::ConnectionSettings viaRelay = m_db->settings();
+        viaRelay.server = QStringLiteral("127.0.0.1:%1").arg(relay.port());
+        writeServerName(viaRelay.server);
+        QTimer stop;
+        stop.setSingleShot(true);
+        QObject::connect(&stop, &QTimer::timeout, [] { okv::backup::requestStop(); });
+        okv::backup::setStepHook([&stop](const QString &step) {
+            if (step == QLatin1String("tool let in"))
+                stop.start(1000);
+        });
+        const auto restoring = qScopeGuard([this] {
+            okv::backup::setStepHook({});
+            okv::backup::clearStopRequest();
+            okv::connectApp(m_db->settings());
+        });
+        okv::connectApp(viaRelay);
+        QString failed;
+        try {
+            restoreDatabaseFrom(path(QStringLiteral("b.data")));
+        } catch (const okv::backup::Failure &e) {
+            failed = e.message();
+        }
+        QCOMPARE(failed, QStringLiteral("已按“停止”结束，数据库没有改动"));
+        QTRY_COMPARE_WITH_TIMEOUT(okvtest::count(okv::db(), QStringLiteral("select count(*) from 货品目录")), 1, 30000);
+    }
+
     // PostgreSQL: a restore ended while its pg_restore runs, by 停止 or because
     // its hold on the database is lost (the keeper's session ended), ends the
     // tool, says why, and the database is as it was; a 停止 left over from

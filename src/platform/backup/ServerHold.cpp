@@ -186,9 +186,13 @@ bool ServerHold::letIn(int toolPid, const QString &appName)
     if (stopRequested() || !QSqlQuery(server()).exec(QStringLiteral("select 1")))
         return false;
     QSqlDatabase guard = QSqlDatabase::database(m_guard, false);
-    QSqlQuery q(guard);
-    if (!q.exec(QStringLiteral("commit")))
-        throw databaseError(guard, q.lastError());
+    {
+        // Gone before the watch is sent: Qt's driver drains a finished
+        // query's results, which would wait here for the whole restore.
+        QSqlQuery q(guard);
+        if (!q.exec(QStringLiteral("commit")))
+            throw databaseError(guard, q.lastError());
+    }
     PGconn *conn = nativeHandle<PGconn>(guard, "pg_conn*");
     if (!conn || !PQsendQueryParams(conn, "select pg_temp.okv_hold_watch($1, $2::oid, $3::oid, $4::bigint)", 4, nullptr,
                                     values, nullptr, nullptr, 0))
