@@ -15,6 +15,7 @@
 #include <QThread>
 
 #include <libpq-fe.h>
+#include <poll.h>
 
 namespace okv::backup {
 
@@ -420,6 +421,28 @@ void ServerHold::endOtherSessions(const QList<int> &keep)
 // link dies.
 void ServerHold::giveBack() noexcept
 {
+    // The guard's server-side watch returns within a moment of the tool's
+    // end; until it has, its session would still hold the write gate after
+    // the close, and the program's next transaction would be refused as if
+    // the restore went on. So it is waited for (not long: a quiet link is
+    // left to the server) and the gate let go before the session closes.
+    if (PGconn *conn = nativeHandle<PGconn>(QSqlDatabase::database(m_guard, false), "pg_conn*")) {
+        QElapsedTimer waited;
+        waited.start();
+        bool idle = PQtransactionStatus(conn) != PQTRANS_ACTIVE;
+        while (!idle && waited.elapsed() < 5000) {
+            pollfd fd{PQsocket(conn), POLLIN, 0};
+            if (::poll(&fd, 1, 100) < 0 || !PQconsumeInput(conn))
+                break;
+            if (!PQisBusy(conn)) {
+                while (PGresult *r = PQgetResult(conn))
+                    PQclear(r);
+                idle = PQtransactionStatus(conn) == PQTRANS_IDLE;
+            }
+        }
+        if (idle && PQstatus(conn) == CONNECTION_OK)
+            PQclear(PQexec(conn, "select pg_advisory_unlock_all()"));
+    }
     QSqlDatabase::database(m_guard, false).close();
     QSqlDatabase::removeDatabase(m_guard);
     QSqlDatabase::database(m_keeper, false).close();
