@@ -401,6 +401,26 @@ class TestBackup : public QObject {
         return boxes.texts();
     }
 
+    // A thousand goods rows in a backup "b.data", for a restore that takes a
+    // while over a slow link.
+    void backUpThousandGoods()
+    {
+        execute(okv::db(), QStringLiteral("insert into 货品目录 (编号, 名称, 仓位) select 'G' || n, '螺丝', '一号仓' "
+                                          "from generate_series(1, :n) n"),
+                {{"n", 1000}});
+        QCOMPARE(backUp(file(QStringLiteral("b.data"))).last(), QStringLiteral("数据库备份成功完成"));
+    }
+    // The program's settings through `relay`, 10 ms each way, as the restore
+    // finds them in config.ini.
+    okv::ConnectionSettings behindSlowLink(okvtest::CommitRelay &relay)
+    {
+        relay.delayLinks(10);
+        okv::ConnectionSettings viaRelay = m_db->settings();
+        viaRelay.server = QStringLiteral("127.0.0.1:%1").arg(relay.port());
+        writeServerName(viaRelay.server);
+        return viaRelay;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -1396,17 +1416,13 @@ private slots:
         if (!onServer())
             QSKIP("pg_restore is PostgreSQL's");
         QVERIFY(okvtest::count(okv::db(), QStringLiteral("select count(*) from 货品目录")) == 0);
-        execute(okv::db(), QStringLiteral("insert into 货品目录 (编号, 名称, 仓位) select 'G' || n, '螺丝', '一号仓' "
-                                          "from generate_series(1, :n) n"),
-                {{"n", 1000}});
-        QCOMPARE(backUp(file(QStringLiteral("b.data"))).last(), QStringLiteral("数据库备份成功完成"));
+        backUpThousandGoods();
+        if (QTest::currentTestFailed())
+            return;
         execute(okv::db(), QStringLiteral("delete from 货品目录"));
-        const okv::ServerAddress at = okv::serverAddress(m_db->settings().server);
-        okvtest::CommitRelay relay(at.host.toStdString(), at.port);
-        relay.delayLinks(10);
-        okv::ConnectionSettings viaRelay = m_db->settings();
-        viaRelay.server = QStringLiteral("127.0.0.1:%1").arg(relay.port());
-        writeServerName(viaRelay.server);
+        okvtest::CommitRelay relay(okv::serverAddress(m_db->settings().server).host.toStdString(),
+                                   okv::serverAddress(m_db->settings().server).port);
+        const okv::ConnectionSettings viaRelay = behindSlowLink(relay);
         okv::LinkLimits shortIdle;
         shortIdle.idleInTransactionMs = 100;
         okv::setLinkLimits(shortIdle);
@@ -1434,17 +1450,13 @@ private slots:
     {
         if (!onServer())
             QSKIP("pg_restore is PostgreSQL's");
-        execute(okv::db(), QStringLiteral("insert into 货品目录 (编号, 名称, 仓位) select 'G' || n, '螺丝', '一号仓' "
-                                          "from generate_series(1, :n) n"),
-                {{"n", 1000}});
-        QCOMPARE(backUp(file(QStringLiteral("b.data"))).last(), QStringLiteral("数据库备份成功完成"));
+        backUpThousandGoods();
+        if (QTest::currentTestFailed())
+            return;
         execute(okv::db(), QStringLiteral("delete from 货品目录 where 编号 <> 'G1'"));
-        const okv::ServerAddress at = okv::serverAddress(m_db->settings().server);
-        okvtest::CommitRelay relay(at.host.toStdString(), at.port);
-        relay.delayLinks(10);
-        okv::ConnectionSettings viaRelay = m_db->settings();
-        viaRelay.server = QStringLiteral("127.0.0.1:%1").arg(relay.port());
-        writeServerName(viaRelay.server);
+        okvtest::CommitRelay relay(okv::serverAddress(m_db->settings().server).host.toStdString(),
+                                   okv::serverAddress(m_db->settings().server).port);
+        const okv::ConnectionSettings viaRelay = behindSlowLink(relay);
         QTimer stop;
         stop.setSingleShot(true);
         QObject::connect(&stop, &QTimer::timeout, [] { okv::backup::requestStop(); });
