@@ -49,6 +49,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <optional>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -186,11 +187,9 @@ int runChildRestore(int argc, char *argv[])
     const QString file = qEnvironmentVariable("OKV_CHILD_FILE");
     const QString step = qEnvironmentVariable("OKV_CHILD_STEP");
     try {
-        // Limits of a link that goes quiet, short for a test that waits for
-        // them (not the idle-in-transaction one, which pg_restore lifts for
-        // itself and which would only hurry the restore's own guard).
-        if (qEnvironmentVariableIsSet("OKV_CHILD_SHORT_LINK"))
-            okv::setLinkLimits({1, 1, 2, 1500, 30000});
+        const QStringList link = qEnvironmentVariable("OKV_CHILD_LINK").split(QLatin1Char(','));
+        if (link.size() == 5)
+            okv::setLinkLimits({link[0].toInt(), link[1].toInt(), link[2].toInt(), link[3].toInt(), link[4].toInt()});
         okv::connectApp(childSettings());
         if (qEnvironmentVariable(childMode) == QLatin1String("crash")) {
             // Writes a row that stays in the log, and ends without closing.
@@ -223,8 +222,15 @@ int runChildRestore(int argc, char *argv[])
     return 0;
 }
 
+// Limits of a link that goes quiet, short for a test that waits for them (not
+// the idle-in-transaction one, which pg_restore lifts for itself and which
+// would only hurry the restore's own guard).
+const okv::LinkLimits shortLink{1, 1, 2, 1500, 30000};
+
+// `link`: the child's link limits, else the program's.
 std::unique_ptr<QProcess> startChildRestore(const okv::ConnectionSettings &s, const QString &mode, const QString &file,
-                                            const QString &step = QString(), bool pause = false, bool shortLink = false)
+                                            const QString &step = QString(), bool pause = false,
+                                            std::optional<okv::LinkLimits> link = std::nullopt)
 {
     auto p = std::make_unique<QProcess>();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -238,8 +244,13 @@ std::unique_ptr<QProcess> startChildRestore(const okv::ConnectionSettings &s, co
     env.insert(QStringLiteral("OKV_CHILD_TMPDIR"), QDir::tempPath());
     if (pause)
         env.insert(QStringLiteral("OKV_CHILD_PAUSE"), QStringLiteral("1"));
-    if (shortLink)
-        env.insert(QStringLiteral("OKV_CHILD_SHORT_LINK"), QStringLiteral("1"));
+    if (link)
+        env.insert(QStringLiteral("OKV_CHILD_LINK"), QStringLiteral("%1,%2,%3,%4,%5")
+                                                        .arg(link->keepaliveIdleSeconds)
+                                                        .arg(link->keepaliveIntervalSeconds)
+                                                        .arg(link->keepaliveCount)
+                                                        .arg(link->userTimeoutMs)
+                                                        .arg(link->idleInTransactionMs));
     p->setProcessEnvironment(env);
     p->setProgram(QCoreApplication::applicationFilePath());
     p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -1390,7 +1401,7 @@ private slots:
         okv::ConnectionSettings viaRelay = m_db->settings();
         viaRelay.server = QStringLiteral("127.0.0.1:%1").arg(relay.port());
         const auto child = startChildRestore(viaRelay, QStringLiteral("program"), path(QStringLiteral("b.data")), QString(),
-                                             false, true);
+                                             false, shortLink);
         const auto ending = qScopeGuard([&child] {
             if (child->state() != QProcess::NotRunning) {
                 child->kill();
@@ -1405,6 +1416,62 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(okvtest::count(okv::db(), tools), 0, 10000);
         addLogRow(QStringLiteral("之后"));
         QCOMPARE(logEvents(), (QStringList{QStringLiteral("备份中"), QStringLiteral("备份后"), QStringLiteral("之后")}));
+    }
+
+    // PostgreSQL: the restoring workstation's network drops while pg_restore
+    // copies the goods, and only the way back is lost: the server keeps
+    // hearing the copy's data again and so would keep the tool's session, its
+    // transaction and locks, for a minute and more. Whatever statement the
+    // tool is in, the server ends it once the restore's hold is gone by the
+    // link limits (short here): the office saves again within twice them,
+    // and the old data stays.
+    void restoreWhoseNetworkDropsMidCopy()
+    {
+        if (!onServer())
+            QSKIP("pg_restore is PostgreSQL's");
+        execute(okv::db(), QStringLiteral("insert into 货品目录 (编号, 名称, 仓位) select 'G' || n, '螺丝', '一号仓' "
+                                          "from generate_series(1, :n) n"),
+                {{"n", 300000}});
+        QCOMPARE(backUp(file(QStringLiteral("b.data"))).last(), QStringLiteral("数据库备份成功完成"));
+        execute(okv::db(), QStringLiteral("delete from 货品目录 where 编号 <> 'G1'"));
+        const okv::ServerAddress at = okv::serverAddress(m_db->settings().server);
+        okvtest::CommitRelay relay(at.host.toStdString(), at.port);
+        relay.quietEveryLinkAt("COPY public.\"货品目录\"", "oskavel-restore-");
+        okv::ConnectionSettings viaRelay = m_db->settings();
+        viaRelay.server = QStringLiteral("127.0.0.1:%1").arg(relay.port());
+        // Four seconds of silence count as a lost link: the office is to be
+        // back within twice that, as within a minute for the program's 30 s.
+        const okv::LinkLimits fourSeconds{2, 1, 2, 4000, 30000};
+        const auto child = startChildRestore(viaRelay, QStringLiteral("program"), path(QStringLiteral("b.data")), QString(),
+                                             false, fourSeconds);
+        const auto ending = qScopeGuard([&child] {
+            if (child->state() != QProcess::NotRunning) {
+                child->kill();
+                child->waitForFinished(5000);
+            }
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(relay.allQuiet(), 60000);
+        QElapsedTimer sinceQuiet;
+        sinceQuiet.start();
+        QString refused;
+        bool saved = false;
+        while (!saved && sinceQuiet.elapsed() < 30000) {
+            try {
+                okv::Transaction tx(okv::db());
+                execute(okv::db(), QStringLiteral("insert into 出入库单 (ID, 单据编号, 单据类别, 制单日期) "
+                                                  "values ('RK-1', 'RK-1', '入库', '2026-12-01')"));
+                tx.commit();
+                saved = true;
+            } catch (const okv::DbError &e) {
+                refused = e.message();
+                QTest::qWait(100);
+            }
+        }
+        QVERIFY2(saved && sinceQuiet.elapsed() < 2 * fourSeconds.userTimeoutMs,
+                 qPrintable(QStringLiteral("%1 ms: %2").arg(sinceQuiet.elapsed()).arg(refused)));
+        QVERIFY(child->waitForFinished(30000));
+        QCOMPARE(child->exitCode(), 2);
+        QCOMPARE(okvtest::count(okv::db(), QStringLiteral("select count(*) from 货品目录")), 1);
     }
 
     // PostgreSQL: a restore over a slow link, the workstations' idle limit in

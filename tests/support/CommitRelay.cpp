@@ -72,6 +72,14 @@ bool isCommit(const std::string &message)
     return text == "COMMIT";
 }
 
+// The text of a simple query, empty for any other message.
+std::string queryText(const std::string &message)
+{
+    if (message.size() < 6 || message[0] != 'Q')
+        return std::string();
+    return std::string(message.c_str() + 5);
+}
+
 // Reads the server's answer until its ReadyForQuery ('Z'), a few seconds at most.
 void swallowAnswer(int server)
 {
@@ -181,6 +189,18 @@ void CommitRelay::closeLinks()
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
+bool CommitRelay::isQuietAt(const std::string &message, const std::string &application)
+{
+    std::string statement, wanted;
+    {
+        std::lock_guard lock(m_cutMutex);
+        statement = m_quietStatement;
+        wanted = m_quietApplication;
+    }
+    return application.compare(0, wanted.size(), wanted) == 0 && !queryText(message).empty()
+           && queryText(message).find(statement) != std::string::npos && m_quietArmed.exchange(false);
+}
+
 void CommitRelay::relay(int client)
 {
     const int generation = m_generation;
@@ -196,6 +216,7 @@ void CommitRelay::relay(int client)
     char buffer[65536];
     bool open = server >= 0;
     bool quiet = false;
+    bool quietNext = false;
     std::string application;
     // What a slow link still carries, each way, with when it arrives.
     using Clock = std::chrono::steady_clock;
@@ -216,7 +237,17 @@ void CommitRelay::relay(int client)
         }
         return true;
     };
+    auto goQuiet = [&] {
+        dropEverything(client);
+        dropEverything(server);
+        quiet = true;
+        open = false;
+    };
     while (open && !m_stop && m_generation == generation) {
+        if (m_allQuiet) {
+            goQuiet();
+            break;
+        }
         open = deliver(client, toClient) && deliver(server, toServer);
         int wait = 100;
         for (const auto *queue : {&toClient, &toServer})
@@ -280,13 +311,22 @@ void CommitRelay::relay(int client)
                 }
                 if (cut == Cut::Quiet) {
                     ++m_cuts;
-                    dropEverything(client);
-                    dropEverything(server);
-                    quiet = true;
-                    open = false;
+                    goQuiet();
                     break;
                 }
             }
+            if (quietNext) {
+                // Nothing of the server's comes back from here on, its
+                // acknowledgement of this message included.
+                dropEverything(server);
+                for (const auto &[when, bytes] : toServer)
+                    sendAll(server, bytes.data(), bytes.size());
+                sendAll(server, m.data(), m.size());
+                m_allQuiet = true;
+                goQuiet();
+                break;
+            }
+            quietNext = m_quietArmed && isQuietAt(m, application);
             open = forward(server, toServer, m.data(), m.size());
         }
     }

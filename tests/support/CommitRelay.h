@@ -8,6 +8,7 @@
 // as a server out of reach does. It can also go quiet at a COMMIT, as a
 // Wi-Fi link that drops without a word does, and show the client another
 // server version than the server's, and delay every byte, as a slow link does.
+// And a workstation's network can drop at a statement of its choosing.
 //
 //   okvtest::CommitRelay relay("127.0.0.1", 5432);
 //   relay.cutAtNextCommit(okvtest::CommitRelay::Cut::AnswerLost);
@@ -61,6 +62,24 @@ public:
     // Links made afterwards carry every byte `oneWayMs` late each way, as a
     // slow network does; 0: at once.
     void delayLinks(int oneWayMs) { m_delayMs = oneWayMs; }
+    // Once a link whose client named itself `application` (a prefix, as
+    // above) sends a simple query holding `statement`, the server gets that
+    // query and the link's next message (a COPY's first data), and then every
+    // link goes quiet, as Quiet above: the network drops while the server
+    // works on that statement. Nothing of the server's comes back, that
+    // message's acknowledgement included, so the workstation's TCP sends it
+    // again and again, as it does when only the way back is lost.
+    void quietEveryLinkAt(const std::string &statement, const std::string &application)
+    {
+        {
+            std::lock_guard lock(m_cutMutex);
+            m_quietStatement = statement;
+            m_quietApplication = application;
+        }
+        m_quietArmed = true;
+    }
+    // True once every link went quiet by quietEveryLinkAt().
+    bool allQuiet() const { return m_allQuiet; }
     // Connections made afterwards see `version` as the server's version
     // (its server_version parameter); empty: the server's own.
     void showServerVersion(const std::string &version);
@@ -69,6 +88,7 @@ private:
     struct Link;
     void acceptLoop();
     void relay(int client);
+    bool isQuietAt(const std::string &message, const std::string &application);
 
     std::string m_host;
     int m_targetPort;
@@ -83,6 +103,10 @@ private:
     std::atomic<int> m_delayMs{0};
     std::string m_version; // guarded by m_mutex
     std::string m_cutApplication; // guarded by m_cutMutex
+    std::string m_quietStatement; // guarded by m_cutMutex
+    std::string m_quietApplication; // guarded by m_cutMutex
+    std::atomic<bool> m_quietArmed{false};
+    std::atomic<bool> m_allQuiet{false};
     std::mutex m_cutMutex;
     std::thread m_acceptor;
     std::mutex m_mutex;
