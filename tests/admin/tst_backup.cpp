@@ -1610,7 +1610,9 @@ private slots:
             return;
         }
         QCOMPARE(processesNaming(path(QStringLiteral("b.data"))), QStringList());
+        // This database's: another test's restore may run beside this one.
         QTRY_COMPARE_WITH_TIMEOUT(okvtest::count(okv::db(), QStringLiteral("select count(*) from pg_stat_activity where "
+                                                                           "datname = current_database() and "
                                                                            "application_name like 'oskavel-restore-%'")),
                                   0, 5000);
         QCOMPARE(logEvents(), (QStringList{QStringLiteral("备份中"), QStringLiteral("备份后")}));
