@@ -61,6 +61,7 @@ private:
     void lockTables();
     // False when 停止 was pressed or the hold lost before pg_restore went on.
     bool letIn(int toolPid, const QString &appName);
+    bool guardIdle() noexcept;
     void giveBack() noexcept;
 
     Server m_server;
