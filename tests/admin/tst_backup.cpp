@@ -1012,6 +1012,9 @@ private slots:
         addLogRow(QStringLiteral("另一工作站之前"));
         QSemaphore updated, finish;
         okvtest::SecondWorkstation other(clerk, [&](const QSqlDatabase &db) {
+            // It waits in its transaction for as long as the restore prepares,
+            // longer than the server's idle limit on a busy machine.
+            execute(db, QStringLiteral("set idle_in_transaction_session_timeout = 0"));
             okv::Transaction tx(db);
             execute(db, QStringLiteral("update 日志 set 用户 = '另一工作站' where 事件 = '另一工作站之前'"));
             updated.release();
