@@ -86,6 +86,8 @@ void ToolWatch::end(QProcess &p, End why)
     waited.start();
     while (waited.elapsed() < 10000) {
         QSqlQuery q(through);
+        // The guard's view of the sessions would stay as its transaction first saw them.
+        q.exec(QStringLiteral("select pg_stat_clear_snapshot()"));
         q.prepare(QStringLiteral("select count(*) from pg_stat_activity where application_name = :app"));
         q.bindValue(QStringLiteral(":app"), m_appName);
         if (!q.exec() || !q.next() || q.value(0).toInt() == 0)
