@@ -1014,7 +1014,7 @@ private slots:
         okvtest::SecondWorkstation other(clerk, [&](const QSqlDatabase &db) {
             // It waits in its transaction for as long as the restore prepares,
             // longer than the server's idle limit on a busy machine.
-            execute(db, QStringLiteral("set idle_in_transaction_session_timeout = 0"));
+            execute(db, QStringLiteral("select set_config('idle_in_transaction_session_timeout', '0', false)"));
             okv::Transaction tx(db);
             execute(db, QStringLiteral("update 日志 set 用户 = '另一工作站' where 事件 = '另一工作站之前'"));
             updated.release();
@@ -1022,7 +1022,11 @@ private slots:
             tx.commit();
         });
         other.go();
-        updated.acquire();
+        if (!updated.tryAcquire(1, 60000)) {
+            finish.release();
+            other.join();
+            QFAIL(qPrintable(QStringLiteral("the other workstation did not save: ") + other.error()));
+        }
         okv::backup::setStepHook([&finish](const QString &step) {
             if (step == QLatin1String("others ended"))
                 finish.release();
