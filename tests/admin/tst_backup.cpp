@@ -1012,6 +1012,9 @@ private slots:
         addLogRow(QStringLiteral("另一工作站之前"));
         QSemaphore updated, finish;
         okvtest::SecondWorkstation other(clerk, [&](const QSqlDatabase &db) {
+            // It waits in its transaction for as long as the restore prepares,
+            // longer than the server's idle limit on a busy machine.
+            execute(db, QStringLiteral("select set_config('idle_in_transaction_session_timeout', '0', false)"));
             okv::Transaction tx(db);
             execute(db, QStringLiteral("update 日志 set 用户 = '另一工作站' where 事件 = '另一工作站之前'"));
             updated.release();
@@ -1019,7 +1022,11 @@ private slots:
             tx.commit();
         });
         other.go();
-        updated.acquire();
+        if (!updated.tryAcquire(1, 60000)) {
+            finish.release();
+            other.join();
+            QFAIL(qPrintable(QStringLiteral("the other workstation did not save: ") + other.error()));
+        }
         okv::backup::setStepHook([&finish](const QString &step) {
             if (step == QLatin1String("others ended"))
                 finish.release();
@@ -1508,6 +1515,71 @@ private slots:
         QVERIFY2(took.elapsed() < 40000, qPrintable(QString::number(took.elapsed())));
         QVERIFY2(steps.contains(QStringLiteral("tool let in")), qPrintable(steps.join(QLatin1Char(','))));
         QCOMPARE(okvtest::count(okv::db(), QStringLiteral("select count(*) from 货品目录")), 1000);
+    }
+
+    // PostgreSQL: the hold gives up just as pg_restore is to be let in (a
+    // statement of the hold refused, or the keeper's session lost), over a
+    // link of 10 ms each way, where the tool is between two statements most
+    // of the time. The tool is ended before the guard lets its tables go, and
+    // what the administrator is told agrees with what the database holds,
+    // also once every trace of the tool is gone: the old data and "没有改动",
+    // or the backup's data and success; never one with the other.
+    void holdFailingAsTheToolIsLetIn_data()
+    {
+        QTest::addColumn<QString>("cause");
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("a statement refused") << "throw" << "无法在恢复开始前断开其他工作站的连接，数据库没有改动";
+        QTest::newRow("the keeper lost") << "hold lost"
+                                         << "恢复时与数据库服务器的连接中断，恢复没有完成，数据库没有改动。请确认网络正常后再试";
+    }
+    void holdFailingAsTheToolIsLetIn()
+    {
+        QFETCH(QString, cause);
+        QFETCH(QString, failure);
+        if (!onServer())
+            QSKIP("pg_restore is PostgreSQL's");
+        addLogRow(QStringLiteral("备份中"));
+        QCOMPARE(backUp(file(QStringLiteral("b.data"))).last(), QStringLiteral("数据库备份成功完成"));
+        addLogRow(QStringLiteral("备份后"));
+        okv::ConnectionSettings maintenance = m_db->settings();
+        maintenance.database = QStringLiteral("postgres");
+        okv::openConnection(maintenance, QStringLiteral("serverSide"));
+        okvtest::CommitRelay relay(okv::serverAddress(m_db->settings().server).host.toStdString(),
+                                   okv::serverAddress(m_db->settings().server).port);
+        const okv::ConnectionSettings viaRelay = behindSlowLink(relay);
+        bool reached = false;
+        okv::backup::setStepHook([&](const QString &step) {
+            if (step != QLatin1String("tool let in"))
+                return;
+            reached = true;
+            if (cause == QLatin1String("throw"))
+                throw std::runtime_error("statement refused");
+            execute(QSqlDatabase::database(QStringLiteral("serverSide"), false),
+                    QStringLiteral("select pg_terminate_backend(pid) from pg_locks where locktype = 'advisory' "
+                                   "and classid = 1330337364 and objid = (select oid from pg_database where datname = :db)"),
+                    {{"db", m_db->settings().database}});
+        });
+        const auto restoring = qScopeGuard([this] {
+            okv::backup::setStepHook({});
+            okv::connectApp(m_db->settings());
+            QSqlDatabase::database(QStringLiteral("serverSide"), false).close();
+            QSqlDatabase::removeDatabase(QStringLiteral("serverSide"));
+        });
+        okv::connectApp(viaRelay);
+        const QStringList boxes = restore(QStringLiteral("b"));
+        QVERIFY(reached);
+        QTRY_COMPARE_WITH_TIMEOUT(processesNaming(path(QStringLiteral("b.data"))), QStringList(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(okvtest::count(okv::db(), QStringLiteral("select count(*) from pg_stat_activity where "
+                                                                           "datname = current_database() and "
+                                                                           "application_name like 'oskavel-restore-%'")),
+                                  0, 10000);
+        const QStringList events = logEvents();
+        if (boxes.last() == QLatin1String("数据库恢复成功完成！"))
+            QCOMPARE(events, QStringList{QStringLiteral("备份中")});
+        else {
+            QVERIFY2(boxes.last().startsWith(QStringLiteral("数据库恢复失败!\n") + failure), qPrintable(boxes.last()));
+            QCOMPARE(events, (QStringList{QStringLiteral("备份中"), QStringLiteral("备份后")}));
+        }
     }
 
     // PostgreSQL: once pg_restore is let in, the wait still answers: a 停止

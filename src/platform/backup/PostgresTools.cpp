@@ -1,5 +1,5 @@
 // Finding pg_dump and pg_restore and running them: the backup of a server's
-// database and the restore into one (a held one's watch is ServerHold's).
+// database and the restore into one (the tool's watch is ToolWatch's).
 #include "PostgresTools.h"
 
 #include "BackupInternal.h"
@@ -193,7 +193,8 @@ ToolResult runTool(const QString &name, const QStringList &arguments, const QPro
     QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
         if (tick)
             tick(p);
-        if (stopped || !stopRequested())
+        // A tick that ended the tool has dealt with the press itself.
+        if (stopped || !stopRequested() || p.state() == QProcess::NotRunning)
             return;
         stopped = true;
         p.terminate();
@@ -320,61 +321,23 @@ ToolResult runRestoreTool(const Server &server, const QString &archive, const QS
 
 void restorePostgres(const Server &server, const QString &archive, int lockWaitMs)
 {
-    // pg_restore sets lock_timeout to 0 for its session, so its waiting is
-    // watched from a connection of ours, found by the name it runs under.
     const int major = requireClientFor(server, QStringLiteral("pg_restore"));
-    const QString appName = QStringLiteral("oskavel-restore-") + uniqueTag();
+    ToolWatch watch(server, lockWaitMs);
     const QString watcher = QStringLiteral("okv_restore_watch_") + uniqueTag();
     const auto closeWatch = qScopeGuard([&watcher] {
         QSqlDatabase::database(watcher, false).close();
         QSqlDatabase::removeDatabase(watcher);
     });
-    QSqlDatabase watch;
+    QSqlDatabase ask;
     try {
-        watch = openConnection(server.settings(), watcher);
+        ask = openConnection(server.settings(), watcher);
     } catch (const DbError &e) {
         throw Failure(Failure::Kind::Failed, e.message(), e.detail());
     }
-    bool gaveUp = false;
-    QElapsedTimer waiting;
-    // `how`: pg_cancel_backend or pg_terminate_backend of the tool's session.
-    auto endToolSession = [&](const char *how) {
-        QSqlQuery end(watch);
-        end.prepare(QStringLiteral("select %1(pid) from pg_stat_activity where application_name = :app")
-                        .arg(QLatin1String(how)));
-        end.bindValue(QStringLiteral(":app"), appName);
-        end.exec();
-    };
-    const ToolResult r = runRestoreTool(server, archive, appName, major, [&](QProcess &) {
-        if (gaveUp)
-            return;
-        // Its session goes first, so that it stops at once wherever it
-        // waits; runTool then ends the tool itself.
-        if (stopRequested()) {
-            endToolSession("pg_terminate_backend");
-            gaveUp = true;
-            return;
-        }
-        QSqlQuery q(watch);
-        q.prepare(QStringLiteral("select count(*) from pg_stat_activity "
-                                 "where application_name = :app and wait_event_type = 'Lock'"));
-        q.bindValue(QStringLiteral(":app"), appName);
-        if (!q.exec() || !q.next() || q.value(0).toInt() == 0) {
-            waiting.invalidate();
-            return;
-        }
-        if (!waiting.isValid())
-            waiting.start();
-        if (waiting.elapsed() < lockWaitMs)
-            return;
-        endToolSession("pg_cancel_backend");
-        gaveUp = true;
-    });
-    if (gaveUp && !r.ok)
-        throw Failure(Failure::Kind::Failed,
-                      QStringLiteral("其他工作站正在使用要恢复的数据表，等待超时，数据库没有改动，请稍后再试"), r.errors);
-    if (!r.ok)
-        throw Failure(Failure::Kind::Failed, QStringLiteral("pg_restore 没有完成恢复，数据库没有改动"), r.errors);
+    watch.askThrough(ask);
+    watch.noteTablesBefore(ToolWatch::tablesOf(ask));
+    const ToolResult r = watch.run(archive, major, [&](QProcess &p) { watch.watch(p, watch.look(), true); });
+    watch.settle(r, r.ok ? std::nullopt : ToolWatch::tablesOf(ask));
 }
 
 } // namespace okv::backup

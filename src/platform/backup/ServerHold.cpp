@@ -215,115 +215,69 @@ const char *const holdWatch =
     "perform pg_terminate_backend(pid) from pg_stat_activity where application_name = app; return; end if; "
     "perform pg_sleep(0.2); end loop; end $$";
 
-// `how`: pg_cancel_backend or pg_terminate_backend of the tool's session.
-void endToolSession(const QSqlDatabase &watch, const QString &appName, const char *how)
-{
-    QSqlQuery end(watch);
-    end.prepare(QStringLiteral("select %1(pid) from pg_stat_activity where application_name = :app").arg(QLatin1String(how)));
-    end.bindValue(QStringLiteral(":app"), appName);
-    end.exec();
-}
-
 } // namespace
 
 void ServerHold::restore(const QString &archive, int lockWaitMs)
 {
     const QSqlDatabase keeper = server();
+    const QSqlDatabase guard = database();
     const int major = requireClientFor(m_server, QStringLiteral("pg_restore"), &keeper);
-    // pg_restore sets lock_timeout to 0 for its session, so its waiting is
-    // watched from the keeper's session, found by the name it runs under.
-    const QString appName = QStringLiteral("oskavel-restore-") + uniqueTag();
+    ToolWatch watch(m_server, lockWaitMs);
     {
-        QSqlQuery create(QSqlDatabase::database(m_guard, false));
+        QSqlQuery create(guard);
         if (!create.exec(QString::fromLatin1(holdWatch)))
             throw Failure(Failure::Kind::Failed, QStringLiteral("无法在恢复开始前断开其他工作站的连接，数据库没有改动"),
                           create.lastError().databaseText());
     }
     lockTables();
-    enum class End { No, NotLetIn, Stopped, LockWait, HoldLost };
-    End end = End::No;
+    watch.noteTablesBefore(ToolWatch::tablesOf(guard));
+    // Until the tool is let in, the guard can end it too should the keeper
+    // not answer; from then on it watches on the server (letIn()).
+    watch.askThrough(keeper, guard);
     bool admitted = false;
     QString notLetIn;
-    QElapsedTimer waiting;
     auto tick = [&](QProcess &p) {
-        if (end != End::No)
-            return;
-        // One question a tick: the tool's session, whether it waits for a
-        // lock, and whether the guard (the write gate) is still there. No
-        // answer: the keeper's link, and with it the hold, is gone.
-        QSqlQuery q(keeper);
-        q.prepare(QStringLiteral("select (select min(pid) from pg_stat_activity where application_name = :app and datname = :db), "
-                                 "exists (select 1 from pg_stat_activity where application_name = :app "
-                                 "and wait_event_type = 'Lock'), "
-                                 "exists (select 1 from pg_stat_activity where pid = :guard)"));
-        q.bindValue(QStringLiteral(":app"), appName);
-        q.bindValue(QStringLiteral(":db"), m_server.database);
-        q.bindValue(QStringLiteral(":guard"), m_guardPid);
-        if (!q.exec() || !q.next() || !q.value(2).toBool()) {
-            if (q.isActive())
-                endToolSession(keeper, appName, "pg_terminate_backend");
-            end = End::HoldLost;
-            p.kill();
+        // No answer, or no guard (the write gate): the hold is gone.
+        const ToolWatch::Look seen = watch.look(m_guardPid);
+        if (!seen.answered || !seen.stays) {
+            watch.end(p, ToolWatch::End::HoldLost);
             return;
         }
-        const int tool = q.value(0).toInt();
-        const bool blocked = q.value(1).toBool();
-        q.finish();
-        if (!admitted && tool > 0) {
+        if (!admitted && seen.tool > 0) {
             try {
-                admitted = letIn(tool, appName);
-                if (!admitted && !stopRequested()) {
-                    end = End::HoldLost;
-                    p.kill();
-                    return;
-                }
+                admitted = letIn(seen.tool, watch.appName());
             } catch (const std::exception &e) {
                 notLetIn = QString::fromLocal8Bit(e.what());
-                QSqlQuery(QSqlDatabase::database(m_guard, false)).exec(QStringLiteral("rollback"));
-                endToolSession(keeper, appName, "pg_cancel_backend");
-                end = End::NotLetIn;
+                watch.end(p, ToolWatch::End::NotLetIn);
+                return;
+            }
+            if (admitted) {
+                watch.askThrough(keeper);
+            } else if (!stopRequested()) {
+                watch.end(p, ToolWatch::End::HoldLost);
                 return;
             }
         }
-        // Its session goes first, so that it stops at once wherever it
-        // waits; runTool then ends the tool itself.
-        if (stopRequested()) {
-            endToolSession(keeper, appName, "pg_terminate_backend");
-            end = End::Stopped;
-            return;
-        }
-        if (!admitted || !blocked) {
-            waiting.invalidate();
-            return;
-        }
-        if (!waiting.isValid())
-            waiting.start();
-        if (waiting.elapsed() < lockWaitMs)
-            return;
-        endToolSession(keeper, appName, "pg_cancel_backend");
-        end = End::LockWait;
+        watch.watch(p, seen, admitted);
     };
     ToolResult r;
     try {
-        r = runRestoreTool(m_server, archive, appName, major, tick);
+        r = watch.run(archive, major, tick);
     } catch (...) {
         if (!admitted)
-            QSqlQuery(QSqlDatabase::database(m_guard, false)).exec(QStringLiteral("rollback"));
+            QSqlQuery(guard).exec(QStringLiteral("rollback"));
         throw;
     }
-    if (!admitted && end != End::HoldLost)
-        QSqlQuery(QSqlDatabase::database(m_guard, false)).exec(QStringLiteral("rollback"));
-    if (end == End::NotLetIn)
-        throw Failure(Failure::Kind::Failed, QStringLiteral("无法在恢复开始前断开其他工作站的连接，数据库没有改动"), notLetIn);
-    if (end == End::HoldLost && !r.ok)
-        throw Failure(Failure::Kind::Failed,
-                      QStringLiteral("恢复时与数据库服务器的连接中断，恢复没有完成，数据库没有改动。请确认网络正常后再试"),
-                      r.errors);
-    if (end == End::LockWait && !r.ok)
-        throw Failure(Failure::Kind::Failed,
-                      QStringLiteral("其他工作站正在使用要恢复的数据表，等待超时，数据库没有改动，请稍后再试"), r.errors);
-    if (!r.ok)
-        throw Failure(Failure::Kind::Failed, QStringLiteral("pg_restore 没有完成恢复，数据库没有改动"), r.errors);
+    // The tool is ended by now, its session gone: what the database holds is
+    // asked before the guard's locks go. A hold lost is not asked: its links
+    // may be dead.
+    const bool lost = watch.ended() == ToolWatch::End::HoldLost;
+    std::optional<QString> tables;
+    if (!r.ok && !lost && (!admitted || guardIdle()))
+        tables = ToolWatch::tablesOf(guard);
+    if (!admitted && !lost)
+        QSqlQuery(guard).exec(QStringLiteral("rollback"));
+    watch.settle(r, tables, notLetIn);
 }
 
 // Ending the others' sessions and replacing every table is the owner's.
@@ -416,31 +370,41 @@ void ServerHold::endOtherSessions(const QList<int> &keep)
     }
 }
 
+// The guard's server-side watch returns within a moment of the tool's end;
+// it is waited for, not long (a quiet link is left to the server). True once
+// the guard's session is idle.
+bool ServerHold::guardIdle() noexcept
+{
+    PGconn *conn = nativeHandle<PGconn>(QSqlDatabase::database(m_guard, false), "pg_conn*");
+    if (!conn)
+        return false;
+    QElapsedTimer waited;
+    waited.start();
+    bool idle = PQtransactionStatus(conn) != PQTRANS_ACTIVE;
+    while (!idle && waited.elapsed() < 5000) {
+        pollfd fd{PQsocket(conn), POLLIN, 0};
+        if (::poll(&fd, 1, 100) < 0 || !PQconsumeInput(conn))
+            break;
+        if (!PQisBusy(conn)) {
+            while (PGresult *r = PQgetResult(conn))
+                PQclear(r);
+            idle = PQtransactionStatus(conn) == PQTRANS_IDLE;
+        }
+    }
+    return idle;
+}
+
 // The keeper's session ends, its lock with it: the database is the others'
 // again. The server ends both sessions by itself when this program or its
 // link dies.
 void ServerHold::giveBack() noexcept
 {
-    // The guard's server-side watch returns within a moment of the tool's
-    // end; until it has, its session would still hold the write gate after
-    // the close, and the program's next transaction would be refused as if
-    // the restore went on. So it is waited for (not long: a quiet link is
-    // left to the server) and the gate let go before the session closes.
-    if (PGconn *conn = nativeHandle<PGconn>(QSqlDatabase::database(m_guard, false), "pg_conn*")) {
-        QElapsedTimer waited;
-        waited.start();
-        bool idle = PQtransactionStatus(conn) != PQTRANS_ACTIVE;
-        while (!idle && waited.elapsed() < 5000) {
-            pollfd fd{PQsocket(conn), POLLIN, 0};
-            if (::poll(&fd, 1, 100) < 0 || !PQconsumeInput(conn))
-                break;
-            if (!PQisBusy(conn)) {
-                while (PGresult *r = PQgetResult(conn))
-                    PQclear(r);
-                idle = PQtransactionStatus(conn) == PQTRANS_IDLE;
-            }
-        }
-        if (idle && PQstatus(conn) == CONNECTION_OK)
+    // Until the guard's session is idle it would still hold the write gate
+    // after the close, and the program's next transaction would be refused
+    // as if the restore went on: the gate is let go first.
+    if (guardIdle()) {
+        PGconn *conn = nativeHandle<PGconn>(QSqlDatabase::database(m_guard, false), "pg_conn*");
+        if (conn && PQstatus(conn) == CONNECTION_OK)
             PQclear(PQexec(conn, "select pg_advisory_unlock_all()"));
     }
     QSqlDatabase::database(m_guard, false).close();

@@ -48,11 +48,12 @@ public:
     // Throws Failure when the user of `server` may not take its database;
     // `ask`: a connection to the server.
     static void requireRights(const Server &server, const QSqlDatabase &ask, Purpose purpose = Purpose::Restore);
-    // pg_restore into the held database (restorePostgres), watched from here:
-    // it is let in once its session is seen, whoever came in with it is
-    // ended before it changes anything, and it is ended when the hold is
-    // lost, 停止 is pressed or it waits `lockWaitMs` for one lock. Reports
-    // the step "tool let in".
+    // pg_restore into the held database (restorePostgres), under the tool's
+    // watch (ToolWatch): it is let in once its session is seen, whoever came
+    // in with it is ended before it changes anything, and it is ended when
+    // the hold is lost or cannot let it in, 停止 is pressed or it waits
+    // `lockWaitMs` for one lock, always before the guard lets its tables
+    // go. Reports the step "tool let in".
     void restore(const QString &archive, int lockWaitMs);
 
 private:
@@ -61,6 +62,7 @@ private:
     void lockTables();
     // False when 停止 was pressed or the hold lost before pg_restore went on.
     bool letIn(int toolPid, const QString &appName);
+    bool guardIdle() noexcept;
     void giveBack() noexcept;
 
     Server m_server;
