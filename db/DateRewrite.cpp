@@ -124,6 +124,7 @@ public:
 
     QStringList all()
     {
+        m_sinceSaid.start();
         runStatement(m_db, m_driver == Driver::PostgreSQL
                                ? QStringLiteral("CREATE TEMP TABLE okv_day_map (old text PRIMARY KEY, new text) ON COMMIT DROP")
                                : QStringLiteral("CREATE TEMP TABLE okv_day_map (old TEXT PRIMARY KEY, new TEXT)"));
@@ -156,6 +157,7 @@ private:
     {
         if (m_progress)
             m_progress(line);
+        m_sinceSaid.start();
     }
 
     void fillMap(const QList<std::pair<QString, QVariant>> &rows)
@@ -251,8 +253,6 @@ private:
                                         "where %1.%2 = okv_day_map.old and okv_day_map.new is not null "
                                         "and %1.流水号 > :from and %1.流水号 <= :to")
                              .arg(table, column));
-        QElapsedTimer column_;
-        column_.start();
         qint64 rewritten = 0;
         qint64 keys = firstStretchKeys;
         for (qlonglong from = low - 1; from < high;) {
@@ -263,7 +263,9 @@ private:
             rewritten += update.rowsAffected();
             from = to;
             keys = nextStretchKeys(keys, stretch.nsecsElapsed(), m_aimNs);
-            if (column_.nsecsElapsed() >= m_aimNs)
+            // Half a stretch's time since the last line: the first stretches,
+            // small while their pace is learnt, do not each say one.
+            if (m_sinceSaid.nsecsElapsed() >= m_aimNs / 2)
                 say(QStringLiteral("表 %1 的%2：已改写 %3/%4 行").arg(table, column).arg(rewritten).arg(toRewrite));
         }
         return rewritten;
@@ -466,6 +468,7 @@ private:
     Driver m_driver;
     ProgressFn m_progress;
     qint64 m_aimNs;
+    QElapsedTimer m_sinceSaid;
     QList<UnreadBill> m_bills;
     QHash<QString, qsizetype> m_byId;
     QList<LedgerDate> m_ledger;

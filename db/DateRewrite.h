@@ -17,9 +17,10 @@ namespace okv::setup {
 QStringList rewriteBillDates(const QSqlDatabase &db, const ProgressFn &progress = {});
 
 // How long one stretch of the rewrite aims to take (1000 ms): the keys of the
-// next stretch are sized from how long the last one took, and a column that
-// has taken longer than this says how far it is after every stretch. Tests
-// shorten it; 0 makes every stretch as small as it gets.
+// next stretch are sized from how long the last one took, and a stretch that
+// ends half this time or more after the last line says how far the column
+// is. Tests shorten it; 0 makes every stretch as small as it gets and has
+// each say a line.
 void setRewriteStretchMs(int ms);
 
 } // namespace okv::setup
