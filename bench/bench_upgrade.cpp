@@ -3,12 +3,16 @@
 // dates and approval dates spelled yyyy-M-d, yyyy/M/d or yyyy年M月d日 on
 // every third day (some thousands of distinct spellings a column, a fifth of
 // the rows; --odd-every 1: every day, two thirds of the rows), a few not
-// dates at all. The database is made at this version, its version set back to
-// the one before the rewrite of dates, and the upgrade run once as the set-up
-// tool runs it; prints its time, the longest silence between two of its
-// progress lines, and the statements it sent.
+// dates at all. --size one-kind instead: 1,500,000 销售单 and as many ledger
+// headers, no ledger lines, over 140 days, every date odd (three spellings a
+// day, some 420 a column). The database is made at this version, its version
+// set back to the one before the rewrite of dates, and the upgrade run once
+// as the set-up tool runs it; prints its time, when its first progress line
+// came, the longest silence between two of its progress lines after that
+// (and after the last), and the statements it sent.
 //
 //   bench_upgrade [--driver sqlite|postgresql] [--server host:port] [--user u]
+//                 [--size ten-years|one-kind]
 //                 [--headers 1000000] [--lines-per-header 10] [--bills 1000000]
 //                 [--odd-every 3]
 
@@ -31,10 +35,12 @@ using okv::bench::out;
 namespace {
 
 const QDate firstDay(2016, 1, 1);
-constexpr int days = 3652;
+int days = 3652;
 constexpr int rowsPerInsert = 1000;
 // Every how many days clerks typed the date their own way.
 int oddEvery = 3;
+// Every date typed its own way, none as yyyy-MM-dd.
+bool allOdd = false;
 
 // The date of row k of n as a clerk typed it.
 QString typedDate(qint64 k, qint64 n)
@@ -49,6 +55,13 @@ QString typedDate(qint64 k, qint64 n)
     if (const QString written = QStringLiteral("%1年%2月%3日").arg(day.year()).arg(day.month()).arg(day.day());
         k % 1000 == 5 && written.size() <= 10)
         return written;
+    if (allOdd) {
+        switch (k % 3) {
+        case 0: return day.toString(QStringLiteral("yyyy/M/d"));
+        case 1: return day.toString(QStringLiteral("yyyy.M.d"));
+        default: return day.toString(QStringLiteral("yyyy/MM/dd"));
+        }
+    }
     if (d % oddEvery != 0)
         return day.toString(QStringLiteral("yyyy-MM-dd"));
     switch (k % 3) {
@@ -103,10 +116,12 @@ struct BillTable {
     int share;     // in 100
 };
 
-const BillTable billTables[] = {
+const QList<BillTable> tenYearsTables = {
     {"销售单", "日期", false, 40},      {"采购入库单", "开单日期", false, 25}, {"车间领用", "日期", false, 15},
     {"采购退货单", "日期", true, 10},   {"销售退货单", "日期", true, 10},
 };
+const QList<BillTable> oneKindTables = {{"销售单", "日期", false, 100}};
+QList<BillTable> billTables = tenYearsTables;
 
 void fill(const QSqlDatabase &db, qint64 headers, int linesPerHeader, qint64 bills)
 {
@@ -162,17 +177,32 @@ int main(int argc, char **argv)
     QCommandLineParser p;
     p.addHelpOption();
     okv::bench::addDatabaseOptions(p);
+    p.addOption({"size", "ten-years, or one-kind: 1,500,000 销售单 and ledger headers, every date odd", "name", "ten-years"});
     p.addOption({"headers", "ledger headers", "n", "1000000"});
     p.addOption({"lines-per-header", "ledger lines of each header", "n", "10"});
     p.addOption({"bills", "bill headers, over five tables", "n", "1000000"});
     p.addOption({"odd-every", "every how many days dates are typed oddly", "n", "3"});
     p.process(app);
+    const bool oneKind = p.value("size") == QLatin1String("one-kind");
+    if (!oneKind && p.value("size") != QLatin1String("ten-years")) {
+        out() << "--size is ten-years or one-kind" << Qt::endl;
+        return 2;
+    }
+    // The one kind's figures, unless given.
+    const auto option = [&](const char *name, qint64 oneKindValue) {
+        return oneKind && !p.isSet(QString::fromLatin1(name)) ? oneKindValue : p.value(QString::fromLatin1(name)).toLongLong();
+    };
     try {
         okv::bench::BenchDatabase bench(p);
-        const qint64 headers = p.value("headers").toLongLong();
-        const qint64 bills = p.value("bills").toLongLong();
-        const int lines = p.value("lines-per-header").toInt();
+        const qint64 headers = option("headers", 1500000);
+        const qint64 bills = option("bills", 1500000);
+        const int lines = int(option("lines-per-header", 0));
         oddEvery = std::max(1, p.value("odd-every").toInt());
+        if (oneKind) {
+            billTables = oneKindTables;
+            days = 140;
+            allOdd = true;
+        }
         QElapsedTimer t;
         t.start();
         fill(okv::db(), headers, lines, bills);
@@ -193,24 +223,38 @@ int main(int argc, char **argv)
                                   .toLongLong())
                   << Qt::endl;
         resetStatementCounts();
-        qint64 longestSilence = 0;
+        // The silence before the first line is the set-up's; from the first
+        // line on, a person waits for the next.
+        qint64 firstLine = -1, longestSilence = 0, silenceAt = 0;
         QElapsedTimer silence;
         t.restart();
         silence.start();
         const QStringList done = okv::setup::upgradeDatabase(okv::db(), okv::setup::schemaStatements(bench.driver()),
                                                              [&](const QString &line) {
-                                                                 longestSilence = std::max(longestSilence, silence.restart());
+                                                                 const qint64 gap = silence.restart();
+                                                                 if (firstLine < 0) {
+                                                                     firstLine = t.elapsed();
+                                                                 } else if (gap > longestSilence) {
+                                                                     longestSilence = gap;
+                                                                     silenceAt = t.elapsed();
+                                                                 }
                                                                  out() << QStringLiteral("  [%1 s] ").arg(t.elapsed() / 1000.0, 0, 'f', 1)
                                                                        << line << Qt::endl;
                                                              });
         const qint64 ms = t.elapsed();
-        longestSilence = std::max(longestSilence, silence.elapsed());
+        if (silence.elapsed() > longestSilence) {
+            longestSilence = silence.elapsed();
+            silenceAt = ms;
+        }
         const StatementCounts c = statementCounts();
         const auto named = done.filter(QStringLiteral("不是有效的日期")).size();
-        out() << QStringLiteral("upgrade (%1): %2 s; longest silence %3 s; %4 statements + %5 prepares; %6 bills named")
+        out() << QStringLiteral("upgrade (%1): %2 s; first line at %3 s; longest silence after it %4 s (ending at %5 s); "
+                                "%6 statements + %7 prepares; %8 bills named")
                      .arg(bench.driver() == Driver::SQLite ? QStringLiteral("SQLite") : QStringLiteral("PostgreSQL"))
                      .arg(ms / 1000.0, 0, 'f', 1)
+                     .arg(firstLine / 1000.0, 0, 'f', 1)
                      .arg(longestSilence / 1000.0, 0, 'f', 1)
+                     .arg(silenceAt / 1000.0, 0, 'f', 1)
                      .arg(c.executed)
                      .arg(c.prepared)
                      .arg(named)

@@ -1,5 +1,7 @@
 #include "DbSetup.h"
 
+#include "DateRewrite.h"
+
 #include "PrivilegeColumns.h"
 #include "platform/DayText.h"
 #include "platform/backup/BackupCommon.h"
@@ -557,6 +559,31 @@ QStringList addMissingStructure(const QSqlDatabase &db, const QStringList &targe
     return done;
 }
 
+void runStatement(const QSqlDatabase &db, const QString &statement)
+{
+    run(db, statement);
+}
+
+QList<SchemaIndex> schemaIndexesNaming(const QString &table, const QString &column, Driver driver)
+{
+    static const QRegularExpression separators(QStringLiteral(R"([\s,()']+)"));
+    const QString tableKey = nameKey(catalogName(table, driver), driver);
+    const QString columnKey = nameKey(catalogName(column, driver), driver);
+    QList<SchemaIndex> found;
+    for (const QString &statement : schemaStatements(driver)) {
+        const SchemaObject o = parseStatement(statement);
+        if (o.kind != SchemaObject::Index || nameKey(catalogName(o.table, driver), driver) != tableKey)
+            continue;
+        // What follows the table's name: its columns and expressions.
+        const QString terms = statement.mid(statement.indexOf(QLatin1Char('(')));
+        const QStringList words = terms.split(separators, Qt::SkipEmptyParts);
+        if (std::any_of(words.cbegin(), words.cend(),
+                        [&](const QString &w) { return nameKey(catalogName(w, driver), driver) == columnKey; }))
+            found.append({o.name, statement});
+    }
+    return found;
+}
+
 // Indexes whose definition a version changed, with that version: an older
 // database drops them, and the upgrade makes them again as missing ones.
 const QList<std::pair<int, QStringList>> redefinedIndexes = {
@@ -568,292 +595,6 @@ const QList<std::pair<int, QStringList>> redefinedIndexes = {
       QStringLiteral("ix_销售单_列表"), QStringLiteral("ix_销售退货单_列表"), QStringLiteral("ix_调拨单_列表"),
       QStringLiteral("ix_货品调拨单_列表")}},
 };
-
-namespace {
-
-// A date column of a bill or of the ledger's headers. `reversible`: a bill
-// that 红字反冲 takes back, so that it can be entered again with a date
-// that reads. `approval`: an approval date, empty on a bill still pending.
-struct BillDateColumn {
-    const char *table;
-    const char *column;
-    bool reversible;
-    bool approval;
-};
-
-// Bills that share one ID (a workshop transfer with the requisition and the
-// receipt it saved) are named by the first of their tables here.
-const BillDateColumn billDateColumns[] = {
-    {"调拨单", "日期", true, false},          {"货品报损单", "日期", true, false},
-    {"货品报损单", "审核日期", true, true},   {"车间领用", "日期", true, false},
-    {"成品入库单", "日期", true, false},      {"次品返工单", "日期", true, false},
-    {"借出单", "日期", true, false},          {"归还单", "日期", true, false},
-    {"赠送单", "日期", true, false},          {"采购订单", "日期", false, false},
-    {"采购订单", "审核日期", false, true},    {"采购单", "日期", false, false},
-    {"采购入库单", "开单日期", true, false},  {"采购退货单", "日期", true, false},
-    {"采购退货单", "审核日期", true, true},   {"销售订单", "日期", false, false},
-    {"销售单", "日期", true, false},          {"销售退货单", "日期", true, false},
-    {"销售退货单", "审核日期", true, true},   {"货品调拨单", "日期", true, false},
-    {"盘点单", "日期", false, false},         {"出入库单", "制单日期", false, false},
-    {"出入库单", "审核日期", false, true},
-};
-
-const QString ledgerTable = QStringLiteral("出入库单");
-// Keys of a table a statement updates at most: a person hears how far the
-// rewrite is at least this often.
-constexpr qint64 rewriteStretch = 250000;
-// Old and new spellings sent a statement.
-constexpr int spellingsPerInsert = 400;
-
-// The date texts of a bill that the upgrade could not read.
-struct UnreadBill {
-    QString table;
-    QString number;
-    bool reversible = false;
-    QStringList dates; // 日期“昨天”
-};
-
-QString shownText(const QVariant &v)
-{
-    return v.toString().trimmed().isEmpty() ? QStringLiteral("（空）") : v.toString();
-}
-
-QString unreadLine(const UnreadBill &b)
-{
-    const QString what = QStringLiteral("%1 %2 的%3不是有效的日期，未改动")
-                             .arg(b.table, b.number, b.dates.join(QStringLiteral("、")));
-    if (b.table == ledgerTable)
-        return what + QStringLiteral("：这条出入库记录不属于任何单据，请核对");
-    if (!b.reversible)
-        return what + QStringLiteral("，请核对该单据");
-    return what + QStringLiteral("：单据的日期不能直接修改，请在%1的列表中红字反冲该单据，再重新录入").arg(b.table);
-}
-
-class DateRewrite {
-public:
-    DateRewrite(const QSqlDatabase &db, const ProgressFn &progress) : m_db(db), m_progress(progress) {}
-
-    QStringList all()
-    {
-        run(m_db, driverOf(m_db) == Driver::PostgreSQL
-                                  ? QStringLiteral("CREATE TEMP TABLE okv_day_map (old text PRIMARY KEY, new text) ON COMMIT DROP")
-                                  : QStringLiteral("CREATE TEMP TABLE okv_day_map (old TEXT PRIMARY KEY, new TEXT)"));
-        QStringList done;
-        for (const BillDateColumn &c : billDateColumns)
-            if (const QString line = rewrite(c); !line.isEmpty())
-                done << line;
-        foldLedger();
-        run(m_db, QStringLiteral("DROP TABLE okv_day_map"));
-        QList<const UnreadBill *> named;
-        for (const UnreadBill &b : std::as_const(m_bills))
-            named << &b;
-        std::sort(named.begin(), named.end(), [](const UnreadBill *a, const UnreadBill *b) {
-            return std::pair(a->table, a->number) < std::pair(b->table, b->number);
-        });
-        for (const UnreadBill *b : std::as_const(named))
-            done << unreadLine(*b);
-        return done;
-    }
-
-private:
-    void say(const QString &line)
-    {
-        if (m_progress)
-            m_progress(line);
-    }
-
-    // One column in one pass: its spellings read once, those that read as a
-    // day rewritten through the map by a statement per stretch of keys,
-    // those that do not read named with their bills.
-    QString rewrite(const BillDateColumn &c)
-    {
-        const QString table = QString::fromUtf8(c.table);
-        const QString column = QString::fromUtf8(c.column);
-        say(QStringLiteral("正在检查表 %1 的%2……").arg(table, column));
-        QList<std::pair<QString, QString>> spellings; // old, new; new null: unread
-        bool unreadNull = false;
-        qint64 rows = 0, toRewrite = 0;
-        {
-            Sql q(m_db, QStringLiteral("select %1, count(*) from %2 group by %1").arg(column, table));
-            q.exec();
-            while (q.next()) {
-                const QVariant v = q.value(0);
-                const qint64 n = q.value(1).toLongLong();
-                rows += n;
-                const QString text = v.toString();
-                const bool blank = v.isNull() || text.trimmed().isEmpty();
-                const std::optional<QDate> day = blank ? std::nullopt : readDayText(text);
-                if (day) {
-                    const QString canonical = day->toString(QStringLiteral("yyyy-MM-dd"));
-                    if (canonical != text) {
-                        spellings.append({text, canonical});
-                        toRewrite += n;
-                    }
-                } else if (!(c.approval && blank)) {
-                    if (v.isNull())
-                        unreadNull = true;
-                    else
-                        spellings.append({text, QString()});
-                }
-            }
-        }
-        if (spellings.isEmpty() && !unreadNull) {
-            say(QStringLiteral("表 %1 的%2：%3 行，无需改写").arg(table, column).arg(rows));
-            return {};
-        }
-        execute(m_db, QStringLiteral("delete from okv_day_map"));
-        for (qsizetype at = 0; at < spellings.size(); at += spellingsPerInsert) {
-            const qsizetype n = std::min<qsizetype>(spellingsPerInsert, spellings.size() - at);
-            QStringList rowsSql;
-            QList<QVariant> values;
-            for (qsizetype i = at; i < at + n; ++i) {
-                rowsSql << QStringLiteral("(?,?)");
-                values << spellings[i].first << (spellings[i].second.isNull() ? QVariant() : QVariant(spellings[i].second));
-            }
-            BulkSql(m_db, QStringLiteral("insert into okv_day_map (old, new) values ") + rowsSql.join(QLatin1Char(','))).exec(values);
-        }
-        nameUnread(c, table, column, unreadNull);
-        if (toRewrite == 0)
-            return {};
-        say(QStringLiteral("正在改写表 %1 的%2：%3 行中的 %4 行（%5 种写法）……")
-                .arg(table, column)
-                .arg(rows)
-                .arg(toRewrite)
-                .arg(std::count_if(spellings.cbegin(), spellings.cend(), [](const auto &s) { return !s.second.isNull(); })));
-        qlonglong low = 0, high = 0;
-        {
-            Sql q(m_db, QStringLiteral("select min(流水号), max(流水号) from %1").arg(table));
-            q.exec();
-            if (q.next()) {
-                low = q.value(0).toLongLong();
-                high = q.value(1).toLongLong();
-            }
-        }
-        qint64 rewritten = 0;
-        for (qlonglong from = low - 1; from < high; from += rewriteStretch) {
-            rewritten += execute(m_db,
-                                 QStringLiteral("update %1 set %2 = okv_day_map.new from okv_day_map "
-                                                "where %1.%2 = okv_day_map.old and okv_day_map.new is not null "
-                                                "and %1.流水号 > :from and %1.流水号 <= :to")
-                                     .arg(table, column),
-                                 {{"from", from}, {"to", from + rewriteStretch}});
-            if (high - low >= rewriteStretch)
-                say(QStringLiteral("表 %1 的%2：已改写 %3/%4 行").arg(table, column).arg(rewritten).arg(toRewrite));
-        }
-        return QStringLiteral("表 %1 的%2改写为 yyyy-MM-dd 格式：%3 行").arg(table, column).arg(rewritten);
-    }
-
-    // The rows whose date the map holds no day for (or that have none).
-    void nameUnread(const BillDateColumn &c, const QString &table, const QString &column, bool unreadNull)
-    {
-        const bool ledger = table == ledgerTable;
-        const QString reference = ledger ? QStringLiteral("%1.引用ID").arg(table) : QStringLiteral("''");
-        QString sql = QStringLiteral("select %1.ID, %1.单据编号, %1.%2, %3 from %1 join okv_day_map on %1.%2 = okv_day_map.old "
-                                     "where okv_day_map.new is null")
-                          .arg(table, column, reference);
-        if (unreadNull)
-            sql += QStringLiteral(" union all select ID, 单据编号, %2, %3 from %1 where %2 is null").arg(table, column, reference);
-        Sql q(m_db, sql);
-        q.exec();
-        while (q.next()) {
-            const QString date = QStringLiteral("%1“%2”").arg(column, shownText(q.value(2)));
-            if (ledger) {
-                m_ledger.append({q.text(0), q.text(1), q.text(3), date});
-                continue;
-            }
-            addDate(q.text(0), table, q.text(1), c.reversible, date);
-        }
-    }
-
-    void addDate(const QString &id, const QString &table, const QString &number, bool reversible, const QString &date)
-    {
-        auto it = m_byId.constFind(id);
-        if (it == m_byId.cend() || id.isEmpty()) {
-            m_bills.append({table, number, reversible, {}});
-            it = m_byId.insert(id.isEmpty() ? QStringLiteral("\n%1").arg(m_bills.size()) : id, m_bills.size() - 1);
-        }
-        UnreadBill &b = m_bills[*it];
-        if (!b.dates.contains(date))
-            b.dates << date;
-    }
-
-    // A ledger header is named by the bill it posted, as the bill's lists
-    // show it; only a header of no bill by its own number.
-    void foldLedger()
-    {
-        if (m_ledger.isEmpty())
-            return;
-        QStringList unknown;
-        for (const LedgerDate &l : std::as_const(m_ledger))
-            if (!l.reference.isEmpty() && !m_byId.contains(l.reference) && !unknown.contains(l.reference))
-                unknown << l.reference;
-        QHash<QString, std::pair<QString, const BillDateColumn *>> bills; // ID: number, column of its table
-        if (!unknown.isEmpty()) {
-            execute(m_db, QStringLiteral("delete from okv_day_map"));
-            for (qsizetype at = 0; at < unknown.size(); at += spellingsPerInsert) {
-                const qsizetype n = std::min<qsizetype>(spellingsPerInsert, unknown.size() - at);
-                QList<QVariant> values;
-                for (qsizetype i = at; i < at + n; ++i)
-                    values << unknown[i];
-                QStringList marks(n, QStringLiteral("(?)"));
-                BulkSql(m_db, QStringLiteral("insert into okv_day_map (old) values ") + marks.join(QLatin1Char(','))).exec(values);
-            }
-            QSet<QString> asked;
-            for (const BillDateColumn &c : billDateColumns) {
-                const QString table = QString::fromUtf8(c.table);
-                if (table == ledgerTable || asked.contains(table))
-                    continue;
-                asked.insert(table);
-                Sql q(m_db, QStringLiteral("select %1.ID, %1.单据编号 from %1 join okv_day_map on %1.ID = okv_day_map.old").arg(table));
-                q.exec();
-                while (q.next())
-                    if (!bills.contains(q.text(0)))
-                        bills.insert(q.text(0), {q.text(1), &c});
-            }
-        }
-        for (const LedgerDate &l : std::as_const(m_ledger)) {
-            const QString date = l.date.startsWith(QStringLiteral("制单日期"))
-                                     ? QStringLiteral("出入库日期") + l.date.mid(4)
-                                     : l.date;
-            if (const auto it = m_byId.constFind(l.reference); !l.reference.isEmpty() && it != m_byId.cend()) {
-                UnreadBill &b = m_bills[*it];
-                // The header's copy of a date the bill is named for already.
-                const QString copied = l.date.mid(l.date.indexOf(u'“'));
-                if (!std::any_of(b.dates.cbegin(), b.dates.cend(), [&](const QString &d) { return d.endsWith(copied); }))
-                    b.dates << date;
-                continue;
-            }
-            if (const auto bill = bills.constFind(l.reference); !l.reference.isEmpty() && bill != bills.cend()) {
-                addDate(l.reference, QString::fromUtf8(bill->second->table), bill->first, bill->second->reversible, date);
-                continue;
-            }
-            addDate(l.id + QStringLiteral("\n出入库单"), ledgerTable, l.number, false, l.date);
-        }
-    }
-
-    struct LedgerDate {
-        QString id;
-        QString number;
-        QString reference;
-        QString date;
-    };
-
-    QSqlDatabase m_db;
-    ProgressFn m_progress;
-    QList<UnreadBill> m_bills;
-    QHash<QString, qsizetype> m_byId;
-    QList<LedgerDate> m_ledger;
-};
-
-} // namespace
-
-// Schema 13: bills were stored with their date as typed, and lists compare
-// that text. Every date that reads as a day is rewritten as yyyy-MM-dd; a
-// bill whose date does not read is named once and kept as it is.
-QStringList rewriteBillDates(const QSqlDatabase &db, const ProgressFn &progress)
-{
-    return DateRewrite(db, progress).all();
-}
 
 QStringList upgradeDatabase(const QSqlDatabase &db, const QStringList &target, const ProgressFn &progress)
 {

@@ -60,12 +60,16 @@ using ProgressFn = std::function<void(const QString &line)>;
 // schemaVersion in one transaction, rows kept. Returns what it did. Throws
 // DbError and changes nothing on failure.
 QStringList upgradeDatabase(const QSqlDatabase &db, const QStringList &target, const ProgressFn &progress = {});
-// The schema-13 step inside the caller's transaction: every stored date of
-// the bills and the ledger's headers that reads as a day (okv::readDayText)
-// rewritten as yyyy-MM-dd, a column in one pass. Returns a line per column
-// rewritten, then a line per bill whose date does not read ("不是有效的日期"),
-// by its own table and number, the ledger's headers folded into their bills.
-QStringList rewriteBillDates(const QSqlDatabase &db, const ProgressFn &progress = {});
+// Runs a statement that cannot be prepared (the schema's DDL) as it stands.
+// Throws DbError with what the engine said as its detail.
+void runStatement(const QSqlDatabase &db, const QString &statement);
+// An index of the schema: its name as written and the statement that makes it.
+struct SchemaIndex {
+    QString name;
+    QString statement;
+};
+// The schema's indexes on `table` whose columns or expressions name `column`.
+QList<SchemaIndex> schemaIndexesNaming(const QString &table, const QString &column, Driver driver);
 // SQLite: switches the database to the write-ahead log, so that a long read
 // never blocks a commit. Returns true when it changed the mode.
 bool useWriteAheadLog(const QSqlDatabase &db);

@@ -8,6 +8,7 @@
 #include "platform/backup/BackupCommon.h"
 #include "platform/db/ServerAddress.h"
 #include "Clock.h"
+#include "DateRewrite.h"
 #include "DbSetup.h"
 #include "InternalBills.h"
 #include "InternalPosting.h"
@@ -519,8 +520,11 @@ private slots:
     // Dates that earlier versions stored as typed: those that read as a day
     // are rewritten as yyyy-MM-dd, in the bills, their approval dates and the
     // ledger headers; a bill whose date does not read is named once, by its
-    // own table and number, and kept as it was. The tool says so too, and
-    // tells how far it is while it works.
+    // own table and number, and kept as it was, after a line that says how
+    // many follow. A ledger header is named by its bill, found by 引用ID or
+    // else by 引用单号 and 引用类别. A stocktake, which nothing takes back,
+    // says where the stock ledgers count it. The tool says so too, and tells
+    // how far it is while it works.
     void upgradeFromV12RewritesBillDates()
     {
         const ConnectionSettings old = makeOldDatabase(QStringLiteral(OKV_SCHEMA_V12), 12);
@@ -528,7 +532,7 @@ private slots:
             execute(db, QStringLiteral("insert into 销售单 (ID, 单据编号, 日期) values ('S1', 'XSCK-1', '2024-3-1'), "
                                        "('S2', 'XSCK-2', '2024/03/02'), ('S3', 'XSCK-3', '昨天'), ('S4', 'XSCK-4', '2024-03-04'), "
                                        "('S5', 'XSCK-5', '2024-3-1'), ('S6', 'XSCK-6', '2024年3月6日'), "
-                                       "('S7', 'XSCK-7', '２０２４－３－７')"));
+                                       "('S7', 'XSCK-7', '２０２４－３－７'), ('S8', 'XSCK-8', '2024-03-08')"));
             execute(db, QStringLiteral("insert into 采购入库单 (ID, 单据编号, 开单日期) values ('R1', 'CGJH-1', '20240305'), "
                                        "('R2', 'CGJH-2', '2024-02-30')"));
             execute(db, QStringLiteral("insert into 采购退货单 (ID, 单据编号, 日期, 审核日期) values "
@@ -541,6 +545,19 @@ private slots:
                                        "('L3', 'S3', 'CK-3', '昨天', '昨天', '出库'), "
                                        "('L4', 'S4', 'CK-4', '3月4日', '2024-03-04', '出库'), "
                                        "('L5', null, 'TZ-5', '前天', null, '盘点')"));
+            // Headers that lost their 引用ID: of a sale whose own date reads,
+            // of a stocktake, and of a number no bill has.
+            execute(db, QStringLiteral("insert into 出入库单 (ID, 引用ID, 引用单号, 引用类别, 单据编号, 制单日期, 单据类别) "
+                                       "values ('L8', null, 'XSCK-8', '货品销售', 'CK-8', '大前天', '出库'), "
+                                       "('L10', '', 'PD-2', '盘点', 'TZ-10', '2024-02-30', '盘点'), "
+                                       "('L11', null, 'XSCK-99', '货品销售', 'CK-11', '去年', '出库')"));
+            // Stocktakes: one that no date range counts, one that the ledgers
+            // count on the last day its text follows, one whose header's date reads.
+            execute(db, QStringLiteral("insert into 盘点单 (ID, 单据编号, 日期) values ('T1', 'PD-1', '上周一'), "
+                                       "('T2', 'PD-2', '2024-02-30'), ('T3', 'PD-3', '本周')"));
+            execute(db, QStringLiteral("insert into 出入库单 (ID, 引用ID, 引用单号, 引用类别, 单据编号, 制单日期, 单据类别) "
+                                       "values ('L9', 'T1', 'PD-1', '盘点', 'TZ-9', '上周一', '盘点'), "
+                                       "('L12', 'T3', 'PD-3', '盘点', 'TZ-12', '2024/3/10', '盘点')"));
         });
         QString toolSaid;
         QString working; // what it said while it worked
@@ -560,19 +577,32 @@ private slots:
             toolSaid = actions.join(QLatin1Char('\n'));
             working = said.join(QLatin1Char('\n'));
         }
-        QVERIFY2(working.contains(QStringLiteral("正在改写表 销售单 的日期：7 行中的 5 行（4 种写法）")), qPrintable(working));
+        QVERIFY2(working.contains(QStringLiteral("正在改写表 销售单 的日期：8 行中的 5 行（4 种写法）")), qPrintable(working));
         const QString way = QStringLiteral("：单据的日期不能直接修改，请在%1的列表中红字反冲该单据，再重新录入");
+        const QString stocktake = QStringLiteral("：盘点单不能红字反冲，也不能修改；货品的库存已按盘点改好，与日期无关。");
+        const QString countedOn = QStringLiteral("出入库汇总帐和明细帐把它的盈亏算在 %1 这一天，若盘点不在这一天，查看统计时请留意");
+        const QStringList lines = toolSaid.split(QLatin1Char('\n'));
         QStringList named;
-        for (const QString &line : toolSaid.split(QLatin1Char('\n')))
+        for (const QString &line : lines)
             if (line.contains(QStringLiteral("不是有效的日期")))
                 named << line.trimmed();
         QCOMPARE(named, (QStringList{
+                            QStringLiteral("出入库单 CK-11 的制单日期“去年”不是有效的日期，未改动：这条出入库记录不属于任何单据，请核对"),
                             QStringLiteral("出入库单 TZ-5 的制单日期“前天”不是有效的日期，未改动：这条出入库记录不属于任何单据，请核对"),
+                            QStringLiteral("盘点单 PD-1 的日期“上周一”不是有效的日期，未改动") + stocktake
+                                + QStringLiteral("出入库汇总帐和明细帐在任何日期范围内都不计入它的盈亏，需要时请按这张盘点单的盈亏数量另行计入"),
+                            QStringLiteral("盘点单 PD-2 的日期“2024-02-30”不是有效的日期，未改动") + stocktake + countedOn.arg("2024-02-29"),
+                            QStringLiteral("盘点单 PD-3 的日期“本周”不是有效的日期，未改动") + stocktake + countedOn.arg("2024-03-10"),
                             QStringLiteral("采购入库单 CGJH-2 的开单日期“2024-02-30”不是有效的日期，未改动") + way.arg("采购入库单"),
                             QStringLiteral("采购退货单 CGTH-1 的审核日期“上周”不是有效的日期，未改动") + way.arg("采购退货单"),
                             QStringLiteral("销售单 XSCK-3 的日期“昨天”不是有效的日期，未改动") + way.arg("销售单"),
                             QStringLiteral("销售单 XSCK-4 的出入库日期“3月4日”不是有效的日期，未改动") + way.arg("销售单"),
+                            QStringLiteral("销售单 XSCK-8 的出入库日期“大前天”不是有效的日期，未改动") + way.arg("销售单"),
                         }));
+        // How many, then the list.
+        const qsizetype first = lines.indexOf(QRegularExpression(QStringLiteral(".*不是有效的日期.*")));
+        QVERIFY(first > 0);
+        QCOMPARE(lines.at(first - 1).trimmed(), QStringLiteral("以下 %1 张单据的日期无法识别，已原样保留：").arg(named.size()));
         for (const QString &rewritten : {QStringLiteral("表 销售单 的日期改写为 yyyy-MM-dd 格式：5 行"),
                                          QStringLiteral("表 采购退货单 的审核日期改写为 yyyy-MM-dd 格式：1 行")})
             QVERIFY2(toolSaid.contains(rewritten), qPrintable(toolSaid));
@@ -580,14 +610,15 @@ private slots:
             QCOMPARE(setup::storedVersion(db), setup::schemaVersion);
             QCOMPARE(okvtest::rowTexts(db, QStringLiteral("select 单据编号, 日期 from 销售单 order by 单据编号")),
                      (QStringList{"XSCK-1|2024-03-01", "XSCK-2|2024-03-02", "XSCK-3|昨天", "XSCK-4|2024-03-04",
-                                  "XSCK-5|2024-03-01", "XSCK-6|2024-03-06", "XSCK-7|2024-03-07"}));
+                                  "XSCK-5|2024-03-01", "XSCK-6|2024-03-06", "XSCK-7|2024-03-07", "XSCK-8|2024-03-08"}));
             QCOMPARE(okvtest::rowTexts(db, QStringLiteral("select 单据编号, 开单日期 from 采购入库单 order by 单据编号")),
                      (QStringList{"CGJH-1|2024-03-05", "CGJH-2|2024-02-30"}));
             QCOMPARE(okvtest::rowTexts(db, QStringLiteral("select 单据编号, 审核日期 from 采购退货单 order by 单据编号")),
                      (QStringList{"CGTH-1|上周", "CGTH-2|2024-03-09", "CGTH-3|null", "CGTH-4|"}));
             QCOMPARE(okvtest::rowTexts(db, QStringLiteral("select 单据编号, 制单日期, 审核日期 from 出入库单 order by 单据编号")),
-                     (QStringList{"CK-2|2024-03-01|2024-03-01", "CK-240301-001|2024-03-01|null", "CK-3|昨天|昨天",
-                                  "CK-4|3月4日|2024-03-04", "TZ-5|前天|null"}));
+                     (QStringList{"CK-11|去年|null", "CK-2|2024-03-01|2024-03-01", "CK-240301-001|2024-03-01|null",
+                                  "CK-3|昨天|昨天", "CK-4|3月4日|2024-03-04", "CK-8|大前天|null", "TZ-10|2024-02-30|null",
+                                  "TZ-12|2024-03-10|null", "TZ-5|前天|null", "TZ-9|上周一|null"}));
         });
     }
 
@@ -627,6 +658,48 @@ private slots:
         const StatementCounts many = upgradeWith(30);
         QCOMPARE(many.executed, few.executed);
         QCOMPARE(many.prepared, few.prepared);
+    }
+
+    // A column's rewrite goes in stretches sized by time and says after each
+    // how far it is: with the shortest stretch time, many lines, each telling
+    // the rows rewritten by then, while the column's date indexes are away;
+    // at the end they stand again as a database made new has them.
+    void rewriteSpeaksBetweenStretches()
+    {
+        const ConnectionSettings old = makeOldDatabase(QStringLiteral(OKV_SCHEMA_V12), 12);
+        setup::setRewriteStretchMs(0);
+        const auto usual = qScopeGuard([] { setup::setRewriteStretchMs(1000); });
+        QList<qint64> said, rewrittenThen, dateIndexesThen;
+        QString structure;
+        on(old, [&](const QSqlDatabase &db) {
+            execute(db, QStringLiteral("insert into 销售单 (ID, 单据编号, 日期) "
+                                       "with recursive n(i) as (select 1 union all select i + 1 from n where i < 3000) "
+                                       "select 'S' || i, 'XSCK-' || i, '2024-3-' || (i % 28 + 1) from n"));
+            const QString dateIndexes =
+                driverOf(db) == Driver::SQLite
+                    ? QStringLiteral("select count(*) from sqlite_master where type = 'index' and name in (:a, :b)")
+                    : QStringLiteral("select count(*) from pg_indexes where schemaname = current_schema() and indexname in (:a, :b)");
+            const QRegularExpression stretch(QStringLiteral("^表 销售单 的日期：已改写 (\\d+)/3000 行$"));
+            setup::upgradeDatabase(db, setup::schemaStatements(driverOf(db)), [&](const QString &line) {
+                const QRegularExpressionMatch m = stretch.match(line);
+                if (!m.hasMatch())
+                    return;
+                said << m.captured(1).toLongLong();
+                rewrittenThen << okvtest::count(db, QStringLiteral("select count(*) from 销售单 where 日期 like '2024-03-__'"));
+                dateIndexesThen << scalar(db, dateIndexes, {{"a", QStringLiteral("ix_销售单_日期")}, {"b", QStringLiteral("ix_销售单_列表")}})
+                                       .toLongLong();
+            });
+            QCOMPARE(okvtest::count(db, QStringLiteral("select count(*) from 销售单 where 日期 like '2024-03-__'")), 3000);
+            structure = structureOf(db);
+        });
+        QVERIFY2(said.size() >= 10, qPrintable(QString::number(said.size())));
+        QVERIFY(std::is_sorted(said.cbegin(), said.cend(), std::less_equal<>()));
+        QCOMPARE(said.last(), 3000);
+        QCOMPARE(rewrittenThen, said);
+        QCOMPARE(dateIndexesThen, QList<qint64>(said.size(), 0));
+        const ConnectionSettings fresh = newDatabase(QStringLiteral("fresh"));
+        QCOMPARE(setup::setupDatabase(fresh, QStringLiteral("管理员"), QStringLiteral("pw")), setup::Outcome::Created);
+        on(fresh, [&](const QSqlDatabase &db) { QCOMPARE(structure, structureOf(db)); });
     }
 
     // The tool itself: what it says, and an up-to-date file left byte for byte.
