@@ -510,6 +510,20 @@ private slots:
             QSqlDatabase::removeDatabase(QStringLiteral("pasted_grant"));
             const ToolRun again = runTool(server + QStringList{user}, admin);
             QVERIFY2(again.exitCode == 0 && again.said.contains(QStringLiteral("版本是最新的")), qPrintable(again.said));
+            // The role saves a new row and learns its key, as the program does
+            // for each (the key's sequence read back).
+            ConnectionSettings asRole = named;
+            asRole.user = user;
+            try {
+                Sql row(openConnection(asRole, QStringLiteral("granted_role")),
+                        QStringLiteral("insert into 日志 (时间, 用户, 事件) values ('2026-12-16 08:00:00', '老板', '授权以后')"));
+                row.exec();
+                QVERIFY(lastInsertKey(row) > 0);
+            } catch (const DbError &e) {
+                QFAIL(qPrintable(e.message() + QLatin1Char(' ') + e.detail()));
+            }
+            QSqlDatabase::database(QStringLiteral("granted_role"), false).close();
+            QSqlDatabase::removeDatabase(QStringLiteral("granted_role"));
             dropped.dismiss();
             dropSetUp();
         }
