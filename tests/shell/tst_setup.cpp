@@ -61,8 +61,9 @@ class TestSetup : public QObject {
     static QString passwordRole() { return QStringLiteral("okv_password_check"); }
     // A role that may create databases on a server that lets it write nothing.
     static QString readOnlyRole() { return QStringLiteral("okv_read_only"); }
-    // A role granted nothing, on a database its owner has set up.
-    static QString roleWithoutRights() { return QStringLiteral("okv_no_rights"); }
+    // A role granted nothing, on a database its owner has set up; a name
+    // that SQL must quote.
+    static QString roleWithoutRights() { return QStringLiteral("Okv收银员"); }
 
     // Creates the role when missing and tells whether the server refuses it a
     // wrong password.
@@ -470,11 +471,11 @@ private slots:
                 return;
             if (okvtest::count(db, QStringLiteral("select count(*) from pg_database where datname = 'okvjxd'")) > 0)
                 setup::dropPostgresDatabase(owner);
-            QSqlQuery(db).exec(QStringLiteral("drop role if exists %1").arg(user));
+            QSqlQuery(db).exec(QStringLiteral("drop role if exists \"%1\"").arg(user));
         };
         auto dropped = qScopeGuard(dropSetUp);
         if (setUpFirst) {
-            QVERIFY(QSqlQuery(db).exec(QStringLiteral("create role %1 login").arg(user)));
+            QVERIFY(QSqlQuery(db).exec(QStringLiteral("create role \"%1\" login").arg(user)));
             const ToolRun made = runTool(server + QStringList{owner.user}, admin);
             QVERIFY2(made.exitCode == 0, qPrintable(made.said));
         }
