@@ -321,10 +321,22 @@ void requireTableRights(const QSqlDatabase &db, const ConnectionSettings &settin
         if (ours.contains(t))
             denied << t;
     }
-    if (!denied.isEmpty())
-        throw DbError(QStringLiteral("数据库 %1 已经建立，但数据库用户 %2 没有读写其中的表的权限（%3）。"
-                                     "请由数据库管理员授予权限（见 README 的多工作站一节）后再运行。")
-                          .arg(settings.database, settings.user, namesForMessage(denied)));
+    if (denied.isEmpty())
+        return;
+    // A GRANT run in another database (psql's default one) answers GRANT and
+    // grants nothing here: the advice names the database, in a command to
+    // paste (the role as SQL writes it, inside the shell's single quotes).
+    QString role = settings.user;
+    if (!QRegularExpression(QStringLiteral("^[a-z_][a-z0-9_]*$")).match(role).hasMatch())
+        role = QLatin1Char('"') + role.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+    role.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
+    throw DbError(QStringLiteral("数据库 %1 已经建立，但数据库用户 %2 没有读写其中的表的权限（%3）。"
+                                 "请由数据库管理员授予权限（见 README 的多工作站一节）后再运行。"
+                                 "权限要在数据库 %1 中授予：在别的数据库中执行的 GRANT 也回答 GRANT，却不授予这里的任何权限。"
+                                 "例如在服务器上：\n"
+                                 "  sudo -u postgres psql -d %1 -c 'GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA "
+                                 "public TO %4' -c 'GRANT USAGE ON ALL SEQUENCES IN SCHEMA public TO %4'")
+                      .arg(settings.database, settings.user, namesForMessage(denied), role));
 }
 
 // A database that is not set up yet is set up only when it holds nothing: the

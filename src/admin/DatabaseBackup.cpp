@@ -340,11 +340,21 @@ void FileCloseItemClick(QWidget *parent)
         return;
     }
     rememberFolder(file);
+    const bool server = okv::driverOf(okv::db()) == okv::Driver::PostgreSQL;
+    if (server) {
+        // Said before the database is taken, while the office can still be spared the wait.
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        const RestoreEstimate estimate = estimateServerRestore(file);
+        QApplication::restoreOverrideCursor();
+        const QString question = restoreDurationQuestion(estimate.roundTripMs, estimate.roundTrips);
+        if (!question.isEmpty() && !okv::msg::ask(parent, restoreTitle, question))
+            return;
+    }
     QStringList unreadDates;
     try {
         // A server's restore runs pg_restore in one transaction: stopped, the old data stays.
         BusyBox busy(parent, restoreTitle, QStringLiteral("正在恢复数据库，请稍候……"), QStringLiteral("正在复制备份文件"),
-                     okv::driverOf(okv::db()) == okv::Driver::PostgreSQL);
+                     server);
         busy.runHere([&file, &unreadDates] { unreadDates = restoreDatabaseFrom(file); });
     } catch (const Failure &e) {
         if (e.kind() == Failure::Kind::Foreign)

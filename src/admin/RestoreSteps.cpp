@@ -6,15 +6,20 @@
 #include "core/Session.h"
 #include "core/gUnitVemtrix.h"
 #include "platform/backup/Backup.h"
+#include "platform/backup/BackupInternal.h"
 #include "platform/backup/BackupStop.h"
 #include "platform/db/ConnectionHolders.h"
 
+#include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QUuid>
 
 #include <algorithm>
+#include <cmath>
+#include <vector>
 #include <utility>
 
 using okv::backup::Failure;
@@ -312,4 +317,86 @@ QStringList restoreDatabaseFrom(const QString &file)
     else
         restoreSqlite(file);
     return std::exchange(unreadDates(), {});
+}
+
+int restoreRoundTrips(const QString &listing)
+{
+    // The settings pg_restore gives its session, BEGIN and COMMIT, and the
+    // hold's own steps.
+    int trips = 20;
+    // "3397; 0 16423 TABLE DATA public 日志 okowner": the kind after the
+    // three numbers, up to the schema or, without one, the name.
+    static const QRegularExpression entry(QStringLiteral(R"(^\d+;\s+\d+\s+\d+\s+(.+)$)"));
+    for (const QString &line : listing.split(QLatin1Char('\n'))) {
+        const QRegularExpressionMatch m = entry.match(line.trimmed());
+        if (!m.hasMatch())
+            continue;
+        const QString what = m.captured(1);
+        const auto is = [&what](const char *kind) { return what.startsWith(QLatin1String(kind) + QLatin1Char(' ')); };
+        if (is("TABLE DATA"))
+            trips += 2; // COPY begun, its rows sent and answered
+        else if (is("ACL") || is("DEFAULT ACL") || is("SEQUENCE SET") || is("SEQUENCE OWNED BY") || is("SEQUENCE")
+                 || is("COMMENT") || is("SCHEMA") || is("EXTENSION") || is("ENCODING") || is("STDSTRINGS")
+                 || is("SEARCHPATH"))
+            trips += 1;
+        else
+            trips += 2; // dropped (--clean) and made again
+    }
+    return trips;
+}
+
+namespace {
+
+// The median of a few round trips of the program's connection, each a
+// simple query the server answers at once; 0 when one fails.
+double measuredRoundTripMs(const QSqlDatabase &db)
+{
+    std::vector<double> took;
+    for (int i = 0; i < 3; ++i) {
+        QSqlQuery q(db);
+        QElapsedTimer t;
+        t.start();
+        if (!q.exec(QStringLiteral("select 1")) || !q.next())
+            return 0;
+        took.push_back(t.nsecsElapsed() / 1e6);
+    }
+    std::sort(took.begin(), took.end());
+    return took[took.size() / 2];
+}
+
+} // namespace
+
+RestoreEstimate estimateServerRestore(const QString &file)
+{
+    RestoreEstimate e;
+    e.roundTripMs = measuredRoundTripMs(okv::db());
+    try {
+        // Reading the listing alone: no server, no password.
+        const okv::backup::detail::ToolResult r = okv::backup::detail::runTool(
+            QStringLiteral("pg_restore"), {QStringLiteral("--list"), file}, okv::backup::detail::toolEnvironment(nullptr),
+            true);
+        if (r.ok)
+            e.roundTrips = restoreRoundTrips(QString::fromUtf8(r.output));
+    } catch (const Failure &) {
+        // No pg_restore here: the restore itself says so.
+    }
+    return e;
+}
+
+QString restoreDurationQuestion(double roundTripMs, int roundTrips)
+{
+    const double seconds = roundTripMs * roundTrips / 1000.0;
+    if (seconds < 60)
+        return QString();
+    const qint64 minutes = std::llround(seconds / 60);
+    const QString duration = minutes < 60 ? QStringLiteral("%1 分钟").arg(minutes)
+                             : minutes % 60 == 0
+                                 ? QStringLiteral("%1 小时").arg(minutes / 60)
+                                 : QStringLiteral("%1 小时 %2 分钟").arg(minutes / 60).arg(minutes % 60);
+    return QStringLiteral("本机与数据库服务器之间往返一次约 %1 毫秒，恢复要把约 %2 条语句逐条发往服务器，每条都等服务器回答："
+                          "从本机恢复预计要约 %3，其间各工作站都不能使用数据库。在靠近服务器的计算机上（最好在服务器上）"
+                          "恢复会快得多。\n您要继续吗?")
+        .arg(std::llround(roundTripMs))
+        .arg(roundTrips)
+        .arg(duration);
 }

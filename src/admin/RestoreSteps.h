@@ -1,7 +1,8 @@
 #pragma once
 // The checks and steps of 数据恢复 (version, copy checks, the scratch
-// database, the upgrade of an older backup), without question, dialogs or
-// boxes: FileCloseItemClick turns what they throw into its boxes.
+// database, the upgrade of an older backup) and the estimate of its time,
+// without dialogs or boxes: FileCloseItemClick asks and turns what they
+// throw into its boxes.
 
 #include <QStringList>
 
@@ -13,3 +14,26 @@ class QString;
 // older backup whose stored date its upgrade could not read (one line each,
 // kept as they were), for someone to correct; empty otherwise.
 QStringList restoreDatabaseFrom(const QString &file);
+
+// pg_restore sends a server's restore one statement at a time, each waiting
+// for the server's answer, and the office is kept out all along: over a
+// distant link the round trips, not the data, make the time.
+struct RestoreEstimate {
+    double roundTripMs = 0; // the program's link to the server, measured
+    int roundTrips = 0;     // the restore of the archive; 0: not known
+};
+
+// The round trips a restore of an archive takes, from its listing (the text
+// of pg_restore --list): each object dropped and made again, each table's
+// rows copied in, each grant and sequence value set, and the session's own.
+int restoreRoundTrips(const QString &listing);
+
+// The estimate for restoring `file` into the program's server database:
+// its link measured over the program's connection, the archive's listing
+// counted. Never throws: what cannot be known is 0 (the restore then says
+// what is wrong).
+RestoreEstimate estimateServerRestore(const QString &file);
+
+// The question put before the database is taken when the restore would keep
+// the office out for a minute or more; empty for a shorter one.
+QString restoreDurationQuestion(double roundTripMs, int roundTrips);

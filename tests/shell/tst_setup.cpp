@@ -10,6 +10,8 @@
 #include "platform/db/ServerAddress.h"
 
 #include <QProcess>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QtTest>
@@ -59,6 +61,9 @@ class TestSetup : public QObject {
     static QString passwordRole() { return QStringLiteral("okv_password_check"); }
     // A role that may create databases on a server that lets it write nothing.
     static QString readOnlyRole() { return QStringLiteral("okv_read_only"); }
+    // A role granted nothing, on a database its owner has set up; a name
+    // that SQL must quote.
+    static QString roleWithoutRights() { return QStringLiteral("Okv收银员"); }
 
     // Creates the role when missing and tells whether the server refuses it a
     // wrong password.
@@ -410,6 +415,9 @@ private slots:
     // The server's own words stand on a line of their own beneath the
     // sentence, and CREATEDB is named only when the server denied it. The
     // tool creates its fixed database, which these runs never get to make.
+    // A role without rights on that database, once its owner has set it up,
+    // is told in which database to grant them, in a command that works when
+    // pasted; the server's words are no part of that.
     void setupToolNamesWhatTheServerRefused_data()
     {
         QTest::addColumn<QString>("user");
@@ -428,6 +436,10 @@ private slots:
         QTest::newRow("read-only server") << readOnlyRole() << QStringList()
                                           << QStringLiteral("无法在服务器上建立数据库 okvjxd，原因见服务器的说明。")
                                           << QStringLiteral("cannot execute CREATE DATABASE in a read-only transaction");
+        QTest::newRow("no rights on the tables")
+            << roleWithoutRights() << QStringList()
+            << QStringLiteral("数据库 okvjxd 已经建立，但数据库用户 %1 没有读写其中的表的权限（").arg(roleWithoutRights())
+            << QString();
     }
     void setupToolNamesWhatTheServerRefused()
     {
@@ -447,17 +459,75 @@ private slots:
             QVERIFY(QSqlQuery(db).exec(QStringLiteral("create role okv_read_only login createdb")));
             QVERIFY(QSqlQuery(db).exec(QStringLiteral("alter role okv_read_only set default_transaction_read_only = on")));
         }
-        const ToolRun run = runTool({QStringLiteral("--driver"), QStringLiteral("postgresql"), QStringLiteral("--server"),
-                                     qEnvironmentVariable("OSKAVEL_TEST_PG_SERVER"), QStringLiteral("--user"), user},
-                                    environment + QStringList{QStringLiteral("OSKAVEL_ADMIN=老板"), QStringLiteral("OSKAVEL_ADMIN_PASSWORD=开门")});
+        const QStringList server{QStringLiteral("--driver"), QStringLiteral("postgresql"), QStringLiteral("--server"),
+                                 qEnvironmentVariable("OSKAVEL_TEST_PG_SERVER"), QStringLiteral("--user")};
+        const QStringList admin{QStringLiteral("OSKAVEL_ADMIN=老板"), QStringLiteral("OSKAVEL_ADMIN_PASSWORD=开门")};
+        ConnectionSettings owner = m_fixture->settings();
+        owner.database = QStringLiteral("okvjxd");
+        const bool setUpFirst = user == roleWithoutRights();
+        // The database set up here and its role go, also when a check fails.
+        const auto dropSetUp = [&] {
+            if (!setUpFirst)
+                return;
+            if (okvtest::count(db, QStringLiteral("select count(*) from pg_database where datname = 'okvjxd'")) > 0)
+                setup::dropPostgresDatabase(owner);
+            QSqlQuery(db).exec(QStringLiteral("drop role if exists \"%1\"").arg(user));
+        };
+        auto dropped = qScopeGuard(dropSetUp);
+        if (setUpFirst) {
+            QVERIFY(QSqlQuery(db).exec(QStringLiteral("create role \"%1\" login").arg(user)));
+            const ToolRun made = runTool(server + QStringList{owner.user}, admin);
+            QVERIFY2(made.exitCode == 0, qPrintable(made.said));
+        }
+        const ToolRun run = runTool(server + QStringList{user}, environment + admin);
         QVERIFY2(run.exitCode > 0, qPrintable(run.said));
         QVERIFY2(run.said.startsWith(QStringLiteral("oskavel-setup: ") + message), qPrintable(run.said));
         // Its first occurrence is on the detail line: not glued to the sentence.
         const qsizetype at = run.said.indexOf(QStringLiteral("\n  详细信息："));
-        QVERIFY2(at > 0 && run.said.indexOf(detail) > at, qPrintable(run.said));
+        if (detail.isEmpty())
+            QVERIFY2(at < 0, qPrintable(run.said));
+        else
+            QVERIFY2(at > 0 && run.said.indexOf(detail) > at, qPrintable(run.said));
         QVERIFY2(run.said.count(QStringLiteral("CREATEDB")) == (message.contains(QStringLiteral("CREATEDB")) ? 1 : 0),
                  qPrintable(run.said));
         QVERIFY2(!run.said.contains(QStringLiteral("richtig")), qPrintable(run.said));
+        if (setUpFirst) {
+            // GRANT answers GRANT in any database: the advice names the one.
+            QVERIFY2(run.said.contains(QStringLiteral("权限要在数据库 okvjxd 中授予：在别的数据库中执行的 GRANT 也回答 GRANT，"
+                                                      "却不授予这里的任何权限。例如在服务器上：\n  sudo -u postgres psql -d okvjxd ")),
+                     qPrintable(run.said));
+            const QRegularExpressionMatch pasted =
+                QRegularExpression(QStringLiteral("\n  sudo -u postgres psql -d (\\S+) -c '([^']+)' -c '([^']+)'\n?$")).match(run.said);
+            QVERIFY2(pasted.hasMatch(), qPrintable(run.said));
+            // What the administrator pastes, run as the server's superuser in the database it names.
+            ConnectionSettings named = m_fixture->settings();
+            named.database = pasted.captured(1);
+            {
+                QSqlDatabase grantIn = openConnection(named, QStringLiteral("pasted_grant"));
+                for (int i = 2; i <= 3; ++i)
+                    QVERIFY2(QSqlQuery(grantIn).exec(pasted.captured(i)), qPrintable(pasted.captured(i)));
+                grantIn.close();
+            }
+            QSqlDatabase::removeDatabase(QStringLiteral("pasted_grant"));
+            const ToolRun again = runTool(server + QStringList{user}, admin);
+            QVERIFY2(again.exitCode == 0 && again.said.contains(QStringLiteral("版本是最新的")), qPrintable(again.said));
+            // The role saves a new row and learns its key, as the program does
+            // for each (the key's sequence read back).
+            ConnectionSettings asRole = named;
+            asRole.user = user;
+            try {
+                Sql row(openConnection(asRole, QStringLiteral("granted_role")),
+                        QStringLiteral("insert into 日志 (时间, 用户, 事件) values ('2026-12-16 08:00:00', '老板', '授权以后')"));
+                row.exec();
+                QVERIFY(lastInsertKey(row) > 0);
+            } catch (const DbError &e) {
+                QFAIL(qPrintable(e.message() + QLatin1Char(' ') + e.detail()));
+            }
+            QSqlDatabase::database(QStringLiteral("granted_role"), false).close();
+            QSqlDatabase::removeDatabase(QStringLiteral("granted_role"));
+            dropped.dismiss();
+            dropSetUp();
+        }
         QCOMPARE(okvtest::count(db, QStringLiteral("select count(*) from pg_database where datname = 'okvjxd'")), 0);
     }
 

@@ -4,7 +4,7 @@
 // the compound file ourselves: each FORMULA record holds its last result, and
 // a text result follows it in a STRING record.
 
-#include "SheetReader.h"
+#include "SheetCells.h"
 
 #include <QByteArray>
 #include <QHash>

@@ -2,7 +2,7 @@
 // Reads the cell values of an .xlsx workbook (zip container, XML parts)
 // without starting any outside program.
 
-#include "SheetReader.h"
+#include "SheetCells.h"
 
 #include <QList>
 #include <QString>
