@@ -6,7 +6,6 @@
 #include "core/Session.h"
 #include "core/gUnitVemtrix.h"
 #include "platform/backup/Backup.h"
-#include "platform/backup/BackupInternal.h"
 #include "platform/backup/BackupStop.h"
 #include "platform/db/ConnectionHolders.h"
 
@@ -372,11 +371,7 @@ RestoreEstimate estimateServerRestore(const QString &file)
     e.roundTripMs = measuredRoundTripMs(okv::db());
     try {
         // Reading the listing alone: no server, no password.
-        const okv::backup::detail::ToolResult r = okv::backup::detail::runTool(
-            QStringLiteral("pg_restore"), {QStringLiteral("--list"), file}, okv::backup::detail::toolEnvironment(nullptr),
-            true);
-        if (r.ok)
-            e.roundTrips = restoreRoundTrips(QString::fromUtf8(r.output));
+        e.roundTrips = restoreRoundTrips(okv::backup::archiveContents(file));
     } catch (const Failure &) {
         // No pg_restore here: the restore itself says so.
     }

@@ -58,6 +58,15 @@ QMap<QString, QStringList> archiveTables(const QString &archive)
     return tables;
 }
 
+QString archiveContents(const QString &archive)
+{
+    const ToolResult r =
+        runTool(QStringLiteral("pg_restore"), {QStringLiteral("--list"), archive}, toolEnvironment(nullptr), true);
+    if (!r.ok)
+        throw Failure(Failure::Kind::NotABackup, notABackupMessage(), r.errors);
+    return QString::fromUtf8(r.output);
+}
+
 QList<QStringList> archiveRows(const QString &archive, const QString &table)
 {
     const ToolResult r = runTool(QStringLiteral("pg_restore"),

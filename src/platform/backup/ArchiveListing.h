@@ -18,4 +18,8 @@ QMap<QString, QStringList> archiveTables(const QString &archive);
 // an empty text).
 QList<QStringList> archiveRows(const QString &archive, const QString &table);
 
+// pg_restore's table of contents of an archive, one entry a line; read from
+// the file alone, without a server. Throws Failure (NotABackup).
+QString archiveContents(const QString &archive);
+
 } // namespace okv::backup
