@@ -672,6 +672,10 @@ private slots:
                 // A third workstation holds the posting's bill number: the
                 // posting waits there, after creating the 报损仓 row.
                 QSqlDatabase holder = openConnection(m_db->settings(), holderName);
+                // It sits in its transaction while both others start and
+                // queue, which a busy machine may make longer than the
+                // server's idle limit: not ended by it here.
+                QVERIFY(QSqlQuery(holder).exec(QStringLiteral("set idle_in_transaction_session_timeout = 0")));
                 std::optional<Transaction> numberHeld(std::in_place, holder);
                 execute(holder, QStringLiteral("insert into 成品入库单 (ID, 单据编号, 当前状态) values ('HOLD', :no, '已审核')"),
                         {{"no", bill.billNo}});

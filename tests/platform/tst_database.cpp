@@ -19,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QSemaphore>
+#include <QSqlQuery>
 #include <QScopeGuard>
 #include <QtTest>
 
@@ -522,6 +523,10 @@ private slots:
 
         QSemaphore locked, release;
         okvtest::SecondWorkstation holder(m_db->settings(), [&](const QSqlDatabase &odb) {
+            // Idle in its transaction for as long as the test takes: not ended
+            // by the server's idle limit on a busy machine.
+            if (driverOf(odb) == Driver::PostgreSQL)
+                QSqlQuery(odb).exec(QStringLiteral("set idle_in_transaction_session_timeout = 0"));
             Transaction tx(odb);
             execute(odb, QStringLiteral("update 日志 set 事件 = 'x' where 用户 = 'held'"));
             locked.release();

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QThread>
@@ -129,36 +130,31 @@ private slots:
         std::atomic<int> outcome{NotRun};
         std::atomic<bool> started{false};
         const bool server = okvtest::engine() == Driver::PostgreSQL;
+        // The server's sessions on the database by process: the worker's is
+        // the one that was not there before, however many sessions of
+        // earlier cases are still closing meanwhile.
         auto sessions = [this] {
-            return scalar(m_db->db(), QStringLiteral("select count(*) from pg_stat_activity where datname = current_database()"))
-                .toInt();
+            QSet<int> pids;
+            for (const QString &pid : okvtest::rowTexts(
+                     m_db->db(), QStringLiteral("select pid from pg_stat_activity where datname = current_database()")))
+                pids << pid.toInt();
+            return pids;
         };
-        // A connection of an earlier case may still be closing on the server:
-        // count once the number has settled.
-        auto settled = [&sessions] {
-            int n = sessions();
-            for (int i = 0; i < 50; ++i) {
-                QTest::qWait(100);
-                const int m = sessions();
-                if (m == n)
-                    break;
-                n = m;
-            }
-            return n;
-        };
-        const int alone = server ? settled() : 0;
+        const QSet<int> before = server ? sessions() : QSet<int>();
         LedgerRun run(&window);
         QSignalSpy renewed(&run, &LedgerRun::databaseRenewed);
         run.start(endlessInto(&grid, &outcome, &started));
         QTRY_VERIFY_WITH_TIMEOUT(started, 10000);
+        // The worker's connection is open once its run has started.
+        const QSet<int> worker = server ? sessions() - before : QSet<int>();
         if (server)
-            QCOMPARE(sessions(), alone + 1);
+            QCOMPARE(worker.size(), 1);
 
         okv::holders::releaseAll();
         QCOMPARE(int(outcome), int(Stopped));
         QVERIFY(!run.busy());
         if (server)
-            QTRY_COMPARE_WITH_TIMEOUT(sessions(), alone, 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(!sessions().intersects(worker), 30000);
         okv::holders::resumeAll();
         QCOMPARE(renewed.count(), 0);
         QTRY_COMPARE_WITH_TIMEOUT(renewed.count(), 1, 5000);

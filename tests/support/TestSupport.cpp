@@ -4,6 +4,7 @@
 #include "UiHabits.h"
 #include "formDataModule.h"
 #include "platform/Modal.h"
+#include "platform/db/SqliteWait.h"
 #include "platform/print/ReportRenderer.h"
 #include "platform/sheets/SheetReader.h"
 #include "platform/sheets/WorkbookExport.h"
@@ -298,11 +299,18 @@ InjectedFailure::~InjectedFailure()
 
 bool waitForLockWaiter(const QSqlDatabase &db, int waiters)
 {
-    if (okv::driverOf(db) == okv::Driver::SQLite) {
-        QThread::msleep(400); // the other writer waits for BEGIN IMMEDIATE meanwhile
-        return true;
-    }
     QDeadlineTimer deadline(10000);
+    if (okv::driverOf(db) == okv::Driver::SQLite) {
+        // A waiting connection calls its busy handler again at least every
+        // 100 ms while the lock is held: one that does so after this mark waits now.
+        const quint64 mark = okv::lockWaitMark();
+        while (!deadline.hasExpired()) {
+            if (okv::connectionsWaitingSince(db, mark) >= waiters)
+                return true;
+            QThread::msleep(10);
+        }
+        return false;
+    }
     while (!deadline.hasExpired()) {
         // Inside a transaction the server shows the activity as it first read
         // it there, unless told to read it afresh.

@@ -107,8 +107,9 @@ private:
     std::unique_ptr<State> m_state;
 };
 
-// True once `waiters` other connections wait on a lock (PostgreSQL), or after
-// giving them time to start waiting for the write lock (SQLite). `db` may be
+// True once `waiters` other connections wait on a lock: the server shows them
+// waiting (PostgreSQL), or their busy handlers are called while `db` holds
+// the lock (SQLite); false when they were not within ten seconds. `db` may be
 // inside a transaction.
 bool waitForLockWaiter(const QSqlDatabase &db, int waiters = 1);
 

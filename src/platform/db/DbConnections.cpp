@@ -7,6 +7,7 @@
 #include "ConnectionNames.h"
 #include "DatabaseInternal.h"
 #include "NativeHandle.h"
+#include "SqliteWait.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -62,8 +63,8 @@ void startSession(QSqlDatabase &db, bool ofTheRestore = false)
     const int wait = lockWaitMs();
     if (driverOf(db) == Driver::SQLite) {
         q.exec(QStringLiteral("PRAGMA foreign_keys = ON"));
-        q.exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(wait));
-        executedCount += 2;
+        ++executedCount;
+        waitForLocksUpTo(db, wait);
         return;
     }
     // The restore's own sessions wait inside a transaction by design (the
