@@ -658,9 +658,9 @@ private slots:
         okvtest::BoxRecorder boxes;
         auto form = openFilledForm();
         QCOMPARE(form->EditStoreNo->text(), QStringLiteral("CGJH-240301-001"));
-        for (const char *taken : {"CGJH-240301-001", "CGJH-240301-002", "CGJH-240301-003"})
+        for (int taken = 1; taken <= 3; ++taken)
             execute(db(), QStringLiteral("insert into 采购入库单 (单据编号, ID) values (:no, :id)"),
-                    {{"no", QString::fromLatin1(taken)}, {"id", QStringLiteral("ELSEWHERE-") + QString::fromLatin1(taken)}});
+                    {{"no", QStringLiteral("CGJH-240301-00%1").arg(taken)}, {"id", QStringLiteral("ELSEWHERE-%1").arg(taken)}});
         relay.cutAtNextCommit(okvtest::CommitRelay::Cut::AnswerLost);
         relay.refuseConnections(true);
         QTest::mouseClick(form->SpeedButton12, Qt::LeftButton);
