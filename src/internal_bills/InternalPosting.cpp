@@ -6,6 +6,7 @@
 #include "GoodsStock.h"
 #include "PostingLines.h"
 #include "RecordIds.h"
+#include "platform/db/SaveRule.h"
 #include "StockLedger.h"
 #include "gUnitVemtrix.h"
 #include "platform/db/Dialect.h"
@@ -41,14 +42,12 @@ public:
     PostingResult run()
     {
         const BillPress press{m_bill.entry, billContent(headerAsEntered(), m_bill.rows)};
-        // Before anything the first press may have changed: stock, numbers.
-        const SaveOutcome earlier = earlierPress(press);
-        if (earlier.saved) {
-            PostingResult stored;
-            static_cast<SaveOutcome &>(stored) = earlier;
-            stored.message = earlier.repeatNotice();
-            return stored;
-        }
+        return saveBill<PostingResult>(m_db, {m_kind.headerTable}, press, [&](BillSave &save) { return post(save); });
+    }
+
+private:
+    PostingResult post(BillSave &save)
+    {
         PostingResult result;
         result.billId = m_bill.billId.isEmpty() ? newRecordId() : m_bill.billId;
         m_billId = result.billId;
@@ -61,7 +60,7 @@ public:
 
             // A transaction that the server ends for a deadlock runs again
             // from the lines as entered.
-            transact(m_db, [&] {
+            save.transact([&] {
                 // Nothing of an attempt that the server ended is kept: its
                 // goods rows and created rows go with it.
                 GoodsStock goods(m_db, m_kind.direction != Direction::None);
@@ -72,14 +71,12 @@ public:
                 readGoods();
                 checkStock();
                 createGoods();
-                describeSavedBill(m_db, m_billId, press);
                 result.billNo = insertHeader(total);
                 if (m_kind.direction != Direction::None)
                     result.ledgerNo = insertLedgerHeader(result.billNo);
                 postLines();
+                return m_billId;
             });
-            static_cast<SaveOutcome &>(result) = storedNow(earlier, result.billNo, m_billId);
-            result.message = result.repeatNotice();
         } catch (const Refusal &r) {
             result = PostingResult{};
             result.billId = m_billId;
@@ -88,7 +85,6 @@ public:
         return result;
     }
 
-private:
     QString control(const QString &name) const { return storedText(m_bill.controls.value(name)); }
 
     QStringList headerAsEntered() const

@@ -661,8 +661,9 @@ void TfrmDiaobo::savesuoyou()
     try {
         r = postInternalBill(okv::db(), billInput());
     } catch (const std::exception &e) {
-        // Nothing was stored; the lines stay for the operator to correct.
+        // Not stored, or not known whether: the lines stay for the operator.
         showError(e);
+        okv::views::showUnknownSave(m_entry, EditStoreNo);
         return;
     }
     if (!r.saved) {

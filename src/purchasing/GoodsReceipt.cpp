@@ -7,6 +7,7 @@
 #include "GoodsStock.h"
 #include "PostingLines.h"
 #include "RecordIds.h"
+#include "platform/db/SaveRule.h"
 #include "StockLedger.h"
 #include "gUnitVemtrix.h"
 
@@ -40,14 +41,12 @@ public:
                                            m_in.deliverer, m_in.inspector, m_in.receiver, m_in.checker,
                                            m_in.originalNo, m_in.payable, m_in.paid, m_in.owed},
                                           m_in.rows)};
-        // Before anything the first press may have changed: numbers.
-        const SaveOutcome earlier = earlierPress(press);
-        if (earlier.saved) {
-            ReceiptResult stored;
-            static_cast<SaveOutcome &>(stored) = earlier;
-            stored.message = earlier.repeatNotice();
-            return stored;
-        }
+        return saveBill<ReceiptResult>(m_db, {headerTable}, press, [&](BillSave &save) { return post(save); });
+    }
+
+private:
+    ReceiptResult post(BillSave &save)
+    {
         ReceiptResult result = checkReceipt(m_in);
         m_billId = m_in.billId.isEmpty() ? newRecordId() : m_in.billId;
         result.billId = m_billId;
@@ -66,7 +65,7 @@ public:
 
         // A transaction that the server ends for a deadlock runs again from
         // the lines as entered; nothing of the ended attempt is kept.
-        transact(m_db, [&] {
+        save.transact([&] {
             std::optional<GoodsStock> goods;
             goods.emplace(m_db, true);
             m_goods = &*goods;
@@ -79,13 +78,11 @@ public:
             m_creators = okv::lines::createMissingGoods(*m_goods, m_lines, m_goodsOf, [this](const PostedLine &l) {
                 return okv::lines::newGoodsOf(l, storedText(m_in.supplier));
             });
-            describeSavedBill(m_db, m_billId, press);
             result.billNo = insertHeader();
             result.ledgerNo = insertLedgerHeader(result.billNo);
             postLines();
+            return m_billId;
         });
-        static_cast<SaveOutcome &>(result) = storedNow(earlier, result.billNo, m_billId);
-        result.message = result.repeatNotice();
         return result;
     }
 

@@ -285,8 +285,9 @@ void PurchaseLineForm::saveBill(const std::function<Saved()> &post)
     try {
         answered = post();
     } catch (const std::exception &e) {
-        // Nothing was stored; the lines stay for the operator to correct.
+        // Not stored, or not known whether: the lines stay for the operator.
         showError(e);
+        okv::views::showUnknownSave(m_entry, m_number);
         return;
     }
     const Saved &r = *answered;

@@ -6,6 +6,7 @@
 #include "PostingLines.h"
 #include "GoodsStock.h"
 #include "RecordIds.h"
+#include "platform/db/SaveRule.h"
 
 #include <QStringList>
 #include <cmath>
@@ -66,42 +67,32 @@ SaveResult saveOrder(const QSqlDatabase &db, const OrderInput &order)
     const BillPress press{order.entry, billContent({order.date, order.manager, order.applicant, order.supplier,
                                                     order.clerk, order.remark, order.total},
                                                    order.rows)};
-    // Before anything the first press may have changed: numbers.
-    const SaveOutcome earlier = earlierPress(press);
-    if (earlier.saved) {
-        SaveResult stored;
-        static_cast<SaveOutcome &>(stored) = earlier;
-        stored.message = earlier.repeatNotice();
-        return stored;
-    }
-    SaveResult result;
-    result.billId = order.orderId.isEmpty() ? newRecordId() : order.orderId;
-    try {
-        if (const QString complaint = checkOrderLines(order.rows, order.printTicked); !complaint.isEmpty())
-            throw Refusal{complaint};
-        if (order.supplier.trimmed().isEmpty()) {
-            result.supplierMissing = true;
-            throw Refusal{QStringLiteral("采购商不能为空!")};
+    return saveBill<SaveResult>(db, {orderTable}, press, [&](BillSave &save) {
+        SaveResult result;
+        result.billId = order.orderId.isEmpty() ? newRecordId() : order.orderId;
+        try {
+            if (const QString complaint = checkOrderLines(order.rows, order.printTicked); !complaint.isEmpty())
+                throw Refusal{complaint};
+            if (order.supplier.trimmed().isEmpty()) {
+                result.supplierMissing = true;
+                throw Refusal{QStringLiteral("采购商不能为空!")};
+            }
+            const BillDate date = BillDate::read(order.date, QStringLiteral("制单日期"));
+            const QList<PostedLine> lines = postedLines(order.rows);
+            const double total = fieldAmount(order.total, QStringLiteral("金额合计"), 0.0);
+            const QString supplier = storedText(order.supplier);
+            // A transaction that the server ends for a deadlock runs again from the order as entered.
+            save.transact([&] {
+                result.billNo = insertHeader(db, order, date, result.billId, total);
+                insertGoodsLines(db, orderLineTable, lines, result.billId, supplier);
+                return result.billId;
+            });
+        } catch (const Refusal &r) {
+            result.billNo.clear();
+            result.message = r.text;
         }
-        const BillDate date = BillDate::read(order.date, QStringLiteral("制单日期"));
-        const QList<PostedLine> lines = postedLines(order.rows);
-        const double total = fieldAmount(order.total, QStringLiteral("金额合计"), 0.0);
-        const QString supplier = storedText(order.supplier);
-        // A transaction that the server ends for a deadlock runs again from the order as entered.
-        const QString number = transact(db, [&] {
-            describeSavedBill(db, result.billId, press);
-            const QString number = insertHeader(db, order, date, result.billId, total);
-            insertGoodsLines(db, orderLineTable, lines, result.billId, supplier);
-            return number;
-        });
-        static_cast<SaveOutcome &>(result) = storedNow(earlier, number, result.billId);
-        result.message = result.repeatNotice();
-    } catch (const Refusal &r) {
-        result.saved = false;
-        result.billNo.clear();
-        result.message = r.text;
-    }
-    return result;
+        return result;
+    });
 }
 
 } // namespace okv::purchasing

@@ -7,6 +7,7 @@
 #include "PostingLines.h"
 #include "PurchaseOrders.h"
 #include "RecordIds.h"
+#include "platform/db/SaveRule.h"
 
 #include <QStringList>
 
@@ -57,66 +58,58 @@ ReturnResult saveReturnBill(const QSqlDatabase &db, const ReturnInput &bill)
                                                    bill.remark, bill.shipper, bill.checker, bill.deliverer,
                                                    bill.total, bill.paid, bill.owed},
                                                   bill.rows)};
-    // Before anything the first press may have changed: numbers.
-    const SaveOutcome earlier = earlierPress(press);
-    if (earlier.saved) {
-        ReturnResult stored;
-        static_cast<SaveOutcome &>(stored) = earlier;
-        stored.message = earlier.repeatNotice();
-        return stored;
-    }
-    ReturnResult result = checkReturnBill(bill);
-    result.billId = bill.billId.isEmpty() ? newRecordId() : bill.billId;
-    if (!result.message.isEmpty())
+    return saveBill<ReturnResult>(db, {returnTable}, press, [&](BillSave &save) {
+        ReturnResult result = checkReturnBill(bill);
+        result.billId = bill.billId.isEmpty() ? newRecordId() : bill.billId;
+        if (!result.message.isEmpty())
+            return result;
+        QList<PostedLine> lines;
+        QList<std::pair<QString, QVariant>> header;
+        try {
+            const BillDate date = BillDate::read(bill.date, QStringLiteral("制单日期"));
+            lines = postedLines(bill.rows);
+            const double total = fieldAmount(bill.total, QStringLiteral("合计应收"), std::nullopt);
+            const double paid = fieldAmount(bill.paid, QStringLiteral("实际收款"), std::nullopt);
+            const double owed = fieldAmount(bill.owed, QStringLiteral("挂账金额"), 0.0);
+            header = {{QStringLiteral("日期"), date.text()},
+                      {QStringLiteral("经办人"), storedText(bill.clerk)},
+                      {QStringLiteral("供应商"), storedText(bill.supplier)},
+                      {QStringLiteral("合计应收"), total},
+                      {QStringLiteral("ID"), result.billId},
+                      {QStringLiteral("备注"), storedText(bill.remark)},
+                      {QStringLiteral("当前状态"), QStringLiteral("待审核")},
+                      {QStringLiteral("单据类别"), QStringLiteral("采购退货")},
+                      {QStringLiteral("供应商编号"), storedText(bill.supplierCode)},
+                      {QStringLiteral("发货员"), storedText(bill.shipper)},
+                      {QStringLiteral("复核员"), storedText(bill.checker)},
+                      {QStringLiteral("送货员"), storedText(bill.deliverer)},
+                      {QStringLiteral("实际收款"), paid},
+                      {QStringLiteral("挂账金额"), owed},
+                      {QStringLiteral("时间"), utcNow().toLocalTime().toString(QStringLiteral("hh:mm:ss"))}};
+        } catch (const Refusal &r) {
+            result.message = r.text;
+            return result;
+        }
+        const QString supplier = storedText(bill.supplier);
+        try {
+            // A transaction that the server ends for a deadlock runs again from the bill as entered.
+            save.transact([&] {
+                insertGoodsLines(db, returnLineTable, lines, result.billId, supplier);
+                const QString typed = bill.billNo.trimmed();
+                const std::optional<QString> number = insertNumberedRow(
+                    db, returnTable, numberColumn, typed.isEmpty() ? nextReturnNumber(db) : typed, header);
+                if (!number)
+                    throw Refusal{QStringLiteral("退货单号已存在")};
+                result.billNo = *number;
+                return result.billId;
+            });
+        } catch (const Refusal &r) {
+            result.message = r.text;
+            result.focus = ReturnField::BillNo;
+            return result;
+        }
         return result;
-    QList<PostedLine> lines;
-    QList<std::pair<QString, QVariant>> header;
-    try {
-        const BillDate date = BillDate::read(bill.date, QStringLiteral("制单日期"));
-        lines = postedLines(bill.rows);
-        const double total = fieldAmount(bill.total, QStringLiteral("合计应收"), std::nullopt);
-        const double paid = fieldAmount(bill.paid, QStringLiteral("实际收款"), std::nullopt);
-        const double owed = fieldAmount(bill.owed, QStringLiteral("挂账金额"), 0.0);
-        header = {{QStringLiteral("日期"), date.text()},
-                  {QStringLiteral("经办人"), storedText(bill.clerk)},
-                  {QStringLiteral("供应商"), storedText(bill.supplier)},
-                  {QStringLiteral("合计应收"), total},
-                  {QStringLiteral("ID"), result.billId},
-                  {QStringLiteral("备注"), storedText(bill.remark)},
-                  {QStringLiteral("当前状态"), QStringLiteral("待审核")},
-                  {QStringLiteral("单据类别"), QStringLiteral("采购退货")},
-                  {QStringLiteral("供应商编号"), storedText(bill.supplierCode)},
-                  {QStringLiteral("发货员"), storedText(bill.shipper)},
-                  {QStringLiteral("复核员"), storedText(bill.checker)},
-                  {QStringLiteral("送货员"), storedText(bill.deliverer)},
-                  {QStringLiteral("实际收款"), paid},
-                  {QStringLiteral("挂账金额"), owed},
-                  {QStringLiteral("时间"), utcNow().toLocalTime().toString(QStringLiteral("hh:mm:ss"))}};
-    } catch (const Refusal &r) {
-        result.message = r.text;
-        return result;
-    }
-    const QString supplier = storedText(bill.supplier);
-    try {
-        // A transaction that the server ends for a deadlock runs again from the bill as entered.
-        result.billNo = transact(db, [&] {
-            insertGoodsLines(db, returnLineTable, lines, result.billId, supplier);
-            describeSavedBill(db, result.billId, press);
-            const QString typed = bill.billNo.trimmed();
-            const std::optional<QString> number = insertNumberedRow(
-                db, returnTable, numberColumn, typed.isEmpty() ? nextReturnNumber(db) : typed, header);
-            if (!number)
-                throw Refusal{QStringLiteral("退货单号已存在")};
-            return *number;
-        });
-    } catch (const Refusal &r) {
-        result.message = r.text;
-        result.focus = ReturnField::BillNo;
-        return result;
-    }
-    static_cast<SaveOutcome &>(result) = storedNow(earlier, result.billNo, result.billId);
-    result.message = result.repeatNotice();
-    return result;
+    });
 }
 
 } // namespace okv::purchasing

@@ -532,8 +532,9 @@ void TfrmPuch::savesuoyou()
     try {
         r = okv::purchasing::saveOrder(okv::db(), orderInput());
     } catch (const std::exception &e) {
-        // Nothing was stored; the lines stay for the operator to correct.
+        // Not stored, or not known whether: the lines stay for the operator.
         showError(e);
+        okv::views::showUnknownSave(m_entry, EditNo);
         return;
     }
     if (!r.saved) {

@@ -7,6 +7,7 @@
 #include "GoodsStock.h"
 #include "PostingLines.h"
 #include "RecordIds.h"
+#include "platform/db/SaveRule.h"
 #include "StockLedger.h"
 #include "gUnitVemtrix.h"
 
@@ -121,15 +122,16 @@ public:
                                                       m_in.received, m_in.owed, m_in.invoiceAmount,
                                                       m_in.invoiceDate, m_in.invoiceNo},
                                                      m_in.rows)};
-        // Before anything the first press may have changed: stock, numbers.
-        const SaveOutcome earlier = earlierPress(press);
-        if (earlier.saved) {
-            SaleResult stored;
-            static_cast<SaveOutcome &>(stored) = earlier;
-            stored.informationBox = true;
-            stored.message = earlier.repeatNotice();
-            return stored;
-        }
+        SaleResult result = saveBill<SaleResult>(m_db, {m_tables.header}, press, [&](BillSave &save) { return post(save); });
+        // The answer of an earlier press is a save's answer too.
+        if (result.saved)
+            result.informationBox = true;
+        return result;
+    }
+
+private:
+    SaleResult post(BillSave &save)
+    {
         SaleResult result = checkSaleBill(m_in);
         const bool idMadeHere = m_in.billId.isEmpty();
         m_billId = idMadeHere ? getBillID() : m_in.billId;
@@ -152,7 +154,7 @@ public:
         try {
             // A transaction that the server ends for a deadlock runs again
             // from the bill as entered; nothing of the ended attempt is kept.
-            transact(m_db, [&] {
+            save.transact([&] {
                 std::optional<GoodsStock> goods;
                 m_goods = nullptr;
                 m_creators.clear();
@@ -175,7 +177,6 @@ public:
                 QString number = m_in.billNo.trimmed();
                 if (number.isEmpty())
                     number = nextSaleNumber(m_db, m_in.mode);
-                describeSavedBill(m_db, m_billId, press);
                 if (m_in.mode == SaleOrder) {
                     writeOrderLines();
                 } else {
@@ -183,23 +184,21 @@ public:
                     postLines();
                 }
                 result.billNo = insertHeader(number);
+                return m_billId;
             });
         } catch (const Refusal &r) {
             result.billId = m_billId;
             result.message = r.text;
             return result;
         }
-        static_cast<SaveOutcome &>(result) = storedNow(earlier, result.billNo, m_billId);
+        result.billId = m_billId;
         result.informationBox = true;
         result.message = m_in.mode == SaleOrder    ? QStringLiteral("销售订单保存成功！")
                          : m_in.mode == SaleReturn ? QStringLiteral("销售退货单保存成功！")
                                                    : QStringLiteral("销售单保存成功！");
-        if (const QString both = result.repeatNotice(); !both.isEmpty())
-            result.message = both;
         return result;
     }
 
-private:
     void readInput()
     {
         m_date = BillDate::read(m_in.date, QStringLiteral("制单日期"));

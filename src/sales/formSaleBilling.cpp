@@ -637,8 +637,9 @@ void TfrmsaleBilling::savesuoyou()
     try {
         r = postSalesBill(okv::db(), saleInput());
     } catch (const std::exception &e) {
-        // Nothing was stored; the bill stays for the operator.
+        // Not stored, or not known whether: the bill stays for the operator.
         showError(e);
+        okv::views::showUnknownSave(m_entry, Edit1);
         return;
     }
     currentBillId = r.billId;

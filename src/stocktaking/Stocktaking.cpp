@@ -8,6 +8,7 @@
 #include "GoodsStock.h"
 #include "Numeric.h"
 #include "RecordIds.h"
+#include "platform/db/SaveRule.h"
 #include "StockLedger.h"
 #include "StockNotice.h"
 #include "gUnitVemtrix.h"
@@ -101,14 +102,22 @@ BillPress pressOf(const TakeInput &in)
     return {in.entry, {in.scope.category, in.manager, in.date}};
 }
 
-// Stored by an earlier press of the entry: its notice, the form's next number.
-TakeResult answeredBefore(const QSqlDatabase &db, const SaveOutcome &earlier)
+// One counted row of the scope is enough to know that counts wait.
+bool countsWait(const QSqlDatabase &db, const TakeScope &scope)
 {
-    TakeResult r;
-    static_cast<SaveOutcome &>(r) = earlier;
-    r.message = earlier.repeatNotice();
-    r.nextNo = nextTakeNumber(db);
-    return r;
+    const ScopeFilter f = filterOf(db, scope);
+    Sql q(db, QStringLiteral("select 1 from 货品目录 where 盘点库存 <> ''") + f.condition + QStringLiteral(" limit 1"));
+    bindScope(q, f);
+    q.exec();
+    return q.next();
+}
+
+// A stocktake's figures follow the notice of an earlier press. Counts entered
+// since that press stored its take (the form's content cannot show them) are
+// a take of their own.
+SaveRule ruleOf(const QSqlDatabase &db, const TakeInput &in)
+{
+    return {takeTable, true, [db, &in] { return countsWait(db, in.scope); }};
 }
 
 class Posting {
@@ -117,29 +126,28 @@ public:
 
     TakeResult run()
     {
-        // Before anything the first press may have changed: the counts, numbers.
-        m_earlier = earlierPress(pressOf(m_input));
-        if (m_earlier.saved)
-            return answeredBefore(m_db, m_earlier);
-        try {
-            return post();
-        } catch (const Refusal &r) {
-            return refused(r.text);
-        } catch (const okv::lines::Refusal &r) {
-            return refused(r.text);
-        }
-    }
-
-    TakeResult refused(const QString &message) const
-    {
-        TakeResult result;
-        result.message = message;
+        TakeResult result = saveBill<TakeResult>(m_db, ruleOf(m_db, m_input), pressOf(m_input), [this](BillSave &save) {
+            try {
+                return post(save);
+            } catch (const Refusal &r) {
+                return refused(r.text);
+            } catch (const okv::lines::Refusal &r) {
+                return refused(r.text);
+            }
+        });
         result.nextNo = nextTakeNumber(m_db);
         return result;
     }
 
+    static TakeResult refused(const QString &message)
+    {
+        TakeResult result;
+        result.message = message;
+        return result;
+    }
+
 private:
-    TakeResult post()
+    TakeResult post(BillSave &save)
     {
         if (m_input.currentCount.contains(QLatin1Char('.')))
             throw Refusal{badCountText(m_input.currentNo)};
@@ -154,13 +162,11 @@ private:
         const QString date = day->text();
         const QString time = now.toString(QStringLiteral("hh:mm:ss"));
 
-        const bool posted = transact(m_db, [&] {
+        save.transact([&] {
             result = TakeResult{};
             const QList<Counted> rows = readCounted();
-            if (rows.isEmpty()) {
-                result.message = noCountText;
-                return false;
-            }
+            if (rows.isEmpty())
+                throw Refusal{noCountText};
             for (const Counted &c : rows) {
                 result.quantityTotal = addStock(result.quantityTotal, c.difference());
                 result.amountTotal += round4(c.price * c.difference());
@@ -168,20 +174,13 @@ private:
             result.amountTotal = round4(result.amountTotal);
             result.rows = int(rows.size());
             result.billId = newRecordId();
-            describeSavedBill(m_db, result.billId, pressOf(m_input));
             result.billNo = insertBill(result, date, time);
             result.ledgerNo = writeAll(rows, result, *day);
             noteStockMoved(m_db);
-            return true;
+            return result.billId;
         });
-        if (posted) {
-            static_cast<SaveOutcome &>(result) = storedNow(m_earlier, result.billNo, result.billId);
-            result.message = QStringLiteral("库存盘点完毕盈亏数量为:") + numberText(result.quantityTotal)
-                             + QStringLiteral("盈亏金额为") + numberText(result.amountTotal);
-            if (const QString both = result.repeatNotice(); !both.isEmpty())
-                result.message = both + QLatin1Char('\n') + result.message;
-        }
-        result.nextNo = nextTakeNumber(m_db);
+        result.message = QStringLiteral("库存盘点完毕盈亏数量为:") + numberText(result.quantityTotal)
+                         + QStringLiteral("盈亏金额为") + numberText(result.amountTotal);
         return result;
     }
 
@@ -296,28 +295,23 @@ private:
 
     QSqlDatabase m_db;
     const TakeInput &m_input;
-    SaveOutcome m_earlier;
 };
 
 } // namespace
 
 TakeResult checkStocktake(const QSqlDatabase &db, const TakeInput &input)
 {
-    const SaveOutcome earlier = earlierPress(pressOf(input));
-    if (earlier.saved)
-        return answeredBefore(db, earlier);
-    TakeResult result;
-    if (input.currentCount.contains(QLatin1Char('.'))) {
-        result.message = badCountText(input.currentNo);
-        return result;
-    }
-    const ScopeFilter f = filterOf(db, input.scope);
-    // One counted row is enough to know there is one.
-    Sql q(db, QStringLiteral("select 1 from 货品目录 where 盘点库存 <> ''") + f.condition + QStringLiteral(" limit 1"));
-    bindScope(q, f);
-    q.exec();
-    if (!q.next())
-        result.message = noCountText;
+    TakeResult result = saveBill<TakeResult>(db, ruleOf(db, input), pressOf(input), [&](BillSave &) {
+        TakeResult checked;
+        if (input.currentCount.contains(QLatin1Char('.')))
+            checked.message = badCountText(input.currentNo);
+        else if (!countsWait(db, input.scope))
+            checked.message = noCountText;
+        return checked;
+    });
+    // Stored by an earlier press: the form shows the next number.
+    if (result.saved)
+        result.nextNo = nextTakeNumber(db);
     return result;
 }
 

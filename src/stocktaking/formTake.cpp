@@ -453,6 +453,7 @@ void TfrmTake::BitBtn4Click()
         }
     } catch (const okv::DbError &e) {
         showError(e);
+        okv::views::showUnknownSave(m_entry, EditNo);
         return;
     }
     const auto showNext = [this, &result] {

@@ -275,8 +275,9 @@ void TransferForm::BitBtn1Click()
     try {
         r = post();
     } catch (const std::exception &e) {
-        // Nothing was stored; the lines stay for the operator to correct.
+        // Not stored, or not known whether: the lines stay for the operator.
         showError(e);
+        okv::views::showUnknownSave(m_entry, EditStoreNo);
         return;
     }
     transferBillId = r.billId;

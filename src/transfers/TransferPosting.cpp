@@ -8,6 +8,7 @@
 #include "Pinyin.h"
 #include "PostingLines.h"
 #include "RecordIds.h"
+#include "platform/db/SaveRule.h"
 #include "StockLedger.h"
 #include "gUnitVemtrix.h"
 
@@ -125,14 +126,12 @@ public:
                                            m_in.receiver, m_in.checker, m_in.fromDept, m_in.toDept,
                                            m_in.fromDeptCode, m_in.toDeptCode, m_in.date, m_in.remark, m_in.total},
                                           m_in.rows)};
-        // Before anything the first press may have changed: stock, numbers.
-        const SaveOutcome earlier = earlierPress(press);
-        if (earlier.saved) {
-            TransferResult stored;
-            static_cast<SaveOutcome &>(stored) = earlier;
-            stored.message = earlier.repeatNotice();
-            return stored;
-        }
+        return saveBill<TransferResult>(m_db, {workshopTransferTable}, press, [&](BillSave &save) { return post(save); });
+    }
+
+private:
+    TransferResult post(BillSave &save)
+    {
         TransferResult result;
         result.billId = m_in.billId.isEmpty() ? newRecordId() : m_in.billId;
         m_billId = result.billId;
@@ -147,30 +146,28 @@ public:
             m_total = total;
             // A transaction that the server ends for a deadlock runs again
             // from the lines as entered.
-            transact(m_db, [&] {
+            save.transact([&] {
                 GoodsStock goods(m_db, true);
                 // Locks in the order every posting takes them: goods rows by
                 // key, then numbers and ledger headers.
                 m_goodsOf = okv::lines::loadGoodsOf(goods, m_lines);
                 checkTakes(goods, m_lines, m_goodsOf, QStringLiteral("行货品在此仓位不存在操作被取消"),
                            QStringLiteral("行库存不足不能进行车间调拨操作"));
-                describeSavedBill(m_db, m_billId, press);
                 insertHeaders(result);
                 const WrittenLedger in = LedgerWriter(m_db).writeHeader(ledgerHeader(result.receiptNo, true));
                 const WrittenLedger out = LedgerWriter(m_db).writeHeader(ledgerHeader(result.requisitionNo, false));
                 result.inLedgerNo = in.billNo;
                 result.outLedgerNo = out.billNo;
                 postLines(goods, in, out);
+                return m_billId;
             });
-            static_cast<SaveOutcome &>(result) = storedNow(earlier, result.billNo, m_billId);
-            result.message = result.stored() == SaveOutcome::Stored::Now ? transferSavedText : result.repeatNotice();
+            result.message = transferSavedText;
         } catch (const Refused &r) {
             result = refused(r);
         }
         return result;
     }
 
-private:
     TransferResult refused(const Refused &r) const
     {
         TransferResult result;
@@ -305,14 +302,12 @@ public:
     {
         const BillPress press{m_in.entry,
                               billContent({m_in.manager, m_from, m_to, m_in.date, m_in.remark, m_in.total}, m_in.rows)};
-        // Before anything the first press may have changed: stock, numbers.
-        const SaveOutcome earlier = earlierPress(press);
-        if (earlier.saved) {
-            TransferResult stored;
-            static_cast<SaveOutcome &>(stored) = earlier;
-            stored.message = earlier.repeatNotice();
-            return stored;
-        }
+        return saveBill<TransferResult>(m_db, {warehouseTransferTable}, press, [&](BillSave &save) { return post(save); });
+    }
+
+private:
+    TransferResult post(BillSave &save)
+    {
         TransferResult result;
         result.billId = m_in.billId.isEmpty() ? newRecordId() : m_in.billId;
         m_billId = result.billId;
@@ -329,7 +324,7 @@ public:
             const auto [lines, total] = readLines(m_in.rows, m_in.total);
             m_lines = lines;
             m_total = total;
-            transact(m_db, [&] {
+            save.transact([&] {
                 GoodsStock goods(m_db, true);
                 readGoods(goods);
                 checkTakes(goods, m_lines, m_fromRow, QStringLiteral("行调出仓库不存在操作被取消"),
@@ -341,7 +336,6 @@ public:
                         n.alert = l.quantity;
                         return n;
                     });
-                describeSavedBill(m_db, m_billId, press);
                 result.billNo = insertHeader(m_db, warehouseTransferTable, m_in.billNo, QStringLiteral("CKDB-"),
                                              {{QStringLiteral("ID"), m_billId},
                                               {QStringLiteral("负责人"), storedText(m_in.manager)},
@@ -357,9 +351,9 @@ public:
                 result.outLedgerNo = out.billNo;
                 result.inLedgerNo = in.billNo;
                 postLines(goods, creators, out, in);
+                return m_billId;
             });
-            static_cast<SaveOutcome &>(result) = storedNow(earlier, result.billNo, m_billId);
-            result.message = result.stored() == SaveOutcome::Stored::Now ? transferSavedText : result.repeatNotice();
+            result.message = transferSavedText;
         } catch (const Refused &r) {
             result = TransferResult{};
             result.billId = m_billId;
@@ -370,7 +364,6 @@ public:
         return result;
     }
 
-private:
     // Every line's goods row at both locations, locked.
     void readGoods(GoodsStock &goods)
     {

@@ -1,5 +1,7 @@
 #include "SavedBill.h"
 
+#include "platform/db/DbTransactions.h"
+
 #include <QLineEdit>
 #include <QUuid>
 
@@ -27,6 +29,13 @@ bool settleOnSave(BillEntry &entry, const okv::SaveOutcome &outcome, const Settl
     if (how.settle)
         how.settle();
     return true;
+}
+
+void showUnknownSave(const BillEntry &entry, QLineEdit *number)
+{
+    const QString bill = okv::unknownSaveNumber(entry.id());
+    if (number && !bill.isEmpty())
+        number->setText(bill);
 }
 
 } // namespace okv::views

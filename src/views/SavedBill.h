@@ -40,4 +40,10 @@ struct Settling {
 // false and does nothing when nothing was stored.
 bool settleOnSave(BillEntry &entry, const okv::SaveOutcome &outcome, const Settling &how);
 
+// After a save whose outcome could not be learnt ("不能确定单据X是否已保存"):
+// `number` shows X, the number that save took (raised past the one shown
+// when others took it meanwhile), which the next press of the entry finds
+// or stores. Nothing when the entry has no such save.
+void showUnknownSave(const BillEntry &entry, QLineEdit *number);
+
 } // namespace okv::views

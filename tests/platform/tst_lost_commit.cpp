@@ -9,6 +9,7 @@
 #include "RedInkReversal.h"
 #include "SalesOrderApproval.h"
 #include "Stocktaking.h"
+#include "platform/backup/PostgresTools.h"
 #include "platform/db/ServerAddress.h"
 #include "TestSupport.h"
 
@@ -58,6 +59,10 @@ enum Between {
     PressedAgain,   // nothing: the same form, the same content
     ClearedRetyped, // 清空, then the same content typed again
     Changed,        // the same form, its content changed
+    ChangedTooFar,  // the same form, changed to less than the first took, more than it left
+    Restored,       // a backup made before the first press restored; the same form, the same content
+    DeletedInList,  // the pending bill deleted from its list; the same form, the same content
+    CountedSince,   // a stocktake's count stored; the same form, the same scope
 };
 
 } // namespace
@@ -66,6 +71,7 @@ class TestLostCommit : public QObject {
     Q_OBJECT
     std::unique_ptr<okvtest::TestDatabase> m_db;
     std::unique_ptr<CommitRelay> m_relay;
+    QTemporaryDir m_files;
 
     QSqlDatabase db() const { return m_db->db(); }
 
@@ -237,7 +243,10 @@ private slots:
                 QVERIFY2(!said.message.contains(QStringLiteral("重新录入")), qPrintable(said.message));
             } else {
                 QVERIFY2(said.message.contains(QStringLiteral("不能确定单据%1是否已保存").arg(bill)), qPrintable(said.message));
-                QVERIFY2(said.message.contains(QStringLiteral("单据列表中查看")), qPrintable(said.message));
+                // The safe step first: the same form pressed again, not a bill typed anew.
+                QVERIFY2(said.message.endsWith(QStringLiteral("请在连接恢复后在本窗口直接再按一次保存（不要先清空），"
+                                                              "程序会查明它是否已存入，不会重复入账。")),
+                         qPrintable(said.message));
             }
             break;
         }
@@ -329,14 +338,28 @@ private slots:
             QTest::addRow("%s, 清空 and the same typed again", name)
                 << kind << QString::fromUtf8(table) << moves << int(ClearedRetyped);
             QTest::addRow("%s, changed", name) << kind << QString::fromUtf8(table) << moves << int(Changed);
+            QTest::addRow("%s, a backup restored", name) << kind << QString::fromUtf8(table) << moves << int(Restored);
+            if (!moves || kind == SalesOrderSave)
+                QTest::addRow("%s, deleted in its list", name)
+                    << kind << QString::fromUtf8(table) << moves << int(DeletedInList);
+            if (kind == 3 || kind == 4 || kind == 7)
+                QTest::addRow("%s, changed beyond the stock left", name)
+                    << kind << QString::fromUtf8(table) << moves << int(ChangedTooFar);
         }
+        QTest::addRow("stocktake, counted since") << int(StocktakeSave) << QStringLiteral("盘点单") << true
+                                                  << int(CountedSince);
     }
 
     // The first press stored the bill but its answer was lost. Pressed again
     // unchanged, it is that bill: "单据X已保存" and nothing stored, though it
     // took more than half of its goods' stock and a stock check would now
     // refuse it. After 清空 the same content is a new bill, under the next
-    // number; changed content in the same form too, its notice naming both.
+    // number; changed content in the same form too, its notice naming both,
+    // and a refusal of it says first that the first press stored its bill.
+    // The first bill gone since (a backup of before it restored, or deleted
+    // in its list): the press is a save as any, under the form's number,
+    // with no word of the first. A stocktake's count stored since: a take
+    // of its own.
     void repeatedPressAfterLostAnswer()
     {
         QFETCH(int, kind);
@@ -349,8 +372,8 @@ private slots:
         relayed.server = QStringLiteral("127.0.0.1:%1").arg(m_relay->port());
         const QSqlDatabase conn = openConnection(relayed, relayedName);
         const QString number = QStringLiteral("T%1-240301-001").arg(kind);
-        // Of HP001's 20: 12 leaves too little for a second time, 6 enough.
-        const double quantity = between == PressedAgain ? 12 : 6;
+        // Of HP001's 20: 12 leaves too little for a second time (11 too), 6 enough.
+        const double quantity = between == PressedAgain || between == ChangedTooFar ? 12 : 6;
         const auto stock = [this] {
             return okvtest::rowTexts(db(), QStringLiteral("select 仓位 || ':' || cast(库存 as text) from 货品目录 "
                                                           "where 编号 = 'HP001' order by 仓位"))
@@ -370,6 +393,10 @@ private slots:
                         .stored);
         };
         typeCount();
+        const QString backup = QDir(m_files.path()).filePath(QStringLiteral("before.backup"));
+        if (between == Restored)
+            okv::backup::backupPostgres(okv::backup::Server::of(db()), backup);
+        const QStringList before = stock();
 
         m_relay->cutAtNextCommit(CommitRelay::Cut::AnswerLost);
         m_relay->refuseConnections(true);
@@ -383,9 +410,17 @@ private slots:
         const QStringList afterFirst = stock();
 
         const QString entry = tag + (between == ClearedRetyped ? QStringLiteral("-2") : QStringLiteral("-1"));
-        if (between != PressedAgain)
+        if (between == Restored) {
+            okv::backup::restorePostgres(okv::backup::Server::of(db()), backup, 30000);
+            QCOMPARE(bills(), QStringList{});
+            QCOMPARE(stock(), before);
+        }
+        if (between == DeletedInList)
+            QCOMPARE(execute(db(), QStringLiteral("delete from %1 where 单据编号 = :no").arg(table), {{"no", number}}), 1);
+        if (between != PressedAgain && between != Restored && between != DeletedInList)
             typeCount();
-        const QString second = saveKind(conn, kind, entry, number, quantity, between == Changed ? 1 : 0);
+        const bool changed = between == Changed || between == ChangedTooFar;
+        const QString second = saveKind(conn, kind, entry, number, quantity, changed ? 1 : 0);
         const QString raised = sanhao(number);
         switch (Between(between)) {
         case PressedAgain:
@@ -400,9 +435,25 @@ private slots:
             QCOMPARE(bills(), (QStringList{number, raised}));
             break;
         case Changed:
+        case CountedSince:
             QCOMPARE(second, QStringLiteral("单据%1已在第一次保存时存入；本单另存为单据%2").arg(number, raised));
             QCOMPARE(bills(), (QStringList{number, raised}));
             break;
+        case ChangedTooFar:
+            QVERIFY2(second.startsWith(QStringLiteral("单据%1已在第一次保存时存入；第1").arg(number)), qPrintable(second));
+            QVERIFY2(second.contains(QStringLiteral("库存不足")), qPrintable(second));
+            if (kind == 4)
+                QCOMPARE(second, QStringLiteral("单据%1已在第一次保存时存入；第1行库存不足操作被取消").arg(number));
+            QCOMPARE(bills(), QStringList{number});
+            QCOMPARE(stock(), afterFirst);
+            return;
+        case Restored:
+        case DeletedInList:
+            // Stored as any save, under the number the form shows.
+            QCOMPARE(second, QStringLiteral("saved"));
+            QCOMPARE(bills(), QStringList{number});
+            QCOMPARE(stock(), afterFirst);
+            return;
         }
         if (between != PressedAgain && movesStock)
             QVERIFY(stock() != afterFirst);

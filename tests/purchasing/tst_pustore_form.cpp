@@ -642,6 +642,43 @@ private slots:
         QCOMPARE(form->EditStoreNo->text(), QStringLiteral("CGJH-240301-00%1").arg(receipts.size() + 1));
     }
 
+    // Other workstations took the number the form showed before 保存: the
+    // receipt went in under the next free one. When the outcome cannot be
+    // learnt, the number field shows the number the message names, and the
+    // same form pressed again with the server back finds that receipt.
+    void unknownOutcomeShowsTheNumberNamed()
+    {
+        if (okvtest::engine() == Driver::SQLite)
+            QSKIP("SQLite commits inside the process: no answer to COMMIT can be lost.");
+        okvtest::CommitRelay relay = relayToServer();
+        const auto direct = throughRelay(relay);
+
+        okvtest::ModalRecorder modal;
+        modal.handler = [this](QDialog *d) { return answer(d); };
+        okvtest::BoxRecorder boxes;
+        auto form = openFilledForm();
+        QCOMPARE(form->EditStoreNo->text(), QStringLiteral("CGJH-240301-001"));
+        for (int taken = 1; taken <= 3; ++taken)
+            execute(db(), QStringLiteral("insert into 采购入库单 (单据编号, ID) values (:no, :id)"),
+                    {{"no", QStringLiteral("CGJH-240301-00%1").arg(taken)}, {"id", QStringLiteral("ELSEWHERE-%1").arg(taken)}});
+        relay.cutAtNextCommit(okvtest::CommitRelay::Cut::AnswerLost);
+        relay.refuseConnections(true);
+        QTest::mouseClick(form->SpeedButton12, Qt::LeftButton);
+        QCOMPARE(relay.cuts(), 1);
+        QCOMPARE(boxes.texts().size(), 1);
+        QVERIFY2(boxes.texts().first().contains(QStringLiteral("不能确定单据CGJH-240301-004是否已保存")),
+                 qPrintable(boxes.texts().first()));
+        QCOMPARE(form->EditStoreNo->text(), QStringLiteral("CGJH-240301-004"));
+        QCOMPARE(form->StringGrid1->rowCount(), 2);
+
+        relay.refuseConnections(false);
+        boxes.boxes.clear();
+        QTest::mouseClick(form->SpeedButton12, Qt::LeftButton);
+        QCOMPARE(boxes.texts(), QStringList{QStringLiteral("单据CGJH-240301-004已保存")});
+        QCOMPARE(okvtest::count(db(), QStringLiteral("select count(*) from 采购入库单")), 4);
+        QCOMPARE(form->EditStoreNo->text(), QStringLiteral("CGJH-240301-005"));
+    }
+
     // The server stops between two saves on one connection and starts again:
     // 保存 pressed while it is down says the connection is lost and stores
     // nothing; the first 保存 once it answers saves.

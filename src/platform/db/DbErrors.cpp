@@ -202,7 +202,7 @@ DbError commitUnknown(const QString &bill, BillAction action, bool reconnected, 
     const QString what = bill.isEmpty() ? QStringLiteral("本次操作") : QStringLiteral("单据%1").arg(bill);
     return DbError(cause
                        + QStringLiteral("不能确定%1是否已保存。"
-                                        "请在连接恢复后先在单据列表中查看，确认没有保存后再重新录入，以免重复入账。")
+                                        "请在连接恢复后在本窗口直接再按一次保存（不要先清空），程序会查明它是否已存入，不会重复入账。")
                              .arg(what),
                    DbError::Kind::CommitUnknown, detail);
 }

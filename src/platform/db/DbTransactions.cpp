@@ -31,13 +31,17 @@
 //   the digest of the bill as entered. The next save of that entry asks
 //   first, before anything the first press may have changed (earlierPress):
 //   txid_status(ID) once more, the answer kept for later presses:
-//     committed - the same content is the same bill, stored: "单据X已保存",
+//     committed - and the bill still in its table by its ID (a restore or a
+//                 list's delete may have taken it: then forgotten, as aborted):
+//                 the same content is the same bill, stored: "单据X已保存",
 //                 nothing stored again; other content is a bill of its own
-//                 and takes the next number, its notice naming both;
+//                 and takes the next number, its notice naming both, as
+//                 every answer to that press does, refusals included;
 //     aborted   - forgotten: the save goes on as if first;
 //     otherwise - Kind::CommitUnknown again.
 //   A form cleared or opened anew has a new entry: whatever it saves is a
 //   new bill, under the next number where its number is taken.
+//   Every save routine keeps this order through saveBill() (SaveRule.h).
 #include "DbTransactions.h"
 #include "DatabaseInternal.h"
 #include "NativeHandle.h"
@@ -401,7 +405,7 @@ void describeSavedBill(const QSqlDatabase &db, const QString &billId, const Bill
     st.billId = billId;
 }
 
-SaveOutcome earlierPress(const BillPress &press)
+SaveOutcome earlierPress(const BillPress &press, const QString &table)
 {
     SaveOutcome earlier;
     if (press.entry.isEmpty())
@@ -426,6 +430,14 @@ SaveOutcome earlierPress(const BillPress &press)
             throw commitUnknown(it->bill, BillAction::Save, true, status);
         it->stored = true;
     }
+    // Committed is not enough: a restore or a list's delete may have taken
+    // the bill since. Gone, the press is a save of its own, as if first.
+    const QSqlDatabase db = QSqlDatabase::database(it->connection, false);
+    if (scalar(db, QStringLiteral("select count(*) from %1 where ID = :id").arg(table), {{"id", it->billId}}).toInt()
+        == 0) {
+        saves.erase(it);
+        return earlier;
+    }
     if (it->content == digestOf(press.content)) {
         earlier.saved = true;
         earlier.byFirstPress = true;
@@ -435,6 +447,11 @@ SaveOutcome earlierPress(const BillPress &press)
         earlier.firstBillNo = it->bill;
     }
     return earlier;
+}
+
+QString unknownSaveNumber(const QString &entry)
+{
+    return entry.isEmpty() ? QString() : unknownSaves().value(entry).bill;
 }
 
 SaveOutcome storedNow(const SaveOutcome &earlier, const QString &billNo, const QString &billId)

@@ -57,8 +57,9 @@ enum class BillAction { Save, Approval, Reversal };
 void nameTransactionBill(const QSqlDatabase &db, const QString &billNo, BillAction action = BillAction::Save);
 
 // What the save open on `db` stores: its bill's ID and the press that
-// saves it (see earlierPress). Given before the bill's number is taken;
-// outside a transaction, or for a press of no entry, it does nothing.
+// saves it (see earlierPress). Given inside the transaction, before its
+// commit; outside a transaction, or for a press of no entry, it does nothing.
+// Save routines leave it to saveBill() (SaveRule.h).
 void describeSavedBill(const QSqlDatabase &db, const QString &billId, const BillPress &press);
 
 // A save whose commit ended in Kind::CommitUnknown is remembered by its
@@ -67,14 +68,19 @@ void describeSavedBill(const QSqlDatabase &db, const QString &billId, const Bill
 // stock, numbers or approvals, which the first press may have changed: what
 // the earlier press of the same entry turned out to do, asking the server
 // when not yet known.
-// - No such press, or it was rolled back: not saved, nothing to tell; the
-//   save goes on.
+// - No such press, or it was rolled back, or its bill is no longer in
+//   `table` (the kind's header table, looked up by the ID the press stored):
+//   not saved, nothing to tell; the save goes on.
 // - It stored this content: saved and byFirstPress, with its number and ID;
 //   the save returns that and stores nothing (so on every later press).
 // - It stored other content: not saved, firstBillNo its number; the save
 //   goes on as a bill of its own (storedNow() carries firstBillNo over).
 // Not to be learnt still: throws Kind::CommitUnknown again.
-SaveOutcome earlierPress(const BillPress &press);
+SaveOutcome earlierPress(const BillPress &press, const QString &table);
+
+// The number of the bill that the save of `entry` whose outcome is not known
+// took (the one its message names); empty when there is none.
+QString unknownSaveNumber(const QString &entry);
 
 // The outcome of a save that has stored `billNo` (ID `billId`) after
 // `earlier`, which earlierPress() gave.
