@@ -69,6 +69,7 @@ int main(int argc, char *argv[])
         closeEveryDialog();
     const QString title = QStringLiteral(OKV_PROGRAM_TITLE);
     QApplication::setApplicationName(QStringLiteral("oskavel"));
+    QApplication::setApplicationVersion(QStringLiteral(OKV_VERSION));
     // The desktop shows the window under its menu entry's icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("oskavel"));
     okv::loadQtTranslation(&app);
