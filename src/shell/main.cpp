@@ -13,6 +13,7 @@
 #include "UiHabits.h"
 #include "formDataModule.h"
 #include "formMain.h"
+#include "AppLifecycle.h"
 #include "gUnitVemtrix.h"
 
 #include "platform/MessageBox.h"
@@ -94,5 +95,6 @@ int main(int argc, char *argv[])
 
     const int rc = app.exec();
     delete frmMain;
+    okv::closeDatabase();
     return rc;
 }
