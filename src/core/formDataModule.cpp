@@ -48,8 +48,11 @@ ConnectionSwitch::ConnectionSwitch(const ConnectionSettings &settings)
         m_previous = scratchName("okv_previous_");
         QSqlDatabase::cloneDatabase(appConnectionName, m_previous);
     }
+    // Whatever the program writes goes through a Transaction and its gate.
+    ConnectionSettings own = settings;
+    own.writesInTransactions = true;
     try {
-        openConnection(settings, appConnectionName);
+        openConnection(own, appConnectionName);
     } catch (...) {
         restore();
         throw;
