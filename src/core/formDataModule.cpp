@@ -28,7 +28,18 @@ void refuseNewerDatabase(const QSqlDatabase &session)
                           .arg(setup::schemaVersion));
 }
 
+bool &appWritesAlone()
+{
+    static bool alone = false;
+    return alone;
+}
+
 } // namespace
+
+void setAppWritesAloneForTesting(bool alone)
+{
+    appWritesAlone() = alone;
+}
 
 QSqlDatabase db()
 {
@@ -50,7 +61,7 @@ ConnectionSwitch::ConnectionSwitch(const ConnectionSettings &settings)
     }
     // Whatever the program writes goes through a Transaction and its gate.
     ConnectionSettings own = settings;
-    own.writesInTransactions = true;
+    own.writesInTransactions = !appWritesAlone();
     try {
         openConnection(own, appConnectionName);
     } catch (...) {

@@ -6,6 +6,7 @@
 
 #include "CommitRelay.h"
 #include "DbSetup.h"
+#include "formDataModule.h"
 #include "SqliteDiskFault.h"
 #include "TestSupport.h"
 #include "platform/db/BulkSql.h"
@@ -628,8 +629,10 @@ private slots:
         // A lock wait long enough that waiting it cannot pass for "at once".
         const int savedWait = lockWaitMs();
         setLockWaitMs(60000);
+        setAppWritesAloneForTesting(false); // the program's own session
         m_db.reset();
         m_db = std::make_unique<okvtest::TestDatabase>();
+        setAppWritesAloneForTesting(true);
         const auto restoreWait = qScopeGuard([savedWait] { setLockWaitMs(savedWait); });
         const QSqlDatabase db = m_db->db();
         addLog(QStringLiteral("before"));
@@ -693,6 +696,10 @@ private slots:
         QFETCH(bool, bulk);
         if (okvtest::engine() != Driver::PostgreSQL)
             QSKIP("SQLite has no write gate to pass");
+        setAppWritesAloneForTesting(false); // the program's own session
+        m_db.reset();
+        m_db = std::make_unique<okvtest::TestDatabase>();
+        setAppWritesAloneForTesting(true);
         const QSqlDatabase db = m_db->db();
         auto run = [&] {
             if (bulk)
