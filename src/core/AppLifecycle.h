@@ -9,4 +9,10 @@ inline bool programEnding = false;
 // Ends the program: leaves every running event loop, modal ones included.
 void endProgram();
 
+// The program's last step with the database, once its windows are gone:
+// every connection it holds is closed, whatever query a window left open. An
+// SQLite file is then whole by itself: its write-ahead log is moved into it
+// and removed, so that a copy of the one file holds every bill.
+void closeDatabase();
+
 } // namespace okv

@@ -28,7 +28,18 @@ void refuseNewerDatabase(const QSqlDatabase &session)
                           .arg(setup::schemaVersion));
 }
 
+bool &appWritesAlone()
+{
+    static bool alone = false;
+    return alone;
+}
+
 } // namespace
+
+void setAppWritesAloneForTesting(bool alone)
+{
+    appWritesAlone() = alone;
+}
 
 QSqlDatabase db()
 {
@@ -48,8 +59,11 @@ ConnectionSwitch::ConnectionSwitch(const ConnectionSettings &settings)
         m_previous = scratchName("okv_previous_");
         QSqlDatabase::cloneDatabase(appConnectionName, m_previous);
     }
+    // Whatever the program writes goes through a Transaction and its gate.
+    ConnectionSettings own = settings;
+    own.writesInTransactions = !appWritesAlone();
     try {
-        openConnection(settings, appConnectionName);
+        openConnection(own, appConnectionName);
     } catch (...) {
         restore();
         throw;

@@ -13,6 +13,7 @@
 #include "UiHabits.h"
 #include "formDataModule.h"
 #include "formMain.h"
+#include "AppLifecycle.h"
 #include "gUnitVemtrix.h"
 
 #include "platform/MessageBox.h"
@@ -69,6 +70,7 @@ int main(int argc, char *argv[])
         closeEveryDialog();
     const QString title = QStringLiteral(OKV_PROGRAM_TITLE);
     QApplication::setApplicationName(QStringLiteral("oskavel"));
+    QApplication::setApplicationVersion(QStringLiteral(OKV_VERSION));
     // The desktop shows the window under its menu entry's icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("oskavel"));
     okv::loadQtTranslation(&app);
@@ -93,5 +95,6 @@ int main(int argc, char *argv[])
 
     const int rc = app.exec();
     delete frmMain;
+    okv::closeDatabase();
     return rc;
 }

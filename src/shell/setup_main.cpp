@@ -182,6 +182,7 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("oskavel-setup"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(OKV_VERSION));
     // The parser's own words (用法, 选项, 未知选项) come from Qt's translation.
     okv::loadQtTranslation(&app);
 

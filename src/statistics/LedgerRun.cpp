@@ -80,12 +80,7 @@ LedgerSnapshot::LedgerSnapshot(const QSqlDatabase &db) : m_db(db)
     // Statements that PostgreSQL does not prepare. SQLite's read transaction
     // takes its snapshot at the first read and, with its log ahead of the
     // file, keeps no writer waiting.
-    QSqlQuery q(db);
-    const QString begin = driverOf(db) == Driver::PostgreSQL
-                              ? QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY")
-                              : QStringLiteral("BEGIN");
-    if (!q.exec(begin))
-        throw databaseError(db, q.lastError());
+    beginReadSnapshot(db);
 }
 
 LedgerSnapshot::~LedgerSnapshot()

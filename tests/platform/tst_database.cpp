@@ -6,10 +6,12 @@
 
 #include "CommitRelay.h"
 #include "DbSetup.h"
+#include "formDataModule.h"
 #include "SqliteDiskFault.h"
 #include "TestSupport.h"
 #include "platform/db/BulkSql.h"
 #include "platform/db/ServerAddress.h"
+#include "BillNumbers.h"
 
 #include <QtNumeric>
 #include "platform/db/Database.h"
@@ -63,6 +65,54 @@ void cutConnection(okvtest::TestDatabase &fixture, const QSqlDatabase &db, const
     }
     QVERIFY(okvtest::endServerSession(fixture.settings(), backend));
 }
+
+// A restore (or an upgrade) holding the database as ServerHold does it
+// (PostgresLink.h), by connections of the test's own: the keeper's lock in
+// the server's database "postgres" (with the upgrade's mark beside it), the
+// write gate taken exclusively in the database, and a table locked there as
+// pg_restore locks the tables it restores. Let go when it goes.
+class HeldDatabase {
+public:
+    HeldDatabase(const ConnectionSettings &settings, bool upgrade, const QString &lockedTable)
+    {
+        ConnectionSettings maintenance = settings;
+        maintenance.database = QStringLiteral("postgres");
+        const QSqlDatabase keeper = openConnection(maintenance, keeperName);
+        for (const qint64 lockClass : {upgrade ? upgradeLockClass : qint64(0), restoreLockClass}) {
+            if (lockClass)
+                scalar(keeper, QStringLiteral("select pg_advisory_lock((cast(:c as bigint) << 32) | d.oid::bigint) "
+                                              "from pg_database d where d.datname = :db"),
+                       {{"c", lockClass}, {"db", settings.database}});
+        }
+        ConnectionSettings own = settings;
+        own.ofTheRestore = true;
+        const QSqlDatabase guard = openConnection(own, guardName);
+        QSqlQuery q(guard);
+        if (!q.exec(QStringLiteral("select pg_advisory_lock(%1, %2)").arg(restoreLockClass).arg(writeGateKey))
+            || !q.exec(QStringLiteral("begin"))
+            || !q.exec(QStringLiteral("lock table %1 in access exclusive mode").arg(lockedTable)))
+            qFatal("the test could not hold the database: %s", qPrintable(q.lastError().text()));
+    }
+    ~HeldDatabase()
+    {
+        for (const QString &name : {guardName, keeperName}) {
+            // Let go before the session ends, which the server notes a moment later.
+            QSqlQuery q(QSqlDatabase::database(name, false));
+            if (name == guardName)
+                q.exec(QStringLiteral("rollback"));
+            q.exec(QStringLiteral("select pg_advisory_unlock_all()"));
+            q.finish();
+            QSqlDatabase::database(name, false).close();
+            QSqlDatabase::removeDatabase(name);
+        }
+    }
+    HeldDatabase(const HeldDatabase &) = delete;
+    HeldDatabase &operator=(const HeldDatabase &) = delete;
+
+private:
+    const QString keeperName = QStringLiteral("held_keeper");
+    const QString guardName = QStringLiteral("held_guard");
+};
 
 bool hasLatinLetters(const QString &text)
 {
@@ -485,8 +535,11 @@ private slots:
         QCOMPARE(logRows(), 1);
         if (okvtest::engine() == Driver::PostgreSQL) {
             QVERIFY(backendOf(held) != backend);
-            QCOMPARE(scalar(held, QStringLiteral("select setting from pg_settings where name = 'lock_timeout'")).toString(),
-                     QString::number(lockWaitMs()));
+            // Outside a transaction only a change of a table's structure
+            // makes a statement wait; inside one, the whole lock wait.
+            const QString timeout = QStringLiteral("select setting from pg_settings where name = 'lock_timeout'");
+            QCOMPARE(scalar(held, timeout).toString(), QString::number(loneLockWaitMs()));
+            QCOMPARE(transact(held, [&] { return scalar(held, timeout).toString(); }), QString::number(lockWaitMs()));
         }
 
         const QVariant backend2 = okvtest::engine() == Driver::PostgreSQL ? backendOf(held) : QVariant();
@@ -552,6 +605,129 @@ private slots:
         QVERIFY2(waited >= 600 && waited < 5000, qPrintable(QString::number(waited)));
         QCOMPARE(busy, (QList<bool>{true, false}));
         QCOMPARE(scalar(m_db->db(), QStringLiteral("select 事件 from 日志 where 用户 = 'held'")).toString(), QStringLiteral("e"));
+    }
+
+    // While a restore or an upgrade holds the database, whatever a
+    // workstation does is refused at once with the hold's own sentence: a
+    // read outside a transaction that meets the restore's table locks (the
+    // next bill number, a save's first step) gives up long before the lock
+    // wait; a transaction, the ledger's read-only snapshot and a write
+    // outside a transaction are refused by the write gate, however the
+    // write's text begins; nothing is stored.
+    void heldDatabaseRefusesAtOnce_data()
+    {
+        QTest::addColumn<bool>("upgrade");
+        QTest::addColumn<QString>("action");
+        const QStringList actions = {QStringLiteral("next number"), QStringLiteral("transaction"),
+                                     QStringLiteral("snapshot"),    QStringLiteral("with insert"),
+                                     QStringLiteral("commented insert"), QStringLiteral("bulk insert")};
+        for (const bool upgrade : {false, true})
+            for (const QString &action : actions)
+                QTest::addRow("%s, %s", upgrade ? "upgrade" : "restore", qPrintable(action)) << upgrade << action;
+    }
+    void heldDatabaseRefusesAtOnce()
+    {
+        QFETCH(bool, upgrade);
+        QFETCH(QString, action);
+        if (okvtest::engine() != Driver::PostgreSQL)
+            QSKIP("a restore holds a server's database");
+        // A lock wait long enough that waiting it cannot pass for "at once".
+        const int savedWait = lockWaitMs();
+        setLockWaitMs(60000);
+        setAppWritesAloneForTesting(false); // the program's own session
+        m_db.reset();
+        m_db = std::make_unique<okvtest::TestDatabase>();
+        setAppWritesAloneForTesting(true);
+        const auto restoreWait = qScopeGuard([savedWait] { setLockWaitMs(savedWait); });
+        const QSqlDatabase db = m_db->db();
+        addLog(QStringLiteral("before"));
+
+        QString said;
+        QElapsedTimer clock;
+        {
+            HeldDatabase hold(m_db->settings(), upgrade, QStringLiteral("出入库单"));
+            clock.start();
+            try {
+                if (action == QLatin1String("next number")) {
+                    nextBillNumber(db, QStringLiteral("出入库单"), QStringLiteral("单据编号"), QStringLiteral("XSCK"));
+                } else if (action == QLatin1String("transaction")) {
+                    Transaction tx(db);
+                    addLog(QStringLiteral("in a transaction"));
+                    tx.commit();
+                } else if (action == QLatin1String("snapshot")) {
+                    beginReadSnapshot(db);
+                    QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+                } else if (action == QLatin1String("with insert")) {
+                    execute(db, QStringLiteral("with t as (select 'with' as u) insert into 日志 (时间, 用户, 事件) "
+                                               "select 't', u, 'e' from t"));
+                } else if (action == QLatin1String("commented insert")) {
+                    execute(db, QStringLiteral("/* a note */ insert into 日志 (时间, 用户, 事件) values ('t', 'comment', 'e')"));
+                } else {
+                    BulkSql(db, QStringLiteral("insert into 日志 (时间, 用户, 事件) values ('t', ?, 'e')"))
+                        .exec({QStringLiteral("bulk")});
+                }
+            } catch (const DbError &e) {
+                said = e.message();
+            }
+        }
+        const qint64 took = clock.elapsed();
+        QCOMPARE(said, upgrade ? upgradeUnderWayMessage() : restoreUnderWayMessage());
+        QVERIFY2(took < lockWaitMs() / 2, qPrintable(QString::number(took)));
+        QCOMPARE(logRows(), 1);
+        // The hold gone, the same connection goes on.
+        addLog(QStringLiteral("after"));
+        QCOMPARE(logRows(), 2);
+    }
+
+    // The program's session writes only inside a Transaction: a write
+    // outside one, however it is written, is refused by the server, and in
+    // the program run again inside a Transaction of its own (which takes the
+    // write gate); a test asking for it sees the refusal itself.
+    void writesOutsideTransactionGoThroughOne_data()
+    {
+        QTest::addColumn<QString>("statement");
+        QTest::addColumn<bool>("bulk");
+        QTest::newRow("insert") << QStringLiteral("insert into 日志 (时间, 用户, 事件) values ('t', 'w', 'e')") << false;
+        QTest::newRow("with insert") << QStringLiteral("with t as (select 'w' as u) insert into 日志 (时间, 用户, 事件) "
+                                                       "select 't', u, 'e' from t")
+                                     << false;
+        QTest::newRow("commented update") << QStringLiteral("-- a note\nupdate 日志 set 事件 = 'e' where 用户 = 'none'")
+                                          << false;
+        QTest::newRow("bulk insert") << QStringLiteral("insert into 日志 (时间, 用户, 事件) values ('t', ?, 'e')") << true;
+    }
+    void writesOutsideTransactionGoThroughOne()
+    {
+        QFETCH(QString, statement);
+        QFETCH(bool, bulk);
+        if (okvtest::engine() != Driver::PostgreSQL)
+            QSKIP("SQLite has no write gate to pass");
+        setAppWritesAloneForTesting(false); // the program's own session
+        m_db.reset();
+        m_db = std::make_unique<okvtest::TestDatabase>();
+        setAppWritesAloneForTesting(true);
+        const QSqlDatabase db = m_db->db();
+        auto run = [&] {
+            if (bulk)
+                BulkSql(db, statement).exec({QStringLiteral("w")});
+            else
+                execute(db, statement);
+        };
+        refuseLoneWritesForTesting(true);
+        const auto allow = qScopeGuard([] { refuseLoneWritesForTesting(false); });
+        try {
+            run();
+            QFAIL("a write outside a transaction went through");
+        } catch (const DbError &e) {
+            QCOMPARE(e.kind(), DbError::Kind::ReadOnly);
+        }
+        QCOMPARE(logRows(), 0);
+        transact(db, run);
+        refuseLoneWritesForTesting(false);
+        resetStatementCounts();
+        run();
+        QCOMPARE(logRows(), statement.contains(QLatin1String("update")) ? 0 : 2);
+        // Alone, it ran in a transaction of its own: BEGIN and COMMIT beside it.
+        QVERIFY2(statementCounts().executed >= 3, qPrintable(QString::number(statementCounts().executed)));
     }
 
     void insertKeyAndAffectedRows()

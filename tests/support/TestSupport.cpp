@@ -579,6 +579,10 @@ namespace {
 void installProgramKeyboard()
 {
     okv::installUiHabits(qobject_cast<QApplication *>(QCoreApplication::instance()));
+    // Fixtures write on the program's connection outside a Transaction
+    // (roles, tables, rows); the tests of the write gate ask for the
+    // program's read-only session themselves.
+    okv::setAppWritesAloneForTesting(true);
 }
 
 } // namespace

@@ -382,7 +382,13 @@ void BulkSql::each(const QList<QVariant> &values, const std::function<void(const
         const DbError e = databaseError(m_db, error, m_statement);
         // Only PostgreSQL reports these, and it hands rows over only once the
         // statement has run whole: none were taken.
-        if (!detail::mayRunAgain(m_db, e, attempt, deadline)) {
+        switch (detail::loneRun(m_db, e, attempt, deadline)) {
+        case detail::LoneRun::Again:
+            continue;
+        case detail::LoneRun::InTransaction:
+            transact(m_db, [&] { each(values, take); });
+            return;
+        case detail::LoneRun::Fail:
             detail::endFailedTransaction(m_db, e);
             throw e;
         }

@@ -27,6 +27,23 @@ void countPrepared()
     ++preparedCount;
 }
 
+std::atomic<bool> loneWritesRefused{false};
+
+LoneRun loneRun(const QSqlDatabase &db, const DbError &error, int attempt, const QDeadlineTimer &deadline)
+{
+    if (driverOf(db) == Driver::PostgreSQL && stateOf(db).depth == 0) {
+        // The session is read-only outside a transaction: the statement
+        // writes, and the server did nothing.
+        if (error.kind() == DbError::Kind::ReadOnly && !loneWritesRefused)
+            return LoneRun::InTransaction;
+        // Not a restore nor an upgrade (databaseError would have named it):
+        // a change of a table's structure, waited for as a transaction would.
+        if (error.kind() == DbError::Kind::LockTimeout && !deadline.hasExpired())
+            return LoneRun::Again;
+    }
+    return mayRunAgain(db, error, attempt, deadline) ? LoneRun::Again : LoneRun::Fail;
+}
+
 } // namespace detail
 
 StatementCounts statementCounts()
@@ -45,6 +62,11 @@ void resetStatementCounts()
 void countRerun()
 {
     ++rerunCount;
+}
+
+void refuseLoneWritesForTesting(bool refuse)
+{
+    loneWritesRefused = refuse;
 }
 
 Sql::Sql(const QSqlDatabase &connection, const QString &statement, Cursor cursor)
@@ -96,9 +118,15 @@ Sql &Sql::bind(Binds binds)
 
 Sql &Sql::exec()
 {
+    // A statement that says at its start that it writes goes into a
+    // transaction at once, sparing the round trip the server would refuse.
+    // That is not the gate: a session of the program is read-only outside a
+    // transaction, so whatever else writes is refused by the server and run
+    // again in one (loneRun).
     static const QRegularExpression write(QStringLiteral(R"(^\s*(insert|update|delete)\b)"),
                                           QRegularExpression::CaseInsensitiveOption);
-    if (driverOf(m_db) == Driver::PostgreSQL && !inTransaction(m_db) && write.match(m_statement).hasMatch()) {
+    if (driverOf(m_db) == Driver::PostgreSQL && !inTransaction(m_db) && !loneWritesRefused
+        && write.match(m_statement).hasMatch()) {
         transact(m_db, [this] { run(); });
         return *this;
     }
@@ -114,7 +142,13 @@ Sql &Sql::run()
         if (m_query.exec())
             return *this;
         const DbError error = databaseError(m_db, m_query.lastError(), m_statement);
-        if (!detail::mayRunAgain(m_db, error, attempt, deadline)) {
+        switch (loneRun(m_db, error, attempt, deadline)) {
+        case LoneRun::Again:
+            continue;
+        case LoneRun::InTransaction:
+            transact(m_db, [this] { run(); });
+            return *this;
+        case LoneRun::Fail:
             endFailedTransaction(m_db, error);
             throw error;
         }

@@ -39,6 +39,11 @@ struct StatementCounts {
 StatementCounts statementCounts();
 void resetStatementCounts();
 
+// For tests: a write outside a Transaction on a PostgreSQL session of the
+// program is refused with the server's read-only error instead of being run
+// in a transaction of its own, so that a test finds every such writer.
+void refuseLoneWritesForTesting(bool refuse);
+
 using Binds = std::initializer_list<std::pair<const char *, QVariant>>;
 
 // A prepared statement on one connection; every value is bound, never pasted.
@@ -48,7 +53,9 @@ using Binds = std::initializer_list<std::pair<const char *, QVariant>>;
 // serialization failure has changed nothing and is run again (see
 // transactionAttempts), within about lockWaitMs() in all. On PostgreSQL a
 // write outside a transaction runs in one of its own, which a restore holding
-// the database refuses (PostgresLink.h).
+// the database refuses (PostgresLink.h): the program's session is read-only
+// outside a transaction (ConnectionSettings::writesInTransactions), and a
+// write the server refuses for that is run again inside a Transaction.
 class Sql {
 public:
     enum Cursor { ForwardOnly, Scrollable };

@@ -26,9 +26,16 @@ DbError commitUnknown(const QString &bill, BillAction action, bool reconnected, 
 // DbConnections.cpp
 
 bool onGuiThread();
-// `lost` as the workstation is told it: a session that a restore taking the
-// database ended hears the restore (restoreUnderWayMessage()).
+// PostgreSQL: the session's setting that holds lockWaitMs() as it was when
+// the session was opened, which every transaction of it waits for a lock.
+inline constexpr char sessionLockWaitSetting[] = "okv.lock_wait";
+// `lost` as the workstation is told it: a session that a restore (or an
+// upgrade) taking the database ended hears which.
 DbError endedSession(const QSqlDatabase &db, const QSqlError &error, const DbError &lost);
+// restoreUnderWayMessage() or upgradeUnderWayMessage() while one of them
+// holds the database `db` is a connection to, else empty. Asked over `db`
+// outside a transaction (one round trip), else over a connection of its own.
+QString heldDatabaseMessage(const QSqlDatabase &db);
 // The connection a copy stands for: one removed since and opened anew under
 // its name stands for the one of that name now.
 QSqlDatabase currentConnection(const QSqlDatabase &db);
@@ -63,7 +70,17 @@ void endFailedTransaction(const QSqlDatabase &db, const DbError &error);
 // are used up.
 bool mayRunAgain(const QSqlDatabase &db, const DbError &error, int attempt, const QDeadlineTimer &deadline);
 
-// Database.cpp: the statement counts (statementCounts()).
+// Database.cpp: the rule of a statement outside a transaction, and the
+// statement counts (statementCounts()).
+
+// What a single statement that failed with `error` on its `attempt`-th run
+// does next: run again (mayRunAgain, or a lock wait that no restore or
+// upgrade causes, until `deadline`), run again inside a Transaction (a write
+// that the program's read-only session refused, unless
+// refuseLoneWritesForTesting), or fail.
+enum class LoneRun { Fail, Again, InTransaction };
+LoneRun loneRun(const QSqlDatabase &db, const DbError &error, int attempt, const QDeadlineTimer &deadline);
+extern std::atomic<bool> loneWritesRefused;
 
 extern std::atomic<qint64> executedCount;
 extern std::atomic<qint64> preparedCount;

@@ -53,6 +53,21 @@ std::function<void(const QSqlDatabase &)> &sessionCheck()
     return check;
 }
 
+// Whether a restore or an upgrade holds the database this session is on:
+// two columns of a select, read from the server's locks (PostgresLink.h).
+QString holdColumns()
+{
+    const QString heldBy = QStringLiteral("exists (select 1 from pg_locks where locktype = 'advisory' and granted "
+                                          "and classid = %1 and objsubid = 1 and objid = (select oid from pg_database "
+                                          "where datname = current_database()))");
+    return heldBy.arg(restoreLockClass) + QStringLiteral(", ") + heldBy.arg(upgradeLockClass);
+}
+
+QString holdMessage(bool held, bool upgrade)
+{
+    return !held ? QString() : upgrade ? upgradeUnderWayMessage() : restoreUnderWayMessage();
+}
+
 // Settings every session needs, after each (re)opening. On PostgreSQL the
 // same round trip asks whether a restore or an upgrade holds the database; a
 // session that finds it held is closed again and the work named
@@ -67,15 +82,20 @@ void startSession(QSqlDatabase &db, bool ofTheRestore = false)
         waitForLocksUpTo(db, wait);
         return;
     }
-    // The restore's own sessions wait inside a transaction by design (the
-    // guard, until pg_restore queues for its locks): the workstations' idle
-    // limit is not theirs; a dead link still ends them by the keepalives.
-    const QString heldBy = QStringLiteral("exists (select 1 from pg_locks where locktype = 'advisory' and granted "
-                                          "and classid = %1 and objsubid = 1 and objid = (select oid from pg_database "
-                                          "where datname = current_database()))");
-    const bool asked = q.exec(QStringLiteral("select set_config('lock_timeout', '%1', false), %2, %3%4")
+    // A statement outside a transaction waits for a lock only behind a
+    // restore, an upgrade or another change of a table's structure: it gives
+    // up soon and asks which (loneRun); a transaction waits the whole lock
+    // wait (its BEGIN sets it from the session's own setting, the lock wait
+    // when the session was opened). The restore's own sessions wait inside a
+    // transaction by design (the guard, until pg_restore queues for its
+    // locks): the workstations' idle limit is not theirs; a dead link still
+    // ends them by the keepalives.
+    const bool asked = q.exec(QStringLiteral("select set_config('lock_timeout', '%1', false), %2, "
+                                             "set_config('%3', '%4', false)%5")
+                                  .arg(ofTheRestore ? wait : qMin(wait, loneLockWaitMs()))
+                                  .arg(holdColumns(), QLatin1String(sessionLockWaitSetting))
                                   .arg(wait)
-                                  .arg(heldBy.arg(restoreLockClass), heldBy.arg(upgradeLockClass),
+                                  .arg(
                                        ofTheRestore ? QStringLiteral(", set_config('idle_in_transaction_session_timeout', '0', false)")
                                                     : QString()))
                        && q.next();
@@ -84,31 +104,33 @@ void startSession(QSqlDatabase &db, bool ofTheRestore = false)
         const bool upgrade = q.value(2).toBool();
         q.finish();
         db.close();
-        throw DbError(upgrade ? upgradeUnderWayMessage() : restoreUnderWayMessage(), DbError::Kind::ConnectionLost);
+        throw DbError(holdMessage(true, upgrade), DbError::Kind::ConnectionLost);
     }
 }
 
-// True when a restore holds the database `db` is a connection to, asked
-// over a connection of its own (`db` itself may have been ended by it).
-bool heldByRestore(const QSqlDatabase &db)
+// What the workstation is told about the restore or upgrade that holds the
+// database `db` is a connection to, asked over a connection of its own (`db`
+// itself may have been ended by it, or be inside a failed transaction);
+// empty when none does.
+QString holdOverProbe(const QSqlDatabase &db)
 {
     static std::atomic<int> probes{0};
     const QString name = QStringLiteral("okv_hold_probe_%1").arg(++probes);
-    bool held = false;
+    QString said;
     {
         QSqlDatabase probe = QSqlDatabase::cloneDatabase(db, name);
         probe.setConnectOptions(postgresConnectOptions(3));
         if (probe.open()) {
             try {
                 startSession(probe);
-            } catch (const DbError &) {
-                held = true;
+            } catch (const DbError &e) {
+                said = e.message();
             }
         }
         probe.close();
     }
     QSqlDatabase::removeDatabase(name);
-    return held;
+    return said;
 }
 
 QString &removedConnection()
@@ -127,9 +149,23 @@ namespace detail {
 DbError endedSession(const QSqlDatabase &db, const QSqlError &error, const DbError &lost)
 {
     if (lost.kind() != DbError::Kind::ConnectionLost || driverOf(db) != Driver::PostgreSQL
-        || error.nativeErrorCode() != QLatin1String("57P01") || !heldByRestore(db))
+        || error.nativeErrorCode() != QLatin1String("57P01"))
         return lost;
-    return DbError(restoreUnderWayMessage(), DbError::Kind::ConnectionLost, lost.detail());
+    const QString held = holdOverProbe(db);
+    return held.isEmpty() ? lost : DbError(held, DbError::Kind::ConnectionLost, lost.detail());
+}
+
+QString heldDatabaseMessage(const QSqlDatabase &db)
+{
+    if (driverOf(db) != Driver::PostgreSQL)
+        return QString();
+    if (db.isOpen() && stateOf(db).depth == 0) {
+        QSqlQuery q(db);
+        ++executedCount;
+        if (q.exec(QStringLiteral("select ") + holdColumns()) && q.next())
+            return holdMessage(q.value(0).toBool(), q.value(1).toBool());
+    }
+    return holdOverProbe(db);
 }
 
 bool onGuiThread()
@@ -206,6 +242,11 @@ int lockWaitMs()
     return lockWait;
 }
 
+int loneLockWaitMs()
+{
+    return qMin(lockWaitMs(), 250);
+}
+
 void setLockWaitMs(int ms)
 {
     lockWait = qMax(1, ms);
@@ -254,15 +295,18 @@ QString linkServerOptions()
         .arg(qMax(1, qMin(l.idleInTransactionMs, idleInTransactionLimitMs())));
 }
 
-QString postgresConnectOptions(int connectTimeoutSeconds)
+QString postgresConnectOptions(int connectTimeoutSeconds, bool writesInTransactions)
 {
     // The server-side limits travel in the start-up message: no round trip,
     // and every session has them from its first statement.
+    QString options = linkServerOptions();
+    if (writesInTransactions)
+        options += QStringLiteral(" -c default_transaction_read_only=on");
     QString program = QStringLiteral("%1 %2").arg(QCoreApplication::applicationName(), QCoreApplication::applicationVersion());
     program.remove(QLatin1Char('\'')).remove(QLatin1Char('\\'));
     return QStringLiteral("connect_timeout=%1;%2;options='%3';application_name='%4'")
         .arg(connectTimeoutSeconds)
-        .arg(linkKeywords().replace(QLatin1Char(' '), QLatin1Char(';')), linkServerOptions(), program.trimmed());
+        .arg(linkKeywords().replace(QLatin1Char(' '), QLatin1Char(';')), options, program.trimmed());
 }
 
 QString restoreUnderWayMessage()
@@ -338,7 +382,7 @@ QSqlDatabase openConnection(const ConnectionSettings &s, const QString &connecti
         db.setUserName(s.user.trimmed());
         db.setPassword(s.password.trimmed());
         db.setDatabaseName(s.database);
-        db.setConnectOptions(postgresConnectOptions());
+        db.setConnectOptions(postgresConnectOptions(8, s.writesInTransactions));
     }
     if (!db.open()) {
         const QString detail = scrub(errorText(db.lastError()), s.password.trimmed());

@@ -27,6 +27,12 @@ struct ConnectionSettings {
     // PostgreSQL: a connection of the restore that holds the database, let
     // in where every other session of the program is refused.
     bool ofTheRestore = false;
+    // PostgreSQL: the session is read-only outside a transaction
+    // (default_transaction_read_only), so that nothing it writes passes the
+    // write gate of a Transaction: a write outside one is refused by the
+    // server and run again inside one (Sql). The program's own connection;
+    // the set-up tool, the restore and maintenance sessions write alone.
+    bool writesInTransactions = false;
 };
 
 // How long a statement waits for rows another connection holds before it
@@ -34,6 +40,11 @@ struct ConnectionSettings {
 // Applies to connections opened afterwards.
 int lockWaitMs();
 void setLockWaitMs(int ms);
+// PostgreSQL: how long a statement outside a transaction waits for a lock
+// before the database layer asks whether a restore or an upgrade holds the
+// database (then named at once) and, when none does, runs it again, within
+// lockWaitMs() in all. Only a change of a table's structure makes a read wait.
+int loneLockWaitMs();
 
 // Opens (or re-opens) the named connection with the given settings, as a new
 // connection when the named one is of the other engine.
@@ -46,6 +57,14 @@ Driver driverOf(const QSqlDatabase &db);
 QString restoreUnderWayMessage();
 // What a workstation is told when an upgrade holds its database.
 QString upgradeUnderWayMessage();
+
+// Begins a transaction that reads one snapshot of the database and writes
+// nothing (PostgreSQL: repeatable read, read only; SQLite: a plain BEGIN,
+// whose snapshot is taken at the first read), ended by the caller's ROLLBACK.
+// Like every transaction of the program it takes the write gate: while a
+// restore or an upgrade holds the database it is refused at once, naming it.
+// Throws DbError.
+void beginReadSnapshot(const QSqlDatabase &db);
 
 // Runs when reopenIfLost has opened a session again, before it is used; a
 // DbError it throws refuses the session, which is closed again. (A first

@@ -217,6 +217,13 @@ DbError::DbError(const QString &message, Kind kind, const QString &detail)
 DbError databaseError(const QSqlDatabase &db, const QSqlError &error, const QString &statement)
 {
     const DbError::Kind kind = errorKind(db, error);
+    // What keeps a statement waiting may be a restore or an upgrade that
+    // holds the database: the workstation is told that, not a colleague's save.
+    if (kind == DbError::Kind::LockTimeout && driverOf(db) == Driver::PostgreSQL) {
+        const QString held = heldDatabaseMessage(db);
+        if (!held.isEmpty())
+            return DbError(held, DbError::Kind::ConnectionLost, errorText(error));
+    }
     return endedSession(db, error, DbError(messageOf(db, kind, error, statement), kind, errorText(error)));
 }
 

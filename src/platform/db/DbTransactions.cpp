@@ -111,12 +111,39 @@ QHash<QString, QList<CommitWaiter>> &commitWaiters()
     return waiters;
 }
 
+// The refusal of a transaction that found the write gate taken: a restore
+// or an upgrade holds the database, and the workstation is told which.
+[[noreturn]] void refuseHeld(const QSqlDatabase &db, PGconn *conn)
+{
+    PQclear(PQexec(conn, "ROLLBACK"));
+    const QString held = heldDatabaseMessage(db);
+    throw DbError(held.isEmpty() ? restoreUnderWayMessage() : held, DbError::Kind::ConnectionLost);
+}
+
+// The statements that begin a transaction of the program on PostgreSQL,
+// `mode` its BEGIN's, sent as one round trip with `more` columns after the
+// gate's: the restore's write gate taken shared (PostgresLink.h), so that a
+// database held by a restore or an upgrade refuses the transaction before it
+// does anything, and the session's whole lock wait, which it does not have
+// outside a transaction (loneLockWaitMs).
+QByteArray beginStatements(const char *mode, const char *more)
+{
+    return QStringLiteral("BEGIN %1; SELECT pg_try_advisory_xact_lock_shared(%2, %3), "
+                          "set_config('lock_timeout', coalesce(current_setting('%4', true), '%5'), true)%6")
+        .arg(QLatin1String(mode))
+        .arg(restoreLockClass)
+        .arg(writeGateKey)
+        .arg(QLatin1String(sessionLockWaitSetting))
+        .arg(lockWaitMs())
+        .arg(QLatin1String(more))
+        .toLatin1();
+}
+
 // BEGIN on PostgreSQL, with the transaction's ID in the same round trip (Qt's
 // driver reads the result of one statement only): by it the server is asked
 // later how a COMMIT that lost its answer ended. txid_current() and
-// txid_status() are the forms every supported server (12 on) knows. The same
-// round trip takes the restore's write gate shared (PostgresLink.h): a
-// database held by a restore refuses the transaction before it does anything.
+// txid_status() are the forms every supported server (12 on) knows. READ
+// WRITE: the program's session is read-only outside a transaction.
 bool beginWithId(const QSqlDatabase &db, QString &xid, QSqlError &error)
 {
     PGconn *conn = nativeHandle<PGconn>(db, "pg_conn*");
@@ -124,17 +151,12 @@ bool beginWithId(const QSqlDatabase &db, QString &xid, QSqlError &error)
         error = QSqlError(QString(), QString(), QSqlError::ConnectionError, QStringLiteral("08003"));
         return false;
     }
-    static const QByteArray begin = QStringLiteral("BEGIN; SELECT txid_current(), pg_try_advisory_xact_lock_shared(%1, %2)")
-                                        .arg(restoreLockClass)
-                                        .arg(writeGateKey)
-                                        .toLatin1();
+    const QByteArray begin = beginStatements("READ WRITE", ", txid_current()");
     const std::unique_ptr<PGresult, void (*)(PGresult *)> r(PQexec(conn, begin.constData()), PQclear);
     if (r && PQresultStatus(r.get()) == PGRES_TUPLES_OK && PQntuples(r.get()) == 1) {
-        if (PQgetvalue(r.get(), 0, 1)[0] != 't') {
-            PQclear(PQexec(conn, "ROLLBACK"));
-            throw DbError(restoreUnderWayMessage(), DbError::Kind::ConnectionLost);
-        }
-        xid = QString::fromLatin1(PQgetvalue(r.get(), 0, 0));
+        if (PQgetvalue(r.get(), 0, 0)[0] != 't')
+            refuseHeld(db, conn);
+        xid = QString::fromLatin1(PQgetvalue(r.get(), 0, 2));
         return true;
     }
     const char *state = r ? PQresultErrorField(r.get(), PG_DIAG_SQLSTATE) : nullptr;
@@ -467,6 +489,36 @@ SaveOutcome storedNow(const SaveOutcome &earlier, const QString &billNo, const Q
 bool inTransaction(const QSqlDatabase &db)
 {
     return transactionStates().value(db.connectionName()).depth > 0;
+}
+
+void beginReadSnapshot(const QSqlDatabase &db)
+{
+    if (driverOf(db) == Driver::SQLite) {
+        QSqlQuery q(db);
+        ++executedCount;
+        if (!q.exec(QStringLiteral("BEGIN")))
+            throw databaseError(db, q.lastError());
+        return;
+    }
+    PGconn *conn = nativeHandle<PGconn>(db, "pg_conn*");
+    if (!conn)
+        throw connectionLost(QString());
+    const QByteArray begin = beginStatements("ISOLATION LEVEL REPEATABLE READ READ ONLY", "");
+    ++executedCount;
+    const std::unique_ptr<PGresult, void (*)(PGresult *)> r(PQexec(conn, begin.constData()), PQclear);
+    if (r && PQresultStatus(r.get()) == PGRES_TUPLES_OK && PQntuples(r.get()) == 1) {
+        if (PQgetvalue(r.get(), 0, 0)[0] != 't')
+            refuseHeld(db, conn);
+        return;
+    }
+    const char *state = r ? PQresultErrorField(r.get(), PG_DIAG_SQLSTATE) : nullptr;
+    const bool lost = PQstatus(conn) == CONNECTION_BAD;
+    const QSqlError error(QString(), QString::fromUtf8(r ? PQresultErrorMessage(r.get()) : PQerrorMessage(conn)).trimmed(),
+                          QSqlError::TransactionError,
+                          lost ? QStringLiteral("08006") : state ? QString::fromLatin1(state) : QString());
+    if (!lost)
+        PQclear(PQexec(conn, "ROLLBACK"));
+    throw databaseError(db, error);
 }
 
 } // namespace okv
