@@ -142,8 +142,7 @@ QByteArray beginStatements(const char *mode, const char *more)
 // BEGIN on PostgreSQL, with the transaction's ID in the same round trip (Qt's
 // driver reads the result of one statement only): by it the server is asked
 // later how a COMMIT that lost its answer ended. txid_current() and
-// txid_status() are the forms every supported server (12 on) knows. READ
-// WRITE: the program's session is read-only outside a transaction.
+// txid_status() are the forms every supported server (12 on) knows.
 bool beginWithId(const QSqlDatabase &db, QString &xid, QSqlError &error)
 {
     PGconn *conn = nativeHandle<PGconn>(db, "pg_conn*");
@@ -151,7 +150,10 @@ bool beginWithId(const QSqlDatabase &db, QString &xid, QSqlError &error)
         error = QSqlError(QString(), QString(), QSqlError::ConnectionError, QStringLiteral("08003"));
         return false;
     }
-    const QByteArray begin = beginStatements("READ WRITE", ", txid_current()");
+    // Only a session we opened read-only outside transactions is begun READ
+    // WRITE; any other begins as its settings say (a read-only one refuses).
+    const bool ownReadOnly = db.connectOptions().contains(QLatin1String("default_transaction_read_only=on"));
+    const QByteArray begin = beginStatements(ownReadOnly ? "READ WRITE" : "", ", txid_current()");
     const std::unique_ptr<PGresult, void (*)(PGresult *)> r(PQexec(conn, begin.constData()), PQclear);
     if (r && PQresultStatus(r.get()) == PGRES_TUPLES_OK && PQntuples(r.get()) == 1) {
         if (PQgetvalue(r.get(), 0, 0)[0] != 't')
