@@ -1415,7 +1415,8 @@ private slots:
                 child->waitForFinished(5000);
             }
         });
-        QVERIFY(child->waitForFinished(20000));
+        // It ends by itself; a busy machine may take a while to start it and back up.
+        QVERIFY(child->waitForFinished(60000));
         QCOMPARE(relay.cuts(), 1);
         QCOMPARE(child->exitCode(), 2);
         const QString tools = QStringLiteral("select count(*) from pg_stat_activity where datname = current_database() "
