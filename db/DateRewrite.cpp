@@ -92,6 +92,7 @@ struct UnreadBill {
     QString table;
     QString number;
     bool reversible = false;
+    bool reversed = false;      // 是否红冲 on its header: taken back already
     QStringList dates;          // 日期“昨天”
     QList<qlonglong> ledger;    // keys of its ledger headers folded in by number
     QString figures;            // a stocktake's: what its date means for the ledgers
@@ -112,6 +113,8 @@ QString unreadLine(const UnreadBill &b)
         return what + QStringLiteral("：盘点单不能红字反冲，也不能修改；货品的库存已按盘点改好，与日期无关。") + b.figures;
     if (!b.reversible)
         return what + QStringLiteral("，请核对该单据");
+    if (b.reversed)
+        return what + QStringLiteral("：该单据已红字反冲，不必再冲；需要时请以有效的日期重新录入");
     return what + QStringLiteral("：单据的日期不能直接修改，请在%1的列表中红字反冲该单据，再重新录入").arg(b.table);
 }
 
@@ -184,7 +187,7 @@ private:
         say(QStringLiteral("正在检查表 %1 的%2……").arg(table, column));
         QList<std::pair<QString, QVariant>> spellings; // old, new; new null: unread
         bool unreadNull = false;
-        qint64 rows = 0, toRewrite = 0, readable = 0;
+        qint64 rows = 0, toRewrite = 0, readable = 0, unread = 0;
         {
             Sql q(m_db, QStringLiteral("select %1, count(*) from %2 group by %1").arg(column, table));
             q.exec();
@@ -203,6 +206,7 @@ private:
                         ++readable;
                     }
                 } else if (!(c.approval && blank)) {
+                    unread += n;
                     if (v.isNull())
                         unreadNull = true;
                     else
@@ -216,8 +220,13 @@ private:
         }
         fillMap(spellings);
         nameUnread(c, table, column, unreadNull);
-        if (toRewrite == 0)
+        if (toRewrite == 0) {
+            say(QStringLiteral("表 %1 的%2：%3 行，无需改写；其中 %4 行的日期无法识别，原样保留，升级结束时逐张列出")
+                    .arg(table, column)
+                    .arg(rows)
+                    .arg(unread));
             return {};
+        }
         say(QStringLiteral("正在改写表 %1 的%2：%3 行中的 %4 行（%5 种写法）……")
                 .arg(table, column)
                 .arg(rows)
@@ -277,12 +286,13 @@ private:
         const bool ledger = table == ledgerTable;
         const QString references = ledger ? QStringLiteral("%1.引用ID, %1.引用单号, %1.引用类别").arg(table)
                                           : QStringLiteral("'', '', ''");
-        QString sql = QStringLiteral("select %1.ID, %1.单据编号, %1.%2, %1.流水号, %3 from %1 "
+        const QString reversed = reversedColumn(c);
+        QString sql = QStringLiteral("select %1.ID, %1.单据编号, %1.%2, %1.流水号, %3, %4 from %1 "
                                      "join okv_day_map on %1.%2 = okv_day_map.old where okv_day_map.new is null")
-                          .arg(table, column, references);
+                          .arg(table, column, references, reversed);
         if (unreadNull)
-            sql += QStringLiteral(" union all select ID, 单据编号, %2, 流水号, %3 from %1 where %2 is null")
-                       .arg(table, column, references);
+            sql += QStringLiteral(" union all select ID, 单据编号, %2, 流水号, %3, %4 from %1 where %2 is null")
+                       .arg(table, column, references, reversed);
         Sql q(m_db, sql);
         q.exec();
         while (q.next()) {
@@ -291,18 +301,31 @@ private:
                 m_ledger.append({q.value(3).toLongLong(), q.text(0), q.text(1), q.text(4), q.text(5), q.text(6), date});
                 continue;
             }
-            addDate(q.text(0), table, q.text(1), c.reversible, date);
+            addDate(q.text(0), table, q.text(1), c.reversible, q.value(7).toInt() != 0, date);
         }
     }
 
-    UnreadBill &addDate(const QString &id, const QString &table, const QString &number, bool reversible, const QString &date)
+    // The column that says whether a bill of `c`'s table was red-reversed
+    // (是否红冲, which only bills that can be reversed have), in a select of
+    // that table.
+    static QString reversedColumn(const BillDateColumn &c)
+    {
+        return c.reversible && QString::fromUtf8(c.table) != ledgerTable
+                   ? QStringLiteral("%1.是否红冲").arg(QString::fromUtf8(c.table))
+                   : QStringLiteral("0");
+    }
+
+    UnreadBill &addDate(const QString &id, const QString &table, const QString &number, bool reversible, bool reversed,
+                        const QString &date)
     {
         auto it = m_byId.constFind(id);
         if (it == m_byId.cend() || id.isEmpty()) {
-            m_bills.append({id, table, number, reversible, {}, {}, {}});
+            m_bills.append({id, table, number, reversible, false, {}, {}, {}});
             it = m_byId.insert(id.isEmpty() ? QStringLiteral("\n%1").arg(m_bills.size()) : id, m_bills.size() - 1);
         }
         UnreadBill &b = m_bills[*it];
+        // Parts saved under one ID are reversed together.
+        b.reversed = b.reversed || reversed;
         if (!b.dates.contains(date))
             b.dates << date;
         return b;
@@ -356,7 +379,12 @@ private:
         for (const LedgerDate &l : std::as_const(m_ledger))
             if (!l.reference.isEmpty() && !m_byId.contains(l.reference) && !unknown.contains(l.reference))
                 unknown << l.reference;
-        QHash<QString, std::pair<QString, const BillDateColumn *>> bills; // ID: number, column of its table
+        struct DatedBill {
+            QString number;
+            const BillDateColumn *column; // the first of its table
+            bool reversed;
+        };
+        QHash<QString, DatedBill> bills; // by ID
         if (!unknown.isEmpty()) {
             QList<std::pair<QString, QVariant>> ids;
             for (const QString &id : std::as_const(unknown))
@@ -368,11 +396,12 @@ private:
                 if (table == ledgerTable || asked.contains(table))
                     continue;
                 asked.insert(table);
-                Sql q(m_db, QStringLiteral("select %1.ID, %1.单据编号 from %1 join okv_day_map on %1.ID = okv_day_map.old").arg(table));
+                Sql q(m_db, QStringLiteral("select %1.ID, %1.单据编号, %2 from %1 join okv_day_map on %1.ID = okv_day_map.old")
+                                .arg(table, reversedColumn(c)));
                 q.exec();
                 while (q.next())
                     if (!bills.contains(q.text(0)))
-                        bills.insert(q.text(0), {q.text(1), &c});
+                        bills.insert(q.text(0), {q.text(1), &c, q.value(2).toInt() != 0});
             }
         }
         for (const LedgerDate &l : std::as_const(m_ledger)) {
@@ -387,9 +416,10 @@ private:
                 if (!std::any_of(into->dates.cbegin(), into->dates.cend(), [&](const QString &d) { return d.endsWith(copied); }))
                     into->dates << date;
             } else if (const auto bill = bills.constFind(l.reference); !l.reference.isEmpty() && bill != bills.cend()) {
-                into = &addDate(l.reference, QString::fromUtf8(bill->second->table), bill->first, bill->second->reversible, date);
+                into = &addDate(l.reference, QString::fromUtf8(bill->column->table), bill->number, bill->column->reversible,
+                                bill->reversed, date);
             } else {
-                addDate(l.id + QStringLiteral("\n出入库单"), ledgerTable, l.number, false, l.date);
+                addDate(l.id + QStringLiteral("\n出入库单"), ledgerTable, l.number, false, false, l.date);
                 continue;
             }
             if (l.byNumber && !into->ledger.contains(l.key))

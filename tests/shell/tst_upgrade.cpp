@@ -523,8 +523,10 @@ private slots:
     // own table and number, and kept as it was, after a line that says how
     // many follow. A ledger header is named by its bill, found by 引用ID or
     // else by 引用单号 and 引用类别. A stocktake, which nothing takes back,
-    // says where the stock ledgers count it. The tool says so too, and tells
-    // how far it is while it works.
+    // says where the stock ledgers count it; a bill red-reversed already is
+    // named as reversed, with nothing more to take back. The tool says so
+    // too, and tells how far it is while it works: every column it checks
+    // has a line of what it found.
     void upgradeFromV12RewritesBillDates()
     {
         const ConnectionSettings old = makeOldDatabase(QStringLiteral(OKV_SCHEMA_V12), 12);
@@ -558,6 +560,13 @@ private slots:
             execute(db, QStringLiteral("insert into 出入库单 (ID, 引用ID, 引用单号, 引用类别, 单据编号, 制单日期, 单据类别) "
                                        "values ('L9', 'T1', 'PD-1', '盘点', 'TZ-9', '上周一', '盘点'), "
                                        "('L12', 'T3', 'PD-3', '盘点', 'TZ-12', '2024/3/10', '盘点')"));
+            // Bills red-reversed already: one named by its own date, one by
+            // its ledger header's; the reversal's own header reads.
+            execute(db, QStringLiteral("insert into 销售退货单 (ID, 单据编号, 日期, 是否红冲) values ('SR1', 'XSTH-1', '上月', 1)"));
+            execute(db, QStringLiteral("insert into 货品报损单 (ID, 单据编号, 日期, 是否红冲) values ('D1', 'BS-1', '2024-03-11', 1)"));
+            execute(db, QStringLiteral("insert into 出入库单 (ID, 引用ID, 引用单号, 引用类别, 单据编号, 制单日期, 单据类别, 是否红冲) "
+                                       "values ('L13', 'D1', 'BS-1', '货品报损', 'CK-13', '上月底', '出库', 1), "
+                                       "('L14', 'D1', 'BS-1', '红字反冲', 'RK-14', '2024-03-12', '入库', 1)"));
         });
         QString toolSaid;
         QString working; // what it said while it worked
@@ -578,7 +587,25 @@ private slots:
             working = said.join(QLatin1Char('\n'));
         }
         QVERIFY2(working.contains(QStringLiteral("正在改写表 销售单 的日期：8 行中的 5 行（4 种写法）")), qPrintable(working));
+        // Each column checked says next what it found, the one whose every
+        // date is unread included.
+        const QStringList workingLines = working.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        const QRegularExpression checking(QStringLiteral("^正在检查表 (\\S+) 的(\\S+)……$"));
+        int checked = 0;
+        for (qsizetype i = 0; i < workingLines.size(); ++i) {
+            const QRegularExpressionMatch m = checking.match(workingLines.at(i).trimmed());
+            if (!m.hasMatch())
+                continue;
+            ++checked;
+            const QString column = QStringLiteral("表 %1 的%2：").arg(m.captured(1), m.captured(2));
+            const QString next = i + 1 < workingLines.size() ? workingLines.at(i + 1).trimmed() : QString();
+            QVERIFY2(next.startsWith(column) || next.startsWith(QStringLiteral("正在改写") + column), qPrintable(working));
+        }
+        QVERIFY2(checked >= 20, qPrintable(working));
+        QVERIFY2(workingLines.contains(QStringLiteral("表 盘点单 的日期：3 行，无需改写；其中 3 行的日期无法识别，原样保留，升级结束时逐张列出")),
+                 qPrintable(working));
         const QString way = QStringLiteral("：单据的日期不能直接修改，请在%1的列表中红字反冲该单据，再重新录入");
+        const QString reversed = QStringLiteral("：该单据已红字反冲，不必再冲；需要时请以有效的日期重新录入");
         const QString stocktake = QStringLiteral("：盘点单不能红字反冲，也不能修改；货品的库存已按盘点改好，与日期无关。");
         const QString countedOn = QStringLiteral("出入库汇总帐和明细帐把它的盈亏算在 %1 这一天，若盘点不在这一天，查看统计时请留意");
         const QStringList lines = toolSaid.split(QLatin1Char('\n'));
@@ -593,11 +620,13 @@ private slots:
                                 + QStringLiteral("出入库汇总帐和明细帐在任何日期范围内都不计入它的盈亏，需要时请按这张盘点单的盈亏数量另行计入"),
                             QStringLiteral("盘点单 PD-2 的日期“2024-02-30”不是有效的日期，未改动") + stocktake + countedOn.arg("2024-02-29"),
                             QStringLiteral("盘点单 PD-3 的日期“本周”不是有效的日期，未改动") + stocktake + countedOn.arg("2024-03-10"),
+                            QStringLiteral("货品报损单 BS-1 的出入库日期“上月底”不是有效的日期，未改动") + reversed,
                             QStringLiteral("采购入库单 CGJH-2 的开单日期“2024-02-30”不是有效的日期，未改动") + way.arg("采购入库单"),
                             QStringLiteral("采购退货单 CGTH-1 的审核日期“上周”不是有效的日期，未改动") + way.arg("采购退货单"),
                             QStringLiteral("销售单 XSCK-3 的日期“昨天”不是有效的日期，未改动") + way.arg("销售单"),
                             QStringLiteral("销售单 XSCK-4 的出入库日期“3月4日”不是有效的日期，未改动") + way.arg("销售单"),
                             QStringLiteral("销售单 XSCK-8 的出入库日期“大前天”不是有效的日期，未改动") + way.arg("销售单"),
+                            QStringLiteral("销售退货单 XSTH-1 的日期“上月”不是有效的日期，未改动") + reversed,
                         }));
         // How many, then the list.
         const qsizetype first = lines.indexOf(QRegularExpression(QStringLiteral(".*不是有效的日期.*")));
@@ -616,9 +645,10 @@ private slots:
             QCOMPARE(okvtest::rowTexts(db, QStringLiteral("select 单据编号, 审核日期 from 采购退货单 order by 单据编号")),
                      (QStringList{"CGTH-1|上周", "CGTH-2|2024-03-09", "CGTH-3|null", "CGTH-4|"}));
             QCOMPARE(okvtest::rowTexts(db, QStringLiteral("select 单据编号, 制单日期, 审核日期 from 出入库单 order by 单据编号")),
-                     (QStringList{"CK-11|去年|null", "CK-2|2024-03-01|2024-03-01", "CK-240301-001|2024-03-01|null",
-                                  "CK-3|昨天|昨天", "CK-4|3月4日|2024-03-04", "CK-8|大前天|null", "TZ-10|2024-02-30|null",
-                                  "TZ-12|2024-03-10|null", "TZ-5|前天|null", "TZ-9|上周一|null"}));
+                     (QStringList{"CK-11|去年|null", "CK-13|上月底|null", "CK-2|2024-03-01|2024-03-01",
+                                  "CK-240301-001|2024-03-01|null", "CK-3|昨天|昨天", "CK-4|3月4日|2024-03-04", "CK-8|大前天|null",
+                                  "RK-14|2024-03-12|null", "TZ-10|2024-02-30|null", "TZ-12|2024-03-10|null", "TZ-5|前天|null",
+                                  "TZ-9|上周一|null"}));
         });
     }
 

@@ -32,6 +32,11 @@ inline constexpr char sessionLockWaitSetting[] = "okv.lock_wait";
 // `lost` as the workstation is told it: a session that a restore (or an
 // upgrade) taking the database ended hears which.
 DbError endedSession(const QSqlDatabase &db, const QSqlError &error, const DbError &lost);
+// PostgreSQL: whether a transaction of this session begins READ WRITE: the
+// session is read-only outside transactions by our own option only, and not
+// because an administrator set its database or role read-only (learnt when
+// it was opened), which the server is left to hold to.
+bool beginsReadWrite(const QSqlDatabase &db);
 // restoreUnderWayMessage() or upgradeUnderWayMessage() while one of them
 // holds the database `db` is a connection to, else empty. Asked over `db`
 // outside a transaction (one round trip), else over a connection of its own.

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QSqlQuery>
 #include <QThread>
 
@@ -47,6 +48,31 @@ bool closedToConnections(const QString &serverText)
     return serverText.contains(QLatin1String("is not currently accepting connections"));
 }
 
+// The start-up option that makes a session of ours read-only outside a
+// transaction (ConnectionSettings::writesInTransactions).
+const QLatin1String ownReadOnlyOption("-c default_transaction_read_only=on");
+
+// Sessions of ours, by connection name on this thread, whose database or
+// role an administrator set read-only: our own option overrides that
+// setting, so their transactions must not begin READ WRITE.
+QSet<QString> &readOnlyByAdministrator()
+{
+    thread_local QSet<QString> names;
+    return names;
+}
+
+// Whether the administrator's default_transaction_read_only for this
+// session's database and role is on, as the server would have applied it
+// without our option: the most particular of ALTER ROLE … IN DATABASE,
+// ALTER ROLE, ALTER DATABASE and ALTER ROLE ALL. pg_db_role_setting and
+// pg_roles are readable by every role.
+const QLatin1String administratorReadOnly(
+    "coalesce((select cast(split_part(u.c, '=', 2) as boolean) from pg_db_role_setting s, unnest(s.setconfig) as u(c) "
+    "where lower(split_part(u.c, '=', 1)) = 'default_transaction_read_only' "
+    "and s.setdatabase in (0, (select oid from pg_database where datname = current_database())) "
+    "and s.setrole in (0, (select oid from pg_roles where rolname = session_user)) "
+    "order by s.setrole <> 0 desc, s.setdatabase <> 0 desc limit 1), false)");
+
 std::function<void(const QSqlDatabase &)> &sessionCheck()
 {
     static std::function<void(const QSqlDatabase &)> check;
@@ -71,7 +97,9 @@ QString holdMessage(bool held, bool upgrade)
 // Settings every session needs, after each (re)opening. On PostgreSQL the
 // same round trip asks whether a restore or an upgrade holds the database; a
 // session that finds it held is closed again and the work named
-// (`ofTheRestore`: the holder's own connection, let in).
+// (`ofTheRestore`: the holder's own connection, let in). A session of ours
+// read-only outside transactions also learns there whether an
+// administrator set its database or role read-only.
 void startSession(QSqlDatabase &db, bool ofTheRestore = false)
 {
     QSqlQuery q(db);
@@ -90,16 +118,22 @@ void startSession(QSqlDatabase &db, bool ofTheRestore = false)
     // transaction by design (the guard, until pg_restore queues for its
     // locks): the workstations' idle limit is not theirs; a dead link still
     // ends them by the keepalives.
+    const bool ownReadOnly = db.connectOptions().contains(ownReadOnlyOption);
     const bool asked = q.exec(QStringLiteral("select set_config('lock_timeout', '%1', false), %2, "
-                                             "set_config('%3', '%4', false)%5")
+                                             "set_config('%3', '%4', false)%5%6")
                                   .arg(ofTheRestore ? wait : qMin(wait, loneLockWaitMs()))
                                   .arg(holdColumns(), QLatin1String(sessionLockWaitSetting))
                                   .arg(wait)
                                   .arg(
                                        ofTheRestore ? QStringLiteral(", set_config('idle_in_transaction_session_timeout', '0', false)")
-                                                    : QString()))
+                                                    : QString(),
+                                       ownReadOnly ? QStringLiteral(", ") + administratorReadOnly : QString()))
                        && q.next();
     ++executedCount;
+    if (asked && ownReadOnly && q.value(ofTheRestore ? 5 : 4).toBool())
+        readOnlyByAdministrator().insert(db.connectionName());
+    else
+        readOnlyByAdministrator().remove(db.connectionName());
     if (asked && q.value(1).toBool() && !ofTheRestore) {
         const bool upgrade = q.value(2).toBool();
         q.finish();
@@ -153,6 +187,11 @@ DbError endedSession(const QSqlDatabase &db, const QSqlError &error, const DbErr
         return lost;
     const QString held = holdOverProbe(db);
     return held.isEmpty() ? lost : DbError(held, DbError::Kind::ConnectionLost, lost.detail());
+}
+
+bool beginsReadWrite(const QSqlDatabase &db)
+{
+    return db.connectOptions().contains(ownReadOnlyOption) && !readOnlyByAdministrator().contains(db.connectionName());
 }
 
 QString heldDatabaseMessage(const QSqlDatabase &db)
@@ -301,7 +340,7 @@ QString postgresConnectOptions(int connectTimeoutSeconds, bool writesInTransacti
     // and every session has them from its first statement.
     QString options = linkServerOptions();
     if (writesInTransactions)
-        options += QStringLiteral(" -c default_transaction_read_only=on");
+        options += QLatin1Char(' ') + ownReadOnlyOption;
     QString program = QStringLiteral("%1 %2").arg(QCoreApplication::applicationName(), QCoreApplication::applicationVersion());
     program.remove(QLatin1Char('\'')).remove(QLatin1Char('\\'));
     return QStringLiteral("connect_timeout=%1;%2;options='%3';application_name='%4'")

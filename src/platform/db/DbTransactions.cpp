@@ -150,10 +150,10 @@ bool beginWithId(const QSqlDatabase &db, QString &xid, QSqlError &error)
         error = QSqlError(QString(), QString(), QSqlError::ConnectionError, QStringLiteral("08003"));
         return false;
     }
-    // Only a session we opened read-only outside transactions is begun READ
-    // WRITE; any other begins as its settings say (a read-only one refuses).
-    const bool ownReadOnly = db.connectOptions().contains(QLatin1String("default_transaction_read_only=on"));
-    const QByteArray begin = beginStatements(ownReadOnly ? "READ WRITE" : "", ", txid_current()");
+    // Only a session read-only by our own option is begun READ WRITE; any
+    // other begins as its settings say (one an administrator made read-only
+    // refuses to write).
+    const QByteArray begin = beginStatements(beginsReadWrite(db) ? "READ WRITE" : "", ", txid_current()");
     const std::unique_ptr<PGresult, void (*)(PGresult *)> r(PQexec(conn, begin.constData()), PQclear);
     if (r && PQresultStatus(r.get()) == PGRES_TUPLES_OK && PQntuples(r.get()) == 1) {
         if (PQgetvalue(r.get(), 0, 0)[0] != 't')
