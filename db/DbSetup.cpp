@@ -335,7 +335,7 @@ void requireTableRights(const QSqlDatabase &db, const ConnectionSettings &settin
                                  "权限要在数据库 %1 中授予：在别的数据库中执行的 GRANT 也回答 GRANT，却不授予这里的任何权限。"
                                  "例如在服务器上：\n"
                                  "  sudo -u postgres psql -d %1 -c 'GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA "
-                                 "public TO %4' -c 'GRANT USAGE ON ALL SEQUENCES IN SCHEMA public TO %4'")
+                                 "public TO %4' -c 'GRANT USAGE, SELECT ON ALL SEQUENCES IN SCHEMA public TO %4'")
                       .arg(settings.database, settings.user, namesForMessage(denied), role));
 }
 

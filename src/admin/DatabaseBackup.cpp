@@ -208,14 +208,12 @@ private:
     QString m_copying;
 };
 
-QString withCause(const QString &text, const QString &message, const QString &detail)
+// A failure says in Chinese what failed; the tool's or the database's own
+// text, often English, is its detail behind the box's 显示详细信息.
+void tellFailure(QWidget *parent, const QString &title, const QString &text, const QString &message,
+                 const QString &detail)
 {
-    QString t = text;
-    if (!message.isEmpty())
-        t += QLatin1Char('\n') + message;
-    if (!detail.isEmpty())
-        t += QLatin1Char('\n') + detail;
-    return t;
+    okv::msg::info(parent, title, message.isEmpty() ? text : text + QLatin1Char('\n') + message, detail);
 }
 
 // The file dialogs start in the folder of the last backup written or opened,
@@ -312,10 +310,10 @@ void FileOpenItemClick(QWidget *parent)
             });
         }
     } catch (const Failure &e) {
-        okv::msg::info(parent, backupTitle, withCause(QStringLiteral("数据库备份失败"), e.message(), e.detail()));
+        tellFailure(parent, backupTitle, QStringLiteral("数据库备份失败"), e.message(), e.detail());
         return;
     } catch (const okv::DbError &e) {
-        okv::msg::info(parent, backupTitle, withCause(QStringLiteral("数据库备份失败"), e.message(), e.detail()));
+        tellFailure(parent, backupTitle, QStringLiteral("数据库备份失败"), e.message(), e.detail());
         return;
     }
     rememberFolder(file);
@@ -358,17 +356,15 @@ void FileCloseItemClick(QWidget *parent)
         busy.runHere([&file, &unreadDates] { unreadDates = restoreDatabaseFrom(file); });
     } catch (const Failure &e) {
         if (e.kind() == Failure::Kind::Foreign)
-            okv::msg::info(parent, restoreTitle,
-                           withCause(QStringLiteral("所选文件不是本系统的数据库备份，恢复被取消，数据库没有改动"), QString(),
-                                     e.detail()));
+            tellFailure(parent, restoreTitle, QStringLiteral("所选文件不是本系统的数据库备份，恢复被取消，数据库没有改动"), QString(),
+                        e.detail());
         else if (e.kind() == Failure::Kind::NotABackup)
-            okv::msg::info(parent, restoreTitle,
-                           withCause(QStringLiteral("所选文件不是有效的数据库备份，恢复被取消"), QString(), e.detail()));
+            tellFailure(parent, restoreTitle, QStringLiteral("所选文件不是有效的数据库备份，恢复被取消"), QString(), e.detail());
         else
-            okv::msg::info(parent, restoreTitle, withCause(QStringLiteral("数据库恢复失败!"), e.message(), e.detail()));
+            tellFailure(parent, restoreTitle, QStringLiteral("数据库恢复失败!"), e.message(), e.detail());
         return;
     } catch (const okv::DbError &e) {
-        okv::msg::info(parent, restoreTitle, withCause(QStringLiteral("数据库恢复失败!"), e.message(), e.detail()));
+        tellFailure(parent, restoreTitle, QStringLiteral("数据库恢复失败!"), e.message(), e.detail());
         return;
     }
     QString done = QStringLiteral("数据库恢复成功完成！");

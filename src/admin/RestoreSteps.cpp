@@ -161,7 +161,9 @@ public:
                                          "（CREATEDB）。请由数据库管理员授予该权限（ALTER ROLE %1 CREATEDB）后再恢复，"
                                          "数据库没有改动")
                               .arg(server.user));
-        m_server.database = okv::backup::scratchDatabasePrefix + QUuid::createUuid().toString(QUuid::Id128).left(16);
+        // Named by the server's clock, which every workstation's sweep reads alike.
+        m_server.database = okv::backup::scratchDatabaseName(
+            okv::scalar(ask, QStringLiteral("select floor(extract(epoch from clock_timestamp()))::bigint")).toLongLong());
         try {
             okv::setup::ensurePostgresDatabase(m_server.settings());
             okv::openConnection(m_server.settings(), m_holder);

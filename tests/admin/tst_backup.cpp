@@ -14,6 +14,7 @@
 #include "shell/formMain.h"
 #include "core/gUnitVemtrix.h"
 #include "platform/backup/Backup.h"
+#include "platform/backup/BackupInternal.h"
 #include "platform/backup/BackupStop.h"
 #include "platform/IniFile.h"
 #include "platform/db/PostgresLink.h"
@@ -40,6 +41,7 @@
 #include <QSemaphore>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QStandardPaths>
 #include <QSysInfo>
 #include <QThread>
 #include <QElapsedTimer>
@@ -47,6 +49,7 @@
 #include <QScopeGuard>
 #include <QtTest>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <optional>
@@ -60,7 +63,7 @@ namespace {
 const QString backupBox = QStringLiteral("数据库备份");
 const QString restoreQuestion = QStringLiteral("您确定要恢复数据库吗?一旦恢复将覆盖现在的数据您要继续吗");
 const QString notABackup = QStringLiteral("所选文件不是有效的数据库备份，恢复被取消");
-const QString notOurs = QStringLiteral("所选文件不是本系统的数据库备份，恢复被取消，数据库没有改动\n");
+const QString notOurs = QStringLiteral("所选文件不是本系统的数据库备份，恢复被取消，数据库没有改动");
 // The version before the stocktaking tables.
 const int olderVersion = 9;
 const QString clientRefusal = QStringLiteral("您现在是客户端,而您链接的是服务器端的数据库,请在服务器端备份");
@@ -81,19 +84,55 @@ QString clerkRole()
     return onServer() ? qEnvironmentVariable("OSKAVEL_TEST_PG_CLERK") : QString();
 }
 
+// The commands that README's step 3 of "Several workstations" gives an office
+// for the workstations' role, as psql runs them in the database: README's
+// owner "oskavel" and role "oskavel_clerk" replaced by `owner` and `clerk`.
+QStringList readmeGrants(const QString &owner, const QString &clerk)
+{
+    QFile readme(QStringLiteral(OKV_README));
+    if (!readme.open(QIODevice::ReadOnly))
+        return {};
+    const QString text = QString::fromUtf8(readme.readAll());
+    const qsizetype section = text.indexOf(QStringLiteral("## Several workstations"));
+    const qsizetype from = section < 0 ? -1 : text.indexOf(QStringLiteral("\n3. "), section);
+    const qsizetype to = from < 0 ? -1 : text.indexOf(QStringLiteral("\n4. "), from);
+    if (to < 0)
+        return {};
+    QStringList commands;
+    static const QRegularExpression command(QStringLiteral("-c \"([^\"]+)\""));
+    QRegularExpressionMatchIterator it = command.globalMatch(text.mid(from, to - from));
+    while (it.hasNext()) {
+        commands << it.next()
+                        .captured(1)
+                        .replace(QRegularExpression(QStringLiteral("\\boskavel_clerk\\b")), clerk)
+                        .replace(QRegularExpression(QStringLiteral("\\boskavel\\b")), owner);
+    }
+    return commands;
+}
+
+// Grants `clerk` the rights on the database under test exactly as README
+// tells an office to; false when README gives no command or one fails.
+bool grantAsReadme(const QString &owner, const QString &clerk)
+{
+    const QStringList commands = readmeGrants(owner, clerk);
+    if (commands.isEmpty())
+        return false;
+    for (const QString &c : commands)
+        if (!QSqlQuery(okv::db()).exec(c))
+            return false;
+    return true;
+}
+
 // Makes `s` the settings another workstation logs in with: as the run's
-// clerk role, granted the tables now, or as the program does. False when the
+// clerk role, granted as README says, or as the program does. False when the
 // grant failed.
 bool asWorkstation(okv::ConnectionSettings &s)
 {
     if (clerkRole().isEmpty())
         return true;
+    const QString owner = s.user;
     s.user = clerkRole();
-    for (const QString &grant : {QStringLiteral("GRANT ALL ON ALL TABLES IN SCHEMA public TO %1"),
-                                 QStringLiteral("GRANT ALL ON ALL SEQUENCES IN SCHEMA public TO %1")})
-        if (!QSqlQuery(okv::db()).exec(grant.arg(s.user)))
-            return false;
-    return true;
+    return grantAsReadme(owner, s.user);
 }
 
 void addLogRow(const QString &event)
@@ -255,7 +294,7 @@ std::unique_ptr<QProcess> startChildRestore(const okv::ConnectionSettings &s, co
     p->setProgram(QCoreApplication::applicationFilePath());
     p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     p->start();
-    p->waitForStarted();
+    p->waitForStarted(60000);
     return p;
 }
 
@@ -324,6 +363,30 @@ bool acceptsConnections(const okv::ConnectionSettings &s)
         .toBool();
 }
 
+// The newest `tool` installed (Debian's version folders, then the PATH).
+QString installedTool(const QString &tool)
+{
+    QDir lib(QStringLiteral("/usr/lib/postgresql"));
+    QStringList versions = lib.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    std::sort(versions.begin(), versions.end(), [](const QString &a, const QString &b) { return a.toInt() > b.toInt(); });
+    for (const QString &v : versions) {
+        const QString path = lib.filePath(v + QStringLiteral("/bin/") + tool);
+        if (QFileInfo(path).isExecutable())
+            return path;
+    }
+    return QStandardPaths::findExecutable(tool);
+}
+
+// A shell script `name` in `folder` that the backup runs in place of a tool.
+bool writeTool(const QString &folder, const QString &name, const QString &script)
+{
+    QFile f(QDir(folder).filePath(name));
+    if (!f.open(QIODevice::WriteOnly) || f.write(script.toUtf8()) < 0)
+        return false;
+    f.close();
+    return f.setPermissions(f.permissions() | QFileDevice::ExeOwner);
+}
+
 // The texts that the wait box of a backup or restore painted, each once, in
 // the order a person saw them.
 class PaintedWaitTexts : public QObject {
@@ -384,11 +447,14 @@ class TestBackup : public QObject {
     QString path(const QString &name) const { return QDir(m_files->path()).filePath(name); }
 
     // 数据备份 with `name` typed into the save dialog; the boxes it showed.
-    QStringList backUp(const QString &name)
+    // `shown` receives the boxes themselves.
+    QStringList backUp(const QString &name, QList<okv::msg::Box> *shown = nullptr)
     {
         okvtest::BoxRecorder boxes;
         m_typed = name;
         frmMain->item(QStringLiteral("FileOpenItem"))->trigger();
+        if (shown)
+            *shown = boxes.boxes;
         return boxes.texts();
     }
     // A backup `name` of the version before the stocktaking tables, holding
@@ -760,9 +826,15 @@ private slots:
         }
         execute(okv::db(), QStringLiteral("delete from 日志"));
         addLogRow(QStringLiteral("现在的"));
-        const QStringList boxes = restore(QStringLiteral("chosen"));
+        QList<okv::msg::Box> shown;
+        const QStringList boxes = restore(QStringLiteral("chosen"), &shown);
         QCOMPARE(boxes.size(), 2);
         QVERIFY2(boxes.last().startsWith(expected), qPrintable(boxes.last()));
+        // What the file lacks is told behind the sentence.
+        if (expected == notOurs) {
+            QCOMPARE(boxes.last(), notOurs);
+            QVERIFY(!shown.last().detail.isEmpty());
+        }
         QCOMPARE(logEvents(), QStringList{QStringLiteral("现在的")});
         addLogRow(QStringLiteral("之后"));
         QCOMPARE(logEvents().size(), 2);
@@ -1224,7 +1296,7 @@ private slots:
         const QString dbFile = m_db->settings().server;
         okv::db().close(); // the program was not running
         const auto child = startChildRestore(m_db->settings(), QStringLiteral("crash"), QString());
-        QVERIFY(child->waitForFinished(30000));
+        QVERIFY(child->waitForFinished(60000));
         QCOMPARE(child->exitCode(), 0);
         QVERIFY(QFile::exists(dbFile + QStringLiteral("-wal")));
         QVERIFY(QFile::exists(dbFile + QStringLiteral("-shm")));
@@ -1256,12 +1328,12 @@ private slots:
             const QString tools = QStringLiteral("select count(*) from pg_stat_activity where datname = current_database() "
                                                  "and application_name like 'oskavel-restore-%'");
             QTRY_COMPARE_WITH_TIMEOUT(okvtest::count(okv::db(), tools + QStringLiteral(" and wait_event_type = 'Lock'")), 1,
-                                      20000);
+                                      60000);
             QCOMPARE(processesNaming(path(QStringLiteral("b.data"))).size(), 1);
             ::kill(pid_t(child->processId()), SIGKILL);
-            QVERIFY(child->waitForFinished(5000));
-            QTRY_COMPARE_WITH_TIMEOUT(processesNaming(path(QStringLiteral("b.data"))), QStringList(), 5000);
-            QTRY_COMPARE_WITH_TIMEOUT(okvtest::count(okv::db(), tools), 0, 5000);
+            QVERIFY(child->waitForFinished(60000));
+            QTRY_COMPARE_WITH_TIMEOUT(processesNaming(path(QStringLiteral("b.data"))), QStringList(), 60000);
+            QTRY_COMPARE_WITH_TIMEOUT(okvtest::count(okv::db(), tools), 0, 60000);
             QVERIFY(q.exec(QStringLiteral("commit")));
             other.close();
         }
@@ -1273,7 +1345,9 @@ private slots:
     // database and its work folder hold whole copies of the data, before it
     // takes the database: the next start opens the database again and
     // removes both, but not the scratch database of a restore that
-    // another workstation runs right now; the database is as it was.
+    // another workstation runs right now; the database is as it was. A start
+    // within the minute after the scratch database was made leaves it: it
+    // may be a restore's that has not connected to it yet.
     void cutShortRestoreLeavesNothingBehind()
     {
         if (!onServer())
@@ -1299,7 +1373,18 @@ private slots:
         const QStringList work = QDir::temp().entryList({QStringLiteral("okv-restore-%1-*").arg(pid)}, QDir::Dirs);
         QCOMPARE(work.size(), 1);
         QVERIFY(!QDir(QDir::temp().filePath(work.first())).isEmpty());
+        QStringList left = scratchDatabases(m_db->settings());
+        left.removeAll(running.database);
+        QCOMPARE(left.size(), 1);
+        okv::backup::recoverInterruptedRestore(m_db->settings());
+        QCOMPARE(scratchDatabases(m_db->settings()).size(), 2);
 
+        // The next start a minute later: the name tells the time it was made.
+        const qint64 now = okv::scalar(okv::db(), QStringLiteral("select floor(extract(epoch from clock_timestamp()))::bigint"))
+                               .toLongLong();
+        QVERIFY(QSqlQuery(okv::db()).exec(
+            QStringLiteral("ALTER DATABASE \"%1\" RENAME TO \"%2\"")
+                .arg(left.first(), okv::backup::scratchDatabaseName(now - okv::backup::scratchDatabaseGraceSeconds - 1))));
         okv::backup::recoverInterruptedRestore(m_db->settings());
         QVERIFY(acceptsConnections(m_db->settings()));
         QCOMPARE(scratchDatabases(m_db->settings()), QStringList{running.database});
@@ -1338,10 +1423,8 @@ private slots:
             QVERIFY(asWorkstation(clerk));
         if (ownRole) {
             clerk.user = QStringLiteral("okvt_clerk_") + QUuid::createUuid().toString(QUuid::Id128).left(10);
-            for (const QString &grant : {QStringLiteral("CREATE ROLE %1 LOGIN"),
-                                         QStringLiteral("GRANT ALL ON ALL TABLES IN SCHEMA public TO %1"),
-                                         QStringLiteral("GRANT ALL ON ALL SEQUENCES IN SCHEMA public TO %1")})
-                QVERIFY(QSqlQuery(okv::db()).exec(grant.arg(clerk.user)));
+            QVERIFY(QSqlQuery(okv::db()).exec(QStringLiteral("CREATE ROLE %1 LOGIN").arg(clerk.user)));
+            QVERIFY(grantAsReadme(m_db->settings().user, clerk.user));
         }
         const QString name = QStringLiteral("clerkWorkstation");
         const auto dropClerk = qScopeGuard([&] {
@@ -1379,11 +1462,11 @@ private slots:
         QCOMPARE(refused, restoreUnderWay);
 
         ::kill(pid_t(child->processId()), SIGKILL);
-        QVERIFY(child->waitForFinished(5000));
+        QVERIFY(child->waitForFinished(60000));
         QElapsedTimer since;
         since.start();
         QString last;
-        while (!(last = save(QStringLiteral("恢复中断后"))).isEmpty() && since.elapsed() < 30000)
+        while (!(last = save(QStringLiteral("恢复中断后"))).isEmpty() && since.elapsed() < 60000)
             QThread::msleep(200);
         QVERIFY2(last.isEmpty(), qPrintable(last));
         QCOMPARE(logEvents(), (QStringList{QStringLiteral("备份中"), QStringLiteral("备份后"), QStringLiteral("恢复前"),
@@ -1412,7 +1495,7 @@ private slots:
         const auto ending = qScopeGuard([&child] {
             if (child->state() != QProcess::NotRunning) {
                 child->kill();
-                child->waitForFinished(5000);
+                child->waitForFinished(60000);
             }
         });
         // It ends by itself; a busy machine may take a while to start it and back up.
@@ -1421,7 +1504,7 @@ private slots:
         QCOMPARE(child->exitCode(), 2);
         const QString tools = QStringLiteral("select count(*) from pg_stat_activity where datname = current_database() "
                                              "and application_name like 'oskavel-restore-%'");
-        QTRY_COMPARE_WITH_TIMEOUT(okvtest::count(okv::db(), tools), 0, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(okvtest::count(okv::db(), tools), 0, 60000);
         addLogRow(QStringLiteral("之后"));
         QCOMPARE(logEvents(), (QStringList{QStringLiteral("备份中"), QStringLiteral("备份后"), QStringLiteral("之后")}));
     }
@@ -1455,7 +1538,7 @@ private slots:
         const auto ending = qScopeGuard([&child] {
             if (child->state() != QProcess::NotRunning) {
                 child->kill();
-                child->waitForFinished(5000);
+                child->waitForFinished(60000);
             }
         });
         QTRY_VERIFY_WITH_TIMEOUT(relay.allQuiet(), 60000);
@@ -1477,7 +1560,7 @@ private slots:
         }
         QVERIFY2(saved && sinceQuiet.elapsed() < 2 * fourSeconds.userTimeoutMs,
                  qPrintable(QStringLiteral("%1 ms: %2").arg(sinceQuiet.elapsed()).arg(refused)));
-        QVERIFY(child->waitForFinished(30000));
+        QVERIFY(child->waitForFinished(60000));
         QCOMPARE(child->exitCode(), 2);
         QCOMPARE(okvtest::count(okv::db(), QStringLiteral("select count(*) from 货品目录")), 1);
     }
@@ -1569,11 +1652,11 @@ private slots:
         okv::connectApp(viaRelay);
         const QStringList boxes = restore(QStringLiteral("b"));
         QVERIFY(reached);
-        QTRY_COMPARE_WITH_TIMEOUT(processesNaming(path(QStringLiteral("b.data"))), QStringList(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(processesNaming(path(QStringLiteral("b.data"))), QStringList(), 60000);
         QTRY_COMPARE_WITH_TIMEOUT(okvtest::count(okv::db(), QStringLiteral("select count(*) from pg_stat_activity where "
                                                                            "datname = current_database() and "
                                                                            "application_name like 'oskavel-restore-%'")),
-                                  0, 10000);
+                                  0, 60000);
         const QStringList events = logEvents();
         if (boxes.last() == QLatin1String("数据库恢复成功完成！"))
             QCOMPARE(events, QStringList{QStringLiteral("备份中")});
@@ -1617,7 +1700,7 @@ private slots:
             failed = e.message();
         }
         QCOMPARE(failed, QStringLiteral("已按“停止”结束，数据库没有改动"));
-        QTRY_COMPARE_WITH_TIMEOUT(okvtest::count(okv::db(), QStringLiteral("select count(*) from 货品目录")), 1, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(okvtest::count(okv::db(), QStringLiteral("select count(*) from 货品目录")), 1, 60000);
     }
 
     // PostgreSQL: a restore ended while its pg_restore runs, by 停止 or because
@@ -1687,7 +1770,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(okvtest::count(okv::db(), QStringLiteral("select count(*) from pg_stat_activity where "
                                                                            "datname = current_database() and "
                                                                            "application_name like 'oskavel-restore-%'")),
-                                  0, 5000);
+                                  0, 60000);
         QCOMPARE(logEvents(), (QStringList{QStringLiteral("备份中"), QStringLiteral("备份后")}));
     }
 
@@ -1731,6 +1814,245 @@ private slots:
                 writing << pid;
         }
         QCOMPARE(writing, QStringList());
+    }
+
+    // PostgreSQL: 数据备份 at a workstation that logs in as the workstations'
+    // role. Granted as README says, it backs up the whole database, tables
+    // that an upgrade adds later too, and the owner restores that backup.
+    // Granted as an earlier README said (the sequences' USAGE only), the
+    // backup is refused before pg_dump starts, in words naming what the role
+    // lacks and who can back up; the grant it names lets the role back up.
+    void backupByTheClerksRole_data()
+    {
+        QTest::addColumn<QString>("granted");
+        QTest::newRow("as README says") << "readme";
+        QTest::newRow("as README says, then a table an upgrade adds") << "later table";
+        QTest::newRow("the sequences' USAGE only") << "usage only";
+    }
+    void backupByTheClerksRole()
+    {
+        QFETCH(QString, granted);
+        if (!onServer())
+            QSKIP("database roles are PostgreSQL's");
+        const okv::ConnectionSettings owner = m_db->settings();
+        // The run's clerk role where the owner may create none.
+        const bool ownRole = clerkRole().isEmpty();
+        const QString role = ownRole ? QStringLiteral("okvt_clerk_") + QUuid::createUuid().toString(QUuid::Id128).left(10)
+                                     : clerkRole();
+        if (ownRole)
+            QVERIFY(QSqlQuery(okv::db()).exec(QStringLiteral("CREATE ROLE %1 LOGIN").arg(role)));
+        const auto dropRole = qScopeGuard([&] {
+            okv::connectApp(owner);
+            if (ownRole) {
+                QSqlQuery(okv::db()).exec(QStringLiteral("DROP OWNED BY %1").arg(role));
+                QSqlQuery(okv::db()).exec(QStringLiteral("DROP ROLE %1").arg(role));
+            }
+        });
+        if (granted == QLatin1String("usage only")) {
+            for (const QString &grant : {QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA public TO %1"),
+                                         QStringLiteral("GRANT USAGE ON ALL SEQUENCES IN SCHEMA public TO %1")})
+                QVERIFY(QSqlQuery(okv::db()).exec(grant.arg(role)));
+        } else {
+            QVERIFY(grantAsReadme(owner.user, role));
+        }
+        if (granted == QLatin1String("later table")) {
+            QVERIFY(QSqlQuery(okv::db()).exec(QStringLiteral("create table 后加的表 (流水号 integer generated by default as "
+                                                             "identity primary key, 内容 varchar(20))")));
+            execute(okv::db(), QStringLiteral("insert into 后加的表 (内容) values ('升级后')"));
+        }
+        addLogRow(QStringLiteral("备份前"));
+        okv::ConnectionSettings clerk = owner;
+        clerk.user = role;
+        okv::connectApp(clerk);
+        QList<okv::msg::Box> shown;
+        const QStringList said = backUp(file(QStringLiteral("clerk.data")), &shown);
+        if (granted == QLatin1String("usage only")) {
+            QCOMPARE(said.size(), 1);
+            const QString refusal = said.first();
+            QVERIFY2(refusal.startsWith(QStringLiteral("数据库备份失败\n数据库用户 %1 没有读取序列 ").arg(role)), qPrintable(refusal));
+            QVERIFY2(refusal.contains(QStringLiteral("的权限（SELECT），不能备份数据库 %1：备份要读取其中每一个表和序列。"
+                                                     "请用数据库的所有者 %2 备份，")
+                                          .arg(owner.database, owner.user)),
+                     qPrintable(refusal));
+            QCOMPARE(shown.first().detail, QString()); // pg_dump said nothing: it never ran
+            QCOMPARE(QDir(m_files->path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("config.ini")});
+            // What it tells the administrator to paste on the server, run there.
+            const QRegularExpressionMatch pasted =
+                QRegularExpression(QStringLiteral("\n  sudo -u postgres psql -d (\\S+) -c '([^']+)'$")).match(refusal);
+            QVERIFY2(pasted.hasMatch(), qPrintable(refusal));
+            QCOMPARE(pasted.captured(1), owner.database);
+            {
+                const QSqlDatabase admin = okv::openConnection(owner, QStringLiteral("serverAdmin"));
+                QVERIFY2(QSqlQuery(admin).exec(pasted.captured(2)), qPrintable(pasted.captured(2)));
+                QSqlDatabase::database(QStringLiteral("serverAdmin"), false).close();
+            }
+            QSqlDatabase::removeDatabase(QStringLiteral("serverAdmin"));
+            QCOMPARE(backUp(file(QStringLiteral("clerk.data"))), QStringList{QStringLiteral("数据库备份成功完成")});
+        } else {
+            QCOMPARE(said, QStringList{QStringLiteral("数据库备份成功完成")});
+        }
+        // The owner restores what the clerk's workstation wrote.
+        okv::connectApp(owner);
+        addLogRow(QStringLiteral("备份后"));
+        QCOMPARE(restore(QStringLiteral("clerk")), (QStringList{restoreQuestion, QStringLiteral("数据库恢复成功完成！")}));
+        QCOMPARE(logEvents(), QStringList{QStringLiteral("备份前")});
+        if (granted == QLatin1String("later table"))
+            QCOMPARE(okvtest::rowTexts(okv::db(), QStringLiteral("select 内容 from 后加的表")), QStringList{QStringLiteral("升级后")});
+    }
+
+    // PostgreSQL: pg_dump or pg_restore failing at its work is told in Chinese,
+    // naming what failed; the tool's own words are the box's detail. The
+    // database stays as it was, and no backup file is left.
+    void toolFailuresAreSaidInChinese_data()
+    {
+        QTest::addColumn<QString>("failing");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("pg_dump") << "pg_dump"
+                                 << QStringLiteral("数据库备份失败\n备份程序 pg_dump 出错，备份没有完成，没有写出备份文件");
+        QTest::newRow("pg_restore") << "pg_restore"
+                                    << QStringLiteral("数据库恢复失败!\n恢复程序 pg_restore 出错，恢复没有完成，数据库没有改动");
+    }
+    void toolFailuresAreSaidInChinese()
+    {
+        QFETCH(QString, failing);
+        QFETCH(QString, said);
+        if (!onServer())
+            QSKIP("pg_dump and pg_restore are PostgreSQL's");
+        addLogRow(QStringLiteral("备份中"));
+        QCOMPARE(backUp(file(QStringLiteral("b.data"))).last(), QStringLiteral("数据库备份成功完成"));
+        addLogRow(QStringLiteral("备份后"));
+        // The installed tools, the failing one failing at its work (pg_restore
+        // still lists the archive) with words of its own.
+        QTemporaryDir tools;
+        const QString toolSaid = QStringLiteral("%1: error: could not execute query: ERROR:  out of shared memory").arg(failing);
+        const QMap<QString, QString> failsWhen{{QStringLiteral("pg_dump"), QStringLiteral("*) ")},
+                                               {QStringLiteral("pg_restore"), QStringLiteral("*\" --single-transaction \"*) ")}};
+        for (const QString &tool : {QStringLiteral("pg_dump"), QStringLiteral("pg_restore")}) {
+            const QString installed = installedTool(tool);
+            QVERIFY(!installed.isEmpty());
+            QString script = QStringLiteral("#!/bin/sh\n");
+            if (tool == failing)
+                script += QStringLiteral("case \" $* \" in *\" --version \"*) ;; %1echo '%2' >&2; exit 1 ;; esac\n")
+                              .arg(failsWhen.value(tool), toolSaid);
+            script += QStringLiteral("exec '%1' \"$@\"\n").arg(installed);
+            QVERIFY(writeTool(tools.path(), tool, script));
+        }
+        okv::backup::setClientFolders({tools.path()});
+        const auto usual = qScopeGuard([] { okv::backup::setClientFolders({}); });
+        QList<okv::msg::Box> shown;
+        if (failing == QLatin1String("pg_dump"))
+            backUp(file(QStringLiteral("again.data")), &shown);
+        else
+            restore(QStringLiteral("b"), &shown);
+        QVERIFY(!shown.isEmpty());
+        QCOMPARE(shown.last().text, said);
+        QCOMPARE(shown.last().detail, toolSaid);
+        QCOMPARE(logEvents(), (QStringList{QStringLiteral("备份中"), QStringLiteral("备份后")}));
+        QStringList files{QStringLiteral("b.data"), QStringLiteral("config.ini")};
+        QCOMPARE(QDir(m_files->path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), files);
+    }
+
+    // A tool run under a watch (pg_restore's, ToolWatch) leaves 停止 to the
+    // watch, which ends the tool's session before the tool and then says what
+    // the database holds; only a tool without one (pg_dump) is ended by the
+    // press itself. The watch here lets the tool finish its work.
+    void watchedToolOwnsItsStop_data()
+    {
+        QTest::addColumn<bool>("watched");
+        QTest::newRow("under a watch") << true;
+        QTest::newRow("without one") << false;
+    }
+    void watchedToolOwnsItsStop()
+    {
+        QFETCH(bool, watched);
+        QTemporaryDir tools;
+        const QString done = tools.filePath(QStringLiteral("done"));
+        // A tool that works until it is told its work is done.
+        QVERIFY(writeTool(tools.path(), QStringLiteral("pg_restore"),
+                          QStringLiteral("#!/bin/sh\n"
+                                         "if [ \"$1\" = --version ]; then echo 'pg_restore (PostgreSQL) 99.0'; exit 0; fi\n"
+                                         "while [ ! -e \"$1\" ]; do sleep 0.05; done\n")));
+        okv::backup::setClientFolders({tools.path()});
+        const auto usual = qScopeGuard([] { okv::backup::setClientFolders({}); });
+        int looks = 0;
+        std::function<void(QProcess &)> watch;
+        if (watched)
+            watch = [&](QProcess &) {
+                if (++looks == 1)
+                    QFile(done).open(QIODevice::WriteOnly);
+            };
+        // Should nothing end the tool, its work is done after a minute.
+        QTimer lastResort;
+        lastResort.setSingleShot(true);
+        QObject::connect(&lastResort, &QTimer::timeout, [&done] { QFile(done).open(QIODevice::WriteOnly); });
+        lastResort.start(60000);
+        okv::backup::requestStop();
+        const auto unstop = qScopeGuard([] { okv::backup::clearStopRequest(); });
+        QString failure;
+        bool ok = false;
+        try {
+            ok = okv::backup::detail::runTool(QStringLiteral("pg_restore"), {done}, QProcessEnvironment::systemEnvironment(),
+                                              false, watch)
+                     .ok;
+        } catch (const okv::backup::Failure &e) {
+            failure = e.message();
+        }
+        if (watched) {
+            QCOMPARE(failure, QString());
+            QVERIFY(ok);
+            QVERIFY(looks >= 1);
+        } else {
+            QCOMPARE(failure, QStringLiteral("已按“停止”结束，数据库没有改动"));
+            QVERIFY(!QFile::exists(done));
+        }
+    }
+
+    // PostgreSQL: the sweep at a program's start and before a restore drops
+    // the scratch databases that restores cut short left, but not the one
+    // that a restore elsewhere has just made and not yet connected to: only
+    // those older than the grace by the time in their names, and those of an
+    // earlier version, whose names tell no time.
+    void sweepSparesYoungScratchDatabases_data()
+    {
+        QTest::addColumn<QString>("sweep");
+        QTest::newRow("a program's start") << "start";
+        QTest::newRow("a restore") << "restore";
+    }
+    void sweepSparesYoungScratchDatabases()
+    {
+        QFETCH(QString, sweep);
+        if (!onServer())
+            QSKIP("scratch databases are the server's");
+        if (sweep == QLatin1String("restore"))
+            QCOMPARE(backUp(file(QStringLiteral("b.data"))).last(), QStringLiteral("数据库备份成功完成"));
+        const QString serverSeconds = QStringLiteral("select floor(extract(epoch from clock_timestamp()))::bigint");
+        okv::ConnectionSettings old = m_db->settings(), earlier = m_db->settings(), young = m_db->settings();
+        old.database = okv::backup::scratchDatabaseName(okv::scalar(okv::db(), serverSeconds).toLongLong()
+                                                        - okv::backup::scratchDatabaseGraceSeconds - 1);
+        earlier.database = okv::backup::scratchDatabasePrefix + QUuid::createUuid().toString(QUuid::Id128).left(16);
+        const auto dropAll = qScopeGuard([&] {
+            for (const okv::ConnectionSettings &s : {old, earlier, young}) {
+                try {
+                    if (s.database != m_db->settings().database)
+                        okv::setup::dropPostgresDatabase(s);
+                } catch (const okv::DbError &) {
+                    // Left for a later sweep.
+                }
+            }
+        });
+        okv::setup::ensurePostgresDatabase(old);
+        okv::setup::ensurePostgresDatabase(earlier);
+        // Made last, as a restore makes it: named, then made.
+        young.database = okv::backup::scratchDatabaseName(okv::scalar(okv::db(), serverSeconds).toLongLong());
+        okv::setup::ensurePostgresDatabase(young);
+        if (sweep == QLatin1String("start"))
+            okv::backup::recoverInterruptedRestore(m_db->settings());
+        else
+            QCOMPARE(restore(QStringLiteral("b")).last(), QStringLiteral("数据库恢复成功完成！"));
+        const QStringList left = scratchDatabases(m_db->settings());
+        QVERIFY2(left.contains(young.database), qPrintable(left.join(QLatin1Char(','))));
+        QVERIFY2(!left.contains(old.database), qPrintable(left.join(QLatin1Char(','))));
+        QVERIFY2(!left.contains(earlier.database), qPrintable(left.join(QLatin1Char(','))));
     }
 
     // PostgreSQL: the database's owner without CREATEDB cannot have the

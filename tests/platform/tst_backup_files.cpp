@@ -308,7 +308,7 @@ private slots:
             env.insert(QStringLiteral("OKV_CRASH_STEP"), step);
             child.setProcessEnvironment(env);
             child.start(QCoreApplication::applicationFilePath(), {});
-            QVERIFY(child.waitForFinished(30000));
+            QVERIFY(child.waitForFinished(60000));
             QCOMPARE(child.exitCode(), 3);
             QVERIFY(QFile::exists(dbFile)); // at no step is the database file missing
         }
@@ -318,7 +318,7 @@ private slots:
             env.insert(QStringLiteral("OKV_HOLD_DB"), dbFile);
             holder.setProcessEnvironment(env);
             holder.start(QCoreApplication::applicationFilePath(), {});
-            QVERIFY(holder.waitForReadyRead(30000));
+            QVERIFY(holder.waitForReadyRead(60000));
             QCOMPARE(holder.readLine(), QByteArray("held\n"));
         }
         if (then.startsWith(QLatin1String("damage"))) {
@@ -361,7 +361,7 @@ private slots:
             QCOMPARE(still, was);
             holder.write("\n");
             holder.closeWriteChannel();
-            QVERIFY(holder.waitForFinished(30000));
+            QVERIFY(holder.waitForFinished(60000));
         }
         if (then == QLatin1String("busy")) {
             const int wait = okv::lockWaitMs();

@@ -171,15 +171,17 @@ struct ToolResult {
 };
 QProcessEnvironment toolEnvironment(const Server *server, const QString &appName = QString(), int major = 0);
 int requireClientFor(const Server &server, const QString &tool, const QSqlDatabase *asked = nullptr);
+// Runs the tool to its end; a `watch` given owns its 停止 (ToolWatch), else
+// a 停止 ends the tool and throws the stopped failure.
 ToolResult runTool(const QString &name, const QStringList &arguments, const QProcessEnvironment &env,
-                   bool keepOutput, const std::function<void(QProcess &)> &tick = {});
+                   bool keepOutput, const std::function<void(QProcess &)> &watch = {});
 QString notABackupMessage();
 // What a backup or restore ended by its 停止 says.
 QString stoppedMessage();
 // pg_restore --clean --if-exists --single-transaction of the archive into the
-// server's database under the name `appName`, `tick` watching it (runTool).
+// server's database under the name `appName`, `watch` owning it (runTool).
 ToolResult runRestoreTool(const Server &server, const QString &archive, const QString &appName, int major,
-                          const std::function<void(QProcess &)> &tick);
+                          const std::function<void(QProcess &)> &watch);
 
 // ToolWatch.cpp
 

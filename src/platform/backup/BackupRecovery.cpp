@@ -115,6 +115,11 @@ void removeLeftWorkFolders()
     }
 }
 
+QString scratchDatabaseName(qint64 serverSeconds)
+{
+    return scratchDatabasePrefix + QString::number(serverSeconds) + QLatin1Char('_') + uniqueTag();
+}
+
 void dropLeftScratchDatabases(const Server &server, int connectTimeoutSeconds)
 {
     const QString name = QStringLiteral("okv_scratch_sweep_") + uniqueTag();
@@ -131,24 +136,30 @@ void dropLeftScratchDatabases(const Server &server, int connectTimeoutSeconds)
             // time is left for the next start or restore.
             QSqlQuery(db).exec(QStringLiteral("SET statement_timeout = %1").arg(tidyingStatementMs));
             // A scratch database that a session is connected to belongs to a
-            // restore that runs right now (it holds one open from start to
-            // end); DROP without FORCE refuses it should one connect meanwhile.
+            // restore that runs right now (it holds one open from a moment
+            // after it made it to the end); so may a young one that no session
+            // is connected to yet. DROP without FORCE refuses one that a
+            // session connects to meanwhile.
             QSqlQuery q(db);
-            q.prepare(QStringLiteral("select d.datname from pg_database d "
+            q.prepare(QStringLiteral("select d.datname, floor(extract(epoch from clock_timestamp()))::bigint "
+                                     "from pg_database d "
                                      "where d.datname like :prefix and pg_get_userbyid(d.datdba) = current_user "
                                      "and not exists (select 1 from pg_stat_activity a where a.datname = d.datname)"));
             q.bindValue(QStringLiteral(":prefix"), QString(scratchDatabasePrefix).replace(QLatin1Char('_'), QStringLiteral("\\_"))
                                                        + QLatin1Char('%'));
             QStringList left;
             if (q.exec()) {
-                while (q.next())
-                    left << q.value(0).toString();
+                static const QRegularExpression ours(QLatin1String("^") + scratchDatabasePrefix
+                                                     + QLatin1String("(?:(\\d{1,12})_)?[0-9a-f]{16}$"));
+                while (q.next()) {
+                    const QRegularExpressionMatch m = ours.match(q.value(0).toString());
+                    if (m.hasMatch()
+                        && (!m.hasCaptured(1) || q.value(1).toLongLong() - m.captured(1).toLongLong() >= scratchDatabaseGraceSeconds))
+                        left << q.value(0).toString();
+                }
             }
-            static const QRegularExpression ours(QLatin1String("^") + scratchDatabasePrefix + QLatin1String("[0-9a-f]{16}$"));
-            for (const QString &d : left) {
-                if (ours.match(d).hasMatch())
-                    QSqlQuery(db).exec(QStringLiteral("DROP DATABASE IF EXISTS \"%1\"").arg(d));
-            }
+            for (const QString &d : left)
+                QSqlQuery(db).exec(QStringLiteral("DROP DATABASE IF EXISTS \"%1\"").arg(d));
         }
         db.close();
     }

@@ -18,16 +18,26 @@ namespace okv::backup {
 void recoverInterruptedRestore(const ConnectionSettings &settings);
 
 // The scratch databases a restore makes on the server are named by this
-// prefix and 16 hexadecimal digits; the restore keeps a connection to its
-// own open from creation to drop, so that one without connections is left
-// over from a restore that ended midway.
+// prefix, the server's clock as the restore began to make it (seconds since
+// 1970), "_" and 16 hexadecimal digits; earlier versions named them without
+// the time. The restore keeps a connection to its own open from soon after
+// creation to drop, so that one without connections that is older than
+// scratchDatabaseGraceSeconds is left over from a restore that ended midway.
 inline const QString scratchDatabasePrefix = QStringLiteral("okv_restore_");
+// How old a scratch database without connections must be before a sweep
+// drops it: a restore that makes one right now connects well within it.
+constexpr int scratchDatabaseGraceSeconds = 60;
+// The name of a scratch database made at `serverSeconds` (the server's clock,
+// which every workstation's sweep reads alike).
+QString scratchDatabaseName(qint64 serverSeconds);
 // Opens the database again to connections when a restore of an earlier
 // version that ended midway left it closed (none runs now). False when the server's database
 // "postgres" could not be reached. Never throws.
 bool openLeftClosedDatabase(const Server &server, int connectTimeoutSeconds = 8);
 
-// Drops this user's scratch databases that no session is connected to.
+// Drops this user's scratch databases that no session is connected to and
+// that are older than scratchDatabaseGraceSeconds by the server's clock (one
+// of an earlier version, whose name tells no time, whatever its age).
 // Never throws.
 void dropLeftScratchDatabases(const Server &server, int connectTimeoutSeconds = 8);
 

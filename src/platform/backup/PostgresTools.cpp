@@ -161,11 +161,14 @@ QStringList connectionArguments(const Server &s)
 }
 
 // Runs the tool to its end, the program's windows still painted meanwhile;
-// `tick` runs about four times a second while it runs. A 停止 (BackupStop.h)
-// ends the tool and throws: the tool's work is undone with it (pg_restore in
-// one transaction, pg_dump into a file not yet taken).
+// `watch` runs about four times a second while it runs. Without a watch, a
+// 停止 (BackupStop.h) ends the tool and throws: the tool's work is undone with
+// it (pg_dump writes into a file not yet taken). A watch owns 停止 itself: it
+// ends the tool's session before the tool, and what the end says depends on
+// what the database holds then (ToolWatch), which a signal sent from here
+// would skip.
 ToolResult runTool(const QString &name, const QStringList &arguments, const QProcessEnvironment &env,
-                   bool keepOutput, const std::function<void(QProcess &)> &tick)
+                   bool keepOutput, const std::function<void(QProcess &)> &watch)
 {
     QProcess p;
     // The tool ends with the program: a restore of a program that was killed
@@ -191,9 +194,10 @@ ToolResult runTool(const QString &name, const QStringList &arguments, const QPro
     timer.setInterval(250);
     bool stopped = false;
     QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
-        if (tick)
-            tick(p);
-        // A tick that ended the tool has dealt with the press itself.
+        if (watch) {
+            watch(p);
+            return;
+        }
         if (stopped || !stopRequested() || p.state() == QProcess::NotRunning)
             return;
         stopped = true;
@@ -280,6 +284,75 @@ ConnectionSettings Server::settings() const
     return s;
 }
 
+namespace {
+
+// A role as SQL writes it, inside a shell's single quotes.
+QString roleForCommand(QString role)
+{
+    if (!QRegularExpression(QStringLiteral("^[a-z_][a-z0-9_]*$")).match(role).hasMatch())
+        role = QLatin1Char('"') + role.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+    return role.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
+}
+
+QString someOf(const QStringList &names, const QString &kind)
+{
+    QString text = kind + QLatin1Char(' ') + names.mid(0, 3).join(QStringLiteral("、"));
+    if (names.size() > 3)
+        text += QStringLiteral(" 等 %1 个%2").arg(names.size()).arg(kind);
+    return text;
+}
+
+// pg_dump reads every table and every sequence (where each stands) of the
+// database: a role that may not is refused before the tool starts, told what
+// it lacks and who can back up, not by the tool's English halfway through.
+void requireBackupRights(const Server &server)
+{
+    const QString name = QStringLiteral("okv_backup_rights_") + uniqueTag();
+    const auto forget = qScopeGuard([&name] {
+        QSqlDatabase::database(name, false).close();
+        QSqlDatabase::removeDatabase(name);
+    });
+    QStringList tables, sequences;
+    QString owner;
+    try {
+        const QSqlDatabase db = openConnection(server.settings(), name);
+        Sql lacking(db, QStringLiteral("select c.relkind = 'S', c.relname from pg_class c "
+                                       "join pg_namespace n on n.oid = c.relnamespace "
+                                       "where c.relkind in ('r', 'p', 'S') and n.nspname <> 'information_schema' "
+                                       "and n.nspname not like 'pg\\_%' and not (has_schema_privilege(n.oid, 'USAGE') and "
+                                       "case when c.relkind = 'S' then has_sequence_privilege(c.oid, 'SELECT') "
+                                       "else has_table_privilege(c.oid, 'SELECT') end) "
+                                       "order by n.nspname, c.relname"));
+        lacking.exec();
+        while (lacking.next())
+            (lacking.value(0).toBool() ? sequences : tables) << lacking.text(1);
+        if (tables.isEmpty() && sequences.isEmpty())
+            return;
+        owner = scalar(db, QStringLiteral("select pg_get_userbyid(datdba) from pg_database where datname = current_database()"))
+                    .toString();
+    } catch (const DbError &e) {
+        throw Failure(Failure::Kind::Failed, e.message(), e.detail());
+    }
+    QStringList what, grants;
+    const QString role = roleForCommand(server.user);
+    if (!tables.isEmpty()) {
+        what << someOf(tables, QStringLiteral("表"));
+        grants << QStringLiteral("-c 'GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA public TO %1'").arg(role);
+    }
+    if (!sequences.isEmpty()) {
+        what << someOf(sequences, QStringLiteral("序列"));
+        grants << QStringLiteral("-c 'GRANT USAGE, SELECT ON ALL SEQUENCES IN SCHEMA public TO %1'").arg(role);
+    }
+    throw Failure(Failure::Kind::Failed,
+                  QStringLiteral("数据库用户 %1 没有读取%2的权限（SELECT），不能备份数据库 %3：备份要读取其中每一个表和序列。"
+                                 "请用数据库的所有者 %4 备份，或由数据库管理员按 README 的多工作站一节授予该用户这些权限后再备份，"
+                                 "例如在服务器上：\n  sudo -u postgres psql -d %3 %5")
+                      .arg(server.user, what.join(QStringLiteral("和")), server.database, owner,
+                           grants.join(QLatin1Char(' '))));
+}
+
+} // namespace
+
 void backupPostgres(const Server &server, const QString &target, bool startsAnew)
 {
     if (startsAnew)
@@ -287,13 +360,15 @@ void backupPostgres(const Server &server, const QString &target, bool startsAnew
     if (!QFileInfo(target).absoluteDir().exists())
         throw Failure(Failure::Kind::Failed, QStringLiteral("备份文件所在的文件夹不存在"));
     const int major = requireClientFor(server, QStringLiteral("pg_dump"));
+    requireBackupRights(server);
     BackupFile dump(target);
     const ToolResult r = runTool(QStringLiteral("pg_dump"),
                                  connectionArguments(server)
                                      << QStringLiteral("--format=custom") << QStringLiteral("--file") << dump.path(),
                                  toolEnvironment(&server, QString(), major), false);
     if (!r.ok)
-        throw Failure(Failure::Kind::Failed, QStringLiteral("pg_dump 没有完成备份"), r.errors);
+        throw Failure(Failure::Kind::Failed, QStringLiteral("备份程序 pg_dump 出错，备份没有完成，没有写出备份文件"),
+                      r.errors);
     try {
         archiveTables(dump.path());
     } catch (const Failure &e) {
@@ -308,13 +383,13 @@ void backupPostgres(const Server &server, const QString &target, bool startsAnew
 namespace detail {
 
 ToolResult runRestoreTool(const Server &server, const QString &archive, const QString &appName, int major,
-                          const std::function<void(QProcess &)> &tick)
+                          const std::function<void(QProcess &)> &watch)
 {
     return runTool(QStringLiteral("pg_restore"),
                    connectionArguments(server)
                        << QStringLiteral("--clean") << QStringLiteral("--if-exists")
                        << QStringLiteral("--single-transaction") << QStringLiteral("--no-owner") << archive,
-                   toolEnvironment(&server, appName, major), false, tick);
+                   toolEnvironment(&server, appName, major), false, watch);
 }
 
 } // namespace detail

@@ -136,7 +136,7 @@ void ToolWatch::settle(const ToolResult &r, const std::optional<QString> &tables
     case End::No:
         break;
     }
-    throw Failure(Failure::Kind::Failed, QStringLiteral("pg_restore 没有完成恢复，数据库没有改动"), r.errors);
+    throw Failure(Failure::Kind::Failed, QStringLiteral("恢复程序 pg_restore 出错，恢复没有完成，数据库没有改动"), r.errors);
 }
 
 } // namespace okv::backup::detail
