@@ -16,23 +16,25 @@
 #include "gUnitVemtrix.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QPointer>
-#include <QWidget>
 
 namespace okv {
 
 namespace {
 
-// Pickers and dialogs that stay after they close (renewDialog) belong to the
+// Pickers and forms that stay after they close (renewDialog) belong to the
 // application, not to the main window; their lists hold the connection.
+// (Other parentless windows, such as a completer's popup, have owners of
+// their own.)
 void closeLeftWindows()
 {
-    QList<QPointer<QWidget>> left;
+    QList<QPointer<QDialog>> left;
     for (QWidget *w : QApplication::topLevelWidgets())
-        if (!w->parentWidget())
-            left << w;
-    for (const QPointer<QWidget> &w : left)
-        delete w.data();
+        if (auto *d = qobject_cast<QDialog *>(w); d && !d->parentWidget())
+            left << d;
+    for (const QPointer<QDialog> &d : left)
+        delete d.data();
 }
 
 } // namespace
