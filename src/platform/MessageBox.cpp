@@ -1,6 +1,7 @@
 #include "MessageBox.h"
 
 #include <QApplication>
+#include <QAbstractButton>
 #include <QGridLayout>
 #include <QSpacerItem>
 #include <memory>
@@ -45,6 +46,11 @@ std::unique_ptr<QMessageBox> makeBox(QWidget *parent, const Box &box)
         mb->setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
         mb->setDefaultButton(QMessageBox::Ok);
         break;
+    case Buttons::RetryExit:
+        mb->setStandardButtons(QMessageBox::Retry | QMessageBox::Cancel);
+        mb->button(QMessageBox::Cancel)->setText(QStringLiteral("退出"));
+        mb->setDefaultButton(QMessageBox::Retry);
+        break;
     }
     // A message box sizes itself to its text and buttons only; a spacer
     // across its grid keeps it as wide as its title.
@@ -86,7 +92,7 @@ void warn(QWidget *parent, const QString &title, const QString &text)
 bool ask(QWidget *parent, const QString &title, const QString &text, Buttons buttons, Icon icon)
 {
     const auto answer = show(parent, {icon, buttons, title, text});
-    return answer == QMessageBox::Yes || answer == QMessageBox::Ok;
+    return answer == QMessageBox::Yes || answer == QMessageBox::Ok || answer == QMessageBox::Retry;
 }
 
 void setResponder(Responder r)

@@ -11,7 +11,8 @@ class QWidget;
 namespace okv::msg {
 
 enum class Icon { None, Information, Warning, Question, Critical };
-enum class Buttons { Ok, YesNo, OkCancel };
+// RetryExit: 重试 (QMessageBox::Retry) and 退出 (QMessageBox::Cancel).
+enum class Buttons { Ok, YesNo, OkCancel, RetryExit };
 
 struct Box {
     Icon icon;
@@ -29,7 +30,7 @@ void inform(QWidget *parent, const QString &title, const QString &text);
 void info(QWidget *parent, const QString &title, const QString &text, const QString &detail = {});
 // A warning box with one OK button.
 void warn(QWidget *parent, const QString &title, const QString &text);
-// Yes/No or OK/Cancel; true when the user answered Yes or OK.
+// Yes/No, OK/Cancel or 重试/退出; true when the user answered Yes, OK or 重试.
 bool ask(QWidget *parent, const QString &title, const QString &text,
          Buttons buttons = Buttons::YesNo, Icon icon = Icon::Question);
 

@@ -29,6 +29,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <optional>
 
 namespace {
 const int panelWidths[TfrmMain::panelCount] = {80, 150, 80, 100, 70, 300, 70, 100};
@@ -288,8 +289,12 @@ void TfrmMain::FormShow()
     m_started = true;
     dbConnected = 1;
     const QString path = okv::config::configPath();
-    auto runServerDialog = [this] {
+    std::optional<okv::config::Settings> configured; // what config.ini says, once read
+    auto runServerDialog = [this, &configured] {
         frmServer = new TfrmServer(this);
+        // Corrected from the settings in use, not typed again from nothing.
+        if (configured)
+            frmServer->preset(*configured);
         okv::execModal(frmServer);
         delete frmServer;
     };
@@ -298,36 +303,63 @@ void TfrmMain::FormShow()
         okv::endProgram();
         return;
     }
-    try {
-        const okv::config::Settings s = okv::config::read(path);
-        sqlServerName = s.server;
-        const okv::ConnectionSettings c = okv::config::toConnection(s);
-        okv::backup::recoverInterruptedRestore(c);
-        okv::connectApp(c);
-        // Whoever started it from a terminal (scripts/run) sees which database it is.
-        const QString opened = okv::config::describe(c.driver, c.server)
-            + (c.driver == okv::Driver::PostgreSQL ? QStringLiteral(" 上的数据库 ") + c.database : QString());
-        std::fprintf(stderr, "oskavel: 已打开 %s（设置取自 %s）\n", qPrintable(opened), qPrintable(path));
-    } catch (const std::exception &e) {
-        dbConnected = 0;
-        // A file the account may not read is named, not blamed on the server.
-        const auto *unreadable = dynamic_cast<const okv::config::ConfigFileError *>(&e);
-        const auto *dbFile = dynamic_cast<const okv::DbError *>(&e);
-        const QString cause = unreadable ? unreadable->message() + QLatin1Char('\n')
-                              : dbFile && dbFile->kind() == okv::DbError::Kind::FileUnusable
-                                  ? dbFile->message() + QLatin1Char('\n')
-                                  : QStringLiteral("数据库连接失败,");
-        if (okv::msg::ask(this, QStringLiteral("提示"), cause + QStringLiteral("是否重新连接数据库?"),
-                          okv::msg::Buttons::YesNo, okv::msg::Icon::None))
-            runServerDialog();
-        okv::endProgram();
-        return;
-    }
-    if (!okv::acceptSchemaVersion(this, okv::db())) {
-        dbConnected = 0;
-        okv::endProgram();
-        return;
-    }
+    // A database held by a restore or an upgrade is no fault of the settings:
+    // the clerk is told the work and tries again (重试) or leaves (退出).
+    QString held;
+    do {
+        held.clear();
+        dbConnected = 1;
+        try {
+            const okv::config::Settings s = okv::config::read(path);
+            configured = s;
+            sqlServerName = s.server;
+            const okv::ConnectionSettings c = okv::config::toConnection(s);
+            okv::backup::recoverInterruptedRestore(c);
+            okv::connectApp(c);
+            // Whoever started it from a terminal (scripts/run) sees which database it is.
+            const QString opened = okv::config::describe(c.driver, c.server)
+                + (c.driver == okv::Driver::PostgreSQL ? QStringLiteral(" 上的数据库 ") + c.database : QString());
+            std::fprintf(stderr, "oskavel: 已打开 %s（设置取自 %s）\n", qPrintable(opened), qPrintable(path));
+        } catch (const std::exception &e) {
+            dbConnected = 0;
+            // A file the account may not read is named, not blamed on the server.
+            const auto *unreadable = dynamic_cast<const okv::config::ConfigFileError *>(&e);
+            const auto *dbError = dynamic_cast<const okv::DbError *>(&e);
+            if (dbError && okv::heldByRestoreOrUpgrade(*dbError)) {
+                held = dbError->message();
+            } else {
+                const QString cause = unreadable ? unreadable->message() + QLatin1Char('\n')
+                                      : dbError && dbError->kind() == okv::DbError::Kind::FileUnusable
+                                          ? dbError->message() + QLatin1Char('\n')
+                                          : QStringLiteral("数据库连接失败,");
+                if (okv::msg::ask(this, QStringLiteral("提示"), cause + QStringLiteral("是否重新连接数据库?"),
+                                  okv::msg::Buttons::YesNo, okv::msg::Icon::None))
+                    runServerDialog();
+                okv::endProgram();
+                return;
+            }
+        }
+        if (held.isEmpty()) {
+            const okv::SchemaCheck version = okv::checkSchemaVersion(okv::db());
+            if (version.held) {
+                held = version.problem;
+            } else if (!version.problem.isEmpty()) {
+                dbConnected = 0;
+                okv::msg::warn(this, QStringLiteral("提示"), version.problem);
+                okv::endProgram();
+                return;
+            }
+        }
+        if (!held.isEmpty()) {
+            dbConnected = 0;
+            // Nothing of ours stays open on a database that another program works on.
+            okv::db().close();
+            if (!okv::msg::ask(this, QStringLiteral("提示"), held, okv::msg::Buttons::RetryExit, okv::msg::Icon::Information)) {
+                okv::endProgram();
+                return;
+            }
+        }
+    } while (!held.isEmpty());
 
     try {
         const okv::session::CompanyInfo c = okv::session::readCompanyInfo(okv::db());

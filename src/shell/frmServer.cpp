@@ -138,6 +138,16 @@ okv::config::Settings ServerSettingsDialog::typedSettings() const
     return s;
 }
 
+void ServerSettingsDialog::preset(const okv::config::Settings &settings)
+{
+    cboDriver->setCurrentIndex(cboDriver->findData(okv::driverName(settings.driver)));
+    Edit1->setText(settings.server);
+    if (settings.driver == okv::Driver::PostgreSQL) {
+        Edit2->setText(settings.user);
+        Edit3->setText(settings.password);
+    }
+}
+
 void ServerSettingsDialog::BitBtn3Click()
 {
     close();

@@ -35,6 +35,8 @@ public:
 
     virtual void BitBtn2Click() = 0;
     void BitBtn3Click();
+    // The fields filled with `settings` (config.ini's), its engine chosen.
+    void preset(const okv::config::Settings &settings);
 
 protected:
     ServerSettingsDialog(QWidget *parent, EngineTexts file, EngineTexts server);

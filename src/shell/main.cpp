@@ -1,20 +1,7 @@
-#include "AdminMenu.h"
-#include "CatalogMenu.h"
-#include "InternalBillsMenu.h"
-#include "PartnersMenu.h"
+#include "ProgramRun.h"
 #include "ProgramTitle.h"
-#include "PurchasingMenu.h"
-#include "ReversalRegistration.h"
-#include "SalesMenu.h"
-#include "StatisticsMenu.h"
-#include "StocktakingMenu.h"
-#include "TransfersMenu.h"
 #include "Translations.h"
 #include "UiHabits.h"
-#include "formDataModule.h"
-#include "formMain.h"
-#include "AppLifecycle.h"
-#include "gUnitVemtrix.h"
 
 #include "platform/MessageBox.h"
 #include "platform/Modal.h"
@@ -76,25 +63,5 @@ int main(int argc, char *argv[])
     okv::loadQtTranslation(&app);
     okv::installUiHabits(&app);
 
-    frmMain = new TfrmMain;
-    frmDataModule = new TfrmDataModule(frmMain);
-    appTitle = title;
-    bannerLine = title;
-    frmMain->setWindowTitle(title);
-    registerCatalogMenu(frmMain);
-    registerPartnersMenu(frmMain);
-    registerInternalBillsMenu(frmMain);
-    registerPurchasingMenu(frmMain);
-    registerSalesMenu(frmMain);
-    registerTransfersMenu(frmMain);
-    registerStocktakingMenu(frmMain);
-    registerReversal();
-    registerStatisticsMenu(frmMain);
-    registerAdminMenu(frmMain);
-    frmMain->showMaximized();
-
-    const int rc = app.exec();
-    delete frmMain;
-    okv::closeDatabase();
-    return rc;
+    return okv::runProgram(title);
 }

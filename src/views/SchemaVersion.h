@@ -5,15 +5,21 @@
 #include <QSqlDatabase>
 #include <QString>
 
-class QWidget;
 
 namespace okv {
 
-// Empty when the database has the program's schema version; otherwise the
-// message that tells the user what to do.
-QString schemaVersionProblem(const QSqlDatabase &db);
+struct SchemaCheck {
+    // Empty when the database has the program's schema version; otherwise
+    // the message that tells the user what to do.
+    QString problem;
+    // The version could not be read because a restore or an upgrade holds
+    // the database (an SQLite file held to itself): asked again once that
+    // is over, it may well be the program's own.
+    bool held = false;
+};
+SchemaCheck checkSchemaVersion(const QSqlDatabase &db);
 
-// Shows the problem, if any, as a warning and returns false then.
-bool acceptSchemaVersion(QWidget *parent, const QSqlDatabase &db);
+// checkSchemaVersion's problem alone.
+QString schemaVersionProblem(const QSqlDatabase &db);
 
 } // namespace okv

@@ -1,34 +1,49 @@
-// The program's end on SQLite: whatever windows held queries, the database
-// is one file afterwards, holding every row written.
+// The program's end, run as main() runs it: whatever windows held queries,
+// the database is let go of in order (on SQLite one file afterwards, holding
+// every row written).
 
-#include "AdminMenu.h"
+#include "AppConfig.h"
 #include "AppLifecycle.h"
-#include "CatalogMenu.h"
 #include "DbSetup.h"
-#include "InternalBillsMenu.h"
-#include "PartnersMenu.h"
-#include "PurchasingMenu.h"
-#include "ReversalRegistration.h"
-#include "SalesMenu.h"
-#include "StatisticsMenu.h"
-#include "StocktakingMenu.h"
+#include "PrivilegeColumns.h"
+#include "ProgramRun.h"
 #include "TestSupport.h"
-#include "TransfersMenu.h"
 #include "formDataModule.h"
 #include "formMain.h"
 #include "formSaleBilling.h"
 #include "frmChooseCustom.h"
+#include "frmLogin.h"
 #include "gUnitVemtrix.h"
+#include "platform/PasswordHash.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QMdiArea>
+#include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QtTest>
 
 using namespace okv;
+
+namespace {
+
+// Qt's warnings while the program runs, for the ones that tell of a
+// connection let go of out of order.
+QStringList warnings;
+QtMessageHandler usualHandler = nullptr;
+
+void noteWarning(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    if (type == QtWarningMsg)
+        warnings << text;
+    if (usualHandler)
+        usualHandler(type, context, text);
+}
+
+} // namespace
 
 class TestProgramEnd : public QObject {
     Q_OBJECT
@@ -36,14 +51,16 @@ class TestProgramEnd : public QObject {
 private slots:
     void initTestCase()
     {
-        if (okvtest::engine() != Driver::SQLite)
-            QSKIP("side files are SQLite's");
+        if (!okvtest::engineAvailable())
+            QSKIP("PostgreSQL test server not configured");
     }
 
-    // As a new user: 销售开单, a customer picked with 请选择客户, the lists and
-    // reports of the menu opened, and the program ended by 退出系统 or by
-    // closing its window. No -wal or -shm stays beside the file, and a copy
-    // of the file alone holds the rows written last.
+    // As a new user: the program started on config.ini, the log-in, 销售开单
+    // with a customer picked with 请选择客户, the lists and reports of the
+    // menu opened, and the program ended by 退出系统 or by closing its
+    // window. Its connection is gone afterwards, with no query left to
+    // outlive it; on SQLite no -wal or -shm stays beside the file, and a
+    // copy of the file alone holds the rows written last.
     void leavesOneFile_data()
     {
         QTest::addColumn<bool>("byWindow");
@@ -53,37 +70,71 @@ private slots:
     void leavesOneFile()
     {
         QFETCH(bool, byWindow);
+        const bool sqlite = okvtest::engine() == Driver::SQLite;
         okvtest::TestDatabase fixture;
-        const QString file = fixture.settings().server;
-        QVERIFY(setup::useWriteAheadLog(db())); // as the set-up tool leaves every file
-        connectApp(fixture.settings());
+        QTemporaryDir exeDir;
+        config::setExecutableDir(exeDir.path());
+        config::setDatabaseNameForTesting(fixture.settings().database);
+        const auto usualConfig = qScopeGuard([] {
+            config::setExecutableDir(QString());
+            config::setDatabaseNameForTesting(QString());
+        });
+        config::Settings written;
+        written.driver = fixture.settings().driver;
+        written.server = fixture.settings().server;
+        written.user = fixture.settings().user;
+        written.password = fixture.settings().password;
+        config::write(config::configPath(), written);
+
+        if (sqlite)
+            QVERIFY(setup::useWriteAheadLog(db())); // as the set-up tool leaves every file
+        QStringList flags;
+        for (int k = 1; k <= privilegeFlagCount; ++k)
+            flags << QStringLiteral("1");
+        execute(db(), QStringLiteral("insert into 权限组 (组, %1) values ('管理', %2)")
+                          .arg(privilegeFlagColumns().join(QLatin1Char(',')), flags.join(QLatin1Char(','))));
+        execute(db(), QStringLiteral("insert into 用户管理 (姓名, 密码, 权限) values ('管理员', :p, '管理')"),
+                {{"p", password::hash(QStringLiteral("pw"))}});
         execute(db(), QStringLiteral("insert into 客户目录 (客户编号, 客户名称, 联系人, 联系电话, 地址) values "
                                      "('KH001', '东方商行', '王经理', '0571-1', '河坊街1号')"));
-        execute(db(), QStringLiteral("insert into 日志 (时间, 用户, 事件) values ('2024-03-01 08:00:00', '管理员', '登录系统')"));
-
         programEnding = false;
-        currentUser = QStringLiteral("管理员");
-        frmMain = new TfrmMain;
-        frmDataModule = new TfrmDataModule(frmMain);
-        registerCatalogMenu(frmMain);
-        registerPartnersMenu(frmMain);
-        registerInternalBillsMenu(frmMain);
-        registerPurchasingMenu(frmMain);
-        registerSalesMenu(frmMain);
-        registerTransfersMenu(frmMain);
-        registerStocktakingMenu(frmMain);
-        registerReversal();
-        registerStatisticsMenu(frmMain);
-        registerAdminMenu(frmMain);
-        for (int k = 1; k <= 55; ++k)
-            privilegeFlags[size_t(k)] = QStringLiteral("True");
-        frmMain->gateMenu();
+        currentUser.clear();
+        privilegeFlags = {};
 
+        okvtest::BoxRecorder boxes;
+        boxes.answers << QMessageBox::Yes; // 确认要退出本系统?
         QStringList picked;
+        QStringList missing; // menu items the logged-in clerk could not use
+        // 销售开单 with its customer picker; then windows that hold lists and
+        // a report's run: 销售单, 客户目录, 货品库存, 统计, 明细. Then the end.
+        auto work = [&] {
+            for (const char *item : {"N54", "N39", "N7", "HelpAboutItem", "N52", "N53"}) {
+                QAction *action = frmMain->item(QString::fromLatin1(item));
+                if (!action || !action->isEnabled() || !action->isVisible()) {
+                    missing << QString::fromLatin1(item);
+                    continue;
+                }
+                action->trigger();
+                QCoreApplication::processEvents();
+            }
+            if (frmMain->findChild<QMdiArea *>()->subWindowList().isEmpty())
+                missing << QStringLiteral("an open window");
+            if (byWindow)
+                frmMain->close();
+            else
+                frmMain->FileExitItemClick();
+        };
         okvtest::ModalRecorder modal;
-        modal.handler = [&picked](QDialog *d) -> int {
+        modal.handler = [&](QDialog *d) -> int {
             okvtest::showActive(d);
-            if (auto *customers = qobject_cast<TfrmChooseCustom *>(d)) {
+            if (auto *login = qobject_cast<TfrmLogin *>(d)) {
+                login->cboName->setEditText(QStringLiteral("管理员"));
+                QTest::keyClicks(login->editPasswd, QStringLiteral("pw"));
+                QTest::mouseClick(login->SpeedButton1, Qt::LeftButton);
+                // The clerk goes on once the main window is there.
+                if (login->result() == QDialog::Accepted)
+                    QTimer::singleShot(0, frmMain, work);
+            } else if (auto *customers = qobject_cast<TfrmChooseCustom *>(d)) {
                 QTableView *grid = customers->DBGrid1;
                 if (!QTest::qWaitFor([grid] { return grid->model() && grid->model()->rowCount() > 0; }))
                     return QDialog::Rejected;
@@ -99,28 +150,35 @@ private slots:
                 d->reject();
             return d->result();
         };
-        // 销售开单 with its customer picker; then windows that hold lists and
-        // a report's run: 销售单, 客户目录, 货品库存, 统计, 明细.
-        for (const char *item : {"N54", "N39", "N7", "HelpAboutItem", "N52", "N53"}) {
-            QAction *action = frmMain->item(QString::fromLatin1(item));
-            QVERIFY2(action && action->isEnabled(), item);
-            action->trigger();
-            QCoreApplication::processEvents();
-        }
-        QCOMPARE(picked, (QStringList{QStringLiteral("customer"), QStringLiteral("KH001.东方商行")}));
-        QVERIFY(!frmMain->findChild<QMdiArea *>()->subWindowList().isEmpty());
 
-        okvtest::BoxRecorder boxes;
-        boxes.answers << QMessageBox::Yes;
-        if (byWindow)
-            QVERIFY(frmMain->close());
-        else
-            frmMain->FileExitItemClick();
+        warnings.clear();
+        usualHandler = qInstallMessageHandler(noteWarning);
+        const int rc = runProgram(QStringLiteral("Oskavel商业进销存-标准版"));
+        qInstallMessageHandler(usualHandler);
+
+        QCOMPARE(rc, 0);
         QVERIFY(programEnding);
-        // What main() does once its event loop has ended.
-        delete frmMain;
-        closeDatabase();
+        QCOMPARE(modal.shown.value(0), QStringLiteral("frmLogin"));
+        QCOMPARE(currentUser, QStringLiteral("管理员"));
+        QCOMPARE(missing, QStringList());
+        QCOMPARE(picked, (QStringList{QStringLiteral("customer"), QStringLiteral("KH001.东方商行")}));
+        QCOMPARE(boxes.texts(), QStringList{QStringLiteral("确认要退出本系统?")});
+        QVERIFY(frmMain.isNull());
+        // Nothing holds the program's connection any more, and no window
+        // kept a query on it past its end.
+        QVERIFY2(!QSqlDatabase::contains(appConnectionName), "the program ended with its connection open");
+        QCOMPARE(warnings.filter(QStringLiteral("removeDatabase")), QStringList());
 
+        // The rows the program wrote: the log-in, and the log-out of a window closed.
+        const QString countLog = QStringLiteral("select count(*) from 日志 where 事件 = :e and 用户 = '管理员'");
+        if (!sqlite) {
+            fixture.elsewhere([&](const QSqlDatabase &c) {
+                QCOMPARE(scalar(c, countLog, {{"e", QStringLiteral("登录系统")}}).toInt(), 1);
+                QCOMPARE(scalar(c, countLog, {{"e", QStringLiteral("退出系统")}}).toInt(), byWindow ? 1 : 0);
+            });
+            return;
+        }
+        const QString file = fixture.settings().server;
         QVERIFY2(!QFile::exists(file + QStringLiteral("-wal")), "the write-ahead log stayed beside the file");
         QVERIFY(!QFile::exists(file + QStringLiteral("-shm")));
         QTemporaryDir copyDir;
@@ -131,7 +189,8 @@ private slots:
         alone.server = copy;
         {
             const QSqlDatabase c = openConnection(alone, QStringLiteral("copy"));
-            QCOMPARE(okvtest::count(c, QStringLiteral("select count(*) from 日志 where 事件 = '登录系统'")), 1);
+            QCOMPARE(scalar(c, countLog, {{"e", QStringLiteral("登录系统")}}).toInt(), 1);
+            QCOMPARE(scalar(c, countLog, {{"e", QStringLiteral("退出系统")}}).toInt(), byWindow ? 1 : 0);
             QCOMPARE(okvtest::count(c, QStringLiteral("select count(*) from 客户目录")), 1);
         }
         QSqlDatabase::removeDatabase(QStringLiteral("copy"));

@@ -11,9 +11,12 @@
 #include "frmServer.h"
 #include "gUnitVemtrix.h"
 #include "platform/IniFile.h"
+#include "platform/backup/ServerHold.h"
 #include "platform/PasswordHash.h"
 
 #include <QUuid>
+
+#include <optional>
 
 #include <unistd.h>
 
@@ -229,6 +232,141 @@ private slots:
         QCOMPARE(modal.shown, answerYes ? QStringList{QStringLiteral("frmServer")} : QStringList{});
         QVERIFY(programEnding);
         QCOMPARE(dbConnected, 0);
+    }
+
+    // A connection that really failed: 是 opens the settings dialog filled
+    // from config.ini, so that only what is wrong need be changed; closed
+    // again, config.ini is as it was.
+    void failedConnectionOffersTheSettingsInUse_data()
+    {
+        QTest::addColumn<QString>("driver");
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("password");
+        QTest::newRow("server not answering") << "postgresql" << "127.0.0.1:1" << "oskavel_clerk" << "口令'1";
+        QTest::newRow("database file missing") << "sqlite" << "data/none.db" << "" << "";
+    }
+    void failedConnectionOffersTheSettingsInUse()
+    {
+        QFETCH(QString, driver);
+        QFETCH(QString, server);
+        QFETCH(QString, user);
+        QFETCH(QString, password);
+        config::Settings s;
+        QVERIFY(parseDriverName(driver, &s.driver));
+        s.server = server;
+        s.user = user;
+        s.password = password;
+        config::write(config::configPath(), s);
+        const QByteArray before = configBytes();
+        QStringList shownFields;
+        okvtest::ModalRecorder modal;
+        modal.handler = [&shownFields](QDialog *d) {
+            if (auto *dlg = qobject_cast<TfrmServer *>(d)) {
+                okvtest::showActive(dlg);
+                shownFields << dlg->cboDriver->currentData().toString() << dlg->Edit1->text() << dlg->Edit2->text()
+                            << dlg->Edit3->text();
+                QTest::mouseClick(dlg->BitBtn3, Qt::LeftButton); // 关闭
+            }
+            return int(QDialog::Rejected);
+        };
+        okvtest::BoxRecorder boxes;
+        boxes.answers << QMessageBox::Yes;
+        frmMain->FormShow();
+        QCOMPARE(boxes.texts(), QStringList{QStringLiteral("数据库连接失败,是否重新连接数据库?")});
+        QCOMPARE(modal.shown, QStringList{QStringLiteral("frmServer")});
+        QCOMPARE(shownFields, (QStringList{driver, server, user, password}));
+        QCOMPARE(configBytes(), before);
+        QVERIFY(programEnding);
+    }
+
+    // Started while a restore or the set-up tool's upgrade holds the database
+    // (on SQLite: the upgrade holds the file to itself): the clerk is told
+    // that work's own words, offered 重试 or 退出 and never the settings,
+    // and config.ini stays as it was. 重试 after the work is over starts the
+    // program as usual.
+    void heldDatabaseIsToldAtStart_data()
+    {
+        QTest::addColumn<bool>("upgrade");
+        QTest::addColumn<bool>("retry");
+        for (const bool upgrade : {false, true}) {
+            QTest::addRow("%s, 退出", upgrade ? "upgrade" : "restore") << upgrade << false;
+            QTest::addRow("%s, 重试 once it is over", upgrade ? "upgrade" : "restore") << upgrade << true;
+        }
+    }
+    void heldDatabaseIsToldAtStart()
+    {
+        QFETCH(bool, upgrade);
+        QFETCH(bool, retry);
+        const bool server = okvtest::engine() == Driver::PostgreSQL;
+        if (!server && !upgrade)
+            QSKIP("a restore of a database file holds nothing: it puts the restored file in its place");
+        writeConfig(m_db->settings());
+        const QByteArray before = configBytes();
+        const int usualWait = lockWaitMs();
+        if (!server)
+            setLockWaitMs(1000); // how long the held file is waited for
+        const auto usual = qScopeGuard([usualWait] { setLockWaitMs(usualWait); });
+
+        // The fixture's connection goes first: an upgrade starts only on a
+        // database nobody else has open.
+        const backup::Server at = backup::Server::of(m_db->db());
+        db().close();
+        std::optional<backup::ServerHold> serverHold;
+        const QString fileHold = QStringLiteral("upgrade_hold");
+        const auto letGo = [&] {
+            serverHold.reset();
+            QSqlDatabase::database(fileHold, false).close();
+            QSqlDatabase::removeDatabase(fileHold);
+        };
+        const auto end = qScopeGuard(letGo);
+        QString told;
+        if (server) {
+            serverHold.emplace(at, upgrade ? backup::ServerHold::Purpose::Upgrade : backup::ServerHold::Purpose::Restore);
+            told = upgrade ? upgradeUnderWayMessage() : restoreUnderWayMessage();
+        } else {
+            // As the set-up tool holds the file while it upgrades.
+            QSqlDatabase tool = openConnection(m_db->settings(), fileHold);
+            QVERIFY(setup::useWriteAheadLog(tool));
+            QSqlQuery q(tool);
+            QVERIFY(q.exec(QStringLiteral("PRAGMA locking_mode = EXCLUSIVE")));
+            QVERIFY(q.exec(QStringLiteral("BEGIN EXCLUSIVE")));
+            QVERIFY(q.exec(QStringLiteral("COMMIT")));
+            told = QStringLiteral("数据库文件 %1 正被另一个程序独占使用（通常是数据库正在升级），无法读取数据库的版本。"
+                                  "请等升级完成，把本程序更新为新版本后再启动。")
+                       .arg(QDir::toNativeSeparators(m_db->settings().server));
+        }
+
+        okvtest::ModalRecorder modal;
+        modal.handler = &TestStartup::logInAsAdmin;
+        okvtest::BoxRecorder boxes;
+        if (retry) {
+            // Once more while it lasts; the work ends while the clerk reads the second box.
+            boxes.answers << QMessageBox::Retry << QMessageBox::Retry;
+            boxes.whileShown = [&](const msg::Box &) {
+                if (boxes.boxes.size() == 2)
+                    letGo();
+            };
+        } else {
+            boxes.answers << QMessageBox::Cancel;
+        }
+        frmMain->FormShow();
+
+        QCOMPARE(boxes.texts(), QStringList(retry ? 2 : 1, told));
+        for (const msg::Box &b : std::as_const(boxes.boxes))
+            QCOMPARE(b.buttons, msg::Buttons::RetryExit);
+        QCOMPARE(configBytes(), before);
+        if (retry) {
+            QCOMPARE(modal.shown, QStringList{QStringLiteral("frmLogin")});
+            QVERIFY(!programEnding);
+            QCOMPARE(dbConnected, 1);
+            QCOMPARE(currentUser, QStringLiteral("管理员"));
+            QCOMPARE(logRows(QStringLiteral("登录系统")), 1);
+        } else {
+            QVERIFY(modal.shown.isEmpty()); // no settings dialog, no login
+            QVERIFY(programEnding);
+            QCOMPARE(dbConnected, 0);
+        }
     }
 
     // A database file the engine cannot use is named with the engine's

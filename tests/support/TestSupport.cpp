@@ -154,9 +154,15 @@ BoxRecorder::BoxRecorder()
 {
     okv::msg::setResponder([this](const okv::msg::Box &b) {
         boxes.append(b);
+        if (whileShown)
+            whileShown(b);
         if (!answers.isEmpty())
             return answers.takeFirst();
-        return b.buttons == okv::msg::Buttons::YesNo ? QMessageBox::Yes : QMessageBox::Ok;
+        switch (b.buttons) {
+        case okv::msg::Buttons::YesNo: return QMessageBox::Yes;
+        case okv::msg::Buttons::RetryExit: return QMessageBox::Cancel;
+        default: return QMessageBox::Ok;
+        }
     });
 }
 

@@ -59,13 +59,16 @@ private:
 };
 
 // Records every message box and answers it: with queued answers first, then
-// with Yes / OK.
+// with Yes / OK (退出 where it offers 重试 or 退出, so that nothing waits in
+// a loop). `whileShown`, when set, runs while the box is open, before it is
+// answered: what happens meanwhile (a colleague's work ending).
 class BoxRecorder {
 public:
     BoxRecorder();
     ~BoxRecorder();
     QList<okv::msg::Box> boxes;
     QList<QMessageBox::StandardButton> answers;
+    std::function<void(const okv::msg::Box &)> whileShown;
     QStringList texts() const;
 };
 

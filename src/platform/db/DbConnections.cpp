@@ -358,6 +358,11 @@ QString upgradeUnderWayMessage()
     return QStringLiteral("数据库正在升级，本次操作未完成。请等升级完成，把本程序更新为新版本后再使用。");
 }
 
+bool heldByRestoreOrUpgrade(const DbError &error)
+{
+    return error.message() == restoreUnderWayMessage() || error.message() == upgradeUnderWayMessage();
+}
+
 void setSessionCheck(std::function<void(const QSqlDatabase &db)> check)
 {
     sessionCheck() = std::move(check);

@@ -57,6 +57,11 @@ Driver driverOf(const QSqlDatabase &db);
 QString restoreUnderWayMessage();
 // What a workstation is told when an upgrade holds its database.
 QString upgradeUnderWayMessage();
+// Whether `error` is what the database layer tells a workstation that meets
+// its database held by a restore or an upgrade (one of the two above):
+// nothing is wrong with its settings, and the same action goes through once
+// the work is over.
+bool heldByRestoreOrUpgrade(const DbError &error);
 
 // Begins a transaction that reads one snapshot of the database and writes
 // nothing (PostgreSQL: repeatable read, read only; SQLite: a plain BEGIN,
