@@ -42,7 +42,9 @@ public:
     PostingResult run()
     {
         const BillPress press{m_bill.entry, billContent(headerAsEntered(), m_bill.rows)};
-        return saveBill<PostingResult>(m_db, {m_kind.headerTable}, press, [&](BillSave &save) { return post(save); });
+        // A kind that moves no stock at saving waits for its audit, which may cancel it.
+        const SaveRule rule{.table = m_kind.headerTable, .cancellable = m_kind.direction == Direction::None};
+        return saveBill<PostingResult>(m_db, rule, press, [&](BillSave &save) { return post(save); });
     }
 
 private:

@@ -67,7 +67,7 @@ SaveResult saveOrder(const QSqlDatabase &db, const OrderInput &order)
     const BillPress press{order.entry, billContent({order.date, order.manager, order.applicant, order.supplier,
                                                     order.clerk, order.remark, order.total},
                                                    order.rows)};
-    return saveBill<SaveResult>(db, {orderTable}, press, [&](BillSave &save) {
+    return saveBill<SaveResult>(db, {.table = orderTable, .cancellable = true}, press, [&](BillSave &save) {
         SaveResult result;
         result.billId = order.orderId.isEmpty() ? newRecordId() : order.orderId;
         try {

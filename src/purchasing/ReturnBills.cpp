@@ -58,7 +58,7 @@ ReturnResult saveReturnBill(const QSqlDatabase &db, const ReturnInput &bill)
                                                    bill.remark, bill.shipper, bill.checker, bill.deliverer,
                                                    bill.total, bill.paid, bill.owed},
                                                   bill.rows)};
-    return saveBill<ReturnResult>(db, {returnTable}, press, [&](BillSave &save) {
+    return saveBill<ReturnResult>(db, {.table = returnTable, .cancellable = true}, press, [&](BillSave &save) {
         ReturnResult result = checkReturnBill(bill);
         result.billId = bill.billId.isEmpty() ? newRecordId() : bill.billId;
         if (!result.message.isEmpty())

@@ -122,7 +122,9 @@ public:
                                                       m_in.received, m_in.owed, m_in.invoiceAmount,
                                                       m_in.invoiceDate, m_in.invoiceNo},
                                                      m_in.rows)};
-        SaleResult result = saveBill<SaleResult>(m_db, {m_tables.header}, press, [&](BillSave &save) { return post(save); });
+        // A sales order waits for its audit, which may cancel it.
+        const SaveRule rule{.table = m_tables.header, .cancellable = m_in.mode == SaleOrder};
+        SaleResult result = saveBill<SaleResult>(m_db, rule, press, [&](BillSave &save) { return post(save); });
         // The answer of an earlier press is a save's answer too.
         if (result.saved)
             result.informationBox = true;

@@ -117,7 +117,7 @@ bool countsWait(const QSqlDatabase &db, const TakeScope &scope)
 // a take of their own.
 SaveRule ruleOf(const QSqlDatabase &db, const TakeInput &in)
 {
-    return {takeTable, true, [db, &in] { return countsWait(db, in.scope); }};
+    return {.table = takeTable, .reportKept = true, .waitingSince = [db, &in] { return countsWait(db, in.scope); }};
 }
 
 class Posting {

@@ -59,7 +59,8 @@ inline const QString noCountText = QStringLiteral("请输入实际盘点数量")
 // counted row ("请输入实际盘点数量"). Empty when the form may ask
 // takeQuestion. Reads only. First of all, when an earlier press of the
 // form's entry whose answer was lost stored this stocktake, returns that
-// outcome (saved, byFirstPress) with its notice: nothing is to be asked.
+// outcome (byFirstPress; saved unless the take was deleted in its list
+// since) with its notice: nothing is to be asked.
 TakeResult checkStocktake(const QSqlDatabase &db, const TakeInput &input);
 
 // Posts the stocktaking (the checks again, then everything in one

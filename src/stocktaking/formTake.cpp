@@ -269,21 +269,24 @@ void TfrmTake::formShow()
     DBGrid1->setFocus();
 }
 
-void TfrmTake::fillGoods(const okv::paged::ListQuery &query)
+bool TfrmTake::fillGoods(const okv::paged::ListQuery &query, bool quietly)
 {
     const int column = DBGrid1->currentIndex().isValid() ? DBGrid1->currentIndex().column() : int(TakeGoodsCount);
     try {
         m_goods->fill(query);
     } catch (const okv::DbError &e) {
-        showError(e);
-        return;
+        if (!quietly)
+            showError(e);
+        return false;
     }
+    m_countsUnread = false;
     for (int c = 0; c < m_goods->columnCount() && c < int(std::size(gridWidths)); ++c) {
         DBGrid1->setColumnWidth(c, gridWidths[c]);
         DBGrid1->setColumnHidden(c, gridWidths[c] == 0);
     }
     if (m_goods->rowCount() > 0)
         DBGrid1->setCurrentIndex(m_goods->index(0, column));
+    return true;
 }
 
 void TfrmTake::reloadStocktakeGrid()
@@ -429,6 +432,12 @@ void TfrmTake::SpeedButton2Click()
 
 void TfrmTake::BitBtn4Click()
 {
+    // Counts shown before a stocktake whose outcome was not known are read again first.
+    if (m_countsUnread) {
+        const okv::paged::ListQuery listed = m_goods->query();
+        if (!fillGoods(listed))
+            return;
+    }
     const QModelIndex current = DBGrid1->currentIndex();
     if (!current.isValid() || m_goods->rowKey(current.row()) == 0)
         return;
@@ -454,6 +463,15 @@ void TfrmTake::BitBtn4Click()
     } catch (const okv::DbError &e) {
         showError(e);
         okv::views::showUnknownSave(m_entry, EditNo);
+        // The stocktake may have posted the counts the grid shows and cleared
+        // them: left in the grid, leaving a cell would store one again, and
+        // the next press post it twice. They are read again, now or before
+        // the next press; a list not read is left empty meanwhile.
+        if (e.kind() == okv::DbError::Kind::CommitUnknown) {
+            m_countsUnread = true;
+            const okv::paged::ListQuery listed = m_goods->query();
+            fillGoods(listed, true);
+        }
         return;
     }
     const auto showNext = [this, &result] {

@@ -67,7 +67,9 @@ protected:
 
 private:
     void search();
-    void fillGoods(const okv::paged::ListQuery &query);
+    // Lists `query`'s goods; false, the grid left empty, when they cannot be
+    // read (told unless `quietly`).
+    bool fillGoods(const okv::paged::ListQuery &query, bool quietly = false);
     void rowLeft(int row);
     bool gridHasFocus(const QWidget *w) const;
     okv::stocktaking::TakeScope scope() const;
@@ -79,6 +81,9 @@ private:
     QTreeWidgetItem *m_currentBeforePress = nullptr;
     bool m_opened = false;
     okv::views::BillEntry m_entry; // renewed after a stocktake
+    // A stocktake's outcome was not known: the grid's counts may be ones it
+    // has posted and cleared. Until they are read again, none is shown.
+    bool m_countsUnread = false;
     bool m_leaving = false;
 };
 

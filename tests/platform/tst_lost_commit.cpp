@@ -5,6 +5,7 @@
 #include "BillNumbers.h"
 #include "CommitRelay.h"
 #include "PostedBills.h"
+#include "PurchaseAudit.h"
 #include "PurchaseOrders.h"
 #include "RedInkReversal.h"
 #include "SalesOrderApproval.h"
@@ -52,7 +53,7 @@ okv::sales::SaleInput salesOrder(const QString &id)
 }
 
 // Save kinds beyond the ones post() knows (1 to 7).
-enum ExtraSaveKind { PurchaseOrderSave = 8, SalesOrderSave = 9, StocktakeSave = 10 };
+enum ExtraSaveKind { PurchaseOrderSave = 8, SalesOrderSave = 9, StocktakeSave = 10, LossReportSave = 11 };
 
 // What happens between the press whose answer was lost and the next press.
 enum Between {
@@ -61,9 +62,20 @@ enum Between {
     Changed,        // the same form, its content changed
     ChangedTooFar,  // the same form, changed to less than the first took, more than it left
     Restored,       // a backup made before the first press restored; the same form, the same content
-    DeletedInList,  // the pending bill deleted from its list; the same form, the same content
+    DeletedInList,  // the bill's header deleted in its list; the same form, the same content
+    DeletedChanged, // the bill's header deleted in its list; the same form, its content changed
+    Cancelled,      // the pending bill cancelled in its approval list; the same form, the same content
+    CancelledChanged, // the pending bill cancelled in its approval list; the same form, its content changed
     CountedSince,   // a stocktake's count stored; the same form, the same scope
 };
+
+// What a press says after its first press's bill was deleted in its list
+// (its stock moved and its ledger rows stand) or cancelled.
+QString undoneNotice(const QString &number, bool deleted)
+{
+    return deleted ? QStringLiteral("单据%1已在第一次保存时存入，之后已在列表中删除，库存已按它变动；本次没有再入账").arg(number)
+                   : QStringLiteral("单据%1已在第一次保存时存入，之后已在审核列表中取消；本次没有再保存").arg(number);
+}
 
 } // namespace
 
@@ -292,6 +304,23 @@ private slots:
                 const okv::purchasing::SaveResult r = okv::purchasing::saveOrder(conn, o);
                 error = r.saved ? QString() : r.message;
                 notice = r.repeatNotice();
+            } else if (kind == LossReportSave) {
+                // Saved only: its stock moves when it is approved.
+                okv::internal::BillInput b;
+                b.kind = 4;
+                b.billNo = number;
+                b.entry = entry;
+                b.date = postDate;
+                b.total = amountSum(lines);
+                b.remark = QStringLiteral("报损");
+                b.controls = {{QStringLiteral("ComboBox2"), QStringLiteral("E01.张三")},
+                              {QStringLiteral("ComboBox5"), QStringLiteral("一车间")},
+                              {QStringLiteral("Edit8"), QStringLiteral("BM01")},
+                              {QStringLiteral("Edit4"), QStringLiteral("王经理")}};
+                b.rows = gridRows(lines);
+                const okv::internal::PostingResult r = okv::internal::postInternalBill(conn, b);
+                error = r.saved ? QString() : r.message;
+                notice = r.repeatNotice();
             } else if (kind == SalesOrderSave) {
                 okv::sales::SaleInput o = salesOrder(QString());
                 o.billNo = number;
@@ -339,13 +368,23 @@ private slots:
                 << kind << QString::fromUtf8(table) << moves << int(ClearedRetyped);
             QTest::addRow("%s, changed", name) << kind << QString::fromUtf8(table) << moves << int(Changed);
             QTest::addRow("%s, a backup restored", name) << kind << QString::fromUtf8(table) << moves << int(Restored);
-            if (!moves || kind == SalesOrderSave)
-                QTest::addRow("%s, deleted in its list", name)
-                    << kind << QString::fromUtf8(table) << moves << int(DeletedInList);
+            QTest::addRow("%s, deleted in its list", name)
+                << kind << QString::fromUtf8(table) << moves << int(DeletedInList);
             if (kind == 3 || kind == 4 || kind == 7)
                 QTest::addRow("%s, changed beyond the stock left", name)
                     << kind << QString::fromUtf8(table) << moves << int(ChangedTooFar);
+            if (kind == 2 || kind == PurchaseOrderSave || kind == SalesOrderSave)
+                QTest::addRow("%s, cancelled in its approval list", name)
+                    << kind << QString::fromUtf8(table) << moves << int(Cancelled);
         }
+        QTest::addRow("loss report, pressed again") << int(LossReportSave) << QStringLiteral("货品报损单") << false
+                                                    << int(PressedAgain);
+        QTest::addRow("loss report, cancelled in its approval list")
+            << int(LossReportSave) << QStringLiteral("货品报损单") << false << int(Cancelled);
+        QTest::addRow("sales order, cancelled in its approval list, then changed")
+            << int(SalesOrderSave) << QStringLiteral("销售订单") << false << int(CancelledChanged);
+        QTest::addRow("direct sale, deleted in its list, then changed")
+            << 4 << QStringLiteral("销售单") << true << int(DeletedChanged);
         QTest::addRow("stocktake, counted since") << int(StocktakeSave) << QStringLiteral("盘点单") << true
                                                   << int(CountedSince);
     }
@@ -356,10 +395,13 @@ private slots:
     // refuse it. After 清空 the same content is a new bill, under the next
     // number; changed content in the same form too, its notice naming both,
     // and a refusal of it says first that the first press stored its bill.
-    // The first bill gone since (a backup of before it restored, or deleted
-    // in its list): the press is a save as any, under the form's number,
-    // with no word of the first. A stocktake's count stored since: a take
-    // of its own.
+    // The first bill gone since with no trace (a backup of before it
+    // restored, or a pending bill deleted in its list): the press is a save
+    // as any, under the form's number, with no word of the first. Deleted in
+    // its list after it moved stock (its ledger stands), or cancelled in its
+    // approval list: the press says so and stores nothing, nor does the next;
+    // changed content is a bill of its own, its notice saying what became of
+    // the first. A stocktake's count stored since: a take of its own.
     void repeatedPressAfterLostAnswer()
     {
         QFETCH(int, kind);
@@ -374,6 +416,7 @@ private slots:
         const QString number = QStringLiteral("T%1-240301-001").arg(kind);
         // Of HP001's 20: 12 leaves too little for a second time (11 too), 6 enough.
         const double quantity = between == PressedAgain || between == ChangedTooFar ? 12 : 6;
+        // The stock of HP001 where it is kept, and the ledger's lines.
         const auto stock = [this] {
             return okvtest::rowTexts(db(), QStringLiteral("select 仓位 || ':' || cast(库存 as text) from 货品目录 "
                                                           "where 编号 = 'HP001' order by 仓位"))
@@ -408,6 +451,7 @@ private slots:
         m_relay->refuseConnections(false);
         QCOMPARE(bills(), QStringList{number});
         const QStringList afterFirst = stock();
+        QCOMPARE(afterFirst != before, movesStock);
 
         const QString entry = tag + (between == ClearedRetyped ? QStringLiteral("-2") : QStringLiteral("-1"));
         if (between == Restored) {
@@ -415,11 +459,16 @@ private slots:
             QCOMPARE(bills(), QStringList{});
             QCOMPARE(stock(), before);
         }
-        if (between == DeletedInList)
+        const bool deleted = between == DeletedInList || between == DeletedChanged;
+        const bool cancelled = between == Cancelled || between == CancelledChanged;
+        if (deleted)
             QCOMPARE(execute(db(), QStringLiteral("delete from %1 where 单据编号 = :no").arg(table), {{"no", number}}), 1);
-        if (between != PressedAgain && between != Restored && between != DeletedInList)
+        if (cancelled)
+            QVERIFY(cancelInList(kind, table, number));
+        if (between == ClearedRetyped || between == Changed || between == ChangedTooFar || between == CountedSince)
             typeCount();
-        const bool changed = between == Changed || between == ChangedTooFar;
+        const bool changed = between == Changed || between == ChangedTooFar || between == DeletedChanged
+                             || between == CancelledChanged;
         const QString second = saveKind(conn, kind, entry, number, quantity, changed ? 1 : 0);
         const QString raised = sanhao(number);
         switch (Between(between)) {
@@ -448,15 +497,108 @@ private slots:
             QCOMPARE(stock(), afterFirst);
             return;
         case Restored:
-        case DeletedInList:
             // Stored as any save, under the number the form shows.
             QCOMPARE(second, QStringLiteral("saved"));
             QCOMPARE(bills(), QStringList{number});
             QCOMPARE(stock(), afterFirst);
             return;
+        case DeletedInList:
+            if (!movesStock) {
+                // Pending, it left no trace: stored as any save, under the number the form shows.
+                QCOMPARE(second, QStringLiteral("saved"));
+                QCOMPARE(bills(), QStringList{number});
+                return;
+            }
+            [[fallthrough]];
+        case Cancelled:
+            // Nothing stored, nor moved: the stock and the ledger as the first press left them.
+            QCOMPARE(second, undoneNotice(number, deleted));
+            QCOMPARE(bills(), deleted ? QStringList{} : QStringList{number});
+            QCOMPARE(stock(), afterFirst);
+            // And so on every later press of that form.
+            QCOMPARE(saveKind(conn, kind, entry, number, quantity, 0), undoneNotice(number, deleted));
+            QCOMPARE(bills(), deleted ? QStringList{} : QStringList{number});
+            QCOMPARE(stock(), afterFirst);
+            return;
+        case DeletedChanged:
+            // The deleted bill's number is free again: the other content takes it.
+            QCOMPARE(second, QStringLiteral("单据%1已在第一次保存时存入，之后已在列表中删除，库存已按它变动；本单另存为单据%1")
+                                 .arg(number));
+            QCOMPARE(bills(), QStringList{number});
+            break;
+        case CancelledChanged:
+            QCOMPARE(second, QStringLiteral("单据%1已在第一次保存时存入，之后已在审核列表中取消；本单另存为单据%2")
+                                 .arg(number, raised));
+            QCOMPARE(bills(), (QStringList{number, raised}));
+            break;
         }
         if (between != PressedAgain && movesStock)
             QVERIFY(stock() != afterFirst);
+    }
+
+    // 取消 in the approval list of the pending bill numbered `number`, as the list does it.
+    bool cancelInList(int kind, const QString &table, const QString &number)
+    {
+        const QVariantMap bill =
+            readRow(db(), QStringLiteral("select 流水号, ID from %1 where 单据编号 = :no").arg(table), {{"no", number}});
+        const QString id = bill.value(QStringLiteral("ID")).toString();
+        switch (kind) {
+        case 2: return okv::purchasing::cancelReturn(db(), id);
+        case PurchaseOrderSave: return okv::purchasing::cancelPurchaseOrder(db(), id);
+        case SalesOrderSave: return okv::sales::cancelSalesOrder(db(), id);
+        case LossReportSave: return okv::internal::cancelLossReport(db(), bill.value(QStringLiteral("流水号")).toString());
+        }
+        return false;
+    }
+
+    void pressOfATransactionNeverGivenHere_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("table");
+        QTest::newRow("goods receipt") << 1 << QStringLiteral("采购入库单");
+        QTest::newRow("direct sale") << 4 << QStringLiteral("销售单");
+        QTest::newRow("sales order") << int(SalesOrderSave) << QStringLiteral("销售订单");
+    }
+
+    // The press whose outcome was not known was made in a transaction whose
+    // ID the server now says it has never given, as after a standby was
+    // promoted or a cluster restored from files: nothing of it is stored
+    // here. The next press of the form is a save as any, once, under the
+    // number the form shows; not "数据库操作失败" on every press.
+    void pressOfATransactionNeverGivenHere()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, table);
+        addGoods(db(), QStringLiteral("HP001,六角螺栓,三号仓,0,0"));
+        m_relay->raiseTransactionIds(qint64(1) << 40);
+        ConnectionSettings relayed = m_db->settings();
+        relayed.server = QStringLiteral("127.0.0.1:%1").arg(m_relay->port());
+        const QSqlDatabase conn = openConnection(relayed, relayedName);
+        const QString number = QStringLiteral("T%1-240301-001").arg(kind);
+        const auto stock = [this] {
+            return okvtest::rowTexts(db(), QStringLiteral("select 仓位 || ':' || cast(库存 as text) from 货品目录 "
+                                                          "where 编号 = 'HP001' order by 仓位"))
+                << okvtest::rowTexts(db(), QStringLiteral("select cast(count(*) as text) from 出入库明细"));
+        };
+        const auto bills = [&] {
+            return okvtest::rowTexts(db(), QStringLiteral("select 单据编号 from %1 order by 单据编号").arg(table));
+        };
+        const QString entry = QString::fromUtf8(QTest::currentDataTag());
+        const QStringList before = stock();
+
+        m_relay->cutAtNextCommit(CommitRelay::Cut::CommitLost);
+        m_relay->refuseConnections(true);
+        const QString first = saveKind(conn, kind, entry, number, 6, 0);
+        QCOMPARE(m_relay->cuts(), 1);
+        QVERIFY2(first.contains(QStringLiteral("不能确定单据%1是否已保存").arg(number)), qPrintable(first));
+        m_relay->refuseConnections(false);
+        QCOMPARE(bills(), QStringList{});
+        QCOMPARE(stock(), before);
+
+        QCOMPARE(saveKind(conn, kind, entry, number, 6, 0), QStringLiteral("saved"));
+        QCOMPARE(bills(), QStringList{number});
+        if (kind != SalesOrderSave)
+            QVERIFY(stock() != before);
     }
 
     void savedAgainAfterUnknownOutcome_data()

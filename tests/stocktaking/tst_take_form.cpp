@@ -477,6 +477,71 @@ private slots:
                  (QStringList{first, first.left(10) + QStringLiteral("002")}));
     }
 
+    void countsReadAgainAfterUnknownOutcome_data()
+    {
+        QTest::addColumn<bool>("backWhileTold");
+        QTest::newRow("the link back while the message shows") << true;
+        QTest::newRow("the link back after it") << false;
+    }
+
+    // 确认处理's answer lost: the stocktake was stored, and it turned the
+    // counts into stock and cleared them, which the window could not learn.
+    // The grid does not keep the counts it showed: they are read again at
+    // once, or, the server out of reach, none is shown until they are read
+    // before the next press. HP1 receives 5 meanwhile. The clerk clicks
+    // HP1's count, leaves the row and the grid, and presses 确认处理 again:
+    // no count is stored again and nothing posted twice, so HP1 keeps what
+    // it received.
+    void countsReadAgainAfterUnknownOutcome()
+    {
+        QFETCH(bool, backWhileTold);
+        if (okvtest::engine() == Driver::SQLite)
+            QSKIP("SQLite commits inside the process: no answer to COMMIT can be lost.");
+        const ServerAddress server = serverAddress(m_db->settings().server);
+        okvtest::CommitRelay relay(server.host.toStdString(), server.port);
+        ConnectionSettings relayed = m_db->settings();
+        relayed.server = QStringLiteral("127.0.0.1:%1").arg(relay.port());
+        openConnection(relayed, okv::db().connectionName());
+        const auto direct = qScopeGuard([this] { openConnection(m_db->settings(), okv::db().connectionName()); });
+
+        setCounts({"7", "6", "8"});
+        TfrmTake *f = openForm();
+        const QString first = f->EditNo->text();
+        clickNode(f, node(f, QStringLiteral("0001\\五金")));
+        QStringList texts;
+        okv::msg::setResponder([&](const okv::msg::Box &b) {
+            texts << b.text;
+            if (backWhileTold && b.text.contains(QStringLiteral("不能确定")))
+                relay.refuseConnections(false);
+            return b.buttons == okv::msg::Buttons::YesNo ? QMessageBox::Yes : QMessageBox::Ok;
+        });
+        const auto noResponder = qScopeGuard([] { okv::msg::setResponder({}); });
+        relay.cutAtNextCommit(okvtest::CommitRelay::Cut::AnswerLost);
+        relay.refuseConnections(true);
+        QTest::mouseClick(f->BitBtn4, Qt::LeftButton);
+        QCOMPARE(relay.cuts(), 1);
+        QCOMPARE(texts.size(), 2);
+        QVERIFY2(texts.last().contains(QStringLiteral("不能确定单据%1是否已保存").arg(first)), qPrintable(texts.last()));
+        relay.refuseConnections(false);
+        QCOMPARE(storedCounts(), (QStringList{"", "", "8"}));
+        // What the database holds, or nothing.
+        QCOMPARE(okvtest::columnTexts(f->DBGrid1, TakeGoodsCount), backWhileTold ? QStringList({"", ""}) : QStringList());
+
+        execute(okv::db(), "update 货品目录 set 库存 = 库存 + 5 where 编号 = 'HP1'");
+        if (backWhileTold) {
+            okvtest::clickCell(f->DBGrid1, 0, TakeGoodsCount);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+            okvtest::clickCell(f->DBGrid1, 0, TakeGoodsCount);
+        }
+        texts.clear();
+        QTest::mouseClick(f->BitBtn4, Qt::LeftButton);
+        QCOMPARE(texts, QStringList{QStringLiteral("单据%1已保存").arg(first)});
+        QCOMPARE(okvtest::rowTexts(okv::db(), "select 单据编号, 盈亏数量 from 盘点单"), QStringList{first + "|-2"});
+        QCOMPARE(okvtest::rowTexts(okv::db(), "select 库存 from 货品目录 order by 流水号"), (QStringList{"12", "6", "8"}));
+        QCOMPARE(storedCounts(), (QStringList{"", "", "8"}));
+        QCOMPARE(okvtest::columnTexts(f->DBGrid1, TakeGoodsCount), (QStringList{"", "", "8"}));
+    }
+
     // While the grid has the focus, the wheel moves its current row; a typed count is stored on the way.
     void wheelMovesRow()
     {

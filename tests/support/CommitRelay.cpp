@@ -123,6 +123,68 @@ std::string withVersion(const std::string &message, const std::string &version)
     return out + body;
 }
 
+uint16_t bigEndian16(const char *p)
+{
+    uint16_t v;
+    std::memcpy(&v, p, 2);
+    return ntohs(v);
+}
+
+void putBigEndian(std::string &out, uint32_t v)
+{
+    v = htonl(v);
+    out.append(reinterpret_cast<const char *>(&v), 4);
+}
+
+// The server's rows with the txid_current() column raised: the column is
+// named in the RowDescription ('T') before them.
+class RaisedIds {
+public:
+    explicit RaisedIds(long long by) : m_by(by) {}
+
+    std::string pass(const std::string &message)
+    {
+        if (m_by == 0 || message.size() < 7)
+            return message;
+        if (message[0] == 'T') {
+            m_column = -1;
+            const int fields = bigEndian16(message.data() + 5);
+            size_t at = 7;
+            for (int i = 0; i < fields && at < message.size(); ++i) {
+                const std::string name(message.c_str() + at);
+                if (name == "txid_current")
+                    m_column = i;
+                // The name, then table OID, column, type OID, size, modifier and format.
+                at += name.size() + 1 + 18;
+            }
+            return message;
+        }
+        if (message[0] != 'D' || m_column < 0)
+            return message;
+        const int columns = bigEndian16(message.data() + 5);
+        std::string body = message.substr(5, 2);
+        size_t at = 7;
+        for (int i = 0; i < columns && at + 4 <= message.size(); ++i) {
+            const int32_t size = int32_t(bigEndian(message.data() + at));
+            at += 4;
+            std::string value = size < 0 ? std::string() : message.substr(at, size_t(size));
+            if (size >= 0)
+                at += size_t(size);
+            if (i == m_column && size >= 0)
+                value = std::to_string(std::stoll(value) + m_by);
+            putBigEndian(body, size < 0 ? uint32_t(size) : uint32_t(value.size()));
+            body += value;
+        }
+        std::string out("D");
+        putBigEndian(out, uint32_t(body.size() + 4));
+        return out + body;
+    }
+
+private:
+    long long m_by;
+    int m_column = -1;
+};
+
 // The application_name of a startup message, empty when it names none.
 std::string applicationOf(const std::string &startup)
 {
@@ -211,6 +273,9 @@ void CommitRelay::relay(int client)
         std::lock_guard lock(m_mutex);
         version = m_version;
     }
+    RaisedIds raised(m_raiseIds);
+    // The server's messages are read one by one only where one is changed.
+    const bool readAnswers = !version.empty() || m_raiseIds != 0;
     Messages fromClient(true);
     Messages fromServer(false);
     char buffer[65536];
@@ -261,14 +326,16 @@ void CommitRelay::relay(int client)
             const ssize_t n = ::recv(server, buffer, sizeof buffer, 0);
             if (n <= 0)
                 break;
-            if (version.empty()) {
+            if (!readAnswers) {
                 if (!forward(client, toClient, buffer, size_t(n)))
                     break;
             } else {
                 fromServer.add(buffer, size_t(n));
                 std::string m;
                 while (open && fromServer.next(m)) {
-                    m = withVersion(m, version);
+                    if (!version.empty())
+                        m = withVersion(m, version);
+                    m = raised.pass(m);
                     open = forward(client, toClient, m.data(), m.size());
                 }
             }

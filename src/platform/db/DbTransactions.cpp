@@ -31,13 +31,27 @@
 //   the digest of the bill as entered. The next save of that entry asks
 //   first, before anything the first press may have changed (earlierPress):
 //   txid_status(ID) once more, the answer kept for later presses:
-//     committed - and the bill still in its table by its ID (a restore or a
-//                 list's delete may have taken it: then forgotten, as aborted):
-//                 the same content is the same bill, stored: "单据X已保存",
-//                 nothing stored again; other content is a bill of its own
-//                 and takes the next number, its notice naming both, as
-//                 every answer to that press does, refusals included;
+//     committed - what became of the bill since, in one statement: its row
+//                 in its table by its ID, and whether a stock ledger header
+//                 (出入库单) names that ID as its 引用ID:
+//                   there - the same content is the same bill, stored:
+//                           "单据X已保存", nothing stored again; other
+//                           content is a bill of its own and takes the next
+//                           number, its notice naming both, as every answer
+//                           to that press does, refusals included;
+//                   there, cancelled (取消 in its approval list), or gone
+//                   with its ledger standing (a list's 删除 takes the header
+//                   only; the stock moved) - still the first press's: the
+//                           same content stores nothing, and every press says
+//                           what became of X ("…之后已在列表中删除，库存已按它
+//                           变动；本次没有再入账"); other content as above;
+//                   no trace (a backup of before it restored) - forgotten,
+//                           as aborted;
 //     aborted   - forgotten: the save goes on as if first;
+//     an ID at or past the next this server gives (txid_status would say
+//               "is in the future": a standby promoted, a cluster restored
+//               from files) - never a transaction of this server, so
+//               nothing of it is stored here: forgotten, as aborted;
 //     otherwise - Kind::CommitUnknown again.
 //   A form cleared or opened anew has a new entry: whatever it saves is a
 //   new bill, under the next number where its number is taken.
@@ -64,6 +78,10 @@ namespace okv {
 using namespace detail;
 
 namespace {
+
+// What the server is taken to answer of a transaction ID it has not given
+// yet: a transaction of another server's, never stored here.
+constexpr const char *notGivenHere = "not given here";
 
 // A save whose commit's outcome could not be learnt, by its press's entry, until it is.
 struct UnknownSave {
@@ -429,7 +447,7 @@ void describeSavedBill(const QSqlDatabase &db, const QString &billId, const Bill
     st.billId = billId;
 }
 
-SaveOutcome earlierPress(const BillPress &press, const QString &table)
+SaveOutcome earlierPress(const BillPress &press, const QString &table, bool cancellable)
 {
     SaveOutcome earlier;
     if (press.entry.isEmpty())
@@ -438,15 +456,22 @@ SaveOutcome earlierPress(const BillPress &press, const QString &table)
     const auto it = saves.find(press.entry);
     if (it == saves.end())
         return earlier;
+    const QSqlDatabase db = QSqlDatabase::database(it->connection, false);
     if (!it->stored) {
-        const QSqlDatabase db = QSqlDatabase::database(it->connection, false);
         if (!db.isValid() || driverOf(db) != Driver::PostgreSQL) {
             saves.erase(it);
             return earlier;
         }
+        // An ID at or past the first this server has yet to give is none of
+        // its transactions (txid_status would refuse it as in the future).
         const QString status =
-            scalar(db, QStringLiteral("select txid_status(cast(:x as bigint))"), {{"x", it->xid}}).toString();
-        if (status == QLatin1String("aborted")) {
+            scalar(db,
+                   QStringLiteral("select case when cast(:x as bigint) < txid_snapshot_xmax(txid_current_snapshot()) "
+                                  "then txid_status(cast(:y as bigint)) else '%1' end")
+                       .arg(QLatin1String(notGivenHere)),
+                   {{"x", it->xid}, {"y", it->xid}})
+                .toString();
+        if (status == QLatin1String("aborted") || status == QLatin1String(notGivenHere)) {
             saves.erase(it);
             return earlier;
         }
@@ -455,15 +480,28 @@ SaveOutcome earlierPress(const BillPress &press, const QString &table)
         it->stored = true;
     }
     // Committed is not enough: a restore or a list's delete may have taken
-    // the bill since. Gone, the press is a save of its own, as if first.
-    const QSqlDatabase db = QSqlDatabase::database(it->connection, false);
-    if (scalar(db, QStringLiteral("select count(*) from %1 where ID = :id").arg(table), {{"id", it->billId}}).toInt()
-        == 0) {
+    // the bill since, and 取消 may have cancelled it. One statement: the bill
+    // by its ID (1, or 2 when cancelled; none when gone) and whether a stock
+    // ledger header names it, which a list's delete leaves standing.
+    const QString state =
+        cancellable ? QStringLiteral("case when 当前状态 = '取消' then 2 else 1 end") : QStringLiteral("1");
+    Sql fate(db, QStringLiteral("select (select max(%1) from %2 where ID = :id), "
+                                "exists (select 1 from 出入库单 where 引用ID = :ref)")
+                     .arg(state, table));
+    fate.exec({{"id", it->billId}, {"ref", it->billId}});
+    fate.next();
+    const QVariant here = fate.value(0);
+    if (here.isNull() && !fate.value(1).toBool()) {
+        // No trace left (a backup of before it restored, or a pending bill
+        // deleted, which moved nothing): a save of its own, as if first.
         saves.erase(it);
         return earlier;
     }
+    earlier.since = here.isNull()        ? SaveOutcome::Since::Deleted
+                    : here.toInt() == 2 ? SaveOutcome::Since::Cancelled
+                                         : SaveOutcome::Since::Standing;
     if (it->content == digestOf(press.content)) {
-        earlier.saved = true;
+        earlier.saved = earlier.since == SaveOutcome::Since::Standing;
         earlier.byFirstPress = true;
         earlier.billNo = it->bill;
         earlier.billId = it->billId;
@@ -485,6 +523,7 @@ SaveOutcome storedNow(const SaveOutcome &earlier, const QString &billNo, const Q
     now.billNo = billNo;
     now.billId = billId;
     now.firstBillNo = earlier.firstBillNo;
+    now.since = earlier.since;
     return now;
 }
 

@@ -68,15 +68,21 @@ void describeSavedBill(const QSqlDatabase &db, const QString &billId, const Bill
 // stock, numbers or approvals, which the first press may have changed: what
 // the earlier press of the same entry turned out to do, asking the server
 // when not yet known.
-// - No such press, or it was rolled back, or its bill is no longer in
-//   `table` (the kind's header table, looked up by the ID the press stored):
-//   not saved, nothing to tell; the save goes on.
-// - It stored this content: saved and byFirstPress, with its number and ID;
+// - No such press, or it was rolled back, or this server never gave its
+//   transaction (a standby promoted or a cluster restored from files since),
+//   or no trace of its bill is left (not in `table`, the kind's header
+//   table, by the ID the press stored, nor named by a stock ledger header:
+//   a backup of before it restored): not saved, nothing to tell; the save
+//   goes on.
+// - It stored this content: byFirstPress, with its number and ID, and what
+//   became of the bill since (`since`): saved while it stands in `table`;
+//   deleted in its list with its ledger standing, or cancelled (for a
+//   `cancellable` kind, its 当前状态 取消): not saved. Either way
 //   the save returns that and stores nothing (so on every later press).
-// - It stored other content: not saved, firstBillNo its number; the save
-//   goes on as a bill of its own (storedNow() carries firstBillNo over).
+// - It stored other content: not saved, firstBillNo its number (and `since`);
+//   the save goes on as a bill of its own (storedNow() carries both over).
 // Not to be learnt still: throws Kind::CommitUnknown again.
-SaveOutcome earlierPress(const BillPress &press, const QString &table);
+SaveOutcome earlierPress(const BillPress &press, const QString &table, bool cancellable);
 
 // The number of the bill that the save of `entry` whose outcome is not known
 // took (the one its message names); empty when there is none.

@@ -13,21 +13,46 @@ struct SaveOutcome {
         Now,                // this press stored the bill
         ByFirstPress,       // an earlier press whose answer was lost stored this very bill; nothing stored now
         UnderAnotherNumber, // the earlier press had stored firstBillNo; this other content is a bill of its own
+        FirstPressUndone,   // an earlier press stored this very bill, deleted in its list or cancelled since:
+                            // not saved, and nothing stored now
     };
 
-    bool saved = false;        // stored, by this press or by the first one
+    // What became of the bill an earlier press stored, after it was stored.
+    enum class Since {
+        Standing,  // in its table as stored (approved since, perhaps)
+        Deleted,   // its header deleted in its list; its stock moved, and its ledger rows stand
+        Cancelled, // cancelled (取消) in its approval list
+    };
+
+    bool saved = false;        // stored, by this press or by the first one, and in the database now
     bool byFirstPress = false; // the first press stored it: nothing was stored now
     QString billNo;            // the number stored (the first press's when byFirstPress), or the one tried
     QString billId;            // its ID; on a refusal the ID of the attempt
     QString firstBillNo;       // the number the first press stored, when this one is another bill
+    Since since = Since::Standing; // of the first press's bill
 
     Stored stored() const
     {
+        if (byFirstPress)
+            return saved ? Stored::ByFirstPress : Stored::FirstPressUndone;
         if (!saved)
             return Stored::Not;
-        if (byFirstPress)
-            return Stored::ByFirstPress;
         return firstBillNo.isEmpty() ? Stored::Now : Stored::UnderAnotherNumber;
+    }
+
+    // "单据X已在第一次保存时存入", and what became of it since.
+    static QString firstPressText(const QString &firstNo, Since since)
+    {
+        const QString stored = QStringLiteral("单据%1已在第一次保存时存入").arg(firstNo);
+        switch (since) {
+        case Since::Deleted:
+            return stored + QStringLiteral("，之后已在列表中删除，库存已按它变动");
+        case Since::Cancelled:
+            return stored + QStringLiteral("，之后已在审核列表中取消");
+        case Since::Standing:
+            break;
+        }
+        return stored;
     }
 
     // What the clerk must be told of an earlier press; empty when there is
@@ -37,8 +62,11 @@ struct SaveOutcome {
         switch (stored()) {
         case Stored::ByFirstPress:
             return QStringLiteral("单据%1已保存").arg(billNo);
+        case Stored::FirstPressUndone:
+            return firstPressText(billNo, since)
+                   + (since == Since::Deleted ? QStringLiteral("；本次没有再入账") : QStringLiteral("；本次没有再保存"));
         case Stored::UnderAnotherNumber:
-            return QStringLiteral("单据%1已在第一次保存时存入；本单另存为单据%2").arg(firstBillNo, billNo);
+            return firstPressText(firstBillNo, since) + QStringLiteral("；本单另存为单据%1").arg(billNo);
         case Stored::Not:
         case Stored::Now:
             break;

@@ -17,11 +17,16 @@
 
 namespace okv {
 
-// What the rule needs of a kind.
+// What the rule needs of a kind. Written with designated initialisers
+// (`{.table = …}`): every member has its default.
 struct SaveRule {
-    // The kind's header table: the bill an earlier press stored counts only
-    // while it is there, looked up by the ID the press stored.
-    QString table;
+    // The kind's header table: the bill an earlier press stored is looked up
+    // there by the ID the press stored, and in the stock ledger's headers,
+    // which a list's 删除 leaves standing.
+    QString table{};
+    // The kind's bills are saved pending (待审核), and 取消 in its approval
+    // list marks one cancelled (当前状态 取消).
+    bool cancellable = false;
     // The routine's message on a save reports more than the save (a
     // stocktake's figures): it follows the notice of an earlier press, which
     // otherwise stands alone.
@@ -29,7 +34,7 @@ struct SaveRule {
     // Something to store that the press's content does not show (a
     // stocktake's counts, waiting in the goods rows): asked when an earlier
     // press stored the same content; true makes this press a bill of its own.
-    std::function<bool()> waitingSince;
+    std::function<bool()> waitingSince{};
 };
 
 // One save under the rule, as its routine sees it.
@@ -66,31 +71,35 @@ private:
 };
 
 // What every answer after an earlier press stored another bill begins with.
-inline QString firstPressPrefix(const QString &firstBillNo)
+inline QString firstPressPrefix(const QString &firstBillNo, SaveOutcome::Since since)
 {
-    return QStringLiteral("单据%1已在第一次保存时存入；").arg(firstBillNo);
+    return SaveOutcome::firstPressText(firstBillNo, since) + QStringLiteral("；");
 }
 
 // The save of one press. `routine(BillSave &)` makes the kind's checks and,
 // through BillSave::transact, its writes, and returns its Result (a
 // SaveOutcome with a `message`: the refusal, or its own text of a save).
-// - An earlier press of the entry stored this content, and its bill is
-//   still there: that bill's answer ("单据X已保存"); the routine does not run.
+// - An earlier press of the entry stored this content: the routine does not
+//   run. The bill still there: its answer ("单据X已保存"). Deleted in its
+//   list since (its stock moved and its ledger stands) or cancelled: not
+//   saved, and the answer says so; so on every later press of the entry.
 // - Stored: the number and ID stored; the notice naming the earlier press's
 //   bill, where there is one, replaces the routine's text (or leads it).
 // - Not stored: the routine's answer, led by "单据X已在第一次保存时存入；"
-//   when an earlier press stored another bill; a DbError too.
+//   (and what became of X since) when an earlier press stored another bill;
+//   a DbError too.
 template <class Result, class Routine>
 Result saveBill(const QSqlDatabase &db, const SaveRule &rule, const BillPress &press, Routine &&routine)
 {
     static_assert(std::is_base_of_v<SaveOutcome, Result>);
-    SaveOutcome earlier = earlierPress(press, rule.table);
+    SaveOutcome earlier = earlierPress(press, rule.table, rule.cancellable);
     if (earlier.byFirstPress && rule.waitingSince && rule.waitingSince()) {
         SaveOutcome other;
         other.firstBillNo = earlier.billNo;
+        other.since = earlier.since;
         earlier = other;
     }
-    if (earlier.saved) {
+    if (earlier.byFirstPress) {
         Result answered;
         static_cast<SaveOutcome &>(answered) = earlier;
         answered.message = earlier.repeatNotice();
@@ -103,7 +112,7 @@ Result saveBill(const QSqlDatabase &db, const SaveRule &rule, const BillPress &p
     } catch (const DbError &e) {
         if (earlier.firstBillNo.isEmpty())
             throw;
-        throw DbError(firstPressPrefix(earlier.firstBillNo) + e.message(), e.kind(), e.detail());
+        throw DbError(firstPressPrefix(earlier.firstBillNo, earlier.since) + e.message(), e.kind(), e.detail());
     }
     if (save.stored()) {
         static_cast<SaveOutcome &>(result) = storedNow(earlier, result.billNo, save.billId());
@@ -116,8 +125,9 @@ Result saveBill(const QSqlDatabase &db, const SaveRule &rule, const BillPress &p
     result.byFirstPress = false;
     if (!earlier.firstBillNo.isEmpty()) {
         result.firstBillNo = earlier.firstBillNo;
+        result.since = earlier.since;
         if (!result.message.isEmpty())
-            result.message = firstPressPrefix(earlier.firstBillNo) + result.message;
+            result.message = firstPressPrefix(earlier.firstBillNo, earlier.since) + result.message;
     }
     return result;
 }
