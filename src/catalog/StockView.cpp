@@ -242,9 +242,17 @@ int GoodsListModel::rowOfKey(qlonglong key) const
 
 int GoodsListModel::rowOfId(const QString &id) const
 {
-    if (id.isEmpty())
+    if (id.isEmpty() || !isOpen())
         return -1;
-    return rowWhere({QStringLiteral("ID = :goods_id"), {{QStringLiteral("goods_id"), id}}});
+    // The first row holding the ID, then its place counted as a key's is.
+    paged::ListQuery first = query();
+    first.condition.sql = first.condition.sql.isEmpty()
+                              ? QStringLiteral("ID = :goods_id")
+                              : QStringLiteral("(%1) AND ID = :goods_id").arg(first.condition.sql);
+    first.condition.binds.insert(QStringLiteral("goods_id"), id);
+    qlonglong key = 0;
+    eachRow(database(), first, [&key](const Row &r) { key = r.at(ColKey).toLongLong(); }, 1);
+    return key ? rowOfKey(key) : -1;
 }
 
 QVariant GoodsListModel::data(const QModelIndex &index, int role) const
