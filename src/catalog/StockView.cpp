@@ -8,8 +8,8 @@
 
 #include <QColor>
 #include <QSet>
-#include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace okv::stock {
 
@@ -44,12 +44,7 @@ QString selectList(const QString &alias = QString())
     return cols.join(QStringLiteral(", "));
 }
 
-struct Condition {
-    QString sql; // empty: no condition
-    QVariantMap binds;
-};
-
-Condition conditionOf(const QSqlDatabase &db, const GoodsFilter &f)
+paged::Condition conditionOf(const QSqlDatabase &db, const GoodsFilter &f)
 {
     switch (f.kind) {
     case GoodsFilter::Kind::All:
@@ -65,55 +60,38 @@ Condition conditionOf(const QSqlDatabase &db, const GoodsFilter &f)
     return {};
 }
 
-QString where(const Condition &c, const QString &more = QString())
+// The list of a filter as the paged list reads it.
+paged::ListQuery goodsQuery(const QSqlDatabase &db, const GoodsFilter &filter)
 {
-    if (c.sql.isEmpty())
-        return more.isEmpty() ? QString() : QStringLiteral(" WHERE ") + more;
-    return QStringLiteral(" WHERE (") + c.sql + QLatin1Char(')')
-        + (more.isEmpty() ? QString() : QStringLiteral(" AND ") + more);
+    paged::ListQuery q;
+    q.table = QStringLiteral("货品目录");
+    for (const QString &c : columnNames())
+        q.columns.append({c, c});
+    q.condition = conditionOf(db, filter);
+    q.order = {{QStringLiteral("流水号"), false, false}};
+    q.totals.labelColumn = ColCode;
+    q.totals.label = filter.label;
+    q.totals.sums = {{ColStock, QStringLiteral("库存")}, {ColAuxStock, QStringLiteral("辅助库存")}};
+    return q;
 }
 
-void bindAll(Sql &q, const QVariantMap &binds)
+// The aggregate of a filter joined with all its goods rows in 流水号 order:
+// one statement, so the totals and the rows come from the same reading.
+// Every result row starts with count, sum(库存), sum(辅助库存), stock value;
+// an empty list gives one row whose goods columns are null.
+QString exportStatement(const paged::Condition &c)
 {
-    for (auto it = binds.cbegin(); it != binds.cend(); ++it)
-        q.bind(it.key().toUtf8().constData(), it.value());
-}
-
-// The aggregate of a filter joined with its goods rows in 流水号 order: one
-// statement, so the totals and the rows come from the same reading. Every
-// result row starts with count, sum(库存), sum(辅助库存), stock value; an
-// empty list gives one row whose goods columns are null.
-QString listStatement(const Condition &c, bool limited)
-{
+    const QString where = c.sql.isEmpty() ? QString() : QStringLiteral(" WHERE (") + c.sql + QLatin1Char(')');
     return QStringLiteral(
                "SELECT a.n, a.s1, a.s2, a.v, %1 FROM "
                "(SELECT COUNT(*) AS n, SUM(库存) AS s1, SUM(辅助库存) AS s2, SUM(库存 * 进货价) AS v "
                "FROM 货品目录%2) a "
-               "LEFT JOIN (SELECT %3 FROM 货品目录%2 ORDER BY 流水号%4) g ON 1 = 1 "
+               "LEFT JOIN (SELECT %3 FROM 货品目录%2) g ON 1 = 1 "
                "ORDER BY g.流水号")
-        .arg(selectList(QStringLiteral("g")), where(c), selectList(),
-             limited ? QStringLiteral(" LIMIT :lim") : QString());
+        .arg(selectList(QStringLiteral("g")), where, selectList());
 }
 
 constexpr int aggregateColumns = 4;
-
-GoodsTotals totalsOf(Sql &q)
-{
-    GoodsTotals t;
-    t.count = q.value(0).toLongLong();
-    t.stock = q.value(1);
-    t.auxStock = q.value(2);
-    t.stockValue = q.value(3).isNull() ? 0.0 : q.value(3).toDouble();
-    return t;
-}
-
-QVector<QVariant> goodsFields(Sql &q, int first)
-{
-    QVector<QVariant> row(ColumnCount);
-    for (int c = 0; c < ColumnCount; ++c)
-        row[c] = q.value(first + c);
-    return row;
-}
 
 double asNumber(const QVariant &v)
 {
@@ -218,17 +196,6 @@ GoodsFilter locationFilter(const QString &nodeText, bool isRoot)
     return GoodsFilter::contains(QStringLiteral("仓位"), nodeText, labelSearch);
 }
 
-GoodsTotals readTotals(const QSqlDatabase &db, const GoodsFilter &filter)
-{
-    const Condition c = conditionOf(db, filter);
-    Sql q(db, QStringLiteral("SELECT COUNT(*), SUM(库存), SUM(辅助库存), SUM(库存 * 进货价) FROM 货品目录")
-                  + where(c));
-    bindAll(q, c.binds);
-    q.exec();
-    q.next();
-    return totalsOf(q);
-}
-
 bool isBelowAlert(const QVariant &stock, const QVariant &alert)
 {
     // nearbyint rounds halves to the even neighbour in the default rounding mode.
@@ -238,164 +205,20 @@ bool isBelowAlert(const QVariant &stock, const QVariant &alert)
 
 // ---------------------------------------------------------------------------
 
-GoodsListModel::GoodsListModel(const QSqlDatabase &db, QObject *parent)
-    : QAbstractTableModel(parent), m_db(db)
-{
-}
-
-GoodsListModel::FirstReading GoodsListModel::readFirst(const GoodsFilter &filter) const
-{
-    const Condition c = conditionOf(m_db, filter);
-    Sql q(m_db, listStatement(c, true));
-    bindAll(q, c.binds);
-    q.bind("lim", pageSize);
-    ++m_statements;
-    q.exec();
-
-    FirstReading r;
-    bool haveTotals = false;
-    while (q.next()) {
-        if (!haveTotals) {
-            r.totals = totalsOf(q);
-            haveTotals = true;
-        }
-        if (!q.value(aggregateColumns + ColKey).isNull())
-            r.first.rows.append(goodsFields(q, aggregateColumns));
-    }
-    return r;
-}
-
-void GoodsListModel::take(FirstReading &&r)
-{
-    m_totals = r.totals;
-    m_pages.clear();
-    m_failedPages.clear();
-    if (!r.first.rows.isEmpty())
-        m_pages.insert(0, std::move(r.first));
-}
+GoodsListModel::GoodsListModel(const QSqlDatabase &db, QObject *parent) : PagedListModel(db, parent) {}
 
 void GoodsListModel::fill(const GoodsFilter &filter)
 {
-    // Read first, so that a failing statement leaves the list as it was.
-    FirstReading r = readFirst(filter);
-    beginResetModel();
+    fillOrKeep(goodsQuery(database(), filter));
     m_filter = filter;
-    take(std::move(r));
-    endResetModel();
 }
 
 void GoodsListModel::refresh()
 {
-    FirstReading r = readFirst(m_filter);
-    if (r.totals.count != m_totals.count) {
-        beginResetModel();
-        take(std::move(r));
-        endResetModel();
-        return;
-    }
-    take(std::move(r));
-    emit dataChanged(index(0, 0), index(rowCount() - 1, ColumnCount - 1));
-}
-
-void GoodsListModel::removeDeletedRows(QList<int> rows)
-{
-    rows.erase(std::remove_if(rows.begin(), rows.end(), [this](int r) { return !isGoodsRow(r); }),
-               rows.end());
-    std::sort(rows.begin(), rows.end(), std::greater<int>());
-    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-    const qlonglong expected = m_totals.count - rows.size();
-    m_pages.clear();
-    m_failedPages.clear();
-    // Contiguous runs from the bottom up, so that earlier rows keep their numbers.
-    int i = 0;
-    while (i < rows.size()) {
-        int last = rows[i];
-        int first = last;
-        while (i + 1 < rows.size() && rows[i + 1] == first - 1)
-            first = rows[++i];
-        ++i;
-        beginRemoveRows(QModelIndex(), first, last);
-        m_totals.count -= last - first + 1;
-        endRemoveRows();
-    }
-    const GoodsTotals now = readTotals(m_db, m_filter);
-    ++m_statements;
-    if (now.count != expected) {
-        // Another workstation changed the list meanwhile; show it as it is.
-        refresh();
-        return;
-    }
-    m_totals = now;
-    emit dataChanged(index(totalsRow(), 0), index(totalsRow(), ColumnCount - 1));
-}
-
-const GoodsListModel::Page *GoodsListModel::page(int index) const
-{
-    const auto it = m_pages.constFind(index);
-    if (it != m_pages.constEnd())
-        return &*it;
-    if (m_failedPages.contains(index))
-        return nullptr;
-    try {
-        return loadPage(index);
-    } catch (const DbError &e) {
-        m_failedPages.insert(index, true);
-        emit const_cast<GoodsListModel *>(this)->loadFailed(e.message());
-        return nullptr;
-    }
-}
-
-const GoodsListModel::Page *GoodsListModel::loadPage(int index) const
-{
-    const Condition c = conditionOf(m_db, m_filter);
-    // Scrolling down reads on from the page above by key; a jump uses the offset.
-    const auto above = m_pages.constFind(index - 1);
-    const bool byKey = above != m_pages.constEnd() && above->rows.size() == pageSize;
-    const QString statement = QStringLiteral("SELECT %1 FROM 货品目录%2 ORDER BY 流水号 LIMIT :lim%3")
-                                  .arg(selectList(),
-                                       where(c, byKey ? QStringLiteral("流水号 > :after") : QString()),
-                                       byKey ? QString() : QStringLiteral(" OFFSET :off"));
-    Sql q(m_db, statement);
-    bindAll(q, c.binds);
-    q.bind("lim", pageSize);
-    if (byKey)
-        q.bind("after", above->rows.last().at(ColKey));
+    if (!isOpen())
+        fill(m_filter);
     else
-        q.bind("off", qlonglong(index) * pageSize);
-    ++m_statements;
-    q.exec();
-    Page p;
-    while (q.next())
-        p.rows.append(goodsFields(q, 0));
-    // Keep memory bounded when someone scrolls through everything.
-    if (m_pages.size() >= 64) {
-        const Page keep = m_pages.value(index - 1);
-        m_pages.clear();
-        if (!keep.rows.isEmpty())
-            m_pages.insert(index - 1, keep);
-    }
-    return &*m_pages.insert(index, p);
-}
-
-QVariant GoodsListModel::field(int row, int column) const
-{
-    if (column < 0 || column >= ColumnCount)
-        return {};
-    if (row == totalsRow()) {
-        switch (column) {
-        case ColCode: return m_filter.label;
-        case ColStock: return m_totals.stock;
-        case ColAuxStock: return m_totals.auxStock;
-        default: return {};
-        }
-    }
-    if (!isGoodsRow(row))
-        return {};
-    const Page *p = page(row / pageSize);
-    const int at = row % pageSize;
-    if (!p || at >= p->rows.size())
-        return {};
-    return p->rows.at(at).at(column);
+        PagedListModel::refresh();
 }
 
 qlonglong GoodsListModel::rowKey(int row) const
@@ -414,41 +237,22 @@ QList<qlonglong> GoodsListModel::keysOfRows(const QList<int> &rows) const
 
 int GoodsListModel::rowOfKey(qlonglong key) const
 {
-    const Condition c = conditionOf(m_db, m_filter);
-    Sql q(m_db, QStringLiteral("SELECT COUNT(*), SUM(CASE WHEN 流水号 = :key THEN 1 ELSE 0 END) FROM 货品目录")
-                    + where(c, QStringLiteral("流水号 <= :key")));
-    bindAll(q, c.binds);
-    q.bind("key", key);
-    ++m_statements;
-    q.exec();
-    if (!q.next() || q.value(1).toInt() == 0)
-        return -1;
-    return q.value(0).toInt() - 1;
+    return rowOfKeys({key});
 }
 
 int GoodsListModel::rowOfId(const QString &id) const
 {
-    if (id.isEmpty())
+    if (id.isEmpty() || !isOpen())
         return -1;
-    const Condition c = conditionOf(m_db, m_filter);
-    Sql q(m_db, QStringLiteral("SELECT MIN(流水号) FROM 货品目录") + where(c, QStringLiteral("ID = :id")));
-    bindAll(q, c.binds);
-    q.bind("id", id);
-    ++m_statements;
-    q.exec();
-    if (!q.next() || q.value(0).isNull())
-        return -1;
-    return rowOfKey(q.value(0).toLongLong());
-}
-
-int GoodsListModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : static_cast<int>(m_totals.count) + 1;
-}
-
-int GoodsListModel::columnCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : ColumnCount;
+    // The first row holding the ID, then its place counted as a key's is.
+    paged::ListQuery first = query();
+    first.condition.sql = first.condition.sql.isEmpty()
+                              ? QStringLiteral("ID = :goods_id")
+                              : QStringLiteral("(%1) AND ID = :goods_id").arg(first.condition.sql);
+    first.condition.binds.insert(QStringLiteral("goods_id"), id);
+    qlonglong key = 0;
+    eachRow(database(), first, [&key](const Row &r) { key = r.at(ColKey).toLongLong(); }, 1);
+    return key ? rowOfKey(key) : -1;
 }
 
 QVariant GoodsListModel::data(const QModelIndex &index, int role) const
@@ -481,13 +285,6 @@ QVariant GoodsListModel::data(const QModelIndex &index, int role) const
     default:
         return {};
     }
-}
-
-QVariant GoodsListModel::headerData(int section, Qt::Orientation orientation, int role) const
-{
-    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < ColumnCount)
-        return columnNames().at(section);
-    return QAbstractTableModel::headerData(section, orientation, role);
 }
 
 // ---------------------------------------------------------------------------
@@ -536,15 +333,21 @@ okv::workbook::Table exportTable(const QSqlDatabase &db, const GoodsFilter &filt
         table.columns.append({columnNames().at(c), isNumberColumn(c) ? CellKind::Number : CellKind::Text, width});
     }
 
-    const Condition c = conditionOf(db, filter);
-    Sql q(db, listStatement(c, false));
-    bindAll(q, c.binds);
+    const paged::Condition c = conditionOf(db, filter);
+    Sql q(db, exportStatement(c));
+    for (auto it = c.binds.cbegin(); it != c.binds.cend(); ++it)
+        q.bind(it.key().toUtf8().constData(), it.value());
     q.exec();
-    GoodsTotals totals;
+    qlonglong count = 0;
+    QVariant stock, auxStock;
+    double stockValue = 0;
     bool haveTotals = false;
     while (q.next()) {
         if (!haveTotals) {
-            totals = totalsOf(q);
+            count = q.value(0).toLongLong();
+            stock = q.value(1);
+            auxStock = q.value(2);
+            stockValue = asNumber(q.value(3));
             haveTotals = true;
         }
         if (q.value(aggregateColumns + ColKey).isNull())
@@ -559,15 +362,15 @@ okv::workbook::Table exportTable(const QSqlDatabase &db, const GoodsFilter &filt
     for (int col = ColCode; col <= ColId; ++col) {
         switch (col) {
         case ColCode: totalsRow << filter.label; break;
-        case ColAuxStock: totalsRow << totals.auxStock; break;
-        case ColStock: totalsRow << totals.stock; break;
+        case ColAuxStock: totalsRow << auxStock; break;
+        case ColStock: totalsRow << stock; break;
         default: totalsRow << QVariant(); break;
         }
     }
     table.rows.append(totalsRow);
     // The count is of goods rows; the totals row is not one.
-    table.closingRow = okv::workbook::countRow(totals.count, QStringLiteral(", 仓库中总的库存金额: ")
-                                                                  + numberText(QVariant(totals.stockValue)));
+    table.closingRow = okv::workbook::countRow(count, QStringLiteral(", 仓库中总的库存金额: ")
+                                                           + numberText(QVariant(stockValue)));
     return table;
 }
 

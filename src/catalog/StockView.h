@@ -4,18 +4,16 @@
 // the filters of its search modes and trees; deletes; the export table.
 
 #include "Numeric.h"
+#include "core/PagedList.h"
 #include "platform/db/Database.h"
 #include "platform/sheets/WorkbookExport.h"
 
-#include <QAbstractTableModel>
-#include <QHash>
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 #include <QVariantMap>
-#include <QVector>
 
 namespace okv::stock {
 
@@ -87,15 +85,6 @@ GoodsFilter categoryFilter(const QString &nodeText, bool isRoot);
 GoodsFilter supplierFilter(const QString &nodeText, bool isRoot);
 GoodsFilter locationFilter(const QString &nodeText, bool isRoot);
 
-// Counted and summed in SQL over the goods rows of a filter.
-struct GoodsTotals {
-    qlonglong count = 0;
-    QVariant stock;    // sum(库存); null when there are no rows
-    QVariant auxStock; // sum(辅助库存)
-    double stockValue = 0; // sum(库存 × 进货价) over rows that have both
-};
-GoodsTotals readTotals(const QSqlDatabase &db, const GoodsFilter &filter);
-
 // Red rows: stock rounded to the nearest whole number (halves to even) below
 // the alert stock rounded alike; a missing value counts as 0.
 bool isBelowAlert(const QVariant &stock, const QVariant &alert);
@@ -104,36 +93,26 @@ bool isBelowAlert(const QVariant &stock, const QVariant &alert);
 using okv::numberText;
 
 // The goods list: every goods row of the filter in 流水号 order, then the
-// totals row. Rows are read in pages when the grid first asks for them; the
-// count and the sums come from one aggregate in the same statement as the
-// first page.
-class GoodsListModel : public QAbstractTableModel {
+// totals row (the filter's label, the sums of 库存 and 辅助库存): a paged
+// list whose first reading brings the count and the sums with the first page.
+class GoodsListModel : public paged::PagedListModel {
     Q_OBJECT
 public:
-    static constexpr int pageSize = 200;
     enum Role { BelowAlertRole = Qt::UserRole + 1, GoodsRowRole };
 
     explicit GoodsListModel(const QSqlDatabase &db, QObject *parent = nullptr);
 
-    // Fills the list for `filter` (resets the model). Throws DbError.
+    // Fills the list for `filter` (resets the model). Throws DbError and
+    // leaves the list as it was.
     void fill(const GoodsFilter &filter);
-    // Re-runs the current statement. When the number of rows is unchanged the
-    // rows are re-read in place (the view keeps its selection); otherwise the
-    // model is reset. Throws DbError.
+    // Runs the filter again (PagedListModel::refresh); a list never filled
+    // is filled. Throws DbError.
     void refresh();
-    // After rows of the list were deleted: they leave the list and the totals
-    // are summed again; the other rows keep their places. Throws DbError.
-    void removeDeletedRows(QList<int> rows);
 
     const GoodsFilter &filter() const { return m_filter; }
-    const GoodsTotals &totals() const { return m_totals; }
-    qlonglong goodsRowCount() const { return m_totals.count; }
-    int totalsRow() const { return static_cast<int>(m_totals.count); }
-    bool isGoodsRow(int row) const { return row >= 0 && row < m_totals.count; }
+    qlonglong goodsRowCount() const { return dataRowCount(); }
+    bool isGoodsRow(int row) const { return isDataRow(row); }
 
-    // A field of a row (loading its page when needed); the totals row has its
-    // label in ColCode and its sums in ColStock and ColAuxStock.
-    QVariant field(int row, int column) const;
     qlonglong rowKey(int row) const; // 流水号, 0 for the totals row
     // 流水号 of goods rows among `rows` (the totals row adds nothing), loading
     // pages, not rows, one query each.
@@ -142,38 +121,10 @@ public:
     int rowOfKey(qlonglong key) const;
     int rowOfId(const QString &id) const;
 
-    // Statements run since construction; the benchmark and tests read it.
-    int statementsRun() const { return m_statements; }
-
-    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
-    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
-
-signals:
-    // A page could not be read while the grid was painting.
-    void loadFailed(const QString &message);
 
 private:
-    using Row = QVector<QVariant>;
-    struct Page {
-        QVector<Row> rows;
-    };
-    struct FirstReading {
-        GoodsTotals totals;
-        Page first;
-    };
-    FirstReading readFirst(const GoodsFilter &filter) const; // totals and first page
-    void take(FirstReading &&r);
-    const Page *page(int index) const;
-    const Page *loadPage(int index) const;
-
-    QSqlDatabase m_db;
     GoodsFilter m_filter;
-    GoodsTotals m_totals;
-    mutable QHash<int, Page> m_pages;
-    mutable QHash<int, bool> m_failedPages;
-    mutable int m_statements = 0;
 };
 
 // Deletes the goods rows with these 流水号 in one transaction; bills, ledger

@@ -296,15 +296,25 @@ void PagedListModel::take(Opening opening)
     endResetModel();
 }
 
+PagedListModel::Opening PagedListModel::readCounted(const ListQuery &query) const
+{
+    int statements = 1;
+    try {
+        Opening opening = readOpening(m_db, query, &statements);
+        m_statements += statements;
+        return opening;
+    } catch (...) {
+        m_statements += statements;
+        throw;
+    }
+}
+
 void PagedListModel::fill(const ListQuery &query)
 {
     Opening opening;
     try {
-        int statements = 1;
-        opening = readOpening(m_db, query, &statements);
-        m_statements += statements;
+        opening = readCounted(query);
     } catch (...) {
-        ++m_statements;
         beginResetModel();
         m_query = query;
         m_open = false;
@@ -317,6 +327,58 @@ void PagedListModel::fill(const ListQuery &query)
         throw;
     }
     take(std::move(opening));
+}
+
+void PagedListModel::fillOrKeep(const ListQuery &query)
+{
+    take(readCounted(query));
+}
+
+void PagedListModel::refresh()
+{
+    if (!m_open)
+        return;
+    Opening opening = readCounted(m_query);
+    if (opening.count != m_count || opening.more != m_more) {
+        take(std::move(opening));
+        return;
+    }
+    m_sums = std::move(opening.sums);
+    m_pages.clear();
+    m_failedPages.clear();
+    if (!opening.rows.isEmpty())
+        m_pages.insert(0, Page{std::move(opening.rows), std::move(opening.keys)});
+    if (rowCount() > 0)
+        emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+}
+
+void PagedListModel::removeDeletedRows(QList<int> rows)
+{
+    if (!m_open)
+        return;
+    rows.erase(std::remove_if(rows.begin(), rows.end(), [this](int r) { return !isDataRow(r); }), rows.end());
+    std::sort(rows.begin(), rows.end(), std::greater<int>());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    const int expected = m_count - int(rows.size());
+    m_pages.clear();
+    m_failedPages.clear();
+    // Contiguous runs from the bottom up, so that earlier rows keep their numbers.
+    for (qsizetype i = 0; i < rows.size();) {
+        const int last = rows.at(i);
+        int first = last;
+        while (++i < rows.size() && rows.at(i) == first - 1)
+            first = rows.at(i);
+        beginRemoveRows({}, first, last);
+        m_count -= last - first + 1;
+        endRemoveRows();
+    }
+    ++m_statements;
+    Totals now = readTotals(m_db, m_query);
+    if (now.count != expected) {
+        refresh();
+        return;
+    }
+    takeTotals(std::move(now));
 }
 
 void PagedListModel::close()

@@ -90,6 +90,16 @@ public:
     // (no rows, not even the totals row) and the error is passed on.
     void fill(const ListQuery &query);
     void close();
+    // Runs the query again, for rows that may have changed meanwhile: with as
+    // many rows as before they are read again in place, so that a view keeps
+    // its current row and selection; otherwise the model is reset. A list
+    // that is not open stays closed. Throws DbError and leaves the list as it was.
+    void refresh();
+    // After rows of a counted list were deleted: they leave the list, the
+    // other rows keep their places, and the count and sums are read again; a
+    // count that differs from the rows left (another workstation changed the
+    // list meanwhile) reads the list again (refresh). Throws DbError.
+    void removeDeletedRows(QList<int> rows);
 
     // fill() in two steps, so that the first reading can run on a connection
     // of its own in another thread: readOpening() there, take() here. Later
@@ -173,11 +183,17 @@ signals:
     // A page could not be read while the grid was painting.
     void loadFailed(const QString &message);
 
+protected:
+    // fill() for a list that stays as it was when the reading fails.
+    void fillOrKeep(const ListQuery &query);
+
 private:
     struct Page {
         QVector<Row> rows;
         QVector<Row> keys; // the sort keys of each row
     };
+    // readOpening() on the model's connection, its statements counted.
+    Opening readCounted(const ListQuery &query) const;
     const Page *page(int index) const;
     const Page *loadPage(int index) const;
     // The row whose sort keys are `anchor`, by the rows before it or, in a

@@ -1,12 +1,9 @@
 #include "Departments.h"
 
 #include "core/BillLines.h"
-#include "core/BillNumbers.h"
 #include "core/MasterRows.h"
 #include "core/Pinyin.h"
 #include "platform/Gbk.h"
-
-#include <QSqlError>
 
 namespace okv::dept {
 
@@ -18,11 +15,19 @@ const char *const listColumns[ListColumnCount] = {
 
 using okv::lines::storedText;
 
-bool taken(const QSqlDatabase &db, const QString &code, qlonglong exceptKey)
+// The columns the dialog writes; 助记码 follows the name, as it is made from it.
+const CodedTable &departments()
 {
-    return scalar(db, QStringLiteral("select 1 from 部门资料 where 部门编号 = :code and 流水号 <> :key"),
-                  {{"code", storedText(code)}, {"key", exceptKey}})
-        .isValid();
+    static const CodedTable table{QStringLiteral("部门资料"),
+                                  QStringLiteral("部门编号"),
+                                  {{QStringLiteral("部门编号"), QStringLiteral("code")},
+                                   {QStringLiteral("部门名称"), QStringLiteral("name")},
+                                   {QStringLiteral("联系电话"), QStringLiteral("phone")},
+                                   {QStringLiteral("职能"), QStringLiteral("function")},
+                                   {QStringLiteral("备注"), QStringLiteral("remark")},
+                                   {QStringLiteral("助记码"), QStringLiteral("initials")},
+                                   {QStringLiteral("部门经理"), QStringLiteral("manager")}}};
+    return table;
 }
 
 void bindDepartment(Sql &q, const Department &d)
@@ -82,59 +87,17 @@ QString duplicateCodeMessage()
 
 bool codeTaken(const QSqlDatabase &db, const QString &code, const QString &exceptRowKey)
 {
-    return taken(db, code, rowKeyValue(exceptRowKey).value_or(-1));
+    return codeHeld(db, departments(), storedText(code), rowKeyValue(exceptRowKey).value_or(-1));
 }
 
 SaveResult addDepartment(const QSqlDatabase &db, const Department &d, QString *rowKey)
 {
-    Transaction t(db);
-    if (taken(db, d.code, -1))
-        return SaveResult::DuplicateCode;
-    // A code taken meanwhile by another workstation meets the unique index.
-    Sql q(db, QStringLiteral("insert into 部门资料 (部门编号,部门名称,联系电话,职能,备注,助记码,部门经理) "
-                             "values (:code,:name,:phone,:function,:remark,:initials,:manager)")
-              + onTakenNumberSkip(QStringLiteral("部门编号")));
-    bindDepartment(q, d);
-    const std::optional<qlonglong> key = insertUnlessTaken(q);
-    if (!key)
-        return SaveResult::DuplicateCode;
-    t.commit();
-    if (rowKey)
-        *rowKey = QString::number(*key);
-    return SaveResult::Saved;
+    return insertCodedRow(db, departments(), storedText(d.code), [&d](Sql &q) { bindDepartment(q, d); }, rowKey);
 }
 
 SaveResult modifyDepartment(const QSqlDatabase &db, const QString &rowKey, const Department &d)
 {
-    const std::optional<qlonglong> parsed = rowKeyValue(rowKey);
-    if (!parsed)
-        return SaveResult::NotFound;
-    const qlonglong key = *parsed;
-    try {
-        Transaction t(db);
-        const QVariant stored = scalar(db, QStringLiteral("select 部门编号 from 部门资料 where 流水号 = :key"),
-                                       {{"key", key}});
-        if (!stored.isValid())
-            return SaveResult::NotFound;
-        if (stored.toString() != d.code && taken(db, d.code, key))
-            return SaveResult::DuplicateCode;
-        // The initials follow a renamed department, as they were made from its name.
-        Sql q(db, QStringLiteral("update 部门资料 set 部门编号 = :code, 部门名称 = :name, 联系电话 = :phone, "
-                                 "职能 = :function, 备注 = :remark, 助记码 = :initials, 部门经理 = :manager "
-                                 "where 流水号 = :key"));
-        bindDepartment(q, d);
-        q.bind("key", key);
-        q.exec();
-        if (q.rowsAffected() != 1)
-            return SaveResult::NotFound;
-        t.commit();
-        return SaveResult::Saved;
-    } catch (const DbError &) {
-        // Another workstation took the code between the check and the update.
-        if (taken(db, d.code, key))
-            return SaveResult::DuplicateCode;
-        throw;
-    }
+    return updateCodedRow(db, departments(), rowKey, storedText(d.code), [&d](Sql &q) { bindDepartment(q, d); });
 }
 
 void deleteDepartment(const QSqlDatabase &db, const QString &rowKey)

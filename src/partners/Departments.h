@@ -3,6 +3,7 @@
 // department dialog, and the fields that a pick fills for each
 // deptPickerTarget.
 
+#include "core/MasterRows.h"
 #include "platform/db/Database.h"
 
 #include <QSqlQuery>
@@ -45,7 +46,7 @@ QString duplicateCodeMessage();
 // True when a department other than the one with `exceptRowKey` holds `code`.
 bool codeTaken(const QSqlDatabase &db, const QString &code, const QString &exceptRowKey = QString());
 
-enum class SaveResult { Saved, DuplicateCode, NotFound };
+using SaveResult = okv::CodedSave;
 
 // Inserts a validated department with the pinyin initials of its name;
 // DuplicateCode (nothing stored) when its code is taken.

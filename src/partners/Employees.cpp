@@ -1,11 +1,9 @@
 #include "Employees.h"
 
 #include "core/BillLines.h"
-#include "core/BillNumbers.h"
 #include "core/MasterRows.h"
 #include "platform/Gbk.h"
 
-#include <QSqlError>
 #include <cmath>
 
 namespace okv::staff {
@@ -48,13 +46,6 @@ QString quoted(const char *column)
 
 using okv::lines::storedText;
 
-bool codeTaken(const QSqlDatabase &db, const QString &code, qlonglong exceptKey = -1)
-{
-    return scalar(db, QStringLiteral("select 1 from 员工目录 where 工号 = :code and 流水号 <> :key"),
-                  {{"code", storedText(code)}, {"key", exceptKey}})
-        .isValid();
-}
-
 // The written columns and their placeholders, insert order.
 struct Assignment {
     const char *column;
@@ -69,6 +60,21 @@ const Assignment textColumns[] = {
 QString rolePlaceholder(int r)
 {
     return QStringLiteral("r%1").arg(r);
+}
+
+// The columns the directory writes: 接车员, 协调员, 照片 and 接车提成公式 are
+// left as they are.
+const CodedTable &employees()
+{
+    static const CodedTable table = [] {
+        CodedTable t{QStringLiteral("员工目录"), QStringLiteral("工号"), {}};
+        for (const Assignment &a : textColumns)
+            t.columns.append({QString::fromUtf8(a.column), QString::fromUtf8(a.placeholder)});
+        for (int r = 0; r < RoleCount; ++r)
+            t.columns.append({quoted(roles[r].column), rolePlaceholder(r)});
+        return t;
+    }();
+    return table;
 }
 
 void bindEmployee(Sql &q, const Employee &e)
@@ -166,61 +172,12 @@ QString duplicateCodeMessage()
 
 SaveResult addEmployee(const QSqlDatabase &db, const Employee &e, QString *rowKey)
 {
-    QStringList columns, values;
-    for (const Assignment &a : textColumns) {
-        columns << QString::fromUtf8(a.column);
-        values << QLatin1Char(':') + QLatin1String(a.placeholder);
-    }
-    for (int r = 0; r < RoleCount; ++r) {
-        columns << quoted(roles[r].column);
-        values << QLatin1Char(':') + rolePlaceholder(r);
-    }
-    Transaction t(db);
-    if (codeTaken(db, e.code))
-        return SaveResult::DuplicateCode;
-    // A code taken meanwhile by another workstation meets the unique index.
-    Sql q(db, QStringLiteral("insert into 员工目录 (%1) values (%2)")
-                  .arg(columns.join(QLatin1Char(',')), values.join(QLatin1Char(',')))
-              + onTakenNumberSkip(QStringLiteral("工号")));
-    bindEmployee(q, e);
-    const std::optional<qlonglong> key = insertUnlessTaken(q);
-    if (!key)
-        return SaveResult::DuplicateCode;
-    t.commit();
-    if (rowKey)
-        *rowKey = QString::number(*key);
-    return SaveResult::Saved;
+    return insertCodedRow(db, employees(), storedText(e.code), [&e](Sql &q) { bindEmployee(q, e); }, rowKey);
 }
 
 SaveResult modifyEmployee(const QSqlDatabase &db, const QString &rowKey, const Employee &e)
 {
-    const std::optional<qlonglong> parsed = rowKeyValue(rowKey);
-    if (!parsed)
-        return SaveResult::NotFound;
-    const qlonglong key = *parsed;
-    QStringList sets;
-    for (const Assignment &a : textColumns)
-        sets << QString::fromUtf8(a.column) + QStringLiteral(" = :") + QLatin1String(a.placeholder);
-    for (int r = 0; r < RoleCount; ++r)
-        sets << quoted(roles[r].column) + QStringLiteral(" = :") + rolePlaceholder(r);
-    try {
-        Transaction t(db);
-        if (codeTaken(db, e.code, key))
-            return SaveResult::DuplicateCode;
-        Sql q(db, QStringLiteral("update 员工目录 set %1 where 流水号 = :key").arg(sets.join(QLatin1Char(','))));
-        bindEmployee(q, e);
-        q.bind("key", key);
-        q.exec();
-        if (q.rowsAffected() != 1)
-            return SaveResult::NotFound;
-        t.commit();
-        return SaveResult::Saved;
-    } catch (const DbError &) {
-        // Another workstation took the code between the check and the update.
-        if (codeTaken(db, e.code, key))
-            return SaveResult::DuplicateCode;
-        throw;
-    }
+    return updateCodedRow(db, employees(), rowKey, storedText(e.code), [&e](Sql &q) { bindEmployee(q, e); });
 }
 
 void deleteEmployee(const QSqlDatabase &db, const QString &rowKey)

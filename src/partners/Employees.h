@@ -3,6 +3,7 @@
 // directory, the export, and the table of fields that the staff picker
 // fills for each staffPickerTarget.
 
+#include "core/MasterRows.h"
 #include "platform/db/Database.h"
 #include "platform/sheets/WorkbookExport.h"
 
@@ -90,7 +91,7 @@ std::optional<Refusal> validate(const Employee &e);
 // 底薪 or 津贴 as stored: 0 for an empty text, nothing when not a number.
 std::optional<double> moneyValue(const QString &text);
 
-enum class SaveResult { Saved, DuplicateCode, NotFound };
+using SaveResult = okv::CodedSave;
 
 // The text that refuses a code already held by another employee.
 QString duplicateCodeMessage();

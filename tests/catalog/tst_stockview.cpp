@@ -634,6 +634,32 @@ private slots:
         QCOMPARE(selected(f), (QList<int>{0, 3}));
     }
 
+    void clickFindsTheGoodsAgain_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("all goods") << "";
+        QTest::newRow("a search") << "货品";
+    }
+    // The clicked goods is found again by its ID where it stands in the list
+    // read again: another workstation deleted a row above it.
+    void clickFindsTheGoodsAgain()
+    {
+        QFETCH(QString, name);
+        const QList<qlonglong> keys = addMany(4);
+        execute(okv::db(), QStringLiteral("update 货品目录 set ID = 'ID-' || 编号"));
+        TfrmCangKu *f = openForm();
+        if (!name.isEmpty()) {
+            f->ComboBox1->setCurrentIndex(int(SearchMode::Name));
+            okvtest::typeText(f->EditContent, name);
+            QCOMPARE(f->goodsList()->goodsRowCount(), 4);
+        }
+        execute(okv::db(), QStringLiteral("delete from 货品目录 where 流水号 = :k"), {{"k", keys.at(0)}});
+        clickRow(f, 3);
+        QCOMPARE(f->currentRow(), 2);
+        QCOMPARE(shown(f->goodsList(), 2, ColCode), QStringLiteral("HP0003"));
+        QCOMPARE(selected(f), QList<int>{2});
+    }
+
     // The wheel moves one row and adds it to the selection; Up adds the row above.
     void wheelAndUp()
     {

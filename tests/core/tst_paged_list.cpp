@@ -3,18 +3,20 @@
 // empty values, the place of a row (by a condition and by its sort keys), the
 // totals row last or first, all rows for an export; the first reading and
 // the rows of an export taken from another thread's connection; an uncounted
-// list growing by pages.
+// list growing by pages; a list read again in place, and rows deleted from it.
 
 #include "PagedList.h"
 #include "TestSupport.h"
 #include "formDataModule.h"
 
+#include <QSignalSpy>
 #include <QtTest>
 #include <QThread>
 #include <algorithm>
 #include <optional>
 
 using namespace okv::paged;
+using okv::execute;
 
 namespace {
 
@@ -308,6 +310,74 @@ private slots:
             expected << k;
         QCOMPARE(keys, expected);
         QCOMPARE(QSqlDatabase::connectionNames(), connections);
+    }
+
+    // Read again with as many rows, the rows change in place (a view keeps
+    // its current row); with another count the list is reset.
+    void refreshInPlace()
+    {
+        insertBills();
+        PagedListModel m(okv::db());
+        m.fill(query({{QStringLiteral("流水号"), false, false}}, {}));
+        QCOMPARE(m.field(299, CKey).toInt(), 300); // its page read before the change
+        QSignalSpy resets(&m, &QAbstractItemModel::modelReset);
+        QSignalSpy changed(&m, &QAbstractItemModel::dataChanged);
+        execute(okv::db(), QStringLiteral("update 车间领用 set 金额合计 = :t where 流水号 = :k"), {{"t", 1000}, {"k", 300}});
+        m.refresh();
+        QCOMPARE(resets.count(), 0);
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(m.field(299, CTotal).toDouble(), 1000.0);
+        const auto total = [] { return okv::scalar(okv::db(), QStringLiteral("select sum(金额合计) from 车间领用")).toDouble(); };
+        QCOMPARE(m.field(m.totalsRow(), CTotal).toDouble(), total());
+
+        execute(okv::db(), QStringLiteral("delete from 车间领用 where 流水号 = :k"), {{"k", 1}});
+        m.refresh();
+        QCOMPARE(resets.count(), 1);
+        QCOMPARE(m.dataRowCount(), 449);
+        QCOMPARE(m.field(0, CKey).toInt(), 2);
+        QCOMPARE(m.field(m.totalsRow(), CTotal).toDouble(), total());
+    }
+
+    // Deleted rows leave the list and the others keep their places; the sums
+    // are read again. A row that another workstation added meanwhile shows
+    // too: the list is read again.
+    void removeDeletedRows_data()
+    {
+        QTest::addColumn<bool>("addedMeanwhile");
+        QTest::newRow("the deleted rows alone") << false;
+        QTest::newRow("a row added elsewhere meanwhile") << true;
+    }
+    void removeDeletedRows()
+    {
+        QFETCH(bool, addedMeanwhile);
+        insertBills();
+        PagedListModel m(okv::db());
+        m.fill(query({{QStringLiteral("流水号"), false, false}}, {}));
+        QSignalSpy resets(&m, &QAbstractItemModel::modelReset);
+        QSignalSpy removed(&m, &QAbstractItemModel::rowsRemoved);
+        execute(okv::db(), QStringLiteral("delete from 车间领用 where 流水号 in (:a, :b, :c)"),
+                {{"a", 2}, {"b", 3}, {"c", 250}});
+        QList<qlonglong> expected;
+        for (qlonglong k = 1; k <= 450; ++k)
+            if (k != 2 && k != 3 && k != 250)
+                expected << k;
+        if (addedMeanwhile) {
+            execute(okv::db(), QStringLiteral("insert into 车间领用 (ID, 单据编号, 金额合计, 经办人, 当前状态) "
+                                              "values (:id, :no, :t, :c, :s)"),
+                    {{"id", QStringLiteral("ID-451")}, {"no", QStringLiteral("NO-451")}, {"t", 7},
+                     {"c", QStringLiteral("张三")}, {"s", QStringLiteral("已审核")}});
+            expected << 451;
+        }
+        // The totals row and a row named twice delete nothing more.
+        m.removeDeletedRows({1, 2, 249, 450, 2});
+        QCOMPARE(resets.count(), addedMeanwhile ? 1 : 0);
+        QCOMPARE(removed.count(), 2); // row 249, then rows 1 and 2
+        QCOMPARE(m.dataRowCount(), int(expected.size()));
+        QCOMPARE(m.rowCount(), int(expected.size()) + 1);
+        for (int r = 0; r < expected.size(); ++r)
+            QCOMPARE(m.field(r, CKey).toLongLong(), expected.at(r));
+        QCOMPARE(m.field(m.totalsRow(), CTotal).toDouble(),
+                 okv::scalar(okv::db(), QStringLiteral("select sum(金额合计) from 车间领用")).toDouble());
     }
 
     // An empty list has its totals row alone; a failing statement closes it.

@@ -1,10 +1,14 @@
 // The employee directory and picker: saves with their refusals, the rows the
-// fields follow, the export, and the pick into the asking form's field.
+// fields follow, the export, and the pick into the asking form's field; and
+// the code that another workstation stores during a save, for the directory
+// and the department dialog, whose saves are one.
 
 #include "CallerFields.h"
 #include "Employees.h"
 #include "PartnersMenu.h"
+#include "Departments.h"
 #include "TestSupport.h"
+#include "frmDuty.h"
 #include "frmYuanGongMuLu.h"
 
 #include "core/formDataModule.h"
@@ -20,6 +24,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QTableView>
 #include <QWheelEvent>
 #include <QtTest>
@@ -163,6 +168,7 @@ private slots:
     void cleanup()
     {
         delete frmYuanGongMuLu.data();
+        delete frmDuty.data();
         okv::workbook::setOpenerForTesting({});
     }
 
@@ -389,6 +395,84 @@ private slots:
         d->SpeedButton2->click();
         QCOMPARE(boxes.texts().size(), 1);
         QCOMPARE(column("A02", "姓名").toString(), QStringLiteral("李四四"));
+    }
+
+    void codeTakenMeanwhile_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("codeColumn");
+        QTest::addColumn<QString>("nameColumn");
+        QTest::addColumn<QString>("refusal");
+        QTest::addColumn<bool>("modify");
+        for (const bool modify : {false, true}) {
+            const char *how = modify ? "modified" : "new";
+            QTest::addRow("%s employee", how) << "员工目录" << "工号" << "姓名" << "工号不能相同！" << modify;
+            QTest::addRow("%s department", how) << "部门资料" << "部门编号" << "部门名称" << "部门编号不能相同" << modify;
+        }
+    }
+    // Another workstation stores the code after this save checked it, while
+    // the save waits for that workstation: the save is refused as for a code
+    // stored before, and nothing of it is kept.
+    void codeTakenMeanwhile()
+    {
+        QFETCH(QString, table);
+        QFETCH(QString, codeColumn);
+        QFETCH(QString, nameColumn);
+        QFETCH(QString, refusal);
+        QFETCH(bool, modify);
+        const QString insert = QStringLiteral("insert into %1 (%2, %3) values (:c, :n)").arg(table, codeColumn, nameColumn);
+        const auto nameOf = [&](const char *code) {
+            return okv::scalar(okv::db(), QStringLiteral("select %1 from %2 where %3 = :c").arg(nameColumn, table, codeColumn),
+                               {{"c", QString::fromUtf8(code)}})
+                .toString();
+        };
+        execute(okv::db(), insert, {{"c", QStringLiteral("K1")}, {"n", QStringLiteral("本来")}});
+
+        QWidget *dialog = nullptr;
+        if (table == QStringLiteral("员工目录")) {
+            dialog = openDialog(okv::staff::directoryTarget);
+        } else {
+            {
+                okvtest::ModalRecorder modal; // the test drives the shown window
+                openDuty(okv::dept::maintenanceTarget);
+            }
+            dialog = frmDuty;
+            okvtest::showActive(dialog);
+        }
+        QPushButton *save = dialog->findChild<QPushButton *>(modify ? QStringLiteral("SpeedButton2")
+                                                                    : QStringLiteral("SpeedButton1"));
+        auto *code = dialog->findChild<QLineEdit *>(QStringLiteral("Edit1"));
+        auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("Edit2"));
+        QVERIFY(save && code && name);
+        save->click(); // 新建 or 修改: the fields open for typing
+        okvtest::typeText(code, QStringLiteral("K9"));
+        okvtest::typeText(name, QStringLiteral("本处"));
+
+        QSemaphore held;
+        bool waited = false;
+        okvtest::SecondWorkstation other(m_db->settings(), [&](const QSqlDatabase &c) {
+            okv::Transaction t(c);
+            execute(c, insert, {{"c", QStringLiteral("K9")}, {"n", QStringLiteral("别处")}});
+            held.release();
+            waited = okvtest::waitForLockWaiter(c);
+            t.commit();
+        });
+        QVERIFY2(other.error().isEmpty(), qPrintable(other.error()));
+        other.go();
+        QVERIFY(held.tryAcquire(1, 60000));
+        okvtest::BoxRecorder boxes;
+        save->click();
+        other.join();
+        QVERIFY2(other.error().isEmpty(), qPrintable(other.error()));
+        QVERIFY(waited);
+
+        QCOMPARE(boxes.texts(), QStringList{refusal});
+        QCOMPARE(dialog->focusWidget(), static_cast<QWidget *>(code));
+        QCOMPARE(save->text(), QStringLiteral("保存"));
+        QCOMPARE(name->text(), QStringLiteral("本处"));
+        QCOMPARE(okvtest::count(okv::db(), QStringLiteral("select count(*) from %1").arg(table)), 2);
+        QCOMPARE(nameOf("K9"), QStringLiteral("别处"));
+        QCOMPARE(nameOf("K1"), QStringLiteral("本来"));
     }
 
     void modifiedEmployeeGoneMeanwhile()
