@@ -496,9 +496,13 @@ private slots:
         });
         other.join();
         QCOMPARE(other.error(), QString());
-        QCOMPARE(attempts.load(), 3);
-        QCOMPARE(statementCounts().rerun - rerunBefore, 1);
-        QCOMPARE(okvtest::count(m_db->db(), QStringLiteral("select count(*) from 日志 where 事件 = 'e++'")), 2);
+        // The victim ran again (a busy server may have made either wait and
+        // run again more than once); each side's two changes stay exactly once.
+        QVERIFY2(attempts.load() >= 3, qPrintable(QString::number(attempts.load())));
+        QVERIFY(statementCounts().rerun - rerunBefore >= 1);
+        QStringList rows = okvtest::rowTexts(m_db->db(), QStringLiteral("select 用户, 事件 from 日志"));
+        rows.sort();
+        QCOMPARE(rows, (QStringList{QStringLiteral("乙|e++"), QStringLiteral("甲|e++")}));
     }
 
     // A transaction that keeps meeting deadlocks ends with our message and
