@@ -98,7 +98,7 @@ OperatorSave modifyOperator(const QSqlDatabase &db, qlonglong key, const Operato
 
 bool deleteOperator(const QSqlDatabase &db, qlonglong key)
 {
-    return execute(db, QStringLiteral("delete from 用户管理 where 流水号 = :k"), {{"k", key}}) > 0;
+    return executeWrite(db, QStringLiteral("delete from 用户管理 where 流水号 = :k"), {{"k", key}}) > 0;
 }
 
 PasswordChange changePassword(const QSqlDatabase &db, const QString &name, const QString &oldPassword,
@@ -121,8 +121,8 @@ PasswordChange changePassword(const QSqlDatabase &db, const QString &name, const
 
     // Only over the value just verified: a change made meanwhile elsewhere
     // means the old password typed here is no longer the old one.
-    const int rows = execute(db, QStringLiteral("update 用户管理 set 密码 = :p where 流水号 = :k and 密码 = :old"),
-                             {{"p", password::hash(newPassword)}, {"k", key}, {"old", stored}});
+    const int rows = executeWrite(db, QStringLiteral("update 用户管理 set 密码 = :p where 流水号 = :k and 密码 = :old"),
+                                  {{"p", password::hash(newPassword)}, {"k", key}, {"old", stored}});
     return rows == 1 ? PasswordChange::Changed : PasswordChange::WrongOldPassword;
 }
 

@@ -119,8 +119,8 @@ GroupSave modifyGroup(const QSqlDatabase &db, qlonglong key, const QString &name
 
 bool deleteGroup(const QSqlDatabase &db, qlonglong key)
 {
-    return execute(db, QStringLiteral("delete from 权限组 where 流水号 = :k and 组 <> :p"),
-                   {{"k", key}, {"p", protectedGroupName}}) > 0;
+    return executeWrite(db, QStringLiteral("delete from 权限组 where 流水号 = :k and 组 <> :p"),
+                        {{"k", key}, {"p", protectedGroupName}}) > 0;
 }
 
 } // namespace okv::admin

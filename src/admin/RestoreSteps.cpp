@@ -272,11 +272,13 @@ void restoreHeld(const okv::backup::Server &server, const QString &file)
 qlonglong markRestoreUnderWay()
 {
     try {
-        okv::Sql q(okv::db(), QStringLiteral("insert into 日志 (时间, 用户, 事件) values (:t, :u, :e)"));
-        q.exec({{"t", okv::session::loginMoment(QDateTime::currentDateTime())},
-                {"u", currentUser},
-                {"e", QStringLiteral("数据恢复没有完成（恢复的程序或它的网络中断），原来的数据保留，数据库已交还各工作站")}});
-        return okv::lastInsertKey(q);
+        return okv::transact(okv::db(), [] {
+            okv::Sql q(okv::db(), QStringLiteral("insert into 日志 (时间, 用户, 事件) values (:t, :u, :e)"));
+            q.exec({{"t", okv::session::loginMoment(QDateTime::currentDateTime())},
+                    {"u", currentUser},
+                    {"e", QStringLiteral("数据恢复没有完成（恢复的程序或它的网络中断），原来的数据保留，数据库已交还各工作站")}});
+            return okv::lastInsertKey(q);
+        });
     } catch (const okv::DbError &) {
         return 0;
     }
@@ -297,7 +299,7 @@ void restorePostgres(const QString &file)
         try {
             reopenProgramConnections();
             if (mark > 0)
-                okv::execute(okv::db(), QStringLiteral("delete from 日志 where 流水号 = :k"), {{"k", mark}});
+                okv::executeWrite(okv::db(), QStringLiteral("delete from 日志 where 流水号 = :k"), {{"k", mark}});
         } catch (const okv::DbError &) {
             // The next action tries again.
         }

@@ -24,12 +24,12 @@ paged::ListQuery logListQuery(const QSqlDatabase &db)
 
 bool deleteLogRow(const QSqlDatabase &db, qlonglong key)
 {
-    return execute(db, QStringLiteral("delete from 日志 where 流水号 = :k"), {{"k", key}}) > 0;
+    return executeWrite(db, QStringLiteral("delete from 日志 where 流水号 = :k"), {{"k", key}}) > 0;
 }
 
 int clearLog(const QSqlDatabase &db)
 {
-    return execute(db, QStringLiteral("delete from 日志"));
+    return executeWrite(db, QStringLiteral("delete from 日志"));
 }
 
 workbook::ReadTable logExportTable(const QSqlDatabase &db, const paged::ListQuery &list)

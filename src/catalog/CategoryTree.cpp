@@ -150,8 +150,8 @@ AddResult addCategory(const QSqlDatabase &db, const QString &name, const QString
 
 void renameCategory(const QSqlDatabase &db, const QString &serial, const QString &newName)
 {
-    execute(db, QStringLiteral("UPDATE 类别目录 SET 类别 = :name WHERE 流水号 = :serial"),
-            {{"name", newName}, {"serial", serial}});
+    executeWrite(db, QStringLiteral("UPDATE 类别目录 SET 类别 = :name WHERE 流水号 = :serial"),
+                {{"name", newName}, {"serial", serial}});
 }
 
 void deleteCategory(const QSqlDatabase &db, const QString &name, int level, const QString &serial,

@@ -93,21 +93,23 @@ QStringList names(const QSqlDatabase &db, Kind kind)
 
 qlonglong addName(const QSqlDatabase &db, Kind kind, const QString &name)
 {
-    Sql q(db, QStringLiteral("insert into %1 (%2) values (:name)").arg(tableOf(kind), columnOf(kind)));
-    q.exec({{"name", name}});
-    return lastInsertKey(q);
+    return transact(db, [&] {
+        Sql q(db, QStringLiteral("insert into %1 (%2) values (:name)").arg(tableOf(kind), columnOf(kind)));
+        q.exec({{"name", name}});
+        return lastInsertKey(q);
+    });
 }
 
 bool renameEntry(const QSqlDatabase &db, Kind kind, qlonglong key, const QString &name)
 {
-    return execute(db, QStringLiteral("update %1 set %2 = :name where 流水号 = :k").arg(tableOf(kind), columnOf(kind)),
-                   {{"name", name}, {"k", key}})
+    return executeWrite(db, QStringLiteral("update %1 set %2 = :name where 流水号 = :k").arg(tableOf(kind), columnOf(kind)),
+                        {{"name", name}, {"k", key}})
         > 0;
 }
 
 bool deleteEntry(const QSqlDatabase &db, Kind kind, qlonglong key)
 {
-    return execute(db, QStringLiteral("delete from %1 where 流水号 = :k").arg(tableOf(kind)), {{"k", key}}) > 0;
+    return executeWrite(db, QStringLiteral("delete from %1 where 流水号 = :k").arg(tableOf(kind)), {{"k", key}}) > 0;
 }
 
 std::optional<PickRoute> pickRoute(Kind kind, int mode)

@@ -132,7 +132,7 @@ bool deleteByRowKey(const QSqlDatabase &db, const QString &table, const QString 
     const std::optional<qlonglong> key = rowKeyValue(rowKey);
     if (!key)
         return false;
-    return execute(db, QStringLiteral("delete from %1 where 流水号 = :k").arg(table), {{"k", *key}}) > 0;
+    return executeWrite(db, QStringLiteral("delete from %1 where 流水号 = :k").arg(table), {{"k", *key}}) > 0;
 }
 
 } // namespace okv

@@ -74,8 +74,8 @@ LoginOutcome checkLogin(const QSqlDatabase &db, const QString &name, const QStri
 
 void writeLogoutRow(const QSqlDatabase &db, const QString &typedName, const QDateTime &now)
 {
-    execute(db, QStringLiteral("insert into 日志 (时间, 用户, 事件) values (:t, :u, '退出系统')"),
-            {{"t", logoutMoment(now)}, {"u", typedName}});
+    executeWrite(db, QStringLiteral("insert into 日志 (时间, 用户, 事件) values (:t, :u, '退出系统')"),
+                {{"t", logoutMoment(now)}, {"u", typedName}});
 }
 
 CompanyInfo readCompanyInfo(const QSqlDatabase &db)

@@ -28,18 +28,7 @@ void refuseNewerDatabase(const QSqlDatabase &session)
                           .arg(setup::schemaVersion));
 }
 
-bool &appWritesAlone()
-{
-    static bool alone = false;
-    return alone;
-}
-
 } // namespace
-
-void setAppWritesAloneForTesting(bool alone)
-{
-    appWritesAlone() = alone;
-}
 
 QSqlDatabase db()
 {
@@ -61,7 +50,7 @@ ConnectionSwitch::ConnectionSwitch(const ConnectionSettings &settings)
     }
     // Whatever the program writes goes through a Transaction and its gate.
     ConnectionSettings own = settings;
-    own.writesInTransactions = !appWritesAlone();
+    own.writesInTransactions = true;
     try {
         openConnection(own, appConnectionName);
     } catch (...) {

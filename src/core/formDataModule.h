@@ -26,11 +26,6 @@ QSqlDatabase db();
 // one as it was on failure.
 void connectApp(const ConnectionSettings &settings);
 
-// For tests whose own statements write on the program's connection outside a
-// Transaction (roles, tables of a fixture): the connection opened afterwards
-// is not read-only outside a transaction (ConnectionSettings::writesInTransactions).
-void setAppWritesAloneForTesting(bool alone);
-
 // The program's connection replaced by one for `settings` (a new connection
 // when the engine changes). Unless keep() is called, the previous connection
 // comes back when this goes. Throws DbError when `settings` cannot be opened;

@@ -438,8 +438,8 @@ int deleteLossLine(const QSqlDatabase &db, const QString &billId, const QString 
 
 bool cancelLossReport(const QSqlDatabase &db, const QString &rowKey)
 {
-    return execute(db, QStringLiteral("update 货品报损单 set 当前状态 = '取消' where 流水号 = :k and 当前状态 = :pending"),
-                   {{"k", rowKey.toLongLong()}, {"pending", pendingState}})
+    return executeWrite(db, QStringLiteral("update 货品报损单 set 当前状态 = '取消' where 流水号 = :k and 当前状态 = :pending"),
+                        {{"k", rowKey.toLongLong()}, {"pending", pendingState}})
         > 0;
 }
 

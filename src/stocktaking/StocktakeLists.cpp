@@ -136,7 +136,7 @@ ListQuery takeLines(const QSqlDatabase &db, const QString &billId, int mode, con
 
 int deleteTakeBill(const QSqlDatabase &db, qlonglong key)
 {
-    return execute(db, QStringLiteral("delete from 盘点单 where 流水号 = :k"), {{"k", key}});
+    return executeWrite(db, QStringLiteral("delete from 盘点单 where 流水号 = :k"), {{"k", key}});
 }
 
 workbook::Table takeLinesExport(const paged::PagedListModel &lines)

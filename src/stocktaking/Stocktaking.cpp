@@ -336,8 +336,8 @@ CountStoreResult storeCount(const QSqlDatabase &db, qlonglong rowKey, const QStr
             return result;
         }
     }
-    execute(db, QStringLiteral("update 货品目录 set 盘点库存 = :count where 流水号 = :key"),
-            {{"count", storedText(count)}, {"key", rowKey}});
+    executeWrite(db, QStringLiteral("update 货品目录 set 盘点库存 = :count where 流水号 = :key"),
+                {{"count", storedText(count)}, {"key", rowKey}});
     result.stored = true;
     return result;
 }

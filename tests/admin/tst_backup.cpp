@@ -118,7 +118,7 @@ bool grantAsReadme(const QString &owner, const QString &clerk)
     if (commands.isEmpty())
         return false;
     for (const QString &c : commands)
-        if (!QSqlQuery(okv::db()).exec(c))
+        if (!QSqlQuery(okvtest::TestDatabase::fixture()).exec(c))
             return false;
     return true;
 }
@@ -135,9 +135,9 @@ bool asWorkstation(okv::ConnectionSettings &s)
     return grantAsReadme(owner, s.user);
 }
 
-void addLogRow(const QString &event)
+void addLogRow(const QString &event, const QSqlDatabase &db = okvtest::TestDatabase::fixture())
 {
-    execute(okv::db(), QStringLiteral("insert into 日志 (时间, 用户, 事件) values ('2026-12-01 08:00:00', '管理员', :e)"),
+    execute(db, QStringLiteral("insert into 日志 (时间, 用户, 事件) values ('2026-12-01 08:00:00', '管理员', :e)"),
             {{"e", event}});
 }
 
@@ -150,9 +150,9 @@ QStringList logEvents(const QSqlDatabase &db = okv::db())
 void addLedgerLine(const QString &code)
 {
     const QString id = QStringLiteral("LEDGER-") + code;
-    execute(okv::db(), QStringLiteral("insert into 出入库单 (ID, 单据编号, 单据类别, 制单日期) values (:id, :no, '入库', :d)"),
+    execute(okvtest::TestDatabase::fixture(), QStringLiteral("insert into 出入库单 (ID, 单据编号, 单据类别, 制单日期) values (:id, :no, '入库', :d)"),
             {{"id", id}, {"no", QStringLiteral("RK-") + code}, {"d", QDate::currentDate().toString(Qt::ISODate)}});
-    execute(okv::db(),
+    execute(okvtest::TestDatabase::fixture(),
             QStringLiteral("insert into 出入库明细 (ID, 编号, 名称, 规格, 单位, 仓位, 类别, 类型, 数量, 单价, 金额, "
                            "原有库存数量, 结存) values (:id, :code, '螺丝', 'M6', '个', '一号仓', '五金', '入库', 2, 1, 2, 0, 2)"),
             {{"id", id}, {"code", code}});
@@ -233,7 +233,7 @@ int runChildRestore(int argc, char *argv[])
         if (qEnvironmentVariable(childMode) == QLatin1String("crash")) {
             // Writes a row that stays in the log, and ends without closing.
             QSqlQuery(okv::db()).exec(QStringLiteral("PRAGMA wal_autocheckpoint = 0"));
-            addLogRow(QStringLiteral("崩溃前"));
+            okv::transact(okv::db(), [] { addLogRow(QStringLiteral("崩溃前"), okv::db()); });
             ::_exit(0);
         }
         if (qEnvironmentVariable(childMode) == QLatin1String("tool")) {
@@ -463,13 +463,15 @@ class TestBackup : public QObject {
     {
         addLogRow(QStringLiteral("旧版本"));
         for (const char *t : {"盘点明细", "盘点单"})
-            QVERIFY(QSqlQuery(okv::db()).exec(QStringLiteral("drop table %1").arg(QString::fromUtf8(t))));
-        execute(okv::db(), QStringLiteral("update 数据库版本 set 版本 = :v"), {{"v", olderVersion}});
+            QVERIFY(QSqlQuery(okvtest::TestDatabase::fixture()).exec(QStringLiteral("drop table %1").arg(QString::fromUtf8(t))));
+        execute(m_db->fixture(), QStringLiteral("update 数据库版本 set 版本 = :v"), {{"v", olderVersion}});
         QCOMPARE(backUp(file(name)).last(), QStringLiteral("数据库备份成功完成"));
     }
     // `shown` receives the boxes themselves.
     QStringList restore(const QString &name, QList<okv::msg::Box> *shown = nullptr)
     {
+        // The program is the one connection open while it restores.
+        okvtest::TestDatabase::fixture().close();
         okvtest::BoxRecorder boxes;
         m_typed = name;
         frmMain->item(QStringLiteral("FileCloseItem"))->trigger();
@@ -482,7 +484,7 @@ class TestBackup : public QObject {
     // while over a slow link.
     void backUpThousandGoods()
     {
-        execute(okv::db(), QStringLiteral("insert into 货品目录 (编号, 名称, 仓位) select 'G' || n, '螺丝', '一号仓' "
+        execute(m_db->fixture(), QStringLiteral("insert into 货品目录 (编号, 名称, 仓位) select 'G' || n, '螺丝', '一号仓' "
                                           "from generate_series(1, :n) n"),
                 {{"n", 1000}});
         QCOMPARE(backUp(file(QStringLiteral("b.data"))).last(), QStringLiteral("数据库备份成功完成"));
@@ -555,7 +557,7 @@ private slots:
         QCOMPARE(QDir(m_files->path()).entryList(QDir::Files | QDir::Hidden).size(), 2); // config.ini and the backup
 
         addLogRow(QStringLiteral("备份后"));
-        execute(okv::db(), QStringLiteral("delete from 日志 where 事件 = '备份前'"));
+        execute(m_db->fixture(), QStringLiteral("delete from 日志 where 事件 = '备份前'"));
         QVERIFY(QFile::rename(path(QStringLiteral("nightly")), path(QStringLiteral("nightly.data"))));
 
         QCOMPARE(restore(file(QStringLiteral("nightly"))),
@@ -597,7 +599,7 @@ private slots:
         if (onServer())
             QSKIP("pg_restore reports nothing on the way");
         // Enough ledger lines that walking their indexes takes the engine a while.
-        execute(okv::db(), QStringLiteral("insert into 出入库明细 (ID, 编号, 名称) with recursive n(i) as "
+        execute(m_db->fixture(), QStringLiteral("insert into 出入库明细 (ID, 编号, 名称) with recursive n(i) as "
                                           "(select 1 union all select i + 1 from n where i < 30000) "
                                           "select 'L' || i, 'N' || i, 'X' from n"));
         QCOMPARE(backUp(file(QStringLiteral("nightly.data"))), QStringList{QStringLiteral("数据库备份成功完成")});
@@ -782,35 +784,41 @@ private slots:
             else
                 QFile(other.server).open(QIODevice::WriteOnly);
             okv::connectApp(other);
-            QVERIFY(QSqlQuery(okv::db()).exec(QStringLiteral("create table 客户 (名称 varchar(20))")));
-            if (kind == QLatin1String("six tables")) {
-                for (const char *t : {"用户管理", "权限组", "货品目录", "出入库单", "出入库明细", "日志"})
-                    QVERIFY(QSqlQuery(okv::db()).exec(QStringLiteral("create table %1 (编号 integer, 内容 varchar(20))").arg(QString::fromUtf8(t))));
-                QVERIFY(QSqlQuery(okv::db()).exec(QStringLiteral("create table 数据库版本 (版本 integer)")));
-                execute(okv::db(), QStringLiteral("insert into 数据库版本 (版本) values (:v)"), {{"v", okv::setup::schemaVersion}});
+            {
+                // What the other program keeps there, written by a connection of its own.
+                const QSqlDatabase foreign = okv::openConnection(other, QStringLiteral("foreign_fixture"));
+                QVERIFY(QSqlQuery(foreign).exec(QStringLiteral("create table 客户 (名称 varchar(20))")));
+                if (kind == QLatin1String("six tables")) {
+                    for (const char *t : {"用户管理", "权限组", "货品目录", "出入库单", "出入库明细", "日志"})
+                        QVERIFY(QSqlQuery(foreign).exec(QStringLiteral("create table %1 (编号 integer, 内容 varchar(20))").arg(QString::fromUtf8(t))));
+                    QVERIFY(QSqlQuery(foreign).exec(QStringLiteral("create table 数据库版本 (版本 integer)")));
+                    execute(foreign, QStringLiteral("insert into 数据库版本 (版本) values (:v)"), {{"v", okv::setup::schemaVersion}});
+                }
+                QSqlDatabase(foreign).close();
             }
+            QSqlDatabase::removeDatabase(QStringLiteral("foreign_fixture"));
             QCOMPARE(backUp(chosen).last(), QStringLiteral("数据库备份成功完成"));
             okv::connectApp(m_db->settings());
             if (onServer())
                 okv::setup::dropPostgresDatabase(other);
         } else if (kind == QLatin1String("table") || kind == QLatin1String("column") || kind == QLatin1String("older")) {
             if (kind == QLatin1String("table"))
-                QVERIFY(QSqlQuery(okv::db()).exec(QStringLiteral("drop table 图片")));
+                QVERIFY(QSqlQuery(okvtest::TestDatabase::fixture()).exec(QStringLiteral("drop table 图片")));
             else if (kind == QLatin1String("column"))
-                QVERIFY(QSqlQuery(okv::db()).exec(QStringLiteral("alter table 基本信息 drop column 公司邮编")));
+                QVERIFY(QSqlQuery(okvtest::TestDatabase::fixture()).exec(QStringLiteral("alter table 基本信息 drop column 公司邮编")));
             else // claims the version before this one's last tables, but lacks one of that version
-                execute(okv::db(), QStringLiteral("update 数据库版本 set 版本 = :v"), {{"v", olderVersion}});
+                execute(m_db->fixture(), QStringLiteral("update 数据库版本 set 版本 = :v"), {{"v", olderVersion}});
             if (kind == QLatin1String("older"))
-                QVERIFY(QSqlQuery(okv::db()).exec(QStringLiteral("drop table 货品调拨明细")));
+                QVERIFY(QSqlQuery(okvtest::TestDatabase::fixture()).exec(QStringLiteral("drop table 货品调拨明细")));
             QCOMPARE(backUp(chosen).last(), QStringLiteral("数据库备份成功完成"));
-            execute(okv::db(), QStringLiteral("update 数据库版本 set 版本 = :v"), {{"v", okv::setup::schemaVersion}});
-            okv::setup::addMissingStructure(okv::db(), okv::setup::schemaStatements(okvtest::engine()));
+            execute(m_db->fixture(), QStringLiteral("update 数据库版本 set 版本 = :v"), {{"v", okv::setup::schemaVersion}});
+            okv::setup::addMissingStructure(m_db->fixture(), okv::setup::schemaStatements(okvtest::engine()));
         } else {
             if (kind == QLatin1String("newer"))
-                execute(okv::db(), QStringLiteral("update 数据库版本 set 版本 = :v"), {{"v", okv::setup::schemaVersion + 1}});
+                execute(m_db->fixture(), QStringLiteral("update 数据库版本 set 版本 = :v"), {{"v", okv::setup::schemaVersion + 1}});
             addLogRow(QStringLiteral("在备份中"));
             QCOMPARE(backUp(chosen).last(), QStringLiteral("数据库备份成功完成"));
-            execute(okv::db(), QStringLiteral("update 数据库版本 set 版本 = :v"), {{"v", okv::setup::schemaVersion}});
+            execute(m_db->fixture(), QStringLiteral("update 数据库版本 set 版本 = :v"), {{"v", okv::setup::schemaVersion}});
             QFile f(path(chosen));
             QVERIFY(f.open(QIODevice::ReadWrite));
             const qint64 size = f.size();
@@ -824,7 +832,7 @@ private slots:
                 f.write(QByteArray(qMin<qint64>(4096, size / 4), '\x5a'));
             }
         }
-        execute(okv::db(), QStringLiteral("delete from 日志"));
+        execute(m_db->fixture(), QStringLiteral("delete from 日志"));
         addLogRow(QStringLiteral("现在的"));
         QList<okv::msg::Box> shown;
         const QStringList boxes = restore(QStringLiteral("chosen"), &shown);
@@ -852,18 +860,18 @@ private slots:
     void olderBackupIsUpgraded()
     {
         // Dates that older versions stored as typed: read and rewritten, or named.
-        execute(okv::db(), QStringLiteral("insert into 采购入库单 (单据编号, 开单日期, ID) values "
+        execute(m_db->fixture(), QStringLiteral("insert into 采购入库单 (单据编号, 开单日期, ID) values "
                                           "('CGJH-1', '2024/3/1', 'R1'), ('CGJH-2', '昨天', 'R2')"));
-        execute(okv::db(), QStringLiteral("insert into 采购订单 (单据编号, 日期, ID) values ('CGDD-1', '2024年2月30日', 'O1')"));
-        execute(okv::db(), QStringLiteral("insert into 出入库单 (ID, 引用ID, 单据编号, 制单日期, 单据类别) "
+        execute(m_db->fixture(), QStringLiteral("insert into 采购订单 (单据编号, 日期, ID) values ('CGDD-1', '2024年2月30日', 'O1')"));
+        execute(m_db->fixture(), QStringLiteral("insert into 出入库单 (ID, 引用ID, 单据编号, 制单日期, 单据类别) "
                                           "values ('L2', 'R2', 'RK-2', '昨天', '入库')"));
         makeOlderBackup(QStringLiteral("old.data"));
 
-        execute(okv::db(), QStringLiteral("delete from 日志"));
+        execute(m_db->fixture(), QStringLiteral("delete from 日志"));
         const QStringList statements = okv::setup::schemaStatements(okvtest::engine());
         okv::setup::upgradeDatabase(okv::db(), statements);
         QCOMPARE(okv::setup::storedVersion(okv::db()), okv::setup::schemaVersion);
-        execute(okv::db(), QStringLiteral("insert into 盘点明细 (ID, 编号, 名称) values ('T1', 'A', '后来的')"));
+        execute(m_db->fixture(), QStringLiteral("insert into 盘点明细 (ID, 编号, 名称) values ('T1', 'A', '后来的')"));
 
         QStringList steps;
         okv::backup::setStepHook([&steps](const QString &step) { steps << step; });
@@ -884,7 +892,7 @@ private slots:
                  (QStringList{QStringLiteral("2024-03-01"), QStringLiteral("昨天")}));
         QCOMPARE(logEvents(), QStringList{QStringLiteral("旧版本")});
         QCOMPARE(okvtest::count(okv::db(), QStringLiteral("select count(*) from 盘点明细")), 0);
-        execute(okv::db(), QStringLiteral("insert into 盘点明细 (ID, 编号, 名称) values ('T2', 'B', '恢复后')"));
+        execute(m_db->fixture(), QStringLiteral("insert into 盘点明细 (ID, 编号, 名称) values ('T2', 'B', '恢复后')"));
         if (onServer()) {
             QCOMPARE(scratchDatabases(m_db->settings()).size(), 0);
             QCOMPARE(steps, (QStringList{QStringLiteral("scratch database made"), QStringLiteral("scratch database filled"),
@@ -899,17 +907,17 @@ private slots:
     // version, and it goes on working; the server keeps no scratch database.
     void failedUpgradeLeavesTheDatabase()
     {
-        QVERIFY(QSqlQuery(okv::db()).exec(QStringLiteral("drop index ix_出入库单_单据编号")));
+        QVERIFY(QSqlQuery(okvtest::TestDatabase::fixture()).exec(QStringLiteral("drop index ix_出入库单_单据编号")));
         for (const char *id : {"A", "B"})
-            execute(okv::db(), QStringLiteral("insert into 出入库单 (ID, 单据编号) values (:id, 'RK-1')"), {{"id", id}});
+            execute(m_db->fixture(), QStringLiteral("insert into 出入库单 (ID, 单据编号) values (:id, 'RK-1')"), {{"id", id}});
         makeOlderBackup(QStringLiteral("old.data"));
 
-        execute(okv::db(), QStringLiteral("delete from 日志"));
-        execute(okv::db(), QStringLiteral("delete from 出入库单"));
+        execute(m_db->fixture(), QStringLiteral("delete from 日志"));
+        execute(m_db->fixture(), QStringLiteral("delete from 出入库单"));
         okv::setup::upgradeDatabase(okv::db(), okv::setup::schemaStatements(okvtest::engine()));
         addLogRow(QStringLiteral("现在的"));
-        execute(okv::db(), QStringLiteral("insert into 盘点明细 (ID, 编号, 名称) values ('T1', 'A', '现在的')"));
-        execute(okv::db(), QStringLiteral("insert into 出入库单 (ID, 单据编号) values ('C', 'RK-2')"));
+        execute(m_db->fixture(), QStringLiteral("insert into 盘点明细 (ID, 编号, 名称) values ('T1', 'A', '现在的')"));
+        execute(m_db->fixture(), QStringLiteral("insert into 出入库单 (ID, 单据编号) values ('C', 'RK-2')"));
 
         const QStringList boxes = restore(QStringLiteral("old"));
         QCOMPARE(boxes.size(), 2);
@@ -921,7 +929,7 @@ private slots:
         QCOMPARE(okvtest::rowTexts(okv::db(), QStringLiteral("select 名称 from 盘点明细")), QStringList{QStringLiteral("现在的")});
         QCOMPARE(okvtest::rowTexts(okv::db(), QStringLiteral("select ID from 出入库单")), QStringList{QStringLiteral("C")});
         // The index is still there.
-        QVERIFY(!QSqlQuery(okv::db()).exec(QStringLiteral("insert into 出入库单 (ID, 单据编号) values ('D', 'RK-2')")));
+        QVERIFY(!QSqlQuery(okvtest::TestDatabase::fixture()).exec(QStringLiteral("insert into 出入库单 (ID, 单据编号) values ('D', 'RK-2')")));
         addLogRow(QStringLiteral("之后"));
         QCOMPARE(logEvents().size(), 2);
         if (onServer())
@@ -1209,9 +1217,9 @@ private slots:
     {
         addLogRow(QStringLiteral("第一个"));
         QCOMPARE(backUp(file(QStringLiteral("first.data"))).last(), QStringLiteral("数据库备份成功完成"));
-        execute(okv::db(), QStringLiteral("update 日志 set 事件 = '第二个'"));
+        execute(m_db->fixture(), QStringLiteral("update 日志 set 事件 = '第二个'"));
         QCOMPARE(backUp(file(QStringLiteral("second.data"))).last(), QStringLiteral("数据库备份成功完成"));
-        execute(okv::db(), QStringLiteral("update 日志 set 事件 = '现在的'"));
+        execute(m_db->fixture(), QStringLiteral("update 日志 set 事件 = '现在的'"));
 
         const auto first = startChildRestore(m_db->settings(), QStringLiteral("program"), path(QStringLiteral("first.data")),
                                              onServer() ? QStringLiteral("database taken") : QStringLiteral("copied"), true);
@@ -1295,6 +1303,7 @@ private slots:
         QCOMPARE(backUp(file(QStringLiteral("b.data"))).last(), QStringLiteral("数据库备份成功完成"));
         const QString dbFile = m_db->settings().server;
         okv::db().close(); // the program was not running
+        okvtest::TestDatabase::fixture().close();
         const auto child = startChildRestore(m_db->settings(), QStringLiteral("crash"), QString());
         QVERIFY(child->waitForFinished(60000));
         QCOMPARE(child->exitCode(), 0);
@@ -1353,7 +1362,7 @@ private slots:
         if (!onServer())
             QSKIP("scratch databases are the server's; SQLite's files: tst_backup_files");
         makeOlderBackup(QStringLiteral("old.data"));
-        execute(okv::db(), QStringLiteral("delete from 日志"));
+        execute(m_db->fixture(), QStringLiteral("delete from 日志"));
         okv::setup::upgradeDatabase(okv::db(), okv::setup::schemaStatements(okvtest::engine()));
         addLogRow(QStringLiteral("现在的"));
 
@@ -1382,7 +1391,7 @@ private slots:
         // The next start a minute later: the name tells the time it was made.
         const qint64 now = okv::scalar(okv::db(), QStringLiteral("select floor(extract(epoch from clock_timestamp()))::bigint"))
                                .toLongLong();
-        QVERIFY(QSqlQuery(okv::db()).exec(
+        QVERIFY(QSqlQuery(okvtest::TestDatabase::fixture()).exec(
             QStringLiteral("ALTER DATABASE \"%1\" RENAME TO \"%2\"")
                 .arg(left.first(), okv::backup::scratchDatabaseName(now - okv::backup::scratchDatabaseGraceSeconds - 1))));
         okv::backup::recoverInterruptedRestore(m_db->settings());
@@ -1423,7 +1432,7 @@ private slots:
             QVERIFY(asWorkstation(clerk));
         if (ownRole) {
             clerk.user = QStringLiteral("okvt_clerk_") + QUuid::createUuid().toString(QUuid::Id128).left(10);
-            QVERIFY(QSqlQuery(okv::db()).exec(QStringLiteral("CREATE ROLE %1 LOGIN").arg(clerk.user)));
+            QVERIFY(QSqlQuery(okvtest::TestDatabase::fixture()).exec(QStringLiteral("CREATE ROLE %1 LOGIN").arg(clerk.user)));
             QVERIFY(grantAsReadme(m_db->settings().user, clerk.user));
         }
         const QString name = QStringLiteral("clerkWorkstation");
@@ -1431,8 +1440,8 @@ private slots:
             QSqlDatabase::database(name, false).close();
             QSqlDatabase::removeDatabase(name);
             if (ownRole) {
-                QSqlQuery(okv::db()).exec(QStringLiteral("DROP OWNED BY %1").arg(clerk.user));
-                QSqlQuery(okv::db()).exec(QStringLiteral("DROP ROLE %1").arg(clerk.user));
+                QSqlQuery(okvtest::TestDatabase::fixture()).exec(QStringLiteral("DROP OWNED BY %1").arg(clerk.user));
+                QSqlQuery(okvtest::TestDatabase::fixture()).exec(QStringLiteral("DROP ROLE %1").arg(clerk.user));
             }
         });
         const QSqlDatabase clerkDb = okv::openConnection(clerk, name);
@@ -1520,11 +1529,11 @@ private slots:
     {
         if (!onServer())
             QSKIP("pg_restore is PostgreSQL's");
-        execute(okv::db(), QStringLiteral("insert into 货品目录 (编号, 名称, 仓位) select 'G' || n, '螺丝', '一号仓' "
+        execute(m_db->fixture(), QStringLiteral("insert into 货品目录 (编号, 名称, 仓位) select 'G' || n, '螺丝', '一号仓' "
                                           "from generate_series(1, :n) n"),
                 {{"n", 300000}});
         QCOMPARE(backUp(file(QStringLiteral("b.data"))).last(), QStringLiteral("数据库备份成功完成"));
-        execute(okv::db(), QStringLiteral("delete from 货品目录 where 编号 <> 'G1'"));
+        execute(m_db->fixture(), QStringLiteral("delete from 货品目录 where 编号 <> 'G1'"));
         const okv::ServerAddress at = okv::serverAddress(m_db->settings().server);
         okvtest::CommitRelay relay(at.host.toStdString(), at.port);
         relay.quietEveryLinkAt("COPY public.\"货品目录\"", "oskavel-restore-");
@@ -1577,7 +1586,7 @@ private slots:
         backUpThousandGoods();
         if (QTest::currentTestFailed())
             return;
-        execute(okv::db(), QStringLiteral("delete from 货品目录"));
+        execute(m_db->fixture(), QStringLiteral("delete from 货品目录"));
         okvtest::CommitRelay relay(okv::serverAddress(m_db->settings().server).host.toStdString(),
                                    okv::serverAddress(m_db->settings().server).port);
         const okv::ConnectionSettings viaRelay = behindSlowLink(relay);
@@ -1676,7 +1685,7 @@ private slots:
         backUpThousandGoods();
         if (QTest::currentTestFailed())
             return;
-        execute(okv::db(), QStringLiteral("delete from 货品目录 where 编号 <> 'G1'"));
+        execute(m_db->fixture(), QStringLiteral("delete from 货品目录 where 编号 <> 'G1'"));
         okvtest::CommitRelay relay(okv::serverAddress(m_db->settings().server).host.toStdString(),
                                    okv::serverAddress(m_db->settings().server).port);
         const okv::ConnectionSettings viaRelay = behindSlowLink(relay);
@@ -1840,25 +1849,25 @@ private slots:
         const QString role = ownRole ? QStringLiteral("okvt_clerk_") + QUuid::createUuid().toString(QUuid::Id128).left(10)
                                      : clerkRole();
         if (ownRole)
-            QVERIFY(QSqlQuery(okv::db()).exec(QStringLiteral("CREATE ROLE %1 LOGIN").arg(role)));
+            QVERIFY(QSqlQuery(okvtest::TestDatabase::fixture()).exec(QStringLiteral("CREATE ROLE %1 LOGIN").arg(role)));
         const auto dropRole = qScopeGuard([&] {
             okv::connectApp(owner);
             if (ownRole) {
-                QSqlQuery(okv::db()).exec(QStringLiteral("DROP OWNED BY %1").arg(role));
-                QSqlQuery(okv::db()).exec(QStringLiteral("DROP ROLE %1").arg(role));
+                QSqlQuery(okvtest::TestDatabase::fixture()).exec(QStringLiteral("DROP OWNED BY %1").arg(role));
+                QSqlQuery(okvtest::TestDatabase::fixture()).exec(QStringLiteral("DROP ROLE %1").arg(role));
             }
         });
         if (granted == QLatin1String("usage only")) {
             for (const QString &grant : {QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA public TO %1"),
                                          QStringLiteral("GRANT USAGE ON ALL SEQUENCES IN SCHEMA public TO %1")})
-                QVERIFY(QSqlQuery(okv::db()).exec(grant.arg(role)));
+                QVERIFY(QSqlQuery(okvtest::TestDatabase::fixture()).exec(grant.arg(role)));
         } else {
             QVERIFY(grantAsReadme(owner.user, role));
         }
         if (granted == QLatin1String("later table")) {
-            QVERIFY(QSqlQuery(okv::db()).exec(QStringLiteral("create table 后加的表 (流水号 integer generated by default as "
+            QVERIFY(QSqlQuery(okvtest::TestDatabase::fixture()).exec(QStringLiteral("create table 后加的表 (流水号 integer generated by default as "
                                                              "identity primary key, 内容 varchar(20))")));
-            execute(okv::db(), QStringLiteral("insert into 后加的表 (内容) values ('升级后')"));
+            execute(okvtest::TestDatabase::fixture(), QStringLiteral("insert into 后加的表 (内容) values ('升级后')"));
         }
         addLogRow(QStringLiteral("备份前"));
         okv::ConnectionSettings clerk = owner;
@@ -2074,21 +2083,21 @@ private slots:
         if (!onServer())
             QSKIP("database users are PostgreSQL's");
         makeOlderBackup(QStringLiteral("old.data"));
-        execute(okv::db(), QStringLiteral("delete from 日志"));
+        execute(m_db->fixture(), QStringLiteral("delete from 日志"));
         okv::setup::upgradeDatabase(okv::db(), okv::setup::schemaStatements(okvtest::engine()));
         addLogRow(QStringLiteral("现在的"));
         const QString role = QStringLiteral("okvt_clerk_") + QUuid::createUuid().toString(QUuid::Id128).left(10);
         const QString database = m_db->settings().database;
-        QVERIFY(QSqlQuery(okv::db()).exec(QStringLiteral("CREATE ROLE %1 LOGIN NOCREATEDB").arg(role)));
+        QVERIFY(QSqlQuery(okvtest::TestDatabase::fixture()).exec(QStringLiteral("CREATE ROLE %1 LOGIN NOCREATEDB").arg(role)));
         if (owner)
-            QVERIFY(QSqlQuery(okv::db()).exec(QStringLiteral("ALTER DATABASE \"%1\" OWNER TO %2").arg(database, role)));
+            QVERIFY(QSqlQuery(okvtest::TestDatabase::fixture()).exec(QStringLiteral("ALTER DATABASE \"%1\" OWNER TO %2").arg(database, role)));
         okv::ConnectionSettings clerk = m_db->settings();
         clerk.user = role;
         okv::connectApp(clerk);
         const QStringList boxes = restore(QStringLiteral("old"));
         okv::connectApp(m_db->settings());
-        QVERIFY(QSqlQuery(okv::db()).exec(QStringLiteral("ALTER DATABASE \"%1\" OWNER TO %2").arg(database, m_db->settings().user)));
-        QVERIFY(QSqlQuery(okv::db()).exec(QStringLiteral("DROP ROLE %1").arg(role)));
+        QVERIFY(QSqlQuery(okvtest::TestDatabase::fixture()).exec(QStringLiteral("ALTER DATABASE \"%1\" OWNER TO %2").arg(database, m_db->settings().user)));
+        QVERIFY(QSqlQuery(okvtest::TestDatabase::fixture()).exec(QStringLiteral("DROP ROLE %1").arg(role)));
         QCOMPARE(boxes.size(), 2);
         QVERIFY2(boxes.last().startsWith(QStringLiteral("数据库恢复失败!\n") + refusal.arg(role, database)), qPrintable(boxes.last()));
         QVERIFY(!boxes.last().contains(QStringLiteral("先为它建立数据库")));

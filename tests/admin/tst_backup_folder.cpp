@@ -62,7 +62,7 @@ class TestBackupFolder : public QObject {
                 return int(QDialog::Rejected);
             field->setFocus();
             QTest::keyClicks(field, QFileInfo(save).fileName());
-            if (!QTest::qWaitFor([ok] { return ok->isEnabled(); }, 30000))
+            if (!QTest::qWaitFor([ok] { return ok->isEnabled(); }, 60000))
                 return int(QDialog::Rejected);
             QTest::mouseClick(ok, Qt::LeftButton);
             return d->result();

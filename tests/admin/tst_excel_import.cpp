@@ -674,7 +674,7 @@ private slots:
         QFETCH(QStringList, messages);
         QFETCH(QStringList, codes);
         if (!setup.isEmpty())
-            okv::execute(okv::db(), setup);
+            okv::execute(m_db->fixture(), setup);
         ImportRequest r;
         r.target = target;
         r.rows = sheetOf(sheet);
@@ -729,7 +729,7 @@ private slots:
     // A database failure at the last row throws, naming that row, and leaves nothing.
     void databaseFailureLeavesNothing()
     {
-        okvtest::InjectedFailure failure(okv::db(), QStringLiteral("往来单位"), QStringLiteral("insert"),
+        okvtest::InjectedFailure failure(m_db->fixture(), QStringLiteral("往来单位"), QStringLiteral("insert"),
                                          QStringLiteral("new.单位名称 = '丙厂'"));
         ImportRequest r;
         r.target = ImportTarget::Suppliers;

@@ -52,13 +52,13 @@ void addRow(const QString &table)
     if (columns.isEmpty() && !plain.contains(table))
         columns = table.endsWith(QStringLiteral("明细")) ? QStringList{"ID"} : QStringList{"ID", "单据编号"};
     if (columns.isEmpty()) {
-        execute(okv::db(), QStringLiteral("insert into %1 default values").arg(table));
+        execute(okvtest::TestDatabase::fixture(), QStringLiteral("insert into %1 default values").arg(table));
         return;
     }
     QStringList marks;
     for (int i = 0; i < columns.size(); ++i)
         marks << QStringLiteral(":v%1").arg(i);
-    okv::Sql q(okv::db(), QStringLiteral("insert into %1 (%2) values (%3)").arg(table, columns.join(','), marks.join(',')));
+    okv::Sql q(okvtest::TestDatabase::fixture(), QStringLiteral("insert into %1 (%2) values (%3)").arg(table, columns.join(','), marks.join(',')));
     for (int i = 0; i < columns.size(); ++i)
         q.bind(QStringLiteral("v%1").arg(i).toLatin1().constData(), QStringLiteral("T%1").arg(i));
     q.exec();
@@ -115,7 +115,7 @@ private slots:
         privilegeFlags[1] = QStringLiteral("True");
         for (const QString &t : groupTables() + keptTables)
             addRow(t);
-        execute(okv::db(), QStringLiteral("update 基本信息 set 公司名称 = '旧公司', 用户数 = '5', 初始化日期 = '2020-01-01'"));
+        execute(m_db->fixture(), QStringLiteral("update 基本信息 set 公司名称 = '旧公司', 用户数 = '5', 初始化日期 = '2020-01-01'"));
         printSignature = 0;
         companyName.clear();
     }
@@ -215,9 +215,9 @@ private slots:
     {
         QFETCH(QStringList, ticked);
         QFETCH(QStringList, lines);
-        execute(okv::db(), QStringLiteral("delete from 出入库明细"));
-        execute(okv::db(), QStringLiteral("delete from 出入库单"));
-        execute(okv::db(), QStringLiteral("insert into 货品目录 (编号, 名称, 仓位, 库存, 辅助库存, 进货价) values "
+        execute(m_db->fixture(), QStringLiteral("delete from 出入库明细"));
+        execute(m_db->fixture(), QStringLiteral("delete from 出入库单"));
+        execute(m_db->fixture(), QStringLiteral("insert into 货品目录 (编号, 名称, 仓位, 库存, 辅助库存, 进货价) values "
                                           "('A1', '螺母', '一号仓', 5, 0.5, 2), ('A2', '垫片', '一号仓', 0, 0, 1), "
                                           "('A3', '弹簧', '二号仓', -1, NULL, NULL)"));
         TfrmInit *f = open();
@@ -248,7 +248,7 @@ private slots:
         TfrmInit *f = open();
         QTest::mouseClick(f->btnAll, Qt::LeftButton);
         okvtest::typeText(f->EditName, QStringLiteral("新"));
-        okvtest::InjectedFailure failure(okv::db(), QStringLiteral("货品调拨明细"), QStringLiteral("delete"));
+        okvtest::InjectedFailure failure(m_db->fixture(), QStringLiteral("货品调拨明细"), QStringLiteral("delete"));
         okvtest::BoxRecorder boxes;
         QTest::mouseClick(f->btnInit, Qt::LeftButton);
         QCOMPARE(boxes.boxes.size(), 2);
@@ -282,7 +282,7 @@ private slots:
     // and 初始化日期 of a stored row are kept.
     void insertsThenUpdates()
     {
-        execute(okv::db(), QStringLiteral("delete from 基本信息"));
+        execute(m_db->fixture(), QStringLiteral("delete from 基本信息"));
         TfrmInit *f = open();
         for (QLineEdit *e : {f->EditName, f->EditPhone, f->EditFax, f->EditAddress, f->EditPostcode, f->EditShortName})
             QVERIFY(e->text().isEmpty());
@@ -307,7 +307,7 @@ private slots:
         QCOMPARE(row.value("初始化日期").toString(), QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
         QCOMPARE(mainBusiness, QStringLiteral("五金\nM6"));
 
-        execute(okv::db(), QStringLiteral("update 基本信息 set 初始化日期 = '2020-01-01'"));
+        execute(m_db->fixture(), QStringLiteral("update 基本信息 set 初始化日期 = '2020-01-01'"));
         okvtest::typeText(f->EditName, QStringLiteral("乙公司"));
         QTest::mouseClick(f->btnInit, Qt::LeftButton);
         QCOMPARE(okvtest::count(okv::db(), QStringLiteral("select count(*) from 基本信息")), 1);
@@ -317,7 +317,7 @@ private slots:
 
         // A stored row: its hidden 用户数 goes back as it was.
         delete f;
-        execute(okv::db(), QStringLiteral("update 基本信息 set 用户数 = '8'"));
+        execute(m_db->fixture(), QStringLiteral("update 基本信息 set 用户数 = '8'"));
         f = open();
         QCOMPARE(f->EditName->text(), QStringLiteral("乙公司"));
         QVERIFY(!f->EditUsers->isVisible());
@@ -329,7 +329,7 @@ private slots:
     // closing without a save leaves the stored setting alone, a save stores it.
     void signatureSetting()
     {
-        execute(okv::db(), QStringLiteral("update 基本信息 set 打印签单 = 1"));
+        execute(m_db->fixture(), QStringLiteral("update 基本信息 set 打印签单 = 1"));
         TfrmInit *f = open();
         auto toggle = [&f] {
             f->CheckSignature->setFocus();

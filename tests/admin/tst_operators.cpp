@@ -34,12 +34,12 @@ namespace {
 
 void addEmployee(const QString &code, const QString &name)
 {
-    execute(okv::db(), QStringLiteral("insert into 员工目录 (工号, 姓名) values (:c, :n)"), {{"c", code}, {"n", name}});
+    execute(okvtest::TestDatabase::fixture(), QStringLiteral("insert into 员工目录 (工号, 姓名) values (:c, :n)"), {{"c", code}, {"n", name}});
 }
 
 void addOperator(const QString &name, const QString &storedPassword, const QString &group, int disabled = 0)
 {
-    execute(okv::db(), QStringLiteral("insert into 用户管理 (姓名, 密码, 权限, 禁用) values (:n, :p, :g, :d)"),
+    execute(okvtest::TestDatabase::fixture(), QStringLiteral("insert into 用户管理 (姓名, 密码, 权限, 禁用) values (:n, :p, :g, :d)"),
             {{"n", name}, {"p", storedPassword}, {"g", group}, {"d", disabled}});
 }
 
@@ -127,8 +127,8 @@ private slots:
     void init()
     {
         m_db = std::make_unique<okvtest::TestDatabase>();
-        execute(okv::db(), QStringLiteral("insert into 权限组 (组, 描述, 密码修改, 商品库存) values ('仓管', '', 1, 1)"));
-        execute(okv::db(), QStringLiteral("insert into 权限组 (组, 描述, 系统日志) values ('审计', '', 1)"));
+        execute(m_db->fixture(), QStringLiteral("insert into 权限组 (组, 描述, 密码修改, 商品库存) values ('仓管', '', 1, 1)"));
+        execute(m_db->fixture(), QStringLiteral("insert into 权限组 (组, 描述, 系统日志) values ('审计', '', 1)"));
         addEmployee(QStringLiteral("001"), QStringLiteral("张三"));
         addEmployee(QStringLiteral("002"), QStringLiteral("李四"));
     }
@@ -311,7 +311,7 @@ private slots:
         QCOMPARE(stored(a, "禁用").toInt(), 1);
         QCOMPARE(listCell(f, a, TfrmUser::ColDisabled), QStringLiteral("True"));
         QCOMPARE(login(a, QStringLiteral("neu")), LoginResult::UnknownUser);
-        execute(okv::db(), QStringLiteral("update 用户管理 set 禁用 = 0 where 姓名 = '甲'"));
+        execute(m_db->fixture(), QStringLiteral("update 用户管理 set 禁用 = 0 where 姓名 = '甲'"));
         QCOMPARE(login(a, QStringLiteral("neu")), LoginResult::LoggedIn);
 
         // A new operator does not inherit 禁用 from the disabled row highlighted.
@@ -382,7 +382,7 @@ private slots:
         f.show();
         f.DBGrid1->setCurrentIndex(f.DBGrid1->model()->index(rowOf(f, QStringLiteral("其他")), 0));
         f.SpeedButton2->click();
-        execute(okv::db(), QStringLiteral("delete from 用户管理 where 姓名 = :n"), {{"n", QStringLiteral("其他")}});
+        execute(m_db->fixture(), QStringLiteral("delete from 用户管理 where 姓名 = :n"), {{"n", QStringLiteral("其他")}});
         f.SpeedButton2->click();
         QCOMPARE(boxes.texts(), QStringList{QStringLiteral("该操作员已不存在，可能已被其他用户删除，修改未保存")});
         QCOMPARE(f.mode(), TfrmUser::Mode::Browse);

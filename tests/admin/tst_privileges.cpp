@@ -56,13 +56,13 @@ void addGroup(const QString &name, const QList<int> &flags, const QString &desc 
         cols << okv::privilegeFlagColumns().at(k - 1);
         params << QStringLiteral("1");
     }
-    execute(okv::db(), QStringLiteral("insert into 权限组 (%1) values (%2)").arg(cols.join(','), params.join(',')),
+    execute(okvtest::TestDatabase::fixture(), QStringLiteral("insert into 权限组 (%1) values (%2)").arg(cols.join(','), params.join(',')),
             {{"n", name}, {"d", desc}});
 }
 
 void addOperator(const QString &name, const QString &group)
 {
-    execute(okv::db(), QStringLiteral("insert into 用户管理 (姓名, 密码, 权限, 禁用) values (:n, :p, :g, 0)"),
+    execute(okvtest::TestDatabase::fixture(), QStringLiteral("insert into 用户管理 (姓名, 密码, 权限, 禁用) values (:n, :p, :g, 0)"),
             {{"n", name}, {"p", okv::password::hash(QStringLiteral("pw"))}, {"g", group}});
 }
 
@@ -478,7 +478,7 @@ private slots:
         TfrmPrivilege f;
         f.show();
         f.btnMdf->click();
-        execute(okv::db(), QStringLiteral("delete from 权限组 where 组 = '甲'"));
+        execute(m_db->fixture(), QStringLiteral("delete from 权限组 where 组 = '甲'"));
         f.btnMdf->click();
         QVERIFY(boxes.boxes.isEmpty());
         QCOMPARE(f.mode(), TfrmPrivilege::Mode::Browse);

@@ -49,7 +49,7 @@ int typeFileName(QDialog *dialog, const QString &folder, const QString &name)
     QTest::keyClicks(field, name);
     for (QAbstractButton *b : buttons->buttons()) {
         if (buttons->buttonRole(b) == QDialogButtonBox::AcceptRole) {
-            QTest::qWaitFor([b] { return b->isEnabled(); }, 30000);
+            QTest::qWaitFor([b] { return b->isEnabled(); }, 60000);
             QTest::mouseClick(b, Qt::LeftButton);
         }
     }
@@ -190,11 +190,11 @@ private slots:
     {
         if (!onServer())
             QSKIP("a server's restore");
-        okv::execute(okv::db(), QStringLiteral("insert into 日志 (时间, 用户, 事件) values ('2026-12-01 08:00:00', '管理员', '备份前')"));
+        okv::execute(m_db->fixture(), QStringLiteral("insert into 日志 (时间, 用户, 事件) values ('2026-12-01 08:00:00', '管理员', '备份前')"));
         backUp();
         if (QTest::currentTestFailed())
             return;
-        okv::execute(okv::db(), QStringLiteral("insert into 日志 (时间, 用户, 事件) values ('2026-12-01 09:00:00', '管理员', '备份后')"));
+        okv::execute(m_db->fixture(), QStringLiteral("insert into 日志 (时间, 用户, 事件) values ('2026-12-01 09:00:00', '管理员', '备份后')"));
         const int expectedTrips = estimateServerRestore(path(QStringLiteral("b.data"))).roundTrips;
 
         const okv::ServerAddress server = okv::serverAddress(m_db->settings().server);

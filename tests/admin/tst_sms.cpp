@@ -332,7 +332,7 @@ private slots:
     void supplierListOpensTheDialog()
     {
         okvtest::TestDatabase db;
-        okv::execute(okv::db(), QStringLiteral("insert into 往来单位 (ID, 单位名称, 联系电话) values ('DW1', '甲厂', '13912345678')"));
+        okv::execute(db.fixture(), QStringLiteral("insert into 往来单位 (ID, 单位名称, 联系电话) values ('DW1', '甲厂', '13912345678')"));
         TfrmMain main;
         registerAdminMenu(&main);
         TfrmWangLaiDanWei list;

@@ -23,9 +23,10 @@ namespace {
 
 qlonglong addRow(const QString &time, const QString &user, const QString &event)
 {
-    execute(okv::db(), QStringLiteral("insert into 日志 (时间, 用户, 事件) values (:t, :u, :e)"),
+    const QSqlDatabase fixture = okvtest::TestDatabase::fixture();
+    execute(fixture, QStringLiteral("insert into 日志 (时间, 用户, 事件) values (:t, :u, :e)"),
             {{"t", time}, {"u", user}, {"e", event}});
-    return okv::scalar(okv::db(), QStringLiteral("select max(流水号) from 日志")).toLongLong();
+    return okv::scalar(fixture, QStringLiteral("select max(流水号) from 日志")).toLongLong();
 }
 
 QStringList column(const TfrmRecord &f, int c)
@@ -102,7 +103,7 @@ private slots:
     {
         QList<std::pair<QString, qlonglong>> rows;
         {
-            okv::Transaction t(okv::db());
+            okv::Transaction t(m_db->fixture());
             for (int i = 1; i <= 450; ++i) {
                 const QString time = QStringLiteral("2024-05-%1 10:00:00").arg(1 + i * 11 % 28, 2, 10, QLatin1Char('0'));
                 rows.append({time, addRow(time, QStringLiteral("甲"), QStringLiteral("登录系统"))});

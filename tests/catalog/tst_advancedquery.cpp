@@ -27,7 +27,7 @@ void addGoods(const QString &code, const QString &name, const QString &location,
               const QString &spec, const QString &category, const QString &supplier, const QVariant &stock,
               const QVariant &auxStock)
 {
-    execute(okv::db(),
+    execute(okvtest::TestDatabase::fixture(),
             QStringLiteral("insert into 货品目录 (编号, 名称, 仓位, 助记码, 规格, 类别, 供应商, 库存, 辅助库存) "
                            "values (:c, :n, :l, :m, :s, :k, :g, :q, :a)"),
             {{"c", code}, {"n", name}, {"l", location}, {"m", mnemonic}, {"s", spec}, {"k", category},

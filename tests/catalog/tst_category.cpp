@@ -27,7 +27,7 @@ struct Row {
 void insertRows(std::initializer_list<Row> rows)
 {
     for (const Row &r : rows)
-        execute(okv::db(),
+        execute(okvtest::TestDatabase::fixture(),
                 QStringLiteral("insert into 类别目录 (流水号, 类别, 父项, 级别) values (:s, :n, :p, :l)"),
                 {{"s", QString::fromUtf8(r.serial)}, {"n", QString::fromUtf8(r.name)},
                  {"p", QString::fromUtf8(r.parent)}, {"l", QString::fromUtf8(r.level)}});
@@ -118,8 +118,8 @@ private slots:
 
     void init()
     {
-        execute(okv::db(), QStringLiteral("delete from 类别目录"));
-        execute(okv::db(), QStringLiteral("delete from 货品目录"));
+        execute(m_db->fixture(), QStringLiteral("delete from 类别目录"));
+        execute(m_db->fixture(), QStringLiteral("delete from 货品目录"));
         categoryPickerTarget = 0;
         catalogPickerMode = 0;
     }
@@ -198,9 +198,9 @@ private slots:
         QFETCH(QString, expected);
         for (const QString &s : stored) {
             if (s.startsWith(QLatin1Char('-')))
-                execute(okv::db(), QStringLiteral("delete from 类别目录 where 流水号 = :s"), {{"s", s.mid(1)}});
+                execute(m_db->fixture(), QStringLiteral("delete from 类别目录 where 流水号 = :s"), {{"s", s.mid(1)}});
             else
-                execute(okv::db(),
+                execute(m_db->fixture(),
                         QStringLiteral("insert into 类别目录 (流水号, 类别, 父项, 级别) values (:s, :n, '全部', '1')"),
                         {{"s", s}, {"n", s}});
         }
@@ -355,7 +355,7 @@ private slots:
     void renameKeepsChildrenAndGoodsOnTheOldName()
     {
         insertRows({{"0001", "A", "全部", "1"}, {"0002", "C", "A", "2"}});
-        execute(okv::db(), QStringLiteral("insert into 货品目录 (编号, 名称, 类别, 仓位) values ('HP1', '钉', 'A', '一号库')"));
+        execute(m_db->fixture(), QStringLiteral("insert into 货品目录 (编号, 名称, 类别, 仓位) values ('HP1', '钉', 'A', '一号库')"));
         auto dlg = openDialog();
         select(dlg.get(), "0001\\A");
 

@@ -49,14 +49,15 @@ QString addGoods(const QVariantMap &values)
         columns << it.key();
         holders << QStringLiteral(":p%1").arg(holders.size());
     }
-    QSqlQuery q(okv::db());
+    const QSqlDatabase fixture = okvtest::TestDatabase::fixture();
+    QSqlQuery q(fixture);
     q.prepare(QStringLiteral("insert into 货品目录 (%1) values (%2)").arg(columns.join(','), holders.join(',')));
     int i = 0;
     for (auto it = values.cbegin(); it != values.cend(); ++it, ++i)
         q.bindValue(QStringLiteral(":p%1").arg(i), it.value());
     if (!q.exec())
         qFatal("goods insert failed: %s", qPrintable(q.lastError().text()));
-    return scalar(okv::db(), QStringLiteral("select max(流水号) from 货品目录")).toString();
+    return scalar(fixture, QStringLiteral("select max(流水号) from 货品目录")).toString();
 }
 
 // A column of a goods row as text; numbers in the lists' format.
@@ -276,7 +277,7 @@ private slots:
     void init()
     {
         for (const char *t : {"货品目录", "单位", "仓位目录", "往来单位", "类别目录", "出入库单", "出入库明细"})
-            execute(okv::db(), QStringLiteral("delete from %1").arg(QString::fromUtf8(t)));
+            execute(m_db->fixture(), QStringLiteral("delete from %1").arg(QString::fromUtf8(t)));
         currentFit = repairFit();
     }
 
@@ -395,7 +396,7 @@ private slots:
     // saved with it; one entered empty has none.
     void newGoodsStockIsLedgered()
     {
-        execute(okv::db(), QStringLiteral("insert into 类别目录 (流水号, 类别, 父项, 级别) values ('0001', '工具', '全部', '1')"));
+        execute(m_db->fixture(), QStringLiteral("insert into 类别目录 (流水号, 类别, 父项, 级别) values ('0001', '工具', '全部', '1')"));
         for (const char *u : {"箱", "把"})
             okv::smallcat::addName(okv::db(), okv::smallcat::Kind::Units, QString::fromUtf8(u));
         okv::smallcat::addName(okv::db(), okv::smallcat::Kind::Locations, QStringLiteral("一号库"));
@@ -814,7 +815,7 @@ private slots:
         okvtest::retype(d->Edit3, QStringLiteral("8"));
         okvtest::BoxRecorder boxes;
         {
-            okvtest::InjectedFailure failure(okv::db(), QStringLiteral("出入库明细"), QStringLiteral("insert"));
+            okvtest::InjectedFailure failure(m_db->fixture(), QStringLiteral("出入库明细"), QStringLiteral("insert"));
             QTest::mouseClick(d->BitBtn1, Qt::LeftButton);
         }
         QCOMPARE(boxes.texts().size(), 1);
@@ -841,7 +842,7 @@ private slots:
         const QString odd = addGoods({{"编号", "HP2"}, {"名称", QStringLiteral("锤子")},
                                       {"图片", QByteArray("no picture at all")}});
         for (const QString &k : {first, second, odd})
-            execute(okv::db(), QStringLiteral("update 货品目录 set 类别='五金', 进货价=1, 换算比率=1, 辅助单位='箱', "
+            execute(m_db->fixture(), QStringLiteral("update 货品目录 set 类别='五金', 进货价=1, 换算比率=1, 辅助单位='箱', "
                                               "单位='把', 辅助库存=0, 库存=0, 警戒库存=0, 出货价=2 where 流水号=:k"),
                     {{"k", k.toLongLong()}});
         okvtest::BoxRecorder boxes;
@@ -957,8 +958,8 @@ private slots:
             okv::smallcat::addName(okv::db(), Kind::Units, QString::fromUtf8(u));
         for (const char *l : {"一号库", "二号库"})
             okv::smallcat::addName(okv::db(), Kind::Locations, QString::fromUtf8(l));
-        execute(okv::db(), QStringLiteral("insert into 类别目录 (流水号, 类别, 父项, 级别) values ('0001', '工具', '全部', '1')"));
-        execute(okv::db(), QStringLiteral("insert into 往来单位 (ID, 单位名称, 采购供应商) values ('DW240301001', '甲厂', 1)"));
+        execute(m_db->fixture(), QStringLiteral("insert into 类别目录 (流水号, 类别, 父项, 级别) values ('0001', '工具', '全部', '1')"));
+        execute(m_db->fixture(), QStringLiteral("insert into 往来单位 (ID, 单位名称, 采购供应商) values ('DW240301001', '甲厂', 1)"));
         const QString key = addGoods({{"编号", "HP1"}, {"名称", QStringLiteral("扳手")}, {"单位", QStringLiteral("把")},
                                       {"辅助单位", QStringLiteral("盒")}, {"仓位", QStringLiteral("三号库")},
                                       {"类别", QStringLiteral("五金")}, {"供应商", "DW1.乙厂"}});
@@ -994,7 +995,7 @@ private slots:
         QFETCH(bool, modify);
         QFETCH(QString, field);
         QFETCH(QString, text);
-        execute(okv::db(), QStringLiteral("insert into 往来单位 (ID, 单位名称, 采购供应商) values ('DW261215001', '上海紧固', 1)"));
+        execute(m_db->fixture(), QStringLiteral("insert into 往来单位 (ID, 单位名称, 采购供应商) values ('DW261215001', '上海紧固', 1)"));
         const QString key = addGoods({{"编号", "HP1"}, {"名称", QStringLiteral("扳手")}, {"供应商", "DW1.乙厂"}});
         GoodsForm *d = modify ? static_cast<GoodsForm *>(openModify(key)) : openNew();
         QWidget *shown = d->findChild<QWidget *>(field);
@@ -1015,7 +1016,7 @@ private slots:
         using okv::smallcat::Kind;
         okv::smallcat::addName(okv::db(), Kind::Units, QStringLiteral("箱"));
         okv::smallcat::addName(okv::db(), Kind::Locations, QStringLiteral("一号库"));
-        execute(okv::db(), QStringLiteral("insert into 往来单位 (ID, 单位名称, 采购供应商) values "
+        execute(m_db->fixture(), QStringLiteral("insert into 往来单位 (ID, 单位名称, 采购供应商) values "
                                           "('DW1', '甲厂', 1), ('DW2', '乙厂', 0), ('DW3', 'O''Neil', 1)"));
         TfrmNewCang *d = openNew();
         const auto items = [](QComboBox *b) {

@@ -71,14 +71,15 @@ QString addGoods(const QVariantMap &values)
         columns << it.key();
         holders << QStringLiteral(":p%1").arg(i);
     }
-    QSqlQuery q(okv::db());
+    const QSqlDatabase fixture = okvtest::TestDatabase::fixture();
+    QSqlQuery q(fixture);
     q.prepare(QStringLiteral("insert into 货品目录 (%1) values (%2)").arg(columns.join(','), holders.join(',')));
     i = 0;
     for (auto it = values.cbegin(); it != values.cend(); ++it, ++i)
         q.bindValue(QStringLiteral(":p%1").arg(i), it.value());
     if (!q.exec())
         qFatal("goods insert failed: %s", qPrintable(q.lastError().text()));
-    return scalar(okv::db(), QStringLiteral("select 流水号 from 货品目录 where 编号 = :n"), {{"n", values.value("编号")}})
+    return scalar(fixture, QStringLiteral("select 流水号 from 货品目录 where 编号 = :n"), {{"n", values.value("编号")}})
         .toString();
 }
 
@@ -188,9 +189,9 @@ private slots:
 
     void init()
     {
-        execute(okv::db(), QStringLiteral("delete from 货品目录"));
-        execute(okv::db(), QStringLiteral("delete from 货品报损明细"));
-        execute(okv::db(), QStringLiteral("delete from 货品报损单"));
+        execute(m_db->fixture(), QStringLiteral("delete from 货品目录"));
+        execute(m_db->fixture(), QStringLiteral("delete from 货品报损明细"));
+        execute(m_db->fixture(), QStringLiteral("delete from 货品报损单"));
         currentFit = repairFit{};
         m_editorOpenedWith.clear();
         salesModes();
@@ -398,7 +399,7 @@ private slots:
         QCOMPARE(currentFit.fitLineCount, 4);
 
         // A row deleted since the list was loaded hands nothing over.
-        execute(okv::db(), QStringLiteral("delete from 货品目录 where 流水号 = :k"), {{"k", numbered.toLongLong()}});
+        execute(m_db->fixture(), QStringLiteral("delete from 货品目录 where 流水号 = :k"), {{"k", numbered.toLongLong()}});
         QCOMPARE(pickGoodsRow(okv::db(), numbered, "HP9", "有编号"), PickOutcome::Ignored);
         QCOMPARE(currentFit.fitLineCount, 4);
 
@@ -425,7 +426,7 @@ private slots:
 
         // A changed row: re-read and located.
         const QString key = scalar(okv::db(), QStringLiteral("select 流水号 from 货品目录 where 编号 = 'G4'")).toString();
-        execute(okv::db(), QStringLiteral("update 货品目录 set 名称 = :n where 流水号 = :k"),
+        execute(m_db->fixture(), QStringLiteral("update 货品目录 set 名称 = :n where 流水号 = :k"),
                 {{"n", QStringLiteral("改名")}, {"k", key.toLongLong()}});
         currentFit.goodsRowKey = key;
         QVERIFY(sendFormMessage(frmSelectFit, WM_GOODS_CHANGED));
@@ -446,7 +447,7 @@ private slots:
     {
         QString key;
         {
-            okv::Transaction t(okv::db());
+            okv::Transaction t(m_db->fixture());
             for (int i = 1; i <= 450; ++i) {
                 const QString k = addGoods({{"编号", QStringLiteral("G%1").arg(i, 3, 10, QLatin1Char('0'))},
                                             {"名称", QStringLiteral("货品%1").arg(i)}, {"助记码", "HP"}});
@@ -457,7 +458,7 @@ private slots:
         }
         TfrmSelectFit *picker = openPicker();
         QCOMPARE(picker->DBGrid1->model()->rowCount(), 450);
-        execute(okv::db(), QStringLiteral("update 货品目录 set 名称 = :n where 流水号 = :k"),
+        execute(m_db->fixture(), QStringLiteral("update 货品目录 set 名称 = :n where 流水号 = :k"),
                 {{"n", QStringLiteral("改名")}, {"k", key.toLongLong()}});
         currentFit.goodsRowKey = key;
         QVERIFY(sendFormMessage(frmSelectFit, WM_GOODS_CHANGED));
@@ -466,7 +467,7 @@ private slots:
         QCOMPARE(picker->DBGrid1->model()->index(419, ColName).data().toString(), QStringLiteral("改名"));
 
         // A row no longer there: the list stands on its first row.
-        execute(okv::db(), QStringLiteral("delete from 货品目录 where 流水号 = :k"), {{"k", key.toLongLong()}});
+        execute(m_db->fixture(), QStringLiteral("delete from 货品目录 where 流水号 = :k"), {{"k", key.toLongLong()}});
         QVERIFY(sendFormMessage(frmSelectFit, WM_GOODS_CHANGED));
         QCOMPARE(picker->DBGrid1->model()->rowCount(), 449);
         QCOMPARE(currentGridRow(picker), 0);
@@ -476,7 +477,7 @@ private slots:
     void ctrlEndKeepsTheNamesInView()
     {
         {
-            okv::Transaction t(okv::db());
+            okv::Transaction t(m_db->fixture());
             for (int i = 1; i <= 450; ++i)
                 addGoods({{"编号", QStringLiteral("G%1").arg(i, 3, 10, QLatin1Char('0'))},
                           {"名称", QStringLiteral("货品%1").arg(i)}, {"助记码", "HP"},
@@ -585,8 +586,8 @@ private slots:
         QFETCH(QVariant, ratio);
         QFETCH(double, price);
         QFETCH(QVariant, auxQuantity);
-        execute(okv::db(), QStringLiteral("insert into 货品报损单 (ID, 单据编号, 当前状态) values ('B1', 'HPBS-240301-001', '待审核')"));
-        execute(okv::db(), QStringLiteral("insert into 货品报损明细 (ID, 编号, 数量) values ('B1', 'OLD', 3)"));
+        execute(m_db->fixture(), QStringLiteral("insert into 货品报损单 (ID, 单据编号, 当前状态) values ('B1', 'HPBS-240301-001', '待审核')"));
+        execute(m_db->fixture(), QStringLiteral("insert into 货品报损明细 (ID, 编号, 数量) values ('B1', 'OLD', 3)"));
         addGoods({{"ID", "GID7"}, {"编号", " HP7 "}, {"名称", "钢管"}, {"规格", "DN20"}, {"单位", "根"},
                   {"辅助单位", "捆"}, {"类别", "管材"}, {"供应商", "DW9.钢厂"}, {"条码", "123"}, {"仓位", "二号库"},
                   {"进货价", purchasePrice}, {"出货价", 99.0}, {"换算比率", ratio}});
@@ -637,7 +638,7 @@ private slots:
         QVERIFY(picker->isVisible());
 
         // An audit kind outside 1..4 inserts nothing either.
-        execute(okv::db(), QStringLiteral("update 货品目录 set 进货价 = 3"));
+        execute(m_db->fixture(), QStringLiteral("update 货品目录 set 进货价 = 3"));
         auditKind = 5;
         QTest::mouseClick(picker->btnOK, Qt::LeftButton);
         QCOMPARE(okvtest::count(okv::db(), QStringLiteral("select count(*) from 货品报损明细")), 0);

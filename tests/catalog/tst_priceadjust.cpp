@@ -34,7 +34,7 @@ const QList<double> untouched = {99, 99, 99, 99, 99};
 
 void addFixture(bool withoutPurchasePrice = false)
 {
-    Sql q(okv::db(), QStringLiteral("insert into 货品目录 (编号, 名称, 仓位, 进货价, 出货价) values (:c, :n, '一号库', :p, 99)"));
+    Sql q(okvtest::TestDatabase::fixture(), QStringLiteral("insert into 货品目录 (编号, 名称, 仓位, 进货价, 出货价) values (:c, :n, '一号库', :p, 99)"));
     for (int i = 0; i < purchasePrices.size(); ++i)
         q.exec({{"c", QStringLiteral("P%1").arg(i + 1)}, {"n", QStringLiteral("货品%1").arg(i + 1)},
                 {"p", purchasePrices.at(i)}});
@@ -207,7 +207,7 @@ private slots:
     {
         addFixture();
         // Schema changes cannot be prepared on PostgreSQL; no values in them.
-        QSqlQuery ddl(okv::db());
+        QSqlQuery ddl(m_db->fixture());
         QVERIFY(ddl.exec(okvtest::engine() == Driver::SQLite
                              ? QStringLiteral("create trigger price_cap before update of 出货价 on 货品目录 when "
                                               "new.出货价 > 1000 begin select raise(abort, 'price cap'); end")

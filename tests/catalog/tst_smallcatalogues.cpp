@@ -125,7 +125,7 @@ private slots:
     void init()
     {
         for (const char *t : {"单位", "仓位目录", "客户地域", "货品目录"})
-            execute(okv::db(), QStringLiteral("delete from %1").arg(QString::fromUtf8(t)));
+            execute(m_db->fixture(), QStringLiteral("delete from %1").arg(QString::fromUtf8(t)));
         currentFit = repairFit();
     }
 
@@ -207,7 +207,7 @@ private slots:
         for (const char *n : {"甲", "乙", "丙"})
             addName(okv::db(), k, QString::fromUtf8(n));
         // A goods row that copied the location name keeps it when the name changes.
-        execute(okv::db(), QStringLiteral("insert into 货品目录 (编号, 名称, 仓位) values ('G1', '货', '乙')"));
+        execute(m_db->fixture(), QStringLiteral("insert into 货品目录 (编号, 名称, 仓位) values ('G1', '货', '乙')"));
         SmallCatalogueDialog *d = openList(k);
         QCOMPARE(d->windowTitle(), QString::fromUtf8(catalogue(k).caption));
         QCOMPARE(d->Edit1->text(), QStringLiteral("甲"));

@@ -37,21 +37,23 @@ qlonglong addGoods(const QVariantMap &values)
         columns << it.key();
         holders << QStringLiteral(":p%1").arg(i);
     }
-    Sql q(okv::db(), QStringLiteral("insert into 货品目录 (%1) values (%2)").arg(columns.join(','), holders.join(',')));
+    const QSqlDatabase fixture = okvtest::TestDatabase::fixture();
+    Sql q(fixture, QStringLiteral("insert into 货品目录 (%1) values (%2)").arg(columns.join(','), holders.join(',')));
     i = 0;
     for (auto it = values.cbegin(); it != values.cend(); ++it, ++i)
         q.bind(QStringLiteral("p%1").arg(i).toUtf8().constData(), it.value());
     q.exec();
-    return scalar(okv::db(), QStringLiteral("select max(流水号) from 货品目录")).toLongLong();
+    return scalar(fixture, QStringLiteral("select max(流水号) from 货品目录")).toLongLong();
 }
 
 // `n` goods rows HP0000 … in one transaction; 库存 = index, 辅助库存 = 1.
 QList<qlonglong> addMany(int n)
 {
     QList<qlonglong> keys;
-    Transaction tx(okv::db());
-    Sql q(okv::db(), QStringLiteral("insert into 货品目录 (编号, 名称, 仓位, 库存, 辅助库存, 警戒库存) "
-                                    "values (:c, :n, '一号库', :s, 1, 0)"));
+    const QSqlDatabase fixture = okvtest::TestDatabase::fixture();
+    Transaction tx(fixture);
+    Sql q(fixture, QStringLiteral("insert into 货品目录 (编号, 名称, 仓位, 库存, 辅助库存, 警戒库存) "
+                                  "values (:c, :n, '一号库', :s, 1, 0)"));
     for (int i = 0; i < n; ++i) {
         q.bind({{"c", QStringLiteral("HP%1").arg(i, 4, 10, QLatin1Char('0'))},
                 {"n", QStringLiteral("货品%1").arg(i)},
@@ -343,7 +345,7 @@ private slots:
         addGoods({{"编号", "HP2"}, {"名称", "乙"}, {"仓位", "一号库"}, {"库存", 4}});
         TfrmCangKu *f = openForm();
         f->DBGrid1->setCurrentIndex(f->goodsList()->index(0, ColCode));
-        okv::execute(okv::db(), QStringLiteral("delete from 货品目录 where 流水号 = :k"), {{"k", a1}});
+        okv::execute(m_db->fixture(), QStringLiteral("delete from 货品目录 where 流水号 = :k"), {{"k", a1}});
 
         okvtest::BoxRecorder boxes;
         f->btnDelete->click();
@@ -435,7 +437,7 @@ private slots:
     // A refused delete in the middle takes back the ones before it.
     void deleteSeveralIsAllOrNothing()
     {
-        QSqlQuery q(okv::db());
+        QSqlQuery q(m_db->fixture());
         if (okvtest::engine() == Driver::SQLite) {
             QVERIFY(q.exec(QStringLiteral("create trigger keep_me before delete on 货品目录 when old.编号 = 'HP0002' "
                                           "begin select raise(abort, 'refused'); end")));
@@ -565,7 +567,7 @@ private slots:
         f->ComboBox1->setCurrentIndex(int(SearchMode::Code));
         f->EditContent->setText(QStringLiteral("HP0"));
         QCOMPARE(f->goodsList()->goodsRowCount(), 450);
-        execute(okv::db(), QStringLiteral("update 货品目录 set 库存 = 9999 where 流水号 = :k"), {{"k", keys.at(420)}});
+        execute(m_db->fixture(), QStringLiteral("update 货品目录 set 库存 = 9999 where 流水号 = :k"), {{"k", keys.at(420)}});
         currentFit.goodsRowKey = QString::number(keys.at(420));
         QVERIFY(sendFormMessage(frmCangKu, WM_GOODS_CHANGED));
         QCOMPARE(f->currentRow(), 420);
@@ -593,7 +595,7 @@ private slots:
         stockViewOpeners.modifyGoods = [&](bool m) {
             calls << m;
             keySeen = currentFit.goodsRowKey;
-            execute(okv::db(), QStringLiteral("update 货品目录 set 库存 = 77 where 流水号 = :k"),
+            execute(m_db->fixture(), QStringLiteral("update 货品目录 set 库存 = 77 where 流水号 = :k"),
                     {{"k", currentFit.goodsRowKey}});
         };
         TfrmCangKu *f = openForm();
@@ -625,9 +627,9 @@ private slots:
     void clickReReadsList()
     {
         const QList<qlonglong> keys = addMany(4);
-        execute(okv::db(), QStringLiteral("update 货品目录 set ID = 'ID-' || 编号"));
+        execute(m_db->fixture(), QStringLiteral("update 货品目录 set ID = 'ID-' || 编号"));
         TfrmCangKu *f = openForm();
-        execute(okv::db(), QStringLiteral("update 货品目录 set 库存 = 55 where 流水号 = :k"), {{"k", keys.at(3)}});
+        execute(m_db->fixture(), QStringLiteral("update 货品目录 set 库存 = 55 where 流水号 = :k"), {{"k", keys.at(3)}});
         clickRow(f, 3, Qt::ControlModifier);
         QCOMPARE(shown(f->goodsList(), 3, ColStock), QStringLiteral("55"));
         QCOMPARE(f->currentRow(), 3);
@@ -646,14 +648,14 @@ private slots:
     {
         QFETCH(QString, name);
         const QList<qlonglong> keys = addMany(4);
-        execute(okv::db(), QStringLiteral("update 货品目录 set ID = 'ID-' || 编号"));
+        execute(okvtest::TestDatabase::fixture(), QStringLiteral("update 货品目录 set ID = 'ID-' || 编号"));
         TfrmCangKu *f = openForm();
         if (!name.isEmpty()) {
             f->ComboBox1->setCurrentIndex(int(SearchMode::Name));
             okvtest::typeText(f->EditContent, name);
             QCOMPARE(f->goodsList()->goodsRowCount(), 4);
         }
-        execute(okv::db(), QStringLiteral("delete from 货品目录 where 流水号 = :k"), {{"k", keys.at(0)}});
+        execute(okvtest::TestDatabase::fixture(), QStringLiteral("delete from 货品目录 where 流水号 = :k"), {{"k", keys.at(0)}});
         clickRow(f, 3);
         QCOMPARE(f->currentRow(), 2);
         QCOMPARE(shown(f->goodsList(), 2, ColCode), QStringLiteral("HP0003"));
@@ -683,12 +685,12 @@ private slots:
 
     void trees()
     {
-        execute(okv::db(), QStringLiteral("insert into 类别目录 (流水号, 类别, 父项, 级别) values "
+        execute(m_db->fixture(), QStringLiteral("insert into 类别目录 (流水号, 类别, 父项, 级别) values "
                                           "('0001', '五金', '全部', '1'), ('0002', '螺丝', '五金', '2'), "
                                           "('0003', '五金工具', '全部', '1')"));
-        execute(okv::db(), QStringLiteral("insert into 往来单位 (ID, 单位名称, 采购供应商) values "
+        execute(m_db->fixture(), QStringLiteral("insert into 往来单位 (ID, 单位名称, 采购供应商) values "
                                           "('DW1', '甲公司', 1), ('DW2', '乙公司', 0)"));
-        execute(okv::db(), QStringLiteral("insert into 仓位目录 (仓位) values ('一号库'), ('二号库')"));
+        execute(m_db->fixture(), QStringLiteral("insert into 仓位目录 (仓位) values ('一号库'), ('二号库')"));
         addGoods({{"编号", "G1"}, {"名称", "锤"}, {"类别", "五金"}, {"供应商", "DW1.甲公司"}, {"仓位", "一号库"}});
         addGoods({{"编号", "G2"}, {"名称", "钳"}, {"类别", "五金工具"}, {"供应商", "DW2.乙公司"}, {"仓位", "二号库"}});
         addGoods({{"编号", "G3"}, {"名称", "钉"}, {"类别", "螺丝"}, {"供应商", "DW1.甲公司"}, {"仓位", "二号库"}});

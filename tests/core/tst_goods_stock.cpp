@@ -40,6 +40,7 @@ class TestGoodsStock : public QObject {
     Q_OBJECT
     std::unique_ptr<okvtest::TestDatabase> m_db;
     QSqlDatabase db() const { return m_db->db(); }
+    QSqlDatabase fixture() const { return m_db->fixture(); }
 
 private slots:
     void initTestCase()
@@ -49,7 +50,7 @@ private slots:
         m_db = std::make_unique<okvtest::TestDatabase>();
     }
 
-    void init() { execute(db(), QStringLiteral("delete from 货品目录")); }
+    void init() { execute(fixture(), QStringLiteral("delete from 货品目录")); }
 
     void cleanupTestCase() { m_db.reset(); }
 
@@ -239,7 +240,7 @@ private slots:
     void failedBatchEndsTheTransaction()
     {
         QFETCH(bool, update);
-        const qlonglong kept = insertGoods(db(), {QStringLiteral("K1"), QStringLiteral("货品"), QStringLiteral("A")}, 1.0);
+        const qlonglong kept = insertGoods(fixture(), {QStringLiteral("K1"), QStringLiteral("货品"), QStringLiteral("A")}, 1.0);
         {
             Transaction tx(db());
             const qlonglong written = insertGoods(db(), {QStringLiteral("W1"), QStringLiteral("货品"), QStringLiteral("A")}, 2.0);

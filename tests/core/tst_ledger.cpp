@@ -62,6 +62,7 @@ class TestLedger : public QObject {
     Q_OBJECT
     std::unique_ptr<okvtest::TestDatabase> m_db;
     QSqlDatabase db() const { return m_db->db(); }
+    QSqlDatabase fixture() const { return m_db->fixture(); }
 
 private slots:
     void initTestCase()
@@ -76,8 +77,8 @@ private slots:
 
     void init()
     {
-        execute(db(), QStringLiteral("delete from 出入库明细"));
-        execute(db(), QStringLiteral("delete from 出入库单"));
+        execute(fixture(), QStringLiteral("delete from 出入库明细"));
+        execute(fixture(), QStringLiteral("delete from 出入库单"));
         setClock(utc(2024, 3, 1, 10, 0));
     }
 
@@ -125,14 +126,14 @@ private slots:
         QFETCH(QString, prefix);
         QFETCH(QString, expected);
         for (const QString &n : stored)
-            storeNumber(db(), n);
+            storeNumber(fixture(), n);
         setClock(now);
         QCOMPARE(nextBillNumber(db(), QStringLiteral("出入库单"), QStringLiteral("单据编号"), prefix), expected);
     }
 
     void taskNumberPerKind()
     {
-        storeNumber(db(), QStringLiteral("CK-240301-005"));
+        storeNumber(fixture(), QStringLiteral("CK-240301-005"));
         QCOMPARE(getTaskNo(db(), LedgerKind::Out), QStringLiteral("CK-240301-006"));
         QCOMPARE(getTaskNo(db(), LedgerKind::In), QStringLiteral("RK-240301-001"));
         QCOMPARE(getTaskNo(db(), LedgerKind::Stocktaking), QStringLiteral("PD-240301-001"));
@@ -304,7 +305,7 @@ private slots:
     // Another workstation stores the number this posting was about to use.
     void takenNumberIsRaised()
     {
-        storeNumber(db(), QStringLiteral("CK-240301-004"));
+        storeNumber(fixture(), QStringLiteral("CK-240301-004"));
         Transaction mine(db());
         LedgerWriter ledger(db());
         QCOMPARE(ledger.writeHeader(outHeader()).billNo, QStringLiteral("CK-240301-005"));
@@ -379,7 +380,7 @@ private slots:
     {
         LedgerHeader h = inHeader();
         h.id = QStringLiteral("202403011003040000000017");
-        const WrittenLedger written = LedgerWriter(db()).writeHeader(h);
+        const WrittenLedger written = transact(db(), [&] { return LedgerWriter(db()).writeHeader(h); });
         QCOMPARE(written.id, h.id);
         QCOMPARE(scalar(db(), QStringLiteral("select ID from 出入库单")).toString(), h.id);
     }
@@ -407,12 +408,14 @@ private slots:
         QFETCH(QStringList, types);
         LedgerHeader h = inHeader();
         h.kind = kind;
+        Transaction t(db());
         LedgerWriter ledger(db());
         const WrittenLedger header = ledger.writeHeader(h);
         QCOMPARE(header.billNo, prefix + QStringLiteral("240301-001"));
         for (const double quantity : {3.0, -3.0, 0.0})
             ledger.add(header, {.goods = {QStringLiteral("HP1"), QString(), QString()}, .quantity = quantity});
         ledger.flush();
+        t.commit();
         QCOMPARE(scalar(db(), QStringLiteral("select 单据类别 from 出入库单")).toString(), category);
         Sql q(db(), QStringLiteral("select 类型 from 出入库明细 order by 流水号"));
         q.exec();
@@ -425,6 +428,7 @@ private slots:
     // Mistakes of a posting surface as errors before anything wrong is stored.
     void misuseIsRefused()
     {
+        Transaction t(db());
         LedgerWriter ledger(db());
         LedgerHeader unknown = inHeader();
         unknown.kind = LedgerKind(5);
@@ -438,6 +442,7 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(DbError, ledger.add(header, {.ratio = -inf}));
         ledger.add(header, {.goods = {QStringLiteral("HP1"), QString(), QString()}, .quantity = 3});
         ledger.flush();
+        t.commit();
 
         QCOMPARE(rowCount(db(), QStringLiteral("出入库单")), 1);
         QCOMPARE(rowCount(db(), QStringLiteral("出入库明细")), 1);

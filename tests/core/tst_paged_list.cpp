@@ -32,9 +32,9 @@ struct Bill {
 QList<Bill> insertBills()
 {
     QList<Bill> bills;
-    okv::Sql q(okv::db(), QStringLiteral("insert into 车间领用 (ID, 单据编号, 日期, 金额合计, 经办人, 当前状态) "
+    okv::Sql q(okvtest::TestDatabase::fixture(), QStringLiteral("insert into 车间领用 (ID, 单据编号, 日期, 金额合计, 经办人, 当前状态) "
                                           "values (:id, :no, :date, :total, :clerk, '已审核')"));
-    okv::Transaction tx(okv::db());
+    okv::Transaction tx(okvtest::TestDatabase::fixture());
     for (int i = 1; i <= 450; ++i) {
         Bill b;
         b.key = i;
@@ -322,7 +322,7 @@ private slots:
         QCOMPARE(m.field(299, CKey).toInt(), 300); // its page read before the change
         QSignalSpy resets(&m, &QAbstractItemModel::modelReset);
         QSignalSpy changed(&m, &QAbstractItemModel::dataChanged);
-        execute(okv::db(), QStringLiteral("update 车间领用 set 金额合计 = :t where 流水号 = :k"), {{"t", 1000}, {"k", 300}});
+        execute(okvtest::TestDatabase::fixture(), QStringLiteral("update 车间领用 set 金额合计 = :t where 流水号 = :k"), {{"t", 1000}, {"k", 300}});
         m.refresh();
         QCOMPARE(resets.count(), 0);
         QCOMPARE(changed.count(), 1);
@@ -330,7 +330,7 @@ private slots:
         const auto total = [] { return okv::scalar(okv::db(), QStringLiteral("select sum(金额合计) from 车间领用")).toDouble(); };
         QCOMPARE(m.field(m.totalsRow(), CTotal).toDouble(), total());
 
-        execute(okv::db(), QStringLiteral("delete from 车间领用 where 流水号 = :k"), {{"k", 1}});
+        execute(okvtest::TestDatabase::fixture(), QStringLiteral("delete from 车间领用 where 流水号 = :k"), {{"k", 1}});
         m.refresh();
         QCOMPARE(resets.count(), 1);
         QCOMPARE(m.dataRowCount(), 449);
@@ -355,14 +355,14 @@ private slots:
         m.fill(query({{QStringLiteral("流水号"), false, false}}, {}));
         QSignalSpy resets(&m, &QAbstractItemModel::modelReset);
         QSignalSpy removed(&m, &QAbstractItemModel::rowsRemoved);
-        execute(okv::db(), QStringLiteral("delete from 车间领用 where 流水号 in (:a, :b, :c)"),
+        execute(okvtest::TestDatabase::fixture(), QStringLiteral("delete from 车间领用 where 流水号 in (:a, :b, :c)"),
                 {{"a", 2}, {"b", 3}, {"c", 250}});
         QList<qlonglong> expected;
         for (qlonglong k = 1; k <= 450; ++k)
             if (k != 2 && k != 3 && k != 250)
                 expected << k;
         if (addedMeanwhile) {
-            execute(okv::db(), QStringLiteral("insert into 车间领用 (ID, 单据编号, 金额合计, 经办人, 当前状态) "
+            execute(okvtest::TestDatabase::fixture(), QStringLiteral("insert into 车间领用 (ID, 单据编号, 金额合计, 经办人, 当前状态) "
                                               "values (:id, :no, :t, :c, :s)"),
                     {{"id", QStringLiteral("ID-451")}, {"no", QStringLiteral("NO-451")}, {"t", 7},
                      {"c", QStringLiteral("张三")}, {"s", QStringLiteral("已审核")}});

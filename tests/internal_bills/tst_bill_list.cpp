@@ -41,7 +41,7 @@ void insertRow(const QString &table, const QVariantMap &values)
         columns << it.key();
         holders << QStringLiteral(":p%1").arg(i);
     }
-    Sql q(okv::db(), QStringLiteral("insert into %1 (%2) values (%3)").arg(table, columns.join(','), holders.join(',')));
+    Sql q(okvtest::TestDatabase::fixture(), QStringLiteral("insert into %1 (%2) values (%3)").arg(table, columns.join(','), holders.join(',')));
     i = 0;
     for (auto it = values.cbegin(); it != values.cend(); ++it, ++i)
         q.bind(QStringLiteral("p%1").arg(i).toUtf8().constData(), it.value());
@@ -512,7 +512,7 @@ private slots:
         QStringList expected;
         double sum = 0, clerk02 = 0;
         {
-            okv::Transaction tx(okv::db());
+            okv::Transaction tx(m_db->fixture());
             // Two bills a day, so that equal dates straddle the page boundaries.
             for (int i = 1; i <= n; ++i) {
                 const QString no = QStringLiteral("NBLY-%1").arg(i, 3, 10, QLatin1Char('0'));
@@ -598,11 +598,11 @@ private slots:
         const int n = 700;
         const bool pg = okv::driverOf(okv::db()) == okv::Driver::PostgreSQL;
         {
-            okv::Transaction tx(okv::db());
+            okv::Transaction tx(m_db->fixture());
             // The test server commits without waiting for its log, and rows
             // of a commit not yet on disk cannot be marked visible to all.
             if (pg)
-                QVERIFY(QSqlQuery(okv::db()).exec(QStringLiteral("SET LOCAL synchronous_commit = on")));
+                QVERIFY(QSqlQuery(m_db->fixture()).exec(QStringLiteral("SET LOCAL synchronous_commit = on")));
             for (int i = 1; i <= n; ++i)
                 addBill(1, QStringLiteral("NBLY-%1").arg(i, 3, 10, QLatin1Char('0')),
                         QDate(2024, 1, 1).addDays(i / 3).toString(Qt::ISODate),
@@ -614,7 +614,7 @@ private slots:
         // As the server's own vacuum leaves bills of past years; not a
         // statement PostgreSQL prepares.
         if (pg)
-            QVERIFY(QSqlQuery(okv::db()).exec(QStringLiteral("VACUUM ANALYZE 车间领用")));
+            QVERIFY(QSqlQuery(m_db->fixture()).exec(QStringLiteral("VACUUM ANALYZE 车间领用")));
         BillListModel m(okv::db());
         m.fill(1, HeaderFilter::opening());
         const int rows = m.dataRowCount();

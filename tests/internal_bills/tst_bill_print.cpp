@@ -113,7 +113,7 @@ private slots:
             QSKIP("PostgreSQL test server not configured");
         okvtest::TestDatabase db;
         for (const auto &[id, name] : {std::pair{"A", "甲"}, std::pair{"B", "乙"}, std::pair{"A", "丙"}})
-            execute(db.db(), QStringLiteral("insert into 车间领用明细 (ID, 编号, 名称, 规格, 单位, 辅助数量, 数量, 单价, 金额) "
+            execute(db.fixture(), QStringLiteral("insert into 车间领用明细 (ID, 编号, 名称, 规格, 单位, 辅助数量, 数量, 单价, 金额) "
                                             "values (:id, 'x', :n, 'g', '箱', 1, 2.5, 3, 7.5)"),
                     {{"id", QString::fromUtf8(id)}, {"n", QString::fromUtf8(name)}});
         const QList<PrintLine> lines = storedPrintLines(db.db(), 1, QStringLiteral("A"));
@@ -124,7 +124,7 @@ private slots:
         QCOMPARE(lines.at(0).quantity, QStringLiteral("2.5"));
 
         // Large and inexact stored numbers print as the lists show them.
-        execute(db.db(), QStringLiteral("insert into 车间领用明细 (ID, 编号, 名称, 数量, 金额) values ('C', 'x', '丁', 1000000, :a)"),
+        execute(db.fixture(), QStringLiteral("insert into 车间领用明细 (ID, 编号, 名称, 数量, 金额) values ('C', 'x', '丁', 1000000, :a)"),
                 {{"a", 0.1 + 0.2}});
         const QList<PrintLine> big = storedPrintLines(db.db(), 1, QStringLiteral("C"));
         QCOMPARE(big.at(0).quantity, QStringLiteral("1000000"));

@@ -64,6 +64,7 @@ class TestDiaoboForm : public QObject {
     Q_OBJECT
     std::unique_ptr<okvtest::TestDatabase> m_db;
     QSqlDatabase db() const { return m_db->db(); }
+    QSqlDatabase fixture() const { return m_db->fixture(); }
 
     // A form of `kind` as the menu opens it, shown so that focus and keys work.
     std::unique_ptr<TfrmDiaobo> openForm(int kind)
@@ -95,21 +96,21 @@ private slots:
 
     void init()
     {
-        Transaction clear(db());
+        Transaction clear(fixture());
         for (const char *t : {"货品目录", "员工目录", "车间领用", "车间领用明细", "出入库单", "出入库明细"})
-            execute(db(), QStringLiteral("delete from ") + QString::fromUtf8(t));
-        addGoods(db(), QStringLiteral("HP001"), QStringLiteral("六角螺栓"), QStringLiteral("一号仓"),
+            execute(fixture(), QStringLiteral("delete from ") + QString::fromUtf8(t));
+        addGoods(fixture(), QStringLiteral("HP001"), QStringLiteral("六角螺栓"), QStringLiteral("一号仓"),
                  QStringLiteral("690001"), 100, 12, 2.5);
-        addGoods(db(), QStringLiteral("HP001"), QStringLiteral("六角螺栓"), QStringLiteral("二号仓"),
+        addGoods(fixture(), QStringLiteral("HP001"), QStringLiteral("六角螺栓"), QStringLiteral("二号仓"),
                  QStringLiteral("690001B"), 100, 12, 2.5);
-        addGoods(db(), QStringLiteral("HP002"), QStringLiteral("垫片"), QStringLiteral("一号仓"),
+        addGoods(fixture(), QStringLiteral("HP002"), QStringLiteral("垫片"), QStringLiteral("一号仓"),
                  QStringLiteral("690002"), 100, 0, 1);
-        addGoods(db(), QStringLiteral("HP003"), QStringLiteral("弹簧"), QStringLiteral("一号仓"),
+        addGoods(fixture(), QStringLiteral("HP003"), QStringLiteral("弹簧"), QStringLiteral("一号仓"),
                  QStringLiteral("690003"), 0.5, QVariant(), 4);
-        addEmployee(db(), QStringLiteral("E01"), QStringLiteral("张三"), {});
-        addEmployee(db(), QStringLiteral("E02"), QStringLiteral("王五"), {"发货员", "复核员"});
-        addEmployee(db(), QStringLiteral("E03"), QStringLiteral("钱七"), {"结算/出纳", "领料员"});
-        addEmployee(db(), QStringLiteral("E04"), QStringLiteral("周八"), {"销售员", "开票员", "送货员", "发货员"});
+        addEmployee(fixture(), QStringLiteral("E01"), QStringLiteral("张三"), {});
+        addEmployee(fixture(), QStringLiteral("E02"), QStringLiteral("王五"), {"发货员", "复核员"});
+        addEmployee(fixture(), QStringLiteral("E03"), QStringLiteral("钱七"), {"结算/出纳", "领料员"});
+        addEmployee(fixture(), QStringLiteral("E04"), QStringLiteral("周八"), {"销售员", "开票员", "送货员", "发货员"});
         clear.commit();
         currentFit = repairFit{};
     }
@@ -498,8 +499,8 @@ private slots:
     // form, wider for it, still fits a 1280-pixel screen.
     void fieldsShowWhatTheyHold()
     {
-        addEmployee(db(), QStringLiteral("E001"), QStringLiteral("欧阳晓明"), {"领料员", "发货员", "复核员"});
-        addGoods(db(), QStringLiteral("HP009"), QStringLiteral("不锈钢六角螺栓"), QStringLiteral("一号仓"),
+        addEmployee(fixture(), QStringLiteral("E001"), QStringLiteral("欧阳晓明"), {"领料员", "发货员", "复核员"});
+        addGoods(fixture(), QStringLiteral("HP009"), QStringLiteral("不锈钢六角螺栓"), QStringLiteral("一号仓"),
                  QStringLiteral("690009"), 100, 0, 1003135.428889);
         okvtest::ModalRecorder modal;
         auto form = openForm(1);
@@ -551,7 +552,7 @@ private slots:
         QCOMPARE(loaded, items);
 
         combo->setCurrentIndex(items.size() - 1);
-        execute(db(), QStringLiteral("delete from 员工目录"));
+        execute(fixture(), QStringLiteral("delete from 员工目录"));
         form->EditStoreNo->setFocus();
         combo->setFocus();
         QCOMPARE(combo->currentText(), items.last());
@@ -602,7 +603,7 @@ private slots:
         QVERIFY(form->SpeedButton18->isEnabled());
         scan(form.get(), QStringLiteral("690002"));
         // Another workstation took the number shown meanwhile.
-        execute(db(), QStringLiteral("insert into 车间领用 (ID, 单据编号) values ('x', :n)"),
+        execute(fixture(), QStringLiteral("insert into 车间领用 (ID, 单据编号) values ('x', :n)"),
                 {{"n", form->EditStoreNo->text()}});
         const QString shown = form->EditStoreNo->text();
         form->CheckBox1->setChecked(true);

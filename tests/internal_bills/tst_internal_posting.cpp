@@ -86,6 +86,7 @@ class TestInternalPosting : public QObject {
     Q_OBJECT
     std::unique_ptr<okvtest::TestDatabase> m_db;
     QSqlDatabase db() const { return m_db->db(); }
+    QSqlDatabase fixture() const { return m_db->fixture(); }
 
     // A bill of `kind` as the entry form hands it over: its rows and the empty entry row.
     BillInput bill(int kind, QList<GridRow> rows, const QString &total = QStringLiteral("0")) const
@@ -122,14 +123,14 @@ private slots:
 
     void init()
     {
-        Transaction clear(db());
+        Transaction clear(fixture());
         for (const QString &t : allTables)
-            execute(db(), QStringLiteral("delete from ") + t);
-        execute(db(), QStringLiteral("delete from 货品目录"));
+            execute(fixture(), QStringLiteral("delete from ") + t);
+        execute(fixture(), QStringLiteral("delete from 货品目录"));
         setClockForTesting([] { return QDateTime(QDate(2024, 3, 1), QTime(23, 30), Qt::UTC); });
-        addGoods(db(), QStringLiteral("HP001"), QStringLiteral("六角螺栓"), QStringLiteral("一号仓"), 10, 1, 10,
+        addGoods(fixture(), QStringLiteral("HP001"), QStringLiteral("六角螺栓"), QStringLiteral("一号仓"), 10, 1, 10,
                  QStringLiteral("LJLS"));
-        addGoods(db(), QStringLiteral("HP002"), QStringLiteral("垫片"), QStringLiteral("一号仓"), 4, 2, 2,
+        addGoods(fixture(), QStringLiteral("HP002"), QStringLiteral("垫片"), QStringLiteral("一号仓"), 4, 2, 2,
                  QStringLiteral("DP"));
         clear.commit();
     }
@@ -344,7 +345,7 @@ private slots:
         BillInput b = bill(1, {one});
         QCOMPARE(b.billNo, QStringLiteral("NBLY-240301-003"));
         for (const char *n : {"NBLY-240301-003", "NBLY-240301-004"})
-            execute(db(), QStringLiteral("insert into 车间领用 (ID, 单据编号, 当前状态) values ('x', :n, '已审核')"),
+            execute(fixture(), QStringLiteral("insert into 车间领用 (ID, 单据编号, 当前状态) values ('x', :n, '已审核')"),
                     {{"n", QString::fromLatin1(n)}});
         const PostingResult r = postInternalBill(db(), b);
         QVERIFY(r.saved);
@@ -415,7 +416,7 @@ private slots:
     // exact stock, leave 0, not a refusal or a rounding rest.
     void stockToTheLastUnit()
     {
-        execute(db(), QStringLiteral("update 货品目录 set 库存 = 0.3, 辅助库存 = 0.3 where 编号 = 'HP002'"));
+        execute(fixture(), QStringLiteral("update 货品目录 set 库存 = 0.3, 辅助库存 = 0.3 where 编号 = 'HP002'"));
         const GridRow tenth = line("HP002", "垫片", "一号仓", "0.1", "1", "0.1", "0.1");
         const GridRow fifth = line("HP002", "垫片", "一号仓", "0.2", "1", "0.2", "0.2");
         const PostingResult r = postInternalBill(db(), bill(7, {tenth, fifth}));
@@ -491,8 +492,8 @@ private slots:
     // blanks is no longer found by postings and keeps its stock.
     void keysWithBlanksFindOneRow()
     {
-        addGoods(db(), QStringLiteral("T1"), QStringLiteral("货品T"), QStringLiteral("仓1"), 10);
-        addGoods(db(), QStringLiteral("T1 "), QStringLiteral("货品T"), QStringLiteral("仓1"), 4);
+        addGoods(fixture(), QStringLiteral("T1"), QStringLiteral("货品T"), QStringLiteral("仓1"), 10);
+        addGoods(fixture(), QStringLiteral("T1 "), QStringLiteral("货品T"), QStringLiteral("仓1"), 4);
         const GridRow out = line(QStringLiteral("T1 "), QStringLiteral(" 货品T"), QStringLiteral("仓1 "), QStringLiteral("3"),
                                  QStringLiteral("1"), QStringLiteral("3"));
         QVERIFY(postInternalBill(db(), bill(1, {out})).saved);
@@ -517,11 +518,11 @@ private slots:
     {
         QFETCH(int, kind);
         QFETCH(QList<GridRow>, rows);
-        addGoods(db(), QStringLiteral("BOOM"), QStringLiteral("坏件"), QStringLiteral("一号仓"), 9);
+        addGoods(fixture(), QStringLiteral("BOOM"), QStringLiteral("坏件"), QStringLiteral("一号仓"), 9);
         // The last statement of a line: the ledger line, or the line row of a loss report.
         const QString table = kind == 4 ? QStringLiteral("货品报损明细") : QStringLiteral("出入库明细");
         std::optional<okvtest::InjectedFailure> failure;
-        failure.emplace(db(), table, QStringLiteral("insert"), QStringLiteral("new.编号 = 'BOOM'"));
+        failure.emplace(fixture(), table, QStringLiteral("insert"), QStringLiteral("new.编号 = 'BOOM'"));
         const QString before = snapshot(db());
         QString error;
         try {
@@ -558,7 +559,7 @@ private slots:
         for (int g = 0; g < 7; ++g) {
             const QString no = QStringLiteral("R%1").arg(g);
             if (kind != 2) {
-                addGoods(db(), no, QStringLiteral("循环件"), QStringLiteral("一号仓"), 1000, 100);
+                addGoods(fixture(), no, QStringLiteral("循环件"), QStringLiteral("一号仓"), 1000, 100);
                 stock.insert(no, 1000);
             }
         }
@@ -691,7 +692,7 @@ private slots:
     // the second waits for the first and is refused.
     void twoWorkstationsTakeTheLastUnit()
     {
-        addGoods(db(), QStringLiteral("HP100"), QStringLiteral("最后一件"), QStringLiteral("一号仓"), 1);
+        addGoods(fixture(), QStringLiteral("HP100"), QStringLiteral("最后一件"), QStringLiteral("一号仓"), 1);
         const QList<GridRow> rows{line("HP100", "最后一件", "一号仓", "1", "5", "5")};
         const BillInput mine = bill(1, rows);
         const BillInput theirs = bill(1, rows); // the same number as well

@@ -116,8 +116,9 @@ void type(QLineEdit *edit, const QString &text)
 
 void addGoods(const QString &name, const QVariant &ratio)
 {
-    Sql(okv::db(), QStringLiteral("insert into 货品目录 (ID, 编号, 名称, 仓位, 换算比率, 进货价, 出货价, 单位, 辅助单位) "
-                                  "values ('GID1', 'HP1', :name, '一号库', :ratio, 2.5, 4, '根', '捆')"))
+    Sql(okvtest::TestDatabase::fixture(),
+        QStringLiteral("insert into 货品目录 (ID, 编号, 名称, 仓位, 换算比率, 进货价, 出货价, 单位, 辅助单位) "
+                       "values ('GID1', 'HP1', :name, '一号库', :ratio, 2.5, 4, '根', '捆')"))
         .exec({{"name", name}, {"ratio", ratio}});
 }
 
@@ -134,7 +135,7 @@ QString addStoredLine(int kind)
                                           ":amount, :aux%3)")
                                .arg(table, extra, extraValues);
     for (const char *no : {"HP1", "HP0"}) {
-        Sql line(okv::db(), insert);
+        Sql line(okvtest::TestDatabase::fixture(), insert);
         line.bind({{"id", "B1"}, {"no", no}, {"name", "钢管"}, {"spec", "DN20"}, {"unit", "根"}, {"auxUnit", "捆"},
                    {"barcode", "690"}, {"location", "一号库"}, {"supplier", "DW1.钢厂"}, {"category", "管材"},
                    {"ratio", 12}, {"price", 2}, {"quantity", 6}, {"amount", 12}, {"aux", 0.5}});
@@ -180,7 +181,7 @@ void createLaterDetailTables()
     };
     // Unprepared: PostgreSQL prepares no DDL.
     for (const QString &statement : statements) {
-        QSqlQuery q(okv::db());
+        QSqlQuery q(okvtest::TestDatabase::fixture());
         if (!q.exec(statement))
             qFatal("create failed: %s", qPrintable(q.lastError().text()));
     }
@@ -231,9 +232,9 @@ private slots:
 
     void init()
     {
-        execute(okv::db(), QStringLiteral("delete from 货品目录"));
+        execute(m_db->fixture(), QStringLiteral("delete from 货品目录"));
         for (int kind = 1; kind <= 4; ++kind)
-            execute(okv::db(), QStringLiteral("delete from %1").arg(auditTable(kind)->table));
+            execute(m_db->fixture(), QStringLiteral("delete from %1").arg(auditTable(kind)->table));
         currentFit = repairFit{};
         lineEditorMode = 0;
         auditKind = 0;
@@ -779,7 +780,7 @@ private slots:
     void auditLoop()
     {
         addGoods(QStringLiteral("钢管"), 12.0);
-        execute(okv::db(), QStringLiteral("insert into 货品报损单 (ID, 单据编号, 当前状态) values ('B7', 'HPBS-240301-001', '待审核')"));
+        execute(m_db->fixture(), QStringLiteral("insert into 货品报损单 (ID, 单据编号, 当前状态) values ('B7', 'HPBS-240301-001', '待审核')"));
         auditKind = 4;
         currentBillId = QStringLiteral("B7");
         audits.value(4)->snapshot = [] { return currentFit.detailRowKey; };

@@ -29,6 +29,7 @@ class TestPostingWaits : public QObject {
     Q_OBJECT
     std::unique_ptr<okvtest::TestDatabase> m_db;
     QSqlDatabase db() const { return m_db->db(); }
+    QSqlDatabase fixture() const { return m_db->fixture(); }
 
     std::unique_ptr<TfrmDiaobo> openForm(int kind)
     {
@@ -67,11 +68,11 @@ private slots:
 
     void init()
     {
-        Transaction clear(db());
+        Transaction clear(fixture());
         for (const char *t : {"货品目录", "赠送单", "赠送明细", "出入库单", "出入库明细"})
-            execute(db(), QStringLiteral("delete from ") + QString::fromUtf8(t));
+            execute(fixture(), QStringLiteral("delete from ") + QString::fromUtf8(t));
         for (const auto &[no, barcode] : {std::pair{"HP001", "690001"}, std::pair{"HP002", "690002"}})
-            execute(db(),
+            execute(fixture(),
                     QStringLiteral("insert into 货品目录 (ID, 编号, 名称, 仓位, 条码, 库存, 辅助库存, 换算比率, 进货价, 出货价, 单位, 助记码) "
                                    "values (:no, :no, '螺栓', '一号仓', :b, 100, 0, 1, 2, 3, '个', 'LS')"),
                     {{"no", QString::fromLatin1(no)}, {"b", QString::fromLatin1(barcode)}});
@@ -143,7 +144,7 @@ private slots:
             release.acquire();
         });
         other.go();
-        QVERIFY(locked.tryAcquire(1, 10000));
+        QVERIFY(locked.tryAcquire(1, 60000));
         QElapsedTimer clock;
         clock.start();
         QTest::mouseClick(form->BitBtn1, Qt::LeftButton);

@@ -21,7 +21,7 @@ namespace {
 
 void addGoods(const QString &no, double stock)
 {
-    execute(okv::db(),
+    execute(okvtest::TestDatabase::fixture(),
             QStringLiteral("insert into 货品目录 (ID, 编号, 名称, 仓位, 库存, 辅助库存, 进货价, 出货价, 警戒库存) "
                            "values (:id, :no, '货品', '一号库', :stock, 0, 1, 2, 0)"),
             {{"id", QStringLiteral("G-") + no}, {"no", no}, {"stock", stock}});
@@ -107,7 +107,7 @@ private slots:
     {
         addGoods(QStringLiteral("A1"), 10);
         TfrmCangKu *f = openStockView();
-        execute(okv::db(), QStringLiteral("update 货品目录 set 库存 = 3 where 编号 = 'A1'"));
+        execute(m_db->fixture(), QStringLiteral("update 货品目录 set 库存 = 3 where 编号 = 'A1'"));
 
         const PostingResult refused = postInternalBill(okv::db(), outBill(QStringLiteral("A1"), QStringLiteral("50")));
         QVERIFY(!refused.saved);

@@ -55,7 +55,7 @@ QString addCustomer(const QString &code, const QString &name, const QVariantMap 
         values << QStringLiteral(":c%1").arg(binds.size());
         binds << it.value();
     }
-    okv::Sql q(okv::db(), QStringLiteral("insert into 客户目录 (%1) values (%2)")
+    okv::Sql q(okvtest::TestDatabase::fixture(), QStringLiteral("insert into 客户目录 (%1) values (%2)")
                               .arg(columns.join(QLatin1Char(',')), values.join(QLatin1Char(','))));
     for (int i = 0; i < binds.size(); ++i)
         q.query().bindValue(QStringLiteral(":c%1").arg(i), binds.at(i));
@@ -72,7 +72,7 @@ QVariant column(const QString &code, const QString &col)
 // `count` customers in one transaction: every third a 门店, the others 客户.
 void addManyCustomers(int count)
 {
-    okv::Transaction t(okv::db());
+    okv::Transaction t(okvtest::TestDatabase::fixture());
     for (int i = 1; i <= count; ++i)
         addCustomer(QStringLiteral("KH%1").arg(i, 4, 10, QLatin1Char('0')),
                     (i % 3 == 0 ? QStringLiteral("门店%1") : QStringLiteral("客户%1")).arg(i));
@@ -175,8 +175,8 @@ private slots:
 
     void init()
     {
-        execute(okv::db(), QStringLiteral("delete from 客户目录"));
-        execute(okv::db(), QStringLiteral("delete from 客户地域"));
+        execute(m_db->fixture(), QStringLiteral("delete from 客户目录"));
+        execute(m_db->fixture(), QStringLiteral("delete from 客户地域"));
         okv::setClockForTesting([] { return day1; });
         currentCustom = Custom{};
         currentFit = repairFit{};
@@ -221,7 +221,7 @@ private slots:
 
     void newCustomerRoundTrip()
     {
-        execute(okv::db(), QStringLiteral("insert into 客户地域 (地域) values ('华北'), ('华南')"));
+        execute(m_db->fixture(), QStringLiteral("insert into 客户地域 (地域) values ('华北'), ('华南')"));
         // Registered on the local date of 1 March, 10:00 UTC.
         const QString today = day1.toLocalTime().date().toString(QStringLiteral("yyyy-MM-dd"));
         okvtest::BoxRecorder boxes;
@@ -351,7 +351,7 @@ private slots:
 
     void modifyRoundTrip()
     {
-        execute(okv::db(), QStringLiteral("insert into 客户地域 (地域) values ('华北')"));
+        execute(m_db->fixture(), QStringLiteral("insert into 客户地域 (地域) values ('华北')"));
         const QString key = addCustomer(QStringLiteral("KH240101001"), QStringLiteral("王五"),
                                         {{"助记码", "WW"}, {"客户折扣", 0.9}, {"地域", "旧区"}, {"备注", "老客户"},
                                          {"登记时间", "2024-01-01"}, {"手机号码", "137"}});
@@ -418,7 +418,7 @@ private slots:
         auto *list = openList();
         okvtest::BoxRecorder boxes;
         withEditor<TfrmMdfCustomer>([] { openMdfCustomer(); }, [](TfrmMdfCustomer *e) {
-            execute(okv::db(), QStringLiteral("delete from 客户目录"));
+            execute(okvtest::TestDatabase::fixture(), QStringLiteral("delete from 客户目录"));
             e->btnSave->click();
         });
         QCOMPARE(boxes.texts(), QStringList{"该客户已不存在，可能已被删除"});
@@ -428,7 +428,7 @@ private slots:
 
     void editorKeys()
     {
-        execute(okv::db(), QStringLiteral("insert into 客户地域 (地域) values ('华北')"));
+        execute(m_db->fixture(), QStringLiteral("insert into 客户地域 (地域) values ('华北')"));
         withEditor<TfrmNewCustomer>([] { openNewCustomer(); }, [](TfrmNewCustomer *e) {
             e->activateWindow();
             QVERIFY(QTest::qWaitForWindowActive(e));
@@ -499,7 +499,7 @@ private slots:
         addCustomer("KH1", QStringLiteral("甲商行"));
         auto *list = openList();
         list->ComboBox1->setCurrentIndex(1);
-        execute(okv::db(), QStringLiteral("delete from 客户目录"));
+        execute(m_db->fixture(), QStringLiteral("delete from 客户目录"));
         QTest::keyClick(list->Edit1, Qt::Key_Return);
         list->btnQuery->click();
         QCOMPARE(list->grid()->rowCount(), 1); // not run again

@@ -25,7 +25,7 @@ namespace {
 
 QString addRow(const QString &code, const QString &name, const QString &manager = QString())
 {
-    execute(okv::db(),
+    execute(okvtest::TestDatabase::fixture(),
             QStringLiteral("insert into 部门资料 (部门编号, 部门名称, 部门经理) values (:c, :n, :m)"),
             {{"c", code}, {"n", name}, {"m", manager}});
     return okv::scalar(okv::db(), QStringLiteral("select 流水号 from 部门资料 where 部门编号 = :c"), {{"c", code}})
@@ -119,7 +119,7 @@ private slots:
 
     void init()
     {
-        execute(okv::db(), QStringLiteral("delete from 部门资料"));
+        execute(m_db->fixture(), QStringLiteral("delete from 部门资料"));
         deptPickerTarget = 0;
     }
 
@@ -230,7 +230,7 @@ private slots:
         QFETCH(QString, message);
         QFETCH(QString, focus);
         for (bool modify : {false, true}) {
-            execute(okv::db(), QStringLiteral("delete from 部门资料"));
+            execute(m_db->fixture(), QStringLiteral("delete from 部门资料"));
             addRow(QStringLiteral("K1"), QStringLiteral("原名"));
             auto *d = openDialog(okv::dept::maintenanceTarget);
             QPushButton *save = modify ? d->SpeedButton2 : d->SpeedButton1;
@@ -311,7 +311,7 @@ private slots:
         const QString key = addRow(QStringLiteral("D1"), QStringLiteral("一部"));
         auto *d = openDialog(okv::dept::maintenanceTarget);
         d->SpeedButton2->click();
-        execute(okv::db(), QStringLiteral("delete from 部门资料 where 流水号 = :k"), {{"k", key.toLongLong()}});
+        execute(m_db->fixture(), QStringLiteral("delete from 部门资料 where 流水号 = :k"), {{"k", key.toLongLong()}});
         okvtest::BoxRecorder boxes;
         d->SpeedButton2->click();
         QCOMPARE(boxes.texts(), QStringList{"该部门已不存在，修改未保存"});

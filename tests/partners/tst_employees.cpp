@@ -44,7 +44,7 @@ QString addRow(const QString &code, const QString &name, const QVariantMap &more
         values << QStringLiteral(":c%1").arg(binds.size());
         binds << it.value();
     }
-    okv::Sql q(okv::db(), QStringLiteral("insert into 员工目录 (%1) values (%2)")
+    okv::Sql q(okvtest::TestDatabase::fixture(), QStringLiteral("insert into 员工目录 (%1) values (%2)")
                               .arg(columns.join(QLatin1Char(',')), values.join(QLatin1Char(','))));
     for (int i = 0; i < binds.size(); ++i)
         q.query().bindValue(QStringLiteral(":c%1").arg(i), binds.at(i));
@@ -160,8 +160,8 @@ private slots:
 
     void init()
     {
-        execute(okv::db(), QStringLiteral("delete from 员工目录"));
-        execute(okv::db(), QStringLiteral("delete from 部门资料"));
+        execute(m_db->fixture(), QStringLiteral("delete from 员工目录"));
+        execute(m_db->fixture(), QStringLiteral("delete from 部门资料"));
         staffPickerTarget = 0;
     }
 
@@ -312,7 +312,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, message);
         for (bool modify : {false, true}) {
-            execute(okv::db(), QStringLiteral("delete from 员工目录"));
+            execute(m_db->fixture(), QStringLiteral("delete from 员工目录"));
             addRow(QStringLiteral("K1"), QStringLiteral("原名"));
             auto *d = openDialog(okv::staff::directoryTarget);
             QPushButton *save = modify ? d->SpeedButton2 : d->SpeedButton1;
@@ -426,7 +426,7 @@ private slots:
                                {{"c", QString::fromUtf8(code)}})
                 .toString();
         };
-        execute(okv::db(), insert, {{"c", QStringLiteral("K1")}, {"n", QStringLiteral("本来")}});
+        execute(okvtest::TestDatabase::fixture(), insert, {{"c", QStringLiteral("K1")}, {"n", QStringLiteral("本来")}});
 
         QWidget *dialog = nullptr;
         if (table == QStringLiteral("员工目录")) {
@@ -480,7 +480,7 @@ private slots:
         const QString key = addRow(QStringLiteral("A01"), QStringLiteral("张三"));
         auto *d = openDialog(okv::staff::directoryTarget);
         d->SpeedButton2->click();
-        execute(okv::db(), QStringLiteral("delete from 员工目录 where 流水号 = :k"), {{"k", key.toLongLong()}});
+        execute(m_db->fixture(), QStringLiteral("delete from 员工目录 where 流水号 = :k"), {{"k", key.toLongLong()}});
         d->Edit2->setText(QStringLiteral("新名"));
         okvtest::BoxRecorder boxes;
         d->SpeedButton2->click();
@@ -550,7 +550,7 @@ private slots:
     void keyboard()
     {
         const auto addDepartment = [](const char *code, const char *name) {
-            execute(okv::db(), QStringLiteral("insert into 部门资料 (部门编号, 部门名称) values (:c, :n)"),
+            execute(okvtest::TestDatabase::fixture(), QStringLiteral("insert into 部门资料 (部门编号, 部门名称) values (:c, :n)"),
                     {{"c", QString::fromUtf8(code)}, {"n", QString::fromUtf8(name)}});
         };
         addDepartment("2", "仓库");

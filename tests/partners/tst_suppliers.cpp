@@ -51,7 +51,7 @@ QString addSupplier(const QString &id, const QString &name, const QVariantMap &m
         values << QStringLiteral(":c%1").arg(binds.size());
         binds << it.value();
     }
-    okv::Sql q(okv::db(), QStringLiteral("insert into 往来单位 (%1) values (%2)")
+    okv::Sql q(okvtest::TestDatabase::fixture(), QStringLiteral("insert into 往来单位 (%1) values (%2)")
                               .arg(columns.join(QLatin1Char(',')), values.join(QLatin1Char(','))));
     for (int i = 0; i < binds.size(); ++i)
         q.query().bindValue(QStringLiteral(":c%1").arg(i), binds.at(i));
@@ -73,7 +73,7 @@ QString keyOfCode(const QString &id)
 // `count` suppliers in one transaction: every third with the initials MD, the others DW.
 void addManySuppliers(int count)
 {
-    okv::Transaction t(okv::db());
+    okv::Transaction t(okvtest::TestDatabase::fixture());
     for (int i = 1; i <= count; ++i)
         addSupplier(QStringLiteral("DW%1").arg(i, 4, 10, QLatin1Char('0')), QStringLiteral("单位%1").arg(i),
                     {{"助记码", i % 3 == 0 ? QStringLiteral("MD") : QStringLiteral("DW")}});
@@ -182,7 +182,7 @@ private slots:
 
     void init()
     {
-        execute(okv::db(), QStringLiteral("delete from 往来单位"));
+        execute(m_db->fixture(), QStringLiteral("delete from 往来单位"));
         okv::setClockForTesting([] { return day1; });
         partnerEditMode = 0;
         supplierPickerTarget = 0;
@@ -535,7 +535,7 @@ private slots:
         const QString key = addSupplier(QStringLiteral("DW240101001"), QStringLiteral("甲厂"));
         okvtest::BoxRecorder boxes;
         withEditor([key] { openSupplierEditor(key); }, [&](TfrmDanWeiXinXi *e) {
-            execute(okv::db(), QStringLiteral("delete from 往来单位"));
+            execute(m_db->fixture(), QStringLiteral("delete from 往来单位"));
             e->SpeedButton3->click();
             QCOMPARE(e->SpeedButton3->text(), QStringLiteral("保存"));
             QVERIFY(!e->Edit1->isReadOnly());

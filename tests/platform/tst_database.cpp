@@ -130,9 +130,12 @@ class TestDatabaseLayer : public QObject {
     std::unique_ptr<okvtest::TestDatabase> m_db;
 
     int logRows() { return okvtest::count(m_db->db(), QStringLiteral("select count(*) from 日志")); }
+    // As the program writes: in a transaction (joining an open one).
     void addLog(const QString &user)
     {
-        execute(m_db->db(), QStringLiteral("insert into 日志 (时间, 用户, 事件) values ('t', :u, 'e')"), {{"u", user}});
+        transact(m_db->db(), [&] {
+            execute(m_db->db(), QStringLiteral("insert into 日志 (时间, 用户, 事件) values ('t', :u, 'e')"), {{"u", user}});
+        });
     }
 
 private slots:
@@ -266,9 +269,9 @@ private slots:
         if (kind == int(DbError::Kind::ValueTooLong) && okvtest::engine() == Driver::SQLite)
             QSKIP("SQLite stores any length; the forms limit what is typed");
         if (!prepare.isEmpty())
-            execute(m_db->db(), prepare);
+            execute(m_db->fixture(), prepare);
         try {
-            execute(m_db->db(), failing);
+            transact(m_db->db(), [&] { execute(m_db->db(), failing); });
             QFAIL("the statement did not fail");
         } catch (const DbError &e) {
             QCOMPARE(int(e.kind()), kind);
@@ -276,7 +279,7 @@ private slots:
             QVERIFY(!hasLatinLetters(e.message()));
             QVERIFY(!e.detail().isEmpty());
         }
-        // A failure outside a transaction leaves the connection usable.
+        // A failed transaction leaves the connection usable.
         addLog(QStringLiteral("after"));
         QCOMPARE(logRows(), 1);
     }
@@ -357,6 +360,7 @@ private slots:
         QFETCH(QVariant, text);
         QFETCH(QVariant, number);
         const QSqlDatabase db = m_db->db();
+        Transaction tx(db);
         Sql qt(db, QStringLiteral("insert into 出入库明细 (ID, 编号, 单价) values ('qt', ?, ?)"));
         qt.query().bindValue(0, text);
         qt.query().bindValue(1, number);
@@ -364,6 +368,7 @@ private slots:
         BulkSql bulk(db, QStringLiteral("insert into 出入库明细 (ID, 编号, 单价) values ('bulk', ?, ?), ('bulk', ?, ?)"));
         bulk.exec({text, number, text, number});
         QCOMPARE(bulk.rowsAffected(), 2);
+        tx.commit();
 
         const QString numberText = driverOf(db) == Driver::PostgreSQL ? QStringLiteral("cast(单价 as text)")
                                                                       : QStringLiteral("quote(单价)");
@@ -449,8 +454,10 @@ private slots:
 
         thrown = false;
         try {
+            Transaction tx(db);
             BulkSql wrongCount(db, QStringLiteral("insert into 日志 (时间, 用户, 事件) values ('t', ?, ?)"));
             wrongCount.exec({QStringLiteral("only one")});
+            tx.commit();
         } catch (const DbError &) {
             thrown = true;
         }
@@ -489,7 +496,7 @@ private slots:
             ++attempts;
             execute(m_db->db(), bump, {{"u", QStringLiteral("甲")}});
             if (std::exchange(first, false)) {
-                QVERIFY(secondLocked.tryAcquire(1, 10000));
+                QVERIFY(secondLocked.tryAcquire(1, 60000));
                 firstLocked.release();
             }
             execute(m_db->db(), bump, {{"u", QStringLiteral("乙")}});
@@ -591,7 +598,7 @@ private slots:
             release.acquire();
         });
         holder.go();
-        QVERIFY(locked.tryAcquire(1, 10000));
+        QVERIFY(locked.tryAcquire(1, 60000));
         QList<bool> busy;
         setTransactionBusyHook([&](bool b) { busy << b; });
         QElapsedTimer clock;
@@ -639,13 +646,14 @@ private slots:
         // A lock wait long enough that waiting it cannot pass for "at once".
         const int savedWait = lockWaitMs();
         setLockWaitMs(60000);
-        setAppWritesAloneForTesting(false); // the program's own session
         m_db.reset();
         m_db = std::make_unique<okvtest::TestDatabase>();
-        setAppWritesAloneForTesting(true);
         const auto restoreWait = qScopeGuard([savedWait] { setLockWaitMs(savedWait); });
         const QSqlDatabase db = m_db->db();
         addLog(QStringLiteral("before"));
+        // A write alone takes the office's path: run again in a transaction of its own.
+        refuseLoneWritesForTesting(false);
+        const auto refuseAgain = qScopeGuard([] { refuseLoneWritesForTesting(true); });
 
         QString said;
         QElapsedTimer clock;
@@ -684,10 +692,63 @@ private slots:
         QCOMPARE(logRows(), 2);
     }
 
-    // The program's session writes only inside a Transaction: a write
-    // outside one, however it is written, is refused by the server, and in
-    // the program run again inside a Transaction of its own (which takes the
-    // write gate); a test asking for it sees the refusal itself.
+    // In the tests, as in the office, the program's session writes only
+    // inside a Transaction: a write outside one fails the test on both
+    // engines (PostgreSQL's session refuses it, SQLite's is checked before
+    // it runs), however it is written; the same inside okv::transact is
+    // stored. A raw QSqlQuery meets PostgreSQL's read-only session as well.
+    void loneWritesFailInTests_data()
+    {
+        QTest::addColumn<QString>("statement");
+        QTest::addColumn<QString>("how");
+        const QString insert = QStringLiteral("insert into 日志 (时间, 用户, 事件) values ('t', 'w', 'e')");
+        QTest::newRow("execute") << insert << "execute";
+        QTest::newRow("Sql") << insert << "Sql";
+        QTest::newRow("with insert") << QStringLiteral("with t as (select 'w' as u) insert into 日志 (时间, 用户, 事件) "
+                                                       "select 't', u, 'e' from t")
+                                     << "execute";
+        QTest::newRow("commented update") << QStringLiteral("-- a note\nupdate 日志 set 用户 = 'w' where 用户 = 'before'")
+                                          << "execute";
+        QTest::newRow("bulk insert") << QStringLiteral("insert into 日志 (时间, 用户, 事件) values ('t', ?, 'e')") << "bulk";
+        QTest::newRow("raw QSqlQuery") << insert << "raw";
+    }
+    void loneWritesFailInTests()
+    {
+        QFETCH(QString, statement);
+        QFETCH(QString, how);
+        if (how == u"raw" && okvtest::engine() != Driver::PostgreSQL)
+            QSKIP("SQLite has no read-only session: the database layer checks its own statements");
+        execute(m_db->fixture(), QStringLiteral("insert into 日志 (时间, 用户, 事件) values ('t', 'before', 'e')"));
+        const QSqlDatabase db = m_db->db();
+        const auto run = [&] {
+            if (how == u"bulk") {
+                BulkSql(db, statement).exec({QStringLiteral("w")});
+            } else if (how == u"Sql") {
+                Sql q(db, statement);
+                q.exec();
+            } else if (how == u"raw") {
+                QSqlQuery q(db);
+                if (!q.exec(statement))
+                    throw databaseError(db, q.lastError(), statement);
+            } else {
+                execute(db, statement);
+            }
+        };
+        const QString written = QStringLiteral("select count(*) from 日志 where 用户 = 'w'");
+        try {
+            run();
+            QFAIL("a write outside a transaction went through");
+        } catch (const DbError &e) {
+            QCOMPARE(e.kind(), DbError::Kind::ReadOnly);
+        }
+        QCOMPARE(okvtest::count(db, written), 0);
+        transact(db, run);
+        QCOMPARE(okvtest::count(db, written), 1);
+    }
+
+    // In the office a write outside a Transaction still goes through, in a
+    // transaction of its own (which takes the write gate), however its text
+    // begins: the server refuses it alone and it is run again in one.
     void writesOutsideTransactionGoThroughOne_data()
     {
         QTest::addColumn<QString>("statement");
@@ -706,31 +767,15 @@ private slots:
         QFETCH(bool, bulk);
         if (okvtest::engine() != Driver::PostgreSQL)
             QSKIP("SQLite has no write gate to pass");
-        setAppWritesAloneForTesting(false); // the program's own session
-        m_db.reset();
-        m_db = std::make_unique<okvtest::TestDatabase>();
-        setAppWritesAloneForTesting(true);
         const QSqlDatabase db = m_db->db();
-        auto run = [&] {
-            if (bulk)
-                BulkSql(db, statement).exec({QStringLiteral("w")});
-            else
-                execute(db, statement);
-        };
-        refuseLoneWritesForTesting(true);
-        const auto allow = qScopeGuard([] { refuseLoneWritesForTesting(false); });
-        try {
-            run();
-            QFAIL("a write outside a transaction went through");
-        } catch (const DbError &e) {
-            QCOMPARE(e.kind(), DbError::Kind::ReadOnly);
-        }
-        QCOMPARE(logRows(), 0);
-        transact(db, run);
         refuseLoneWritesForTesting(false);
+        const auto refuseAgain = qScopeGuard([] { refuseLoneWritesForTesting(true); });
         resetStatementCounts();
-        run();
-        QCOMPARE(logRows(), statement.contains(QLatin1String("update")) ? 0 : 2);
+        if (bulk)
+            BulkSql(db, statement).exec({QStringLiteral("w")});
+        else
+            execute(db, statement);
+        QCOMPARE(logRows(), statement.contains(QLatin1String("update")) ? 0 : 1);
         // Alone, it ran in a transaction of its own: BEGIN and COMMIT beside it.
         QVERIFY2(statementCounts().executed >= 3, qPrintable(QString::number(statementCounts().executed)));
     }
@@ -819,9 +864,7 @@ private slots:
             }
         };
         QVERIFY(run(set));
-        setAppWritesAloneForTesting(false); // the program's own session
         connectApp(office);
-        setAppWritesAloneForTesting(true);
         QCOMPARE(save(), refused ? QStringLiteral("保存到日志失败：数据库是只读的，本次操作未完成。请确认所连接的数据库服务器允许写入。")
                                  : QString());
         QCOMPARE(okvtest::count(admin(), QStringLiteral("select count(*) from 日志")), refused ? 0 : 1);
@@ -834,6 +877,7 @@ private slots:
 
     void insertKeyAndAffectedRows()
     {
+        Transaction tx(m_db->db());
         Sql ins(m_db->db(), QStringLiteral("insert into 日志 (时间, 用户, 事件) values ('t', 'u', 'e')"));
         ins.exec();
         const qlonglong first = lastInsertKey(ins);

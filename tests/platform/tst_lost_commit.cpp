@@ -86,6 +86,7 @@ class TestLostCommit : public QObject {
     QTemporaryDir m_files;
 
     QSqlDatabase db() const { return m_db->db(); }
+    QSqlDatabase fixture() const { return m_db->fixture(); }
 
     // The number of what the operation stores under `id`, empty while not stored.
     QString stored(Operation op, const QString &id) const
@@ -176,8 +177,8 @@ private slots:
     void init()
     {
         m_db = std::make_unique<okvtest::TestDatabase>();
-        addGoods(db(), QStringLiteral("HP001,六角螺栓,一号仓,20,0"));
-        addGoods(db(), QStringLiteral("HP002,垫片,一号仓,10,0"));
+        addGoods(fixture(), QStringLiteral("HP001,六角螺栓,一号仓,20,0"));
+        addGoods(fixture(), QStringLiteral("HP002,垫片,一号仓,10,0"));
         const ServerAddress server = serverAddress(m_db->settings().server);
         m_relay = std::make_unique<CommitRelay>(server.host.toStdString(), server.port);
     }
@@ -408,8 +409,8 @@ private slots:
         QFETCH(QString, table);
         QFETCH(bool, movesStock);
         QFETCH(int, between);
-        addGoods(db(), QStringLiteral("HP001,六角螺栓,三号仓,0,0"));
-        execute(db(), QStringLiteral("insert into 往来单位 (ID, 单位名称) values ('BM01', '一车间'), ('BM02', '二车间')"));
+        addGoods(fixture(), QStringLiteral("HP001,六角螺栓,三号仓,0,0"));
+        execute(fixture(), QStringLiteral("insert into 往来单位 (ID, 单位名称) values ('BM01', '一车间'), ('BM02', '二车间')"));
         ConnectionSettings relayed = m_db->settings();
         relayed.server = QStringLiteral("127.0.0.1:%1").arg(m_relay->port());
         const QSqlDatabase conn = openConnection(relayed, relayedName);
@@ -462,7 +463,7 @@ private slots:
         const bool deleted = between == DeletedInList || between == DeletedChanged;
         const bool cancelled = between == Cancelled || between == CancelledChanged;
         if (deleted)
-            QCOMPARE(execute(db(), QStringLiteral("delete from %1 where 单据编号 = :no").arg(table), {{"no", number}}), 1);
+            QCOMPARE(execute(fixture(), QStringLiteral("delete from %1 where 单据编号 = :no").arg(table), {{"no", number}}), 1);
         if (cancelled)
             QVERIFY(cancelInList(kind, table, number));
         if (between == ClearedRetyped || between == Changed || between == ChangedTooFar || between == CountedSince)
@@ -569,7 +570,7 @@ private slots:
     {
         QFETCH(int, kind);
         QFETCH(QString, table);
-        addGoods(db(), QStringLiteral("HP001,六角螺栓,三号仓,0,0"));
+        addGoods(fixture(), QStringLiteral("HP001,六角螺栓,三号仓,0,0"));
         m_relay->raiseTransactionIds(qint64(1) << 40);
         ConnectionSettings relayed = m_db->settings();
         relayed.server = QStringLiteral("127.0.0.1:%1").arg(m_relay->port());
@@ -632,8 +633,8 @@ private slots:
         QFETCH(QString, table);
         QFETCH(bool, firstStored);
         QFETCH(bool, otherLines);
-        addGoods(db(), QStringLiteral("HP001,六角螺栓,三号仓,0,0"));
-        execute(db(), QStringLiteral("insert into 往来单位 (ID, 单位名称) values ('BM01', '一车间'), ('BM02', '二车间')"));
+        addGoods(fixture(), QStringLiteral("HP001,六角螺栓,三号仓,0,0"));
+        execute(fixture(), QStringLiteral("insert into 往来单位 (ID, 单位名称) values ('BM01', '一车间'), ('BM02', '二车间')"));
         ConnectionSettings relayed = m_db->settings();
         relayed.server = QStringLiteral("127.0.0.1:%1").arg(m_relay->port());
         const QSqlDatabase conn = openConnection(relayed, relayedName);

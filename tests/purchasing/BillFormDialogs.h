@@ -43,6 +43,7 @@ protected:
     std::unique_ptr<okvtest::TestDatabase> m_db;
     std::unique_ptr<TfrmMain> m_main;
     QSqlDatabase db() const { return m_db->db(); }
+    QSqlDatabase fixture() const { return m_db->fixture(); }
 
     // A fresh database, the program's title and banner, the line editor and
     // the goods picker's audit picking, and the main window with the

@@ -82,6 +82,7 @@ class TestGoodsReceipt : public QObject {
     Q_OBJECT
     std::unique_ptr<okvtest::TestDatabase> m_db;
     QSqlDatabase db() const { return m_db->db(); }
+    QSqlDatabase fixture() const { return m_db->fixture(); }
 
     // A receipt as the form hands it over: its rows and the empty entry row.
     static ReceiptInput receipt(QList<okv::lines::GridRow> rows)
@@ -126,9 +127,9 @@ private slots:
 
     void init()
     {
-        Transaction clear(db());
+        Transaction clear(fixture());
         for (const char *t : {"采购入库单", "采购入库明细", "出入库单", "出入库明细", "货品目录"})
-            execute(db(), QStringLiteral("delete from ") + QString::fromUtf8(t));
+            execute(fixture(), QStringLiteral("delete from ") + QString::fromUtf8(t));
         clear.commit();
         setClockForTesting([] { return QDateTime(QDate(2024, 3, 1), QTime(23, 30), Qt::UTC); });
     }
@@ -165,7 +166,7 @@ private slots:
         QFETCH(QString, unitPrice);
         QFETCH(double, newPrice);
         QFETCH(double, newStock);
-        addGoods(db(), QStringLiteral("HP001"), QStringLiteral("六角螺栓"), stock, price, 1);
+        addGoods(fixture(), QStringLiteral("HP001"), QStringLiteral("六角螺栓"), stock, price, 1);
         const ReceiptResult r = post(receipt({line("HP001", "六角螺栓", quantity, unitPrice, "1", "2")}));
         QVERIFY(r.saved);
 
@@ -189,7 +190,7 @@ private slots:
     // before left, in grid order; the row is written once.
     void twoLinesOfOneRow()
     {
-        addGoods(db(), QStringLiteral("HP001"), QStringLiteral("六角螺栓"), 5, 10.0);
+        addGoods(fixture(), QStringLiteral("HP001"), QStringLiteral("六角螺栓"), 5, 10.0);
         const ReceiptResult r = post(receipt({line("HP001", "六角螺栓", "5", "12", "60"),
                                               line(" HP001", "六角螺栓 ", "10", "9", "90")}));
         QVERIFY(r.saved);
@@ -275,7 +276,7 @@ private slots:
     // and each line's columns; the line's own supplier is not posted.
     void storedSnapshots()
     {
-        addGoods(db(), QStringLiteral("HP001"), QStringLiteral("六角螺栓"), 5, 10.0, 1);
+        addGoods(fixture(), QStringLiteral("HP001"), QStringLiteral("六角螺栓"), 5, 10.0, 1);
         ReceiptInput in = receipt({line("HP001", "六角螺栓", "5", "12", "60", "0.5", "10")});
         const ReceiptResult r = post(in);
         QVERIFY(r.saved);
@@ -360,8 +361,8 @@ private slots:
     {
         QFETCH(QString, supplier);
         QFETCH(QString, stored);
-        addGoods(db(), QStringLiteral("HP001"), QStringLiteral("六角螺栓"), 5, 10.0);
-        addGoods(db(), QStringLiteral("HP002"), QStringLiteral("垫圈"), 0, 1.0);
+        addGoods(fixture(), QStringLiteral("HP001"), QStringLiteral("六角螺栓"), 5, 10.0);
+        addGoods(fixture(), QStringLiteral("HP002"), QStringLiteral("垫圈"), 0, 1.0);
         ReceiptInput in = receipt({line("HP001", "六角螺栓", "5", "12", "60"), line("HP002", "垫圈", "1", "2", "2")});
         in.supplier = supplier;
         QVERIFY(post(in).saved);
@@ -432,7 +433,7 @@ private slots:
         QFETCH(QString, owed);
         QFETCH(QString, message);
         QFETCH(QString, focus);
-        addGoods(db(), QStringLiteral("HP001"), QStringLiteral("六角螺栓"), 5, 10.0);
+        addGoods(fixture(), QStringLiteral("HP001"), QStringLiteral("六角螺栓"), 5, 10.0);
         ReceiptInput in = receipt(rows);
         in.payable = payable;
         in.paid = paid;
@@ -458,15 +459,15 @@ private slots:
     void failureAtLastLedgerLineUndoesAll()
     {
         QFETCH(int, lines);
-        addGoods(db(), QStringLiteral("HP001"), QStringLiteral("六角螺栓"), 5, 10.0);
-        addGoods(db(), QStringLiteral("BOOM"), QStringLiteral("坏件"), 9, 1.0);
+        addGoods(fixture(), QStringLiteral("HP001"), QStringLiteral("六角螺栓"), 5, 10.0);
+        addGoods(fixture(), QStringLiteral("BOOM"), QStringLiteral("坏件"), 9, 1.0);
         QList<okv::lines::GridRow> rows;
         for (int i = 0; i < lines; ++i)
             rows << (i % 2 ? line("HP001", "六角螺栓", "1", "12", "12")
                            : line(QStringLiteral("N%1").arg(i % 40), "新品", "1", "3", "3", "1"));
         rows << line("BOOM", "坏件", "1", "1", "1");
         std::optional<okvtest::InjectedFailure> failure;
-        failure.emplace(db(), QStringLiteral("出入库明细"), QStringLiteral("insert"), QStringLiteral("new.编号 = 'BOOM'"));
+        failure.emplace(fixture(), QStringLiteral("出入库明细"), QStringLiteral("insert"), QStringLiteral("new.编号 = 'BOOM'"));
         const QString before = snapshot(db());
         QString error;
         try {
@@ -505,7 +506,7 @@ private slots:
         const bool sqlite = okvtest::engine() == Driver::SQLite;
         if (cause == u"full" && !sqlite)
             QSKIP("a full disk of the server cannot be made here");
-        addGoods(db(), QStringLiteral("HP001"), QStringLiteral("六角螺栓"), 5, 10.0);
+        addGoods(fixture(), QStringLiteral("HP001"), QStringLiteral("六角螺栓"), 5, 10.0);
         QList<okv::lines::GridRow> rows;
         for (int i = 0; i < 300; ++i)
             rows << (i % 2 ? line("HP001", "六角螺栓", "1", "12", "12")
@@ -515,12 +516,12 @@ private slots:
         std::optional<okvtest::InjectedFailure> failure;
         QFile file(m_db->settings().server);
         if (cause == u"lines")
-            failure.emplace(db(), QStringLiteral("出入库明细"), QStringLiteral("insert"), QStringLiteral("new.编号 = 'N298'"));
+            failure.emplace(fixture(), QStringLiteral("出入库明细"), QStringLiteral("insert"), QStringLiteral("new.编号 = 'N298'"));
         if (cause == u"goods")
-            failure.emplace(db(), QStringLiteral("货品目录"), QStringLiteral("update"));
+            failure.emplace(fixture(), QStringLiteral("货品目录"), QStringLiteral("update"));
         if (cause == u"full") {
             // The file may not grow: as a full disk, without one.
-            execute(db(), QStringLiteral("VACUUM"));
+            execute(fixture(), QStringLiteral("VACUUM"));
             const int pages = scalar(db(), QStringLiteral("PRAGMA page_count")).toInt();
             QCOMPARE(scalar(db(), QStringLiteral("PRAGMA max_page_count = %1").arg(pages)).toInt(), pages);
         }
@@ -533,7 +534,11 @@ private slots:
                     connection.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
                 reopenIfLost(connection);
             } else {
-                QVERIFY(QSqlQuery(db()).exec(QStringLiteral("SET default_transaction_read_only = on")));
+                // As an administrator sets a database read-only; the program's session starts afresh.
+                QVERIFY(QSqlQuery(fixture()).exec(QStringLiteral("ALTER DATABASE \"%1\" SET default_transaction_read_only = on")
+                                                      .arg(m_db->settings().database)));
+                connection.close();
+                reopenIfLost(connection);
             }
         }
         QString error;
@@ -552,7 +557,9 @@ private slots:
                 connection.close();
                 connection.setConnectOptions(QString());
             } else {
-                QVERIFY(QSqlQuery(db()).exec(QStringLiteral("SET default_transaction_read_only = off")));
+                QVERIFY(QSqlQuery(fixture()).exec(QStringLiteral("ALTER DATABASE \"%1\" RESET default_transaction_read_only")
+                                                      .arg(m_db->settings().database)));
+                connection.close();
             }
         }
         reopenIfLost(connection);
@@ -569,7 +576,7 @@ private slots:
     // create the same new goods: one row holds both.
     void twoWorkstationsReceiveTogether()
     {
-        addGoods(db(), QStringLiteral("HP001"), QStringLiteral("六角螺栓"), 5, 10.0);
+        addGoods(fixture(), QStringLiteral("HP001"), QStringLiteral("六角螺栓"), 5, 10.0);
         const ReceiptInput mine = receipt({line("HP001", "六角螺栓", "5", "12", "60"), line("NEW9", "新品", "2", "3", "6", "1")});
         const ReceiptInput theirs = receipt({line("HP001", "六角螺栓", "10", "8", "80"), line("NEW9", "新品", "2", "5", "10", "1")});
         ReceiptResult second;

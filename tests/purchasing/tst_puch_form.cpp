@@ -73,6 +73,7 @@ class TestPuchForm : public BillFormDialogs {
     Q_OBJECT
     std::unique_ptr<okvtest::TestDatabase> m_db;
     QSqlDatabase db() const { return m_db->db(); }
+    QSqlDatabase fixture() const { return m_db->fixture(); }
 
     std::unique_ptr<TfrmPuch> openForm() { return openBillForm(frmPuch); }
 
@@ -131,20 +132,20 @@ private slots:
 
     void init()
     {
-        Transaction clear(db());
+        Transaction clear(fixture());
         for (const char *t : {"货品目录", "员工目录", "往来单位", "采购订单", "采购订单明细", "基本信息"})
-            execute(db(), QStringLiteral("delete from ") + QString::fromUtf8(t));
-        addGoods(db(), QStringLiteral("HP001"), QStringLiteral("六角螺栓"), QStringLiteral("一号仓"),
+            execute(fixture(), QStringLiteral("delete from ") + QString::fromUtf8(t));
+        addGoods(fixture(), QStringLiteral("HP001"), QStringLiteral("六角螺栓"), QStringLiteral("一号仓"),
                  QStringLiteral("690001"), 12, 2.5);
-        addGoods(db(), QStringLiteral("HP001"), QStringLiteral("六角螺栓"), QStringLiteral("二号仓"),
+        addGoods(fixture(), QStringLiteral("HP001"), QStringLiteral("六角螺栓"), QStringLiteral("二号仓"),
                  QStringLiteral("690001B"), 12, 2.5);
-        addGoods(db(), QStringLiteral("HP002"), QStringLiteral("垫片"), QStringLiteral("一号仓"),
+        addGoods(fixture(), QStringLiteral("HP002"), QStringLiteral("垫片"), QStringLiteral("一号仓"),
                  QStringLiteral("690002"), 0, 1);
-        addGoods(db(), QStringLiteral("HP003"), QStringLiteral("弹簧"), QStringLiteral("一号仓"),
+        addGoods(fixture(), QStringLiteral("HP003"), QStringLiteral("弹簧"), QStringLiteral("一号仓"),
                  QStringLiteral("690003"), QVariant(), 4);
-        execute(db(), QStringLiteral("insert into 员工目录 (工号, 姓名, 开票员) values ('E01', '张三', 0), ('E02', '李四', 1)"));
-        execute(db(), QStringLiteral("insert into 往来单位 (ID, 单位名称) values ('DW001', '东方五金')"));
-        execute(db(), QStringLiteral("insert into 基本信息 (公司名称) values ('甲公司')"));
+        execute(fixture(), QStringLiteral("insert into 员工目录 (工号, 姓名, 开票员) values ('E01', '张三', 0), ('E02', '李四', 1)"));
+        execute(fixture(), QStringLiteral("insert into 往来单位 (ID, 单位名称) values ('DW001', '东方五金')"));
+        execute(fixture(), QStringLiteral("insert into 基本信息 (公司名称) values ('甲公司')"));
         clear.commit();
         currentFit = repairFit{};
         resetDialogs();
@@ -346,9 +347,9 @@ private slots:
     {
         QFETCH(QString, field);
         QFETCH(QString, text);
-        execute(db(), QStringLiteral("delete from 往来单位"));
-        execute(db(), QStringLiteral("insert into 往来单位 (ID, 单位名称) values ('DW261215001', '上海紧固')"));
-        execute(db(), QStringLiteral("insert into 员工目录 (工号, 姓名, 开票员) values ('E001', '欧阳晓明', 1)"));
+        execute(okvtest::TestDatabase::fixture(), QStringLiteral("delete from 往来单位"));
+        execute(okvtest::TestDatabase::fixture(), QStringLiteral("insert into 往来单位 (ID, 单位名称) values ('DW261215001', '上海紧固')"));
+        execute(okvtest::TestDatabase::fixture(), QStringLiteral("insert into 员工目录 (工号, 姓名, 开票员) values ('E001', '欧阳晓明', 1)"));
         okvtest::ModalRecorder modal;
         modal.handler = [this](QDialog *d) { return answer(d); };
         auto form = openForm();

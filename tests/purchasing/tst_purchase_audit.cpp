@@ -119,6 +119,7 @@ class TestPurchaseAudit : public QObject {
     Q_OBJECT
     std::unique_ptr<okvtest::TestDatabase> m_db;
     QSqlDatabase db() const { return m_db->db(); }
+    QSqlDatabase fixture() const { return m_db->fixture(); }
 
     std::unique_ptr<TfrmPuchAud> openForm()
     {
@@ -141,9 +142,9 @@ private slots:
 
     void init()
     {
-        Transaction clear(db());
+        Transaction clear(fixture());
         for (const char *t : {"货品目录", "采购订单", "采购订单明细", "采购单", "采购明细", "员工目录", "往来单位"})
-            execute(db(), QStringLiteral("delete from ") + QString::fromUtf8(t));
+            execute(fixture(), QStringLiteral("delete from ") + QString::fromUtf8(t));
         clear.commit();
         setClockForTesting([] { return QDateTime(QDate(2024, 3, 1), QTime(10, 0), Qt::UTC); });
         currentFit = repairFit{};
@@ -170,10 +171,10 @@ private slots:
     // the order's stored total, 开票员 and 申请人, and a copy of each line.
     void approvalWritesOrderAndBill()
     {
-        addOrder(db(), "O1", "CGDH-240220-001", pending, "DW001.东方五金", "E01.张三", 12.5);
-        addLine(db(), "O1", "HP001,六角螺栓,3,2.5");
-        addLine(db(), "O1", "HP002,垫片,2,1");
-        execute(db(), QStringLiteral("update 采购订单明细 set 规格 = null, 换算比率 = null where 编号 = 'HP002'"));
+        addOrder(fixture(), "O1", "CGDH-240220-001", pending, "DW001.东方五金", "E01.张三", 12.5);
+        addLine(fixture(), "O1", "HP001,六角螺栓,3,2.5");
+        addLine(fixture(), "O1", "HP002,垫片,2,1");
+        execute(fixture(), QStringLiteral("update 采购订单明细 set 规格 = null, 换算比率 = null where 编号 = 'HP002'"));
 
         const OrderApprovalResult r = approvePurchaseOrder(db(), approval("O1"));
         QVERIFY(r.approved);
@@ -197,7 +198,7 @@ private slots:
                  (QStringList{"HP001|M8|10", "HP002|null|null"}));
 
         // The next approval of the day takes the next number.
-        addOrder(db(), "O2", "CGDH-240220-002");
+        addOrder(fixture(), "O2", "CGDH-240220-002");
         QCOMPARE(approvePurchaseOrder(db(), approval("O2")).billNo, QStringLiteral("CG-240301-002"));
     }
 
@@ -215,8 +216,8 @@ private slots:
         QFETCH(QStringList, stored);
         QFETCH(QString, expected);
         for (const QString &no : stored)
-            execute(db(), QStringLiteral("insert into 采购单 (单据编号, ID, 当前状态) values (:no, 'X', '已审核')"), {{"no", no}});
-        addOrder(db(), "O1", "CGDH-240220-001");
+            execute(fixture(), QStringLiteral("insert into 采购单 (单据编号, ID, 当前状态) values (:no, 'X', '已审核')"), {{"no", no}});
+        addOrder(fixture(), "O1", "CGDH-240220-001");
         QCOMPARE(approvePurchaseOrder(db(), approval("O1")).billNo, expected);
         QCOMPARE(okvtest::count(db(), QStringLiteral("select count(*) from 采购单 where ID = 'O1'")), 1);
     }
@@ -233,11 +234,11 @@ private slots:
     void approvalCopiesEveryLine()
     {
         QFETCH(int, lines);
-        addOrder(db(), "O1", "CGDH-240220-001", pending, "DW001.东方五金", "E01.张三", 77);
+        addOrder(fixture(), "O1", "CGDH-240220-001", pending, "DW001.东方五金", "E01.张三", 77);
         {
-            Transaction t(db());
+            Transaction t(fixture());
             for (int i = 0; i < lines; ++i)
-                addLine(db(), "O1", QStringLiteral("HP%1,货品%1,1,2").arg(i, 4, 10, QLatin1Char('0')));
+                addLine(fixture(), "O1", QStringLiteral("HP%1,货品%1,1,2").arg(i, 4, 10, QLatin1Char('0')));
             t.commit();
         }
         const OrderApprovalResult r = approvePurchaseOrder(db(), approval("O1"));
@@ -265,8 +266,8 @@ private slots:
     {
         QFETCH(QString, state);
         QFETCH(QString, orderId);
-        addOrder(db(), "O1", "CGDH-240220-001", state);
-        const QString line = addLine(db(), "O1", "HP001,六角螺栓,3,2.5");
+        addOrder(fixture(), "O1", "CGDH-240220-001", state);
+        const QString line = addLine(fixture(), "O1", "HP001,六角螺栓,3,2.5");
         const QString before = snapshot(db());
 
         QVERIFY(!approvePurchaseOrder(db(), approval(orderId)).approved);
@@ -281,19 +282,19 @@ private slots:
     // A failure at the last copied line leaves the order pending and no bill.
     void failureAtLastLineUndoesAll()
     {
-        addOrder(db(), "O1", "CGDH-240220-001");
+        addOrder(fixture(), "O1", "CGDH-240220-001");
         {
-            Transaction t(db());
+            Transaction t(fixture());
             for (int i = 0; i < 300; ++i)
-                addLine(db(), "O1", QStringLiteral("HP%1,货品,1,2").arg(i));
-            addLine(db(), "O1", "LAST,最后,1,2");
+                addLine(fixture(), "O1", QStringLiteral("HP%1,货品,1,2").arg(i));
+            addLine(fixture(), "O1", "LAST,最后,1,2");
             t.commit();
         }
         OrderApproval a = approval("O1");
         a.editing = HeaderField::Remark;
         const QString before = snapshot(db());
         std::optional<okvtest::InjectedFailure> failure;
-        failure.emplace(db(), QStringLiteral("采购明细"), QStringLiteral("insert"), QStringLiteral("new.编号 = 'LAST'"));
+        failure.emplace(fixture(), QStringLiteral("采购明细"), QStringLiteral("insert"), QStringLiteral("new.编号 = 'LAST'"));
         QString error;
         try {
             approvePurchaseOrder(db(), a);
@@ -310,14 +311,14 @@ private slots:
     // rewrite keeps the line.
     void lineDeleteRewritesTheTotal()
     {
-        addOrder(db(), "O1", "CGDH-240220-001", pending, "DW001.东方五金", "E01.张三", 11);
-        const QString first = addLine(db(), "O1", "HP001,六角螺栓,3,2");
-        const QString second = addLine(db(), "O1", "HP002,垫片,1,5");
+        addOrder(fixture(), "O1", "CGDH-240220-001", pending, "DW001.东方五金", "E01.张三", 11);
+        const QString first = addLine(fixture(), "O1", "HP001,六角螺栓,3,2");
+        const QString second = addLine(fixture(), "O1", "HP002,垫片,1,5");
         QCOMPARE(deleteOrderLine(db(), "O1", second), 1);
         QCOMPARE(rowTexts(db(), QStringLiteral("select 金额合计 from 采购订单")), QStringList{"6"});
 
         std::optional<okvtest::InjectedFailure> failure;
-        failure.emplace(db(), QStringLiteral("采购订单"), QStringLiteral("update"), QStringLiteral("new.金额合计 = 0"));
+        failure.emplace(fixture(), QStringLiteral("采购订单"), QStringLiteral("update"), QStringLiteral("new.金额合计 = 0"));
         const QString before = snapshot(db());
         QString error;
         try {
@@ -330,7 +331,7 @@ private slots:
         QVERIFY2(error.contains(QStringLiteral("injected failure")), qPrintable(error));
         QCOMPARE(after, before);
         // A line of another order is not deleted through this one.
-        addOrder(db(), "O2", "CGDH-240220-002");
+        addOrder(fixture(), "O2", "CGDH-240220-002");
         QCOMPARE(deleteOrderLine(db(), "O2", first), 0);
         QCOMPARE(okvtest::count(db(), QStringLiteral("select count(*) from 采购订单明细")), 1);
     }
@@ -352,8 +353,8 @@ private slots:
         QFETCH(int, field);
         QFETCH(QString, column);
         QFETCH(QString, text);
-        addOrder(db(), "O1", "CGDH-240220-001");
-        execute(db(), QStringLiteral("update 采购订单 set 日期 = '2024-01-01'"));
+        addOrder(fixture(), "O1", "CGDH-240220-001");
+        execute(fixture(), QStringLiteral("update 采购订单 set 日期 = '2024-01-01'"));
         OrderApproval a = approval("O1");
         a.editing = HeaderField(field);
         QVERIFY(approvePurchaseOrder(db(), a).approved);
@@ -385,8 +386,8 @@ private slots:
         QFETCH(bool, withApproval);
         QFETCH(QString, typed);
         QFETCH(QString, stored);
-        addOrder(db(), "O1", "CGDH-240220-001");
-        execute(db(), QStringLiteral("update 采购订单 set 日期 = '2024-01-01'"));
+        addOrder(fixture(), "O1", "CGDH-240220-001");
+        execute(fixture(), QStringLiteral("update 采购订单 set 日期 = '2024-01-01'"));
         const QString before = snapshot(db());
         OrderApproval a = approval("O1");
         a.date = typed;
@@ -423,8 +424,8 @@ private slots:
     void twoWorkstations()
     {
         QFETCH(bool, secondCancels);
-        addOrder(db(), "O1", "CGDH-240220-001");
-        addLine(db(), "O1", "HP001,六角螺栓,3,2.5");
+        addOrder(fixture(), "O1", "CGDH-240220-001");
+        addLine(fixture(), "O1", "HP001,六角螺栓,3,2.5");
         const OrderApproval theirs = approval("O1");
         bool secondDid = true;
         okvtest::SecondWorkstation other(m_db->settings(), [&](const QSqlDatabase &c) {
@@ -451,7 +452,7 @@ private slots:
     // A cancel approved elsewhere first is refused by the approval here.
     void approvalAfterCancelElsewhere()
     {
-        addOrder(db(), "O1", "CGDH-240220-001");
+        addOrder(fixture(), "O1", "CGDH-240220-001");
         m_db->elsewhere([](const QSqlDatabase &c) { QVERIFY(cancelPurchaseOrder(c, "O1")); });
         QVERIFY(!approvePurchaseOrder(db(), approval("O1")).approved);
         QCOMPARE(rowTexts(db(), QStringLiteral("select 当前状态 from 采购订单")), QStringList{"取消"});
@@ -494,13 +495,13 @@ private slots:
     // its header and lines; a click, Down and the wheel take another.
     void currentOrderFollowsTheUser()
     {
-        addOrder(db(), "O1", "CGDH-1", pending, "DW001.东方五金", "E01.张三");
-        addOrder(db(), "O2", "CGDH-2", QStringLiteral("已审核"));
-        addOrder(db(), "O3", "CGDH-3", pending, "DW003.西方", "E03.王五");
-        addOrder(db(), "O4", "CGDH-4");
-        addLine(db(), "O1", "HP001,六角螺栓,3,2.5");
-        addLine(db(), "O3", "HP002,垫片,2,1");
-        addLine(db(), "O3", "HP003,弹簧,1,5");
+        addOrder(fixture(), "O1", "CGDH-1", pending, "DW001.东方五金", "E01.张三");
+        addOrder(fixture(), "O2", "CGDH-2", QStringLiteral("已审核"));
+        addOrder(fixture(), "O3", "CGDH-3", pending, "DW003.西方", "E03.王五");
+        addOrder(fixture(), "O4", "CGDH-4");
+        addLine(fixture(), "O1", "HP001,六角螺栓,3,2.5");
+        addLine(fixture(), "O3", "HP002,垫片,2,1");
+        addLine(fixture(), "O3", "HP003,弹簧,1,5");
         auto f = openForm();
         QVERIFY(f->DBGrid1->isColumnHidden(OcId));
         QVERIFY(f->DBGrid1->isColumnHidden(OcKey));
@@ -560,11 +561,11 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, how);
         QFETCH(QStringList, orders);
-        addOrder(db(), "O1", "CGDH-240301-001", pending, "DW001.东方五金", "E01.张三");
-        addOrder(db(), "O2", "CGDH-240301-002", pending, "DW002.O'Neil商行", "E02.李四");
-        addOrder(db(), "O3", "CGDH-240302-001", pending, "DW001.东方五金", "E01.张三 100%");
-        addOrder(db(), "O4", "CGDH-240302-002", QStringLiteral("取消"), "DW002.O'Neil商行", "E01.张三");
-        addLine(db(), "O3", "HP003,弹簧,1,5");
+        addOrder(fixture(), "O1", "CGDH-240301-001", pending, "DW001.东方五金", "E01.张三");
+        addOrder(fixture(), "O2", "CGDH-240301-002", pending, "DW002.O'Neil商行", "E02.李四");
+        addOrder(fixture(), "O3", "CGDH-240302-001", pending, "DW001.东方五金", "E01.张三 100%");
+        addOrder(fixture(), "O4", "CGDH-240302-002", QStringLiteral("取消"), "DW002.O'Neil商行", "E01.张三");
+        addLine(fixture(), "O3", "HP003,弹簧,1,5");
         auto f = openForm();
         const QString modeText = f->ComboBoxQuery->itemText(mode);
         if (how == QStringLiteral("typing")) {
@@ -595,8 +596,8 @@ private slots:
     // that order current. With no current order nothing is written.
     void headerWrittenBackWhenLeft()
     {
-        addOrder(db(), "O1", "CGDH-1");
-        addOrder(db(), "O2", "CGDH-2");
+        addOrder(fixture(), "O1", "CGDH-1");
+        addOrder(fixture(), "O2", "CGDH-2");
         auto f = openForm();
         clickRow(f->DBGrid1, 1);
         typeText(f->EditMemo, QStringLiteral("改过的'备注'"));
@@ -642,9 +643,9 @@ private slots:
     // typing is refused; the chosen name is written when 负责人 is left.
     void staffLists()
     {
-        execute(db(), QStringLiteral("insert into 员工目录 (工号, 姓名, 仓库管理员) values ('E01', '张三', 1), ('E02', '李四', 0), "
+        execute(fixture(), QStringLiteral("insert into 员工目录 (工号, 姓名, 仓库管理员) values ('E01', '张三', 1), ('E02', '李四', 0), "
                                      "('E03', '王五', 1), ('E04', 'Wang', 1)"));
-        addOrder(db(), "O1", "CGDH-1");
+        addOrder(fixture(), "O1", "CGDH-1");
         auto f = openForm();
         for (QComboBox *box : {f->ComboBox1, f->ComboBoxman}) {
             box->setFocus(Qt::TabFocusReason);
@@ -668,8 +669,8 @@ private slots:
     // The date button and the supplier button fill their fields and the order.
     void dateAndSupplierPickers()
     {
-        execute(db(), QStringLiteral("insert into 往来单位 (ID, 单位名称) values ('DW007', '南方五金')"));
-        addOrder(db(), "O1", "CGDH-1");
+        execute(fixture(), QStringLiteral("insert into 往来单位 (ID, 单位名称) values ('DW007', '南方五金')"));
+        addOrder(fixture(), "O1", "CGDH-1");
         auto f = openForm();
         okvtest::ModalRecorder modal;
         modal.handler = [](QDialog *d) {
@@ -698,10 +699,10 @@ private slots:
     // is not approved: the list is read again without a word.
     void approveFromTheForm()
     {
-        addOrder(db(), "O1", "CGDH-1");
-        addOrder(db(), "O2", "CGDH-2");
-        addOrder(db(), "O3", "CGDH-3");
-        addLine(db(), "O2", "HP001,六角螺栓,3,2.5");
+        addOrder(fixture(), "O1", "CGDH-1");
+        addOrder(fixture(), "O2", "CGDH-2");
+        addOrder(fixture(), "O3", "CGDH-3");
+        addLine(fixture(), "O2", "HP001,六角螺栓,3,2.5");
         auto f = openForm();
         okvtest::BoxRecorder boxes;
         clickRow(f->DBGrid1, 1);
@@ -734,9 +735,9 @@ private slots:
     // stands elsewhere; the first remaining one becomes current.
     void cancelFromTheForm()
     {
-        addOrder(db(), "O1", "CGDH-1");
-        addOrder(db(), "O2", "CGDH-2");
-        addOrder(db(), "O3", "CGDH-3");
+        addOrder(fixture(), "O1", "CGDH-1");
+        addOrder(fixture(), "O2", "CGDH-2");
+        addOrder(fixture(), "O3", "CGDH-3");
         auto f = openForm();
         clickRow(f->DBGrid1, 1);
         QTest::keyClick(f->DBGrid1, Qt::Key_End); // the highlight moves, O2 stays current
@@ -760,11 +761,11 @@ private slots:
     // and stands on the edited line; 金额合计 follows each change.
     void addAndEditLines()
     {
-        execute(db(), QStringLiteral("insert into 货品目录 (ID, 编号, 名称, 仓位, 库存, 进货价, 出货价, 换算比率) "
+        execute(fixture(), QStringLiteral("insert into 货品目录 (ID, 编号, 名称, 仓位, 库存, 进货价, 出货价, 换算比率) "
                                      "values ('G7', 'HP007', '新品', '一号仓', 9, 4, 6, 2)"));
-        addOrder(db(), "O1", "CGDH-1");
-        addOrder(db(), "O2", "CGDH-2");
-        addLine(db(), "O2", "HP001,六角螺栓,3,2");
+        addOrder(fixture(), "O1", "CGDH-1");
+        addOrder(fixture(), "O2", "CGDH-2");
+        addLine(fixture(), "O2", "HP001,六角螺栓,3,2");
         auto f = openForm();
         clickRow(f->DBGrid1, 1);
 
@@ -808,9 +809,9 @@ private slots:
     // 删除 asks first; the total follows, 0 after the only line.
     void deleteLines()
     {
-        addOrder(db(), "O1", "CGDH-1", pending, "DW001.东方五金", "E01.张三", 11);
-        addLine(db(), "O1", "HP001,六角螺栓,3,2");
-        addLine(db(), "O1", "HP002,垫片,1,5");
+        addOrder(fixture(), "O1", "CGDH-1", pending, "DW001.东方五金", "E01.张三", 11);
+        addLine(fixture(), "O1", "HP001,六角螺栓,3,2");
+        addLine(fixture(), "O1", "HP002,垫片,1,5");
         auto f = openForm();
         okvtest::BoxRecorder boxes;
         boxes.answers << QMessageBox::No;
@@ -837,9 +838,9 @@ private slots:
     // refused with nothing changed, and the order leaves the list.
     void lineChangeRefusedAfterApprovalElsewhere()
     {
-        addOrder(db(), "O1", "CGDH-1");
-        addOrder(db(), "O2", "CGDH-2");
-        addLine(db(), "O1", "HP001,六角螺栓,3,2");
+        addOrder(fixture(), "O1", "CGDH-1");
+        addOrder(fixture(), "O2", "CGDH-2");
+        addLine(fixture(), "O1", "HP001,六角螺栓,3,2");
         auto f = openForm();
         m_db->elsewhere([](const QSqlDatabase &c) { QVERIFY(approvePurchaseOrder(c, approval("O1")).approved); });
         const QString before = snapshot(db());
@@ -862,8 +863,8 @@ private slots:
         QCOMPARE(f->currentOrder(), QStringLiteral("O2"));
 
         // The same for a delete of a window still showing it.
-        addOrder(db(), "O3", "CGDH-3");
-        addLine(db(), "O3", "HP001,六角螺栓,3,2");
+        addOrder(fixture(), "O3", "CGDH-3");
+        addLine(fixture(), "O3", "HP001,六角螺栓,3,2");
         QVERIFY(okvtest::chooseFromList(f->ComboBoxQuery, QStringLiteral("按单据编号查询"), okvtest::Choose::F4Keys));
         typeText(f->EditContent, QStringLiteral("3"));
         QCOMPARE(f->currentOrder(), QStringLiteral("O3"));

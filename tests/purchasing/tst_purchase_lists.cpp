@@ -49,7 +49,7 @@ QString addHeader(int list, const QString &no, const QVariant &date, const QStri
                   const QVariant &total, const QString &state = QStringLiteral("已审核"))
 {
     const QString id = QStringLiteral("ID-") + no;
-    Sql q(okv::db(), QStringLiteral("insert into %1 (单据编号, 日期, 负责人, 供应商, 金额合计, ID, 备注, 当前状态, 开票员, 申请人) "
+    Sql q(okvtest::TestDatabase::fixture(), QStringLiteral("insert into %1 (单据编号, 日期, 负责人, 供应商, 金额合计, ID, 备注, 当前状态, 开票员, 申请人) "
                                     "values (:no, :date, :manager, :supplier, :total, :id, :remark, :state, 'E07.开票', "
                                     "'E08.申请')").arg(kindOf(list).headerTable));
     q.exec({{"no", no}, {"date", date}, {"manager", manager}, {"supplier", supplier}, {"total", total}, {"id", id},
@@ -59,7 +59,7 @@ QString addHeader(int list, const QString &no, const QVariant &date, const QStri
 
 void addLine(const QString &table, const QString &id, const QString &no, const QString &name, double qty, double price)
 {
-    Sql q(okv::db(), QStringLiteral("insert into %1 (编号, 名称, 规格, 单位, 辅助单位, 辅助数量, 数量, 单价, 金额, ID, 条码, "
+    Sql q(okvtest::TestDatabase::fixture(), QStringLiteral("insert into %1 (编号, 名称, 规格, 单位, 辅助单位, 辅助数量, 数量, 单价, 金额, ID, 条码, "
                                     "仓位, 供应商, 类别, 换算比率) values (:no, :name, 'M8', '个', '盒', :aux, :qty, :price, "
                                     ":amount, :id, :barcode, '一号仓', 'DW001.东方五金', '紧固件', 10)").arg(table));
     q.exec({{"no", no}, {"name", name}, {"aux", qty / 10}, {"qty", qty}, {"price", price}, {"amount", qty * price},
@@ -575,7 +575,7 @@ private slots:
         QFETCH(QString, memo1);
         QFETCH(QString, memo27);
         QFETCH(QString, memo28);
-        execute(okv::db(), QStringLiteral("insert into 基本信息 (公司名称) values ('甲公司')"));
+        execute(m_db->fixture(), QStringLiteral("insert into 基本信息 (公司名称) values ('甲公司')"));
         printSignature = signature;
         const auto kind = PurchasePrint(print);
         const bool fromAudit = kind == PurchasePrint::AuditOrder || kind == PurchasePrint::Approval;

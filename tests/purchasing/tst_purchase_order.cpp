@@ -79,6 +79,7 @@ class TestPurchaseOrder : public QObject {
     Q_OBJECT
     std::unique_ptr<okvtest::TestDatabase> m_db;
     QSqlDatabase db() const { return m_db->db(); }
+    QSqlDatabase fixture() const { return m_db->fixture(); }
 
 private slots:
     void initTestCase()
@@ -91,8 +92,8 @@ private slots:
 
     void init()
     {
-        execute(db(), QStringLiteral("delete from 采购订单"));
-        execute(db(), QStringLiteral("delete from 采购订单明细"));
+        execute(fixture(), QStringLiteral("delete from 采购订单"));
+        execute(fixture(), QStringLiteral("delete from 采购订单明细"));
     }
 
     void cleanupTestCase()
@@ -196,7 +197,7 @@ private slots:
             rows << line(QStringLiteral("HP%1").arg(i), QStringLiteral("货品"), QStringLiteral("1"), QStringLiteral("2"));
         rows << line(QStringLiteral("BOOM"), QStringLiteral("坏件"), QStringLiteral("1"), QStringLiteral("2"));
         std::optional<okvtest::InjectedFailure> failure;
-        failure.emplace(db(), QStringLiteral("采购订单明细"), QStringLiteral("insert"), QStringLiteral("new.编号 = 'BOOM'"));
+        failure.emplace(fixture(), QStringLiteral("采购订单明细"), QStringLiteral("insert"), QStringLiteral("new.编号 = 'BOOM'"));
         QString error;
         try {
             const SaveResult r = saveOrder(db(), order(rows));
@@ -265,7 +266,7 @@ private slots:
         QFETCH(QString, stored);
         QFETCH(QString, next);
         for (const QString &n : taken)
-            execute(db(), QStringLiteral("insert into 采购订单 (单据编号, ID) values (:n, 'X')"), {{"n", n}});
+            execute(fixture(), QStringLiteral("insert into 采购订单 (单据编号, ID) values (:n, 'X')"), {{"n", n}});
         OrderInput o = order({line(QStringLiteral("HP001"), QStringLiteral("螺栓"), QStringLiteral("1"), QStringLiteral("2"))});
         o.orderNo = proposed;
         const SaveResult r = saveOrder(db(), o);

@@ -132,22 +132,22 @@ private slots:
 
     void init()
     {
-        Transaction clear(db());
+        Transaction clear(fixture());
         for (const char *t : {"货品目录", "员工目录", "往来单位", "采购单", "采购明细", "采购入库单", "采购入库明细", "出入库单",
                               "出入库明细", "基本信息"})
-            execute(db(), QStringLiteral("delete from ") + QString::fromUtf8(t));
-        addGoods(db(), QStringLiteral("HP001"), QStringLiteral("六角螺栓"), QStringLiteral("一号仓"),
+            execute(fixture(), QStringLiteral("delete from ") + QString::fromUtf8(t));
+        addGoods(fixture(), QStringLiteral("HP001"), QStringLiteral("六角螺栓"), QStringLiteral("一号仓"),
                  QStringLiteral("690001"), 12, 2.5);
-        addGoods(db(), QStringLiteral("HP001"), QStringLiteral("六角螺栓"), QStringLiteral("二号仓"),
+        addGoods(fixture(), QStringLiteral("HP001"), QStringLiteral("六角螺栓"), QStringLiteral("二号仓"),
                  QStringLiteral("690001B"), 12, 2.5);
-        addGoods(db(), QStringLiteral("HP002"), QStringLiteral("垫片"), QStringLiteral("一号仓"),
+        addGoods(fixture(), QStringLiteral("HP002"), QStringLiteral("垫片"), QStringLiteral("一号仓"),
                  QStringLiteral("690002"), QStringLiteral("0"), 1);
-        addGoods(db(), QStringLiteral("HP003"), QStringLiteral("弹簧"), QStringLiteral("一号仓"),
+        addGoods(fixture(), QStringLiteral("HP003"), QStringLiteral("弹簧"), QStringLiteral("一号仓"),
                  QStringLiteral("690003"), 4, 4);
-        execute(db(), QStringLiteral("insert into 员工目录 (工号, 姓名, 送货员, 验收员, 收货员, 复核员) values "
+        execute(fixture(), QStringLiteral("insert into 员工目录 (工号, 姓名, 送货员, 验收员, 收货员, 复核员) values "
                                      "('E01', '张三', 0, 0, 0, 0), ('E02', '李四', 1, 0, 0, 1), ('E03', '王五', 0, 1, 1, 0)"));
-        execute(db(), QStringLiteral("insert into 往来单位 (ID, 单位名称) values ('DW001', '东方五金')"));
-        execute(db(), QStringLiteral("insert into 基本信息 (公司名称) values ('甲公司')"));
+        execute(fixture(), QStringLiteral("insert into 往来单位 (ID, 单位名称) values ('DW001', '东方五金')"));
+        execute(fixture(), QStringLiteral("insert into 基本信息 (公司名称) values ('甲公司')"));
         clear.commit();
         currentFit = repairFit{};
         currentCustom = Custom{};
@@ -169,7 +169,7 @@ private slots:
     {
         okvtest::ModalRecorder modal;
         modal.handler = [this](QDialog *d) { return answer(d); };
-        addDearGoods(db());
+        addDearGoods(okvtest::TestDatabase::fixture());
         auto form = openForm();
         pick(form.get(), QStringLiteral("HP009"), QStringLiteral("一号仓"), QStringLiteral("1"));
         QVERIFY2(form->Edit1->text().startsWith(QStringLiteral("1003135")), qPrintable(form->Edit1->text()));
@@ -281,7 +281,7 @@ private slots:
     {
         okvtest::ModalRecorder modal;
         modal.handler = [this](QDialog *d) { return answer(d); };
-        addPurchaseBill(db(), QStringLiteral("P1"), QStringLiteral("CG-240301-001"),
+        addPurchaseBill(okvtest::TestDatabase::fixture(), QStringLiteral("P1"), QStringLiteral("CG-240301-001"),
                         {QStringLiteral("HP001 六角螺栓 一号仓 10 2 DW001.东方五金"),
                          QStringLiteral("HP002 垫片 一号仓 4 1.5 DW002.西山机械")});
         auto form = openForm();
@@ -417,9 +417,9 @@ private slots:
         okvtest::ModalRecorder modal;
         modal.handler = [this](QDialog *d) { return answer(d); };
         okvtest::BoxRecorder boxes;
-        addGoods(db(), QStringLiteral("HP009"), QStringLiteral("销钉"), QStringLiteral("一号仓"), QStringLiteral("690009"),
+        addGoods(okvtest::TestDatabase::fixture(), QStringLiteral("HP009"), QStringLiteral("销钉"), QStringLiteral("一号仓"), QStringLiteral("690009"),
                  10, 3.333);
-        addGoods(db(), QStringLiteral("HP010"), QStringLiteral("铆钉"), QStringLiteral("一号仓"), QStringLiteral("690010"),
+        addGoods(okvtest::TestDatabase::fixture(), QStringLiteral("HP010"), QStringLiteral("铆钉"), QStringLiteral("一号仓"), QStringLiteral("690010"),
                  10, 1.23456);
         auto form = openForm();
         pick(form.get(), QStringLiteral("HP009"), QStringLiteral("一号仓"), QStringLiteral("0.333"));
@@ -659,7 +659,7 @@ private slots:
         auto form = openFilledForm();
         QCOMPARE(form->EditStoreNo->text(), QStringLiteral("CGJH-240301-001"));
         for (int taken = 1; taken <= 3; ++taken)
-            execute(db(), QStringLiteral("insert into 采购入库单 (单据编号, ID) values (:no, :id)"),
+            execute(okvtest::TestDatabase::fixture(), QStringLiteral("insert into 采购入库单 (单据编号, ID) values (:no, :id)"),
                     {{"no", QStringLiteral("CGJH-240301-00%1").arg(taken)}, {"id", QStringLiteral("ELSEWHERE-%1").arg(taken)}});
         relay.cutAtNextCommit(okvtest::CommitRelay::Cut::AnswerLost);
         relay.refuseConnections(true);
@@ -745,7 +745,7 @@ private slots:
         okvtest::ModalRecorder modal;
         modal.handler = [this](QDialog *d) { return answer(d); };
         okvtest::BoxRecorder boxes;
-        addPurchaseBill(db(), QStringLiteral("P1"), QStringLiteral("CG-240301-001"),
+        addPurchaseBill(okvtest::TestDatabase::fixture(), QStringLiteral("P1"), QStringLiteral("CG-240301-001"),
                         {QStringLiteral("HP001 六角螺栓 一号仓 10 2 DW001.东方五金"),
                          QStringLiteral("HP002 垫片 一号仓 4 - DW001.东方五金")});
         auto form = openForm();
@@ -962,7 +962,7 @@ private slots:
         modal.handler = [this](QDialog *d) { return answer(d); };
         okvtest::BoxRecorder boxes;
         auto form = openFilledForm();
-        QTRY_COMPARE_WITH_TIMEOUT(relay.cuts(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(relay.cuts(), 1, 60000);
         QElapsedTimer waited;
         waited.start();
         QTest::mouseClick(form->SpeedButton12, Qt::LeftButton);

@@ -48,7 +48,7 @@ struct Receipt {
 QString addReceipt(const Receipt &r)
 {
     const QString id = QStringLiteral("ID-") + r.no;
-    execute(okv::db(),
+    execute(okvtest::TestDatabase::fixture(),
             QStringLiteral("insert into 采购入库单 (单据编号, 开单日期, 开单人, ID, 当前状态, 备注, 供应商, 合计应付, 实际付款, "
                            "挂账金额, 送货员, 验收员, 收货员, 复核员, 原始编号, 是否红冲, 红冲操作员) values (:no, :date, "
                            ":clerk, :id, :state, :remark, :supplier, :payable, :paid, :owed, 'E05.送货', 'E06.验收', "
@@ -62,7 +62,7 @@ QString addReceipt(const Receipt &r)
 
 void addLine(const QString &id, const QString &no, const QString &name, double qty, double price)
 {
-    execute(okv::db(),
+    execute(okvtest::TestDatabase::fixture(),
             QStringLiteral("insert into 采购入库明细 (编号, 名称, 规格, 单位, 辅助单位, 辅助数量, 数量, 单价, 金额, ID, 条码, 仓位, "
                            "供应商, 类别, 结存, 原有库存数量, 换算比率) values (:no, :name, 'M8', '个', '盒', :aux, :qty, "
                            ":price, :amount, :id, :barcode, '一号仓', 'DW01.东方五金', '紧固件', :after, 5, 10)"),
@@ -413,11 +413,11 @@ private slots:
         const QString b = addReceipt({"B", "2024-05-02", QStringLiteral("O'Brien")});
         addReceipt({"C", "2024-05-01"});
         addLine(b, "002", "乙", 3, 1);
-        execute(okv::db(), QStringLiteral("insert into 货品目录 (ID, 编号, 名称, 仓位, 库存, 辅助库存) "
+        execute(m_db->fixture(), QStringLiteral("insert into 货品目录 (ID, 编号, 名称, 仓位, 库存, 辅助库存) "
                                           "values ('G-002', '002', '乙', '一号仓', 8, 0)"));
-        execute(okv::db(), QStringLiteral("insert into 出入库单 (ID, 引用ID, 单据编号, 制单日期, 单据类别) "
+        execute(m_db->fixture(), QStringLiteral("insert into 出入库单 (ID, 引用ID, 单据编号, 制单日期, 单据类别) "
                                           "values ('L1', 'ID-B', 'RK-240502-001', '2024-05-02', '入库')"));
-        execute(okv::db(), QStringLiteral("insert into 出入库明细 (ID, 编号, 名称, 仓位, 数量, 结存, 原有库存数量, 类型) "
+        execute(m_db->fixture(), QStringLiteral("insert into 出入库明细 (ID, 编号, 名称, 仓位, 数量, 结存, 原有库存数量, 类型) "
                                           "values ('L1', '002', '乙', '一号仓', 3, 8, 5, '入库')"));
         privilegeFlags[51] = QStringLiteral("True");
         TfrmPuchList *f = openList();
@@ -559,7 +559,7 @@ private slots:
         // The dialog as the reversal will run it: it marks the receipt reversed.
         reversalDialogOpener = [&opened] {
             ++opened;
-            execute(okv::db(), QStringLiteral("update 采购入库单 set 是否红冲 = 1 where ID = :id"), {{"id", currentBillId}});
+            execute(okvtest::TestDatabase::fixture(), QStringLiteral("update 采购入库单 set 是否红冲 = 1 where ID = :id"), {{"id", currentBillId}});
         };
         billKind = 4;
         TfrmPuchList *f = openList();
@@ -613,7 +613,7 @@ private slots:
     {
         QFETCH(int, signature);
         QFETCH(QString, memo28);
-        execute(okv::db(), QStringLiteral("insert into 基本信息 (公司名称) values ('甲公司')"));
+        execute(m_db->fixture(), QStringLiteral("insert into 基本信息 (公司名称) values ('甲公司')"));
         printSignature = signature;
         addReceipt({"A", "2024-05-03"});
         const QString b = addReceipt({"B", "2024-05-02", QStringLiteral("DW02.乙厂"), "M", 26, 20, 6});

@@ -70,6 +70,7 @@ class TestReceiptPrint : public QObject {
 
     std::unique_ptr<okvtest::TestDatabase> m_db;
     QSqlDatabase db() const { return m_db->db(); }
+    QSqlDatabase fixture() const { return m_db->fixture(); }
 
 private slots:
     void initTestCase()
@@ -79,7 +80,7 @@ private slots:
         m_db = std::make_unique<okvtest::TestDatabase>();
         config::setExecutableDir(QCoreApplication::applicationDirPath());
         bannerLine = QStringLiteral("Oskavel商业进销存-标准版");
-        execute(db(), QStringLiteral("insert into 基本信息 (公司名称) values ('甲公司'), ('乙公司')"));
+        execute(fixture(), QStringLiteral("insert into 基本信息 (公司名称) values ('甲公司'), ('乙公司')"));
     }
 
     void cleanup()
@@ -228,7 +229,7 @@ private slots:
 
     void storedReceiptWithoutLinesOrHeader()
     {
-        execute(db(), QStringLiteral("insert into 采购入库单 (单据编号, ID, 当前状态, 合计应付, 实际付款, 挂账金额) "
+        execute(fixture(), QStringLiteral("insert into 采购入库单 (单据编号, ID, 当前状态, 合计应付, 实际付款, 挂账金额) "
                                      "values ('CGJH-261214-090', 'NOLINES', '已入库', 0, 0, 0)"));
         const std::optional<StoredReceiptPrint> p = buildStoredReceiptPrint(db(), QStringLiteral("NOLINES"));
         QVERIFY(p);

@@ -116,6 +116,7 @@ class TestReturnApproval : public QObject {
     Q_OBJECT
     std::unique_ptr<okvtest::TestDatabase> m_db;
     QSqlDatabase db() const { return m_db->db(); }
+    QSqlDatabase fixture() const { return m_db->fixture(); }
 
     static ReturnApproval approval(const QString &billId, const QString &received = QStringLiteral("9"),
                                    const QString &owed = QStringLiteral("0"))
@@ -134,9 +135,9 @@ private slots:
 
     void init()
     {
-        Transaction clear(db());
+        Transaction clear(fixture());
         for (const char *t : {"货品目录", "采购退货单", "采购退货明细", "出入库单", "出入库明细"})
-            execute(db(), QStringLiteral("delete from ") + QString::fromUtf8(t));
+            execute(fixture(), QStringLiteral("delete from ") + QString::fromUtf8(t));
         clear.commit();
         setClockForTesting([] { return QDateTime(QDate(2024, 3, 1), QTime(10, 0), Qt::UTC); });
         currentBillId.clear();
@@ -199,10 +200,10 @@ private slots:
         QFETCH(QStringList, stock);
         QFETCH(int, ledgerLines);
         for (const QString &g : goods)
-            addGoods(db(), g);
-        addReturn(db(), QStringLiteral("T1"), QStringLiteral("CGTH-240301-001"));
+            addGoods(fixture(), g);
+        addReturn(fixture(), QStringLiteral("T1"), QStringLiteral("CGTH-240301-001"));
         for (const QString &l : lines)
-            addLine(db(), QStringLiteral("T1"), l);
+            addLine(fixture(), QStringLiteral("T1"), l);
 
         const ReturnApprovalResult r = approveReturn(db(), approval(QStringLiteral("T1")));
         QVERIFY2(r.approved, qPrintable(r.message));
@@ -220,11 +221,11 @@ private slots:
     // bill; the bill's auditor, date, state and amounts.
     void approvalWritesLedgerAndBill()
     {
-        addGoods(db(), QStringLiteral("HP001,六角螺栓,一号仓,10,1"));
-        addGoods(db(), QStringLiteral("HP002,垫片,一号仓,4,2"));
-        addReturn(db(), QStringLiteral("T1"), QStringLiteral("CGTH-240301-001"));
-        addLine(db(), QStringLiteral("T1"), QStringLiteral(" HP001,六角螺栓 ,一号仓,3,0.3,2.5"));
-        addLine(db(), QStringLiteral("T1"), QStringLiteral("HP002,垫片,一号仓,1.25,0.5,1"));
+        addGoods(fixture(), QStringLiteral("HP001,六角螺栓,一号仓,10,1"));
+        addGoods(fixture(), QStringLiteral("HP002,垫片,一号仓,4,2"));
+        addReturn(fixture(), QStringLiteral("T1"), QStringLiteral("CGTH-240301-001"));
+        addLine(fixture(), QStringLiteral("T1"), QStringLiteral(" HP001,六角螺栓 ,一号仓,3,0.3,2.5"));
+        addLine(fixture(), QStringLiteral("T1"), QStringLiteral("HP002,垫片,一号仓,1.25,0.5,1"));
 
         const ReturnApprovalResult r = approveReturn(db(), approval(QStringLiteral("T1"), "7.25", "1.5"));
         QVERIFY2(r.approved, qPrintable(r.message));
@@ -282,9 +283,9 @@ private slots:
     // the ledger alike; no day at all is refused with nothing changed.
     void approvalDateReadAsADay()
     {
-        addGoods(db(), QStringLiteral("HP001,六角螺栓,一号仓,10,1"));
-        addReturn(db(), QStringLiteral("T1"), QStringLiteral("CGTH-240301-001"));
-        addLine(db(), QStringLiteral("T1"), QStringLiteral("HP001,六角螺栓,一号仓,1,0,2"));
+        addGoods(fixture(), QStringLiteral("HP001,六角螺栓,一号仓,10,1"));
+        addReturn(fixture(), QStringLiteral("T1"), QStringLiteral("CGTH-240301-001"));
+        addLine(fixture(), QStringLiteral("T1"), QStringLiteral("HP001,六角螺栓,一号仓,1,0,2"));
         ReturnApproval a = approval(QStringLiteral("T1"));
         a.date = QStringLiteral("2024-02-30");
         const QString before = snapshot(db());
@@ -304,7 +305,7 @@ private slots:
     // Empty amounts are stored as 0.
     void emptyAmountsAreZero()
     {
-        addReturn(db(), QStringLiteral("T1"), QStringLiteral("CGTH-240301-001"));
+        addReturn(fixture(), QStringLiteral("T1"), QStringLiteral("CGTH-240301-001"));
         QVERIFY(approveReturn(db(), approval(QStringLiteral("T1"), QString(), QStringLiteral(" "))).approved);
         const QVariantMap bill = readRow(db(), QStringLiteral("select 实际收款, 挂账金额 from 采购退货单 where ID = 'T1'"));
         QCOMPARE(num(bill["实际收款"]), QStringLiteral("0"));
@@ -314,12 +315,12 @@ private slots:
     // A bill of 1,200 lines is posted whole.
     void approvalTakesEveryLine()
     {
-        addGoods(db(), QStringLiteral("HP001,六角螺栓,一号仓,5000,0"));
-        addReturn(db(), QStringLiteral("T1"), QStringLiteral("CGTH-240301-001"));
+        addGoods(fixture(), QStringLiteral("HP001,六角螺栓,一号仓,5000,0"));
+        addReturn(fixture(), QStringLiteral("T1"), QStringLiteral("CGTH-240301-001"));
         {
-            Transaction t(db());
+            Transaction t(fixture());
             for (int i = 0; i < 1200; ++i)
-                addLine(db(), QStringLiteral("T1"), QStringLiteral("HP001,六角螺栓,一号仓,1,0,1"));
+                addLine(fixture(), QStringLiteral("T1"), QStringLiteral("HP001,六角螺栓,一号仓,1,0,1"));
             t.commit();
         }
         const ReturnApprovalResult r = approveReturn(db(), approval(QStringLiteral("T1")));
@@ -365,11 +366,11 @@ private slots:
         QFETCH(QString, received);
         QFETCH(QString, owed);
         QFETCH(QString, message);
-        addGoods(db(), QStringLiteral("HP001,六角螺栓,一号仓,10,1"));
-        addGoods(db(), QStringLiteral("HP002,垫片,一号仓,4,2"));
-        addReturn(db(), QStringLiteral("T1"), QStringLiteral("CGTH-240301-001"), state);
+        addGoods(fixture(), QStringLiteral("HP001,六角螺栓,一号仓,10,1"));
+        addGoods(fixture(), QStringLiteral("HP002,垫片,一号仓,4,2"));
+        addReturn(fixture(), QStringLiteral("T1"), QStringLiteral("CGTH-240301-001"), state);
         for (const QString &l : lines)
-            addLine(db(), QStringLiteral("T1"), l);
+            addLine(fixture(), QStringLiteral("T1"), l);
         const QString before = snapshot(db());
 
         const ReturnApprovalResult r = approveReturn(db(), approval(billId, received, owed));
@@ -383,13 +384,13 @@ private slots:
     // the lines' stock columns and the ledger.
     void failureAtTheBillUpdateUndoesAll()
     {
-        addGoods(db(), QStringLiteral("HP001,六角螺栓,一号仓,10,1"));
-        addReturn(db(), QStringLiteral("T1"), QStringLiteral("CGTH-240301-001"));
-        addLine(db(), QStringLiteral("T1"), QStringLiteral("HP001,六角螺栓,一号仓,3,0,2"));
+        addGoods(fixture(), QStringLiteral("HP001,六角螺栓,一号仓,10,1"));
+        addReturn(fixture(), QStringLiteral("T1"), QStringLiteral("CGTH-240301-001"));
+        addLine(fixture(), QStringLiteral("T1"), QStringLiteral("HP001,六角螺栓,一号仓,3,0,2"));
         const QString before = snapshot(db());
         QString error, after;
         {
-            okvtest::InjectedFailure failure(db(), QStringLiteral("采购退货单"), QStringLiteral("update"));
+            okvtest::InjectedFailure failure(fixture(), QStringLiteral("采购退货单"), QStringLiteral("update"));
             try {
                 const ReturnApprovalResult r = approveReturn(db(), approval(QStringLiteral("T1")));
                 error = r.approved ? QStringLiteral("approved") : r.message;
@@ -407,9 +408,9 @@ private slots:
     // is refused and takes nothing twice.
     void secondApprovalRefused()
     {
-        addGoods(db(), QStringLiteral("HP001,六角螺栓,一号仓,10,1"));
-        addReturn(db(), QStringLiteral("T1"), QStringLiteral("CGTH-240301-001"));
-        addLine(db(), QStringLiteral("T1"), QStringLiteral("HP001,六角螺栓,一号仓,3,0,2"));
+        addGoods(fixture(), QStringLiteral("HP001,六角螺栓,一号仓,10,1"));
+        addReturn(fixture(), QStringLiteral("T1"), QStringLiteral("CGTH-240301-001"));
+        addLine(fixture(), QStringLiteral("T1"), QStringLiteral("HP001,六角螺栓,一号仓,3,0,2"));
         QVERIFY(approveReturn(db(), approval(QStringLiteral("T1"))).approved);
         const QString approved = snapshot(db());
 
@@ -430,10 +431,10 @@ private slots:
     // afterwards is refused, here and elsewhere.
     void approvalAfterCancelRefused()
     {
-        addGoods(db(), QStringLiteral("HP001,六角螺栓,一号仓,10,1"));
-        addReturn(db(), QStringLiteral("T1"), QStringLiteral("CGTH-240301-001"));
-        addReturn(db(), QStringLiteral("T2"), QStringLiteral("CGTH-240301-002"));
-        addLine(db(), QStringLiteral("T1"), QStringLiteral("HP001,六角螺栓,一号仓,3,0,2"));
+        addGoods(fixture(), QStringLiteral("HP001,六角螺栓,一号仓,10,1"));
+        addReturn(fixture(), QStringLiteral("T1"), QStringLiteral("CGTH-240301-001"));
+        addReturn(fixture(), QStringLiteral("T2"), QStringLiteral("CGTH-240301-002"));
+        addLine(fixture(), QStringLiteral("T1"), QStringLiteral("HP001,六角螺栓,一号仓,3,0,2"));
         const QString before = snapshot(db());
 
         QVERIFY(cancelReturn(db(), QStringLiteral("T1")));
@@ -458,11 +459,11 @@ private slots:
     // refused; the stock is taken once.
     void racingReturnsExceedingOneRow()
     {
-        addGoods(db(), QStringLiteral("HP001,六角螺栓,一号仓,10,0"));
-        addReturn(db(), QStringLiteral("T1"), QStringLiteral("CGTH-240301-001"));
-        addReturn(db(), QStringLiteral("T2"), QStringLiteral("CGTH-240301-002"));
-        addLine(db(), QStringLiteral("T1"), QStringLiteral("HP001,六角螺栓,一号仓,6,0,2"));
-        addLine(db(), QStringLiteral("T2"), QStringLiteral("HP001,六角螺栓,一号仓,5,0,2"));
+        addGoods(fixture(), QStringLiteral("HP001,六角螺栓,一号仓,10,0"));
+        addReturn(fixture(), QStringLiteral("T1"), QStringLiteral("CGTH-240301-001"));
+        addReturn(fixture(), QStringLiteral("T2"), QStringLiteral("CGTH-240301-002"));
+        addLine(fixture(), QStringLiteral("T1"), QStringLiteral("HP001,六角螺栓,一号仓,6,0,2"));
+        addLine(fixture(), QStringLiteral("T2"), QStringLiteral("HP001,六角螺栓,一号仓,5,0,2"));
 
         ReturnApprovalResult second;
         okvtest::SecondWorkstation other(m_db->settings(), [&](const QSqlDatabase &c) {
@@ -494,12 +495,12 @@ private slots:
     // and 挂账金额 0; a deleted line goes with the same rewrite.
     void totalsAfterALineChange()
     {
-        addReturn(db(), QStringLiteral("T1"), QStringLiteral("CGTH-240301-001"));
-        addReturn(db(), QStringLiteral("T2"), QStringLiteral("CGTH-240301-002"));
-        execute(db(), QStringLiteral("update 采购退货单 set 挂账金额 = 4"));
-        addLine(db(), QStringLiteral("T1"), QStringLiteral("HP001,六角螺栓,一号仓,3,0,2.5"));
-        const qlonglong second = addLine(db(), QStringLiteral("T1"), QStringLiteral("HP002,垫片,一号仓,2,0,0.25"));
-        addLine(db(), QStringLiteral("T2"), QStringLiteral("HP002,垫片,一号仓,100,0,1"));
+        addReturn(fixture(), QStringLiteral("T1"), QStringLiteral("CGTH-240301-001"));
+        addReturn(fixture(), QStringLiteral("T2"), QStringLiteral("CGTH-240301-002"));
+        execute(fixture(), QStringLiteral("update 采购退货单 set 挂账金额 = 4"));
+        addLine(fixture(), QStringLiteral("T1"), QStringLiteral("HP001,六角螺栓,一号仓,3,0,2.5"));
+        const qlonglong second = addLine(fixture(), QStringLiteral("T1"), QStringLiteral("HP002,垫片,一号仓,2,0,0.25"));
+        addLine(fixture(), QStringLiteral("T2"), QStringLiteral("HP002,垫片,一号仓,100,0,1"));
         auto amounts = [this](const QString &id) {
             const QVariantMap r = readRow(db(), QStringLiteral("select 合计应收, 实际收款, 挂账金额 from 采购退货单 where ID = :id"),
                                           {{"id", id}});
@@ -517,7 +518,7 @@ private slots:
         QCOMPARE(deleteReturnLine(db(), QStringLiteral("T2"), QString::number(second)), 0);
         QCOMPARE(deleteReturnLine(db(), QStringLiteral("T1"), QString::number(second)), 1);
         QCOMPARE(amounts(QStringLiteral("T1")), QStringLiteral("7.5/7.5/0"));
-        execute(db(), QStringLiteral("delete from 采购退货明细 where ID = 'T1'"));
+        execute(fixture(), QStringLiteral("delete from 采购退货明细 where ID = 'T1'"));
         QCOMPARE(recomputeReturnTotals(db(), QStringLiteral("T1")).total, 0.0);
         QCOMPARE(amounts(QStringLiteral("T1")), QStringLiteral("0/0/0"));
     }
@@ -535,9 +536,9 @@ private slots:
     void changeOfABillNoLongerPending()
     {
         QFETCH(QString, change);
-        addGoods(db(), QStringLiteral("HP001,六角螺栓,一号仓,10,1"));
-        addReturn(db(), QStringLiteral("T1"), QStringLiteral("CGTH-240301-001"));
-        const qlonglong line = addLine(db(), QStringLiteral("T1"), QStringLiteral("HP001,六角螺栓,一号仓,3,0,2"));
+        addGoods(fixture(), QStringLiteral("HP001,六角螺栓,一号仓,10,1"));
+        addReturn(fixture(), QStringLiteral("T1"), QStringLiteral("CGTH-240301-001"));
+        const qlonglong line = addLine(fixture(), QStringLiteral("T1"), QStringLiteral("HP001,六角螺栓,一号仓,3,0,2"));
         currentBillId = QStringLiteral("T1");
         m_db->elsewhere([](const QSqlDatabase &other) { QVERIFY(approveReturn(other, approval(QStringLiteral("T1"))).approved); });
         const QString before = snapshot(db());

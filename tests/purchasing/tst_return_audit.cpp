@@ -120,6 +120,7 @@ class TestReturnAudit : public QObject {
     Q_OBJECT
     std::unique_ptr<okvtest::TestDatabase> m_db;
     QSqlDatabase db() const { return m_db->db(); }
+    QSqlDatabase fixture() const { return m_db->fixture(); }
 
     std::unique_ptr<TfrmJinTuiAud> openForm()
     {
@@ -154,9 +155,9 @@ private slots:
 
     void init()
     {
-        Transaction clear(db());
+        Transaction clear(fixture());
         for (const char *t : {"货品目录", "采购退货单", "采购退货明细", "出入库单", "出入库明细", "员工目录"})
-            execute(db(), QStringLiteral("delete from ") + QString::fromUtf8(t));
+            execute(fixture(), QStringLiteral("delete from ") + QString::fromUtf8(t));
         clear.commit();
         setClockForTesting([] { return QDateTime(QDate(2024, 6, 3), QTime(10, 0), Qt::UTC); });
         currentFit = repairFit{};
@@ -203,14 +204,14 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, how);
         QFETCH(QStringList, expected);
-        const QString t1 = addReturn(db(), {"T1", "2024-05-01", "DW01.东方五金", "E01.张三", pending, 6, 6, 0});
-        addLine(db(), t1, "HP001,六角螺栓,一号仓,3,2");
-        addReturn(db(), {"T2", "2024-05-10", "DW02.O'Brien", "E02.a_b", pending, 7, 5, 2});
-        addReturn(db(), {"T3", "2024-05-31", "DW03.100%五金", "E03.axb", pending, 8, 8, 0});
-        addReturn(db(), {"T4", "2024-06-01"});
-        addReturn(db(), {"T5", "2023-01-05"});
-        addReturn(db(), {"A9", "2024-05-15", "DW01.东方五金", "E01.张三", QStringLiteral("已审核")});
-        addReturn(db(), {"C9", "2024-05-16", "DW01.东方五金", "E01.张三", QStringLiteral("取消")});
+        const QString t1 = addReturn(fixture(), {"T1", "2024-05-01", "DW01.东方五金", "E01.张三", pending, 6, 6, 0});
+        addLine(fixture(), t1, "HP001,六角螺栓,一号仓,3,2");
+        addReturn(fixture(), {"T2", "2024-05-10", "DW02.O'Brien", "E02.a_b", pending, 7, 5, 2});
+        addReturn(fixture(), {"T3", "2024-05-31", "DW03.100%五金", "E03.axb", pending, 8, 8, 0});
+        addReturn(fixture(), {"T4", "2024-06-01"});
+        addReturn(fixture(), {"T5", "2023-01-05"});
+        addReturn(fixture(), {"A9", "2024-05-15", "DW01.东方五金", "E01.张三", QStringLiteral("已审核")});
+        addReturn(fixture(), {"C9", "2024-05-16", "DW01.东方五金", "E01.张三", QStringLiteral("取消")});
         auto f = openForm();
         QCOMPARE(f->windowTitle(), QStringLiteral("进货退货审核"));
         QCOMPARE(f->DateTimePicker3->date(), QDate::currentDate());
@@ -251,13 +252,13 @@ private slots:
     // moves among the lines.
     void selection()
     {
-        const QString a = addReturn(db(), {"A", "2024-05-03", "S", "M", pending, 6, 6, 0});
-        const QString b = addReturn(db(), {"B", "2024-05-02", "S", "M", pending, 26, 20, 6});
-        const QString c = addReturn(db(), {"C", "2024-05-01", "S", "M", pending, 4, 1, 3});
-        addLine(db(), a, "HP001,六角螺栓,一号仓,3,2");
-        addLine(db(), b, "HP002,垫片,一号仓,2,3");
-        addLine(db(), b, "HP003,螺母,一号仓,4,5");
-        addLine(db(), c, "HP004,弹簧,一号仓,4,1");
+        const QString a = addReturn(fixture(), {"A", "2024-05-03", "S", "M", pending, 6, 6, 0});
+        const QString b = addReturn(fixture(), {"B", "2024-05-02", "S", "M", pending, 26, 20, 6});
+        const QString c = addReturn(fixture(), {"C", "2024-05-01", "S", "M", pending, 4, 1, 3});
+        addLine(fixture(), a, "HP001,六角螺栓,一号仓,3,2");
+        addLine(fixture(), b, "HP002,垫片,一号仓,2,3");
+        addLine(fixture(), b, "HP003,螺母,一号仓,4,5");
+        addLine(fixture(), c, "HP004,弹簧,一号仓,4,1");
         auto f = openForm();
         QCOMPARE(shown(f.get()), QStringLiteral("ID-A row0 6/6/0 [HP001]"));
         clickRow(f->DBGridsalequote, 1);
@@ -310,13 +311,13 @@ private slots:
         QFETCH(QStringList, lines);
         QFETCH(QString, total);
         QFETCH(int, currentLine);
-        addGoods(db(), "HP007,新品,一号仓,9,4");
-        addGoods(db(), "HP003,螺母,一号仓,9,5");
+        addGoods(fixture(), "HP007,新品,一号仓,9,4");
+        addGoods(fixture(), "HP003,螺母,一号仓,9,5");
         // Entered first, dated older: second at show, first after a line change.
-        const QString b = addReturn(db(), {"B", "2024-05-02", "S", "M", pending, 99, 50, 49});
-        addReturn(db(), {"A", "2024-05-03", "S", "M", pending, 1, 1, 0});
-        addLine(db(), b, "HP002,垫片,一号仓,2,3");
-        addLine(db(), b, "HP003,螺母,一号仓,4,5");
+        const QString b = addReturn(fixture(), {"B", "2024-05-02", "S", "M", pending, 99, 50, 49});
+        addReturn(fixture(), {"A", "2024-05-03", "S", "M", pending, 1, 1, 0});
+        addLine(fixture(), b, "HP002,垫片,一号仓,2,3");
+        addLine(fixture(), b, "HP003,螺母,一号仓,4,5");
         auto f = openForm();
         clickRow(f->DBGridsalequote, 1);
         typeText(f->Edit3, QStringLiteral("10"));
@@ -359,13 +360,13 @@ private slots:
     // with no return left 通过 does nothing.
     void approveMovesStock()
     {
-        addGoods(db(), "HP001,六角螺栓,一号仓,10,2");
-        addGoods(db(), "HP002,垫片,二号仓,5,3");
-        const QString a = addReturn(db(), {"A", "2024-05-03", "DW01.东方五金", "E01.张三", pending, 12, 12, 0});
-        const QString b = addReturn(db(), {"B", "2024-05-02", "DW02.乙厂", "E02.李四", pending, 500, 500, 0});
-        addLine(db(), a, "HP001,六角螺栓,一号仓,3,2");
-        addLine(db(), a, "HP002,垫片,二号仓,2,3");
-        addLine(db(), b, "HP001,六角螺栓,一号仓,50,10");
+        addGoods(fixture(), "HP001,六角螺栓,一号仓,10,2");
+        addGoods(fixture(), "HP002,垫片,二号仓,5,3");
+        const QString a = addReturn(fixture(), {"A", "2024-05-03", "DW01.东方五金", "E01.张三", pending, 12, 12, 0});
+        const QString b = addReturn(fixture(), {"B", "2024-05-02", "DW02.乙厂", "E02.李四", pending, 500, 500, 0});
+        addLine(fixture(), a, "HP001,六角螺栓,一号仓,3,2");
+        addLine(fixture(), a, "HP002,垫片,二号仓,2,3");
+        addLine(fixture(), b, "HP001,六角螺栓,一号仓,50,10");
         auto f = openForm();
         typeText(f->Edit2, QStringLiteral("E09.审核员"));
         okvtest::typeDate(f->DateTimePicker3, "2024-06-02");
@@ -392,7 +393,7 @@ private slots:
         QCOMPARE(shown(f.get()), QStringLiteral("ID-B row0 500/500/0 [HP001]"));
 
         // The last one approved: no return selected, 通过 does nothing more.
-        execute(db(), QStringLiteral("update 货品目录 set 库存 = 60 where 编号 = 'HP001'"));
+        execute(fixture(), QStringLiteral("update 货品目录 set 库存 = 60 where 编号 = 'HP001'"));
         QTest::mouseClick(f->SpeedButton5, Qt::LeftButton);
         QCOMPARE(boxes.texts().last(), QStringLiteral("采购退货审核成功货品成功出库"));
         QCOMPARE(shown(f.get()), QStringLiteral(" row-1 // []"));
@@ -409,10 +410,10 @@ private slots:
     // the list is read again in the order entered and its first return selected.
     void cancelMarksTheReturn()
     {
-        const QString a = addReturn(db(), {"A", "2024-05-01"});
-        const QString b = addReturn(db(), {"B", "2024-05-03"});
-        addLine(db(), a, "HP001,六角螺栓,一号仓,3,2");
-        addLine(db(), b, "HP002,垫片,一号仓,2,3");
+        const QString a = addReturn(fixture(), {"A", "2024-05-01"});
+        const QString b = addReturn(fixture(), {"B", "2024-05-03"});
+        addLine(fixture(), a, "HP001,六角螺栓,一号仓,3,2");
+        addLine(fixture(), b, "HP002,垫片,一号仓,2,3");
         auto f = openForm();
         QCOMPARE(f->selectedReturnId(), b);
         okvtest::BoxRecorder boxes;
@@ -452,13 +453,13 @@ private slots:
         QFETCH(QString, action);
         QFETCH(int, key);
         QFETCH(int, modifiers);
-        addGoods(db(), "HP001,六角螺栓,一号仓,10,2");
-        const QString a = addReturn(db(), {"A", "2024-05-03", "DW01.东方五金", "E01.张三", pending, 2, 2, 0});
-        const QString b = addReturn(db(), {"B", "2024-05-02", "DW02.乙厂", "E02.李四", pending, 4, 4, 0});
-        const QString c = addReturn(db(), {"C", "2024-05-01", "DW03.丙厂", "E03.王五", pending, 6, 6, 0});
-        addLine(db(), a, "HP001,六角螺栓,一号仓,1,2");
-        addLine(db(), b, "HP001,六角螺栓,一号仓,2,2");
-        addLine(db(), c, "HP001,六角螺栓,一号仓,3,2");
+        addGoods(fixture(), "HP001,六角螺栓,一号仓,10,2");
+        const QString a = addReturn(fixture(), {"A", "2024-05-03", "DW01.东方五金", "E01.张三", pending, 2, 2, 0});
+        const QString b = addReturn(fixture(), {"B", "2024-05-02", "DW02.乙厂", "E02.李四", pending, 4, 4, 0});
+        const QString c = addReturn(fixture(), {"C", "2024-05-01", "DW03.丙厂", "E03.王五", pending, 6, 6, 0});
+        addLine(fixture(), a, "HP001,六角螺栓,一号仓,1,2");
+        addLine(fixture(), b, "HP001,六角螺栓,一号仓,2,2");
+        addLine(fixture(), c, "HP001,六角螺栓,一号仓,3,2");
         auto f = openForm();
         clickRow(f->DBGridsalequote, 1);
         QTest::keyClick(f->DBGridsalequote, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
@@ -496,12 +497,12 @@ private slots:
     {
         QFETCH(QString, change);
         QFETCH(QString, state);
-        addGoods(db(), "HP007,新品,一号仓,9,4");
-        addGoods(db(), "HP002,垫片,一号仓,9,3");
-        const QString a = addReturn(db(), {"A", "2024-05-03", "S", "M", pending, 6, 6, 0});
-        const QString b = addReturn(db(), {"B", "2024-05-02", "S", "M", pending, 6, 6, 0});
-        addLine(db(), a, "HP002,垫片,一号仓,2,3");
-        addLine(db(), b, "HP002,垫片,一号仓,2,3");
+        addGoods(fixture(), "HP007,新品,一号仓,9,4");
+        addGoods(fixture(), "HP002,垫片,一号仓,9,3");
+        const QString a = addReturn(fixture(), {"A", "2024-05-03", "S", "M", pending, 6, 6, 0});
+        const QString b = addReturn(fixture(), {"B", "2024-05-02", "S", "M", pending, 6, 6, 0});
+        addLine(fixture(), a, "HP002,垫片,一号仓,2,3");
+        addLine(fixture(), b, "HP002,垫片,一号仓,2,3");
         auto f = openForm();
         QCOMPARE(f->selectedReturnId(), a);
         if (state == QStringLiteral("已审核"))
@@ -536,7 +537,7 @@ private slots:
     // walks 合计应收, 实际收款, 挂账金额, 审核人. 合计应收 takes no typing.
     void amountFields()
     {
-        addReturn(db(), {"A", "2024-05-03", "S", "M", pending, 12.5, 12.5, 0});
+        addReturn(fixture(), {"A", "2024-05-03", "S", "M", pending, 12.5, 12.5, 0});
         auto f = openForm();
         QCOMPARE(f->Edit5->text(), QStringLiteral("12.5"));
         f->Edit3->setFocus();
@@ -568,7 +569,7 @@ private slots:
     // writes the chosen employee into 审核人.
     void auditorPicker()
     {
-        execute(db(), QStringLiteral("insert into 员工目录 (工号, 姓名) values ('E05', '审核员')"));
+        execute(fixture(), QStringLiteral("insert into 员工目录 (工号, 姓名) values ('E05', '审核员')"));
         auto f = openForm();
         okvtest::ModalRecorder modal;
         modal.handler = [](QDialog *d) {
@@ -592,11 +593,11 @@ private slots:
     void printSelectedReturn()
     {
         companyName = QStringLiteral("甲");
-        addReturn(db(), {"A", "2024-05-03"});
-        const QString b = addReturn(db(), {"B", "2024-05-02", "DW02.乙厂", "E02.李四", pending, 26, 20, 6});
-        addReturn(db(), {"C", "2024-05-01"});
-        addLine(db(), b, "HP001,螺栓,一号仓,2,3");
-        addLine(db(), b, "HP002,垫片,一号仓,4,5");
+        addReturn(fixture(), {"A", "2024-05-03"});
+        const QString b = addReturn(fixture(), {"B", "2024-05-02", "DW02.乙厂", "E02.李四", pending, 26, 20, 6});
+        addReturn(fixture(), {"C", "2024-05-01"});
+        addLine(fixture(), b, "HP001,螺栓,一号仓,2,3");
+        addLine(fixture(), b, "HP002,垫片,一号仓,4,5");
         auto f = openForm();
         clickRow(f->DBGridsalequote, 1);
         QTest::keyClick(f->DBGridsalequote, Qt::Key_End, Qt::ControlModifier);
@@ -654,9 +655,9 @@ private slots:
     // 删除 answered No, and 修改 or 删除 without a line, change nothing.
     void lineButtonsWithoutEffect()
     {
-        const QString b = addReturn(db(), {"B", "2024-05-02", "S", "M", pending, 6, 6, 0});
-        addReturn(db(), {"E", "2024-05-01"});
-        addLine(db(), b, "HP002,垫片,一号仓,2,3");
+        const QString b = addReturn(fixture(), {"B", "2024-05-02", "S", "M", pending, 6, 6, 0});
+        addReturn(fixture(), {"E", "2024-05-01"});
+        addLine(fixture(), b, "HP002,垫片,一号仓,2,3");
         auto f = openForm();
         const QString before = snapshot(db());
         okvtest::BoxRecorder boxes;

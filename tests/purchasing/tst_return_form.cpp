@@ -103,21 +103,21 @@ private slots:
 
     void init()
     {
-        Transaction clear(db());
+        Transaction clear(fixture());
         for (const char *t : {"货品目录", "员工目录", "往来单位", "采购入库单", "采购入库明细", "采购退货单", "采购退货明细",
                               "出入库单", "出入库明细"})
-            execute(db(), QStringLiteral("delete from ") + QString::fromUtf8(t));
-        addGoods(db(), QStringLiteral("HP001"), QStringLiteral("六角螺栓"), QStringLiteral("一号仓"),
+            execute(fixture(), QStringLiteral("delete from ") + QString::fromUtf8(t));
+        addGoods(fixture(), QStringLiteral("HP001"), QStringLiteral("六角螺栓"), QStringLiteral("一号仓"),
                  QStringLiteral("690001"), 12, 2.5);
-        addGoods(db(), QStringLiteral("HP001"), QStringLiteral("六角螺栓"), QStringLiteral("二号仓"),
+        addGoods(fixture(), QStringLiteral("HP001"), QStringLiteral("六角螺栓"), QStringLiteral("二号仓"),
                  QStringLiteral("690001B"), 12, 2.5);
-        addGoods(db(), QStringLiteral("HP002"), QStringLiteral("垫片"), QStringLiteral("一号仓"),
+        addGoods(fixture(), QStringLiteral("HP002"), QStringLiteral("垫片"), QStringLiteral("一号仓"),
                  QStringLiteral("690002"), QStringLiteral("0"), 1);
-        addGoods(db(), QStringLiteral("HP003"), QStringLiteral("弹簧"), QStringLiteral("一号仓"),
+        addGoods(fixture(), QStringLiteral("HP003"), QStringLiteral("弹簧"), QStringLiteral("一号仓"),
                  QStringLiteral("690003"), QVariant(), 4);
-        execute(db(), QStringLiteral("insert into 员工目录 (工号, 姓名, 送货员, 发货员, 复核员) values "
+        execute(fixture(), QStringLiteral("insert into 员工目录 (工号, 姓名, 送货员, 发货员, 复核员) values "
                                      "('E01', '张三', 0, 0, 0), ('E02', '李四', 1, 0, 1), ('E03', '王五', 0, 1, 0)"));
-        execute(db(), QStringLiteral("insert into 往来单位 (ID, 单位名称) values ('DW001', '东方五金')"));
+        execute(fixture(), QStringLiteral("insert into 往来单位 (ID, 单位名称) values ('DW001', '东方五金')"));
         clear.commit();
         currentFit = repairFit{};
         currentCustom = Custom{};
@@ -139,7 +139,7 @@ private slots:
     {
         okvtest::ModalRecorder modal;
         modal.handler = [this](QDialog *d) { return answer(d); };
-        addDearGoods(db());
+        addDearGoods(okvtest::TestDatabase::fixture());
         auto form = openForm();
         pick(form.get(), QStringLiteral("HP009"), QStringLiteral("一号仓"), QStringLiteral("1"));
         QVERIFY2(form->EditHe->text().startsWith(QStringLiteral("1003135")), qPrintable(form->EditHe->text()));
@@ -252,7 +252,7 @@ private slots:
     {
         okvtest::ModalRecorder modal;
         modal.handler = [this](QDialog *d) { return answer(d); };
-        addReceipt(db(), QStringLiteral("R1"), QStringLiteral("CGJH-240301-001"),
+        addReceipt(okvtest::TestDatabase::fixture(), QStringLiteral("R1"), QStringLiteral("CGJH-240301-001"),
                    {QStringLiteral("HP001 六角螺栓 一号仓 10 2 DW001.东方五金"),
                     QStringLiteral("HP002 垫片 一号仓 4 1.5 DW002.西山机械")});
         auto form = openForm();
@@ -384,9 +384,9 @@ private slots:
         }
         if (setup == QLatin1String("noprice")) {
             // An imported line without 单价 (a receipt line stored without one).
-            addReceipt(db(), QStringLiteral("R9"), QStringLiteral("CGJH-240301-009"),
+            addReceipt(okvtest::TestDatabase::fixture(), QStringLiteral("R9"), QStringLiteral("CGJH-240301-009"),
                        {QStringLiteral("HP003 弹簧 一号仓 2 4 DW001.东方五金")});
-            execute(db(), QStringLiteral("update 采购入库明细 set 单价 = null"));
+            execute(okvtest::TestDatabase::fixture(), QStringLiteral("update 采购入库明细 set 单价 = null"));
             clickGridRow(form->StringGrid1, 1);
             QTest::mouseClick(form->SpeedButton8, Qt::LeftButton); // row 2 blanked; the import comes below it
             importReceipt(form.get(), QStringLiteral("CGJH-240301-009"));
@@ -394,7 +394,7 @@ private slots:
         if (setup == QLatin1String("nototal"))
             retype(form->EditHe, QString());
         if (setup == QLatin1String("taken")) {
-            execute(db(), QStringLiteral("insert into 采购退货单 (ID, 单据编号, 当前状态) values ('X', 'TH-'' 甲', '待审核')"));
+            execute(okvtest::TestDatabase::fixture(), QStringLiteral("insert into 采购退货单 (ID, 单据编号, 当前状态) values ('X', 'TH-'' 甲', '待审核')"));
             okvtest::pasteInto(form->EditNo, QStringLiteral("TH-' 甲"));
         }
         form->CheckBox2->setChecked(ticked);
@@ -448,7 +448,7 @@ private slots:
         retype(form->Edit3, QStringLiteral("10"));
         form->CheckBox2->setChecked(true);
         // Another workstation takes the number meanwhile.
-        execute(db(), QStringLiteral("insert into 采购退货单 (ID, 单据编号, 当前状态) values ('X', 'CGTH-240301-001', '待审核')"));
+        execute(okvtest::TestDatabase::fixture(), QStringLiteral("insert into 采购退货单 (ID, 单据编号, 当前状态) values ('X', 'CGTH-240301-001', '待审核')"));
         const QString stockBefore = scalar(db(), QStringLiteral("select sum(库存) from 货品目录")).toString();
         QTest::mouseClick(form->SpeedButton9, Qt::LeftButton);
         QCOMPARE(boxes.texts(), QStringList{"采购退货单保存成功"});

@@ -198,7 +198,7 @@ QString addBill(const ListCase &c, const Bill &b)
     QStringList marks;
     for (int i = 0; i < columns.size(); ++i)
         marks << QStringLiteral(":v%1").arg(i);
-    Sql q(okv::db(),
+    Sql q(okvtest::TestDatabase::fixture(),
           QStringLiteral("insert into %1 (%2) values (%3)").arg(c.table, columns.join(", "), marks.join(", ")));
     for (int i = 0; i < columns.size(); ++i)
         q.bind(QByteArray("v" + QByteArray::number(i)).constData(), values.at(i));
@@ -214,7 +214,7 @@ void addLine(const ListCase &c, const QString &id, const QString &no, const QStr
         columns += QStringLiteral(", ") + it.key();
         marks += QStringLiteral(", :x") + QString::number(std::distance(c.lineExtra.cbegin(), it));
     }
-    Sql q(okv::db(),
+    Sql q(okvtest::TestDatabase::fixture(),
           QStringLiteral("insert into %1 (编号, 名称, 规格, 单位, 辅助单位, 辅助数量, 数量, 单价, 金额, ID, 条码, 仓位, "
                          "供应商, 类别, 结存, 原有库存数量, 换算比率%2) values (:no, :name, 'M8', '个', '盒', :aux, :qty, "
                          ":price, :amount, :id, :barcode, '一号仓', 'DW01.东方五金', '紧固件', :after, 5, 10%3)")
@@ -455,7 +455,7 @@ private slots:
         int opened = 0;
         reversalDialogOpener = [&opened, &c] {
             ++opened;
-            execute(okv::db(), QStringLiteral("update %1 set 是否红冲 = 1 where ID = :id").arg(c.table),
+            execute(okvtest::TestDatabase::fixture(), QStringLiteral("update %1 set 是否红冲 = 1 where ID = :id").arg(c.table),
                     {{"id", currentBillId}});
         };
         f = c.open();
@@ -550,11 +550,11 @@ private slots:
         addBill(c, {"C", "2024-05-01", QStringLiteral("E01.张三"), {1, 1, 0}});
         addBill(c, {"D", "2024-04-01", QStringLiteral("E01.张三"), {1, 1, 0}});
         addLine(c, b, "002", QStringLiteral("乙"), 3, 1);
-        execute(okv::db(), QStringLiteral("insert into 货品目录 (ID, 编号, 名称, 仓位, 库存, 辅助库存) "
+        execute(m_db->fixture(), QStringLiteral("insert into 货品目录 (ID, 编号, 名称, 仓位, 库存, 辅助库存) "
                                           "values ('G-002', '002', '乙', '一号仓', 2, 0)"));
-        execute(okv::db(), QStringLiteral("insert into 出入库单 (ID, 引用ID, 单据编号, 制单日期, 单据类别) "
+        execute(m_db->fixture(), QStringLiteral("insert into 出入库单 (ID, 引用ID, 单据编号, 制单日期, 单据类别) "
                                           "values ('L1', 'ID-B', 'CK-240502-001', '2024-05-02', '出库')"));
-        execute(okv::db(), QStringLiteral("insert into 出入库明细 (ID, 编号, 名称, 仓位, 数量, 结存, 原有库存数量, 类型) "
+        execute(m_db->fixture(), QStringLiteral("insert into 出入库明细 (ID, 编号, 名称, 仓位, 数量, 结存, 原有库存数量, 类型) "
                                           "values ('L1', '002', '乙', '一号仓', 3, 2, 5, '出库')"));
         privilegeFlags[51] = QStringLiteral("True");
         PostedListForm *f = c.open();

@@ -96,6 +96,7 @@ class TestReturnPrint : public QObject {
 
     std::unique_ptr<okvtest::TestDatabase> m_db;
     QSqlDatabase db() const { return m_db->db(); }
+    QSqlDatabase fixture() const { return m_db->fixture(); }
 
     QString saveBill()
     {
@@ -141,7 +142,7 @@ private slots:
         const QString storedNo = okv::scalar(db(), QStringLiteral("select 单据编号 from 采购退货单 where ID = :id"),
                                              {{"id", id}}).toString();
         // The stored total differs from its lines: the audit's 合计 comes from the lines.
-        execute(db(), QStringLiteral("update 采购退货单 set 合计应收 = 99 where ID = :id"), {{"id", id}});
+        execute(fixture(), QStringLiteral("update 采购退货单 set 合计应收 = 99 where ID = :id"), {{"id", id}});
         printSignature = signatureOnly;
 
         report::Layout l;
@@ -213,7 +214,7 @@ private slots:
     // A stored bill without lines prints "0" sums; an unknown or empty ID prints nothing.
     void storedBillWithoutLinesOrHeader()
     {
-        execute(db(), QStringLiteral("insert into 采购退货单 (单据编号, ID, 当前状态, 合计应收, 实际收款, 挂账金额) "
+        execute(fixture(), QStringLiteral("insert into 采购退货单 (单据编号, ID, 当前状态, 合计应收, 实际收款, 挂账金额) "
                                      "values ('CGTH-261214-090', 'NOLINES', '待审核', 5, 5, 0)"));
         const std::optional<StoredReturnPrint> p = buildStoredReturnPrint(db(), QStringLiteral("NOLINES"));
         QVERIFY(p);

@@ -127,6 +127,7 @@ class TestSelectPuch : public QObject {
     std::function<void(TfrmSelectPuch *)> m_act;
     bool m_pickerOpenAfter = false;
     QSqlDatabase db() const { return m_db->db(); }
+    QSqlDatabase fixture() const { return m_db->fixture(); }
 
     // The requisition form (车间领用) as the menu opens it.
     TfrmDiaobo *openRequisition()
@@ -172,26 +173,26 @@ private slots:
         registerPurchasingMenu(m_main.get());
         okv::billpicker::registerLineReceiver(1, [] { return static_cast<QObject *>(frmPuStoreStandIn.data()); });
 
-        Transaction t(db());
-        execute(db(), QStringLiteral("insert into 往来单位 (ID, 单位名称) values ('DW001', '东方五金'), ('DW002', '西山机械'), "
+        Transaction t(fixture());
+        execute(fixture(), QStringLiteral("insert into 往来单位 (ID, 单位名称) values ('DW001', '东方五金'), ('DW002', '西山机械'), "
                                      "('DW003', :quoted), ('DW004', '华.东'), ('DW005', '东方')"),
                 {{"quoted", QStringLiteral("O'Neil五金")}});
-        addBill(db(), 1, "P1", "CG-240301-001", "已审核", "张三", "DW001.东方五金", 30,
+        addBill(fixture(), 1, "P1", "CG-240301-001", "已审核", "张三", "DW001.东方五金", 30,
                 {{"HP001", "六角螺栓", "一号仓", 10, 2, 0, 12}, {"HP002", "垫片", "二号仓", 10, 1, 0, 0}});
-        addBill(db(), 1, "P2", "CG-240301-002", "作废", "张三", "DW001.东方五金", 4, {{"HP003", "弹簧", "一号仓", 1, 4, 0, 0}});
-        addBill(db(), 1, "P3", "CG-240302-003", "已审核", "李四", "DW002.西山机械", 12.5,
+        addBill(fixture(), 1, "P2", "CG-240301-002", "作废", "张三", "DW001.东方五金", 4, {{"HP003", "弹簧", "一号仓", 1, 4, 0, 0}});
+        addBill(fixture(), 1, "P3", "CG-240302-003", "已审核", "李四", "DW002.西山机械", 12.5,
                 {{"HP003", "弹簧", "一号仓", 5, 2.5, 0, 0}});
-        addBill(db(), 2, "R1", "CGJH-240301-001", "已入库", "E01.张三", "DW002.西山机械", 20,
+        addBill(fixture(), 2, "R1", "CGJH-240301-001", "已入库", "E01.张三", "DW002.西山机械", 20,
                 {{"HP001", "六角螺栓", "一号仓", 4, 2.5, 0.5, 8}, {"HP002", "垫片", "一号仓", 10, 1, 0, 0}});
-        addBill(db(), 2, "R2", "CGJH-240301-002", "已入库", "E02.王五", "DW003.O'Neil五金", 5,
+        addBill(fixture(), 2, "R2", "CGJH-240301-002", "已入库", "E02.王五", "DW003.O'Neil五金", 5,
                 {{"HP004", "螺母", "二号仓", 5, 1, 0, 0}});
-        addBill(db(), 2, "R3", "CGJH-240301-003", "待审核", "E01.张三", "DW002.西山机械", 7, {{"HP005", "铆钉", "一号仓", 7, 1, 0, 0}});
-        addBill(db(), 2, "R4", "CGJH-240302-004", "已入库", "E01.张三", "DW004.华.东", 0, {});
-        addBill(db(), 2, "R5", "CGJH-240302-005", "已入库", "E02.王五", "DW009.百分%五金", 3, {{"HP006", "垫圈", "一号仓", 3, 1, 0, 0}});
-        addBill(db(), 3, "F1", "CPRK-240301-001", "已审核", "E03.钱七", "D01.装配车间", 8,
+        addBill(fixture(), 2, "R3", "CGJH-240301-003", "待审核", "E01.张三", "DW002.西山机械", 7, {{"HP005", "铆钉", "一号仓", 7, 1, 0, 0}});
+        addBill(fixture(), 2, "R4", "CGJH-240302-004", "已入库", "E01.张三", "DW004.华.东", 0, {});
+        addBill(fixture(), 2, "R5", "CGJH-240302-005", "已入库", "E02.王五", "DW009.百分%五金", 3, {{"HP006", "垫圈", "一号仓", 3, 1, 0, 0}});
+        addBill(fixture(), 3, "F1", "CPRK-240301-001", "已审核", "E03.钱七", "D01.装配车间", 8,
                 {{"CP001", "支架", "成品仓", 2, 4, 0, 0}});
-        addBill(db(), 3, "F2", "CPRK-240301-002", "待审核", "E03.钱七", "D01.装配车间", 9, {{"CP002", "底座", "成品仓", 1, 9, 0, 0}});
-        addBill(db(), 3, "F3", "CPRK-240302-003", "已审核", "E04.周八", "D02.喷涂车间", 6, {{"CP003", "盖板", "成品仓", 3, 2, 0, 0}});
+        addBill(fixture(), 3, "F2", "CPRK-240301-002", "待审核", "E03.钱七", "D01.装配车间", 9, {{"CP002", "底座", "成品仓", 1, 9, 0, 0}});
+        addBill(fixture(), 3, "F3", "CPRK-240302-003", "已审核", "E04.周八", "D02.喷涂车间", 6, {{"CP003", "盖板", "成品仓", 3, 2, 0, 0}});
         t.commit();
     }
 
@@ -378,7 +379,7 @@ private slots:
             QCOMPARE(p->focusWidget(), static_cast<QWidget *>(p->DBGrid1));
             QVERIFY(p->isVisible());
             // 查询 runs the search again: a bill received meanwhile is found.
-            addBill(db(), 2, "R6", "无此单-1", "已入库", "E01.张三", "DW001.东方五金", 1, {{"HP007", "销钉", "一号仓", 1, 1, 0, 0}});
+            addBill(fixture(), 2, "R6", "无此单-1", "已入库", "E01.张三", "DW001.东方五金", 1, {{"HP007", "销钉", "一号仓", 1, 1, 0, 0}});
             QTest::mouseClick(p->SpeedButton1, Qt::LeftButton);
             QCOMPARE(billNumbers(p), QStringList{"无此单-1"});
             QCOMPARE(p->DBGrid2->rowCount(), 1);
@@ -387,8 +388,8 @@ private slots:
         QCOMPARE(currentCustom.partnerCode, QStringLiteral("unchanged"));
         QCOMPARE(currentFit.fitLineCount, 0);
         QVERIFY(cellText(form->StringGrid1, 0, ColNo).isEmpty());
-        execute(db(), QStringLiteral("delete from 采购入库单 where ID = 'R6'"));
-        execute(db(), QStringLiteral("delete from 采购入库明细 where ID = 'R6'"));
+        execute(fixture(), QStringLiteral("delete from 采购入库单 where ID = 'R6'"));
+        execute(fixture(), QStringLiteral("delete from 采购入库明细 where ID = 'R6'"));
 
         runPicker(2, [&](TfrmSelectPuch *p) {
             typeInto(p->EditContent, QString()); // nothing typed: the whole list

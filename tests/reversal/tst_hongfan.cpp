@@ -91,6 +91,7 @@ class TestHongFan : public QObject {
     std::unique_ptr<okvtest::BoxRecorder> m_boxes;
     std::unique_ptr<okvtest::ModalRecorder> m_modal;
     QSqlDatabase db() const { return m_db->db(); }
+    QSqlDatabase fixture() const { return m_db->fixture(); }
 
     // Opens the dialog as a list does, with the bill's hand-over in the shared
     // state.
@@ -154,9 +155,9 @@ private slots:
 
     void init()
     {
-        Transaction clear(db());
+        Transaction clear(fixture());
         for (const char *t : clearedTables)
-            execute(db(), QStringLiteral("delete from ") + QString::fromUtf8(t));
+            execute(fixture(), QStringLiteral("delete from ") + QString::fromUtf8(t));
         clear.commit();
         setClockForTesting([] { return QDateTime(QDate(2024, 3, 5), QTime(10, 0), Qt::UTC); });
         currentUser = QStringLiteral("管理员");
@@ -259,7 +260,7 @@ private slots:
     // fills the operator field with 工号.姓名 and the reversal stores it.
     void operatorFromPicker()
     {
-        execute(db(), QStringLiteral("insert into 员工目录 (工号, 姓名) values ('E07', '王五')"));
+        execute(fixture(), QStringLiteral("insert into 员工目录 (工号, 姓名) values ('E07', '王五')"));
         QString id;
         TfrmHongFan *d = openOnReceipt(&id);
         QVERIFY(d);
@@ -284,7 +285,7 @@ private slots:
     // and closes.
     void reverses()
     {
-        addGoods(db(), QStringLiteral("A01,螺栓,一号仓,7,0.7"));
+        addGoods(fixture(), QStringLiteral("A01,螺栓,一号仓,7,0.7"));
         QString id;
         TfrmHongFan *d = openOnReceipt(&id);
         QVERIFY(d);
@@ -389,7 +390,7 @@ private slots:
         QVERIFY(d);
         typeRemark(d->Memo1, {QStringLiteral("坏")});
         {
-            okvtest::InjectedFailure failure(db(), QStringLiteral("出入库单"), QStringLiteral("update"));
+            okvtest::InjectedFailure failure(fixture(), QStringLiteral("出入库单"), QStringLiteral("update"));
             QTest::mouseClick(d->SpeedButton1, Qt::LeftButton);
         }
         QCOMPARE(m_boxes->boxes.size(), 1);
@@ -441,7 +442,7 @@ private slots:
         QFETCH(QString, headerTable);
         QFETCH(QString, remarkColumn);
         QFETCH(QString, refusal);
-        addGoods(db(), QStringLiteral("A01,螺栓,一号仓,20,2"));
+        addGoods(fixture(), QStringLiteral("A01,螺栓,一号仓,20,2"));
         const Posted p = post(db(), kind, internalKind, oneLine);
         QVERIFY2(p.error.isEmpty(), qPrintable(p.error));
         const QString remark =

@@ -112,6 +112,7 @@ class TestReversal : public QObject {
     Q_OBJECT
     std::unique_ptr<okvtest::TestDatabase> m_db;
     QSqlDatabase db() const { return m_db->db(); }
+    QSqlDatabase fixture() const { return m_db->fixture(); }
 
 private slots:
     void initTestCase()
@@ -123,13 +124,13 @@ private slots:
 
     void init()
     {
-        Transaction clear(db());
+        Transaction clear(fixture());
         for (const char *t : {"货品目录", "出入库单", "出入库明细", "销售订单", "销售订单明细"})
-            execute(db(), QStringLiteral("delete from ") + QString::fromUtf8(t));
+            execute(fixture(), QStringLiteral("delete from ") + QString::fromUtf8(t));
         for (const char *t : headerTables)
-            execute(db(), QStringLiteral("delete from ") + QString::fromUtf8(t));
+            execute(fixture(), QStringLiteral("delete from ") + QString::fromUtf8(t));
         for (const char *t : lineTables)
-            execute(db(), QStringLiteral("delete from ") + QString::fromUtf8(t));
+            execute(fixture(), QStringLiteral("delete from ") + QString::fromUtf8(t));
         clear.commit();
         setClockForTesting([] { return QDateTime(QDate(2024, 3, 1), QTime(10, 0), Qt::UTC); });
     }
@@ -167,7 +168,7 @@ private slots:
         QCOMPARE(isReversalKind(reversalKind, billKind), known);
         if (known)
             return;
-        addGoods(db(), QStringLiteral("HP001,六角螺栓,一号仓,20,2"));
+        addGoods(fixture(), QStringLiteral("HP001,六角螺栓,一号仓,20,2"));
         const Posted p = post(db(), 4, 0, {QStringLiteral("HP001,六角螺栓,一号仓,3,0,2")});
         QVERIFY2(p.error.isEmpty(), qPrintable(p.error));
         const QStringList before = everything(db(), QStringLiteral("销售单"));
@@ -221,8 +222,8 @@ private slots:
         QFETCH(QStringList, money);
         QFETCH(QString, direction);
 
-        addGoods(db(), QStringLiteral("HP001,六角螺栓,一号仓,20,2"));
-        addGoods(db(), QStringLiteral("HP002,垫片,二号仓,10,1"));
+        addGoods(fixture(), QStringLiteral("HP001,六角螺栓,一号仓,20,2"));
+        addGoods(fixture(), QStringLiteral("HP002,垫片,二号仓,10,1"));
         const QStringList before = goodsRows(db());
         QStringList lines{QStringLiteral("HP001,六角螺栓,一号仓,3,0.3,2"), QStringLiteral("HP001,六角螺栓,一号仓,2,0.2,2.5"),
                           QStringLiteral("HP002,垫片,二号仓,4,0.5,1")};
@@ -379,12 +380,12 @@ private slots:
         QFETCH(int, flagged);
 
         for (const QString &g : goods)
-            addGoods(db(), g);
+            addGoods(fixture(), g);
         const Posted p = post(db(), reversalKind, 0, lines);
         QVERIFY2(p.error.isEmpty(), qPrintable(p.error));
         for (const QString &m : meanwhile) {
             const QStringList f = m.split(QLatin1Char(','));
-            execute(db(), QStringLiteral("update 货品目录 set 库存 = :s where 编号 = :no and 仓位 = :loc"),
+            execute(fixture(), QStringLiteral("update 货品目录 set 库存 = :s where 编号 = :no and 仓位 = :loc"),
                     {{"s", f[2].toDouble()}, {"no", f[0]}, {"loc", f[1]}});
         }
         const Posted other = post(db(), reversalKind, 0, {QStringLiteral("HP002,垫片,二号仓,1,0,1")});
@@ -444,15 +445,15 @@ private slots:
         QFETCH(QString, after);
         QFETCH(QString, refusal);
 
-        addGoods(db(), QStringLiteral("HP001,六角螺栓,一号仓,20,0"));
+        addGoods(fixture(), QStringLiteral("HP001,六角螺栓,一号仓,20,0"));
         const Posted p = post(db(), reversalKind, 0, lines);
         QVERIFY2(p.error.isEmpty(), qPrintable(p.error));
         for (const QString &m : meanwhile) {
             const QStringList f = m.split(QLatin1Char(','));
             if (f[2] == QLatin1String("-"))
-                execute(db(), QStringLiteral("delete from 货品目录 where 编号 = :no and 仓位 = :loc"), {{"no", f[0]}, {"loc", f[1]}});
+                execute(fixture(), QStringLiteral("delete from 货品目录 where 编号 = :no and 仓位 = :loc"), {{"no", f[0]}, {"loc", f[1]}});
             else
-                execute(db(), QStringLiteral("update 货品目录 set 库存 = :s where 编号 = :no and 仓位 = :loc"),
+                execute(fixture(), QStringLiteral("update 货品目录 set 库存 = :s where 编号 = :no and 仓位 = :loc"),
                         {{"s", f[2].toDouble()}, {"no", f[0]}, {"loc", f[1]}});
         }
         const QString header = reversalKind == 6 ? QStringLiteral("调拨单") : QStringLiteral("货品调拨单");
@@ -478,7 +479,7 @@ private slots:
     // does not return it again and keeps its operator and remark.
     void requisitionAloneThenTransfer()
     {
-        addGoods(db(), QStringLiteral("HP001,六角螺栓,一号仓,10,0"));
+        addGoods(fixture(), QStringLiteral("HP001,六角螺栓,一号仓,10,0"));
         const Posted p = post(db(), 6, 0, {QStringLiteral("HP001,六角螺栓,一号仓,10,0,2")});
         QVERIFY2(p.error.isEmpty(), qPrintable(p.error));
 
@@ -549,8 +550,8 @@ private slots:
         QFETCH(QStringList, flags);
         QFETCH(QStringList, reversed);
 
-        addGoods(db(), QStringLiteral("HP001,六角螺栓,一号仓,10,1"));
-        addGoods(db(), QStringLiteral("HP002,垫片,二号仓,6,0"));
+        addGoods(fixture(), QStringLiteral("HP001,六角螺栓,一号仓,10,1"));
+        addGoods(fixture(), QStringLiteral("HP002,垫片,二号仓,6,0"));
         const QStringList stockBefore = goodsRows(db());
         const Posted p = post(db(), 6, 0, {"HP001,六角螺栓,一号仓,4,0.4,2", "HP002,垫片,二号仓,3,0,1"});
         QVERIFY2(p.error.isEmpty(), qPrintable(p.error));
@@ -605,7 +606,7 @@ private slots:
     // other is refused, and the stock moves once.
     void twoWorkstationsOneTransfer()
     {
-        addGoods(db(), QStringLiteral("HP001,六角螺栓,一号仓,20,0"));
+        addGoods(fixture(), QStringLiteral("HP001,六角螺栓,一号仓,20,0"));
         const Posted p = post(db(), 7, 0, {QStringLiteral("HP001,六角螺栓,一号仓,5,0,2")});
         QVERIFY2(p.error.isEmpty(), qPrintable(p.error));
 
@@ -635,7 +636,7 @@ private slots:
     void salesBillOfAnOrder()
     {
         using namespace okv::sales;
-        addGoods(db(), QStringLiteral("HP001,六角螺栓,一号仓,20,0"));
+        addGoods(fixture(), QStringLiteral("HP001,六角螺栓,一号仓,20,0"));
         SaleInput s;
         s.mode = SaleOrder;
         s.date = postDate;
@@ -666,7 +667,7 @@ private slots:
     // receipt): reversing one moves and flags that bill and its headers alone.
     void sharedIdFlagsOneBill()
     {
-        addGoods(db(), QStringLiteral("HP001,六角螺栓,一号仓,20,0"));
+        addGoods(fixture(), QStringLiteral("HP001,六角螺栓,一号仓,20,0"));
         const QString id = QStringLiteral("WS-0000000000000000001");
         const Posted in = post(db(), 3, 2, {QStringLiteral("HP001,六角螺栓,一号仓,6,0,2")}, id);
         QVERIFY2(in.error.isEmpty(), qPrintable(in.error));
@@ -745,21 +746,21 @@ private slots:
         QFETCH(QString, after);
         QFETCH(QString, refusal);
 
-        addGoods(db(), QStringLiteral("HP001,六角螺栓,一号仓,20,0"));
-        addGoods(db(), QStringLiteral("HP002,垫片,一号仓,20,0"));
+        addGoods(fixture(), QStringLiteral("HP001,六角螺栓,一号仓,20,0"));
+        addGoods(fixture(), QStringLiteral("HP002,垫片,一号仓,20,0"));
         const Posted p = post(db(), reversalKind, billKind, lines);
         QVERIFY2(p.error.isEmpty(), qPrintable(p.error));
         for (const QString &m : meanwhile) {
             if (m.startsWith(QLatin1String("pad "))) {
-                execute(db(), QStringLiteral("update %1 set 编号 = ' ' || 编号 || ' ', 名称 = ' ' || 名称 || ' ', "
+                execute(fixture(), QStringLiteral("update %1 set 编号 = ' ' || 编号 || ' ', 名称 = ' ' || 名称 || ' ', "
                                              "仓位 = 仓位 || ' '").arg(m.mid(4)));
                 continue;
             }
             const QStringList f = m.split(QLatin1Char(','));
             if (f[2] == QLatin1String("-"))
-                execute(db(), QStringLiteral("delete from 货品目录 where 编号 = :no and 仓位 = :loc"), {{"no", f[0]}, {"loc", f[1]}});
+                execute(fixture(), QStringLiteral("delete from 货品目录 where 编号 = :no and 仓位 = :loc"), {{"no", f[0]}, {"loc", f[1]}});
             else
-                execute(db(), QStringLiteral("update 货品目录 set 库存 = :s where 编号 = :no and 仓位 = :loc"),
+                execute(fixture(), QStringLiteral("update 货品目录 set 库存 = :s where 编号 = :no and 仓位 = :loc"),
                         {{"s", f[2].toDouble()}, {"no", f[0]}, {"loc", f[1]}});
         }
         const QStringList before = everything(db(), header);
@@ -781,15 +782,15 @@ private slots:
     // returning to each, holding all that its lines return.
     void deletedRowsComeBackOnce()
     {
-        addGoods(db(), QStringLiteral("HP001,六角螺栓,一号仓,20,2"));
-        addGoods(db(), QStringLiteral("HP002,垫片,一号仓,20,2"));
+        addGoods(fixture(), QStringLiteral("HP001,六角螺栓,一号仓,20,2"));
+        addGoods(fixture(), QStringLiteral("HP002,垫片,一号仓,20,2"));
         const Posted p = post(db(), 4, 0,
                               {QStringLiteral("HP001,六角螺栓,一号仓,3,0,2,12"), QStringLiteral("HP001,六角螺栓,一号仓,4,1,3,4"),
                                QStringLiteral("HP002,垫片,一号仓,6,2,1.5,5")});
         QVERIFY2(p.error.isEmpty(), qPrintable(p.error));
-        execute(db(), QStringLiteral("delete from 货品目录"));
+        execute(fixture(), QStringLiteral("delete from 货品目录"));
         // The first line's key stored with blanks around it (as older data may hold).
-        execute(db(), QStringLiteral("update 销售明细 set 编号 = ' HP001 ', 仓位 = '一号仓 ' where 单价 = 2"));
+        execute(fixture(), QStringLiteral("update 销售明细 set 编号 = ' HP001 ', 仓位 = '一号仓 ' where 单价 = 2"));
 
         const ReversalResult r = reverseBill(db(), order(4, 0, p.id));
         QVERIFY2(r.done, qPrintable(r.message));
@@ -812,10 +813,10 @@ private slots:
         const int rows = 600;
         QStringList lines;
         {
-            Transaction t(db());
+            Transaction t(fixture());
             for (int i = 0; i < rows; ++i) {
                 const QString no = QStringLiteral("P%1").arg(i, 4, 10, QLatin1Char('0'));
-                addGoods(db(), QStringLiteral("%1,零件,一号仓,10,0").arg(no));
+                addGoods(fixture(), QStringLiteral("%1,零件,一号仓,10,0").arg(no));
                 lines << QStringLiteral("%1,零件,一号仓,1,0,2").arg(no) << QStringLiteral("%1,零件,一号仓,2,0,2").arg(no);
             }
             t.commit();
@@ -841,14 +842,14 @@ private slots:
     // stock, re-created rows, the reversal's ledger, the bill's flag.
     void failureLeavesNothing()
     {
-        addGoods(db(), QStringLiteral("HP001,六角螺栓,一号仓,20,0"));
-        addGoods(db(), QStringLiteral("HP002,垫片,一号仓,20,0"));
+        addGoods(fixture(), QStringLiteral("HP001,六角螺栓,一号仓,20,0"));
+        addGoods(fixture(), QStringLiteral("HP002,垫片,一号仓,20,0"));
         const Posted p = post(db(), 4, 0, {QStringLiteral("HP001,六角螺栓,一号仓,3,0,2"), QStringLiteral("HP002,垫片,一号仓,4,0,1")});
         QVERIFY2(p.error.isEmpty(), qPrintable(p.error));
-        execute(db(), QStringLiteral("delete from 货品目录 where 编号 = 'HP002'"));
+        execute(fixture(), QStringLiteral("delete from 货品目录 where 编号 = 'HP002'"));
         const QStringList before = everything(db(), QStringLiteral("销售单"));
         {
-            okvtest::InjectedFailure fail(db(), QStringLiteral("出入库单"), QStringLiteral("update"));
+            okvtest::InjectedFailure fail(fixture(), QStringLiteral("出入库单"), QStringLiteral("update"));
             QVERIFY_THROWS_EXCEPTION(DbError, reverseBill(db(), order(4, 0, p.id)));
         }
         QCOMPARE(everything(db(), QStringLiteral("销售单")), before);
@@ -860,7 +861,7 @@ private slots:
     // A bill reversed already, or gone, is refused; nothing changes.
     void refusedBills()
     {
-        addGoods(db(), QStringLiteral("HP001,六角螺栓,一号仓,20,0"));
+        addGoods(fixture(), QStringLiteral("HP001,六角螺栓,一号仓,20,0"));
         const Posted p = post(db(), 2, 0, {QStringLiteral("HP001,六角螺栓,一号仓,3,0,2")});
         QVERIFY2(p.error.isEmpty(), qPrintable(p.error));
         QVERIFY(reverseBill(db(), order(2, 0, p.id)).done);
@@ -872,7 +873,7 @@ private slots:
 
         const Posted gone = post(db(), 2, 0, {QStringLiteral("HP001,六角螺栓,一号仓,3,0,2")});
         QVERIFY2(gone.error.isEmpty(), qPrintable(gone.error));
-        execute(db(), QStringLiteral("delete from 采购退货单 where ID = :id"), {{"id", gone.id}});
+        execute(fixture(), QStringLiteral("delete from 采购退货单 where ID = :id"), {{"id", gone.id}});
         const QStringList beforeGone = everything(db(), QStringLiteral("采购退货单"));
         const ReversalResult r = reverseBill(db(), order(2, 0, gone.id));
         QVERIFY(!r.done);
@@ -884,7 +885,7 @@ private slots:
     // refused, and the stock moves once.
     void twoWorkstations()
     {
-        addGoods(db(), QStringLiteral("HP001,六角螺栓,一号仓,20,0"));
+        addGoods(fixture(), QStringLiteral("HP001,六角螺栓,一号仓,20,0"));
         const Posted p = post(db(), 4, 0, {QStringLiteral("HP001,六角螺栓,一号仓,3,0,2")});
         QVERIFY2(p.error.isEmpty(), qPrintable(p.error));
 
@@ -913,7 +914,7 @@ private slots:
     // holds the stock, and the flagged headers add up to nothing.
     void postReversePost()
     {
-        addGoods(db(), QStringLiteral("HP001,六角螺栓,一号仓,20,2"));
+        addGoods(fixture(), QStringLiteral("HP001,六角螺栓,一号仓,20,2"));
         const Posted first = post(db(), 4, 0, {QStringLiteral("HP001,六角螺栓,一号仓,5,0.5,2")});
         QVERIFY2(first.error.isEmpty(), qPrintable(first.error));
         QVERIFY(reverseBill(db(), order(4, 0, first.id)).done);

@@ -54,6 +54,7 @@ class TestStockSums : public QObject {
     Q_OBJECT
     std::unique_ptr<okvtest::TestDatabase> m_db;
     QSqlDatabase db() const { return m_db->db(); }
+    QSqlDatabase fixture() const { return m_db->fixture(); }
     int m_goods = 0;
 
     // One move of `quantity` (a leading '-' takes out) along the route; the
@@ -183,8 +184,8 @@ private slots:
         QFETCH(double, stock);
         QFETCH(double, auxStock);
         const QString no = QStringLiteral("S%1").arg(++m_goods);
-        addGoodsRow(db(), no, here, 0, ratio);
-        addGoodsRow(db(), no, elsewhere, 1000, ratio);
+        addGoodsRow(fixture(), no, here, 0, ratio);
+        addGoodsRow(fixture(), no, elsewhere, 1000, ratio);
 
         QList<Move> posted;
         for (const QString &q : std::as_const(moves)) {

@@ -208,26 +208,26 @@ private slots:
 
     void init()
     {
-        Transaction clear(db());
+        Transaction clear(fixture());
         for (const char *t : {"货品目录", "员工目录", "客户目录", "部门资料", "成品入库单", "成品入库明细", "销售订单",
                               "销售订单明细", "销售单", "销售明细", "销售退货单", "销售退货明细", "出入库单", "出入库明细"})
-            execute(db(), QStringLiteral("delete from ") + QString::fromUtf8(t));
+            execute(fixture(), QStringLiteral("delete from ") + QString::fromUtf8(t));
         // 出货价 9 each.
-        addGoods(db(), QStringLiteral("HP001"), QStringLiteral("六角螺栓"), QStringLiteral("一号仓"),
+        addGoods(fixture(), QStringLiteral("HP001"), QStringLiteral("六角螺栓"), QStringLiteral("一号仓"),
                  QStringLiteral("690001"), 12, 2.5, 50);
-        addGoods(db(), QStringLiteral("HP001"), QStringLiteral("六角螺栓"), QStringLiteral("二号仓"),
+        addGoods(fixture(), QStringLiteral("HP001"), QStringLiteral("六角螺栓"), QStringLiteral("二号仓"),
                  QStringLiteral("690001B"), 12, 2.5, 50);
-        addGoods(db(), QStringLiteral("HP002"), QStringLiteral("垫片"), QStringLiteral("一号仓"),
+        addGoods(fixture(), QStringLiteral("HP002"), QStringLiteral("垫片"), QStringLiteral("一号仓"),
                  QStringLiteral("690002"), QStringLiteral("0"), 1, 50);
-        addGoods(db(), QStringLiteral("HP003"), QStringLiteral("弹簧"), QStringLiteral("一号仓"),
+        addGoods(fixture(), QStringLiteral("HP003"), QStringLiteral("弹簧"), QStringLiteral("一号仓"),
                  QStringLiteral("690003"), QVariant(), 4, 2);
-        execute(db(), QStringLiteral("insert into 员工目录 (工号, 姓名, 送货员, 发货员, 复核员, 开票员) values "
+        execute(fixture(), QStringLiteral("insert into 员工目录 (工号, 姓名, 送货员, 发货员, 复核员, 开票员) values "
                                      "('E01', '张三', 0, 0, 0, 0), ('E02', '李四', 1, 0, 1, 0), "
                                      "('E03', '王五', 0, 1, 0, 1)"));
-        execute(db(), QStringLiteral("insert into 客户目录 (客户编号, 客户名称, 客户折扣, 联系人, 联系电话, 地址) values "
+        execute(fixture(), QStringLiteral("insert into 客户目录 (客户编号, 客户名称, 客户折扣, 联系人, 联系电话, 地址) values "
                                      "('KH001', '东方商行', 0.9, '王经理', '0571-1', '河坊街1号'), "
                                      "('KH002', '西山商行', null, '李', '0571-2', '')"));
-        execute(db(), QStringLiteral("insert into 部门资料 (部门编号, 部门名称) values ('D01', '销售一部')"));
+        execute(fixture(), QStringLiteral("insert into 部门资料 (部门编号, 部门名称) values ('D01', '销售一部')"));
         clear.commit();
         currentFit = repairFit{};
         currentCustom = Custom{};
@@ -253,7 +253,7 @@ private slots:
     {
         okvtest::ModalRecorder modal;
         modal.handler = [this](QDialog *d) { return answerSales(d); };
-        addDearGoods(db());
+        addDearGoods(okvtest::TestDatabase::fixture());
         auto form = openForm(DirectSale);
         pick(form.get(), QStringLiteral("HP009"), QStringLiteral("一号仓"), QStringLiteral("111459.492099"));
         QVERIFY2(form->Edit9->text().startsWith(QStringLiteral("1003135")), qPrintable(form->Edit9->text()));
@@ -582,7 +582,7 @@ private slots:
     {
         okvtest::ModalRecorder modal;
         modal.handler = [this](QDialog *d) { return answerSales(d); };
-        addFinishedGoodsBill(db(), QStringLiteral("F1"), QStringLiteral("CPRK-240301-001"),
+        addFinishedGoodsBill(okvtest::TestDatabase::fixture(), QStringLiteral("F1"), QStringLiteral("CPRK-240301-001"),
                              {QStringLiteral("HP001 六角螺栓 一号仓 10 2"), QStringLiteral("HP002 垫片 一号仓 4 1.5")});
         auto form = openForm(SaleOrder);
         pickCustomer(form.get(), QStringLiteral("KH001"));

@@ -43,7 +43,7 @@ struct Sale {
 QString addSale(const Sale &s)
 {
     const QString id = QStringLiteral("ID-") + s.no;
-    execute(okv::db(),
+    execute(okvtest::TestDatabase::fixture(),
             QStringLiteral("insert into 销售单 (ID, 单据编号, 日期, 购买单位, 经办人, 应收款, 实收款, 挂账金额, 当前状态, "
                            "是否红冲, 联系电话, 销售单位, 红冲操作员, 备注) values (:id, :no, :date, :customer, :clerk, "
                            ":due, :paid, :owed, :state, :rev, :phone, :dept, :revop, :remark)"),

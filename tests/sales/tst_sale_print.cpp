@@ -72,6 +72,7 @@ class TestSalePrint : public QObject {
 
     std::unique_ptr<okvtest::TestDatabase> m_db;
     QSqlDatabase db() const { return m_db->db(); }
+    QSqlDatabase fixture() const { return m_db->fixture(); }
 
     // The bill of formHeader stored in the mode's tables with `lines` lines
     // of gridLine; its header amounts as the form had them.
@@ -87,7 +88,7 @@ class TestSalePrint : public QObject {
                              "发货员, 复核员, 开票员, ID, 当前状态) values (:no, :date, :remark, :customer, :dept, :total, "
                              ":paid, :owed, :clerk, :deliverer, :shipper, :checker, :invoicer, :id, '已审核')")
                   .arg(saleHeaderTable(mode));
-        Sql q(db(), header);
+        Sql q(fixture(), header);
         q.bind({{"no", h.billNo}, {"date", h.date}, {"remark", h.remark}, {"customer", h.customer},
                 {"dept", h.department}, {"total", 15.0}, {"paid", 12.0}, {"owed", 3.0}, {"clerk", h.clerk},
                 {"deliverer", h.deliverer}, {"shipper", h.shipper}, {"checker", h.checker}, {"id", id}});
@@ -96,7 +97,7 @@ class TestSalePrint : public QObject {
         q.exec();
         for (int i = 1; i <= lines; ++i) {
             const SaleRow r = gridLine(i);
-            execute(db(),
+            execute(fixture(),
                     QStringLiteral("insert into %1 (ID, 编号, 名称, 规格, 单位, 辅助单位, 辅助数量, 数量, 单价, 金额, 折扣, 折后金额) "
                                    "values (:id, :no, :name, :spec, '件', '箱', :aux, :q, 10, :a, 0.5, :net)")
                         .arg(saleLineTable(mode)),
@@ -123,8 +124,8 @@ private slots:
     void init()
     {
         for (int mode : {SaleOrder, SaleReturn, DirectSale}) {
-            execute(db(), QStringLiteral("delete from ") + saleHeaderTable(mode));
-            execute(db(), QStringLiteral("delete from ") + saleLineTable(mode));
+            execute(fixture(), QStringLiteral("delete from ") + saleHeaderTable(mode));
+            execute(fixture(), QStringLiteral("delete from ") + saleLineTable(mode));
         }
     }
 

@@ -147,6 +147,7 @@ class TestSaleQuote : public QObject {
     Q_OBJECT
     std::unique_ptr<okvtest::TestDatabase> m_db;
     QSqlDatabase db() const { return m_db->db(); }
+    QSqlDatabase fixture() const { return m_db->fixture(); }
 
     std::unique_ptr<TfrmSaleQuote> openForm(int mode)
     {
@@ -182,9 +183,9 @@ private slots:
 
     void init()
     {
-        Transaction clear(db());
+        Transaction clear(fixture());
         for (const char *t : {"货品目录", "销售订单", "销售订单明细", "销售单", "销售明细", "出入库单", "出入库明细"})
-            execute(db(), QStringLiteral("delete from ") + QString::fromUtf8(t));
+            execute(fixture(), QStringLiteral("delete from ") + QString::fromUtf8(t));
         clear.commit();
         setClockForTesting([] { return QDateTime(QDate(2024, 6, 3), QTime(10, 0), Qt::UTC); });
         currentFit = repairFit{};
@@ -241,14 +242,14 @@ private slots:
         QFETCH(QStringList, expected);
         const QString state = mode == 1 ? pending : approved;
         const QString other = mode == 1 ? approved : pending;
-        const QString t1 = addOrder(db(), {"T1", "2024-05-01", state, {6, 6, 0}, "KH01.东方商贸", "王经理", "0731-5555"});
-        addLine(db(), t1, "HP001,六角螺栓,一号仓,3,2");
-        addOrder(db(), {"T2", "2024-05-10", state, {7, 5, 2}, "KH02.O'Brien", "李", "0731-1", "E02.a_b"});
-        addOrder(db(), {"T3", "2024-05-31", state, {8.5, 8, 0.5}, "KH03.丙", "100%先生", "0731-2", "E03.axb"});
-        addOrder(db(), {"T4", "2024-06-01", state, {1, 1, 0}});
-        addOrder(db(), {"T5", "2023-01-05", state, {2, 2, 0}});
-        addOrder(db(), {"X1", "2024-05-15", other, {50, 50, 0}});
-        addOrder(db(), {"C1", "2024-05-16", QStringLiteral("取消"), {60, 60, 0}});
+        const QString t1 = addOrder(fixture(), {"T1", "2024-05-01", state, {6, 6, 0}, "KH01.东方商贸", "王经理", "0731-5555"});
+        addLine(fixture(), t1, "HP001,六角螺栓,一号仓,3,2");
+        addOrder(fixture(), {"T2", "2024-05-10", state, {7, 5, 2}, "KH02.O'Brien", "李", "0731-1", "E02.a_b"});
+        addOrder(fixture(), {"T3", "2024-05-31", state, {8.5, 8, 0.5}, "KH03.丙", "100%先生", "0731-2", "E03.axb"});
+        addOrder(fixture(), {"T4", "2024-06-01", state, {1, 1, 0}});
+        addOrder(fixture(), {"T5", "2023-01-05", state, {2, 2, 0}});
+        addOrder(fixture(), {"X1", "2024-05-15", other, {50, 50, 0}});
+        addOrder(fixture(), {"C1", "2024-05-16", QStringLiteral("取消"), {60, 60, 0}});
         auto f = openForm(mode);
         QCOMPARE(f->windowTitle(), mode == 1 ? QStringLiteral("销售订单审核") : QStringLiteral("销售订单"));
         const QStringList all = {"T4", "T3", "T2", "T1", "T5"};
@@ -316,13 +317,13 @@ private slots:
     {
         QFETCH(int, mode);
         const QString state = mode == 1 ? pending : approved;
-        const QString a = addOrder(db(), {"A", "2024-05-03", state, {6, 6, 0}});
-        const QString b = addOrder(db(), {"B", "2024-05-02", state, {26, 20, 6}});
-        const QString c = addOrder(db(), {"C", "2024-05-01", state, {4, 1, 3}});
-        addLine(db(), a, "HP001,六角螺栓,一号仓,3,2");
-        addLine(db(), b, "HP002,垫片,一号仓,2,3");
-        addLine(db(), b, "HP003,螺母,一号仓,4,5");
-        addLine(db(), c, "HP004,弹簧,一号仓,4,1");
+        const QString a = addOrder(fixture(), {"A", "2024-05-03", state, {6, 6, 0}});
+        const QString b = addOrder(fixture(), {"B", "2024-05-02", state, {26, 20, 6}});
+        const QString c = addOrder(fixture(), {"C", "2024-05-01", state, {4, 1, 3}});
+        addLine(fixture(), a, "HP001,六角螺栓,一号仓,3,2");
+        addLine(fixture(), b, "HP002,垫片,一号仓,2,3");
+        addLine(fixture(), b, "HP003,螺母,一号仓,4,5");
+        addLine(fixture(), c, "HP004,弹簧,一号仓,4,1");
         auto f = openForm(mode);
         QCOMPARE(shown(f.get()), QStringLiteral("ID-A row0 6/6/0 [HP001]"));
         clickRow(f->DBGridsalequote, 1);
@@ -395,8 +396,8 @@ private slots:
         QFETCH(QString, column);
         QFETCH(QString, stored);
         QFETCH(QString, shownAfter);
-        addOrder(db(), {"A", "2024-05-03", pending, {20, 15, 5}});
-        const QString b = addOrder(db(), {"B", "2024-05-02", pending, {20, 15, 5}});
+        addOrder(fixture(), {"A", "2024-05-03", pending, {20, 15, 5}});
+        const QString b = addOrder(fixture(), {"B", "2024-05-02", pending, {20, 15, 5}});
         auto f = openForm(1);
         clickRow(f->DBGridsalequote, 1);
         QWidget *w = f->findChild<QWidget *>(field);
@@ -432,8 +433,8 @@ private slots:
     // with our text, nothing written, and the list drops the order.
     void headerWriteBackAfterApprovalElsewhere()
     {
-        addOrder(db(), {"A", "2024-05-03", pending, {20, 15, 5}});
-        addOrder(db(), {"B", "2024-05-02", pending, {9, 9, 0}});
+        addOrder(fixture(), {"A", "2024-05-03", pending, {20, 15, 5}});
+        addOrder(fixture(), {"B", "2024-05-02", pending, {9, 9, 0}});
         auto f = openForm(1);
         okvtest::BoxRecorder boxes;
         f->Edit3->setFocus();
@@ -458,9 +459,9 @@ private slots:
     // written, and 通过 refuses it too, the order still pending.
     void amountThatIsNoNumberIsRefused()
     {
-        addGoods(db(), "HP001,六角螺栓,一号仓,10,2");
-        const QString a = addOrder(db(), {"A", "2024-05-03", pending, {20, 15, 5}});
-        addLine(db(), a, "HP001,六角螺栓,一号仓,1,2");
+        addGoods(fixture(), "HP001,六角螺栓,一号仓,10,2");
+        const QString a = addOrder(fixture(), {"A", "2024-05-03", pending, {20, 15, 5}});
+        addLine(fixture(), a, "HP001,六角螺栓,一号仓,1,2");
         auto f = openForm(1);
         const QString before = snapshot(db());
         okvtest::BoxRecorder boxes;
@@ -499,7 +500,7 @@ private slots:
         QFETCH(QString, keys);
         QFETCH(QString, received);
         QFETCH(QString, owed);
-        addOrder(db(), {"A", "2024-05-03", pending, {100, 100, 0}});
+        addOrder(fixture(), {"A", "2024-05-03", pending, {100, 100, 0}});
         auto f = openForm(1);
         auto *edit = f->findChild<QLineEdit *>(field);
         edit->setFocus();
@@ -516,7 +517,7 @@ private slots:
     // Enter walks 合计应收, 实际收款, 挂账金额, 购买单位; 合计应收 takes no typing.
     void amountEnterOrder()
     {
-        addOrder(db(), {"A", "2024-05-03", pending, {12.5, 12.5, 0}});
+        addOrder(fixture(), {"A", "2024-05-03", pending, {12.5, 12.5, 0}});
         auto f = openForm(1);
         f->Edit7->setFocus();
         QTest::keyClicks(f->Edit7, QStringLiteral("9"));
@@ -549,12 +550,12 @@ private slots:
         QFETCH(QString, change);
         QFETCH(QStringList, lines);
         QFETCH(QString, total);
-        addGoods(db(), "HP007,新品,一号仓,9,4");
-        addGoods(db(), "HP003,螺母,一号仓,9,5");
-        addOrder(db(), {"A", "2024-05-03", pending, {1, 1, 0}});
-        const QString b = addOrder(db(), {"B", "2024-05-02", pending, {99, 50, 49}});
-        addLine(db(), b, "HP002,垫片,一号仓,2,3,0.5");
-        addLine(db(), b, "HP003,螺母,一号仓,4,5");
+        addGoods(fixture(), "HP007,新品,一号仓,9,4");
+        addGoods(fixture(), "HP003,螺母,一号仓,9,5");
+        addOrder(fixture(), {"A", "2024-05-03", pending, {1, 1, 0}});
+        const QString b = addOrder(fixture(), {"B", "2024-05-02", pending, {99, 50, 49}});
+        addLine(fixture(), b, "HP002,垫片,一号仓,2,3,0.5");
+        addLine(fixture(), b, "HP003,螺母,一号仓,4,5");
         auto f = openForm(1);
         clickRow(f->DBGridsalequote, 1);
         currentBillId = QStringLiteral("ID-X"); // another window's save overwrote it
@@ -607,12 +608,12 @@ private slots:
     {
         QFETCH(QString, change);
         QFETCH(QString, state);
-        addGoods(db(), "HP007,新品,一号仓,9,4");
-        addGoods(db(), "HP002,垫片,一号仓,9,3");
-        const QString a = addOrder(db(), {"A", "2024-05-03", pending, {6, 6, 0}});
-        const QString b = addOrder(db(), {"B", "2024-05-02", pending, {6, 6, 0}});
-        addLine(db(), a, "HP002,垫片,一号仓,2,3");
-        addLine(db(), b, "HP002,垫片,一号仓,2,3");
+        addGoods(fixture(), "HP007,新品,一号仓,9,4");
+        addGoods(fixture(), "HP002,垫片,一号仓,9,3");
+        const QString a = addOrder(fixture(), {"A", "2024-05-03", pending, {6, 6, 0}});
+        const QString b = addOrder(fixture(), {"B", "2024-05-02", pending, {6, 6, 0}});
+        addLine(fixture(), a, "HP002,垫片,一号仓,2,3");
+        addLine(fixture(), b, "HP002,垫片,一号仓,2,3");
         auto f = openForm(1);
         QCOMPARE(f->selectedOrderId(), a);
         m_db->elsewhere([&state](const QSqlDatabase &c) {
@@ -644,14 +645,14 @@ private slots:
     // nothing written and the order still selected.
     void approveThroughTheWindow()
     {
-        addGoods(db(), "HP001,六角螺栓,一号仓,10,2");
-        addGoods(db(), "HP002,垫片,二号仓,5,3");
-        addOrder(db(), {"A", "2024-05-03", pending, {1, 1, 0}});
-        const QString b = addOrder(db(), {"B", "2024-05-02", pending, {12, 12, 0}, "KH02.乙商行", "李四", "0731-2"});
-        const QString c = addOrder(db(), {"C", "2024-05-01", pending, {500, 500, 0}});
-        addLine(db(), b, "HP001,六角螺栓,一号仓,3,2");
-        addLine(db(), b, "HP002,垫片,二号仓,2,3");
-        addLine(db(), c, "HP001,六角螺栓,一号仓,50,10");
+        addGoods(fixture(), "HP001,六角螺栓,一号仓,10,2");
+        addGoods(fixture(), "HP002,垫片,二号仓,5,3");
+        addOrder(fixture(), {"A", "2024-05-03", pending, {1, 1, 0}});
+        const QString b = addOrder(fixture(), {"B", "2024-05-02", pending, {12, 12, 0}, "KH02.乙商行", "李四", "0731-2"});
+        const QString c = addOrder(fixture(), {"C", "2024-05-01", pending, {500, 500, 0}});
+        addLine(fixture(), b, "HP001,六角螺栓,一号仓,3,2");
+        addLine(fixture(), b, "HP002,垫片,二号仓,2,3");
+        addLine(fixture(), c, "HP001,六角螺栓,一号仓,50,10");
         auto f = openForm(1);
         clickRow(f->DBGridsalequote, 1);
         QTest::keyClick(f->DBGridsalequote, Qt::Key_PageDown);
@@ -697,10 +698,10 @@ private slots:
     // elsewhere meanwhile stays approved.
     void cancelMarksTheOrder()
     {
-        const QString a = addOrder(db(), {"A", "2024-05-01", pending, {6, 6, 0}});
-        const QString b = addOrder(db(), {"B", "2024-05-03"});
-        addLine(db(), a, "HP001,六角螺栓,一号仓,3,2");
-        addLine(db(), b, "HP002,垫片,一号仓,2,3");
+        const QString a = addOrder(fixture(), {"A", "2024-05-01", pending, {6, 6, 0}});
+        const QString b = addOrder(fixture(), {"B", "2024-05-03"});
+        addLine(fixture(), a, "HP001,六角螺栓,一号仓,3,2");
+        addLine(fixture(), b, "HP002,垫片,一号仓,2,3");
         auto f = openForm(1);
         QCOMPARE(f->selectedOrderId(), b);
         okvtest::BoxRecorder boxes;
@@ -735,14 +736,14 @@ private slots:
     // again; the sales bill made from the order (same ID) and its lines stay.
     void deleteAuditedOrder()
     {
-        const QString a = addOrder(db(), {"A", "2024-05-03", approved, {6, 6, 0}});
-        const QString b = addOrder(db(), {"B", "2024-05-02", approved, {6, 6, 0}});
-        addOrder(db(), {"P", "2024-05-02", pending, {6, 6, 0}});
-        addLine(db(), a, "HP001,六角螺栓,一号仓,3,2");
-        addLine(db(), b, "HP002,垫片,一号仓,2,3");
-        addLine(db(), b, "HP003,螺母,一号仓,2,3");
-        execute(db(), QStringLiteral("insert into 销售单 (ID, 单据编号, 日期, 当前状态) values ('ID-B', 'XSCK-1', '2024-05-02', '已审核')"));
-        execute(db(), QStringLiteral("insert into 销售明细 (ID, 编号, 数量) values ('ID-B', 'HP002', 2)"));
+        const QString a = addOrder(fixture(), {"A", "2024-05-03", approved, {6, 6, 0}});
+        const QString b = addOrder(fixture(), {"B", "2024-05-02", approved, {6, 6, 0}});
+        addOrder(fixture(), {"P", "2024-05-02", pending, {6, 6, 0}});
+        addLine(fixture(), a, "HP001,六角螺栓,一号仓,3,2");
+        addLine(fixture(), b, "HP002,垫片,一号仓,2,3");
+        addLine(fixture(), b, "HP003,螺母,一号仓,2,3");
+        execute(fixture(), QStringLiteral("insert into 销售单 (ID, 单据编号, 日期, 当前状态) values ('ID-B', 'XSCK-1', '2024-05-02', '已审核')"));
+        execute(fixture(), QStringLiteral("insert into 销售明细 (ID, 编号, 数量) values ('ID-B', 'HP002', 2)"));
 
         auto f = openForm(1);
         QVERIFY(f->SpeedButton2->isHidden());
@@ -791,10 +792,10 @@ private slots:
     // widths of the sheet; with the "合计：" row highlighted it does nothing.
     void exportsReadBack()
     {
-        const QString a = addOrder(db(), {"0012", "2024-05-03", approved, {6, 4, 2}});
-        addOrder(db(), {"0013", "2024-05-02", approved, {10, 10, 0}});
-        addLine(db(), a, "0001,六角螺栓,一号仓,3,2,0.5");
-        addLine(db(), a, "0002,垫片,二号仓,1,2");
+        const QString a = addOrder(fixture(), {"0012", "2024-05-03", approved, {6, 4, 2}});
+        addOrder(fixture(), {"0013", "2024-05-02", approved, {10, 10, 0}});
+        addLine(fixture(), a, "0001,六角螺栓,一号仓,3,2,0.5");
+        addLine(fixture(), a, "0002,垫片,二号仓,1,2");
         auto f = openForm(2);
         QString path;
         okv::workbook::setOpenerForTesting([&path](const QString &p) { path = p; });
@@ -882,12 +883,12 @@ private slots:
         companyFax = QStringLiteral("0731-2");
         mainBusiness = QStringLiteral("五金");
         const QString state = mode == 1 ? pending : approved;
-        addOrder(db(), {"A", "2024-05-03", state, {1, 1, 0}});
-        const QString b = addOrder(db(), {"B", "2024-05-02", state, {26, 20, 6}, "KH02.乙商行"});
-        addOrder(db(), {"C", "2024-05-01", state, {1, 1, 0}});
+        addOrder(fixture(), {"A", "2024-05-03", state, {1, 1, 0}});
+        const QString b = addOrder(fixture(), {"B", "2024-05-02", state, {26, 20, 6}, "KH02.乙商行"});
+        addOrder(fixture(), {"C", "2024-05-01", state, {1, 1, 0}});
         const QStringList specs = {"HP001,螺栓,一号仓,2,3,0.5", "HP002,垫片,一号仓,4,5", "HP003,螺母,二号仓,1,2.5"};
         for (int i = 0; i < lines; ++i)
-            addLine(db(), b, specs.at(i));
+            addLine(fixture(), b, specs.at(i));
         auto f = openForm(mode);
         clickRow(f->DBGridsalequote, 1);
         QTest::keyClick(f->DBGridsalequote, Qt::Key_End, Qt::ControlModifier);
@@ -944,9 +945,9 @@ private slots:
     void approvePrintsTheBillWhenTicked()
     {
         companyName = QStringLiteral("甲");
-        addGoods(db(), "HP001,六角螺栓,一号仓,10,2");
-        const QString a = addOrder(db(), {"A", "2024-05-03", pending, {6, 6, 0}});
-        addLine(db(), a, "HP001,六角螺栓,一号仓,3,2,0.5");
+        addGoods(fixture(), "HP001,六角螺栓,一号仓,10,2");
+        const QString a = addOrder(fixture(), {"A", "2024-05-03", pending, {6, 6, 0}});
+        addLine(fixture(), a, "HP001,六角螺栓,一号仓,3,2,0.5");
         auto f = openForm(1);
         QVERIFY(!f->CheckBox1->isChecked());
         QTest::mouseClick(f->CheckBox1, Qt::LeftButton, {}, QPoint(8, f->CheckBox1->height() / 2));
@@ -971,8 +972,8 @@ private slots:
     void openFromMenu()
     {
         privilegeFlags[51] = QStringLiteral("True");
-        addOrder(db(), {"P", "2024-05-03", pending, {6, 6, 0}});
-        addOrder(db(), {"A", "2024-05-02", approved, {6, 6, 0}});
+        addOrder(fixture(), {"P", "2024-05-03", pending, {6, 6, 0}});
+        addOrder(fixture(), {"A", "2024-05-02", approved, {6, 6, 0}});
         frmMain = new TfrmMain;
         std::unique_ptr<QMdiArea> area(static_cast<QMdiArea *>(frmMain->takeCentralWidget()));
         area->show();

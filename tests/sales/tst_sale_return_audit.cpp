@@ -153,6 +153,7 @@ class TestSaleReturnAudit : public QObject {
     Q_OBJECT
     std::unique_ptr<okvtest::TestDatabase> m_db;
     QSqlDatabase db() const { return m_db->db(); }
+    QSqlDatabase fixture() const { return m_db->fixture(); }
 
     std::unique_ptr<TfrmTuiAud> openForm(int mode)
     {
@@ -176,9 +177,9 @@ private slots:
 
     void init()
     {
-        Transaction clear(db());
+        Transaction clear(fixture());
         for (const char *t : {"销售退货单", "销售退货明细", "货品目录", "出入库单", "出入库明细"})
-            execute(db(), QStringLiteral("delete from ") + QString::fromUtf8(t));
+            execute(fixture(), QStringLiteral("delete from ") + QString::fromUtf8(t));
         clear.commit();
         privilegeFlags.fill(QString());
         currentBillId.clear();
@@ -203,13 +204,13 @@ private slots:
     // reversed returns red, and the bar of a list of posted bills.
     void openingPerMode()
     {
-        const QString p2 = addReturn(db(), {"P2", "2024-05-10", pending, 100, 60, 40});
-        addLine(db(), p2, "HP001", QStringLiteral("螺栓"), 2, 3);
-        addReturn(db(), {"P1", "2020-01-01", pending, 5, 5, 0});
-        addReturn(db(), {"A1", "2024-05-10", audited, 12.5, 10, 2.5});
-        addReturn(db(), {"A2", "2024-06-20", audited, 0, 0, 0, {}, {}, {}, {}, 1});
-        addReturn(db(), {"A3", QVariant(), audited, 3, 3, 0});
-        addReturn(db(), {"X1", "2024-05-11", QStringLiteral("取消"), 99, 99, 0});
+        const QString p2 = addReturn(fixture(), {"P2", "2024-05-10", pending, 100, 60, 40});
+        addLine(fixture(), p2, "HP001", QStringLiteral("螺栓"), 2, 3);
+        addReturn(fixture(), {"P1", "2020-01-01", pending, 5, 5, 0});
+        addReturn(fixture(), {"A1", "2024-05-10", audited, 12.5, 10, 2.5});
+        addReturn(fixture(), {"A2", "2024-06-20", audited, 0, 0, 0, {}, {}, {}, {}, 1});
+        addReturn(fixture(), {"A3", QVariant(), audited, 3, 3, 0});
+        addReturn(fixture(), {"X1", "2024-05-11", QStringLiteral("取消"), 99, 99, 0});
 
         auto f = openForm(1);
         QCOMPARE(f->windowTitle(), QStringLiteral("销售退货审核"));
@@ -279,11 +280,11 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QStringList, expected);
         QFETCH(QString, sums);
-        addReturn(db(), {"R1", "2024-05-01", audited, 1, 1, 0, "KH01.甲", "赵", "0a_b", "E02.李四"});
-        addReturn(db(), {"R2", "2024-05-10", audited, 10, 8, 2, "KH02.O'Brien", "钱", "0105", "E01.张三", 0, "E09.红冲"});
-        addReturn(db(), {"R3", "2024-05-31", audited, 100, 78, 22, "KH03.乙", "100%孙", "0axb", "E02.李四"});
-        addReturn(db(), {"R4", "2024-06-01", audited, 1000, 1000, 0, "KH01.甲", "赵", "0a_b", "E02.李四"});
-        addReturn(db(), {"R5", "2024-05-15", pending, 7, 7, 0, "KH02.O'Brien"});
+        addReturn(fixture(), {"R1", "2024-05-01", audited, 1, 1, 0, "KH01.甲", "赵", "0a_b", "E02.李四"});
+        addReturn(fixture(), {"R2", "2024-05-10", audited, 10, 8, 2, "KH02.O'Brien", "钱", "0105", "E01.张三", 0, "E09.红冲"});
+        addReturn(fixture(), {"R3", "2024-05-31", audited, 100, 78, 22, "KH03.乙", "100%孙", "0axb", "E02.李四"});
+        addReturn(fixture(), {"R4", "2024-06-01", audited, 1000, 1000, 0, "KH01.甲", "赵", "0a_b", "E02.李四"});
+        addReturn(fixture(), {"R5", "2024-05-15", pending, 7, 7, 0, "KH02.O'Brien"});
         auto f = openForm(2);
         QCOMPARE(billNumbers(f.get()), (QStringList{"R4", "R3", "R2", "R1", "合计："}));
         setRange(f.get(), "2024-05-01", "2024-05-31");
@@ -327,10 +328,10 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, column);
         QFETCH(QString, stored);
-        addReturn(db(), {"A", "2024-05-03", pending, 100, 60, 40});
-        const QString b = addReturn(db(), {"B", "2024-05-02", pending, 30, QVariant(), QVariant()});
-        addReturn(db(), {"C", "2024-05-01", pending, 1, 1, 0});
-        addReturn(db(), {"D", "2024-05-01", audited, 1, 1, 0});
+        addReturn(fixture(), {"A", "2024-05-03", pending, 100, 60, 40});
+        const QString b = addReturn(fixture(), {"B", "2024-05-02", pending, 30, QVariant(), QVariant()});
+        addReturn(fixture(), {"C", "2024-05-01", pending, 1, 1, 0});
+        addReturn(fixture(), {"D", "2024-05-01", audited, 1, 1, 0});
         auto f = openForm(1);
         okvtest::clickCell(f->DBGridsalequote, 1, SrBillNo);
         QCOMPARE(f->selectedReturnId(), b);
@@ -384,7 +385,7 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(QString, shown);
         QFETCH(QString, other);
-        addReturn(db(), {"A", "2024-05-03", pending, due, 0, 0});
+        addReturn(fixture(), {"A", "2024-05-03", pending, due, 0, 0});
         auto f = openForm(1);
         auto *typedField = static_cast<QLineEdit *>(fieldNamed(f.get(), field));
         QLineEdit *otherField = typedField == f->Edit8 ? f->Edit9 : f->Edit8;
@@ -414,12 +415,12 @@ private slots:
     {
         QFETCH(QString, refunded);
         QFETCH(QString, expected);
-        execute(db(), QStringLiteral("insert into 货品目录 (ID, 编号, 名称, 仓位, 库存, 辅助库存) "
+        execute(fixture(), QStringLiteral("insert into 货品目录 (ID, 编号, 名称, 仓位, 库存, 辅助库存) "
                                      "values ('G1', 'HP001', '螺栓', '一号仓', 7, 0)"));
-        addReturn(db(), {"A", "2024-05-03", pending, 1, 1, 0});
-        const QString b = addReturn(db(), {"B", "2024-05-02", pending, 100, QVariant(), QVariant()});
-        addLine(db(), b, "HP001", QStringLiteral("螺栓"), 2, 50);
-        addReturn(db(), {"C", "2024-05-01", pending, 1, 1, 0});
+        addReturn(fixture(), {"A", "2024-05-03", pending, 1, 1, 0});
+        const QString b = addReturn(fixture(), {"B", "2024-05-02", pending, 100, QVariant(), QVariant()});
+        addLine(fixture(), b, "HP001", QStringLiteral("螺栓"), 2, 50);
+        addReturn(fixture(), {"C", "2024-05-01", pending, 1, 1, 0});
         auto f = openForm(1);
         okvtest::clickCell(f->DBGridsalequote, 1, SrBillNo);
         QCOMPARE(f->Edit8->text() + f->Edit9->text(), QString());
@@ -448,7 +449,7 @@ private slots:
     // refused with nothing changed; with no pending return 通过 does nothing.
     void approveRefused()
     {
-        const QString a = addReturn(db(), {"A", "2024-05-03", pending, 100, 0, 0});
+        const QString a = addReturn(fixture(), {"A", "2024-05-03", pending, 100, 0, 0});
         auto f = openForm(1);
         okvtest::retype(f->Edit8, QStringLiteral("30"));
         m_db->elsewhere([&](const QSqlDatabase &other) {
@@ -473,9 +474,9 @@ private slots:
     // pending returns from the first; a return changed elsewhere stays.
     void cancel()
     {
-        addReturn(db(), {"A", "2024-05-03", pending, 1, 1, 0});
-        const QString b = addReturn(db(), {"B", "2024-05-02", pending, 2, 2, 0});
-        const QString c = addReturn(db(), {"C", "2024-05-01", pending, 3, 3, 0});
+        addReturn(fixture(), {"A", "2024-05-03", pending, 1, 1, 0});
+        const QString b = addReturn(fixture(), {"B", "2024-05-02", pending, 2, 2, 0});
+        const QString c = addReturn(fixture(), {"C", "2024-05-01", pending, 3, 3, 0});
         auto f = openForm(1);
         okvtest::clickCell(f->DBGridsalequote, 1, SrBillNo);
         okvtest::BoxRecorder boxes;
@@ -518,10 +519,10 @@ private slots:
     // says "删除成功！"; its lines stay.
     void deleteHeaderOnly()
     {
-        const QString a = addReturn(db(), {"A", "2024-05-03", audited, 1, 1, 0});
-        const QString b = addReturn(db(), {"B", "2024-05-02", audited, 2, 2, 0});
-        addReturn(db(), {"C", "2024-05-01", audited, 3, 3, 0});
-        addLine(db(), b, "HP001", QStringLiteral("螺栓"), 2, 1);
+        const QString a = addReturn(fixture(), {"A", "2024-05-03", audited, 1, 1, 0});
+        const QString b = addReturn(fixture(), {"B", "2024-05-02", audited, 2, 2, 0});
+        addReturn(fixture(), {"C", "2024-05-01", audited, 3, 3, 0});
+        addLine(fixture(), b, "HP001", QStringLiteral("螺栓"), 2, 1);
         privilegeFlags[51] = QStringLiteral("True");
         auto f = openForm(2);
         QVERIFY(f->SpeedButton6->isVisible());
@@ -546,10 +547,10 @@ private slots:
     // columns closed by the count row.
     void exports()
     {
-        addReturn(db(), {"A", "2024-05-03", audited, 12.5, 10, 2.5});
-        const QString b = addReturn(db(), {"B", "2024-05-02", audited, 2, 2, 0});
-        addLine(db(), b, "007", QStringLiteral("螺栓"), 2, 1.5);
-        addLine(db(), b, "008", QStringLiteral("垫片"), 4, 0.5);
+        addReturn(fixture(), {"A", "2024-05-03", audited, 12.5, 10, 2.5});
+        const QString b = addReturn(fixture(), {"B", "2024-05-02", audited, 2, 2, 0});
+        addLine(fixture(), b, "007", QStringLiteral("螺栓"), 2, 1.5);
+        addLine(fixture(), b, "008", QStringLiteral("垫片"), 4, 0.5);
         auto f = openForm(2);
         QString path;
         okv::workbook::setOpenerForTesting([&path](const QString &p) { path = p; });
@@ -607,8 +608,8 @@ private slots:
     // is refused; another opens the dialog with kind 5, the return and its 备注.
     void reversalLaunch()
     {
-        const QString a = addReturn(db(), {"A", "2024-05-03", audited, 1, 1, 0});
-        const QString b = addReturn(db(), {"B", "2024-05-02", audited, 2, 2, 0});
+        const QString a = addReturn(fixture(), {"A", "2024-05-03", audited, 1, 1, 0});
+        const QString b = addReturn(fixture(), {"B", "2024-05-02", audited, 2, 2, 0});
         {
             auto f = openForm(2);
             QVERIFY(!f->SpeedButton7->isEnabled());
@@ -638,8 +639,8 @@ private slots:
     // is entered.
     void menuItemsPerMode()
     {
-        addReturn(db(), {"P", "2024-05-03", pending, 1, 1, 0});
-        addReturn(db(), {"A", "2024-05-02", audited, 2, 2, 0});
+        addReturn(fixture(), {"P", "2024-05-03", pending, 1, 1, 0});
+        addReturn(fixture(), {"A", "2024-05-02", audited, 2, 2, 0});
         frmMain = new TfrmMain;
         std::unique_ptr<QMdiArea> area(static_cast<QMdiArea *>(frmMain->takeCentralWidget()));
         area->resize(1500, 800);

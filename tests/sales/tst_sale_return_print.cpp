@@ -37,7 +37,7 @@ QString addHeader(const QString &table, const QString &no, const QString &date, 
     QStringList marks;
     for (int i = 0; i < names.size(); ++i)
         marks << QStringLiteral(":v%1").arg(i);
-    Sql q(okv::db(), QStringLiteral("insert into %1 (%2) values (%3)").arg(table, names.join(", "), marks.join(", ")));
+    Sql q(okvtest::TestDatabase::fixture(), QStringLiteral("insert into %1 (%2) values (%3)").arg(table, names.join(", "), marks.join(", ")));
     for (int i = 0; i < names.size(); ++i)
         q.bind(QByteArray("v" + QByteArray::number(i)).constData(), values.at(i));
     q.exec();
@@ -49,7 +49,7 @@ QString addHeader(const QString &table, const QString &no, const QString &date, 
 void addLines(const QString &table, const QString &id, int count)
 {
     for (int i = 1; i <= count; ++i)
-        execute(okv::db(),
+        execute(okvtest::TestDatabase::fixture(),
                 QStringLiteral("insert into %1 (ID, 编号, 名称, 规格, 单位, 数量, 辅助数量, 单价, 金额, 折扣, 折后金额, 仓位) "
                                "values (:id, :no, :name, :spec, :unit, :qty, :aux, 10, :amount, 0.5, :net, '一号仓')")
                     .arg(table),
@@ -259,7 +259,7 @@ private slots:
         QTemporaryDir empty;
         config::setExecutableDir(empty.path());
         auditListMode = 1;
-        execute(okv::db(), QStringLiteral("update 销售退货单 set 当前状态 = '待审核'"));
+        execute(m_db->fixture(), QStringLiteral("update 销售退货单 set 当前状态 = '待审核'"));
         auto *f = new TfrmTuiAud;
         frmTuiAud = f;
         okvtest::showActive(f);

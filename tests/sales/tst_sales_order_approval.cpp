@@ -117,6 +117,7 @@ class TestSalesOrderApproval : public QObject {
     Q_OBJECT
     std::unique_ptr<okvtest::TestDatabase> m_db;
     QSqlDatabase db() const { return m_db->db(); }
+    QSqlDatabase fixture() const { return m_db->fixture(); }
 
 private slots:
     void initTestCase()
@@ -132,9 +133,9 @@ private slots:
 
     void init()
     {
-        Transaction clear(db());
+        Transaction clear(fixture());
         for (const QString &t : touchedTables)
-            execute(db(), QStringLiteral("delete from ") + t);
+            execute(fixture(), QStringLiteral("delete from ") + t);
         clear.commit();
         setClockForTesting([] { return QDateTime(QDate(2024, 3, 1), QTime(23, 30), Qt::UTC); });
     }
@@ -191,10 +192,10 @@ private slots:
         QFETCH(QString, after);
         QFETCH(QStringList, billLines);
         for (const QString &g : goods)
-            addGoods(db(), g);
-        addOrder(db(), QStringLiteral("O1"), QStringLiteral("XSDD-240301-001"));
+            addGoods(fixture(), g);
+        addOrder(fixture(), QStringLiteral("O1"), QStringLiteral("XSDD-240301-001"));
         for (const QString &l : lines)
-            addLine(db(), QStringLiteral("O1"), l);
+            addLine(fixture(), QStringLiteral("O1"), l);
 
         const OrderApprovalResult r = approveSalesOrder(db(), approval(QStringLiteral("O1")));
         QVERIFY2(r.approved, qPrintable(r.message));
@@ -218,11 +219,11 @@ private slots:
     // and the sales bill copied from it.
     void approvalWritesLedgerLinesAndBill()
     {
-        addGoods(db(), QStringLiteral("HP001,六角螺栓,A,10,1"));
-        addGoods(db(), QStringLiteral("HP002,垫片,A,4,2"));
-        addOrder(db(), QStringLiteral("O1"), QStringLiteral("XSDD-240301-001"));
-        addLine(db(), QStringLiteral("O1"), QStringLiteral(" HP001,六角螺栓 ,A,3,0.3,2.5,1.5"));
-        addLine(db(), QStringLiteral("O1"), QStringLiteral("HP002,垫片,A,1.25,0.5,4"));
+        addGoods(fixture(), QStringLiteral("HP001,六角螺栓,A,10,1"));
+        addGoods(fixture(), QStringLiteral("HP002,垫片,A,4,2"));
+        addOrder(fixture(), QStringLiteral("O1"), QStringLiteral("XSDD-240301-001"));
+        addLine(fixture(), QStringLiteral("O1"), QStringLiteral(" HP001,六角螺栓 ,A,3,0.3,2.5,1.5"));
+        addLine(fixture(), QStringLiteral("O1"), QStringLiteral("HP002,垫片,A,1.25,0.5,4"));
 
         const OrderApprovalResult r = approveSalesOrder(db(), approval(QStringLiteral("O1"), QStringLiteral("12.5")));
         QVERIFY2(r.approved, qPrintable(r.message));
@@ -286,7 +287,7 @@ private slots:
     {
         QFETCH(QString, owed);
         QFETCH(QString, stored);
-        addOrder(db(), QStringLiteral("O1"), QStringLiteral("XSDD-240301-001"));
+        addOrder(fixture(), QStringLiteral("O1"), QStringLiteral("XSDD-240301-001"));
         const OrderApprovalResult r = approveSalesOrder(db(), approval(QStringLiteral("O1"), owed));
         QVERIFY2(r.approved, qPrintable(r.message));
         QCOMPARE(rowTexts(db(), QStringLiteral("select 挂账金额 from 销售订单 union all select 挂账金额 from 销售单")),
@@ -296,8 +297,8 @@ private slots:
     // The number follows the sales bills of the UTC day, also the direct sales.
     void numberFollowsTheDaysBills()
     {
-        execute(db(), QStringLiteral("insert into 销售单 (单据编号, ID) values ('XSCK-240301-004', 'X'), ('XSCK-240229-009', 'Y')"));
-        addOrder(db(), QStringLiteral("O1"), QStringLiteral("XSDD-240301-001"));
+        execute(fixture(), QStringLiteral("insert into 销售单 (单据编号, ID) values ('XSCK-240301-004', 'X'), ('XSCK-240229-009', 'Y')"));
+        addOrder(fixture(), QStringLiteral("O1"), QStringLiteral("XSDD-240301-001"));
         const OrderApprovalResult r = approveSalesOrder(db(), approval(QStringLiteral("O1")));
         QVERIFY2(r.approved, qPrintable(r.message));
         QCOMPARE(r.billNo, QStringLiteral("XSCK-240301-005"));
@@ -336,11 +337,11 @@ private slots:
         QFETCH(QString, orderId);
         QFETCH(QString, owed);
         QFETCH(QString, message);
-        addGoods(db(), QStringLiteral("HP001,六角螺栓,A,6,1"));
-        addGoods(db(), QStringLiteral("HP002,垫片,A,4,2"));
-        addOrder(db(), QStringLiteral("O1"), QStringLiteral("XSDD-240301-001"), state);
+        addGoods(fixture(), QStringLiteral("HP001,六角螺栓,A,6,1"));
+        addGoods(fixture(), QStringLiteral("HP002,垫片,A,4,2"));
+        addOrder(fixture(), QStringLiteral("O1"), QStringLiteral("XSDD-240301-001"), state);
         for (const QString &l : lines)
-            addLine(db(), QStringLiteral("O1"), l);
+            addLine(fixture(), QStringLiteral("O1"), l);
         const QString before = everything(db());
 
         const OrderApprovalResult r = approveSalesOrder(db(), approval(orderId, owed));
@@ -355,13 +356,13 @@ private slots:
     // stock, the lines, the ledger and the order's state.
     void failureAtTheBillInsertUndoesAll()
     {
-        addGoods(db(), QStringLiteral("HP001,六角螺栓,A,10,1"));
-        addOrder(db(), QStringLiteral("O1"), QStringLiteral("XSDD-240301-001"));
-        addLine(db(), QStringLiteral("O1"), QStringLiteral("HP001,六角螺栓,A,3,0,2"));
+        addGoods(fixture(), QStringLiteral("HP001,六角螺栓,A,10,1"));
+        addOrder(fixture(), QStringLiteral("O1"), QStringLiteral("XSDD-240301-001"));
+        addLine(fixture(), QStringLiteral("O1"), QStringLiteral("HP001,六角螺栓,A,3,0,2"));
         const QString before = everything(db());
         QString error, after;
         {
-            okvtest::InjectedFailure failure(db(), QStringLiteral("销售单"), QStringLiteral("insert"));
+            okvtest::InjectedFailure failure(fixture(), QStringLiteral("销售单"), QStringLiteral("insert"));
             try {
                 const OrderApprovalResult r = approveSalesOrder(db(), approval(QStringLiteral("O1")));
                 error = r.approved ? QStringLiteral("approved") : r.message;
@@ -380,9 +381,9 @@ private slots:
     // is refused and takes nothing twice; nor can it be cancelled then.
     void secondApprovalRefused()
     {
-        addGoods(db(), QStringLiteral("HP001,六角螺栓,A,10,1"));
-        addOrder(db(), QStringLiteral("O1"), QStringLiteral("XSDD-240301-001"));
-        addLine(db(), QStringLiteral("O1"), QStringLiteral("HP001,六角螺栓,A,3,0,2"));
+        addGoods(fixture(), QStringLiteral("HP001,六角螺栓,A,10,1"));
+        addOrder(fixture(), QStringLiteral("O1"), QStringLiteral("XSDD-240301-001"));
+        addLine(fixture(), QStringLiteral("O1"), QStringLiteral("HP001,六角螺栓,A,3,0,2"));
         QVERIFY(approveSalesOrder(db(), approval(QStringLiteral("O1"))).approved);
         const QString approved = everything(db());
 
@@ -404,10 +405,10 @@ private slots:
     // afterwards is refused, here and elsewhere.
     void cancelThenApprovalRefused()
     {
-        addGoods(db(), QStringLiteral("HP001,六角螺栓,A,10,1"));
-        addOrder(db(), QStringLiteral("O1"), QStringLiteral("XSDD-240301-001"));
-        addOrder(db(), QStringLiteral("O2"), QStringLiteral("XSDD-240301-002"));
-        addLine(db(), QStringLiteral("O1"), QStringLiteral("HP001,六角螺栓,A,3,0,2"));
+        addGoods(fixture(), QStringLiteral("HP001,六角螺栓,A,10,1"));
+        addOrder(fixture(), QStringLiteral("O1"), QStringLiteral("XSDD-240301-001"));
+        addOrder(fixture(), QStringLiteral("O2"), QStringLiteral("XSDD-240301-002"));
+        addLine(fixture(), QStringLiteral("O1"), QStringLiteral("HP001,六角螺栓,A,3,0,2"));
         const QString before = everything(db());
 
         QVERIFY(cancelSalesOrder(db(), QStringLiteral("O1")));
@@ -440,9 +441,9 @@ private slots:
     void approvalRacesADirectSale()
     {
         QFETCH(bool, approvalFirst);
-        addGoods(db(), QStringLiteral("HP100,末件,A,1,0"));
-        addOrder(db(), QStringLiteral("O1"), QStringLiteral("XSDD-240301-001"));
-        addLine(db(), QStringLiteral("O1"), QStringLiteral("HP100,末件,A,1,0,5"));
+        addGoods(fixture(), QStringLiteral("HP100,末件,A,1,0"));
+        addOrder(fixture(), QStringLiteral("O1"), QStringLiteral("XSDD-240301-001"));
+        addLine(fixture(), QStringLiteral("O1"), QStringLiteral("HP100,末件,A,1,0,5"));
         SaleInput sale;
         sale.mode = DirectSale;
         sale.date = QStringLiteral("2024-03-02");
@@ -497,12 +498,12 @@ private slots:
     // An order of 1,200 lines is approved whole.
     void approvalTakesEveryLine()
     {
-        addGoods(db(), QStringLiteral("HP001,六角螺栓,A,5000,0"));
-        addOrder(db(), QStringLiteral("O1"), QStringLiteral("XSDD-240301-001"));
+        addGoods(fixture(), QStringLiteral("HP001,六角螺栓,A,5000,0"));
+        addOrder(fixture(), QStringLiteral("O1"), QStringLiteral("XSDD-240301-001"));
         {
-            Transaction t(db());
+            Transaction t(fixture());
             for (int i = 0; i < 1200; ++i)
-                addLine(db(), QStringLiteral("O1"), QStringLiteral("HP001,六角螺栓,A,1,0,1"));
+                addLine(fixture(), QStringLiteral("O1"), QStringLiteral("HP001,六角螺栓,A,1,0,1"));
             t.commit();
         }
         const OrderApprovalResult r = approveSalesOrder(db(), approval(QStringLiteral("O1")));

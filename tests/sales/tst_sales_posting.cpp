@@ -122,6 +122,7 @@ class TestSalesPosting : public QObject {
     Q_OBJECT
     std::unique_ptr<okvtest::TestDatabase> m_db;
     QSqlDatabase db() const { return m_db->db(); }
+    QSqlDatabase fixture() const { return m_db->fixture(); }
 
 private slots:
     void initTestCase()
@@ -135,13 +136,13 @@ private slots:
 
     void init()
     {
-        Transaction clear(db());
+        Transaction clear(fixture());
         for (const QString &t : salesTables)
-            execute(db(), QStringLiteral("delete from ") + t);
+            execute(fixture(), QStringLiteral("delete from ") + t);
         clear.commit();
         setClockForTesting([] { return QDateTime(QDate(2024, 3, 1), QTime(23, 30), Qt::UTC); });
-        addGoods(db(), QStringLiteral("HP001"), 10, 1, QStringLiteral("HPYI"));
-        addGoods(db(), QStringLiteral("HP002"), 5, 0.5, QStringLiteral("HPER"));
+        addGoods(fixture(), QStringLiteral("HP001"), 10, 1, QStringLiteral("HPYI"));
+        addGoods(fixture(), QStringLiteral("HP002"), 5, 0.5, QStringLiteral("HPER"));
     }
 
     void cleanupTestCase() { setClockForTesting({}); }
@@ -307,7 +308,7 @@ private slots:
     // ledger names the number stored; an empty number takes the next.
     void numbersRaisedUntilFree()
     {
-        execute(db(), QStringLiteral("insert into 销售单 (单据编号, ID) values (:no, :id)"),
+        execute(fixture(), QStringLiteral("insert into 销售单 (单据编号, ID) values (:no, :id)"),
                 {{"no", "XSCK-240301-001"}, {"id", "X"}});
         SaleInput in = bill(DirectSale, {saleLine("HP001", "1", "5", "5", "1", "5")});
         in.billNo = QStringLiteral("XSCK-240301-001");
@@ -330,12 +331,12 @@ private slots:
     {
         const QString stamp = QStringLiteral("20240301313000"); // 23:30 UTC, the hour shifted by 8
         const QString free = stamp + QStringLiteral("1234");
-        Transaction fill(db());
+        Transaction fill(fixture());
         const QString tables[] = {QStringLiteral("销售订单"), QStringLiteral("销售单"), QStringLiteral("销售退货单")};
         for (int n = 0; n < 2100; ++n) {
             const QString id = stamp + QStringLiteral("%1").arg(n, 4, 10, QLatin1Char('0'));
             if (id != free)
-                execute(db(), QStringLiteral("insert into %1 (单据编号, ID) values (:no, :id)").arg(tables[n % 3]),
+                execute(fixture(), QStringLiteral("insert into %1 (单据编号, ID) values (:no, :id)").arg(tables[n % 3]),
                         {{"no", id}, {"id", id}});
         }
         fill.commit();
@@ -499,7 +500,7 @@ private slots:
             rows << (i % 2 || mode != SaleReturn ? saleLine("HP001", "0.01", "5", "0.05", "1", "0.05")
                                                  : saleLine(QStringLiteral("N%1").arg(i % 40), "1", "3", "3", "1", "3", "1"));
         std::optional<okvtest::InjectedFailure> failure;
-        failure.emplace(db(), saleHeaderTable(mode), QStringLiteral("insert"));
+        failure.emplace(fixture(), saleHeaderTable(mode), QStringLiteral("insert"));
         const QString before = everything(db());
         QString error;
         try {
@@ -518,7 +519,7 @@ private slots:
     // first, then finds no stock; the unit leaves once.
     void twoWorkstationsSellTheLastUnit()
     {
-        addGoods(db(), QStringLiteral("HP100"), 1, 0, QStringLiteral("HPYB"));
+        addGoods(fixture(), QStringLiteral("HP100"), 1, 0, QStringLiteral("HPYB"));
         const SaleInput mine = bill(DirectSale, {saleLine("HP100", "1", "5", "5", "1", "5")});
         const SaleInput theirs = mine;
         SaleResult second;

@@ -196,6 +196,7 @@ class TestBillDates : public QObject {
     Q_OBJECT
     std::unique_ptr<okvtest::TestDatabase> m_db;
     QSqlDatabase db() const { return m_db->db(); }
+    QSqlDatabase fixture() const { return m_db->fixture(); }
 
 private slots:
     void initTestCase()
@@ -210,11 +211,11 @@ private slots:
 
     void init()
     {
-        Transaction clear(db());
+        Transaction clear(fixture());
         for (const QString &t : postedTables)
-            execute(db(), QStringLiteral("delete from ") + t);
+            execute(fixture(), QStringLiteral("delete from ") + t);
         // Stock to issue, and a count waiting for the stocktaking.
-        execute(db(), QStringLiteral("insert into 货品目录 (ID, 编号, 名称, 规格, 单位, 仓位, 库存, 辅助库存, 进货价, 出货价, 类别, 盘点库存) "
+        execute(fixture(), QStringLiteral("insert into 货品目录 (ID, 编号, 名称, 规格, 单位, 仓位, 库存, 辅助库存, 进货价, 出货价, 类别, 盘点库存) "
                                      "values ('G-HP001', 'HP001', '六角螺栓', 'M8', '个', '一号仓', 10, 0, 3, 5, '紧固件', '12')"));
         clear.commit();
     }

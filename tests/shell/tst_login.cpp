@@ -21,7 +21,7 @@ class TestLogin : public QObject {
 
     void addOperator(const QString &name, const QString &storedPassword, const QString &group, int disabled = 0)
     {
-        execute(m_db->db(), QStringLiteral("insert into 用户管理 (姓名, 密码, 权限, 禁用) values (:n, :p, :g, :d)"),
+        execute(m_db->fixture(), QStringLiteral("insert into 用户管理 (姓名, 密码, 权限, 禁用) values (:n, :p, :g, :d)"),
                 {{"n", name}, {"p", storedPassword}, {"g", group}, {"d", disabled}});
     }
     int logRows(const QString &event)
@@ -41,7 +41,7 @@ private slots:
     {
         m_db = std::make_unique<okvtest::TestDatabase>();
         // Group 仓管: flags 18 and 51 granted, every other one not.
-        execute(m_db->db(), QStringLiteral("insert into 权限组 (组, 描述, 商品库存, 删除单据) values ('仓管', '', 1, 1)"));
+        execute(m_db->fixture(), QStringLiteral("insert into 权限组 (组, 描述, 商品库存, 删除单据) values ('仓管', '', 1, 1)"));
         addOperator(QStringLiteral("张三"), password::hash(QStringLiteral("abc")), QStringLiteral("仓管"));
         addOperator(QStringLiteral("李四"), password::hash(QStringLiteral("abc")), QStringLiteral("仓管"), 1);
         addOperator(QStringLiteral("王五"), password::hash(QStringLiteral("abc")), QStringLiteral("已删除的组"));

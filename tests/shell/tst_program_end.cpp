@@ -91,12 +91,14 @@ private slots:
         QStringList flags;
         for (int k = 1; k <= privilegeFlagCount; ++k)
             flags << QStringLiteral("1");
-        execute(db(), QStringLiteral("insert into 权限组 (组, %1) values ('管理', %2)")
+        execute(okvtest::TestDatabase::fixture(), QStringLiteral("insert into 权限组 (组, %1) values ('管理', %2)")
                           .arg(privilegeFlagColumns().join(QLatin1Char(',')), flags.join(QLatin1Char(','))));
-        execute(db(), QStringLiteral("insert into 用户管理 (姓名, 密码, 权限) values ('管理员', :p, '管理')"),
+        execute(okvtest::TestDatabase::fixture(), QStringLiteral("insert into 用户管理 (姓名, 密码, 权限) values ('管理员', :p, '管理')"),
                 {{"p", password::hash(QStringLiteral("pw"))}});
-        execute(db(), QStringLiteral("insert into 客户目录 (客户编号, 客户名称, 联系人, 联系电话, 地址) values "
+        execute(okvtest::TestDatabase::fixture(), QStringLiteral("insert into 客户目录 (客户编号, 客户名称, 联系人, 联系电话, 地址) values "
                                      "('KH001', '东方商行', '王经理', '0571-1', '河坊街1号')"));
+        // The program's connection is the only one open when it ends.
+        okvtest::TestDatabase::fixture().close();
         programEnding = false;
         currentUser.clear();
         privilegeFlags = {};

@@ -69,7 +69,7 @@ class TestSetup : public QObject {
     // wrong password.
     bool serverChecksPasswords()
     {
-        QSqlDatabase db = m_fixture->db();
+        QSqlDatabase db = m_fixture->fixture();
         // A role statement cannot be prepared: run as it stands.
         if (scalar(db, QStringLiteral("select count(*) from pg_roles where rolname = :r"), {{"r", passwordRole()}}).toInt() == 0)
             QSqlQuery(db).exec(QStringLiteral("create role okv_password_check login password 'richtig'"));
@@ -449,7 +449,7 @@ private slots:
         QFETCH(QString, detail);
         if (okvtest::engine() != Driver::PostgreSQL)
             QSKIP("a server's refusal");
-        QSqlDatabase db = m_fixture->db();
+        QSqlDatabase db = m_fixture->fixture();
         if (okvtest::count(db, QStringLiteral("select count(*) from pg_database where datname = 'okvjxd'")) > 0)
             QSKIP("the test server holds a database okvjxd");
         if (user == passwordRole() && !serverChecksPasswords())

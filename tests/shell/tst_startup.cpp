@@ -174,8 +174,8 @@ private slots:
         m_exeDir = std::make_unique<QTemporaryDir>();
         config::setExecutableDir(m_exeDir->path());
         config::setDatabaseNameForTesting(m_db->settings().database);
-        execute(m_db->db(), QStringLiteral("insert into 权限组 (组, 商品库存) values ('管理', 1)"));
-        execute(m_db->db(), QStringLiteral("insert into 用户管理 (姓名, 密码, 权限) values ('管理员', :p, '管理')"),
+        execute(m_db->fixture(), QStringLiteral("insert into 权限组 (组, 商品库存) values ('管理', 1)"));
+        execute(m_db->fixture(), QStringLiteral("insert into 用户管理 (姓名, 密码, 权限) values ('管理员', :p, '管理')"),
                 {{"p", password::hash(QStringLiteral("pw"))}});
         programEnding = false;
         currentUser.clear();
@@ -308,10 +308,11 @@ private slots:
             setLockWaitMs(1000); // how long the held file is waited for
         const auto usual = qScopeGuard([usualWait] { setLockWaitMs(usualWait); });
 
-        // The fixture's connection goes first: an upgrade starts only on a
-        // database nobody else has open.
+        // The program's and the fixture's connections go first: an upgrade
+        // starts only on a database nobody else has open.
         const backup::Server at = backup::Server::of(m_db->db());
         db().close();
+        okvtest::TestDatabase::fixture().close();
         std::optional<backup::ServerHold> serverHold;
         const QString fileHold = QStringLiteral("upgrade_hold");
         const auto letGo = [&] {
@@ -453,7 +454,7 @@ private slots:
     void loginThenMainWindow()
     {
         writeConfig(m_db->settings());
-        execute(m_db->db(), QStringLiteral("insert into 基本信息 (公司名称, 公司地址, 公司电话, 公司传真, 主营业务, 打印签单) "
+        execute(m_db->fixture(), QStringLiteral("insert into 基本信息 (公司名称, 公司地址, 公司电话, 公司传真, 主营业务, 打印签单) "
                                            "values ('甲公司', '一号路', '123', '456', '五金', 1)"));
         okvtest::ModalRecorder modal;
         modal.handler = &TestStartup::logInAsAdmin;

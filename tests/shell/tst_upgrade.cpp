@@ -1115,7 +1115,7 @@ private slots:
         const ConnectionSettings owner = newDatabase(QStringLiteral("rights"));
         QCOMPARE(setup::setupDatabase(owner, QStringLiteral("管理员"), QStringLiteral("pw")), setup::Outcome::Created);
         const QString role = QStringLiteral("okvt_clerk_") + QUuid::createUuid().toString(QUuid::Id128).left(10);
-        runAll(m_fixture->db(), {QStringLiteral("CREATE ROLE %1 LOGIN").arg(role)});
+        runAll(m_fixture->fixture(), {QStringLiteral("CREATE ROLE %1 LOGIN").arg(role)});
 
         QString structureBefore;
         on(owner, [&](const QSqlDatabase &db) { structureBefore = structureOf(db) + rowsOf(db, {QStringLiteral("用户管理")}); });
@@ -1146,7 +1146,7 @@ private slots:
         on(owner, [&](const QSqlDatabase &db) {
             runAll(db, {QStringLiteral("REVOKE ALL ON ALL TABLES IN SCHEMA public FROM %1").arg(role)});
         });
-        runAll(m_fixture->db(), {QStringLiteral("DROP ROLE %1").arg(role)});
+        runAll(m_fixture->fixture(), {QStringLiteral("DROP ROLE %1").arg(role)});
     }
 };
 

@@ -74,10 +74,10 @@ class TestDetailLedger : public QObject {
     {
         if (scalar(m_db->db(), QStringLiteral("select count(*) from 出入库单 where ID = 'LEDGER-BULK'")).toInt() > 0)
             return;
-        Transaction tx(m_db->db());
-        execute(m_db->db(), QStringLiteral("insert into 出入库单 (ID, 单据编号, 单据类别, 制单日期) "
+        Transaction tx(m_db->fixture());
+        execute(m_db->fixture(), QStringLiteral("insert into 出入库单 (ID, 单据编号, 单据类别, 制单日期) "
                                            "values ('LEDGER-BULK', 'RK-270301-001', '入库', '2027-03-01')"));
-        Sql l(m_db->db(), QStringLiteral("insert into 出入库明细 (ID, 编号, 名称, 类型, 数量, 金额) "
+        Sql l(m_db->fixture(), QStringLiteral("insert into 出入库明细 (ID, 编号, 名称, 类型, 数量, 金额) "
                                          "values ('LEDGER-BULK', :goods, '批量', '入库', 1, 2)"));
         for (int i = 0; i < 450; ++i)
             l.exec({{"goods", QStringLiteral("B%1").arg(i, 3, 10, QLatin1Char('0'))}});
@@ -90,7 +90,7 @@ private slots:
         if (!okvtest::engineAvailable())
             QSKIP("test server not configured");
         m_db = std::make_unique<okvtest::TestDatabase>();
-        okvtest::insertHandWorkedLedger(m_db->db());
+        okvtest::insertHandWorkedLedger(m_db->fixture());
     }
 
     void linesOfTheRange()
@@ -388,8 +388,8 @@ private slots:
         QCOMPARE(m.rowCount(), rows + 2);
         QCOMPARE(tags(m).mid(rows), (QStringList{"RK-261210-009 L1@", "RK-261210-009 L2@"}));
         QCOMPARE(m.index(0, DcQuantity).data().toString(), QStringLiteral("686"));
-        execute(m_db->db(), QStringLiteral("delete from 出入库明细 where ID = 'LEDGER-LATE'"));
-        execute(m_db->db(), QStringLiteral("delete from 出入库单 where ID = 'LEDGER-LATE'"));
+        execute(m_db->fixture(), QStringLiteral("delete from 出入库明细 where ID = 'LEDGER-LATE'"));
+        execute(m_db->fixture(), QStringLiteral("delete from 出入库单 where ID = 'LEDGER-LATE'"));
     }
 
     // `headers` postings of `lines` lines each, from `firstDay` on at

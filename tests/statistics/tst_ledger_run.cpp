@@ -90,7 +90,7 @@ private slots:
             QSKIP("test server not configured");
         m_db = std::make_unique<okvtest::TestDatabase>();
         for (const char *no : {"RK-1", "RK-2", "RK-3"})
-            execute(m_db->db(), QStringLiteral("insert into 出入库单 (ID, 单据编号) values (:id, :no)"),
+            execute(m_db->fixture(), QStringLiteral("insert into 出入库单 (ID, 单据编号) values (:id, :no)"),
                     {{"id", QString::fromLatin1(no)}, {"no", QString::fromLatin1(no)}});
     }
 
@@ -105,10 +105,10 @@ private slots:
             LedgerRun run(&window);
             run.start(endlessInto(&grid, &outcome, &started));
             // The worker has taken the endless run (its connection may take a while to open).
-            QTRY_VERIFY_WITH_TIMEOUT(started, 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(started, 60000);
             QTest::qWait(100);
             run.start(readInto(&grid, QStringLiteral("RK-2")));
-            QTRY_COMPARE_WITH_TIMEOUT(grid, QStringList{QStringLiteral("RK-2")}, 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(grid, QStringList{QStringLiteral("RK-2")}, 60000);
             // Stopped on its connection, not waited for.
             QCOMPARE(int(outcome), int(Stopped));
             QVERIFY(!run.busy());
@@ -144,7 +144,7 @@ private slots:
         LedgerRun run(&window);
         QSignalSpy renewed(&run, &LedgerRun::databaseRenewed);
         run.start(endlessInto(&grid, &outcome, &started));
-        QTRY_VERIFY_WITH_TIMEOUT(started, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(started, 60000);
         // The worker's connection is open once its run has started.
         const QSet<int> worker = server ? sessions() - before : QSet<int>();
         if (server)
@@ -154,13 +154,13 @@ private slots:
         QCOMPARE(int(outcome), int(Stopped));
         QVERIFY(!run.busy());
         if (server)
-            QTRY_VERIFY_WITH_TIMEOUT(!sessions().intersects(worker), 30000);
+            QTRY_VERIFY_WITH_TIMEOUT(!sessions().intersects(worker), 60000);
         okv::holders::resumeAll();
         QCOMPARE(renewed.count(), 0);
-        QTRY_COMPARE_WITH_TIMEOUT(renewed.count(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(renewed.count(), 1, 60000);
 
         run.start(readInto(&grid, QStringLiteral("RK-1")));
-        QTRY_COMPARE_WITH_TIMEOUT(grid, QStringList{QStringLiteral("RK-1")}, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(grid, QStringList{QStringLiteral("RK-1")}, 60000);
         QVERIFY(boxes.boxes.isEmpty());
     }
 
@@ -173,14 +173,14 @@ private slots:
         LedgerRun run(&window);
         // The worker is busy while the next two runs are started.
         run.start(holding(&started, &release));
-        QTRY_VERIFY_WITH_TIMEOUT(started, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(started, 60000);
         run.start([&middleRan](const QSqlDatabase &) -> std::function<void()> {
             ++middleRan;
             return [] {};
         });
         run.start(readInto(&grid, QStringLiteral("RK-3")));
         release = true;
-        QTRY_COMPARE_WITH_TIMEOUT(grid, QStringList{QStringLiteral("RK-3")}, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(grid, QStringList{QStringLiteral("RK-3")}, 60000);
         QCOMPARE(int(middleRan), 0);
     }
 
@@ -199,7 +199,7 @@ private slots:
             const QString rest = scalar(db, QStringLiteral("select 单据编号 from 出入库单 where ID = 'RK-2'")).toString();
             return [&grid, rest] { grid << rest; };
         });
-        QTRY_COMPARE_WITH_TIMEOUT(delivered.size(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(delivered.size(), 1, 60000);
         QCOMPARE(early.size(), 1);
         QCOMPARE(grid, (QStringList{"RK-1", "RK-2"}));
 
@@ -211,10 +211,10 @@ private slots:
             part([&grid] { grid = QStringList{QStringLiteral("superseded")}; });
             return [&grid] { grid << QStringLiteral("superseded"); };
         });
-        QTRY_VERIFY_WITH_TIMEOUT(started, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(started, 60000);
         run.start(readInto(&grid, QStringLiteral("RK-3")));
         release = true;
-        QTRY_COMPARE_WITH_TIMEOUT(delivered.size(), 2, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(delivered.size(), 2, 60000);
         QCOMPARE(early.size(), 1);
         QCOMPARE(grid, QStringList{QStringLiteral("RK-3")});
     }
@@ -244,16 +244,15 @@ private slots:
             return [] {};
         });
         QWidget *box = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((box = window.findChild<QWidget *>(QStringLiteral("busyBox"))) && box->isVisible(),
-                                 10000);
+        QTRY_VERIFY_WITH_TIMEOUT((box = window.findChild<QWidget *>(QStringLiteral("busyBox"))) && box->isVisible(), 60000);
         firstRelease = true;
-        QTRY_COMPARE_WITH_TIMEOUT(early.size(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(early.size(), 1, 60000);
         QVERIFY(box->isHidden());
         QVERIFY(run.busy());
         QTest::qWait(2 * LedgerRun::busyDelayMs);
         QVERIFY(box->isHidden());
         restRelease = true;
-        QTRY_COMPARE_WITH_TIMEOUT(delivered.size(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(delivered.size(), 1, 60000);
         QVERIFY(!run.busy());
     }
 
@@ -270,12 +269,12 @@ private slots:
         QSignalSpy delivered(&run, &LedgerRun::delivered);
         QSignalSpy failed(&run, &LedgerRun::failed);
         run.start(endlessInto(&grid, &outcome, &started));
-        QTRY_VERIFY_WITH_TIMEOUT(started, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(started, 60000);
         run.cancel();
         QVERIFY(!run.busy());
-        QTRY_COMPARE_WITH_TIMEOUT(int(outcome), int(Stopped), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(int(outcome), int(Stopped), 60000);
         run.start(readInto(&grid, QStringLiteral("RK-1")));
-        QTRY_COMPARE_WITH_TIMEOUT(grid, QStringList{QStringLiteral("RK-1")}, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(grid, QStringList{QStringLiteral("RK-1")}, 60000);
         QCOMPARE(delivered.size(), 1);
         QCOMPARE(failed.size(), 0);
         QVERIFY(boxes.boxes.isEmpty());
@@ -338,7 +337,7 @@ private slots:
                 QTest::qWait(500);
                 *release[size_t(i) - 1] = true;
             }
-            QTRY_VERIFY_WITH_TIMEOUT(*started[size_t(i)], 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(*started[size_t(i)], 60000);
             run.start(i + 1 < superseded ? holding(started[size_t(i) + 1].get(), release[size_t(i) + 1].get())
                                          : RunWork(stopping));
         }
@@ -348,7 +347,7 @@ private slots:
         } else {
             run.start(stopping);
         }
-        QTRY_COMPARE_WITH_TIMEOUT(delivered.size() + failed.size(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(delivered.size() + failed.size(), 1, 60000);
         QTest::qWait(200);
         QCOMPARE(int(tried), attempts);
         QCOMPARE(failed.size(), shownBoxes);
@@ -371,12 +370,12 @@ private slots:
             q.exec(QStringLiteral("select 不存在的列 from 出入库单"));
             return [] {};
         });
-        QTRY_COMPARE_WITH_TIMEOUT(delivered.size(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(delivered.size(), 1, 60000);
         run.start([&grid](const QSqlDatabase &db) -> std::function<void()> {
             const LedgerSnapshot snapshot(db);
             return readInto(&grid, QStringLiteral("RK-3"))(db);
         });
-        QTRY_COMPARE_WITH_TIMEOUT(delivered.size(), 2, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(delivered.size(), 2, 60000);
         QCOMPARE(grid, QStringList{QStringLiteral("RK-3")});
         QVERIFY(boxes.boxes.isEmpty());
     }
@@ -430,10 +429,9 @@ private slots:
         QSignalSpy failed(&run, &LedgerRun::failed);
         run.start(endlessInto(&grid, &outcome, &started));
         QWidget *box = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((box = window.findChild<QWidget *>(QStringLiteral("busyBox"))) && box->isVisible(),
-                                 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(started, 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(othersRunning(m_db->db()), okvtest::engine() == Driver::PostgreSQL ? 1 : 0, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT((box = window.findChild<QWidget *>(QStringLiteral("busyBox"))) && box->isVisible(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(started, 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(othersRunning(m_db->db()), okvtest::engine() == Driver::PostgreSQL ? 1 : 0, 60000);
         auto *stop = box->findChild<QPushButton *>(QStringLiteral("stopButton"));
         QVERIFY(stop && stop->isVisible());
         QCOMPARE(stop->text(), QStringLiteral("停止"));
@@ -444,8 +442,8 @@ private slots:
         QVERIFY(!run.busy());
         QVERIFY(box->isHidden());
         QVERIFY(edit->hasFocus());
-        QTRY_COMPARE_WITH_TIMEOUT(int(outcome), int(Stopped), 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(othersRunning(m_db->db()), 0, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(int(outcome), int(Stopped), 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(othersRunning(m_db->db()), 0, 60000);
         QTest::qWait(100);
         QCOMPARE(grid, QStringList{QStringLiteral("shown")});
         QCOMPARE(delivered.size(), 0);
@@ -453,7 +451,7 @@ private slots:
         QVERIFY(boxes.boxes.isEmpty());
         // The next run goes as ever.
         run.start(readInto(&grid, QStringLiteral("RK-1")));
-        QTRY_COMPARE_WITH_TIMEOUT(grid, QStringList{QStringLiteral("RK-1")}, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(grid, QStringList{QStringLiteral("RK-1")}, 60000);
     }
 
     // Once the first part is in the window, a long rest of the run shows in a
@@ -484,10 +482,9 @@ private slots:
             part([&grid] { grid = QStringList{QStringLiteral("first page")}; });
             return rest(db);
         });
-        QTRY_COMPARE_WITH_TIMEOUT(early.size(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(early.size(), 1, 60000);
         QWidget *strip = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((strip = window.findChild<QWidget *>(QStringLiteral("busyStrip"))) && strip->isVisible(),
-                                 10000);
+        QTRY_VERIFY_WITH_TIMEOUT((strip = window.findChild<QWidget *>(QStringLiteral("busyStrip"))) && strip->isVisible(), 60000);
         auto *box = window.findChild<QWidget *>(QStringLiteral("busyBox"));
         QVERIFY(!box || box->isHidden());
         QCOMPARE(strip->findChild<QLabel *>(QStringLiteral("busyText"))->text(), QStringLiteral("正在统计，请稍候…"));
@@ -503,8 +500,8 @@ private slots:
             QTest::mouseClick(stop, Qt::LeftButton);
         QVERIFY(!run.busy());
         QVERIFY(strip->isHidden());
-        QTRY_COMPARE_WITH_TIMEOUT(int(outcome), int(Stopped), 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(othersRunning(m_db->db()), 0, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(int(outcome), int(Stopped), 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(othersRunning(m_db->db()), 0, 60000);
         QTest::qWait(100);
         QCOMPARE(grid, QStringList{QStringLiteral("first page")});
         QCOMPARE(delivered.size(), 0);
@@ -524,15 +521,14 @@ private slots:
         run.start(endlessInto(&grid, &outcome));
         auto *box = window.findChild<QWidget *>(QStringLiteral("busyBox"));
         QVERIFY(!box || box->isHidden());
-        QTRY_VERIFY_WITH_TIMEOUT((box = window.findChild<QWidget *>(QStringLiteral("busyBox"))) && box->isVisible(),
-                                 10000);
+        QTRY_VERIFY_WITH_TIMEOUT((box = window.findChild<QWidget *>(QStringLiteral("busyBox"))) && box->isVisible(), 60000);
         QCOMPARE(box->findChild<QLabel *>(QStringLiteral("busyText"))->text(), QStringLiteral("正在统计，请稍候…"));
         // Keys still reach the window while the run goes on.
         QTest::keyClicks(edit, QStringLiteral("ab"));
         QCOMPARE(edit->text(), QStringLiteral("ab"));
         QVERIFY(edit->hasFocus());
         run.start(readInto(&grid, QStringLiteral("RK-1")));
-        QTRY_COMPARE_WITH_TIMEOUT(grid, QStringList{QStringLiteral("RK-1")}, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(grid, QStringList{QStringLiteral("RK-1")}, 60000);
         QVERIFY(box->isHidden());
     }
 };

@@ -42,9 +42,9 @@ private slots:
         };
         for (const auto &r : rows) {
             const QString id = QStringLiteral("id-") + QLatin1String(r.no);
-            execute(m_db->db(), QStringLiteral("insert into 出入库单 (ID, 单据编号, 制单日期) values (:id, :no, :date)"),
+            execute(m_db->fixture(), QStringLiteral("insert into 出入库单 (ID, 单据编号, 制单日期) values (:id, :no, :date)"),
                     {{"id", id}, {"no", QString::fromLatin1(r.no)}, {"date", QString::fromLatin1(r.date)}});
-            execute(m_db->db(), QStringLiteral("insert into 出入库明细 (ID, 编号, 名称, 仓位) values (:id, :goods, :name, '一号仓')"),
+            execute(m_db->fixture(), QStringLiteral("insert into 出入库明细 (ID, 编号, 名称, 仓位) values (:id, :goods, :name, '一号仓')"),
                     {{"id", id}, {"goods", QString::fromLatin1(r.goods)}, {"name", QString::fromUtf8(r.name)}});
         }
     }

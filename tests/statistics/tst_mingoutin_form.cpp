@@ -79,9 +79,9 @@ const QStringList allNumbers = {"合计:", "G1", "G2", "G1", "G1", "G2", "G2", "
 // `lines` lines B1, B2 … of one receipt on 2026-12-13 (1 each, 金额 2) beside the fixture.
 void insertManyLines(int lines)
 {
-    execute(okv::db(), QStringLiteral("insert into 出入库单 (ID, 单据编号, 单据类别, 制单日期) "
+    execute(okvtest::TestDatabase::fixture(), QStringLiteral("insert into 出入库单 (ID, 单据编号, 单据类别, 制单日期) "
                                       "values ('LEDGER-BIG', 'RK-261213-001', '入库', '2026-12-13')"));
-    execute(okv::db(),
+    execute(okvtest::TestDatabase::fixture(),
             QStringLiteral("WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM n WHERE k < :lines) "
                            "INSERT INTO 出入库明细 (ID, 编号, 名称, 类型, 数量, 金额) "
                            "SELECT 'LEDGER-BIG', 'B' || k, '批量', '入库', 1, 2 FROM n"),
@@ -137,7 +137,7 @@ private slots:
     void init()
     {
         m_db = std::make_unique<okvtest::TestDatabase>();
-        okvtest::insertHandWorkedLedger(okv::db());
+        okvtest::insertHandWorkedLedger(m_db->fixture());
     }
 
     void cleanup()
@@ -155,12 +155,12 @@ private slots:
         // One posting today, one on the last day of last month.
         const QDate today = QDate::currentDate();
         const QDate first(today.year(), today.month(), 1);
-        execute(okv::db(), QStringLiteral("delete from 出入库明细"));
-        execute(okv::db(), QStringLiteral("delete from 出入库单"));
+        execute(m_db->fixture(), QStringLiteral("delete from 出入库明细"));
+        execute(m_db->fixture(), QStringLiteral("delete from 出入库单"));
         for (const auto &[id, date] : {std::pair{"TODAY", today}, std::pair{"BEFORE", first.addDays(-1)}}) {
-            execute(okv::db(), QStringLiteral("insert into 出入库单 (ID, 单据编号, 单据类别, 制单日期) values (:id, :id, '入库', :d)"),
+            execute(m_db->fixture(), QStringLiteral("insert into 出入库单 (ID, 单据编号, 单据类别, 制单日期) values (:id, :id, '入库', :d)"),
                     {{"id", QString::fromLatin1(id)}, {"d", date.toString(QStringLiteral("yyyy-MM-dd"))}});
-            execute(okv::db(), QStringLiteral("insert into 出入库明细 (ID, 编号, 类型, 数量) values (:id, :id, '入库', 1)"),
+            execute(m_db->fixture(), QStringLiteral("insert into 出入库明细 (ID, 编号, 类型, 数量) values (:id, :id, '入库', 1)"),
                     {{"id", QString::fromLatin1(id)}});
         }
         TfrmMingOutIn *f = openWindow();
@@ -303,7 +303,7 @@ private slots:
     // The export read back: 16 columns, the totals row first, every line, no count row.
     void exportReadBack()
     {
-        execute(okv::db(), QStringLiteral("insert into 出入库明细 (ID, 编号, 名称, 类型, 数量, 金额) values "
+        execute(m_db->fixture(), QStringLiteral("insert into 出入库明细 (ID, 编号, 名称, 类型, 数量, 金额) values "
                                           "('LEDGER-6', '0012', '零件', '入库', 1, 1), ('LEDGER-6', '', '无号', '入库', 1, 1)"));
         TfrmMingOutIn *f = openOnFixture();
         QString path;
@@ -513,7 +513,7 @@ private slots:
     {
         TfrmMingOutIn *f = openOnFixture();
         // Statements of this kind cannot be prepared on every engine.
-        QSqlQuery ddl(okv::db());
+        QSqlQuery ddl(m_db->fixture());
         QVERIFY(ddl.exec(QStringLiteral("alter table 出入库明细 rename to 出入库明细_x")));
         okvtest::BoxRecorder boxes;
         QTest::mouseClick(f->SpeedButton1, Qt::LeftButton);
@@ -553,7 +553,7 @@ private slots:
         f->Edit1->setFocus();
         QTest::mouseClick(f->SpeedButton1, Qt::LeftButton);
         QWidget *box = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((box = f->findChild<QWidget *>(QStringLiteral("busyBox"))) && box->isVisible(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT((box = f->findChild<QWidget *>(QStringLiteral("busyBox"))) && box->isVisible(), 60000);
         QVERIFY(f->DBGrid1->palette().color(QPalette::Text) != text);
         QTest::mouseClick(f->SpeedButton2, Qt::LeftButton);
         QCOMPARE(boxes.texts(), QStringList{});

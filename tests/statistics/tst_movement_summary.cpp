@@ -79,14 +79,16 @@ QString runStep(const QSqlDatabase &db, const QString &step, QDate &today)
         if (!goods::insertGoods(db, f, {}).saved())
             return step + QStringLiteral(": not saved");
     } else if (verb == QLatin1String("old")) {
-        okvtest::posted::addGoods(db, QStringList{w[1], outsideName, outsideLocation, w[2], QStringLiteral("0")}
-                                          .join(QLatin1Char(',')));
+        // Written by an older program, behind this one's back.
+        const QSqlDatabase fixture = okvtest::TestDatabase::fixture();
+        okvtest::posted::addGoods(fixture, QStringList{w[1], outsideName, outsideLocation, w[2], QStringLiteral("0")}
+                                               .join(QLatin1Char(',')));
         const QString id = QStringLiteral("OLD-") + w[1];
-        execute(db, QStringLiteral("insert into 出入库单 (ID, 单据编号, 引用单号, 引用类别, 单据类别, 制单日期) "
-                                   "values (:id, :no, :src, '采购进货', '入库', :date)"),
+        execute(fixture, QStringLiteral("insert into 出入库单 (ID, 单据编号, 引用单号, 引用类别, 单据类别, 制单日期) "
+                                        "values (:id, :no, :src, '采购进货', '入库', :date)"),
                 {{"id", id}, {"no", QStringLiteral("RK-OLD-") + w[1]}, {"src", QStringLiteral("CGJH-OLD")}, {"date", w[3]}});
-        execute(db, QStringLiteral("insert into 出入库明细 (ID, 编号, 名称, 规格, 单位, 仓位, 类型, 数量, 单价, 金额, 结存) "
-                                   "values (:id, :no, :name, 'M8', '个', :loc, '入库', :q, 1, :a, :after)"),
+        execute(fixture, QStringLiteral("insert into 出入库明细 (ID, 编号, 名称, 规格, 单位, 仓位, 类型, 数量, 单价, 金额, 结存) "
+                                        "values (:id, :no, :name, 'M8', '个', :loc, '入库', :q, 1, :a, :after)"),
                 {{"id", id}, {"no", w[1]}, {"name", outsideName}, {"loc", outsideLocation}, {"q", w[2].toDouble()},
                  {"a", w[2].toDouble()}, {"after", w[2].toDouble()}});
     } else if (verb == QLatin1String("in") || verb == QLatin1String("out")) {
@@ -102,8 +104,9 @@ QString runStep(const QSqlDatabase &db, const QString &step, QDate &today)
         if (!goods::updateGoods(db, key, g->fields, g->picture).saved())
             return step + QStringLiteral(": not saved");
     } else if (verb == QLatin1String("forget")) {
-        execute(db, QStringLiteral("update 出入库明细 set 原有库存数量 = NULL where 编号 = :no and ID in "
-                                   "(select ID from 出入库单 where 制单日期 = :date)"),
+        execute(okvtest::TestDatabase::fixture(),
+                QStringLiteral("update 出入库明细 set 原有库存数量 = NULL where 编号 = :no and ID in "
+                               "(select ID from 出入库单 where 制单日期 = :date)"),
                 {{"no", w[1]}, {"date", w[2]}});
     } else if (verb == QLatin1String("delete")) {
         if (stock::deleteGoodsRows(db, {rowKey().toLongLong()}) != 1)
@@ -140,9 +143,9 @@ private slots:
         if (!okvtest::engineAvailable())
             QSKIP("test server not configured");
         m_db = std::make_unique<okvtest::TestDatabase>();
-        okvtest::insertHandWorkedLedger(m_db->db());
-        okvtest::insertRedInkLedger(m_db->db());
-        okvtest::insertBackDatedLedger(m_db->db());
+        okvtest::insertHandWorkedLedger(m_db->fixture());
+        okvtest::insertRedInkLedger(m_db->fixture());
+        okvtest::insertBackDatedLedger(m_db->fixture());
     }
 
     // A receipt, an issue, a stocktaking gain, loss (stored negative) and a
@@ -389,7 +392,8 @@ private slots:
     void rowsInByteOrderNullFirst()
     {
         const QSqlDatabase db = m_db->db();
-        execute(db, QStringLiteral("insert into 出入库单 (ID, 单据编号, 单据类别, 制单日期, 是否红冲) "
+        const QSqlDatabase fixture = m_db->fixture();
+        execute(fixture, QStringLiteral("insert into 出入库单 (ID, 单据编号, 单据类别, 制单日期, 是否红冲) "
                                    "values ('ORDER', 'RK-310115-001', '入库', '2031-01-15', 0)"));
         struct Line {
             const char *goods, *name, *location, *spec;
@@ -400,13 +404,13 @@ private slots:
                               {"G1", "a", "一号仓", ""},     {nullptr, "n", "一号仓", "M6"}, {"Ä1", "a", "一号仓", "M6"},
                               {"G1", "a", "一号仓", nullptr}, {"", "e", "一号仓", "M6"},   {"￥1", "a", "一号仓", "M6"}};
         const auto text = [](const char *t) { return t ? QVariant(QString::fromUtf8(t)) : QVariant(QString()); };
-        Sql insert(db, QStringLiteral("insert into 出入库明细 (ID, 编号, 名称, 仓位, 规格, 单位, 类型, 数量, 金额, 原有库存数量, "
+        Sql insert(fixture, QStringLiteral("insert into 出入库明细 (ID, 编号, 名称, 仓位, 规格, 单位, 类型, 数量, 金额, 原有库存数量, "
                                       "结存) values ('ORDER', :goods, :name, :loc, :spec, '个', '入库', 1, 2, 0, 1)"));
         for (const Line &l : lines)
             insert.exec({{"goods", text(l.goods)}, {"name", text(l.name)}, {"loc", text(l.location)}, {"spec", text(l.spec)}});
         const QStringList actual = texts(movementSummary(db, {QDate(2031, 1, 15), QDate(2031, 1, 15)}));
-        execute(db, QStringLiteral("delete from 出入库明细 where ID = 'ORDER'"));
-        execute(db, QStringLiteral("delete from 出入库单 where ID = 'ORDER'"));
+        execute(fixture, QStringLiteral("delete from 出入库明细 where ID = 'ORDER'"));
+        execute(fixture, QStringLiteral("delete from 出入库单 where ID = 'ORDER'"));
         const QString one = QStringLiteral("|个|一号仓|0|1|2|0|0|1");
         const QStringList expected{QStringLiteral("|n|M6") + one,
                                    QStringLiteral("|e|M6") + one,
@@ -437,9 +441,10 @@ private slots:
     {
         QFETCH(int, column);
         const QSqlDatabase db = m_db->db();
-        execute(db, QStringLiteral("insert into 出入库单 (ID, 单据编号, 单据类别, 制单日期, 是否红冲) "
+        const QSqlDatabase fixture = m_db->fixture();
+        execute(fixture, QStringLiteral("insert into 出入库单 (ID, 单据编号, 单据类别, 制单日期, 是否红冲) "
                                    "values ('BLANK', 'RK-310210-001', '入库', '2031-02-10', 0)"));
-        Sql insert(db, QStringLiteral("insert into 出入库明细 (ID, 编号, 名称, 仓位, 规格, 单位, 类型, 数量, 金额, 原有库存数量, "
+        Sql insert(fixture, QStringLiteral("insert into 出入库明细 (ID, 编号, 名称, 仓位, 规格, 单位, 类型, 数量, 金额, 原有库存数量, "
                                       "结存) values ('BLANK', :no, :name, :loc, 'M6', '个', '入库', :q, :a, 0, :after)"));
         for (const bool null : {true, false}) {
             QVariantList key{QStringLiteral("K"), QStringLiteral("件"), QStringLiteral("一号仓")};
@@ -447,8 +452,8 @@ private slots:
             insert.exec({{"no", key[0]}, {"name", key[1]}, {"loc", key[2]}, {"q", null ? 2 : 3}, {"a", null ? 2 : 3}, {"after", null ? 2 : 3}});
         }
         const QStringList actual = texts(movementSummary(db, {QDate(2031, 2, 10), QDate(2031, 2, 10)}));
-        execute(db, QStringLiteral("delete from 出入库明细 where ID = 'BLANK'"));
-        execute(db, QStringLiteral("delete from 出入库单 where ID = 'BLANK'"));
+        execute(fixture, QStringLiteral("delete from 出入库明细 where ID = 'BLANK'"));
+        execute(fixture, QStringLiteral("delete from 出入库单 where ID = 'BLANK'"));
         QStringList key{QStringLiteral("K"), QStringLiteral("件"), QStringLiteral("M6|个"), QStringLiteral("一号仓")};
         key[column == 2 ? 3 : column] = QString();
         const QString row = key.join(QLatin1Char('|'));
@@ -607,6 +612,7 @@ private slots:
     void farOffBill()
     {
         const QSqlDatabase db = m_db->db();
+        const QSqlDatabase fixture = m_db->fixture();
         const qint64 base = 1000000;
         const QDate firstMonth(2030, 1, 1);
         const int months = 18, perMonth = 10, farMonth = 2; // the far-off bill's month: March
@@ -616,7 +622,7 @@ private slots:
             QStringList goods;
         };
         QList<Header> headers;
-        for (const QString prefix : {QStringLiteral("L"), QStringLiteral("A")}) {
+        for (const QString &prefix : {QStringLiteral("L"), QStringLiteral("A")}) {
             const bool late = prefix == QStringLiteral("L");
             const int farRows = 5; // goods rows 0–4 move in it alone in their month
             const int dateMonth = late ? farMonth : farMonth + 12;
@@ -642,10 +648,10 @@ private slots:
         std::sort(headers.begin(), headers.end(), [](const Header &a, const Header &b) { return a.key < b.key; });
         QHash<QString, double> stock;
         {
-            okv::Transaction t(db);
+            okv::Transaction t(fixture);
             for (const Header &h : headers) {
                 const QString id = QStringLiteral("FAROFF-%1").arg(h.key);
-                execute(db,
+                execute(fixture,
                         QStringLiteral("insert into 出入库单 (流水号, ID, 单据编号, 单据类别, 制单日期, 是否红冲) "
                                        "values (:key, :id, :id, :dir, :date, 0)"),
                         {{"key", h.key}, {"id", id}, {"dir", h.direction}, {"date", h.date}});
@@ -654,7 +660,7 @@ private slots:
                     const double before = stock.value(goods);
                     const double after = before + (h.direction == QStringLiteral("入库") ? quantity : -quantity);
                     stock[goods] = after;
-                    execute(db,
+                    execute(fixture,
                             QStringLiteral("insert into 出入库明细 (ID, 编号, 名称, 规格, 单位, 仓位, 类别, 类型, 数量, 单价, 金额,"
                                            " 原有库存数量, 结存) values (:id, :no, '件', 'S', '个', '一号仓', '五金', :type,"
                                            " :q, 1, :q, :before, :after)"),

@@ -70,8 +70,9 @@ public:
         QStringList stocked;
         for (const QString &no : goodsNumbers)
             for (const QString &loc : locations) {
-                okvtest::posted::addGoods(m_db, QStringList{no, goodsName, loc, QStringLiteral("0"), QStringLiteral("0")}
-                                                    .join(QLatin1Char(',')));
+                okvtest::posted::addGoods(okvtest::TestDatabase::fixture(),
+                                          QStringList{no, goodsName, loc, QStringLiteral("0"), QStringLiteral("0")}
+                                              .join(QLatin1Char(',')));
                 stocked << line(no, loc, 20);
             }
         post(1, 0, stocked, firstDay.toString(Qt::ISODate));

@@ -69,7 +69,7 @@ private slots:
             QSKIP("test server not configured");
         appTitle = QStringLiteral("仓库系统");
         m_db = std::make_unique<okvtest::TestDatabase>();
-        okvtest::insertHandWorkedLedger(okv::db());
+        okvtest::insertHandWorkedLedger(m_db->fixture());
     }
 
     void init()

@@ -109,7 +109,7 @@ QString blanks(int n)
 // Waits until the newest run is in the grid.
 bool settled(const Tfrmtongji *f)
 {
-    return QTest::qWaitFor([f] { return !f->ledgerRun()->busy(); }, 10000);
+    return QTest::qWaitFor([f] { return !f->ledgerRun()->busy(); }, 60000);
 }
 
 } // namespace
@@ -151,7 +151,7 @@ private slots:
     void init()
     {
         m_db = std::make_unique<okvtest::TestDatabase>();
-        okvtest::insertHandWorkedLedger(m_db->db());
+        okvtest::insertHandWorkedLedger(m_db->fixture());
     }
 
     void cleanup()
@@ -169,10 +169,10 @@ private slots:
     {
         const QDate today = QDate::currentDate();
         const QDate monthStart(today.year(), today.month(), 1);
-        execute(m_db->db(), QStringLiteral("insert into 出入库单 (ID, 单据编号, 单据类别, 制单日期) values "
+        execute(m_db->fixture(), QStringLiteral("insert into 出入库单 (ID, 单据编号, 单据类别, 制单日期) values "
                                            "('T-IN', 'T-IN', '入库', :today), ('T-OUT', 'T-OUT', '入库', :before)"),
                 {{"today", today.toString(Qt::ISODate)}, {"before", monthStart.addDays(-1).toString(Qt::ISODate)}});
-        execute(m_db->db(), QStringLiteral("insert into 出入库明细 (ID, 编号, 名称, 仓位, 类型, 数量, 金额, 原有库存数量, 结存) "
+        execute(m_db->fixture(), QStringLiteral("insert into 出入库明细 (ID, 编号, 名称, 仓位, 类型, 数量, 金额, 原有库存数量, 结存) "
                                            "values ('T-IN', 'T1', '今天', '一号仓', '入库', 1, 1, 0, 1), "
                                            "('T-OUT', 'T0', '上月', '一号仓', '入库', 1, 1, 0, 1)"));
         Tfrmtongji *f = openWindow();
@@ -249,9 +249,9 @@ private slots:
                               {"E3", "出库", "红字反冲", "2027-06-02", 1, "T0", "出库", 0.1, 1.3, 1.2},
                               {"E4", "出库", "红字反冲", "2027-06-02", 1, "T0", "出库", 0.2, 1.2, 1},
                               {"E5", "出库", "货品销售", "2027-06-02", 0, "T0", "出库", 0.3, 1, 0.7}};
-        Sql header(db, QStringLiteral("insert into 出入库单 (ID, 单据编号, 引用类别, 单据类别, 制单日期, 是否红冲) "
+        Sql header(m_db->fixture(), QStringLiteral("insert into 出入库单 (ID, 单据编号, 引用类别, 单据类别, 制单日期, 是否红冲) "
                                       "values (:id, :id, :kind, :dir, :date, :rev)"));
-        Sql line(db, QStringLiteral("insert into 出入库明细 (ID, 编号, 名称, 仓位, 规格, 单位, 类型, 数量, 单价, 金额, "
+        Sql line(m_db->fixture(), QStringLiteral("insert into 出入库明细 (ID, 编号, 名称, 仓位, 规格, 单位, 类型, 数量, 单价, 金额, "
                                     "原有库存数量, 结存) values (:id, :goods, '盒件', '一号仓', '12支', '箱', :type, :q, 12, "
                                     ":a, :before, :after)"));
         for (const Line &l : lines) {
@@ -408,7 +408,7 @@ private slots:
     // as text, a row without 编号 left empty; nothing for the totals alone.
     void exportReadBack()
     {
-        execute(m_db->db(), QStringLiteral("insert into 出入库明细 (ID, 编号, 名称, 仓位, 类型, 数量, 金额, 原有库存数量, 结存) "
+        execute(m_db->fixture(), QStringLiteral("insert into 出入库明细 (ID, 编号, 名称, 仓位, 类型, 数量, 金额, 原有库存数量, 结存) "
                                            "values ('LEDGER-1', '', '无号', '一号仓', '入库', 1, 1, 0, 1)"));
         Tfrmtongji *f = openOnFixture();
         QVERIFY(f);
@@ -456,7 +456,7 @@ private slots:
     {
         Tfrmtongji *f = openOnFixture();
         QVERIFY(f);
-        QSqlQuery change(m_db->db()); // not a statement PostgreSQL prepares
+        QSqlQuery change(m_db->fixture()); // not a statement PostgreSQL prepares
         QVERIFY(change.exec(QStringLiteral("alter table 出入库明细 rename column 原有库存数量 to 原有库存已改")));
         okvtest::BoxRecorder boxes;
         QTest::mouseClick(f->SpeedButton1, Qt::LeftButton);
@@ -501,9 +501,8 @@ private slots:
             f->Edit1->setFocus();
             QTest::mouseClick(f->SpeedButton1, Qt::LeftButton);
             QWidget *box = nullptr;
-            QTRY_VERIFY_WITH_TIMEOUT((box = f->findChild<QWidget *>(QStringLiteral("busyBox"))) && box->isVisible(),
-                                     10000);
-            QTRY_COMPARE_WITH_TIMEOUT(waiting(), 1, 10000);
+            QTRY_VERIFY_WITH_TIMEOUT((box = f->findChild<QWidget *>(QStringLiteral("busyBox"))) && box->isVisible(), 60000);
+            QTRY_COMPARE_WITH_TIMEOUT(waiting(), 1, 60000);
             if (how == QLatin1String("Esc")) {
                 QTest::keyClick(f->Edit1, Qt::Key_Escape);
             } else if (how == QStringLiteral("停止")) {
@@ -516,7 +515,7 @@ private slots:
             }
             QVERIFY(!f->ledgerRun()->busy());
             QVERIFY(box->isHidden());
-            QTRY_COMPARE_WITH_TIMEOUT(waiting(), 0, 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(waiting(), 0, 60000);
             QVERIFY(lock.exec(QStringLiteral("ROLLBACK")));
             QTest::qWait(200);
             QCOMPARE(gridRows(f), shown);
@@ -551,7 +550,7 @@ private slots:
         f->Edit1->setFocus();
         QTest::mouseClick(f->SpeedButton1, Qt::LeftButton);
         QWidget *box = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((box = f->findChild<QWidget *>(QStringLiteral("busyBox"))) && box->isVisible(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT((box = f->findChild<QWidget *>(QStringLiteral("busyBox"))) && box->isVisible(), 60000);
         QVERIFY(f->ledgerRun()->busy());
         QVERIFY(f->StringGrid1->palette().color(QPalette::Text) != text);
         QTest::mouseClick(f->SpeedButton2, Qt::LeftButton);

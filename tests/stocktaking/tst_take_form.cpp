@@ -40,7 +40,7 @@ void addGoods(const QString &no, const QString &name, const QString &category, d
               double alert, const QString &location, const QString &spec, const QString &barcode,
               const QString &remark, const QVariant &count = QVariant())
 {
-    execute(okv::db(),
+    execute(okvtest::TestDatabase::fixture(),
             QStringLiteral("insert into 货品目录 (编号, 名称, 类别, 库存, 辅助库存, 进货价, 换算比率, 警戒库存, 仓位, 规格, 条码, "
                            "备注, 单位, 盘点库存) values (:no, :name, :cat, :stock, :stock, :price, 1, :alert, :loc, :spec, "
                            ":bar, :remark, '个', :count)"),
@@ -50,7 +50,7 @@ void addGoods(const QString &no, const QString &name, const QString &category, d
 
 void addCategory(const QString &serial, const QString &name, const QString &parent, const QString &level)
 {
-    execute(okv::db(), QStringLiteral("insert into 类别目录 (流水号, 类别, 父项, 级别) values (:s, :n, :p, :l)"),
+    execute(okvtest::TestDatabase::fixture(), QStringLiteral("insert into 类别目录 (流水号, 类别, 父项, 级别) values (:s, :n, :p, :l)"),
             {{"s", serial}, {"n", name}, {"p", parent}, {"l", level}});
 }
 
@@ -84,7 +84,7 @@ void setCounts(const QStringList &counts)
 {
     const QList<QVariantMap> rows = okvtest::readRows(okv::db(), "select 流水号 from 货品目录 order by 流水号");
     for (int i = 0; i < counts.size(); ++i)
-        execute(okv::db(), QStringLiteral("update 货品目录 set 盘点库存 = :c where 流水号 = :k"),
+        execute(okvtest::TestDatabase::fixture(), QStringLiteral("update 货品目录 set 盘点库存 = :c where 流水号 = :k"),
                 {{"c", counts.at(i)}, {"k", rows.at(i).value("流水号")}});
 }
 
@@ -165,7 +165,7 @@ private slots:
     // What the window shows when it opens.
     void opening()
     {
-        execute(okv::db(), "insert into 员工目录 (工号, 姓名) values ('E1', '张三'), ('E2', '李四')");
+        execute(m_db->fixture(), "insert into 员工目录 (工号, 姓名) values ('E1', '张三'), ('E2', '李四')");
         TfrmTake *f = openForm();
         QCOMPARE(f->windowTitle(), QStringLiteral("库存盘点"));
         QCOMPARE(f->ComboBox2->currentText(), QStringLiteral("王五"));
@@ -364,7 +364,7 @@ private slots:
     void exportReadBack()
     {
         setCounts({"9", "", ""});
-        execute(okv::db(), "update 货品目录 set 编号 = '007' where 编号 = 'HP1'");
+        execute(m_db->fixture(), "update 货品目录 set 编号 = '007' where 编号 = 'HP1'");
         TfrmTake *f = openForm();
         clickNode(f, node(f, QStringLiteral("0001\\五金")));
         QString path;

@@ -37,7 +37,7 @@ void addBill(const QString &number, const QString &manager, const QString &id, c
 {
     double quantity = 0, amount = 0;
     for (const Line &l : lines) {
-        execute(okv::db(),
+        execute(okvtest::TestDatabase::fixture(),
                 QStringLiteral("insert into 盘点明细 (ID, 编号, 名称, 规格, 仓位, 单位, 数量, 单价, 金额, 实盘数量, 盘盈盘亏, "
                                "盘盈亏金额, 辅助数量) values (:id, :no, :name, '规格', '一号库', '个', :b, :p, :amount, :c, :d, "
                                ":da, :b)"),
@@ -47,7 +47,7 @@ void addBill(const QString &number, const QString &manager, const QString &id, c
         quantity += l.counted - l.book;
         amount += (l.counted - l.book) * l.price;
     }
-    execute(okv::db(),
+    execute(okvtest::TestDatabase::fixture(),
             QStringLiteral("insert into 盘点单 (单据编号, 日期, 负责人, 盈亏金额, 盈亏数量, ID, 时间) values (:no, '2024-05-01', "
                            ":m, :a, :q, :id, '10:00:00')"),
             {{"no", number}, {"m", manager}, {"a", amount}, {"q", quantity}, {"id", id}});

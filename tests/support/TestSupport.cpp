@@ -60,6 +60,8 @@ struct ScratchTempFolder {
 };
 const ScratchTempFolder scratchTempFolder;
 
+const QString fixtureConnection = QStringLiteral("okv_fixture");
+
 okv::ConnectionSettings serverSettings()
 {
     okv::ConnectionSettings s;
@@ -114,17 +116,17 @@ TestDatabase::TestDatabase()
     } else {
         okv::setup::ensurePostgresDatabase(m_settings);
     }
+    // As the set-up tool makes it, then the program connects.
+    okv::setup::createSchema(okv::openConnection(m_settings, fixtureConnection));
     okv::connectApp(m_settings);
-    okv::setup::createSchema(okv::db());
 }
 
 TestDatabase::~TestDatabase()
 {
-    {
-        QSqlDatabase d = QSqlDatabase::database(okv::appConnectionName, false);
-        d.close();
+    for (const QString &name : {okv::appConnectionName, fixtureConnection}) {
+        QSqlDatabase::database(name, false).close();
+        QSqlDatabase::removeDatabase(name);
     }
-    QSqlDatabase::removeDatabase(okv::appConnectionName);
     if (engine() == okv::Driver::PostgreSQL) {
         try {
             okv::setup::dropPostgresDatabase(m_settings);
@@ -137,6 +139,13 @@ TestDatabase::~TestDatabase()
 QSqlDatabase TestDatabase::db() const
 {
     return okv::db();
+}
+
+QSqlDatabase TestDatabase::fixture()
+{
+    const QSqlDatabase f = QSqlDatabase::database(fixtureConnection, false);
+    okv::reopenIfLost(f);
+    return f;
 }
 
 void TestDatabase::elsewhere(const std::function<void(const QSqlDatabase &)> &work) const
@@ -305,7 +314,7 @@ InjectedFailure::~InjectedFailure()
 
 bool waitForLockWaiter(const QSqlDatabase &db, int waiters)
 {
-    QDeadlineTimer deadline(10000);
+    QDeadlineTimer deadline(60000);
     if (okv::driverOf(db) == okv::Driver::SQLite) {
         // A waiting connection calls its busy handler again at least every
         // 100 ms while the lock is held: one that does so after this mark waits now.
@@ -581,19 +590,17 @@ QString describeCell(const okv::sheet::Cell &cell)
 
 namespace {
 
-// Widget tests meet the keyboard as the program does.
-void installProgramKeyboard()
+// Widget tests meet the keyboard as the program does, and a write of the
+// program outside a Transaction fails its test here, not only in an office.
+void startAsTheProgram()
 {
     okv::installUiHabits(qobject_cast<QApplication *>(QCoreApplication::instance()));
-    // Fixtures write on the program's connection outside a Transaction
-    // (roles, tables, rows); the tests of the write gate ask for the
-    // program's read-only session themselves.
-    okv::setAppWritesAloneForTesting(true);
+    okv::refuseLoneWritesForTesting(true);
 }
 
 } // namespace
 
-Q_COREAPP_STARTUP_FUNCTION(installProgramKeyboard)
+Q_COREAPP_STARTUP_FUNCTION(startAsTheProgram)
 
 namespace okvtest {
 

@@ -37,12 +37,31 @@ bool engineAvailable();
 QString engineName();
 
 // A new, empty database with the full schema, opened as the program's own
-// connection (ADOConnection1). Dropped again when the object goes.
+// connection (ADOConnection1) and as the fixture's. Dropped again when the
+// object goes.
+//
+// The program's connection (db(), okv::db()) is opened as in the office: on
+// PostgreSQL read-only outside a Transaction, and every test program refuses
+// a write on it outside a Transaction on both engines
+// (okv::refuseLoneWritesForTesting), so a routine that writes alone fails
+// its test. Run the program's routines and forms on it, and read results
+// there.
+//
+// What a test sets up or changes behind the program's back (rows, roles,
+// tables, triggers) goes through fixture(), a writable session of its own
+// to the same database. On SQLite it waits for a write transaction that
+// the program's connection holds, in the same thread too: a test that writes
+// inside such a transaction writes through that Transaction instead. A test
+// may close it (a restore that swaps an SQLite file finds it open
+// elsewhere); fixture() opens it again.
 class TestDatabase {
 public:
     TestDatabase();
     ~TestDatabase();
     QSqlDatabase db() const;
+    // The fixture's connection ("okv_fixture") of the test database open now,
+    // opened again when it was closed.
+    static QSqlDatabase fixture();
     okv::ConnectionSettings settings() const { return m_settings; }
     // Settings of the test server without a database chosen (PostgreSQL), or a
     // new file path in the fixture's folder (SQLite).
@@ -112,8 +131,8 @@ private:
 
 // True once `waiters` other connections wait on a lock: the server shows them
 // waiting (PostgreSQL), or their busy handlers are called while `db` holds
-// the lock (SQLite); false when they were not within ten seconds. `db` may be
-// inside a transaction.
+// the lock (SQLite); false when they were not within a minute, the time a
+// step of another workstation is given. `db` may be inside a transaction.
 bool waitForLockWaiter(const QSqlDatabase &db, int waiters = 1);
 
 // PostgreSQL: ends the session of server process `backend` from a connection

@@ -93,30 +93,30 @@ private slots:
 
     void init()
     {
-        Transaction clear(db());
+        Transaction clear(fixture());
         for (const char *t : {"货品目录", "员工目录", "部门资料", "调拨单", "调拨明细", "成品入库单", "成品入库明细", "车间领用",
                               "车间领用明细", "出入库单", "出入库明细"})
-            execute(db(), QStringLiteral("delete from ") + QString::fromUtf8(t));
-        addGoods(db(), QStringLiteral("HP001"), QStringLiteral("六角螺栓"), QStringLiteral("一号仓"),
+            execute(fixture(), QStringLiteral("delete from ") + QString::fromUtf8(t));
+        addGoods(fixture(), QStringLiteral("HP001"), QStringLiteral("六角螺栓"), QStringLiteral("一号仓"),
                  QStringLiteral("690001"), 12, 2.5, 50);
-        addGoods(db(), QStringLiteral("HP001"), QStringLiteral("六角螺栓"), QStringLiteral("二号仓"),
+        addGoods(fixture(), QStringLiteral("HP001"), QStringLiteral("六角螺栓"), QStringLiteral("二号仓"),
                  QStringLiteral("690001B"), 12, 2.5, 50);
-        addGoods(db(), QStringLiteral("HP002"), QStringLiteral("垫片"), QStringLiteral("一号仓"),
+        addGoods(fixture(), QStringLiteral("HP002"), QStringLiteral("垫片"), QStringLiteral("一号仓"),
                  QStringLiteral("690002"), QStringLiteral("0"), 1, 50);
-        addGoods(db(), QStringLiteral("HP003"), QStringLiteral("弹簧"), QStringLiteral("一号仓"),
+        addGoods(fixture(), QStringLiteral("HP003"), QStringLiteral("弹簧"), QStringLiteral("一号仓"),
                  QStringLiteral("690003"), QVariant(), 4, 0.5);
         // A barcode that is the number of goods entered after it.
-        addGoods(db(), QStringLiteral("HP006"), QStringLiteral("套筒"), QStringLiteral("一号仓"),
+        addGoods(fixture(), QStringLiteral("HP006"), QStringLiteral("套筒"), QStringLiteral("一号仓"),
                  QStringLiteral("HP005"), 4, 8, 50);
-        addGoods(db(), QStringLiteral("HP005"), QStringLiteral("卡簧"), QStringLiteral("一号仓"),
+        addGoods(fixture(), QStringLiteral("HP005"), QStringLiteral("卡簧"), QStringLiteral("一号仓"),
                  QStringLiteral("690005"), 4, 3, 50);
         // A ratio that is no number: only SQLite can hold one in its number column.
         if (okvtest::engine() == Driver::SQLite)
-            addGoods(db(), QStringLiteral("HP007"), QStringLiteral("销钉"), QStringLiteral("一号仓"),
+            addGoods(fixture(), QStringLiteral("HP007"), QStringLiteral("销钉"), QStringLiteral("一号仓"),
                      QStringLiteral("690007"), QStringLiteral("约十"), 2, 50);
-        execute(db(), QStringLiteral("insert into 员工目录 (工号, 姓名, 发货员, 收货员, 复核员) values "
+        execute(fixture(), QStringLiteral("insert into 员工目录 (工号, 姓名, 发货员, 收货员, 复核员) values "
                                      "('E01', '张三', 0, 0, 0), ('E02', '李四', 1, 0, 1), ('E03', '王五', 0, 1, 0)"));
-        execute(db(), QStringLiteral("insert into 部门资料 (部门编号, 部门名称) values ('D01', '一车间'), ('D02', '二车间')"));
+        execute(fixture(), QStringLiteral("insert into 部门资料 (部门编号, 部门名称) values ('D01', '一车间'), ('D02', '二车间')"));
         clear.commit();
         currentFit = repairFit{};
         resetDialogs();
@@ -137,7 +137,7 @@ private slots:
     {
         okvtest::ModalRecorder modal;
         modal.handler = [this](QDialog *d) { return answer(d); };
-        addDearGoods(db());
+        addDearGoods(okvtest::TestDatabase::fixture());
         auto form = openForm();
         pick(form.get(), QStringLiteral("HP009"), QStringLiteral("一号仓"), QStringLiteral("1"));
         QVERIFY2(form->Edit1->text().startsWith(QStringLiteral("1003135")), qPrintable(form->Edit1->text()));
@@ -330,7 +330,7 @@ private slots:
         QTest::mouseClick(form->CheckBox2, Qt::LeftButton);
         form->Edit2->setFocus();
         QTest::keyClicks(form->Edit2, QStringLiteral("6900"));
-        execute(db(), QStringLiteral("insert into 调拨单 (ID, 单据编号, 当前状态) values ('X', 'HPDB-240301-001', '已审核')"));
+        execute(okvtest::TestDatabase::fixture(), QStringLiteral("insert into 调拨单 (ID, 单据编号, 当前状态) values ('X', 'HPDB-240301-001', '已审核')"));
         QVERIFY(form->CheckBox2->isChecked());
 
         QTest::mouseClick(form->BitBtn2, Qt::LeftButton);

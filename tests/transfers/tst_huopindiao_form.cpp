@@ -89,20 +89,20 @@ private slots:
 
     void init()
     {
-        Transaction clear(db());
+        Transaction clear(fixture());
         for (const char *t : {"货品目录", "员工目录", "仓位目录", "货品调拨单", "货品调拨明细", "出入库单", "出入库明细"})
-            execute(db(), QStringLiteral("delete from ") + QString::fromUtf8(t));
-        addGoods(db(), QStringLiteral("HP001"), QStringLiteral("六角螺栓"), QStringLiteral("一号仓"),
+            execute(fixture(), QStringLiteral("delete from ") + QString::fromUtf8(t));
+        addGoods(fixture(), QStringLiteral("HP001"), QStringLiteral("六角螺栓"), QStringLiteral("一号仓"),
                  QStringLiteral("690001"), 12, 2.5, 20);
-        addGoods(db(), QStringLiteral("HP001"), QStringLiteral("六角螺栓"), QStringLiteral("二号仓"),
+        addGoods(fixture(), QStringLiteral("HP001"), QStringLiteral("六角螺栓"), QStringLiteral("二号仓"),
                  QStringLiteral("690001B"), 12, 2.5, 20);
-        addGoods(db(), QStringLiteral("HP002"), QStringLiteral("垫片"), QStringLiteral("一号仓"),
+        addGoods(fixture(), QStringLiteral("HP002"), QStringLiteral("垫片"), QStringLiteral("一号仓"),
                  QStringLiteral("690002"), QStringLiteral("0"), 1, 20);
-        addGoods(db(), QStringLiteral("HP003"), QStringLiteral("弹簧"), QStringLiteral("一号仓"),
+        addGoods(fixture(), QStringLiteral("HP003"), QStringLiteral("弹簧"), QStringLiteral("一号仓"),
                  QStringLiteral("690003"), QVariant(), 4, 20);
-        execute(db(), QStringLiteral("insert into 员工目录 (工号, 姓名) values ('E01', '张三'), ('E02', '李四')"));
+        execute(fixture(), QStringLiteral("insert into 员工目录 (工号, 姓名) values ('E01', '张三'), ('E02', '李四')"));
         for (const char *l : {"一号仓", "二号仓", "三号仓"})
-            smallcat::addName(db(), smallcat::Kind::Locations, QString::fromUtf8(l));
+            smallcat::addName(fixture(), smallcat::Kind::Locations, QString::fromUtf8(l));
         clear.commit();
         currentFit = repairFit{};
         lineEditorMode = 0;
@@ -124,7 +124,7 @@ private slots:
     {
         okvtest::ModalRecorder modal;
         modal.handler = [this](QDialog *d) { return answer(d); };
-        addDearGoods(db());
+        addDearGoods(okvtest::TestDatabase::fixture());
         auto form = openForm();
         pick(form.get(), QStringLiteral("HP009"), QStringLiteral("一号仓"), QStringLiteral("1"));
         QVERIFY2(form->Edit1->text().startsWith(QStringLiteral("1003135")), qPrintable(form->Edit1->text()));
@@ -368,7 +368,7 @@ private slots:
         QTest::mouseClick(form->CheckBox2, Qt::LeftButton);
         QVERIFY(form->CheckBox2->isChecked());
         // Another transfer of today was stored meanwhile.
-        execute(db(), QStringLiteral("insert into 货品调拨单 (ID, 单据编号) values ('X', 'CKDB-240301-001')"));
+        execute(okvtest::TestDatabase::fixture(), QStringLiteral("insert into 货品调拨单 (ID, 单据编号) values ('X', 'CKDB-240301-001')"));
 
         QTest::mouseClick(form->BitBtn2, Qt::LeftButton);
         QCOMPARE(form->StringGrid1->rowCount(), 1);

@@ -62,7 +62,7 @@ QString addTransfer(int list, const Transfer &t)
                              ":remark, 'E05.发货', 'E06.收货', 'E07.复核', :total, :state, :rev)")
             : QStringLiteral("insert into 货品调拨单 (ID, 单据编号, 负责人, 调出仓位, 调入仓位, 日期, 摘要, 金额合计, 当前状态, "
                              "是否红冲) values (:id, :no, :manager, '一号仓', '二号仓', :date, :remark, :total, :state, :rev)");
-    execute(okv::db(), sql,
+    execute(okvtest::TestDatabase::fixture(), sql,
             {{"id", id}, {"no", t.no}, {"manager", t.manager}, {"date", t.date},
              {"remark", QStringLiteral("摘要'") + t.no}, {"total", t.total}, {"state", t.state}, {"rev", t.reversed}});
     return id;
@@ -70,7 +70,7 @@ QString addTransfer(int list, const Transfer &t)
 
 void addLine(const QString &table, const QString &id, const QString &no, const QString &name, double qty, double price)
 {
-    execute(okv::db(),
+    execute(okvtest::TestDatabase::fixture(),
             QStringLiteral("insert into %1 (编号, 名称, 规格, 单位, 辅助单位, 辅助数量, 数量, 单价, 金额, ID, 条码, 仓位, 供应商, "
                            "类别, 结存, 原有库存数量, 换算比率) values (:no, :name, 'M8', '个', '盒', :aux, :qty, :price, "
                            ":amount, :id, :barcode, '一号仓', 'DW01.东方五金', '紧固件', :after, 5, 10)")
@@ -89,12 +89,12 @@ void addTransferLine(int list, const QString &id, const QString &no, const QStri
 // under its ID, each with one line.
 void addLinkedBills(const QString &id, const QString &tail)
 {
-    execute(okv::db(),
+    execute(okvtest::TestDatabase::fixture(),
             QStringLiteral("insert into 成品入库单 (ID, 单据编号, 日期, 摘要, 相关单位, 单位编号, 开单员, 送货员, 复核员, 金额合计, "
                            "当前状态) values (:id, :no, '2024-05-01', '入库摘要', '二车间', 'BM02', 'E01.张三', 'E06.收货', "
                            "'E07.复核', 3, '已审核')"),
             {{"id", id}, {"no", QStringLiteral("CPRK-") + tail}});
-    execute(okv::db(),
+    execute(okvtest::TestDatabase::fixture(),
             QStringLiteral("insert into 车间领用 (ID, 单据编号, 日期, 摘要, 领用部门, 部门编号, 领用员, 发货员, 复核员, 金额合计, "
                            "当前状态) values (:id, :no, '2024-05-01', '领用摘要', '一车间', 'BM01', 'E06.收货', 'E05.发货', "
                            "'E07.复核', 3, '已审核')"),
@@ -166,10 +166,10 @@ private slots:
 
     void init()
     {
-        Transaction clear(okv::db());
+        Transaction clear(m_db->fixture());
         for (const char *t : {"调拨单", "调拨明细", "货品调拨单", "货品调拨明细", "成品入库单", "成品入库明细", "车间领用",
                               "车间领用明细"})
-            execute(okv::db(), QStringLiteral("delete from ") + QString::fromUtf8(t));
+            execute(m_db->fixture(), QStringLiteral("delete from ") + QString::fromUtf8(t));
         clear.commit();
         privilegeFlags.fill(QString());
         reversalDialogOpener = nullptr;
@@ -387,7 +387,7 @@ private slots:
         QCOMPARE(sideTabs(), (QStringList{"CPRK-2", "入库货2", "NBLY-2", "领用货2"}));
 
         // Changed elsewhere: the tab shows it when it is shown.
-        execute(okv::db(), QStringLiteral("update 成品入库单 set 单据编号 = 'CPRK-9' where ID = :id"), {{"id", b}});
+        execute(m_db->fixture(), QStringLiteral("update 成品入库单 set 单据编号 = 'CPRK-9' where ID = :id"), {{"id", b}});
         f->lineTabs->setCurrentWidget(f->TabSheet2);
         QCOMPARE(columnOf(f->DBGrid5, 2), QStringList{"CPRK-9"});
 
@@ -435,7 +435,7 @@ private slots:
         QCOMPARE(billNumbers(f), (QStringList{"T-02", "T-01", "合计："}));
         QCOMPARE(f->selectedTransferId(), a);
 
-        execute(okv::db(), QStringLiteral("delete from ") + QString::fromUtf8(headerTable(list)) + " where ID = :id",
+        execute(m_db->fixture(), QStringLiteral("delete from ") + QString::fromUtf8(headerTable(list)) + " where ID = :id",
                 {{"id", a}});
         okvtest::PreviewRecorder none;
         QTest::mouseClick(f->SpeedButton3, Qt::LeftButton);
@@ -578,7 +578,7 @@ private slots:
         int opened = 0;
         reversalDialogOpener = [&] {
             ++opened;
-            execute(okv::db(), QStringLiteral("update %1 set 是否红冲 = 1 where ID = :id").arg(table),
+            execute(m_db->fixture(), QStringLiteral("update %1 set 是否红冲 = 1 where ID = :id").arg(table),
                     {{"id", currentBillId}});
         };
         f = openList(list);

@@ -161,6 +161,7 @@ class TestTransferPosting : public QObject {
     Q_OBJECT
     std::unique_ptr<okvtest::TestDatabase> m_db;
     QSqlDatabase db() const { return m_db->db(); }
+    QSqlDatabase fixture() const { return m_db->fixture(); }
 
 private slots:
     void initTestCase()
@@ -175,15 +176,15 @@ private slots:
 
     void init()
     {
-        Transaction clear(db());
+        Transaction clear(fixture());
         for (const QString &t : transferTables)
-            execute(db(), QStringLiteral("delete from ") + t);
+            execute(fixture(), QStringLiteral("delete from ") + t);
         clear.commit();
         // 23:30 UTC is 07:30 of the next day here; numbers follow the UTC day.
         setClockForTesting([] { return QDateTime(QDate(2024, 3, 1), QTime(23, 30), Qt::UTC); });
-        addGoods(db(), QStringLiteral("HP001"), QStringLiteral("一号仓"), 10, 1, QStringLiteral("HPYI"));
-        addGoods(db(), QStringLiteral("HP002"), QStringLiteral("一号仓"), 5, 0.5, QStringLiteral("HPER"));
-        addGoods(db(), QStringLiteral("HP001"), QStringLiteral("二号仓"), 3, 0.3, QStringLiteral("HPYI2"));
+        addGoods(fixture(), QStringLiteral("HP001"), QStringLiteral("一号仓"), 10, 1, QStringLiteral("HPYI"));
+        addGoods(fixture(), QStringLiteral("HP002"), QStringLiteral("一号仓"), 5, 0.5, QStringLiteral("HPER"));
+        addGoods(fixture(), QStringLiteral("HP001"), QStringLiteral("二号仓"), 3, 0.3, QStringLiteral("HPYI2"));
         stockNotices = 0;
     }
 
@@ -194,8 +195,8 @@ private slots:
     // internal bills' sequences; the transfer's lines hold the stock left.
     void workshopTransferPostsThreeBills()
     {
-        execute(db(), QStringLiteral("insert into 成品入库单 (ID, 单据编号, 当前状态) values ('I1', 'CPRK-240301-004', '已审核')"));
-        execute(db(), QStringLiteral("insert into 车间领用 (ID, 单据编号, 当前状态) values ('I2', 'NBLY-240301-002', '已审核')"));
+        execute(fixture(), QStringLiteral("insert into 成品入库单 (ID, 单据编号, 当前状态) values ('I1', 'CPRK-240301-004', '已审核')"));
+        execute(fixture(), QStringLiteral("insert into 车间领用 (ID, 单据编号, 当前状态) values ('I2', 'NBLY-240301-002', '已审核')"));
         WorkshopTransferInput in = workshop({line("HP001", "一号仓", "3", "0.3", "5", "15"), blankedRow(),
                                              line("HP002", "一号仓", "2", "", "7", "14"),
                                              line("HP001", "二号仓", "1", "0.1", "5", "5", "")});
@@ -319,10 +320,10 @@ private slots:
     // ledger headers name the numbers stored), empty ones take the next.
     void numbersRaisedUntilFree()
     {
-        execute(db(), QStringLiteral("insert into 调拨单 (ID, 单据编号) values ('X1', 'HPDB-240301-001')"));
-        execute(db(), QStringLiteral("insert into 调拨单 (ID, 单据编号) values ('X2', 'HPDB-240301-002')"));
-        execute(db(), QStringLiteral("insert into 成品入库单 (ID, 单据编号) values ('X1', 'CPRK-240301-001')"));
-        execute(db(), QStringLiteral("insert into 货品调拨单 (ID, 单据编号) values ('X1', 'CKDB-240301-007')"));
+        execute(fixture(), QStringLiteral("insert into 调拨单 (ID, 单据编号) values ('X1', 'HPDB-240301-001')"));
+        execute(fixture(), QStringLiteral("insert into 调拨单 (ID, 单据编号) values ('X2', 'HPDB-240301-002')"));
+        execute(fixture(), QStringLiteral("insert into 成品入库单 (ID, 单据编号) values ('X1', 'CPRK-240301-001')"));
+        execute(fixture(), QStringLiteral("insert into 货品调拨单 (ID, 单据编号) values ('X1', 'CKDB-240301-007')"));
         WorkshopTransferInput in = workshop({line("HP001", "一号仓", "1", "0", "5", "5")});
         in.billNo = QStringLiteral("HPDB-240301-001");
         in.receiptNo = QStringLiteral("CPRK-240301-001");
@@ -526,7 +527,7 @@ private slots:
     void failureAtTheLastLedgerLineUndoesAll()
     {
         QFETCH(bool, isWorkshop);
-        addGoods(db(), QStringLiteral("BOOM"), QStringLiteral("一号仓"), 9, 0, QStringLiteral("BOOM"));
+        addGoods(fixture(), QStringLiteral("BOOM"), QStringLiteral("一号仓"), 9, 0, QStringLiteral("BOOM"));
         QList<GridRow> rows;
         for (int i = 0; i < 300; ++i)
             rows << line(i % 2 ? QStringLiteral("HP001") : QStringLiteral("HP002"), QStringLiteral("一号仓"), "0.01", "0",
@@ -535,7 +536,7 @@ private slots:
         // The last ledger line: the in a workshop transfer, the
         // destination's in a warehouse transfer.
         std::optional<okvtest::InjectedFailure> failure;
-        failure.emplace(db(), QStringLiteral("出入库明细"), QStringLiteral("insert"),
+        failure.emplace(fixture(), QStringLiteral("出入库明细"), QStringLiteral("insert"),
                         isWorkshop ? QStringLiteral("new.编号 = 'BOOM' and new.类型 = '出库'")
                                    : QStringLiteral("new.编号 = 'BOOM' and new.类型 = '入库'"));
         const QString before = everything(db());

@@ -74,6 +74,7 @@ class TestTransferPrint : public QObject {
 
     std::unique_ptr<okvtest::TestDatabase> m_db;
     QSqlDatabase db() const { return m_db->db(); }
+    QSqlDatabase fixture() const { return m_db->fixture(); }
 
     // The transfer of formHeader stored with `lines` lines (stored in 件);
     // its header's 金额合计 as the form had it.
@@ -82,21 +83,21 @@ class TestTransferPrint : public QObject {
         const TransferPrintHeader h = formHeader(kind);
         const bool workshop = kind == TransferKind::Workshop;
         if (workshop)
-            execute(db(),
+            execute(fixture(),
                     QStringLiteral("insert into 调拨单 (ID, 单据编号, 负责人, 调出车间, 调入车间, 日期, 摘要, 发货员, 收货员, "
                                    "复核员, 金额合计, 当前状态, 时间) values (:id, :no, :m, :from, :to, :date, :remark, "
                                    ":s, :r, :c, 30, '已审核', '10:00:00')"),
                     {{"id", id}, {"no", h.billNo}, {"m", h.responsible}, {"from", h.from}, {"to", h.to},
                      {"date", h.date}, {"remark", h.remark}, {"s", h.shipper}, {"r", h.receiver}, {"c", h.checker}});
         else
-            execute(db(),
+            execute(fixture(),
                     QStringLiteral("insert into 货品调拨单 (ID, 单据编号, 负责人, 调出仓位, 调入仓位, 日期, 摘要, 金额合计, "
                                    "当前状态, 时间) values (:id, :no, :m, :from, :to, :date, :remark, 30, '已审核', "
                                    "'10:00:00')"),
                     {{"id", id}, {"no", h.billNo}, {"m", h.responsible}, {"from", h.from}, {"to", h.to},
                      {"date", h.date}, {"remark", h.remark}});
         for (int i = 1; i <= lines; ++i)
-            execute(db(),
+            execute(fixture(),
                     QStringLiteral("insert into %1 (ID, 编号, 名称, 规格, 单位, 辅助单位, 辅助数量, 数量, 单价, 金额, 仓位) "
                                    "values (:id, :no, :name, :spec, '件', '箱', :aux, :q, 10, :a, '一号仓')")
                         .arg(workshop ? QStringLiteral("调拨明细") : QStringLiteral("货品调拨明细")),
@@ -123,7 +124,7 @@ private slots:
     void init()
     {
         for (const char *t : {"调拨单", "调拨明细", "货品调拨单", "货品调拨明细"})
-            execute(db(), QStringLiteral("delete from ") + QString::fromUtf8(t));
+            execute(fixture(), QStringLiteral("delete from ") + QString::fromUtf8(t));
     }
 
     void cleanup()

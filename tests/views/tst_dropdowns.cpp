@@ -88,7 +88,7 @@ class TestDropDowns : public QObject {
 
     void modifyGoods(const QString &field, Choose how, const QString &value)
     {
-        execute(okv::db(),
+        execute(m_db->fixture(),
                 QStringLiteral("insert into 货品目录 (ID, 编号, 名称, 类别, 单位, 辅助单位, 仓位, 保修期, 供应商, 进货价, "
                                "出货价, 换算比率, 库存, 辅助库存, 警戒库存) values (:id, :no, :name, :cat, :unit, :aux, :loc, "
                                ":warranty, :sup, 1, 2, 1, 3, 3, 0)"),
@@ -185,20 +185,20 @@ private slots:
     {
         for (const char *t : {"货品目录", "单位", "仓位目录", "往来单位", "客户目录", "客户地域", "员工目录", "部门资料",
                               "用户管理", "权限组", "车间领用", "车间领用明细", "出入库单", "出入库明细"})
-            execute(okv::db(), QStringLiteral("delete from ") + QString::fromUtf8(t));
+            execute(m_db->fixture(), QStringLiteral("delete from ") + QString::fromUtf8(t));
         for (const char *u : {"件", "箱", "打"})
-            execute(okv::db(), QStringLiteral("insert into 单位 (单位名称) values (:n)"), {{"n", QString::fromUtf8(u)}});
+            execute(m_db->fixture(), QStringLiteral("insert into 单位 (单位名称) values (:n)"), {{"n", QString::fromUtf8(u)}});
         for (const char *l : {"一号库", "二号库", "三号库"})
-            execute(okv::db(), QStringLiteral("insert into 仓位目录 (仓位) values (:n)"), {{"n", QString::fromUtf8(l)}});
-        execute(okv::db(), QStringLiteral("insert into 往来单位 (ID, 单位名称, 采购供应商) values ('DW1', '甲厂', 1), "
+            execute(m_db->fixture(), QStringLiteral("insert into 仓位目录 (仓位) values (:n)"), {{"n", QString::fromUtf8(l)}});
+        execute(m_db->fixture(), QStringLiteral("insert into 往来单位 (ID, 单位名称, 采购供应商) values ('DW1', '甲厂', 1), "
                                           "('DW2', '乙厂', 1)"));
-        execute(okv::db(), QStringLiteral("insert into 客户地域 (地域) values ('华北'), ('华南'), ('西北')"));
-        execute(okv::db(), QStringLiteral("insert into 部门资料 (部门编号, 部门名称) values ('D1', '生产部'), "
+        execute(m_db->fixture(), QStringLiteral("insert into 客户地域 (地域) values ('华北'), ('华南'), ('西北')"));
+        execute(m_db->fixture(), QStringLiteral("insert into 部门资料 (部门编号, 部门名称) values ('D1', '生产部'), "
                                           "('D2', '质检部')"));
-        execute(okv::db(), QStringLiteral("insert into 员工目录 (工号, 姓名, 领料员, 发货员, 复核员) values "
+        execute(m_db->fixture(), QStringLiteral("insert into 员工目录 (工号, 姓名, 领料员, 发货员, 复核员) values "
                                           "('001', '张三', 1, 1, 1), ('002', '李四', 1, 1, 1)"));
-        execute(okv::db(), QStringLiteral("insert into 权限组 (组, 描述) values ('仓管', ''), ('审计', '')"));
-        execute(okv::db(),
+        execute(m_db->fixture(), QStringLiteral("insert into 权限组 (组, 描述) values ('仓管', ''), ('审计', '')"));
+        execute(m_db->fixture(),
                 QStringLiteral("insert into 货品目录 (ID, 编号, 名称, 仓位, 条码, 库存, 辅助库存, 换算比率, 进货价, 出货价, "
                                "单位) values ('G0', 'HP0', '螺栓', '一号库', '690001', 50, 0, 1, 2, 3, '个')"));
         currentFit = repairFit{};
@@ -275,7 +275,7 @@ private slots:
         else if (form == QLatin1String("TfrmNewCustomer"))
             customer<TfrmNewCustomer>(openNewCustomer, field, way, value);
         else if (form == QLatin1String("TfrmMdfCustomer")) {
-            execute(okv::db(), QStringLiteral("insert into 客户目录 (客户编号, 客户名称, 客户折扣, 地域) values "
+            execute(m_db->fixture(), QStringLiteral("insert into 客户目录 (客户编号, 客户名称, 客户折扣, 地域) values "
                                               "('KH1', '客户乙', 1, '华北')"));
             currentFit.editRowKey = storedText(QStringLiteral("select 流水号 from 客户目录"));
             customer<TfrmMdfCustomer>(openMdfCustomer, field, way, value);

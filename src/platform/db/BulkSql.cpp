@@ -43,6 +43,8 @@ struct BulkSql::Engine {
     // Runs the statement, handing each row to `take`; false with `error` set
     // when it fails.
     virtual bool run(const QList<QVariant> &values, const Take &take, int &affected, QSqlError &error) = 0;
+    // SQLite: whether the statement writes (PostgreSQL's session refuses a write itself).
+    virtual bool writes() const { return false; }
 };
 
 namespace {
@@ -244,6 +246,8 @@ public:
         return false;
     }
 
+    bool writes() const override { return !sqlite3_stmt_readonly(m_stmt); }
+
     bool run(const QList<QVariant> &values, const Take &take, int &affected, QSqlError &error) override
     {
         sqlite3_reset(m_stmt);
@@ -370,6 +374,7 @@ BulkSql &BulkSql::exec(const QList<QVariant> &values)
 void BulkSql::each(const QList<QVariant> &values, const std::function<void(const BulkRow &)> &take)
 {
     detail::refuseInEndedTransaction(m_db);
+    detail::refuseLoneWrite(m_db, m_engine->writes(), m_statement);
     m_rows.clear();
     m_at = -1;
     const QDeadlineTimer deadline(lockWaitMs());

@@ -2,9 +2,12 @@
 // of what every part of it sends.
 #include "Database.h"
 #include "DatabaseInternal.h"
+#include "NativeHandle.h"
 
 #include <QDeadlineTimer>
 #include <QRegularExpression>
+
+#include <sqlite3.h>
 
 namespace okv {
 
@@ -42,6 +45,20 @@ LoneRun loneRun(const QSqlDatabase &db, const DbError &error, int attempt, const
             return LoneRun::Again;
     }
     return mayRunAgain(db, error, attempt, deadline) ? LoneRun::Again : LoneRun::Fail;
+}
+
+void refuseLoneWrite(const QSqlDatabase &db, bool writes, const QString &statement)
+{
+    // VACUUM INTO and PRAGMA change no rows; VACUUM cannot run in a transaction.
+    static const QRegularExpression maintenance(QStringLiteral(R"(^\s*(vacuum|pragma)\b)"),
+                                                QRegularExpression::CaseInsensitiveOption);
+    if (!writes || !loneWritesRefused || driverOf(db) != Driver::SQLite || stateOf(db).depth > 0
+        || !writesOnlyInTransactions(db) || maintenance.match(statement).hasMatch())
+        return;
+    throw databaseError(db,
+                        QSqlError(QString(), QStringLiteral("a write outside a transaction on the program's session"),
+                                  QSqlError::StatementError, QString::number(SQLITE_READONLY)),
+                        statement);
 }
 
 } // namespace detail
@@ -136,6 +153,10 @@ Sql &Sql::exec()
 Sql &Sql::run()
 {
     refuseInEndedTransaction(m_db);
+    // Refused when run, as PostgreSQL refuses it: a statement prepared before
+    // its transaction may run inside it.
+    if (sqlite3_stmt *stmt = nativeStatement<sqlite3_stmt>(m_query, "sqlite3_stmt*"))
+        refuseLoneWrite(m_db, !sqlite3_stmt_readonly(stmt), m_statement);
     const QDeadlineTimer deadline(lockWaitMs());
     for (int attempt = 1;; ++attempt) {
         ++executedCount;
@@ -160,6 +181,11 @@ int execute(const QSqlDatabase &db, const QString &statement, Binds binds)
     Sql q(db, statement);
     q.exec(binds);
     return q.rowsAffected();
+}
+
+int executeWrite(const QSqlDatabase &db, const QString &statement, Binds binds)
+{
+    return transact(db, [&] { return execute(db, statement, binds); });
 }
 
 QVariant scalar(const QSqlDatabase &db, const QString &statement, Binds binds)

@@ -39,9 +39,12 @@ struct StatementCounts {
 StatementCounts statementCounts();
 void resetStatementCounts();
 
-// For tests: a write outside a Transaction on a PostgreSQL session of the
-// program is refused with the server's read-only error instead of being run
-// in a transaction of its own, so that a test finds every such writer.
+// For tests: a write outside a Transaction on the program's session
+// (ConnectionSettings::writesInTransactions) is refused with the read-only
+// error (DbError::Kind::ReadOnly) instead of being run in a transaction of its
+// own, so that a test finds every such writer. PostgreSQL's session refuses
+// it when run; on SQLite, Sql and BulkSql refuse to run a statement that the
+// engine, having prepared it, says writes (VACUUM and PRAGMA aside).
 void refuseLoneWritesForTesting(bool refuse);
 
 using Binds = std::initializer_list<std::pair<const char *, QVariant>>;
@@ -84,6 +87,9 @@ private:
 
 // Runs a statement and returns the number of rows it changed.
 int execute(const QSqlDatabase &db, const QString &statement, Binds binds = {});
+// The same as a transaction of its own (joining one that is open): how the
+// program writes one statement, since its session writes only in one.
+int executeWrite(const QSqlDatabase &db, const QString &statement, Binds binds = {});
 // Runs a select and returns the first column of its first row (invalid when none).
 QVariant scalar(const QSqlDatabase &db, const QString &statement, Binds binds = {});
 

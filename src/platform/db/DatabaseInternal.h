@@ -44,6 +44,9 @@ QString heldDatabaseMessage(const QSqlDatabase &db);
 // The connection a copy stands for: one removed since and opened anew under
 // its name stands for the one of that name now.
 QSqlDatabase currentConnection(const QSqlDatabase &db);
+// Whether `db` was opened with ConnectionSettings::writesInTransactions (the
+// program's own session).
+bool writesOnlyInTransactions(const QSqlDatabase &db);
 
 // DbTransactions.cpp
 
@@ -86,6 +89,11 @@ bool mayRunAgain(const QSqlDatabase &db, const DbError &error, int attempt, cons
 enum class LoneRun { Fail, Again, InTransaction };
 LoneRun loneRun(const QSqlDatabase &db, const DbError &error, int attempt, const QDeadlineTimer &deadline);
 extern std::atomic<bool> loneWritesRefused;
+// SQLite, lone writes refused: throws the read-only refusal PostgreSQL's
+// session gives when a statement that `writes` (as the engine says of it
+// once prepared) is about to run on the program's session outside a
+// Transaction.
+void refuseLoneWrite(const QSqlDatabase &db, bool writes, const QString &statement);
 
 extern std::atomic<qint64> executedCount;
 extern std::atomic<qint64> preparedCount;

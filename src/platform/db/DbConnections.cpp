@@ -173,6 +173,20 @@ QString &removedConnection()
     return name;
 }
 
+// SQLite connections, by name, opened to write only inside a Transaction:
+// the engine has no such session setting to carry it.
+std::mutex transactionWritersMutex;
+QSet<QString> sqliteTransactionWriters;
+
+void markTransactionWriter(const QString &connectionName, bool writesInTransactions)
+{
+    std::lock_guard lock(transactionWritersMutex);
+    if (writesInTransactions)
+        sqliteTransactionWriters.insert(connectionName);
+    else
+        sqliteTransactionWriters.remove(connectionName);
+}
+
 } // namespace
 
 namespace detail {
@@ -192,6 +206,14 @@ DbError endedSession(const QSqlDatabase &db, const QSqlError &error, const DbErr
 bool beginsReadWrite(const QSqlDatabase &db)
 {
     return db.connectOptions().contains(ownReadOnlyOption) && !readOnlyByAdministrator().contains(db.connectionName());
+}
+
+bool writesOnlyInTransactions(const QSqlDatabase &db)
+{
+    if (driverOf(db) == Driver::PostgreSQL)
+        return db.connectOptions().contains(ownReadOnlyOption);
+    std::lock_guard lock(transactionWritersMutex);
+    return sqliteTransactionWriters.contains(db.connectionName());
 }
 
 QString heldDatabaseMessage(const QSqlDatabase &db)
@@ -407,6 +429,7 @@ QSqlDatabase openConnection(const ConnectionSettings &s, const QString &connecti
     }
     QSqlDatabase db = QSqlDatabase::contains(connectionName) ? QSqlDatabase::database(connectionName, false)
                                                              : QSqlDatabase::addDatabase(qtDriver, connectionName);
+    markTransactionWriter(connectionName, s.driver == Driver::SQLite && s.writesInTransactions);
     if (s.driver == Driver::SQLite) {
         const QString file = s.server.trimmed();
         // Opening a missing file would create an empty database without tables.

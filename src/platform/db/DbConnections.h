@@ -32,6 +32,8 @@ struct ConnectionSettings {
     // write gate of a Transaction: a write outside one is refused by the
     // server and run again inside one (Sql). The program's own connection;
     // the set-up tool, the restore and maintenance sessions write alone.
+    // SQLite has no such session; with lone writes refused
+    // (refuseLoneWritesForTesting) its statements are checked instead.
     bool writesInTransactions = false;
 };
 

@@ -4,6 +4,8 @@
 
 #include <QSqlDatabase>
 #include <QSqlDriver>
+#include <QSqlQuery>
+#include <QSqlResult>
 #include <QVariant>
 
 namespace okv {
@@ -14,6 +16,17 @@ template <typename Handle>
 Handle *nativeHandle(const QSqlDatabase &db, const char *typeName)
 {
     const QVariant h = db.driver() ? db.driver()->handle() : QVariant();
+    if (!h.isValid() || qstrcmp(h.typeName(), typeName) != 0)
+        return nullptr;
+    return *static_cast<Handle *const *>(h.constData());
+}
+
+// The engine's own handle of a prepared statement ("sqlite3_stmt*"); null
+// for a query of another engine or one not prepared.
+template <typename Handle>
+Handle *nativeStatement(const QSqlQuery &query, const char *typeName)
+{
+    const QVariant h = query.result() ? query.result()->handle() : QVariant();
     if (!h.isValid() || qstrcmp(h.typeName(), typeName) != 0)
         return nullptr;
     return *static_cast<Handle *const *>(h.constData());
