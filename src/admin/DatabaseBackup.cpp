@@ -371,8 +371,8 @@ void FileCloseItemClick(QWidget *parent)
     // The list can run to hundreds of bills: the box names how many, its
     // detail lists them.
     if (!unreadDates.isEmpty())
-        done += QStringLiteral("\n\n备份中有 %1 张单据的日期不是有效的日期，已原样保留。单据的日期不能直接修改，"
-                               "多数单据要在其列表中红字反冲后重新录入；每张单据及其处理办法见详细信息。")
+        done += QStringLiteral("\n\n备份中有 %1 张单据的日期不是有效的日期，已原样保留。单据的日期不能直接修改；"
+                               "每张单据及其处理办法见详细信息。")
                     .arg(unreadDates.size());
     okv::msg::info(parent, QStringLiteral("数据恢复"), done, unreadDates.join(QLatin1Char('\n')));
 }

@@ -880,8 +880,8 @@ private slots:
         restore(QStringLiteral("old"), &shown);
         QVERIFY(!shown.isEmpty());
         QCOMPARE(shown.last().text,
-                 QStringLiteral("数据库恢复成功完成！\n\n备份中有 2 张单据的日期不是有效的日期，已原样保留。单据的日期不能直接修改，"
-                                "多数单据要在其列表中红字反冲后重新录入；每张单据及其处理办法见详细信息。"));
+                 QStringLiteral("数据库恢复成功完成！\n\n备份中有 2 张单据的日期不是有效的日期，已原样保留。单据的日期不能直接修改；"
+                                "每张单据及其处理办法见详细信息。"));
         // Each bill once, the ledger's header of the receipt folded into it.
         QCOMPARE(shown.last().detail,
                  QStringLiteral("采购入库单 CGJH-2 的开单日期“昨天”不是有效的日期，未改动：单据的日期不能直接修改，"

@@ -449,39 +449,53 @@ private slots:
     // A count that the server ends as the victim of a deadlock is stored all
     // the same: the one-row update is run again. The circle: another
     // workstation holds the row, this update waits for it, and then that one
-    // asks for the table in a mode that waits for this update.
+    // asks for the table in a mode that waits for this update. The server
+    // ends the waiter whose check finds the circle; on a busy machine that
+    // may be the other workstation, when it asks only after this update's
+    // check found no circle yet: then the circle is made again.
     void countStoredThroughDeadlock()
     {
         if (okvtest::engine() == Driver::SQLite)
             QSKIP("SQLite writers queue for one lock: no circle of waits.");
         const qlonglong a = addGoods(fixture(), {.no = "A"});
-        QSemaphore holding;
-        okvtest::SecondWorkstation other(m_db->settings(), [&](const QSqlDatabase &odb) {
-            Transaction tx(odb);
-            execute(odb, QStringLiteral("update 货品目录 set 盘点库存 = '5' where 流水号 = :k"), {{"k", a}});
-            holding.release();
-            if (!okvtest::waitForLockWaiter(odb))
-                throw DbError(QStringLiteral("the count never waited"));
-            // LOCK cannot be prepared: sent as it stands.
-            QSqlQuery lock(odb);
-            if (!lock.exec(QStringLiteral("lock table 货品目录 in share mode")))
-                throw DbError(lock.lastError().text());
-            tx.commit();
-        });
-        other.go();
-        QVERIFY(holding.tryAcquire(1, 60000));
-        const StatementCounts before = statementCounts();
-        CountStoreResult stored;
-        try {
-            stored = storeCount(db(), a, QStringLiteral("9"), CountStore::RowLeft);
-        } catch (const DbError &e) {
-            QFAIL(qPrintable(e.message()));
+        for (int attempt = 1;; ++attempt) {
+            execute(fixture(), QStringLiteral("update 货品目录 set 盘点库存 = '' where 流水号 = :k"), {{"k", a}});
+            QSemaphore holding;
+            bool otherEnded = false;
+            okvtest::SecondWorkstation other(m_db->settings(), [&](const QSqlDatabase &odb) {
+                Transaction tx(odb);
+                execute(odb, QStringLiteral("update 货品目录 set 盘点库存 = '5' where 流水号 = :k"), {{"k", a}});
+                holding.release();
+                if (!okvtest::waitForLockWaiter(odb))
+                    throw DbError(QStringLiteral("the count never waited"));
+                // LOCK cannot be prepared: sent as it stands.
+                QSqlQuery lock(odb);
+                if (lock.exec(QStringLiteral("lock table 货品目录 in share mode")))
+                    tx.commit();
+                else if (lock.lastError().nativeErrorCode() == QLatin1String("40P01"))
+                    otherEnded = true;
+                else
+                    throw DbError(lock.lastError().text());
+            });
+            other.go();
+            QVERIFY(holding.tryAcquire(1, 60000));
+            const StatementCounts before = statementCounts();
+            CountStoreResult stored;
+            try {
+                stored = storeCount(db(), a, QStringLiteral("9"), CountStore::RowLeft);
+            } catch (const DbError &e) {
+                QFAIL(qPrintable(e.message()));
+            }
+            other.join();
+            QCOMPARE(other.error(), QString());
+            QVERIFY(stored.stored);
+            QCOMPARE(countOf(db(), "A"), QStringLiteral("9"));
+            if (!otherEnded) {
+                QVERIFY(statementCounts().rerun - before.rerun >= 1); // a busy server may end it more than once
+                break;
+            }
+            QVERIFY2(attempt < 5, "the server ended the other workstation every time");
         }
-        other.join();
-        QCOMPARE(other.error(), QString());
-        QVERIFY(stored.stored);
-        QVERIFY(statementCounts().rerun - before.rerun >= 1); // a busy server may end it more than once
-        QCOMPARE(countOf(db(), "A"), QStringLiteral("9"));
     }
 
     // Counts stored on leaving a row as typed, on leaving the grid with its
