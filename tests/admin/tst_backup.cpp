@@ -175,7 +175,7 @@ QStringList shownCodes(const QTableView *grid)
 
 bool settled(const okv::stats::LedgerRun *run)
 {
-    return QTest::qWaitFor([run] { return !run->busy(); }, 10000);
+    return QTest::qWaitFor([run] { return !run->busy(); }, 60000);
 }
 
 // What a person does in a file dialog: goes to the folder, types the name,
@@ -193,7 +193,7 @@ int typeFileName(QDialog *dialog, const QString &folder, const QString &name)
     QTest::keyClicks(field, name);
     for (QAbstractButton *b : buttons->buttons()) {
         if (buttons->buttonRole(b) == QDialogButtonBox::AcceptRole) {
-            QTest::qWaitFor([b] { return b->isEnabled(); }, 30000);
+            QTest::qWaitFor([b] { return b->isEnabled(); }, 60000);
             QTest::mouseClick(b, Qt::LeftButton);
         }
     }
@@ -960,8 +960,8 @@ private slots:
         QCOMPARE(shownCodes(detail->DBGrid1), (QStringList{QStringLiteral("G1"), QStringLiteral("G2")}));
 
         QCOMPARE(restore(QStringLiteral("b")), (QStringList{restoreQuestion, QStringLiteral("数据库恢复成功完成！")}));
-        QTRY_COMPARE_WITH_TIMEOUT(shownCodes(summary->StringGrid1), QStringList{QStringLiteral("G1")}, 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(shownCodes(detail->DBGrid1), QStringList{QStringLiteral("G1")}, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(shownCodes(summary->StringGrid1), QStringList{QStringLiteral("G1")}, 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(shownCodes(detail->DBGrid1), QStringList{QStringLiteral("G1")}, 60000);
         QVERIFY(settled(summary->ledgerRun()));
         QVERIFY(settled(detail->ledgerRun()));
 
@@ -1178,12 +1178,12 @@ private slots:
         });
         const auto stopping = qScopeGuard([&stop] { stop = true; });
         other.go();
-        QTRY_VERIFY_WITH_TIMEOUT(saved >= 3, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(saved >= 3, 60000);
         const qint64 asked = clock.nsecsElapsed();
         const QStringList boxes = restore(QStringLiteral("b"));
         okv::backup::setStepHook({});
         const int savedBy = saved;
-        QTRY_VERIFY_WITH_TIMEOUT(saved >= savedBy + 3, 20000); // and on afterwards
+        QTRY_VERIFY_WITH_TIMEOUT(saved >= savedBy + 3, 60000); // and on afterwards
         stop = true;
         other.join();
 

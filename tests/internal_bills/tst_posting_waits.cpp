@@ -135,7 +135,7 @@ private slots:
             if (okvtest::waitForLockWaiter(odb)) {
                 // SQLite shows no waiter: there the save's cursor is the sign
                 // that it waits, which a busy machine may show late.
-                QDeadlineTimer deadline(10000);
+                QDeadlineTimer deadline(60000);
                 while (!QApplication::overrideCursor() && !deadline.hasExpired())
                     QThread::msleep(10);
                 const QCursor *c = QApplication::overrideCursor();

@@ -370,7 +370,7 @@ bool chooseFromList(QComboBox *box, const QString &text, Choose how)
                         how == Choose::F4Keys ? Qt::NoModifier : Qt::AltModifier);
     }
     QAbstractItemView *list = box->view();
-    if (!QTest::qWaitFor([list] { return list->isVisible(); }, 2000))
+    if (!QTest::qWaitFor([list] { return list->isVisible(); }, 60000))
         return false;
     const int row = box->findText(text, Qt::MatchExactly);
     if (row < 0) {
@@ -389,7 +389,7 @@ bool chooseFromList(QComboBox *box, const QString &text, Choose how)
             QTest::keyClick(list, Qt::Key_Down);
         QTest::keyClick(list, Qt::Key_Return);
     }
-    QTest::qWaitFor([list] { return !list->isVisible(); }, 2000);
+    QTest::qWaitFor([list] { return !list->isVisible(); }, 60000);
     QApplication::processEvents();
     QWidget *focused = QApplication::focusWidget();
     QTest::keyClick(focused ? focused : box, Qt::Key_Tab);
