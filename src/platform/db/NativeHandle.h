@@ -10,15 +10,21 @@
 
 namespace okv {
 
+// The handle a QVariant of the driver holds when it is of `typeName`.
+template <typename Handle>
+Handle *heldHandle(const QVariant &h, const char *typeName)
+{
+    if (!h.isValid() || qstrcmp(h.typeName(), typeName) != 0)
+        return nullptr;
+    return *static_cast<Handle *const *>(h.constData());
+}
+
 // `typeName` as the driver names its handle ("sqlite3*", "pg_conn*"); null
 // for a connection of another engine or one not open.
 template <typename Handle>
 Handle *nativeHandle(const QSqlDatabase &db, const char *typeName)
 {
-    const QVariant h = db.driver() ? db.driver()->handle() : QVariant();
-    if (!h.isValid() || qstrcmp(h.typeName(), typeName) != 0)
-        return nullptr;
-    return *static_cast<Handle *const *>(h.constData());
+    return heldHandle<Handle>(db.driver() ? db.driver()->handle() : QVariant(), typeName);
 }
 
 // The engine's own handle of a prepared statement ("sqlite3_stmt*"); null
@@ -26,10 +32,7 @@ Handle *nativeHandle(const QSqlDatabase &db, const char *typeName)
 template <typename Handle>
 Handle *nativeStatement(const QSqlQuery &query, const char *typeName)
 {
-    const QVariant h = query.result() ? query.result()->handle() : QVariant();
-    if (!h.isValid() || qstrcmp(h.typeName(), typeName) != 0)
-        return nullptr;
-    return *static_cast<Handle *const *>(h.constData());
+    return heldHandle<Handle>(query.result() ? query.result()->handle() : QVariant(), typeName);
 }
 
 } // namespace okv
