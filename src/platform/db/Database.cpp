@@ -154,9 +154,10 @@ Sql &Sql::run()
 {
     refuseInEndedTransaction(m_db);
     // Refused when run, as PostgreSQL refuses it: a statement prepared before
-    // its transaction may run inside it.
-    if (sqlite3_stmt *stmt = nativeStatement<sqlite3_stmt>(m_query, "sqlite3_stmt*"))
-        refuseLoneWrite(m_db, !sqlite3_stmt_readonly(stmt), m_statement);
+    // its transaction may run inside it. Nothing is asked outside the tests.
+    if (loneWritesRefused)
+        if (sqlite3_stmt *stmt = nativeStatement<sqlite3_stmt>(m_query, "sqlite3_stmt*"))
+            refuseLoneWrite(m_db, !sqlite3_stmt_readonly(stmt), m_statement);
     const QDeadlineTimer deadline(lockWaitMs());
     for (int attempt = 1;; ++attempt) {
         ++executedCount;
