@@ -445,9 +445,11 @@ void TfrmTake::BitBtn4Click()
 {
     // Counts shown before a stocktake whose outcome was not known, or that
     // another workstation has posted or changed since, are read again before
-    // the question, so that it is asked over the counts that wait.
+    // the question, so that it is asked over the counts that wait. A count
+    // typed and not stored (refused for its point) is not read away: the
+    // checks below refuse the press for it.
     bool stale = m_countsUnread;
-    if (!stale) {
+    if (!stale && m_goods->editedRow() < 0) {
         try {
             stale = !m_goods->countsShownStored();
         } catch (const okv::DbError &e) {

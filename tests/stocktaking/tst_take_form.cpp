@@ -588,24 +588,25 @@ private slots:
     void colleaguePostedTheCount_data()
     {
         QTest::addColumn<bool>("leftByRow");
+        QTest::addColumn<bool>("opened"); // HP1's count opened with F2 before 确认处理, no key typed
         QTest::addColumn<QString>("typedAfter");
         QTest::addColumn<QString>("hp3Count");
         QTest::addColumn<QStringList>("texts");
         QTest::addColumn<QStringList>("hp1Ledger");
         const QString posted = QStringLiteral("出库|10|-3|7");
         const QString sold = QStringLiteral("出库|7|2|5");
-        QTest::newRow("stored as the row was left, only shown then")
-            << true << "" << "" << QStringList{noCountText} << QStringList{posted, sold};
+        QTest::newRow("stored as the row was left, shown, opened unchanged")
+            << true << true << "" << "" << QStringList{noCountText} << QStringList{posted, sold};
         // HP3 8 → 6 at 1.
-        QTest::newRow("stored as the grid was left, only shown then; another count waits")
-            << false << "" << "6" << QStringList{takeQuestion, "库存盘点完毕盈亏数量为:-2盈亏金额为-2"}
+        QTest::newRow("stored as the grid was left, shown; another count waits")
+            << false << false << "" << "6" << QStringList{takeQuestion, "库存盘点完毕盈亏数量为:-2盈亏金额为-2"}
             << QStringList{posted, sold};
         // HP1 5 → 6 at 2.5, HP3 8 → 6.
         QTest::newRow("another count typed after the posting")
-            << false << "6" << "6" << QStringList{takeQuestion, "库存盘点完毕盈亏数量为:-1盈亏金额为0.5"}
+            << false << false << "6" << "6" << QStringList{takeQuestion, "库存盘点完毕盈亏数量为:-1盈亏金额为0.5"}
             << QStringList{posted, sold, "入库|5|1|6"};
         QTest::newRow("the count shown typed again")
-            << true << "7" << "" << QStringList{takeQuestion, "库存盘点完毕盈亏数量为:2盈亏金额为5"}
+            << true << false << "7" << "" << QStringList{takeQuestion, "库存盘点完毕盈亏数量为:2盈亏金额为5"}
             << QStringList{posted, sold, "入库|5|2|7"};
     }
     // Clerk A types 7 for HP1 (stock 10) and it is stored. Clerk B at another
@@ -617,6 +618,7 @@ private slots:
     void colleaguePostedTheCount()
     {
         QFETCH(bool, leftByRow);
+        QFETCH(bool, opened);
         QFETCH(QString, typedAfter);
         QFETCH(QString, hp3Count);
         QFETCH(QStringList, texts);
@@ -640,6 +642,10 @@ private slots:
 
         QVERIFY(f->DBGrid1->hasFocus());
         QCOMPARE(f->DBGrid1->currentIndex(), f->goodsList()->index(0, TakeGoodsCount));
+        if (opened) {
+            QTest::keyClick(f->DBGrid1, Qt::Key_F2);
+            QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("CountEditor"));
+        }
         typeKeys(typedAfter);
         okvtest::BoxRecorder boxes;
         QStringList firstShown; // HP1's stock and count in the grid when the first box shows
@@ -661,6 +667,24 @@ private slots:
         // B's stocktake, and A's when A was asked.
         QCOMPARE(okvtest::count(okv::db(), "select count(*) from 盘点单"), texts.contains(takeQuestion) ? 2 : 1);
         QCOMPARE(storedCounts(), (QStringList{"", "", ""}));
+    }
+
+    // A count with a point typed after the colleague posted the shown one:
+    // the press is refused for it, and the grid keeps what was typed.
+    void pointTypedAfterColleaguePosted()
+    {
+        TfrmTake *f = openForm();
+        typeCount(f, 0, QStringLiteral("7"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        const QString colleague = colleaguePostsAndSells(m_db->settings());
+        QVERIFY2(colleague.isEmpty(), qPrintable(colleague));
+        typeKeys(QStringLiteral("2.5"));
+        okvtest::BoxRecorder boxes;
+        QTest::mouseClick(f->BitBtn4, Qt::LeftButton);
+        QCOMPARE(boxes.texts(), (QStringList{"货品实盘数量有问题", "货品编号为HP2实盘数量有问题操作被取消"}));
+        QCOMPARE(f->goodsList()->countText(1), QStringLiteral("2.5"));
+        QCOMPARE(storedCounts(), (QStringList{"", "", ""}));
+        QCOMPARE(okvtest::rowTexts(okv::db(), "select 库存 from 货品目录 order by 流水号"), (QStringList{"5", "5", "8"}));
     }
 
     // While the grid has the focus, the wheel moves its current row; a typed count is stored on the way.
