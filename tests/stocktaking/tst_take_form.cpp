@@ -687,6 +687,39 @@ private slots:
         QCOMPARE(okvtest::rowTexts(okv::db(), "select 库存 from 货品目录 order by 流水号"), (QStringList{"5", "5", "8"}));
     }
 
+    void countsShownStored_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("stored");
+        QTest::newRow("nothing changed") << "" << true;
+        QTest::newRow("a count shown on a later page posted")
+            << "update 货品目录 set 盘点库存 = '' where 编号 = 'G650'" << false;
+        QTest::newRow("a count shown changed") << "update 货品目录 set 盘点库存 = '2' where 编号 = 'G250'" << false;
+        QTest::newRow("a goods row shown deleted") << "delete from 货品目录 where 编号 = 'G10'" << false;
+        QTest::newRow("a count on a page never shown posted")
+            << "update 货品目录 set 盘点库存 = '' where 编号 = 'G450'" << true;
+    }
+    // Whether the counts a grid has shown are still stored: asked of the
+    // pages it has read (here 1, 2 and 4 of 700 counted goods), more counts
+    // than one statement asks about.
+    void countsShownStored()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, stored);
+        execute(m_db->fixture(), "with recursive n(i) as (select 1 union all select i + 1 from n where i < 700) "
+                                 "insert into 货品目录 (编号, 名称, 库存, 盘点库存) select 'G' || i, '垫圈', 1, '1' from n");
+        TakeGoodsModel goods(okv::db());
+        goods.fill(takeGoodsOfCategory(okv::db(), QStringLiteral("")));
+        for (const char *no : {"G10", "G250", "G650"}) {
+            const int row = goods.rowOfValue(QStringLiteral("编号"), QString::fromLatin1(no));
+            QVERIFY(row >= 0);
+            QCOMPARE(goods.countText(row), QStringLiteral("1"));
+        }
+        if (!change.isEmpty())
+            execute(m_db->fixture(), change);
+        QCOMPARE(goods.countsShownStored(), stored);
+    }
+
     // While the grid has the focus, the wheel moves its current row; a typed count is stored on the way.
     void wheelMovesRow()
     {
