@@ -571,6 +571,17 @@ int PagedListModel::rowOfKeys(const Row &keys) const
     return firstDataRow() + q.value(0).toInt() - 1;
 }
 
+QList<int> PagedListModel::rowsHeld() const
+{
+    QList<int> rows;
+    if (!m_open)
+        return rows;
+    for (auto it = m_pages.cbegin(); it != m_pages.cend(); ++it)
+        for (int i = 0; i < it->rows.size(); ++i)
+            rows << firstDataRow() + it.key() * pageSize + i;
+    return rows;
+}
+
 QVector<PagedListModel::Row> PagedListModel::allRows() const
 {
     QVector<Row> rows;

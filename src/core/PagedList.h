@@ -152,6 +152,9 @@ public:
     int rowOfKeys(const Row &keys) const;
     // Every row of the list in order, from one statement; for exports.
     QVector<Row> allRows() const;
+    // The data rows whose pages are held now (what the grid has shown), in no
+    // particular order; reads nothing.
+    QList<int> rowsHeld() const;
     // The same on another connection, each row handed to `take` as it is
     // read; with a `limit`, that many rows at most.
     static void eachRow(const QSqlDatabase &db, const ListQuery &query, const std::function<void(const Row &)> &take,

@@ -29,9 +29,16 @@ public:
     // The typed count of the edited row was stored (or dropped): it is no
     // longer pending and keeps showing what was typed.
     void clearEdited() { m_editedRow = -1; }
+    // Whether every count the grid has shown, as read or as typed and stored,
+    // is what 盘点库存 holds now (another workstation may have posted it,
+    // cleared or changed it). The edited row's count, not stored yet, is not
+    // asked about. Throws DbError.
+    bool countsShownStored() const;
 
     Qt::ItemFlags flags(const QModelIndex &index) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    // A count set here was typed: the row becomes the edited one, also when
+    // the text equals the one shown (its editor sets only what a key changed).
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
 
 private:

@@ -55,6 +55,15 @@ public:
         return editor;
     }
 
+    // An editor opened and closed without a key changing it sets nothing: a
+    // count shown is not a count typed.
+    void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override
+    {
+        if (const auto *edit = qobject_cast<QLineEdit *>(editor); edit && !edit->isModified())
+            return;
+        QStyledItemDelegate::setModelData(editor, model, index);
+    }
+
 private:
     QObject *m_keyFilter;
 };
@@ -342,7 +351,9 @@ void TfrmTake::DBGrid1Exit()
     if (m_leaving)
         return;
     const QModelIndex current = DBGrid1->currentIndex();
-    if (!current.isValid())
+    // Only a count typed since the grid was read is stored: one it merely
+    // shows may have been posted by another workstation since.
+    if (!current.isValid() || current.row() != m_goods->editedRow())
         return;
     const qlonglong key = m_goods->rowKey(current.row());
     const QString count = m_goods->countText(current.row());
@@ -432,8 +443,21 @@ void TfrmTake::SpeedButton2Click()
 
 void TfrmTake::BitBtn4Click()
 {
-    // Counts shown before a stocktake whose outcome was not known are read again first.
-    if (m_countsUnread) {
+    // Counts shown before a stocktake whose outcome was not known, or that
+    // another workstation has posted or changed since, are read again before
+    // the question, so that it is asked over the counts that wait. A count
+    // typed and not stored (refused for its point) is not read away: the
+    // checks below refuse the press for it.
+    bool stale = m_countsUnread;
+    if (!stale && m_goods->editedRow() < 0) {
+        try {
+            stale = !m_goods->countsShownStored();
+        } catch (const okv::DbError &e) {
+            showError(e);
+            return;
+        }
+    }
+    if (stale) {
         const okv::paged::ListQuery listed = m_goods->query();
         if (!fillGoods(listed))
             return;
@@ -464,9 +488,10 @@ void TfrmTake::BitBtn4Click()
         showError(e);
         okv::views::showUnknownSave(m_entry, EditNo);
         // The stocktake may have posted the counts the grid shows and cleared
-        // them: left in the grid, leaving a cell would store one again, and
-        // the next press post it twice. They are read again, now or before
-        // the next press; a list not read is left empty meanwhile.
+        // them, or may still be committing. They are read again, now or
+        // before the next press; a list not read is left empty meanwhile. A
+        // count read while the stocktake still commits is only shown, never
+        // stored again, and the next press reads it again once it is gone.
         if (e.kind() == okv::DbError::Kind::CommitUnknown) {
             m_countsUnread = true;
             const okv::paged::ListQuery listed = m_goods->query();

@@ -5,6 +5,7 @@
 
 #include "CategoryTree.h"
 #include "CommitRelay.h"
+#include "SalesBills.h"
 #include "StocktakeLists.h"
 #include "StocktakeView.h"
 #include "Stocktaking.h"
@@ -119,6 +120,48 @@ void typeCount(TfrmTake *f, int row, const QString &keys)
 {
     okvtest::clickCell(f->DBGrid1, row, TakeGoodsCount);
     typeKeys(keys);
+}
+
+// Clerk B at another workstation: posts the counts of 五金, then sells 2 of HP1.
+QString colleaguePostsAndSells(const ConnectionSettings &settings)
+{
+    QString failed;
+    okvtest::SecondWorkstation other(settings, [&failed](const QSqlDatabase &c) {
+        TakeInput take;
+        take.scope = {QStringLiteral("五金")};
+        take.manager = QStringLiteral("李四");
+        take.billNo = nextTakeNumber(c);
+        const TakeResult taken = postStocktake(c, take);
+        if (!taken.saved) {
+            failed = QStringLiteral("stocktake: ") + taken.message;
+            return;
+        }
+        sales::SaleRow line;
+        line[sales::SaleLineNo] = QStringLiteral("1");
+        line[sales::SaleNo] = QStringLiteral("HP1");
+        line[sales::SaleName] = QStringLiteral("螺丝");
+        line[sales::SaleSpec] = QStringLiteral("M8");
+        line[sales::SaleUnit] = QStringLiteral("个");
+        line[sales::SaleDiscount] = QStringLiteral("1");
+        line[sales::SaleQuantity] = QStringLiteral("2");
+        line[sales::SalePrice] = QStringLiteral("5");
+        line[sales::SaleAmount] = QStringLiteral("10");
+        line[sales::SaleNetAmount] = QStringLiteral("10");
+        line[sales::SaleLocation] = QStringLiteral("一号库");
+        line[sales::SaleRatio] = QStringLiteral("1");
+        sales::SaleInput sale;
+        sale.date = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+        sale.clerk = QStringLiteral("李四");
+        sale.customer = QStringLiteral("华北商贸");
+        sale.receivable = QStringLiteral("10");
+        sale.received = QStringLiteral("10");
+        sale.rows = {line, sales::SaleRow{}};
+        const sales::SaleResult sold = sales::postSalesBill(c, sale);
+        if (!sold.saved)
+            failed = QStringLiteral("sale: ") + sold.message;
+    });
+    other.join();
+    return other.error().isEmpty() ? failed : other.error();
 }
 
 QTreeWidgetItem *node(TfrmTake *f, const QString &text)
@@ -540,6 +583,141 @@ private slots:
         QCOMPARE(okvtest::rowTexts(okv::db(), "select 库存 from 货品目录 order by 流水号"), (QStringList{"12", "6", "8"}));
         QCOMPARE(storedCounts(), (QStringList{"", "", "8"}));
         QCOMPARE(okvtest::columnTexts(f->DBGrid1, TakeGoodsCount), (QStringList{"", "", "8"}));
+    }
+
+    void colleaguePostedTheCount_data()
+    {
+        QTest::addColumn<bool>("leftByRow");
+        QTest::addColumn<bool>("opened"); // HP1's count opened with F2 before 确认处理, no key typed
+        QTest::addColumn<QString>("typedAfter");
+        QTest::addColumn<QString>("hp3Count");
+        QTest::addColumn<QStringList>("texts");
+        QTest::addColumn<QStringList>("hp1Ledger");
+        const QString posted = QStringLiteral("出库|10|-3|7");
+        const QString sold = QStringLiteral("出库|7|2|5");
+        QTest::newRow("stored as the row was left, shown, opened unchanged")
+            << true << true << "" << "" << QStringList{noCountText} << QStringList{posted, sold};
+        // HP3 8 → 6 at 1.
+        QTest::newRow("stored as the grid was left, shown; another count waits")
+            << false << false << "" << "6" << QStringList{takeQuestion, "库存盘点完毕盈亏数量为:-2盈亏金额为-2"}
+            << QStringList{posted, sold};
+        // HP1 5 → 6 at 2.5, HP3 8 → 6.
+        QTest::newRow("another count typed after the posting")
+            << false << false << "6" << "6" << QStringList{takeQuestion, "库存盘点完毕盈亏数量为:-1盈亏金额为0.5"}
+            << QStringList{posted, sold, "入库|5|1|6"};
+        QTest::newRow("the count shown typed again")
+            << true << false << "7" << "" << QStringList{takeQuestion, "库存盘点完毕盈亏数量为:2盈亏金额为5"}
+            << QStringList{posted, sold, "入库|5|2|7"};
+    }
+    // Clerk A types 7 for HP1 (stock 10) and it is stored. Clerk B at another
+    // workstation posts it (10 → 7) and sells 2 (7 → 5). A, on HP1's count in
+    // a grid not read since, presses 确认处理: the 7 shown is not a count A
+    // typed, so it is not stored again, and the grid is read again before the
+    // question. HP1 keeps the sale, posted once. A count A types after B's
+    // posting is a new count: stored and posted.
+    void colleaguePostedTheCount()
+    {
+        QFETCH(bool, leftByRow);
+        QFETCH(bool, opened);
+        QFETCH(QString, typedAfter);
+        QFETCH(QString, hp3Count);
+        QFETCH(QStringList, texts);
+        QFETCH(QStringList, hp1Ledger);
+        setCounts({"", "", hp3Count});
+        TfrmTake *f = openForm();
+        typeCount(f, 0, QStringLiteral("7"));
+        if (leftByRow) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+        } else {
+            QTest::mouseClick(f->EditContent, Qt::LeftButton);
+            okvtest::clickCell(f->DBGrid1, 0, TakeGoodsCount);
+        }
+        QCOMPARE(storedCount("HP1"), QStringLiteral("7"));
+        QCOMPARE(f->goodsList()->countText(0), QStringLiteral("7"));
+
+        const QString colleague = colleaguePostsAndSells(m_db->settings());
+        QVERIFY2(colleague.isEmpty(), qPrintable(colleague));
+        QCOMPARE(okvtest::rowTexts(okv::db(), "select 库存 from 货品目录 where 编号 = 'HP1'"), QStringList{"5"});
+
+        QVERIFY(f->DBGrid1->hasFocus());
+        QCOMPARE(f->DBGrid1->currentIndex(), f->goodsList()->index(0, TakeGoodsCount));
+        if (opened) {
+            QTest::keyClick(f->DBGrid1, Qt::Key_F2);
+            QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("CountEditor"));
+        }
+        typeKeys(typedAfter);
+        okvtest::BoxRecorder boxes;
+        QStringList firstShown; // HP1's stock and count in the grid when the first box shows
+        boxes.whileShown = [&](const okv::msg::Box &) {
+            if (firstShown.isEmpty())
+                firstShown = QStringList{okvtest::columnTexts(f->DBGrid1, TakeGoodsStock).value(0),
+                                         okvtest::columnTexts(f->DBGrid1, TakeGoodsCount).value(0)};
+        };
+        QTest::mouseClick(f->BitBtn4, Qt::LeftButton);
+        QCOMPARE(boxes.texts(), texts);
+        QCOMPARE(firstShown, (QStringList{"5", typedAfter}));
+
+        const QString stock = hp1Ledger.last().section(QLatin1Char('|'), 3);
+        QCOMPARE(okvtest::rowTexts(okv::db(), "select 库存 from 货品目录 order by 流水号"),
+                 (QStringList{stock, "5", hp3Count.isEmpty() ? "8" : hp3Count}));
+        QCOMPARE(okvtest::rowTexts(okv::db(), "select 类型, 原有库存数量, 数量, 结存 from 出入库明细 where 编号 = 'HP1' "
+                                              "order by 流水号"),
+                 hp1Ledger);
+        // B's stocktake, and A's when A was asked.
+        QCOMPARE(okvtest::count(okv::db(), "select count(*) from 盘点单"), texts.contains(takeQuestion) ? 2 : 1);
+        QCOMPARE(storedCounts(), (QStringList{"", "", ""}));
+    }
+
+    // A count with a point typed after the colleague posted the shown one:
+    // the press is refused for it, and the grid keeps what was typed.
+    void pointTypedAfterColleaguePosted()
+    {
+        TfrmTake *f = openForm();
+        typeCount(f, 0, QStringLiteral("7"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        const QString colleague = colleaguePostsAndSells(m_db->settings());
+        QVERIFY2(colleague.isEmpty(), qPrintable(colleague));
+        typeKeys(QStringLiteral("2.5"));
+        okvtest::BoxRecorder boxes;
+        QTest::mouseClick(f->BitBtn4, Qt::LeftButton);
+        QCOMPARE(boxes.texts(), (QStringList{"货品实盘数量有问题", "货品编号为HP2实盘数量有问题操作被取消"}));
+        QCOMPARE(f->goodsList()->countText(1), QStringLiteral("2.5"));
+        QCOMPARE(storedCounts(), (QStringList{"", "", ""}));
+        QCOMPARE(okvtest::rowTexts(okv::db(), "select 库存 from 货品目录 order by 流水号"), (QStringList{"5", "5", "8"}));
+    }
+
+    void countsShownStored_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("stored");
+        QTest::newRow("nothing changed") << "" << true;
+        QTest::newRow("a count shown on a later page posted")
+            << "update 货品目录 set 盘点库存 = '' where 编号 = 'G650'" << false;
+        QTest::newRow("a count shown changed") << "update 货品目录 set 盘点库存 = '2' where 编号 = 'G250'" << false;
+        QTest::newRow("a goods row shown deleted") << "delete from 货品目录 where 编号 = 'G10'" << false;
+        QTest::newRow("a count on a page never shown posted")
+            << "update 货品目录 set 盘点库存 = '' where 编号 = 'G450'" << true;
+    }
+    // Whether the counts a grid has shown are still stored: asked of the
+    // pages it has read (here 1, 2 and 4 of 700 counted goods), more counts
+    // than one statement asks about.
+    void countsShownStored()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, stored);
+        execute(m_db->fixture(), "with recursive n(i) as (select 1 union all select i + 1 from n where i < 700) "
+                                 "insert into 货品目录 (编号, 名称, 库存, 盘点库存) select 'G' || i, '垫圈', 1, '1' from n");
+        TakeGoodsModel goods(okv::db());
+        goods.fill(takeGoodsOfCategory(okv::db(), QStringLiteral("")));
+        for (const char *no : {"G10", "G250", "G650"}) {
+            const int row = goods.rowOfValue(QStringLiteral("编号"), QString::fromLatin1(no));
+            QVERIFY(row >= 0);
+            QCOMPARE(goods.countText(row), QStringLiteral("1"));
+        }
+        if (!change.isEmpty())
+            execute(m_db->fixture(), change);
+        QCOMPARE(goods.countsShownStored(), stored);
     }
 
     // While the grid has the focus, the wheel moves its current row; a typed count is stored on the way.
