@@ -6,7 +6,6 @@
 
 #include <QHash>
 #include <QSqlError>
-#include <cmath>
 
 namespace okv::picker {
 
@@ -20,15 +19,6 @@ QString fieldText(QSqlQuery &q, int i)
     if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float)
         return numberText(v.toDouble());
     return v.toString();
-}
-
-std::optional<double> toNumber(const QString &text)
-{
-    bool ok = false;
-    const double v = text.trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(v))
-        return std::nullopt;
-    return v;
 }
 
 // Money as stored: rounded to 4 decimals.

@@ -38,6 +38,15 @@ QString numberText(double value)
     return QString::number(value, 'g', 15);
 }
 
+std::optional<double> toNumber(const QString &text)
+{
+    bool ok = false;
+    const double v = text.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(v))
+        return std::nullopt;
+    return v;
+}
+
 double round4(double v)
 {
     const double r = std::round(v * 10000.0) / 10000.0;

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QVariant>
 #include <exception>
+#include <optional>
 #include <stdexcept>
 
 // True when the text, without blanks and control characters at both ends,
@@ -19,6 +20,10 @@ namespace okv {
 QString numberText(double value);
 // Empty for NULL; a stored text that is no number is shown as it is.
 QString numberText(const QVariant &value);
+
+// The number a field's text holds, blanks at both ends ignored; none for a
+// text that is no finite number.
+std::optional<double> toNumber(const QString &text);
 
 // Currency values (prices, amounts) are stored to four decimals.
 double round4(double v);

@@ -4,7 +4,6 @@
 #include "GoodsPicker.h"
 
 #include <QSqlQuery>
-#include <cmath>
 
 namespace okv::lineeditor {
 
@@ -15,15 +14,6 @@ const Columns standardColumns{1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13, 14, 15, -1,
 const Columns salesColumns{1, 2, 3, 4, 16, 6, 7, 8, 9, 11, 12, 13, 14, 18, 5, 10};
 
 namespace {
-
-std::optional<double> toNumber(const QString &text)
-{
-    bool ok = false;
-    const double v = text.trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(v))
-        return std::nullopt;
-    return v;
-}
 
 double required(const QString &text)
 {

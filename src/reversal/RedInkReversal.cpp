@@ -43,7 +43,7 @@ const Move removed{false, Move::At::Line, {}};
 // headers, as the bill's own posting filled them; empty: none.
 struct Party {
     QString unit, unitCode, contact, phone, department;
-    QString unitText; // 相关单位 where the posting wrote a fixed text
+    QString unitText{}; // 相关单位 where the posting wrote a fixed text
 };
 
 // A bill that a reversal flags, with what its lines' stock does.
@@ -54,7 +54,7 @@ struct Bill {
     QStringList money;     // set to 0
     QList<Move> moves;     // per line, in this order
     Party party;
-    QString ledgerWord;    // 引用类别 of the ledger headers that posted it
+    QString ledgerWord{};  // 引用类别 of the ledger headers that posted it
 };
 
 struct Kind {

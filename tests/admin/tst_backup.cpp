@@ -193,7 +193,11 @@ int typeFileName(QDialog *dialog, const QString &folder, const QString &name)
     QTest::keyClicks(field, name);
     for (QAbstractButton *b : buttons->buttons()) {
         if (buttons->buttonRole(b) == QDialogButtonBox::AcceptRole) {
-            QTest::qWaitFor([b] { return b->isEnabled(); }, 60000);
+            if (!QTest::qWaitFor([b] { return b->isEnabled(); }, 60000)) {
+                const QString what = QStringLiteral("the file dialog's %1 stayed disabled after typing %2");
+                QTest::qFail(qPrintable(what.arg(b->text(), name)), __FILE__, __LINE__);
+                return QDialog::Rejected;
+            }
             QTest::mouseClick(b, Qt::LeftButton);
         }
     }
@@ -294,7 +298,8 @@ std::unique_ptr<QProcess> startChildRestore(const okv::ConnectionSettings &s, co
     p->setProgram(QCoreApplication::applicationFilePath());
     p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     p->start();
-    p->waitForStarted(60000);
+    if (!p->waitForStarted(60000))
+        QTest::qFail("the child restore did not start", __FILE__, __LINE__);
     return p;
 }
 
@@ -1504,7 +1509,8 @@ private slots:
         const auto ending = qScopeGuard([&child] {
             if (child->state() != QProcess::NotRunning) {
                 child->kill();
-                child->waitForFinished(60000);
+                if (!child->waitForFinished(60000))
+                    QTest::qFail("the child restore did not end when killed", __FILE__, __LINE__);
             }
         });
         // It ends by itself; a busy machine may take a while to start it and back up.
@@ -1547,7 +1553,8 @@ private slots:
         const auto ending = qScopeGuard([&child] {
             if (child->state() != QProcess::NotRunning) {
                 child->kill();
-                child->waitForFinished(60000);
+                if (!child->waitForFinished(60000))
+                    QTest::qFail("the child restore did not end when killed", __FILE__, __LINE__);
             }
         });
         QTRY_VERIFY_WITH_TIMEOUT(relay.allQuiet(), 60000);

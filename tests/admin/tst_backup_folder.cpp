@@ -62,8 +62,10 @@ class TestBackupFolder : public QObject {
                 return int(QDialog::Rejected);
             field->setFocus();
             QTest::keyClicks(field, QFileInfo(save).fileName());
-            if (!QTest::qWaitFor([ok] { return ok->isEnabled(); }, 60000))
+            if (!QTest::qWaitFor([ok] { return ok->isEnabled(); }, 60000)) {
+                QTest::qFail("the file dialog's 保存 stayed disabled after typing the name", __FILE__, __LINE__);
                 return int(QDialog::Rejected);
+            }
             QTest::mouseClick(ok, Qt::LeftButton);
             return d->result();
         };

@@ -49,7 +49,11 @@ int typeFileName(QDialog *dialog, const QString &folder, const QString &name)
     QTest::keyClicks(field, name);
     for (QAbstractButton *b : buttons->buttons()) {
         if (buttons->buttonRole(b) == QDialogButtonBox::AcceptRole) {
-            QTest::qWaitFor([b] { return b->isEnabled(); }, 60000);
+            if (!QTest::qWaitFor([b] { return b->isEnabled(); }, 60000)) {
+                const QString what = QStringLiteral("the file dialog's %1 stayed disabled after typing %2");
+                QTest::qFail(qPrintable(what.arg(b->text(), name)), __FILE__, __LINE__);
+                return QDialog::Rejected;
+            }
             QTest::mouseClick(b, Qt::LeftButton);
         }
     }

@@ -236,7 +236,7 @@ class TestGoodsDialogs : public QObject {
             openNewGoodsDialog();
         }
         if (!activate(frmNewCang))
-            qWarning("new-goods dialog not active");
+            QTest::qFail("the new-goods dialog did not become active", __FILE__, __LINE__);
         return frmNewCang;
     }
 
@@ -245,14 +245,15 @@ class TestGoodsDialogs : public QObject {
         currentFit.goodsRowKey = key;
         openModifyGoodsDialog(false);
         if (!activate(frmMdfCang))
-            qWarning("modify-goods dialog not active");
+            QTest::qFail("the modify-goods dialog did not become active", __FILE__, __LINE__);
         return frmMdfCang;
     }
 
     void openStockViewAndPicker()
     {
         frmCangKu = new TfrmCangKu;
-        activate(frmCangKu);
+        if (!activate(frmCangKu))
+            QTest::qFail("the stock view did not become active", __FILE__, __LINE__);
         fitListFilter = 1;
         frmSelectFit = new TfrmSelectFit;
         frmSelectFit->show();

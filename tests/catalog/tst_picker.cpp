@@ -157,7 +157,7 @@ class TestPicker : public QObject {
         frmSelectFit->show();
         frmSelectFit->activateWindow();
         if (!QTest::qWaitForWindowActive(frmSelectFit))
-            qWarning("picker window not active");
+            QTest::qFail("the picker did not become active", __FILE__, __LINE__);
         return frmSelectFit;
     }
 

@@ -72,7 +72,7 @@ SmallCatalogueDialog *openList(Kind kind)
     d->show();
     d->activateWindow();
     if (!QTest::qWaitForWindowActive(d))
-        qWarning("list not active");
+        QTest::qFail("the list did not become active", __FILE__, __LINE__);
     return d;
 }
 

@@ -103,7 +103,7 @@ TfrmCangKu *openForm()
     frmCangKu->show();
     frmCangKu->activateWindow();
     if (!QTest::qWaitForWindowActive(frmCangKu))
-        qWarning("stock view did not become active");
+        QTest::qFail("stock view did not become active", __FILE__, __LINE__);
     return frmCangKu;
 }
 

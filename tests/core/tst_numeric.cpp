@@ -1,5 +1,6 @@
 // Currency rounding, which the ledger writer, the goods picker and the forms
-// share: four decimals, halves away from zero, never a stored -0.
+// share: four decimals, halves away from zero, never a stored -0. And the
+// reading of a typed number that the picker and the line editor share.
 
 #include "Numeric.h"
 
@@ -29,6 +30,32 @@ private slots:
         const double r = okv::round4(value);
         QCOMPARE(r, expected);
         QCOMPARE(std::signbit(r), std::signbit(expected));
+    }
+
+    void toNumber_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("isNumber");
+        QTest::addColumn<double>("expected");
+        QTest::newRow("blanks around") << QStringLiteral(" 1.5\t") << true << 1.5;
+        QTest::newRow("negative, exponent") << QStringLiteral("-2e3") << true << -2000.0;
+        QTest::newRow("empty") << QString() << false << 0.0;
+        QTest::newRow("blanks only") << QStringLiteral("  ") << false << 0.0;
+        QTest::newRow("decimal comma") << QStringLiteral("1,5") << false << 0.0;
+        QTest::newRow("text after") << QStringLiteral("3个") << false << 0.0;
+        QTest::newRow("inf") << QStringLiteral("inf") << false << 0.0;
+        QTest::newRow("nan") << QStringLiteral("nan") << false << 0.0;
+        QTest::newRow("overflow") << QStringLiteral("1e999") << false << 0.0;
+    }
+    void toNumber()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, isNumber);
+        QFETCH(double, expected);
+        const std::optional<double> v = okv::toNumber(text);
+        QCOMPARE(v.has_value(), isNumber);
+        if (isNumber)
+            QCOMPARE(*v, expected);
     }
 };
 

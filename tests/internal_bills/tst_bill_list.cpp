@@ -126,7 +126,7 @@ TfrmDiaoBoList *openForm(int kind)
     frmDiaoBoList->show();
     frmDiaoBoList->activateWindow();
     if (!QTest::qWaitForWindowActive(frmDiaoBoList))
-        qWarning("bill list did not become active");
+        QTest::qFail("bill list did not become active", __FILE__, __LINE__);
     return frmDiaoBoList;
 }
 

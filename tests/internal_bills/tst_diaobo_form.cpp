@@ -74,7 +74,7 @@ class TestDiaoboForm : public QObject {
         frmDiaobo = form.get();
         form->show();
         if (!QTest::qWaitForWindowActive(form.get()))
-            qWarning("form not active");
+            QTest::qFail("the form did not become active", __FILE__, __LINE__);
         return form;
     }
 

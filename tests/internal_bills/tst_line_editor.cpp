@@ -60,7 +60,7 @@ void showActive(QDialog *d)
     d->show();
     d->activateWindow();
     if (!QTest::qWaitForWindowActive(d))
-        qWarning("dialog not active");
+        QTest::qFail("the dialog did not become active", __FILE__, __LINE__);
 }
 
 // One line of 19 cells (column 0 the line number) in a grid's layout.

@@ -175,7 +175,7 @@ void showActive(QWidget *w)
     w->show();
     w->activateWindow();
     if (!QTest::qWaitForWindowActive(w))
-        qWarning("window not active");
+        QTest::qFail("the window did not become active", __FILE__, __LINE__);
 }
 
 void type(QLineEdit *edit, const QString &text)

@@ -38,7 +38,7 @@ class TestPostingWaits : public QObject {
         frmDiaobo = form.get();
         form->show();
         if (!QTest::qWaitForWindowActive(form.get()))
-            qWarning("form not active");
+            QTest::qFail("the form did not become active", __FILE__, __LINE__);
         return form;
     }
 

@@ -160,7 +160,7 @@ class TestCustomers : public QObject {
         frmChooseCustom->show();
         frmChooseCustom->activateWindow();
         if (!QTest::qWaitForWindowActive(frmChooseCustom))
-            qWarning("picker not active");
+            QTest::qFail("the picker did not become active", __FILE__, __LINE__);
         return frmChooseCustom;
     }
 

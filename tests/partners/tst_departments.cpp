@@ -93,7 +93,7 @@ class TestDepartments : public QObject {
         frmDuty->show();
         frmDuty->activateWindow();
         if (!QTest::qWaitForWindowActive(frmDuty))
-            qWarning("department window not active");
+            QTest::qFail("the department window did not become active", __FILE__, __LINE__);
         return frmDuty;
     }
 

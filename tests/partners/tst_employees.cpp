@@ -126,7 +126,7 @@ class TestEmployees : public QObject {
         frmYuanGongMuLu->show();
         frmYuanGongMuLu->activateWindow();
         if (!QTest::qWaitForWindowActive(frmYuanGongMuLu))
-            qWarning("directory window not active");
+            QTest::qFail("the directory window did not become active", __FILE__, __LINE__);
         return frmYuanGongMuLu;
     }
 

@@ -159,7 +159,7 @@ class TestSuppliers : public QObject {
         frmChooseGYS->show();
         frmChooseGYS->activateWindow();
         if (!QTest::qWaitForWindowActive(frmChooseGYS))
-            qWarning("picker not active");
+            QTest::qFail("the picker did not become active", __FILE__, __LINE__);
         return frmChooseGYS;
     }
 

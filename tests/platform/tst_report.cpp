@@ -485,8 +485,10 @@ private slots:
             auto *preview = d->findChild<QPrintPreviewWidget *>();
             d->show();
             d->activateWindow();
-            if (!preview || !QTest::qWaitForWindowActive(d))
+            if (!preview || !QTest::qWaitForWindowActive(d)) {
+                QTest::qFail("the preview did not become active", __FILE__, __LINE__);
                 return int(QDialog::Rejected);
+            }
             mode = preview->zoomMode();
             atOpening = preview->zoomFactor();
             QTest::keyClick(preview, Qt::Key_Plus, Qt::ControlModifier);

@@ -89,7 +89,7 @@ protected:
         variable = form.get();
         form->show();
         if (!QTest::qWaitForWindowActive(form.get()))
-            qWarning("form not active");
+            QTest::qFail("the form did not become active", __FILE__, __LINE__);
         return form;
     }
 
@@ -215,7 +215,7 @@ protected:
         m_dialogs << QString::fromLatin1(d->metaObject()->className());
         d->show();
         if (!QTest::qWaitForWindowActive(d))
-            qWarning("dialog not active");
+            QTest::qFail("the dialog did not become active", __FILE__, __LINE__);
         if (auto *editor = qobject_cast<TfrmMdf *>(d)) {
             if (!m_quantity.isEmpty()) {
                 editor->Edit1->setFocus();

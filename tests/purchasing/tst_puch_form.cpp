@@ -41,18 +41,6 @@ namespace {
 
 const QString supplierText = QStringLiteral("DW001.东方五金");
 
-void addGoods(const QSqlDatabase &db, const QString &no, const QString &name, const QString &location,
-              const QString &barcode, const QVariant &ratio, double price)
-{
-    execute(db,
-            QStringLiteral("insert into 货品目录 (ID, 编号, 名称, 规格, 仓位, 条码, 库存, 辅助库存, 警戒库存, 换算比率, 进货价, "
-                           "出货价, 单位, 辅助单位, 供应商, 类别, 助记码) "
-                           "values (:id, :no, :name, 'M8', :loc, :barcode, 5, 0, 10, :ratio, :price, 9, '个', '箱', "
-                           "'DW009.别家', '紧固件', 'X')"),
-            {{"id", QStringLiteral("G-") + no + location}, {"no", no}, {"name", name}, {"loc", location},
-             {"barcode", barcode}, {"ratio", ratio}, {"price", price}});
-}
-
 using okvtest::textsOf;
 
 QString storedLines(const QSqlDatabase &db)

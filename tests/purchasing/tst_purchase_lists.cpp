@@ -109,7 +109,7 @@ void showActive(QWidget *w)
     w->show();
     w->activateWindow();
     if (!QTest::qWaitForWindowActive(w))
-        qWarning("window not active");
+        QTest::qFail("the window did not become active", __FILE__, __LINE__);
 }
 
 PurchaseListForm *openList(int list)

@@ -190,7 +190,8 @@ private slots:
         bool printTicked = false, importShown = false, focusOnOriginalNo = false;
         modal.handler = [&](QDialog *d) {
             d->show();
-            QTest::qWaitForWindowActive(d);
+            if (!QTest::qWaitForWindowActive(d))
+                QTest::qFail("the form did not become active", __FILE__, __LINE__);
             panel5 = m_main->panelText(5);
             if (auto *f = qobject_cast<TfrmPuStore *>(d)) {
                 number = f->EditStoreNo->text();

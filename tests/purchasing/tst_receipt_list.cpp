@@ -41,7 +41,7 @@ struct Receipt {
     QVariant payable = 10, paid = 6, owed = 4;
     QString state = QStringLiteral("已入库");
     int reversed = 0;
-    QString reversalOperator;
+    QString reversalOperator{};
 };
 
 // A receipt header; ID is "ID-" + the number, 备注 "备注'" + the number.
@@ -117,7 +117,7 @@ TfrmPuchList *openList()
     f->show();
     f->activateWindow();
     if (!QTest::qWaitForWindowActive(f))
-        qWarning("window not active");
+        QTest::qFail("the window did not become active", __FILE__, __LINE__);
     return f;
 }
 

@@ -68,7 +68,7 @@ Form *showList(QPointer<Form> &var)
     f->show();
     f->activateWindow();
     if (!QTest::qWaitForWindowActive(f))
-        qWarning("window not active");
+        QTest::qFail("the window did not become active", __FILE__, __LINE__);
     return f;
 }
 
@@ -170,7 +170,7 @@ struct Bill {
     QVariant date;
     QString clerk;
     QList<double> money; // as the case orders its money columns
-    QString state;       // empty: the listed state
+    QString state{};     // empty: the listed state
     int reversed = 0;
 };
 

@@ -137,7 +137,7 @@ class TestSelectPuch : public QObject {
         frmDiaobo = m_form.get();
         m_form->show();
         if (!QTest::qWaitForWindowActive(m_form.get()))
-            qWarning("form not active");
+            QTest::qFail("the form did not become active", __FILE__, __LINE__);
         return m_form.get();
     }
 
@@ -206,7 +206,7 @@ private slots:
             picker->show();
             picker->activateWindow();
             if (!QTest::qWaitForWindowActive(picker))
-                qWarning("picker not active");
+                QTest::qFail("the picker did not become active", __FILE__, __LINE__);
             if (m_act)
                 m_act(picker);
             m_pickerOpenAfter = picker->isVisible();

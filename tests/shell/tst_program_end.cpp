@@ -138,8 +138,10 @@ private slots:
                     QTimer::singleShot(0, frmMain, work);
             } else if (auto *customers = qobject_cast<TfrmChooseCustom *>(d)) {
                 QTableView *grid = customers->DBGrid1;
-                if (!QTest::qWaitFor([grid] { return grid->model() && grid->model()->rowCount() > 0; }))
+                if (!QTest::qWaitFor([grid] { return grid->model() && grid->model()->rowCount() > 0; }, 60000)) {
+                    QTest::qFail("the customer picker showed no customer", __FILE__, __LINE__);
                     return QDialog::Rejected;
+                }
                 QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
                                   grid->visualRect(grid->model()->index(0, 1)).center());
                 QTest::keyClick(grid, Qt::Key_Return);

@@ -109,8 +109,10 @@ class TestSetup : public QObject {
         p.setStandardInputFile(QProcess::nullDevice());
         p.start(QCoreApplication::applicationDirPath() + QStringLiteral("/oskavel-setup"), arguments);
         ToolRun run;
-        if (!p.waitForFinished(60000))
+        if (!p.waitForFinished(60000)) {
+            QTest::qFail("the set-up tool did not end within a minute", __FILE__, __LINE__);
             return run;
+        }
         run.exitCode = p.exitCode();
         run.said = QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
         return run;
@@ -674,6 +676,8 @@ private slots:
             ToolRun run;
             if (p.waitForFinished(60000))
                 run.exitCode = p.exitCode();
+            else
+                QTest::qFail("scripts/run did not end within a minute", __FILE__, __LINE__);
             run.said = QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
             return run;
         };

@@ -743,7 +743,8 @@ private slots:
             QProcess p;
             p.setStandardInputFile(QProcess::nullDevice());
             p.start(tool, {QStringLiteral("--driver"), QStringLiteral("sqlite"), QStringLiteral("--server"), old.server});
-            p.waitForFinished(60000);
+            if (!p.waitForFinished(60000))
+                QTest::qFail("the set-up tool did not end within a minute", __FILE__, __LINE__);
             return std::pair{p.exitCode(), QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError())};
         };
         const auto [rc1, said1] = runTool();

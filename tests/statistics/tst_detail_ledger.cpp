@@ -251,7 +251,7 @@ private slots:
     {
         LedgerTerm combined;
         QStringList lines;
-        for (const QString &c : {"并且|货品编号|等于(=)|G1", "排除|相关单位|包含(like)|O'Neil", "或者|原因|等于(=)|"})
+        for (const char *c : {"并且|货品编号|等于(=)|G1", "排除|相关单位|包含(like)|O'Neil", "或者|原因|等于(=)|"})
             lines << addMovementCondition(m_db->db(), combined, parse(c));
         QCOMPARE(lines, (QStringList{"       货品编号  等于(=)   G1", "排除   相关单位  包含(like)   O'Neil",
                                      "或者   原因  等于(=)   "}));

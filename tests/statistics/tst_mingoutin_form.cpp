@@ -277,11 +277,14 @@ private slots:
             auto *s = qobject_cast<TfrmSelect *>(d);
             if (!s)
                 return int(QDialog::Rejected);
-            okvtest::chooseFromList(s->ComboBox2, QStringLiteral("制单人"), okvtest::Choose::MouseClick);
+            if (!okvtest::chooseFromList(s->ComboBox2, QStringLiteral("制单人"), okvtest::Choose::MouseClick))
+                QTest::qFail("ComboBox2 did not offer 制单人", __FILE__, __LINE__);
             okvtest::typeText(s->Edit1, QStringLiteral("张三"));
             QTest::mouseClick(s->SpeedButton2, Qt::LeftButton);
-            okvtest::chooseFromList(s->ComboBox1, QStringLiteral("排除"), okvtest::Choose::MouseClick);
-            okvtest::chooseFromList(s->ComboBox2, QStringLiteral("货品编号"), okvtest::Choose::MouseClick);
+            if (!okvtest::chooseFromList(s->ComboBox1, QStringLiteral("排除"), okvtest::Choose::MouseClick))
+                QTest::qFail("ComboBox1 did not offer 排除", __FILE__, __LINE__);
+            if (!okvtest::chooseFromList(s->ComboBox2, QStringLiteral("货品编号"), okvtest::Choose::MouseClick))
+                QTest::qFail("ComboBox2 did not offer 货品编号", __FILE__, __LINE__);
             okvtest::typeText(s->Edit1, QStringLiteral("G1"));
             QTest::mouseClick(s->SpeedButton2, Qt::LeftButton);
             QTest::mouseClick(s->SpeedButton1, Qt::LeftButton);

@@ -389,7 +389,8 @@ private slots:
             if (!s || movementFilterMode != 2)
                 return 0;
             s->show();
-            okvtest::chooseFromList(s->ComboBox2, QStringLiteral("制单人"), okvtest::Choose::MouseClick);
+            if (!okvtest::chooseFromList(s->ComboBox2, QStringLiteral("制单人"), okvtest::Choose::MouseClick))
+                QTest::qFail("ComboBox2 did not offer 制单人", __FILE__, __LINE__);
             okvtest::typeText(s->Edit1, QStringLiteral("张三"));
             QTest::mouseClick(s->SpeedButton2, Qt::LeftButton);
             QTest::mouseClick(s->SpeedButton1, Qt::LeftButton);

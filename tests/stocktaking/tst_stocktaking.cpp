@@ -35,7 +35,7 @@ struct Goods {
     double auxStock = 1;
     QVariant ratio = 1.0;
     QVariant price = 2.5;
-    QVariant count; // 盘点库存
+    QVariant count{}; // 盘点库存
 };
 
 qlonglong addGoods(const QSqlDatabase &db, const Goods &g)

@@ -370,8 +370,11 @@ bool chooseFromList(QComboBox *box, const QString &text, Choose how)
                         how == Choose::F4Keys ? Qt::NoModifier : Qt::AltModifier);
     }
     QAbstractItemView *list = box->view();
-    if (!QTest::qWaitFor([list] { return list->isVisible(); }, 60000))
+    if (!QTest::qWaitFor([list] { return list->isVisible(); }, 60000)) {
+        const QString what = QStringLiteral("the list of %1 did not open");
+        QTest::qFail(qPrintable(what.arg(box->objectName())), __FILE__, __LINE__);
         return false;
+    }
     const int row = box->findText(text, Qt::MatchExactly);
     if (row < 0) {
         QTest::keyClick(list, Qt::Key_Escape);
@@ -389,7 +392,11 @@ bool chooseFromList(QComboBox *box, const QString &text, Choose how)
             QTest::keyClick(list, Qt::Key_Down);
         QTest::keyClick(list, Qt::Key_Return);
     }
-    QTest::qWaitFor([list] { return !list->isVisible(); }, 60000);
+    if (!QTest::qWaitFor([list] { return !list->isVisible(); }, 60000)) {
+        const QString what = QStringLiteral("the list of %1 did not close after choosing %2");
+        QTest::qFail(qPrintable(what.arg(box->objectName(), text)), __FILE__, __LINE__);
+        return false;
+    }
     QApplication::processEvents();
     QWidget *focused = QApplication::focusWidget();
     QTest::keyClick(focused ? focused : box, Qt::Key_Tab);
@@ -522,7 +529,8 @@ void showActive(QWidget *window)
     window->show();
     window->activateWindow();
     if (!QTest::qWaitForWindowActive(window))
-        qWarning("window not active");
+        QTest::qFail(qPrintable(QStringLiteral("%1 did not become active").arg(window->metaObject()->className())),
+                     __FILE__, __LINE__);
 }
 
 void typeText(QLineEdit *field, const QString &text)

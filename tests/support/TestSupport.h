@@ -148,8 +148,8 @@ enum class Choose {
 };
 // Gives the box the focus, opens its list, picks `text` there and closes the
 // list as `how` says, then leaves the field with Tab. False when the list
-// does not offer `text`.
-bool chooseFromList(QComboBox *box, const QString &text, Choose how);
+// does not offer `text`, or does not open or close (which fails the test).
+[[nodiscard]] bool chooseFromList(QComboBox *box, const QString &text, Choose how);
 
 // A click on the cell (row, column) of the grid, scrolled into view first.
 void clickCell(QTableView *grid, int row, int column);
@@ -215,7 +215,7 @@ QStringList rowTexts(const QSqlDatabase &db, const QString &sql);
 // The texts a grid shows in one column, top to bottom.
 QStringList columnTexts(const QTableView *grid, int column);
 
-// Shows the window and waits until it is the active one.
+// Shows the window and waits until it is the active one; fails the test if it never is.
 void showActive(QWidget *window);
 // Types `text` over what the field holds; a text beyond ASCII arrives at
 // once, as an input method brings it.

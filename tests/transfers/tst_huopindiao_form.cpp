@@ -143,7 +143,7 @@ private slots:
         modal.handler = [&](QDialog *d) {
             d->show();
             if (!QTest::qWaitForWindowActive(d))
-                qWarning("form not active");
+                QTest::qFail("the form did not become active", __FILE__, __LINE__);
             panel5 = m_main->panelText(5);
             if (auto *f = qobject_cast<TfrmHuoPinDiao *>(d)) {
                 number = f->EditStoreNo->text();

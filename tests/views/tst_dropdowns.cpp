@@ -107,8 +107,12 @@ class TestDropDowns : public QObject {
         okvtest::ModalRecorder modal;
         modal.handler = [&](QDialog *d) {
             auto *e = qobject_cast<Editor *>(d);
-            if (!e || !activate(e))
+            if (!e)
                 return int(QDialog::Rejected);
+            if (!activate(e)) {
+                QTest::qFail("the customer editor did not become active", __FILE__, __LINE__);
+                return int(QDialog::Rejected);
+            }
             if (e->Edit1->text().isEmpty()) {
                 type(e->Edit1, QStringLiteral("客户甲"));
                 type(e->Edit14, QStringLiteral("1"));
