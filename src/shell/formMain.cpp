@@ -7,10 +7,9 @@
 #include "frmLogin.h"
 #include "frmServer.h"
 #include "gUnitVemtrix.h"
-#include "SchemaVersion.h"
+#include "DatabaseAtStart.h"
 #include "Session.h"
 #include "WindowHelpers.h"
-#include "platform/backup/Backup.h"
 #include "platform/db/Database.h"
 #include "platform/MessageBox.h"
 #include "platform/Modal.h"
@@ -19,7 +18,6 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateTime>
-#include <QFileInfo>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QMdiArea>
@@ -29,7 +27,6 @@
 #include <QTimer>
 
 #include <cstdio>
-#include <optional>
 
 namespace {
 const int panelWidths[TfrmMain::panelCount] = {80, 150, 80, 100, 70, 300, 70, 100};
@@ -287,79 +284,64 @@ void TfrmMain::showEvent(QShowEvent *event)
 void TfrmMain::FormShow()
 {
     m_started = true;
-    dbConnected = 1;
     const QString path = okv::config::configPath();
-    std::optional<okv::config::Settings> configured; // what config.ini says, once read
-    auto runServerDialog = [this, &configured] {
+    using Start = okv::views::StartOutcome;
+    Start start;
+    // A database held by a restore, an upgrade or its administrator is no
+    // fault of the settings: the clerk is told what holds it and tries again
+    // (重试) or leaves (退出).
+    for (;;) {
+        start = okv::views::openDatabaseAtStart(path);
+        dbConnected = start.kind == Start::Kind::Connected ? 1 : 0;
+        if (start.settings)
+            sqlServerName = start.settings->server;
+        // Whoever started it from a terminal (scripts/run) sees what happens.
+        if (start.kind == Start::Kind::Connected)
+            std::fprintf(stderr, "oskavel: 已打开 %s（设置取自 %s）\n", qPrintable(start.opened), qPrintable(path));
+        else if (start.kind == Start::Kind::Held || start.kind == Start::Kind::VersionProblem)
+            std::fprintf(stderr, "oskavel: %s\n", qPrintable(start.text));
+        else if (start.kind == Start::Kind::Failed)
+            std::fprintf(stderr, "oskavel: 无法连接数据库（设置取自 %s）%s\n", qPrintable(path),
+                         qPrintable(start.text.isEmpty() && start.detail.isEmpty()
+                                        ? QString()
+                                        : QStringLiteral("：") + (start.text.isEmpty() ? start.detail : start.text)));
+        if (start.kind != Start::Kind::Held)
+            break;
+        if (!okv::msg::ask(this, QStringLiteral("提示"), start.text, okv::msg::Buttons::RetryExit, okv::msg::Icon::Information)) {
+            okv::endProgram();
+            return;
+        }
+    }
+    auto runServerDialog = [this, &start] {
         frmServer = new TfrmServer(this);
         // Corrected from the settings in use, not typed again from nothing.
-        if (configured)
-            frmServer->preset(*configured);
+        if (start.settings)
+            frmServer->preset(*start.settings);
         okv::execModal(frmServer);
         delete frmServer;
     };
-    if (!QFileInfo::exists(path)) {
+    switch (start.kind) {
+    case Start::Kind::Connected:
+    case Start::Kind::Held:
+        break;
+    case Start::Kind::NoSettings:
         runServerDialog();
         okv::endProgram();
         return;
+    case Start::Kind::Failed:
+        if (okv::msg::ask(this, QStringLiteral("提示"),
+                          (start.text.isEmpty() ? QStringLiteral("数据库连接失败,") : start.text + QLatin1Char('\n'))
+                              + QStringLiteral("是否重新连接数据库?"),
+                          okv::msg::Buttons::YesNo, okv::msg::Icon::None))
+            runServerDialog();
+        okv::endProgram();
+        return;
+    case Start::Kind::VersionProblem:
+        dbConnected = 0;
+        okv::msg::warn(this, QStringLiteral("提示"), start.text);
+        okv::endProgram();
+        return;
     }
-    // A database held by a restore or an upgrade is no fault of the settings:
-    // the clerk is told the work and tries again (重试) or leaves (退出).
-    QString held;
-    do {
-        held.clear();
-        dbConnected = 1;
-        try {
-            const okv::config::Settings s = okv::config::read(path);
-            configured = s;
-            sqlServerName = s.server;
-            const okv::ConnectionSettings c = okv::config::toConnection(s);
-            okv::backup::recoverInterruptedRestore(c);
-            okv::connectApp(c);
-            // Whoever started it from a terminal (scripts/run) sees which database it is.
-            const QString opened = okv::config::describe(c.driver, c.server)
-                + (c.driver == okv::Driver::PostgreSQL ? QStringLiteral(" 上的数据库 ") + c.database : QString());
-            std::fprintf(stderr, "oskavel: 已打开 %s（设置取自 %s）\n", qPrintable(opened), qPrintable(path));
-        } catch (const std::exception &e) {
-            dbConnected = 0;
-            // A file the account may not read is named, not blamed on the server.
-            const auto *unreadable = dynamic_cast<const okv::config::ConfigFileError *>(&e);
-            const auto *dbError = dynamic_cast<const okv::DbError *>(&e);
-            if (dbError && okv::heldByRestoreOrUpgrade(*dbError)) {
-                held = dbError->message();
-            } else {
-                const QString cause = unreadable ? unreadable->message() + QLatin1Char('\n')
-                                      : dbError && dbError->kind() == okv::DbError::Kind::FileUnusable
-                                          ? dbError->message() + QLatin1Char('\n')
-                                          : QStringLiteral("数据库连接失败,");
-                if (okv::msg::ask(this, QStringLiteral("提示"), cause + QStringLiteral("是否重新连接数据库?"),
-                                  okv::msg::Buttons::YesNo, okv::msg::Icon::None))
-                    runServerDialog();
-                okv::endProgram();
-                return;
-            }
-        }
-        if (held.isEmpty()) {
-            const okv::SchemaCheck version = okv::checkSchemaVersion(okv::db());
-            if (version.held) {
-                held = version.problem;
-            } else if (!version.problem.isEmpty()) {
-                dbConnected = 0;
-                okv::msg::warn(this, QStringLiteral("提示"), version.problem);
-                okv::endProgram();
-                return;
-            }
-        }
-        if (!held.isEmpty()) {
-            dbConnected = 0;
-            // Nothing of ours stays open on a database that another program works on.
-            okv::db().close();
-            if (!okv::msg::ask(this, QStringLiteral("提示"), held, okv::msg::Buttons::RetryExit, okv::msg::Icon::Information)) {
-                okv::endProgram();
-                return;
-            }
-        }
-    } while (!held.isEmpty());
 
     try {
         const okv::session::CompanyInfo c = okv::session::readCompanyInfo(okv::db());

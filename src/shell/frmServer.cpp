@@ -162,6 +162,23 @@ TfrmServer::TfrmServer(QWidget *parent)
 
 void TfrmServer::BitBtn2Click()
 {
+    // config.ini is written before the connection is tried: nothing empty
+    // goes into it.
+    QLineEdit *missing = nullptr;
+    QString refusal;
+    if (Edit1->text().trimmed().isEmpty()) {
+        missing = Edit1;
+        refusal = serverChosen() ? QStringLiteral("请填写服务器（计算机名称或者IP地址）。")
+                                 : QStringLiteral("请填写数据库文件的路径。");
+    } else if (serverChosen() && Edit2->text().trimmed().isEmpty()) {
+        missing = Edit2;
+        refusal = QStringLiteral("请填写用户名。");
+    }
+    if (missing) {
+        okv::msg::inform(this, appTitle, refusal);
+        missing->setFocus();
+        return;
+    }
     try {
         const okv::config::Settings back = okv::config::read(okv::config::save(typedSettings()));
         sqlServerName = back.server;

@@ -43,10 +43,11 @@ protected:
     okv::config::Settings typedSettings() const;
     // The failure message for the engine chosen now.
     QString failureText() const;
+    // The engine chosen is a server's (PostgreSQL).
+    bool serverChosen() const;
 
 private:
     void driverChanged();
-    bool serverChosen() const;
 
     EngineTexts m_file, m_server;
 };

@@ -46,6 +46,13 @@ void closeEveryDialog()
 
 int main(int argc, char *argv[])
 {
+    // Answered without a desktop, as a terminal asks it.
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("oskavel %s\n", OKV_VERSION);
+            return 0;
+        }
+    }
     if (desktopMissing(argc, argv)) {
         std::fputs("oskavel: 本程序需要图形桌面会话，但没有找到（环境变量 DISPLAY 和 WAYLAND_DISPLAY 都没有设置）。"
                    "请在桌面上启动它，或者在远程登录时带上图形界面（例如 ssh -X）。\n",

@@ -60,6 +60,7 @@ const QList<OptionText> &optionTexts()
 {
     static const QList<OptionText> options{
         {{QStringLiteral("h"), QStringLiteral("help")}, {}, QStringLiteral("显示本说明。"), {}},
+        {{QStringLiteral("version")}, {}, QStringLiteral("显示版本。"), {}},
         {{QStringLiteral("driver")}, QStringLiteral("类型"), QStringLiteral("数据库类型：sqlite（默认）或 postgresql。"), QStringLiteral("sqlite")},
         {{QStringLiteral("server")}, QStringLiteral("文件或服务器"),
          QStringLiteral("SQLite 的数据库文件，或 PostgreSQL 的服务器（主机[:端口]）。"), {}},
@@ -170,12 +171,6 @@ QString replacedConfigNotice(const QString &path, const okv::config::Settings &n
     }
 }
 
-// The server asked for a password that was not given.
-bool passwordWanted(const okv::DbError &e)
-{
-    return e.kind() == okv::DbError::Kind::ConnectionLost && e.detail().contains(QLatin1String("no password supplied"));
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
@@ -192,6 +187,10 @@ int main(int argc, char *argv[])
     p.process(app);
     if (p.isSet(QStringLiteral("help"))) {
         QTextStream(stdout) << helpText();
+        return 0;
+    }
+    if (p.isSet(QStringLiteral("version"))) {
+        QTextStream(stdout) << QCoreApplication::applicationName() << ' ' << QCoreApplication::applicationVersion() << '\n';
         return 0;
     }
 
@@ -232,7 +231,8 @@ int main(int argc, char *argv[])
         try {
             initialised = okv::setup::checkConnection(s);
         } catch (const okv::DbError &e) {
-            if (passwordKnown || !tty || !passwordWanted(e))
+            // Asked of libpq, not read from its words, which follow the user's language.
+            if (passwordKnown || !tty || e.kind() != okv::DbError::Kind::ConnectionLost || !okv::passwordWanted(s))
                 throw;
             s.password = prompt(s.user.trimmed().isEmpty() ? QStringLiteral("数据库用户的密码：")
                                                            : QStringLiteral("数据库用户“%1”的密码：").arg(s.user.trimmed()),

@@ -12,8 +12,8 @@ SchemaCheck checkSchemaVersion(const QSqlDatabase &db)
     try {
         version = setup::storedVersion(db);
     } catch (const DbError &e) {
-        if (heldByRestoreOrUpgrade(e))
-            return {e.message(), true};
+        if (e.hold() != DbError::Hold::None)
+            return {e.message(), e.hold()};
         // The file's own fault (no database, damaged, closed to this account,
         // its disk full or failing) says more than a question of the user's rights.
         if (e.kind() == DbError::Kind::FileUnusable)
@@ -27,7 +27,7 @@ SchemaCheck checkSchemaVersion(const QSqlDatabase &db)
             return {QStringLiteral("数据库文件 %1 正被另一个程序独占使用（通常是数据库正在升级），无法读取数据库的版本。"
                                    "请等升级完成，把本程序更新为新版本后再启动。")
                         .arg(QDir::toNativeSeparators(db.databaseName())),
-                    true};
+                    DbError::Hold::FileHeld};
         if (e.kind() == DbError::Kind::IoError)
             return {QStringLiteral("无法读取数据库的版本：读写数据库文件 %1 时磁盘出错（I/O错误）。"
                                    "请检查数据库所在的磁盘后再启动本系统。")

@@ -2,6 +2,8 @@
 // The program works only on a database of its own schema version; an older
 // one is upgraded with the set-up tool, never by the program.
 
+#include "platform/db/DbErrors.h"
+
 #include <QSqlDatabase>
 #include <QString>
 
@@ -12,10 +14,11 @@ struct SchemaCheck {
     // Empty when the database has the program's schema version; otherwise
     // the message that tells the user what to do.
     QString problem;
-    // The version could not be read because a restore or an upgrade holds
-    // the database (an SQLite file held to itself): asked again once that
-    // is over, it may well be the program's own.
-    bool held = false;
+    // The version could not be read because the database is held (a
+    // restore, an upgrade, an SQLite file kept to itself, a database closed
+    // to connections): asked again once that is over, it may well be the
+    // program's own.
+    DbError::Hold hold = DbError::Hold::None;
 };
 SchemaCheck checkSchemaVersion(const QSqlDatabase &db);
 

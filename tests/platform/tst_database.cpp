@@ -656,6 +656,7 @@ private slots:
         const auto refuseAgain = qScopeGuard([] { refuseLoneWritesForTesting(true); });
 
         QString said;
+        DbError::Hold heldBy = DbError::Hold::None;
         QElapsedTimer clock;
         {
             HeldDatabase hold(m_db->settings(), upgrade, QStringLiteral("出入库单"));
@@ -681,13 +682,48 @@ private slots:
                 }
             } catch (const DbError &e) {
                 said = e.message();
+                heldBy = e.hold();
             }
         }
         const qint64 took = clock.elapsed();
         QCOMPARE(said, upgrade ? upgradeUnderWayMessage() : restoreUnderWayMessage());
+        QCOMPARE(heldBy, upgrade ? DbError::Hold::Upgrade : DbError::Hold::Restore);
         QVERIFY2(took < lockWaitMs() / 2, qPrintable(QString::number(took)));
         QCOMPARE(logRows(), 1);
         // The hold gone, the same connection goes on.
+        addLog(QStringLiteral("after"));
+        QCOMPARE(logRows(), 2);
+    }
+
+    // A database its administrator closed to connections, met when the
+    // program's lost session is opened again: named as closed, not as a
+    // restore, from the server's catalogue (so in whatever language the
+    // server refuses), and left closed; opened again, the next action goes on.
+    void closedDatabaseIsNamedAsClosed()
+    {
+        if (okvtest::engine() != Driver::PostgreSQL)
+            QSKIP("a server's database");
+        addLog(QStringLiteral("before"));
+        const QString database = m_db->settings().database;
+        const auto allow = [this](bool on) { return okvtest::allowConnections(m_db->settings(), on); };
+        QVERIFY(allow(false));
+        const auto reopen = qScopeGuard([&] { allow(true); });
+        QSqlDatabase lost = m_db->db();
+        lost.close(); // as a link that went
+        DbError::Hold heldBy = DbError::Hold::None;
+        QString said;
+        try {
+            addLog(QStringLiteral("while closed"));
+        } catch (const DbError &e) {
+            heldBy = e.hold();
+            said = e.message();
+        }
+        QCOMPARE(heldBy, DbError::Hold::Closed);
+        QCOMPARE(said, closedDatabaseMessage());
+        QVERIFY(!scalar(okvtest::TestDatabase::fixture(), QStringLiteral("select datallowconn from pg_database where datname = :d"),
+                        {{"d", database}})
+                     .toBool());
+        QVERIFY(allow(true));
         addLog(QStringLiteral("after"));
         QCOMPARE(logRows(), 2);
     }

@@ -184,6 +184,66 @@ private slots:
             QCOMPARE(rec.fieldName(k + 2), privilegeFlagColumns().at(k - 1));
     }
 
+    // Both programs tell their version and end, touching nothing, the
+    // program without a desktop too.
+    void versionIsTold_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::newRow("program") << "oskavel";
+        QTest::newRow("set-up tool") << "oskavel-setup";
+    }
+    void versionIsTold()
+    {
+        QFETCH(QString, program);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            env.remove(QString::fromLatin1(name));
+        QTemporaryDir home;
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(home.path());
+        p.setStandardInputFile(QProcess::nullDevice());
+        p.start(QCoreApplication::applicationDirPath() + QLatin1Char('/') + program, {QStringLiteral("--version")});
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 0);
+        QCOMPARE(QString::fromUtf8(p.readAllStandardOutput()), program + QStringLiteral(" " OKV_VERSION "\n"));
+        QCOMPARE(p.readAllStandardError(), QByteArray());
+        QCOMPARE(QDir(home.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+    }
+
+    // Whether the server wants a password that was not given is asked of the
+    // client library, not read from its words (which follow the language
+    // of whoever runs the tool).
+    void passwordWantedIsAskedNotRead_data()
+    {
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<bool>("refusedPort");
+        QTest::addColumn<bool>("wanted");
+        QTest::newRow("none given") << "" << false << true;
+        QTest::newRow("the right one") << "richtig" << false << false;
+        QTest::newRow("a wrong one") << "falsch'1" << false << false;
+        QTest::newRow("no server there") << "" << true << false;
+    }
+    void passwordWantedIsAskedNotRead()
+    {
+        QFETCH(QString, password);
+        QFETCH(bool, refusedPort);
+        QFETCH(bool, wanted);
+        if (okvtest::engine() != Driver::PostgreSQL)
+            QSKIP("a server's login");
+        if (!serverChecksPasswords())
+            QSKIP("the test server lets every login in without a password");
+        ConnectionSettings s = m_fixture->settings();
+        s.user = passwordRole();
+        s.password = password;
+        s.database = QStringLiteral("postgres");
+        if (refusedPort)
+            s.server = serverAddress(s.server).host + QStringLiteral(":1");
+        QCOMPARE(passwordWanted(s), wanted);
+    }
+
     void setupCreatesOnceThenChangesNothing()
     {
         withEmptyDatabase([](const ConnectionSettings &s) {

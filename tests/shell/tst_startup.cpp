@@ -2,6 +2,7 @@
 
 #include "AppConfig.h"
 #include "AppLifecycle.h"
+#include "DatabaseAtStart.h"
 #include "DbSetup.h"
 #include "SqliteDiskFault.h"
 #include "TestSupport.h"
@@ -281,50 +282,64 @@ private slots:
     }
 
     // Started while a restore or the set-up tool's upgrade holds the database
-    // (on SQLite: the upgrade holds the file to itself): the clerk is told
-    // that work's own words, offered 重试 or 退出 and never the settings,
-    // and config.ini stays as it was. 重试 after the work is over starts the
-    // program as usual.
+    // (on SQLite: the upgrade holds the file to itself), or while its
+    // administrator has closed it to connections: the clerk is told what
+    // holds it and that the program cannot start yet, offered 重试 or 退出
+    // and never the settings, and config.ini stays as it was. 重试 after the
+    // hold is over starts the program as usual. A closed database is the
+    // administrator's to open again: the start leaves it closed.
     void heldDatabaseIsToldAtStart_data()
     {
-        QTest::addColumn<bool>("upgrade");
+        QTest::addColumn<QString>("by");
         QTest::addColumn<bool>("retry");
-        for (const bool upgrade : {false, true}) {
-            QTest::addRow("%s, 退出", upgrade ? "upgrade" : "restore") << upgrade << false;
-            QTest::addRow("%s, 重试 once it is over", upgrade ? "upgrade" : "restore") << upgrade << true;
+        for (const char *by : {"restore", "upgrade", "administrator"}) {
+            QTest::addRow("%s, 退出", by) << QString::fromLatin1(by) << false;
+            QTest::addRow("%s, 重试 once it is over", by) << QString::fromLatin1(by) << true;
         }
     }
     void heldDatabaseIsToldAtStart()
     {
-        QFETCH(bool, upgrade);
+        QFETCH(QString, by);
         QFETCH(bool, retry);
         const bool server = okvtest::engine() == Driver::PostgreSQL;
-        if (!server && !upgrade)
-            QSKIP("a restore of a database file holds nothing: it puts the restored file in its place");
+        if (!server && by != u"upgrade")
+            QSKIP("a database file is held by an upgrade only: a restore puts the restored file in its place, and a file has no administrator's closing");
         writeConfig(m_db->settings());
         const QByteArray before = configBytes();
-        const int usualWait = lockWaitMs();
-        if (!server)
-            setLockWaitMs(1000); // how long the held file is waited for
-        const auto usual = qScopeGuard([usualWait] { setLockWaitMs(usualWait); });
+        const QString database = m_db->settings().database;
+        const auto acceptsConnections = [&database] {
+            return scalar(okvtest::TestDatabase::fixture(), QStringLiteral("select datallowconn from pg_database where datname = :d"),
+                          {{"d", database}})
+                .toBool();
+        };
 
         // The program's and the fixture's connections go first: an upgrade
         // starts only on a database nobody else has open.
         const backup::Server at = backup::Server::of(m_db->db());
         db().close();
-        okvtest::TestDatabase::fixture().close();
+        if (by != u"administrator")
+            okvtest::TestDatabase::fixture().close();
         std::optional<backup::ServerHold> serverHold;
         const QString fileHold = QStringLiteral("upgrade_hold");
+        bool closed = false;
         const auto letGo = [&] {
             serverHold.reset();
             QSqlDatabase::database(fileHold, false).close();
             QSqlDatabase::removeDatabase(fileHold);
+            if (closed) {
+                okvtest::allowConnections(m_db->settings(), true);
+                closed = false;
+            }
         };
         const auto end = qScopeGuard(letGo);
-        QString told;
-        if (server) {
-            serverHold.emplace(at, upgrade ? backup::ServerHold::Purpose::Upgrade : backup::ServerHold::Purpose::Restore);
-            told = upgrade ? upgradeUnderWayMessage() : restoreUnderWayMessage();
+        DbError::Hold hold = DbError::Hold::FileHeld;
+        if (by == u"administrator") {
+            QVERIFY(okvtest::allowConnections(m_db->settings(), false));
+            closed = true;
+            hold = DbError::Hold::Closed;
+        } else if (server) {
+            serverHold.emplace(at, by == u"upgrade" ? backup::ServerHold::Purpose::Upgrade : backup::ServerHold::Purpose::Restore);
+            hold = by == u"upgrade" ? DbError::Hold::Upgrade : DbError::Hold::Restore;
         } else {
             // As the set-up tool holds the file while it upgrades.
             QSqlDatabase tool = openConnection(m_db->settings(), fileHold);
@@ -333,18 +348,24 @@ private slots:
             QVERIFY(q.exec(QStringLiteral("PRAGMA locking_mode = EXCLUSIVE")));
             QVERIFY(q.exec(QStringLiteral("BEGIN EXCLUSIVE")));
             QVERIFY(q.exec(QStringLiteral("COMMIT")));
-            told = QStringLiteral("数据库文件 %1 正被另一个程序独占使用（通常是数据库正在升级），无法读取数据库的版本。"
-                                  "请等升级完成，把本程序更新为新版本后再启动。")
-                       .arg(QDir::toNativeSeparators(m_db->settings().server));
         }
+        const QString told = views::heldAtStartMessage(hold, server ? database : m_db->settings().server);
+        // Said before anything was done: nothing of "本次操作".
+        QVERIFY2(told.contains(QStringLiteral("本程序暂时不能启动")) && told.contains(QStringLiteral("按“重试”")), qPrintable(told));
+        QVERIFY(!told.contains(QStringLiteral("更新为新版本")));
+        if (by == u"administrator")
+            QVERIFY2(told.contains(QStringLiteral("数据库管理员")) && !told.contains(QStringLiteral("恢复")), qPrintable(told));
 
         okvtest::ModalRecorder modal;
         modal.handler = &TestStartup::logInAsAdmin;
         okvtest::BoxRecorder boxes;
+        bool closedWhileShown = true;
         if (retry) {
             // Once more while it lasts; the work ends while the clerk reads the second box.
             boxes.answers << QMessageBox::Retry << QMessageBox::Retry;
             boxes.whileShown = [&](const msg::Box &) {
+                if (by == u"administrator")
+                    closedWhileShown = closedWhileShown && !acceptsConnections();
                 if (boxes.boxes.size() == 2)
                     letGo();
             };
@@ -352,6 +373,11 @@ private slots:
             boxes.answers << QMessageBox::Cancel;
         }
         frmMain->FormShow();
+        if (by == u"administrator") {
+            // The start left it as its administrator set it.
+            QVERIFY(closedWhileShown);
+            QCOMPARE(acceptsConnections(), retry);
+        }
 
         QCOMPARE(boxes.texts(), QStringList(retry ? 2 : 1, told));
         for (const msg::Box &b : std::as_const(boxes.boxes))
@@ -733,6 +759,55 @@ private slots:
         QTest::mouseClick(dlg.BitBtn2, Qt::LeftButton);
         QCOMPARE(boxes.texts(), (QStringList{QStringLiteral("连接失败，请确认数据库文件的路径"),
                                              QStringLiteral("连接失败，请确认PostgreSQL服务器、用户名及密码")}));
+        QVERIFY(!programEnding);
+    }
+
+    // The start-up dialog writes config.ini before it tries the settings:
+    // an empty server (file) or, on a server, an empty user name is refused
+    // first, naming the field, which takes the cursor; config.ini stays as
+    // it was, and the dialog stays open for the field to be filled.
+    void startupSettingsDialogRefusesEmptyFields_data()
+    {
+        QTest::addColumn<QString>("driver");
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("refusal");
+        QTest::addColumn<QString>("field");
+        QTest::newRow("no database file") << "sqlite" << "" << "" << "请填写数据库文件的路径。" << "Edit1";
+        QTest::newRow("no server") << "postgresql" << "" << "oskavel" << "请填写服务器（计算机名称或者IP地址）。" << "Edit1";
+        QTest::newRow("blanks for a server") << "postgresql" << "   " << "oskavel" << "请填写服务器（计算机名称或者IP地址）。" << "Edit1";
+        QTest::newRow("no user name") << "postgresql" << "127.0.0.1:1" << "" << "请填写用户名。" << "Edit2";
+    }
+    void startupSettingsDialogRefusesEmptyFields()
+    {
+        QFETCH(QString, driver);
+        QFETCH(QString, server);
+        QFETCH(QString, user);
+        QFETCH(QString, refusal);
+        QFETCH(QString, field);
+        Driver d = Driver::SQLite;
+        QVERIFY(parseDriverName(driver, &d));
+        writeConfig(m_db->settings());
+        const QByteArray before = configBytes();
+        okvtest::BoxRecorder boxes;
+        TfrmServer dlg;
+        dlg.preset(config::read(config::configPath()));
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        chooseFromList(dlg.cboDriver, engineCaption(d));
+        typeInto(dlg.Edit1, server);
+        if (server.isEmpty())
+            QTest::keyClick(dlg.Edit1, Qt::Key_Delete); // what was there goes
+        if (d == Driver::PostgreSQL) {
+            typeInto(dlg.Edit2, user);
+            if (user.isEmpty())
+                QTest::keyClick(dlg.Edit2, Qt::Key_Delete);
+        }
+        QTest::mouseClick(dlg.BitBtn2, Qt::LeftButton);
+        QCOMPARE(boxes.texts(), QStringList{refusal});
+        QCOMPARE(configBytes(), before);
+        QCOMPARE(QApplication::focusWidget(), dlg.findChild<QLineEdit *>(field));
+        QVERIFY(dlg.isVisible());
         QVERIFY(!programEnding);
     }
 

@@ -951,12 +951,18 @@ private slots:
             const internal::PostingResult saved = internal::postInternalBill(workstation, b);
             QVERIFY2(saved.saved, qPrintable(saved.message));
 
+            // The same program's second session (a ledger worker's, say).
+            if (server)
+                openConnection(old, QStringLiteral("workstationWorker"));
             const QString refusal = upgradeRefusal();
+            QSqlDatabase::database(QStringLiteral("workstationWorker"), false).close();
+            QSqlDatabase::removeDatabase(QStringLiteral("workstationWorker"));
             if (server) {
+                // One program, named once, with its two sessions.
                 const QRegularExpression named(
-                    QStringLiteral("^还有 1 个连接在使用数据库 %1，升级已取消，数据库没有改动。请先关闭每一台工作站上的程序，"
-                                   "并把它们更新为新版本，再升级：\\n数据库用户 %2，地址 (127\\.0\\.0\\.1|::1|本机)，程序 %3，"
-                                   "连接于 \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$")
+                    QStringLiteral("^还有 1 个程序（2 个连接）在使用数据库 %1，升级已取消，数据库没有改动。请先关闭每一台工作站上的程序，"
+                                   "并把它们更新为新版本，再升级：\\n数据库用户 %2，地址 (127\\.0\\.0\\.1|::1|本机)，程序 %3（2 个连接），"
+                                   "最早连接于 \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$")
                         .arg(QRegularExpression::escape(old.database), QRegularExpression::escape(old.user),
                              QRegularExpression::escape(QCoreApplication::applicationName())));
                 QVERIFY2(named.match(refusal).hasMatch(), qPrintable(refusal));
@@ -1001,7 +1007,7 @@ private slots:
         if (server) {
             const QString refusal = upgradeRefusal();
             QVERIFY(olderProgramIn);
-            QVERIFY2(refusal.startsWith(QStringLiteral("还有 1 个连接在使用数据库 %1，升级已取消，数据库没有改动。").arg(old.database))
+            QVERIFY2(refusal.startsWith(QStringLiteral("还有 1 个程序在使用数据库 %1，升级已取消，数据库没有改动。").arg(old.database))
                          && refusal.contains(QStringLiteral("程序 （未注明）")),
                      qPrintable(refusal));
             QCOMPARE(versionNow(), 12);

@@ -91,6 +91,28 @@ bool engineAvailable()
     return engine() == okv::Driver::SQLite || !qEnvironmentVariable("OSKAVEL_TEST_PG_SERVER").isEmpty();
 }
 
+bool allowConnections(const okv::ConnectionSettings &settings, bool allow)
+{
+    okv::ConnectionSettings server = settings;
+    server.database = QStringLiteral("postgres");
+    const QString name = QStringLiteral("okvt_allow_connections");
+    bool done = false;
+    try {
+        QSqlDatabase db = okv::openConnection(server, name);
+        // Not a statement that can be prepared: run as it stands.
+        QSqlQuery q(db);
+        done = q.exec(QStringLiteral("ALTER DATABASE \"%1\" WITH ALLOW_CONNECTIONS %2")
+                          .arg(settings.database, allow ? QStringLiteral("true") : QStringLiteral("false")));
+        if (!done)
+            qWarning("%s", qPrintable(q.lastError().text()));
+        db.close();
+    } catch (const okv::DbError &e) {
+        qWarning("%s %s", qPrintable(e.message()), qPrintable(e.detail()));
+    }
+    QSqlDatabase::removeDatabase(name);
+    return done;
+}
+
 okv::ConnectionSettings TestDatabase::freshSettings(const QString &label) const
 {
     okv::ConnectionSettings s;

@@ -221,6 +221,11 @@ void showActive(QWidget *window);
 // once, as an input method brings it.
 void typeText(QLineEdit *field, const QString &text);
 
+// PostgreSQL: opens the database of `settings` to connections or closes it
+// (ALTER DATABASE … WITH ALLOW_CONNECTIONS), as its administrator does, over
+// a connection to the server's database "postgres". False when refused.
+bool allowConnections(const okv::ConnectionSettings &settings, bool allow);
+
 // A workbook cell as one text: "T:007", "N:1.5", "B:TRUE", "D:2025-03-18",
 // or "" for an empty cell.
 QString describeCell(const okv::sheet::Cell &cell);

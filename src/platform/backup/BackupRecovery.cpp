@@ -1,6 +1,6 @@
 // What restores cut short leave, settled at start-up and swept before a
-// restore: an SQLite file half swapped, a server's database left closed,
-// scratch databases and work folders.
+// restore: an SQLite file half swapped, a server's scratch databases and
+// work folders.
 #include "BackupRecovery.h"
 
 #include "BackupInternal.h"
@@ -166,39 +166,6 @@ void dropLeftScratchDatabases(const Server &server, int connectTimeoutSeconds)
     QSqlDatabase::removeDatabase(name);
 }
 
-bool openLeftClosedDatabase(const Server &server, int connectTimeoutSeconds)
-{
-    const QString name = QStringLiteral("okv_reopen_") + uniqueTag();
-    bool answered = false;
-    {
-        QSqlDatabase m = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
-        m.setHostName(server.host);
-        m.setPort(server.port);
-        m.setUserName(server.user);
-        m.setPassword(server.password);
-        m.setDatabaseName(maintenanceDatabase);
-        m.setConnectOptions(postgresConnectOptions(connectTimeoutSeconds));
-        answered = m.open();
-        if (answered)
-            QSqlQuery(m).exec(QStringLiteral("SET statement_timeout = %1").arg(tidyingStatementMs));
-        try {
-            // Closed and no restore running: one that ended midway closed it.
-            // The lock only then: while it is held, every workstation that
-            // connects is told a restore runs.
-            if (answered
-                && !scalar(m, QStringLiteral("select datallowconn from pg_database where datname = :db"), {{"db", server.database}})
-                        .toBool()
-                && takeRestoreLock(m, server.database))
-                QSqlQuery(m).exec(QStringLiteral("ALTER DATABASE %1 WITH ALLOW_CONNECTIONS true").arg(quotedName(server.database)));
-        } catch (const std::exception &) {
-            // Left for the next start or restore.
-        }
-        m.close();
-    }
-    QSqlDatabase::removeDatabase(name);
-    return answered;
-}
-
 void recoverInterruptedRestore(const ConnectionSettings &settings)
 {
     try {
@@ -216,8 +183,7 @@ void recoverInterruptedRestore(const ConnectionSettings &settings)
         server.password = settings.password.trimmed();
         server.database = settings.database;
         // The start-up reports an unreachable server itself.
-        if (openLeftClosedDatabase(server, 3))
-            dropLeftScratchDatabases(server, 3);
+        dropLeftScratchDatabases(server, 3);
     } catch (const std::exception &) {
         // Left for the next start or restore.
     }

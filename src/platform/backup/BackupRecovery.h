@@ -10,11 +10,14 @@ namespace okv::backup {
 // At start-up, before the database is opened: an SQLite restore that was cut
 // short is finished (its file swapped in and sound) or undone (the file found
 // damaged); a file that cannot be checked now, or whose log another program
-// may hold, is left with the old one for a later start. A server's database
-// that a restore of an earlier version left closed is given back. What
-// restores cut short left behind (their copies, a server's scratch databases,
-// work folders) is removed, unless a restore that still runs owns it. Each of
+// may hold, is left with the old one for a later start. What restores cut
+// short left behind (their copies, a server's scratch databases, work
+// folders) is removed, unless a restore that still runs owns it. Each of
 // these waits a few seconds at most. Never throws.
+// A server's database closed to connections is left closed: an
+// administrator's closing cannot be told apart from one that a restore of an
+// earlier version, cut short, left behind (those left nothing else that
+// says so for certain), and is not ours to undo.
 void recoverInterruptedRestore(const ConnectionSettings &settings);
 
 // The scratch databases a restore makes on the server are named by this
@@ -30,11 +33,6 @@ constexpr int scratchDatabaseGraceSeconds = 60;
 // The name of a scratch database made at `serverSeconds` (the server's clock,
 // which every workstation's sweep reads alike).
 QString scratchDatabaseName(qint64 serverSeconds);
-// Opens the database again to connections when a restore of an earlier
-// version that ended midway left it closed (none runs now). False when the server's database
-// "postgres" could not be reached. Never throws.
-bool openLeftClosedDatabase(const Server &server, int connectTimeoutSeconds = 8);
-
 // Drops this user's scratch databases that no session is connected to and
 // that are older than scratchDatabaseGraceSeconds by the server's clock (one
 // of an earlier version, whose name tells no time, whatever its age).

@@ -333,22 +333,28 @@ void requireBackupRights(const Server &server)
     } catch (const DbError &e) {
         throw Failure(Failure::Kind::Failed, e.message(), e.detail());
     }
-    QStringList what, grants;
+    QStringList what;
     const QString role = roleForCommand(server.user);
-    if (!tables.isEmpty()) {
+    if (!tables.isEmpty())
         what << someOf(tables, QStringLiteral("表"));
-        grants << QStringLiteral("-c 'GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA public TO %1'").arg(role);
-    }
-    if (!sequences.isEmpty()) {
+    if (!sequences.isEmpty())
         what << someOf(sequences, QStringLiteral("序列"));
-        grants << QStringLiteral("-c 'GRANT USAGE, SELECT ON ALL SEQUENCES IN SCHEMA public TO %1'").arg(role);
-    }
+    // README's commands whole: the rights on what is there now, and the same
+    // on what a later upgrade, run by the owner, adds.
+    const QString asOwner = roleForCommand(owner);
+    const QString grants =
+        QStringLiteral("-c 'GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA public TO %1' "
+                       "-c 'GRANT USAGE, SELECT ON ALL SEQUENCES IN SCHEMA public TO %1'")
+            .arg(role);
+    const QString defaults =
+        QStringLiteral("-c 'ALTER DEFAULT PRIVILEGES FOR ROLE %2 IN SCHEMA public GRANT SELECT, INSERT, UPDATE, DELETE ON TABLES TO %1' "
+                       "-c 'ALTER DEFAULT PRIVILEGES FOR ROLE %2 IN SCHEMA public GRANT USAGE, SELECT ON SEQUENCES TO %1'")
+            .arg(role, asOwner);
     throw Failure(Failure::Kind::Failed,
                   QStringLiteral("数据库用户 %1 没有读取%2的权限（SELECT），不能备份数据库 %3：备份要读取其中每一个表和序列。"
                                  "请用数据库的所有者 %4 备份，或由数据库管理员按 README 的多工作站一节授予该用户这些权限后再备份，"
-                                 "例如在服务器上：\n  sudo -u postgres psql -d %3 %5")
-                      .arg(server.user, what.join(QStringLiteral("和")), server.database, owner,
-                           grants.join(QLatin1Char(' '))));
+                                 "例如在服务器上：\n  sudo -u postgres psql -d %3 %5\n  sudo -u postgres psql -d %3 %6")
+                      .arg(server.user, what.join(QStringLiteral("和")), server.database, owner, grants, defaults));
 }
 
 } // namespace

@@ -299,31 +299,42 @@ void ServerHold::requireRights(const Server &server, const QSqlDatabase &ask, Pu
 }
 
 // Every role sees the role and program of another's session; its address
-// and start only with pg_read_all_stats or as that role. A session closed a
-// moment ago (the set-up tool's own look at the database, say) may still be
-// listed while its server process ends: only those still there after a
-// while count.
+// and start only with pg_read_all_stats or as that role. A program may hold
+// several sessions (its ledger workers beside its own): the sessions of one
+// role, address and program name count as one program, named once. A
+// session closed a moment ago (the set-up tool's own look at the database,
+// say) may still be listed while its server process ends: only those still
+// there after a while count.
 void ServerHold::refuseOtherSessions() const
 {
     QElapsedTimer waited;
     waited.start();
     QStringList named;
+    int sessions = 0;
     for (;;) {
         Sql others(server(), QStringLiteral("select coalesce(usename, ''), host(client_addr), coalesce(application_name, ''), "
-                                            "to_char(backend_start, 'YYYY-MM-DD HH24:MI:SS'), "
-                                            "query = '<insufficient privilege>' from pg_stat_activity "
+                                            "to_char(min(backend_start), 'YYYY-MM-DD HH24:MI:SS'), "
+                                            "query = '<insufficient privilege>', count(*) from pg_stat_activity "
                                             "where datname = :db and pid <> :guard and usesysid is not null "
                                             "and coalesce(backend_type, 'client backend') = 'client backend' "
-                                            "order by backend_start, pid"));
+                                            "group by usename, client_addr, application_name, query = '<insufficient privilege>' "
+                                            "order by min(backend_start), min(pid)"));
         others.exec({{"db", m_server.database}, {"guard", m_guardPid}});
         named.clear();
+        sessions = 0;
         while (others.next()) {
             const bool hidden = others.value(4).toBool();
+            const int count = others.value(5).toInt();
+            sessions += count;
             const QString unseen = QStringLiteral("（无权查看）");
             const QString address = hidden ? unseen : others.value(1).isNull() ? QStringLiteral("本机") : others.text(1);
             const QString program = others.text(2).isEmpty() ? QStringLiteral("（未注明）") : others.text(2);
-            named << QStringLiteral("数据库用户 %1，地址 %2，程序 %3，连接于 %4")
-                         .arg(others.text(0), address, program, hidden ? unseen : others.text(3));
+            const QString since = hidden ? unseen : others.text(3);
+            named << (count == 1 ? QStringLiteral("数据库用户 %1，地址 %2，程序 %3，连接于 %4").arg(others.text(0), address, program, since)
+                                 : QStringLiteral("数据库用户 %1，地址 %2，程序 %3（%4 个连接），最早连接于 %5")
+                                       .arg(others.text(0), address, program)
+                                       .arg(count)
+                                       .arg(since));
         }
         if (named.isEmpty() || waited.elapsed() > 2000)
             break;
@@ -331,10 +342,11 @@ void ServerHold::refuseOtherSessions() const
     }
     if (!named.isEmpty())
         throw Failure(Failure::Kind::Failed,
-                      QStringLiteral("还有 %1 个连接在使用数据库 %2，升级已取消，数据库没有改动。请先关闭每一台工作站上的程序，"
-                                     "并把它们更新为新版本，再升级：\n%3")
+                      QStringLiteral("还有 %1 个程序%2在使用数据库 %3，升级已取消，数据库没有改动。请先关闭每一台工作站上的程序，"
+                                     "并把它们更新为新版本，再升级：\n%4")
                           .arg(named.size())
-                          .arg(m_server.database, named.join(QLatin1Char('\n'))));
+                          .arg(sessions == named.size() ? QString() : QStringLiteral("（%1 个连接）").arg(sessions),
+                               m_server.database, named.join(QLatin1Char('\n'))));
 }
 
 // Ends every other client session of the database that this role may see

@@ -37,10 +37,10 @@ DbError endedSession(const QSqlDatabase &db, const QSqlError &error, const DbErr
 // because an administrator set its database or role read-only (learnt when
 // it was opened), which the server is left to hold to.
 bool beginsReadWrite(const QSqlDatabase &db);
-// restoreUnderWayMessage() or upgradeUnderWayMessage() while one of them
-// holds the database `db` is a connection to, else empty. Asked over `db`
+// Whether a restore or an upgrade holds the database `db` is a connection
+// to (Hold::Restore, Hold::Upgrade), else Hold::None. Asked over `db`
 // outside a transaction (one round trip), else over a connection of its own.
-QString heldDatabaseMessage(const QSqlDatabase &db);
+DbError::Hold heldDatabase(const QSqlDatabase &db);
 // The connection a copy stands for: one removed since and opened anew under
 // its name stands for the one of that name now.
 QSqlDatabase currentConnection(const QSqlDatabase &db);

@@ -41,13 +41,6 @@ bool unreachable(const QString &path)
     return ::stat(QFile::encodeName(path).constData(), &st) != 0 && errno == EACCES;
 }
 
-// The server's refusal of a database closed to connections (ALLOW_CONNECTIONS
-// false), which is how restores of earlier versions held it.
-bool closedToConnections(const QString &serverText)
-{
-    return serverText.contains(QLatin1String("is not currently accepting connections"));
-}
-
 // The start-up option that makes a session of ours read-only outside a
 // transaction (ConnectionSettings::writesInTransactions).
 const QLatin1String ownReadOnlyOption("-c default_transaction_read_only=on");
@@ -89,9 +82,31 @@ QString holdColumns()
     return heldBy.arg(restoreLockClass) + QStringLiteral(", ") + heldBy.arg(upgradeLockClass);
 }
 
-QString holdMessage(bool held, bool upgrade)
+DbError::Hold holdOf(bool held, bool upgrade)
 {
-    return !held ? QString() : upgrade ? upgradeUnderWayMessage() : restoreUnderWayMessage();
+    return !held ? DbError::Hold::None : upgrade ? DbError::Hold::Upgrade : DbError::Hold::Restore;
+}
+
+// The settings a connection was opened with.
+ConnectionSettings settingsOf(const QSqlDatabase &db)
+{
+    ConnectionSettings s;
+    s.driver = driverOf(db);
+    s.server = db.port() > 0 ? QStringLiteral("%1:%2").arg(db.hostName()).arg(db.port()) : db.hostName();
+    s.user = db.userName();
+    s.password = db.password();
+    s.database = db.databaseName();
+    return s;
+}
+
+// A PostgreSQL connection that could not be opened, told as the workstation
+// hears it: a database closed to connections is named, whatever language
+// the server's refusal is in.
+DbError openingFailed(const ConnectionSettings &s, const QString &detail)
+{
+    if (s.driver == Driver::PostgreSQL && databaseClosed(s))
+        return heldError(DbError::Hold::Closed, detail);
+    return DbError(QStringLiteral("无法连接数据库，请检查数据库设置和服务器。"), DbError::Kind::ConnectionLost, detail);
 }
 
 // Settings every session needs, after each (re)opening. On PostgreSQL the
@@ -138,7 +153,7 @@ void startSession(QSqlDatabase &db, bool ofTheRestore = false)
         const bool upgrade = q.value(2).toBool();
         q.finish();
         db.close();
-        throw DbError(holdMessage(true, upgrade), DbError::Kind::ConnectionLost);
+        throw heldError(holdOf(true, upgrade));
     }
 }
 
@@ -146,11 +161,11 @@ void startSession(QSqlDatabase &db, bool ofTheRestore = false)
 // database `db` is a connection to, asked over a connection of its own (`db`
 // itself may have been ended by it, or be inside a failed transaction);
 // empty when none does.
-QString holdOverProbe(const QSqlDatabase &db)
+DbError::Hold holdOverProbe(const QSqlDatabase &db)
 {
     static std::atomic<int> probes{0};
     const QString name = QStringLiteral("okv_hold_probe_%1").arg(++probes);
-    QString said;
+    DbError::Hold held = DbError::Hold::None;
     {
         QSqlDatabase probe = QSqlDatabase::cloneDatabase(db, name);
         probe.setConnectOptions(postgresConnectOptions(3));
@@ -158,13 +173,13 @@ QString holdOverProbe(const QSqlDatabase &db)
             try {
                 startSession(probe);
             } catch (const DbError &e) {
-                said = e.message();
+                held = e.hold();
             }
         }
         probe.close();
     }
     QSqlDatabase::removeDatabase(name);
-    return said;
+    return held;
 }
 
 QString &removedConnection()
@@ -199,8 +214,8 @@ DbError endedSession(const QSqlDatabase &db, const QSqlError &error, const DbErr
     if (lost.kind() != DbError::Kind::ConnectionLost || driverOf(db) != Driver::PostgreSQL
         || error.nativeErrorCode() != QLatin1String("57P01"))
         return lost;
-    const QString held = holdOverProbe(db);
-    return held.isEmpty() ? lost : DbError(held, DbError::Kind::ConnectionLost, lost.detail());
+    const DbError::Hold held = holdOverProbe(db);
+    return held == DbError::Hold::None ? lost : heldError(held, lost.detail());
 }
 
 bool beginsReadWrite(const QSqlDatabase &db)
@@ -216,15 +231,15 @@ bool writesOnlyInTransactions(const QSqlDatabase &db)
     return sqliteTransactionWriters.contains(db.connectionName());
 }
 
-QString heldDatabaseMessage(const QSqlDatabase &db)
+DbError::Hold heldDatabase(const QSqlDatabase &db)
 {
     if (driverOf(db) != Driver::PostgreSQL)
-        return QString();
+        return DbError::Hold::None;
     if (db.isOpen() && stateOf(db).depth == 0) {
         QSqlQuery q(db);
         ++executedCount;
         if (q.exec(QStringLiteral("select ") + holdColumns()) && q.next())
-            return holdMessage(q.value(0).toBool(), q.value(1).toBool());
+            return holdOf(q.value(0).toBool(), q.value(1).toBool());
     }
     return holdOverProbe(db);
 }
@@ -264,8 +279,8 @@ void reopenIfLost(const QSqlDatabase &db)
     if (!d.open()) {
         const QString detail = scrub(errorText(d.lastError()), d.password());
         d.close();
-        if (closedToConnections(detail))
-            throw DbError(restoreUnderWayMessage(), DbError::Kind::ConnectionLost, detail);
+        if (driverOf(d) == Driver::PostgreSQL && databaseClosed(settingsOf(d)))
+            throw heldError(DbError::Hold::Closed, detail);
         throw connectionLost(detail);
     }
     startSession(d);
@@ -380,9 +395,77 @@ QString upgradeUnderWayMessage()
     return QStringLiteral("数据库正在升级，本次操作未完成。请等升级完成，把本程序更新为新版本后再使用。");
 }
 
-bool heldByRestoreOrUpgrade(const DbError &error)
+QString closedDatabaseMessage()
 {
-    return error.message() == restoreUnderWayMessage() || error.message() == upgradeUnderWayMessage();
+    return QStringLiteral("数据库暂不接受连接（数据库管理员关闭了它），本次操作未完成。请联系数据库管理员。");
+}
+
+DbError heldError(DbError::Hold hold, const QString &detail)
+{
+    QString said;
+    switch (hold) {
+    case DbError::Hold::Restore: said = restoreUnderWayMessage(); break;
+    case DbError::Hold::Upgrade: said = upgradeUnderWayMessage(); break;
+    case DbError::Hold::Closed: said = closedDatabaseMessage(); break;
+    case DbError::Hold::FileHeld:
+        said = QStringLiteral("数据库文件正被另一个程序独占使用（通常是数据库正在升级），本次操作未完成。请稍后再试。");
+        break;
+    case DbError::Hold::None: return connectionLost(detail);
+    }
+    return DbError(said, DbError::Kind::ConnectionLost, detail, hold);
+}
+
+namespace {
+
+// A connection of libpq's own with the settings' address and role, to
+// `database`; closed by PQfinish. Only for a question before or beside the
+// program's connections.
+PGconn *connectDirectly(const ConnectionSettings &s, const QString &database, int connectTimeoutSeconds)
+{
+    const ServerAddress at = serverAddress(s.server);
+    const QByteArray host = at.host.toUtf8();
+    const QByteArray port = QByteArray::number(at.port > 0 ? at.port : 5432);
+    const QByteArray user = s.user.trimmed().toUtf8();
+    const QByteArray password = s.password.trimmed().toUtf8();
+    const QByteArray dbname = database.toUtf8();
+    const QByteArray timeout = QByteArray::number(qMax(2, connectTimeoutSeconds));
+    const QByteArray app = QCoreApplication::applicationName().toUtf8();
+    // A question that the server does not answer soon is not waited for.
+    const QByteArray options = QByteArrayLiteral("-c statement_timeout=") + QByteArray::number(lockWaitMs());
+    // An empty password stays out: libpq would send it rather than ask for one.
+    const char *keywords[] = {"host", "port", "user", "dbname", "connect_timeout", "application_name", "options",
+                              password.isEmpty() ? nullptr : "password", nullptr};
+    const char *values[] = {host.constData(), port.constData(), user.constData(), dbname.constData(),
+                            timeout.constData(), app.constData(), options.constData(), password.constData(), nullptr};
+    return PQconnectdbParams(keywords, values, 0);
+}
+
+} // namespace
+
+bool databaseClosed(const ConnectionSettings &settings, int connectTimeoutSeconds)
+{
+    PGconn *conn = connectDirectly(settings, QStringLiteral("postgres"), connectTimeoutSeconds);
+    bool closed = false;
+    if (PQstatus(conn) == CONNECTION_OK) {
+        const QByteArray name = settings.database.toUtf8();
+        const char *values[] = {name.constData()};
+        PGresult *r = PQexecParams(conn, "select not datallowconn from pg_database where datname = $1", 1, nullptr, values,
+                                   nullptr, nullptr, 0);
+        closed = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1 && PQgetvalue(r, 0, 0)[0] == 't';
+        PQclear(r);
+    }
+    PQfinish(conn);
+    return closed;
+}
+
+bool passwordWanted(const ConnectionSettings &settings)
+{
+    if (settings.driver != Driver::PostgreSQL)
+        return false;
+    PGconn *conn = connectDirectly(settings, settings.database, 8);
+    const bool wanted = PQstatus(conn) != CONNECTION_OK && PQconnectionNeedsPassword(conn);
+    PQfinish(conn);
+    return wanted;
 }
 
 void setSessionCheck(std::function<void(const QSqlDatabase &db)> check)
@@ -457,9 +540,7 @@ QSqlDatabase openConnection(const ConnectionSettings &s, const QString &connecti
         db.close();
         if (s.driver == Driver::SQLite && fileError.kind() == DbError::Kind::FileUnusable)
             throw fileError;
-        if (s.driver == Driver::PostgreSQL && closedToConnections(detail))
-            throw DbError(restoreUnderWayMessage(), DbError::Kind::ConnectionLost, detail);
-        throw DbError(QStringLiteral("无法连接数据库，请检查数据库设置和服务器。"), DbError::Kind::ConnectionLost, detail);
+        throw openingFailed(s, detail);
     }
     if (s.driver == Driver::PostgreSQL && serverMajor(db) < oldestServerMajor) {
         PGconn *conn = nativeHandle<PGconn>(db, "pg_conn*");

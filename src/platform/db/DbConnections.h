@@ -59,11 +59,20 @@ Driver driverOf(const QSqlDatabase &db);
 QString restoreUnderWayMessage();
 // What a workstation is told when an upgrade holds its database.
 QString upgradeUnderWayMessage();
-// Whether `error` is what the database layer tells a workstation that meets
-// its database held by a restore or an upgrade (one of the two above):
-// nothing is wrong with its settings, and the same action goes through once
-// the work is over.
-bool heldByRestoreOrUpgrade(const DbError &error);
+// What a workstation is told when its database does not accept connections
+// and no restore holds it: its administrator closed it.
+QString closedDatabaseMessage();
+// The error of an action that met the database held (`hold` not None):
+// Kind::ConnectionLost, the hold, and the sentence above that names it.
+DbError heldError(DbError::Hold hold, const QString &detail = QString());
+
+// PostgreSQL: whether the database of `settings` exists and is closed to
+// connections (pg_database.datallowconn), asked over a connection of its own
+// to the server's database "postgres". False when that cannot be asked.
+bool databaseClosed(const ConnectionSettings &settings, int connectTimeoutSeconds = 3);
+// PostgreSQL: whether the server asks the user of `settings` for a password
+// that `settings` does not give (libpq's PQconnectionNeedsPassword).
+bool passwordWanted(const ConnectionSettings &settings);
 
 // Begins a transaction that reads one snapshot of the database and writes
 // nothing (PostgreSQL: repeatable read, read only; SQLite: a plain BEGIN,

@@ -209,8 +209,8 @@ DbError commitUnknown(const QString &bill, BillAction action, bool reconnected, 
 
 } // namespace detail
 
-DbError::DbError(const QString &message, Kind kind, const QString &detail)
-    : std::runtime_error(message.toStdString()), m_message(message), m_detail(detail), m_kind(kind)
+DbError::DbError(const QString &message, Kind kind, const QString &detail, Hold hold)
+    : std::runtime_error(message.toStdString()), m_message(message), m_detail(detail), m_kind(kind), m_hold(hold)
 {
 }
 
@@ -220,9 +220,8 @@ DbError databaseError(const QSqlDatabase &db, const QSqlError &error, const QStr
     // What keeps a statement waiting may be a restore or an upgrade that
     // holds the database: the workstation is told that, not a colleague's save.
     if (kind == DbError::Kind::LockTimeout && driverOf(db) == Driver::PostgreSQL) {
-        const QString held = heldDatabaseMessage(db);
-        if (!held.isEmpty())
-            return DbError(held, DbError::Kind::ConnectionLost, errorText(error));
+        if (const DbError::Hold held = heldDatabase(db); held != DbError::Hold::None)
+            return heldError(held, errorText(error));
     }
     return endedSession(db, error, DbError(messageOf(db, kind, error, statement), kind, errorText(error)));
 }

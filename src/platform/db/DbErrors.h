@@ -29,16 +29,29 @@ public:
         FileUnusable,    // SQLite: the file is no database, damaged, or not to be opened by this account
         Cancelled,       // the statement was stopped on request (a cancel or an interrupt)
     };
-    explicit DbError(const QString &message, Kind kind = Kind::Other, const QString &detail = QString());
+    // What keeps the database from the program, when that is why it failed:
+    // nothing is wrong with the settings, and the same action goes through
+    // once it is over.
+    enum class Hold {
+        None,
+        Restore,  // a restore holds the server's database
+        Upgrade,  // the set-up tool's upgrade holds the server's database
+        Closed,   // the server's database does not accept connections (ALLOW_CONNECTIONS false)
+        FileHeld, // SQLite: another program keeps the file to itself (the set-up tool's upgrade)
+    };
+    explicit DbError(const QString &message, Kind kind = Kind::Other, const QString &detail = QString(),
+                     Hold hold = Hold::None);
     QString message() const { return m_message; }
     QString detail() const { return m_detail; }
     Kind kind() const { return m_kind; }
+    Hold hold() const { return m_hold; }
     // The whole transaction may succeed when run again from its start.
     bool retryable() const { return m_kind == Kind::Deadlock || m_kind == Kind::Serialization; }
 private:
     QString m_message;
     QString m_detail;
     Kind m_kind;
+    Hold m_hold;
 };
 
 // The error of a failed statement on `db`, classified, with our message.

@@ -134,8 +134,8 @@ QHash<QString, QList<CommitWaiter>> &commitWaiters()
 [[noreturn]] void refuseHeld(const QSqlDatabase &db, PGconn *conn)
 {
     PQclear(PQexec(conn, "ROLLBACK"));
-    const QString held = heldDatabaseMessage(db);
-    throw DbError(held.isEmpty() ? restoreUnderWayMessage() : held, DbError::Kind::ConnectionLost);
+    const DbError::Hold held = heldDatabase(db);
+    throw heldError(held == DbError::Hold::None ? DbError::Hold::Restore : held);
 }
 
 // The statements that begin a transaction of the program on PostgreSQL,
