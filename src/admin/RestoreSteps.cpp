@@ -367,7 +367,7 @@ RestoreDone restoreDatabaseFrom(const QString &file)
         done.billsTakenAway = okv::billsTakenAway(okv::db());
         okv::rememberRestoreMark(okv::db());
     } catch (const okv::DbError &) {
-        // Then its next action tells them.
+        // On a server its next action tells them then (an SQLite file has no mark).
     }
     return done;
 }

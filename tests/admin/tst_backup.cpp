@@ -946,6 +946,7 @@ private slots:
         if (onServer()) {
             QCOMPARE(scratchDatabases(m_db->settings()).size(), 0);
             QCOMPARE(steps, (QStringList{QStringLiteral("others ended"), QStringLiteral("database taken"),
+                                         QStringLiteral("archive read"),
                                          QStringLiteral("scratch database made"), QStringLiteral("scratch database filled"),
                                          QStringLiteral("upgraded archive written"), QStringLiteral("tool let in")}));
         }

@@ -8,6 +8,8 @@
 #include <QList>
 #include <QSet>
 
+#include <mutex>
+
 namespace okv {
 
 namespace {
@@ -36,7 +38,9 @@ struct ToldBill {
     QString table;
 };
 
-// The program's saves and its forms run on the GUI thread.
+// A form settles on the GUI thread; saves may run on others.
+std::mutex billsMutex;
+
 QHash<QString, QString> &storedTables()
 {
     static QHash<QString, QString> byId;
@@ -157,12 +161,15 @@ void setRestoreNoticeHook(std::function<void()> hook)
 
 void noteStoredBill(const QString &billId, const QString &table)
 {
-    if (!billId.isEmpty() && !table.isEmpty())
-        storedTables().insert(billId, table);
+    if (billId.isEmpty() || table.isEmpty())
+        return;
+    std::lock_guard lock(billsMutex);
+    storedTables().insert(billId, table);
 }
 
 void noteToldSaved(const QString &billNo, const QString &billId)
 {
+    std::lock_guard lock(billsMutex);
     const QString table = storedTables().value(billId);
     if (table.isEmpty())
         return;
@@ -174,27 +181,34 @@ void noteToldSaved(const QString &billNo, const QString &billId)
 
 void forgetToldBills()
 {
+    std::lock_guard lock(billsMutex);
     toldBills().clear();
     storedTables().clear();
 }
 
 QStringList billsTakenAway(const QSqlDatabase &db)
 {
+    QList<ToldBill> told;
+    {
+        std::lock_guard lock(billsMutex);
+        told = toldBills();
+    }
     QHash<QString, QStringList> byTable;
-    for (const ToldBill &b : toldBills())
+    for (const ToldBill &b : told)
         byTable[b.table] << b.id;
     QSet<QString> standing;
     for (auto it = byTable.cbegin(); it != byTable.cend(); ++it)
         standing.unite(idsWithATrace(db, it.key(), it.value()));
     QStringList gone;
-    QList<ToldBill> kept;
-    for (const ToldBill &b : toldBills()) {
-        if (standing.contains(b.id))
-            kept << b;
-        else
+    QSet<QString> goneIds;
+    for (const ToldBill &b : told) {
+        if (!standing.contains(b.id)) {
             gone << b.number;
+            goneIds.insert(b.id);
+        }
     }
-    toldBills() = kept;
+    std::lock_guard lock(billsMutex);
+    toldBills().removeIf([&goneIds](const ToldBill &b) { return goneIds.contains(b.id); });
     return gone;
 }
 
