@@ -1248,3 +1248,12 @@ CREATE INDEX ix_盘点明细_ID ON 盘点明细 (ID, 流水号);
 -- The goods rows a stocktaking posts: only those counted, however large the
 -- catalogue.
 CREATE INDEX ix_货品目录_盘点 ON 货品目录 (流水号) WHERE 盘点库存 <> '';
+-- since version 14
+-- A restore's record of itself, written into the database it restored while
+-- it still holds it: when, and to a backup of when (empty: not known). Each
+-- workstation tells its clerk of the newest at its next action.
+CREATE TABLE 数据恢复记录 (
+    流水号 {{KEY}},
+    恢复时间 varchar(19) NOT NULL DEFAULT '',
+    备份时间 varchar(19) NOT NULL DEFAULT ''
+);

@@ -9,6 +9,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Modal.h"
 #include "platform/backup/BackupStop.h"
+#include "views/RestoreNotice.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -79,9 +80,10 @@ public:
 
 class BusyBox {
 public:
+    // `taken`: what the box says once a restore has taken the database.
     BusyBox(QWidget *parent, const QString &title, const QString &text, const QString &copying = QString(),
-            bool stoppable = false)
-        : m_box(text, QString(), 0, 0, parent), m_copying(copying)
+            bool stoppable = false, const QString &taken = QString())
+        : m_box(text, QString(), 0, 0, parent), m_copying(copying), m_taken(taken)
     {
         okv::backup::clearStopRequest();
         m_box.setObjectName(QStringLiteral("BusyBox"));
@@ -192,6 +194,9 @@ private:
                                    .arg(mb(p.done), mb(p.total)));
             m_bar->setRange(0, 1000);
             m_bar->setValue(permille);
+        } else if (p.step == Step::Taken) {
+            m_box.setLabelText(m_taken);
+            m_bar->setRange(0, 0);
         } else {
             // A bar without an end moves only with the event loop: the seconds say it goes on.
             const qint64 seconds = p.done / 1000;
@@ -206,6 +211,7 @@ private:
     WaitDialog m_box;
     QProgressBar *m_bar = nullptr;
     QString m_copying;
+    QString m_taken;
 };
 
 // A failure says in Chinese what failed; the tool's or the database's own
@@ -348,12 +354,13 @@ void FileCloseItemClick(QWidget *parent)
         if (!question.isEmpty() && !okv::msg::ask(parent, restoreTitle, question))
             return;
     }
-    QStringList unreadDates;
+    RestoreDone restored;
     try {
         // A server's restore runs pg_restore in one transaction: stopped, the old data stays.
-        BusyBox busy(parent, restoreTitle, QStringLiteral("正在恢复数据库，请稍候……"), QStringLiteral("正在复制备份文件"),
-                     server);
-        busy.runHere([&file, &unreadDates] { unreadDates = restoreDatabaseFrom(file); });
+        // Until the database is taken, the office works on and the box says so.
+        BusyBox busy(parent, restoreTitle, QStringLiteral("正在检查备份文件，请稍候……"), QStringLiteral("正在复制备份文件"),
+                     server, QStringLiteral("正在恢复数据库，请稍候……"));
+        busy.runHere([&file, &restored] { restored = restoreDatabaseFrom(file); });
     } catch (const Failure &e) {
         if (e.kind() == Failure::Kind::Foreign)
             tellFailure(parent, restoreTitle, QStringLiteral("所选文件不是本系统的数据库备份，恢复被取消，数据库没有改动"), QString(),
@@ -368,11 +375,13 @@ void FileCloseItemClick(QWidget *parent)
         return;
     }
     QString done = QStringLiteral("数据库恢复成功完成！");
+    if (const QString gone = okv::views::billsTakenAwayText(restored.billsTakenAway); !gone.isEmpty())
+        done += QStringLiteral("\n\n") + gone;
     // The list can run to hundreds of bills: the box names how many, its
     // detail lists them.
-    if (!unreadDates.isEmpty())
+    if (!restored.unreadDates.isEmpty())
         done += QStringLiteral("\n\n备份中有 %1 张单据的日期不是有效的日期，已原样保留。单据的日期不能直接修改；"
                                "每张单据及其处理办法见详细信息。")
-                    .arg(unreadDates.size());
-    okv::msg::info(parent, QStringLiteral("数据恢复"), done, unreadDates.join(QLatin1Char('\n')));
+                    .arg(restored.unreadDates.size());
+    okv::msg::info(parent, QStringLiteral("数据恢复"), done, restored.unreadDates.join(QLatin1Char('\n')));
 }

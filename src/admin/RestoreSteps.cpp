@@ -8,7 +8,9 @@
 #include "platform/backup/Backup.h"
 #include "platform/backup/BackupStop.h"
 #include "platform/db/ConnectionHolders.h"
+#include "platform/db/RestoreMark.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -84,6 +86,27 @@ int backupVersion(const QMap<QString, QStringList> &tables, okv::Driver driver,
     return version;
 }
 
+// The restore's record of itself in the database it restores (RestoreMark.h):
+// now, and the backup's moment (invalid: not known).
+void recordRestore(const QSqlDatabase &db, const QDateTime &backupOf)
+{
+    okv::execute(db, QStringLiteral("insert into %1 (恢复时间, 备份时间) values (:at, :of)").arg(okv::restoreRecordTable),
+                 {{"at", okv::restoreMoment(QDateTime::currentDateTime())},
+                  {"of", backupOf.isValid() ? okv::restoreMoment(backupOf) : QString()}});
+}
+
+// When pg_dump wrote the archive, as its listing's head tells it
+// ("; Archive created at 2026-12-17 11:04:20 UTC"): the wall clock of the
+// machine it ran on. Invalid when the listing tells none.
+QDateTime archiveCreated(const QString &listing)
+{
+    static const QRegularExpression created(
+        QStringLiteral(R"(^;\s*Archive created at (\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}))"),
+        QRegularExpression::MultilineOption);
+    const QRegularExpressionMatch m = created.match(listing);
+    return m.hasMatch() ? QDateTime::fromString(m.captured(1), QStringLiteral("yyyy-MM-dd hh:mm:ss")) : QDateTime();
+}
+
 QString upgradeFailedText(const QString &cause)
 {
     return QStringLiteral("备份的数据库版本低于本系统的版本，升级没有成功：%1 请用数据库设置工具 oskavel-setup "
@@ -110,6 +133,12 @@ void prepareSqliteCopy(const QSqlDatabase &copy)
         } catch (const okv::DbError &e) {
             throw Failure(Failure::Kind::Failed, upgradeFailedText(e.message()), e.detail());
         }
+    }
+    // In the file that goes in: the record comes with the restore, or not at all.
+    try {
+        recordRestore(copy, okv::backup::sqliteBackupMoment(copy));
+    } catch (const okv::DbError &e) {
+        throw Failure(Failure::Kind::Failed, QStringLiteral("无法在恢复的数据库中记录本次恢复，数据库没有改动"), e.detail());
     }
     okv::setup::useWriteAheadLog(copy);
 }
@@ -238,10 +267,15 @@ void upgradeArchive(const okv::backup::Server &server, const QString &archive, c
     okv::backup::afterStep(QStringLiteral("upgraded archive written"));
 }
 
-// The restore itself: the file looked at and an older one brought up to date
-// first, then the database taken from every other workstation until the end.
+// The restore itself: the archive's listing looked at, then the database
+// taken from every other workstation before anything long (the whole file
+// read, an older backup brought up to date, pg_restore), until the end. The
+// restored database records the restore before it is given back.
 void restoreHeld(const okv::backup::Server &server, const QString &file)
 {
+    // Its head alone: a file that is no archive is refused before the office is kept out.
+    const QDateTime backupOf = archiveCreated(okv::backup::archiveContents(file));
+    okv::backup::ServerHold hold(server);
     const QMap<QString, QStringList> tables = okv::backup::archiveTables(file);
     const int version = backupVersion(tables, okv::Driver::PostgreSQL, [&] {
         const qsizetype at = tables.value(okv::setup::versionTable).indexOf(QStringLiteral("版本"));
@@ -250,6 +284,7 @@ void restoreHeld(const okv::backup::Server &server, const QString &file)
             values << row.value(at);
         return values;
     });
+    okv::backup::afterStep(QStringLiteral("archive read"));
 
     // What goes in is a backup of this version, so that one transaction
     // replaces every table.
@@ -261,8 +296,13 @@ void restoreHeld(const okv::backup::Server &server, const QString &file)
         archive = work.filePath(QStringLiteral("upgraded.data"));
         upgradeArchive(server, file, archive);
     }
-    okv::backup::ServerHold hold(server);
     hold.restore(archive, okv::lockWaitMs());
+    try {
+        recordRestore(hold.database(), backupOf);
+    } catch (const okv::DbError &) {
+        // Restored all the same: the workstations still learn of it (the
+        // tables are new), without its times.
+    }
 }
 
 // A row of the system log that only a restore which never came to its end
@@ -312,14 +352,24 @@ void restorePostgres(const QString &file)
 
 // The wait's 停止 is cleared as the wait opens (before this runs): a press
 // in the restore's first moments must still stop it.
-QStringList restoreDatabaseFrom(const QString &file)
+RestoreDone restoreDatabaseFrom(const QString &file)
 {
     unreadDates().clear();
     if (okv::driverOf(okv::db()) == okv::Driver::PostgreSQL)
         restorePostgres(file);
     else
         restoreSqlite(file);
-    return std::exchange(unreadDates(), {});
+    RestoreDone done;
+    done.unreadDates = std::exchange(unreadDates(), {});
+    // This workstation's own bills are named in the restore's answer; from now
+    // on its next action has nothing more to tell of it.
+    try {
+        done.billsTakenAway = okv::billsTakenAway(okv::db());
+        okv::rememberRestoreMark(okv::db());
+    } catch (const okv::DbError &) {
+        // On a server its next action tells them then (an SQLite file has no mark).
+    }
+    return done;
 }
 
 int restoreRoundTrips(const QString &listing)

@@ -8,12 +8,21 @@
 
 class QString;
 
+// What a restore that went through has to tell.
+struct RestoreDone {
+    // The bills of an older backup whose stored date its upgrade could not
+    // read (one line each, kept as they were), for someone to correct.
+    QStringList unreadDates;
+    // The numbers of the bills this workstation was told saved that the
+    // restore took away.
+    QStringList billsTakenAway;
+};
+
 // The restore itself, without question, dialogs or boxes: the backup `file`
-// replaces the program's database. Throws okv::backup::Failure or
-// okv::DbError; the database is then as it was. Returns the bills of an
-// older backup whose stored date its upgrade could not read (one line each,
-// kept as they were), for someone to correct; empty otherwise.
-QStringList restoreDatabaseFrom(const QString &file);
+// replaces the program's database, which records in itself when it was
+// restored and to a backup of when. Throws okv::backup::Failure or
+// okv::DbError; the database is then as it was.
+RestoreDone restoreDatabaseFrom(const QString &file);
 
 // pg_restore sends a server's restore one statement at a time, each waiting
 // for the server's answer, and the office is kept out all along: over a

@@ -2,6 +2,7 @@
 
 #include "DbSetup.h"
 #include "platform/db/ConnectionNames.h"
+#include "platform/db/RestoreMark.h"
 
 #include <QUuid>
 
@@ -28,6 +29,15 @@ void refuseNewerDatabase(const QSqlDatabase &session)
                           .arg(setup::schemaVersion));
 }
 
+// The program's session opened again: refused on a newer database; a
+// restore that ended the session before is learnt here, reads included.
+void checkReopenedSession(const QSqlDatabase &session)
+{
+    refuseNewerDatabase(session);
+    if (session.connectionName() == appConnectionName && watchesRestores(session))
+        noteRestoreMark(session, scalar(session, QStringLiteral("select ") + restoreMarkColumn(session)).toString());
+}
+
 } // namespace
 
 QSqlDatabase db()
@@ -43,7 +53,7 @@ void connectApp(const ConnectionSettings &settings)
 
 ConnectionSwitch::ConnectionSwitch(const ConnectionSettings &settings)
 {
-    setSessionCheck(refuseNewerDatabase);
+    setSessionCheck(checkReopenedSession);
     if (QSqlDatabase::contains(appConnectionName)) {
         m_previous = scratchName("okv_previous_");
         QSqlDatabase::cloneDatabase(appConnectionName, m_previous);
@@ -71,6 +81,14 @@ void ConnectionSwitch::keep()
     if (!m_previous.isEmpty())
         QSqlDatabase::removeDatabase(m_previous);
     m_previous.clear();
+    // The workstation's session on this database begins: what it has seen of
+    // the database's restores, and no bill told saved yet.
+    forgetToldBills();
+    try {
+        rememberRestoreMark(db());
+    } catch (const DbError &) {
+        // Then not watched: there is no mark to compare a later one with.
+    }
 }
 
 void ConnectionSwitch::restore()

@@ -14,6 +14,7 @@
 #include "formDataModule.h"
 #include "formMain.h"
 #include "gUnitVemtrix.h"
+#include "views/RestoreNotice.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -57,8 +58,11 @@ int runProgram(const QString &title)
     registerStatisticsMenu(frmMain);
     registerAdminMenu(frmMain);
     frmMain->showMaximized();
+    // A restore from another workstation is told at this one's next action.
+    views::tellRestores(frmMain);
 
     const int rc = QApplication::exec();
+    views::tellRestores(nullptr);
     delete frmMain;
     closeLeftWindows();
     closeDatabase();

@@ -1,6 +1,7 @@
 #include "SavedBill.h"
 
 #include "platform/db/DbTransactions.h"
+#include "platform/db/RestoreMark.h"
 
 #include <QLineEdit>
 #include <QUuid>
@@ -23,6 +24,8 @@ bool settleOnSave(BillEntry &entry, const okv::SaveOutcome &outcome, const Settl
     // tells it (a stocktake's figures after it) is shown whole.
     const QString repeat = outcome.repeatNotice();
     how.notify(repeat.isEmpty() || how.notice.contains(repeat) ? how.notice : repeat);
+    // Told saved: should a restore take it away, the clerk is told that too.
+    okv::noteToldSaved(outcome.billNo, outcome.billId);
     // The bill is stored: whatever is entered next is another one, even
     // when the print fails or the settle step is left early.
     entry.renew();

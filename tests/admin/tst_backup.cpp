@@ -23,6 +23,10 @@
 #include "formtongji.h"
 #include "LedgerRun.h"
 #include "CommitRelay.h"
+#include "GoodsReceipt.h"
+#include "platform/db/RestoreMark.h"
+#include "views/RestoreNotice.h"
+#include "views/SavedBill.h"
 
 #include <QAbstractButton>
 #include <QDialogButtonBox>
@@ -411,9 +415,14 @@ protected:
     }
 };
 
-// The wait first, then the share of the copy rising from 0 % to 100 %, then the check.
-void checkWaitTexts(const QStringList &texts, const QString &waiting, const QString &copying)
+// The wait first, then the share of the copy rising from 0 % to 100 %, then
+// the check; a restore's then says that it has taken the database (`taken`).
+void checkWaitTexts(QStringList texts, const QString &waiting, const QString &copying, const QString &taken = QString())
 {
+    if (!taken.isEmpty()) {
+        QVERIFY2(!texts.isEmpty() && texts.last() == taken, qPrintable(texts.join(QLatin1Char('\n'))));
+        texts.removeLast();
+    }
     QVERIFY2(texts.size() >= 4, qPrintable(texts.join(QLatin1Char('\n'))));
     QCOMPARE(texts.first(), waiting);
     QCOMPARE(texts.last(), QStringLiteral("正在检查数据库副本是否完好，请稍候……"));
@@ -430,6 +439,46 @@ void checkWaitTexts(const QStringList &texts, const QString &waiting, const QStr
     const QRegularExpressionMatch last = share.match(shares.last());
     QCOMPARE(last.captured(1), QStringLiteral("100"));
     QCOMPARE(last.captured(2), last.captured(3));
+}
+
+// A receipt of one line of goods `code` saved as its form saves it, and the
+// clerk told so (the form settles on the outcome); its number, empty when
+// it was not saved.
+QString saveReceipt(const QString &code)
+{
+    using enum okv::lines::GridColumn;
+    okv::views::BillEntry entry;
+    okv::purchasing::ReceiptInput r;
+    r.entry = entry.id();
+    r.date = QDate::currentDate().toString(Qt::ISODate);
+    r.clerk = QStringLiteral("E01.张三");
+    r.supplier = QStringLiteral("DW01.东方五金");
+    r.supplierCode = QStringLiteral("DW01");
+    r.payable = r.paid = QStringLiteral("2");
+    okv::lines::GridRow line;
+    line[ColLineNo] = QStringLiteral("1");
+    line[ColNo] = code;
+    line[ColName] = QStringLiteral("螺丝");
+    line[ColUnit] = QStringLiteral("个");
+    line[ColQuantity] = QStringLiteral("2");
+    line[ColPrice] = QStringLiteral("1");
+    line[ColAmount] = QStringLiteral("2");
+    line[ColLocation] = QStringLiteral("一号仓");
+    r.rows = {line, okv::lines::GridRow{}};
+    const okv::purchasing::ReceiptResult saved = okv::purchasing::postGoodsReceipt(okv::db(), r);
+    QStringList told;
+    okv::views::settleOnSave(entry, saved, {nullptr, QStringLiteral("保存成功"), [&told](const QString &t) { told << t; }, {}});
+    return told == QStringList{QStringLiteral("保存成功")} ? saved.billNo : QString();
+}
+
+// The boxes titled as a restore's notice.
+QList<okv::msg::Box> restoreNotices(const okvtest::BoxRecorder &boxes)
+{
+    QList<okv::msg::Box> notices;
+    for (const okv::msg::Box &b : boxes.boxes)
+        if (b.title == QStringLiteral("数据库恢复") && b.text.startsWith(QStringLiteral("数据库已于")))
+            notices << b;
+    return notices;
 }
 
 } // namespace
@@ -587,7 +636,8 @@ private slots:
         checkWaitTexts(painted.texts, QStringLiteral("正在备份数据库，请稍候……"), QStringLiteral("正在写入备份文件"));
         painted.texts.clear();
         QCOMPARE(restore(file(QStringLiteral("nightly"))).last(), QStringLiteral("数据库恢复成功完成！"));
-        checkWaitTexts(painted.texts, QStringLiteral("正在恢复数据库，请稍候……"), QStringLiteral("正在复制备份文件"));
+        checkWaitTexts(painted.texts, QStringLiteral("正在检查备份文件，请稍候……"), QStringLiteral("正在复制备份文件"),
+                       QStringLiteral("正在恢复数据库，请稍候……"));
         QCOMPARE(logEvents(), QStringList{QStringLiteral("备份前")});
     }
 
@@ -859,9 +909,9 @@ private slots:
     }
 
     // A backup of an older schema version is restored and brought up to date:
-    // a table that version did not have starts empty. On a server the scratch
-    // restore, the upgrade and the new archive all come before the database
-    // is taken from the office.
+    // a table that version did not have starts empty. On a server the database
+    // is taken from the office first, so that nothing saved while the scratch
+    // restore, the upgrade and the new archive run is told saved and lost.
     void olderBackupIsUpgraded()
     {
         // Dates that older versions stored as typed: read and rewritten, or named.
@@ -900,10 +950,10 @@ private slots:
         execute(m_db->fixture(), QStringLiteral("insert into 盘点明细 (ID, 编号, 名称) values ('T2', 'B', '恢复后')"));
         if (onServer()) {
             QCOMPARE(scratchDatabases(m_db->settings()).size(), 0);
-            QCOMPARE(steps, (QStringList{QStringLiteral("scratch database made"), QStringLiteral("scratch database filled"),
-                                         QStringLiteral("upgraded archive written"), QStringLiteral("others ended"),
-                                         QStringLiteral("database taken"),
-                                         QStringLiteral("tool let in")}));
+            QCOMPARE(steps, (QStringList{QStringLiteral("others ended"), QStringLiteral("database taken"),
+                                         QStringLiteral("archive read"),
+                                         QStringLiteral("scratch database made"), QStringLiteral("scratch database filled"),
+                                         QStringLiteral("upgraded archive written"), QStringLiteral("tool let in")}));
         }
     }
 
@@ -1216,6 +1266,110 @@ private slots:
         QVERIFY(logEvents().contains(QStringLiteral("备份中")));
     }
 
+    // The wait says that it checks the file until the restore has taken the
+    // database, then that it restores. A server's database is taken before
+    // the whole archive is read.
+    void restoreWaitSaysWhenItTakesTheDatabase()
+    {
+        if (!onServer())
+            QSKIP("an SQLite restore's wait: waitSaysWhatItDoes");
+        QCOMPARE(backUp(file(QStringLiteral("b.data"))).last(), QStringLiteral("数据库备份成功完成"));
+        QStringList seen; // each step, with what the box says then
+        okv::backup::setStepHook([&seen](const QString &step) {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (w->objectName() == QLatin1String("BusyBox") && w->isVisible())
+                    seen << step + QLatin1Char(':') + w->findChild<QLabel *>()->text();
+        });
+        const auto noHook = qScopeGuard([] { okv::backup::setStepHook({}); });
+        QCOMPARE(restore(QStringLiteral("b")).last(), QStringLiteral("数据库恢复成功完成！"));
+        QCOMPARE(seen, (QStringList{QStringLiteral("others ended:正在检查备份文件，请稍候……"),
+                                    QStringLiteral("database taken:正在检查备份文件，请稍候……"),
+                                    QStringLiteral("archive read:正在恢复数据库，请稍候……"),
+                                    QStringLiteral("tool let in:正在恢复数据库，请稍候……")}));
+    }
+
+    // A workstation told that its receipts were saved, then a restore of a
+    // backup made before the second one. At its next action it is told once,
+    // in one box, when the database was restored and to a backup of when,
+    // naming the receipt the restore took away and not the one the backup
+    // holds; one that saved nothing after the backup is told only that a
+    // restore took place. On a server the restore is another program's, and
+    // this workstation's session is either ended by it (the owner's role) or
+    // kept (a role it may not end). An SQLite file is restored only while no
+    // other program has it open (workstationSavingDuringRestore): the
+    // restoring program names its own receipt in its answer, and tells nothing
+    // more afterwards.
+    void restoreTellsWhatItTookAway_data()
+    {
+        QTest::addColumn<bool>("savedAfter");
+        QTest::newRow("a receipt saved after the backup") << true;
+        QTest::newRow("nothing saved after the backup") << false;
+    }
+    void restoreTellsWhatItTookAway()
+    {
+        QFETCH(bool, savedAfter);
+        okv::ConnectionSettings clerk = m_db->settings();
+        QVERIFY(asWorkstation(clerk));
+        okv::connectApp(clerk);
+        okv::views::tellRestores(frmMain);
+        const auto quiet = qScopeGuard([] { okv::views::tellRestores(nullptr); });
+        okvtest::BoxRecorder boxes;
+        const QString before = saveReceipt(QStringLiteral("G1"));
+        QVERIFY(!before.isEmpty());
+        const QDateTime backupFrom = QDateTime::currentDateTime().addSecs(-1);
+        if (onServer())
+            okv::backup::backupPostgres(okv::backup::Server::of(okvtest::TestDatabase::fixture()), path(QStringLiteral("b.data")));
+        else
+            QCOMPARE(backUp(file(QStringLiteral("b.data"))).last(), QStringLiteral("数据库备份成功完成"));
+        const QDateTime backupTo = QDateTime::currentDateTime().addSecs(1);
+        const QString after = savedAfter ? saveReceipt(QStringLiteral("G2")) : QString();
+        QCOMPARE(after.isEmpty(), !savedAfter);
+
+        if (!onServer()) {
+            QList<okv::msg::Box> shown;
+            restore(QStringLiteral("b"), &shown);
+            QVERIFY(!shown.isEmpty());
+            QCOMPARE(shown.last().text, savedAfter ? QStringLiteral("数据库恢复成功完成！\n\n本机提示保存成功的下列单据已不在数据库中，"
+                                                                    "请重新录入：\n") + after
+                                                   : QStringLiteral("数据库恢复成功完成！"));
+        } else {
+            const auto child = startChildRestore(m_db->settings(), QStringLiteral("program"), path(QStringLiteral("b.data")));
+            QVERIFY(child->waitForFinished(60000));
+            QCOMPARE(child->exitCode(), 0);
+        }
+        QCOMPARE(okvtest::count(okv::db(), QStringLiteral("select count(*) from 采购入库单")), 1);
+        const QString next = saveReceipt(QStringLiteral("G3"));
+        QVERIFY(!next.isEmpty());
+        if (!onServer()) {
+            QCoreApplication::processEvents();
+            QCOMPARE(restoreNotices(boxes).size(), 0);
+            // The restored file records the restore, and the backup's time its copy kept.
+            const okv::RestoreRecord record = okv::newestRestore(okv::db());
+            const QDateTime backupOf = QDateTime::fromString(record.backupOf, QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+            QVERIFY2(backupOf >= backupFrom && backupOf <= backupTo, qPrintable(record.backupOf));
+            const QDateTime restoredAt = QDateTime::fromString(record.restoredAt, QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+            QVERIFY2(restoredAt >= backupOf && restoredAt <= QDateTime::currentDateTime(), qPrintable(record.restoredAt));
+            return;
+        }
+        QVERIFY2(QTest::qWaitFor([&boxes] { return !restoreNotices(boxes).isEmpty(); }, 60000),
+                 qPrintable(boxes.texts().join(QLatin1Char('\n'))));
+        const QString notice = restoreNotices(boxes).first().text;
+        static const QRegularExpression said(QStringLiteral("^数据库已于 (\\S+ \\S+) 恢复为 (\\S+ \\S+) 的备份，"
+                                                            "该备份之后保存的数据都已不在数据库中。"));
+        const QRegularExpressionMatch m = said.match(notice);
+        QVERIFY2(m.hasMatch(), qPrintable(notice));
+        const QDateTime backupOf = QDateTime::fromString(m.captured(2), QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+        QVERIFY2(backupOf >= backupFrom && backupOf <= backupTo, qPrintable(notice));
+        const QDateTime restoredAt = QDateTime::fromString(m.captured(1), QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+        QVERIFY2(restoredAt >= backupOf && restoredAt <= QDateTime::currentDateTime(), qPrintable(notice));
+        QCOMPARE(notice.mid(m.capturedLength()),
+                 savedAfter ? QStringLiteral("\n本机提示保存成功的下列单据已不在数据库中，请重新录入：\n") + after : QString());
+        // Told once.
+        QVERIFY(!saveReceipt(QStringLiteral("G4")).isEmpty());
+        QCoreApplication::processEvents();
+        QCOMPARE(restoreNotices(boxes).size(), 1);
+    }
+
     // Two restores started together: the one that comes second is refused
     // and changes nothing; the first goes through.
     void twoRestoresAtOnce()
@@ -1356,8 +1510,8 @@ private slots:
     }
 
     // PostgreSQL: a restore of an older backup that ends while its scratch
-    // database and its work folder hold whole copies of the data, before it
-    // takes the database: the next start opens the database again and
+    // database and its work folder hold whole copies of the data, before
+    // pg_restore went in: the next start opens the database again and
     // removes both, but not the scratch database of a restore that
     // another workstation runs right now; the database is as it was. A start
     // within the minute after the scratch database was made leaves it: it
@@ -1396,6 +1550,8 @@ private slots:
         // The next start a minute later: the name tells the time it was made.
         const qint64 now = okv::scalar(okv::db(), QStringLiteral("select floor(extract(epoch from clock_timestamp()))::bigint"))
                                .toLongLong();
+        // The restore took the database before it read the file: the fixture's session was ended.
+        okvtest::TestDatabase::fixture().close();
         QVERIFY(QSqlQuery(okvtest::TestDatabase::fixture()).exec(
             QStringLiteral("ALTER DATABASE \"%1\" RENAME TO \"%2\"")
                 .arg(left.first(), okv::backup::scratchDatabaseName(now - okv::backup::scratchDatabaseGraceSeconds - 1))));

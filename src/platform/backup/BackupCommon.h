@@ -39,9 +39,11 @@ void afterStep(const QString &step);
 
 // What an SQLite backup or restore is doing, for the wait shown meanwhile:
 // copying the database (`done` of `total` bytes written) or checking the copy
-// (`done`: milliseconds since the check began).
+// (`done`: milliseconds since the check began). A restore of either engine
+// also reports once that it has taken the database: from then on it replaces
+// what the database holds.
 struct Progress {
-    enum class Step { Copying, Checking };
+    enum class Step { Copying, Checking, Taken };
     Step step = Step::Copying;
     qint64 done = 0;
     qint64 total = 0;

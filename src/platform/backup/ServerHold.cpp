@@ -114,6 +114,7 @@ ServerHold::ServerHold(const Server &server, Purpose purpose)
         throw;
     }
     afterStep(QStringLiteral("database taken"));
+    report(Progress::Step::Taken);
 }
 
 ServerHold::~ServerHold()
@@ -278,6 +279,8 @@ void ServerHold::restore(const QString &archive, int lockWaitMs)
     if (!admitted && !lost)
         QSqlQuery(guard).exec(QStringLiteral("rollback"));
     watch.settle(r, tables, notLetIn);
+    // The restored database is the guard's to write in until it is given back.
+    guardIdle();
 }
 
 // Ending the others' sessions and replacing every table is the owner's.

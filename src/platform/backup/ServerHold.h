@@ -30,7 +30,7 @@ public:
     // refused meanwhile is told that an upgrade runs.
     enum class Purpose { Restore, Upgrade };
     // Throws Failure; the database is then as it was. Reports the steps
-    // "others ended" and "database taken".
+    // "others ended" and "database taken", and the progress Taken.
     explicit ServerHold(const Server &server, Purpose purpose = Purpose::Restore);
     ~ServerHold();
     ServerHold(const ServerHold &) = delete;
@@ -53,7 +53,8 @@ public:
     // in with it is ended before it changes anything, and it is ended when
     // the hold is lost or cannot let it in, 停止 is pressed or it waits
     // `lockWaitMs` for one lock, always before the guard lets its tables
-    // go. Reports the step "tool let in".
+    // go. Reports the step "tool let in". Once it returns, database() may
+    // write into the restored database before it is given back.
     void restore(const QString &archive, int lockWaitMs);
 
 private:

@@ -6,10 +6,12 @@
 #include "BackupStop.h"
 #include "platform/db/NativeHandle.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlError>
 #include <QSqlQuery>
 
 #include <sqlite3.h>
@@ -104,7 +106,19 @@ bool logLetGo(const QString &dbFile)
     return !hasCompanions(dbFile);
 }
 
+// The backup's moment is kept in the copy's header (the field SQLite leaves
+// to the application) as seconds since this moment: 32 bits hold them until 2068.
+const QDateTime momentEpoch(QDate(2000, 1, 1), QTime(0, 0), Qt::UTC);
+
 } // namespace
+
+QDateTime sqliteBackupMoment(const QSqlDatabase &copy)
+{
+    QSqlQuery q(copy);
+    if (!q.exec(QStringLiteral("PRAGMA user_version")) || !q.next() || q.value(0).toLongLong() <= 0)
+        return QDateTime();
+    return momentEpoch.addSecs(q.value(0).toLongLong()).toLocalTime();
+}
 
 void backupSqlite(const QSqlDatabase &db, const QString &target)
 {
@@ -112,6 +126,7 @@ void backupSqlite(const QSqlDatabase &db, const QString &target)
     if (!QFileInfo(target).absoluteDir().exists())
         throw Failure(Failure::Kind::Failed, QStringLiteral("备份文件所在的文件夹不存在"));
     BackupFile copy(target);
+    QDateTime taken;
     try {
         // The copy holds the pages in use; how far it has come, its length.
         const qint64 total = scalar(db, QStringLiteral("select (c.page_count - f.freelist_count) * s.page_size from "
@@ -138,6 +153,7 @@ void backupSqlite(const QSqlDatabase &db, const QString &target)
         } watch{nativeHandle<sqlite3>(db, "sqlite3*"), &progress, copy.path()};
         if (watch.handle)
             sqlite3_progress_handler(watch.handle, 10000, &Watch::step, &watch);
+        taken = QDateTime::currentDateTimeUtc();
         // An empty file is one that VACUUM INTO may write.
         Sql vacuum(db, QStringLiteral("VACUUM INTO :file"));
         vacuum.exec({{"file", copy.path()}});
@@ -147,6 +163,10 @@ void backupSqlite(const QSqlDatabase &db, const QString &target)
     }
     {
         FileConnection c(copy.path());
+        // When the copy's snapshot began, for a restore to tell whose work it takes away.
+        QSqlQuery stamp(c.db());
+        if (!stamp.exec(QStringLiteral("PRAGMA user_version = %1").arg(momentEpoch.secsTo(taken))))
+            throw Failure(Failure::Kind::Failed, QStringLiteral("无法写入备份文件"), stamp.lastError().text());
         checkSqliteFile(c.db(), Failure::Kind::Failed);
     }
     if (!renameOver(copy.path(), target))
@@ -209,6 +229,7 @@ void restoreSqlite(const QString &dbFile, const QString &backupFile,
     // the new one.
     if (!logLetGo(dbFile))
         reopenOld(QStringLiteral("数据库文件正被其他程序使用，请先关闭其他程序再恢复，数据库没有改动"), QString());
+    report(Progress::Step::Taken);
     // The old file gets a second name, so that one rename puts the copy in
     // its place: at no moment is there no database file.
     const QString old = stepFileBeside(dbFile, QStringLiteral("old"), tag);

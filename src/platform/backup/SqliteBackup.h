@@ -4,6 +4,7 @@
 
 #include "BackupCommon.h"
 
+#include <QDateTime>
 #include <QSqlDatabase>
 #include <QString>
 #include <functional>
@@ -15,6 +16,11 @@ namespace okv::backup {
 // file the engine has just written needs (its length, quick_check), then
 // renamed onto it. Throws Failure; `target` is then as it was.
 void backupSqlite(const QSqlDatabase &db, const QString &target);
+
+// When the backup in the SQLite file open on `copy` was taken (local time),
+// as backupSqlite notes it in the file; invalid for a file that tells none
+// (a backup of an earlier version).
+QDateTime sqliteBackupMoment(const QSqlDatabase &copy);
 
 // How the program lets go of its database file and takes it up again.
 struct Reconnect {

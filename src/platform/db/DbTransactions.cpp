@@ -15,7 +15,8 @@
 // The COMMIT-outcome protocol (PostgreSQL; an SQLite file has no link to lose):
 // - At BEGIN the server is asked the transaction's ID in the same round trip
 //   ("BEGIN; SELECT txid_current()" through libpq, since Qt's driver reads
-//   one result only). The answer is kept with the transaction.
+//   one result only). The answer is kept with the transaction. (The program's
+//   own connection reads its database's restore mark there too: RestoreMark.h.)
 // - When COMMIT fails because the connection went, the connection is opened
 //   again and the server asked txid_status(ID):
 //     committed   - the transaction is stored: commit() returns as after any
@@ -60,6 +61,7 @@
 #include "DatabaseInternal.h"
 #include "NativeHandle.h"
 #include "PostgresLink.h"
+#include "RestoreMark.h"
 
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
@@ -144,7 +146,7 @@ QHash<QString, QList<CommitWaiter>> &commitWaiters()
 // database held by a restore or an upgrade refuses the transaction before it
 // does anything, and the session's whole lock wait, which it does not have
 // outside a transaction (loneLockWaitMs).
-QByteArray beginStatements(const char *mode, const char *more)
+QByteArray beginStatements(const char *mode, const QString &more)
 {
     return QStringLiteral("BEGIN %1; SELECT pg_try_advisory_xact_lock_shared(%2, %3), "
                           "set_config('lock_timeout', coalesce(current_setting('%4', true), '%5'), true)%6")
@@ -153,8 +155,8 @@ QByteArray beginStatements(const char *mode, const char *more)
         .arg(writeGateKey)
         .arg(QLatin1String(sessionLockWaitSetting))
         .arg(lockWaitMs())
-        .arg(QLatin1String(more))
-        .toLatin1();
+        .arg(more)
+        .toUtf8();
 }
 
 // BEGIN on PostgreSQL, with the transaction's ID in the same round trip (Qt's
@@ -171,12 +173,19 @@ bool beginWithId(const QSqlDatabase &db, QString &xid, QSqlError &error)
     // Only a session read-only by our own option is begun READ WRITE; any
     // other begins as its settings say (one an administrator made read-only
     // refuses to write).
-    const QByteArray begin = beginStatements(beginsReadWrite(db) ? "READ WRITE" : "", ", txid_current()");
+    // The program's own connection reads in the same round trip the mark by
+    // which it learns that a restore ran since it last looked (RestoreMark.h).
+    const bool marked = watchesRestores(db);
+    const QString more = QStringLiteral(", txid_current()")
+                         + (marked ? QStringLiteral(", ") + restoreMarkColumn(db) : QString());
+    const QByteArray begin = beginStatements(beginsReadWrite(db) ? "READ WRITE" : "", more);
     const std::unique_ptr<PGresult, void (*)(PGresult *)> r(PQexec(conn, begin.constData()), PQclear);
     if (r && PQresultStatus(r.get()) == PGRES_TUPLES_OK && PQntuples(r.get()) == 1) {
         if (PQgetvalue(r.get(), 0, 0)[0] != 't')
             refuseHeld(db, conn);
         xid = QString::fromLatin1(PQgetvalue(r.get(), 0, 2));
+        if (marked)
+            noteRestoreMark(db, QString::fromLatin1(PQgetvalue(r.get(), 0, 3)));
         return true;
     }
     const char *state = r ? PQresultErrorField(r.get(), PG_DIAG_SQLSTATE) : nullptr;
@@ -544,7 +553,7 @@ void beginReadSnapshot(const QSqlDatabase &db)
     PGconn *conn = nativeHandle<PGconn>(db, "pg_conn*");
     if (!conn)
         throw connectionLost(QString());
-    const QByteArray begin = beginStatements("ISOLATION LEVEL REPEATABLE READ READ ONLY", "");
+    const QByteArray begin = beginStatements("ISOLATION LEVEL REPEATABLE READ READ ONLY", QString());
     ++executedCount;
     const std::unique_ptr<PGresult, void (*)(PGresult *)> r(PQexec(conn, begin.constData()), PQclear);
     if (r && PQresultStatus(r.get()) == PGRES_TUPLES_OK && PQntuples(r.get()) == 1) {

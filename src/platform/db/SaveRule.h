@@ -7,6 +7,7 @@
 // stamps the bill inside the transaction and says what the clerk must hear.
 
 #include "DbTransactions.h"
+#include "RestoreMark.h"
 #include "SaveOutcome.h"
 
 #include <QSqlDatabase>
@@ -100,6 +101,8 @@ Result saveBill(const QSqlDatabase &db, const SaveRule &rule, const BillPress &p
         earlier = other;
     }
     if (earlier.byFirstPress) {
+        if (earlier.saved)
+            noteStoredBill(earlier.billId, rule.table);
         Result answered;
         static_cast<SaveOutcome &>(answered) = earlier;
         answered.message = earlier.repeatNotice();
@@ -116,6 +119,7 @@ Result saveBill(const QSqlDatabase &db, const SaveRule &rule, const BillPress &p
     }
     if (save.stored()) {
         static_cast<SaveOutcome &>(result) = storedNow(earlier, result.billNo, save.billId());
+        noteStoredBill(save.billId(), rule.table);
         if (const QString notice = result.repeatNotice(); !notice.isEmpty())
             result.message =
                 rule.reportKept && !result.message.isEmpty() ? notice + QLatin1Char('\n') + result.message : notice;
