@@ -429,16 +429,24 @@ private slots:
     }
 
 private:
-    // The cases of the repeated press, of one group: every kind of bill with
-    // what happens between its first press, whose answer was lost, and the next.
-    static void repeatedPressRows(BetweenGroup group)
+    // Bills of which rooms a test function of the repeated press takes.
+    enum class Rooms { All, Trade, InHouse };
+
+    // The cases of the repeated press, of one group: every kind of bill (of
+    // `rooms`: purchasing and sales, or the internal bills, transfers and
+    // stocktakes) with what happens between its first press, whose answer
+    // was lost, and the next.
+    static void repeatedPressRows(BetweenGroup group, Rooms rooms = Rooms::All)
     {
         QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("table");
         QTest::addColumn<bool>("movesStock");
         QTest::addColumn<int>("between");
-        const auto row = [group](const QString &name, int kind, const QString &table, bool moves, Between between) {
-            if (groupOf(between) == group)
+        const auto row = [group, rooms](const QString &name, int kind, const QString &table, bool moves,
+                                        Between between) {
+            const bool trade = kind == 1 || kind == 2 || kind == 4 || kind == 5 || kind == PurchaseOrderSave
+                               || kind == SalesOrderSave;
+            if (groupOf(between) == group && (rooms == Rooms::All || trade == (rooms == Rooms::Trade)))
                 QTest::newRow(qPrintable(name)) << kind << table << moves << int(between);
         };
         const std::tuple<const char *, int, const char *, bool> kinds[] = {
@@ -684,9 +692,14 @@ private slots:
     // The bill deleted, cancelled or approved in its list before the next press.
     void repeatedPressAfterItsList() { repeatedPress(); }
 
-    void repeatedPressAfterARestore_data() { repeatedPressRows(BetweenGroup::Restore); }
-    // A backup of before the bill restored before the next press.
-    void repeatedPressAfterARestore() { repeatedPress(); }
+    void repeatedPressAfterARestoreOfTrade_data() { repeatedPressRows(BetweenGroup::Restore, Rooms::Trade); }
+    // A backup of before the bill restored before the next press: a bill
+    // of purchasing or sales.
+    void repeatedPressAfterARestoreOfTrade() { repeatedPress(); }
+
+    void repeatedPressAfterARestoreInHouse_data() { repeatedPressRows(BetweenGroup::Restore, Rooms::InHouse); }
+    // The same, an internal bill, a transfer or a stocktake.
+    void repeatedPressAfterARestoreInHouse() { repeatedPress(); }
 
     void repeatedPressAfterItsReversal_data() { repeatedPressRows(BetweenGroup::Reversal); }
     // The bill red-ink reversed in its list, as the list does it, before the
