@@ -43,7 +43,8 @@ public:
     {
         const BillPress press{m_bill.entry, billContent(headerAsEntered(), m_bill.rows)};
         // A kind that moves no stock at saving waits for its audit, which may cancel it.
-        const SaveRule rule{.table = m_kind.headerTable, .cancellable = m_kind.direction == Direction::None};
+        const SaveRule rule{
+            .table = m_kind.headerTable, .cancellable = m_kind.direction == Direction::None, .reversible = true};
         return saveBill<PostingResult>(m_db, rule, press, [&](BillSave &save) { return post(save); });
     }
 

@@ -41,7 +41,8 @@ public:
                                            m_in.deliverer, m_in.inspector, m_in.receiver, m_in.checker,
                                            m_in.originalNo, m_in.payable, m_in.paid, m_in.owed},
                                           m_in.rows)};
-        return saveBill<ReceiptResult>(m_db, {.table = headerTable}, press, [&](BillSave &save) { return post(save); });
+        return saveBill<ReceiptResult>(m_db, {.table = headerTable, .reversible = true}, press,
+                                       [&](BillSave &save) { return post(save); });
     }
 
 private:

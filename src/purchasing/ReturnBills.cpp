@@ -58,7 +58,8 @@ ReturnResult saveReturnBill(const QSqlDatabase &db, const ReturnInput &bill)
                                                    bill.remark, bill.shipper, bill.checker, bill.deliverer,
                                                    bill.total, bill.paid, bill.owed},
                                                   bill.rows)};
-    return saveBill<ReturnResult>(db, {.table = returnTable, .cancellable = true}, press, [&](BillSave &save) {
+    const SaveRule rule{.table = returnTable, .cancellable = true, .reversible = true};
+    return saveBill<ReturnResult>(db, rule, press, [&](BillSave &save) {
         ReturnResult result = checkReturnBill(bill);
         result.billId = bill.billId.isEmpty() ? newRecordId() : bill.billId;
         if (!result.message.isEmpty())

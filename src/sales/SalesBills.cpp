@@ -122,8 +122,10 @@ public:
                                                       m_in.received, m_in.owed, m_in.invoiceAmount,
                                                       m_in.invoiceDate, m_in.invoiceNo},
                                                      m_in.rows)};
-        // A sales order waits for its audit, which may cancel it.
-        const SaveRule rule{.table = m_tables.header, .cancellable = m_in.mode == SaleOrder};
+        // A sales order waits for its audit, which may cancel it; a sale or a
+        // return may be reversed.
+        const SaveRule rule{
+            .table = m_tables.header, .cancellable = m_in.mode == SaleOrder, .reversible = m_in.mode != SaleOrder};
         SaleResult result = saveBill<SaleResult>(m_db, rule, press, [&](BillSave &save) { return post(save); });
         // The answer of an earlier press is a save's answer too.
         if (result.saved)

@@ -126,7 +126,7 @@ public:
                                            m_in.receiver, m_in.checker, m_in.fromDept, m_in.toDept,
                                            m_in.fromDeptCode, m_in.toDeptCode, m_in.date, m_in.remark, m_in.total},
                                           m_in.rows)};
-        return saveBill<TransferResult>(m_db, {.table = workshopTransferTable}, press,
+        return saveBill<TransferResult>(m_db, {.table = workshopTransferTable, .reversible = true}, press,
                                         [&](BillSave &save) { return post(save); });
     }
 
@@ -303,7 +303,7 @@ public:
     {
         const BillPress press{m_in.entry,
                               billContent({m_in.manager, m_from, m_to, m_in.date, m_in.remark, m_in.total}, m_in.rows)};
-        return saveBill<TransferResult>(m_db, {.table = warehouseTransferTable}, press,
+        return saveBill<TransferResult>(m_db, {.table = warehouseTransferTable, .reversible = true}, press,
                                         [&](BillSave &save) { return post(save); });
     }
 

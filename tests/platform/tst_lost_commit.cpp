@@ -67,14 +67,64 @@ enum Between {
     Cancelled,      // the pending bill cancelled in its approval list; the same form, the same content
     CancelledChanged, // the pending bill cancelled in its approval list; the same form, its content changed
     CountedSince,   // a stocktake's count stored; the same form, the same scope
+    Approved,       // the pending bill approved in its approval list; the same form, the same content
+    Reversed,       // the bill red-ink reversed in its list (approved first where it waits for that)
+    ReversedDeleted, // reversed, then its header deleted in its list
+    ReversedChanged, // reversed; the same form, its content changed
+    ReversedDeletedChanged, // reversed, then deleted; the same form, its content changed
 };
 
-// What a press says after its first press's bill was deleted in its list
-// (its stock moved and its ledger rows stand) or cancelled.
-QString undoneNotice(const QString &number, bool deleted)
+// Which of the cases above a test function of the repeated press takes.
+enum class BetweenGroup { SameForm, Cleared, List, Restore, Reversal };
+
+BetweenGroup groupOf(Between between)
 {
-    return deleted ? QStringLiteral("单据%1已在第一次保存时存入，之后已在列表中删除，库存已按它变动；本次没有再入账").arg(number)
-                   : QStringLiteral("单据%1已在第一次保存时存入，之后已在审核列表中取消；本次没有再保存").arg(number);
+    switch (between) {
+    case ClearedRetyped:
+        return BetweenGroup::Cleared;
+    case PressedAgain:
+    case Changed:
+    case ChangedTooFar:
+    case CountedSince:
+        return BetweenGroup::SameForm;
+    case Restored:
+        return BetweenGroup::Restore;
+    case DeletedInList:
+    case DeletedChanged:
+    case Cancelled:
+    case CancelledChanged:
+    case Approved:
+        return BetweenGroup::List;
+    case Reversed:
+    case ReversedDeleted:
+    case ReversedChanged:
+    case ReversedDeletedChanged:
+        break;
+    }
+    return BetweenGroup::Reversal;
+}
+
+// What a press says after its first press's bill no longer counts: deleted
+// in its list (its stock moved and its ledger rows stand), cancelled,
+// reversed, or reversed and deleted.
+QString undoneNotice(const QString &number, Between between)
+{
+    const QString stored = QStringLiteral("单据%1已在第一次保存时存入，之后已").arg(number);
+    switch (between) {
+    case Cancelled: return stored + QStringLiteral("在审核列表中取消；本次没有再保存");
+    case Reversed: return stored + QStringLiteral("红字反冲；本次没有再入账");
+    case ReversedDeleted: return stored + QStringLiteral("红字反冲，又在列表中删除；本次没有再入账");
+    default: break;
+    }
+    return stored + QStringLiteral("在列表中删除，库存已按它变动；本次没有再入账");
+}
+
+// The reversal's kind (and internal bill kind) of a save kind of the table.
+std::pair<int, int> reversalKindOf(int kind)
+{
+    if (kind == LossReportSave)
+        return {3, 4};
+    return {kind, kind == 3 ? 1 : 0};
 }
 
 } // namespace
@@ -84,6 +134,28 @@ class TestLostCommit : public QObject {
     std::unique_ptr<okvtest::TestDatabase> m_db;
     std::unique_ptr<CommitRelay> m_relay;
     QTemporaryDir m_files;
+    int m_lockWait = 0;
+    bool m_standbyAwaited = false; // the server set to wait for a standby that does not exist
+
+    // A statement the server does not prepare (a setting's), on the fixture's connection.
+    bool runOnFixture(const QString &statement) const
+    {
+        QSqlQuery q(fixture());
+        if (q.exec(statement))
+            return true;
+        qWarning("%s: %s", qPrintable(statement), qPrintable(q.lastError().text()));
+        return false;
+    }
+
+    // The server no longer waits for the standby: a COMMIT waiting for it ends.
+    bool releaseStandby()
+    {
+        if (!m_standbyAwaited)
+            return true;
+        m_standbyAwaited = false;
+        return runOnFixture(QStringLiteral("alter system reset synchronous_standby_names"))
+               && runOnFixture(QStringLiteral("select pg_reload_conf()"));
+    }
 
     QSqlDatabase db() const { return m_db->db(); }
     QSqlDatabase fixture() const { return m_db->fixture(); }
@@ -176,6 +248,7 @@ private slots:
 
     void init()
     {
+        m_lockWait = okv::lockWaitMs();
         m_db = std::make_unique<okvtest::TestDatabase>();
         addGoods(fixture(), QStringLiteral("HP001,六角螺栓,一号仓,20,0"));
         addGoods(fixture(), QStringLiteral("HP002,垫片,一号仓,10,0"));
@@ -185,6 +258,10 @@ private slots:
 
     void cleanup()
     {
+        okv::setTransactionBusyHook({});
+        if (!releaseStandby())
+            qWarning("the server may still wait for a standby that does not exist");
+        okv::setLockWaitMs(m_lockWait);
         if (QSqlDatabase::contains(relayedName)) {
             QSqlDatabase::database(relayedName, false).close();
             QSqlDatabase::removeDatabase(relayedName);
@@ -351,59 +428,86 @@ private slots:
         return !error.isEmpty() ? error : notice.isEmpty() ? QStringLiteral("saved") : notice;
     }
 
-    void repeatedPressAfterLostAnswer_data()
+private:
+    // Bills of which rooms a test function of the repeated press takes.
+    enum class Rooms { All, Trade, InHouse };
+
+    // The cases of the repeated press, of one group: every kind of bill (of
+    // `rooms`: purchasing and sales, or the internal bills, transfers and
+    // stocktakes) with what happens between its first press, whose answer
+    // was lost, and the next.
+    static void repeatedPressRows(BetweenGroup group, Rooms rooms = Rooms::All)
     {
         QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("table");
         QTest::addColumn<bool>("movesStock");
         QTest::addColumn<int>("between");
+        const auto row = [group, rooms](const QString &name, int kind, const QString &table, bool moves,
+                                        Between between) {
+            const bool trade = kind == 1 || kind == 2 || kind == 4 || kind == 5 || kind == PurchaseOrderSave
+                               || kind == SalesOrderSave;
+            if (groupOf(between) == group && (rooms == Rooms::All || trade == (rooms == Rooms::Trade)))
+                QTest::newRow(qPrintable(name)) << kind << table << moves << int(between);
+        };
         const std::tuple<const char *, int, const char *, bool> kinds[] = {
             {"goods receipt", 1, "采购入库单", true},         {"purchase return", 2, "采购退货单", false},
             {"workshop requisition", 3, "车间领用", true},     {"direct sale", 4, "销售单", true},
             {"sales return", 5, "销售退货单", true},           {"workshop transfer", 6, "调拨单", true},
             {"warehouse transfer", 7, "货品调拨单", true},     {"purchase order", PurchaseOrderSave, "采购订单", false},
             {"sales order", SalesOrderSave, "销售订单", false}, {"stocktake", StocktakeSave, "盘点单", true}};
-        for (const auto &[name, kind, table, moves] : kinds) {
-            QTest::addRow("%s, pressed again", name) << kind << QString::fromUtf8(table) << moves << int(PressedAgain);
-            QTest::addRow("%s, 清空 and the same typed again", name)
-                << kind << QString::fromUtf8(table) << moves << int(ClearedRetyped);
-            QTest::addRow("%s, changed", name) << kind << QString::fromUtf8(table) << moves << int(Changed);
-            QTest::addRow("%s, a backup restored", name) << kind << QString::fromUtf8(table) << moves << int(Restored);
-            QTest::addRow("%s, deleted in its list", name)
-                << kind << QString::fromUtf8(table) << moves << int(DeletedInList);
+        for (const auto &[kindName, kind, tableName, moves] : kinds) {
+            const QString name = QString::fromUtf8(kindName);
+            const QString table = QString::fromUtf8(tableName);
+            row(name + QStringLiteral(", pressed again"), kind, table, moves, PressedAgain);
+            row(name + QStringLiteral(", 清空 and the same typed again"), kind, table, moves, ClearedRetyped);
+            row(name + QStringLiteral(", changed"), kind, table, moves, Changed);
+            row(name + QStringLiteral(", a backup restored"), kind, table, moves, Restored);
+            row(name + QStringLiteral(", deleted in its list"), kind, table, moves, DeletedInList);
             if (kind == 3 || kind == 4 || kind == 7)
-                QTest::addRow("%s, changed beyond the stock left", name)
-                    << kind << QString::fromUtf8(table) << moves << int(ChangedTooFar);
+                row(name + QStringLiteral(", changed beyond the stock left"), kind, table, moves, ChangedTooFar);
             if (kind == 2 || kind == PurchaseOrderSave || kind == SalesOrderSave)
-                QTest::addRow("%s, cancelled in its approval list", name)
-                    << kind << QString::fromUtf8(table) << moves << int(Cancelled);
+                row(name + QStringLiteral(", cancelled in its approval list"), kind, table, moves, Cancelled);
+            if (kind <= 7) {
+                row(name + QStringLiteral(", reversed in its list"), kind, table, moves, Reversed);
+                row(name + QStringLiteral(", reversed, then deleted"), kind, table, moves, ReversedDeleted);
+            }
         }
-        QTest::addRow("loss report, pressed again") << int(LossReportSave) << QStringLiteral("货品报损单") << false
-                                                    << int(PressedAgain);
-        QTest::addRow("loss report, cancelled in its approval list")
-            << int(LossReportSave) << QStringLiteral("货品报损单") << false << int(Cancelled);
-        QTest::addRow("sales order, cancelled in its approval list, then changed")
-            << int(SalesOrderSave) << QStringLiteral("销售订单") << false << int(CancelledChanged);
-        QTest::addRow("direct sale, deleted in its list, then changed")
-            << 4 << QStringLiteral("销售单") << true << int(DeletedChanged);
-        QTest::addRow("stocktake, counted since") << int(StocktakeSave) << QStringLiteral("盘点单") << true
-                                                  << int(CountedSince);
+        const QString loss = QStringLiteral("货品报损单");
+        row(QStringLiteral("loss report, pressed again"), LossReportSave, loss, false, PressedAgain);
+        row(QStringLiteral("loss report, cancelled in its approval list"), LossReportSave, loss, false, Cancelled);
+        row(QStringLiteral("loss report, reversed in its list"), LossReportSave, loss, false, Reversed);
+        row(QStringLiteral("loss report, reversed, then deleted"), LossReportSave, loss, false, ReversedDeleted);
+        row(QStringLiteral("purchase return, approved in its approval list"), 2, QStringLiteral("采购退货单"), false,
+            Approved);
+        row(QStringLiteral("sales order, approved in its approval list"), SalesOrderSave, QStringLiteral("销售订单"),
+            false, Approved);
+        row(QStringLiteral("sales order, cancelled in its approval list, then changed"), SalesOrderSave,
+            QStringLiteral("销售订单"), false, CancelledChanged);
+        row(QStringLiteral("direct sale, deleted in its list, then changed"), 4, QStringLiteral("销售单"), true,
+            DeletedChanged);
+        row(QStringLiteral("direct sale, reversed, then changed"), 4, QStringLiteral("销售单"), true, ReversedChanged);
+        row(QStringLiteral("direct sale, reversed and deleted, then changed"), 4, QStringLiteral("销售单"), true,
+            ReversedDeletedChanged);
+        row(QStringLiteral("stocktake, counted since"), StocktakeSave, QStringLiteral("盘点单"), true, CountedSince);
     }
 
     // The first press stored the bill but its answer was lost. Pressed again
     // unchanged, it is that bill: "单据X已保存" and nothing stored, though it
     // took more than half of its goods' stock and a stock check would now
-    // refuse it. After 清空 the same content is a new bill, under the next
-    // number; changed content in the same form too, its notice naming both,
-    // and a refusal of it says first that the first press stored its bill.
-    // The first bill gone since with no trace (a backup of before it
-    // restored, or a pending bill deleted in its list): the press is a save
-    // as any, under the form's number, with no word of the first. Deleted in
-    // its list after it moved stock (its ledger stands), or cancelled in its
-    // approval list: the press says so and stores nothing, nor does the next;
-    // changed content is a bill of its own, its notice saying what became of
-    // the first. A stocktake's count stored since: a take of its own.
-    void repeatedPressAfterLostAnswer()
+    // refuse it; approved since, the answer says so too. After 清空 the same
+    // content is a new bill, under the next number; changed content in the
+    // same form too, its notice naming both, and a refusal of it says first
+    // that the first press stored its bill. The first bill gone since with no
+    // trace (a backup of before it restored, or a pending bill deleted in its
+    // list): the press is a save as any, under the form's number, with no
+    // word of the first. Deleted in its list after it moved stock (its ledger
+    // stands), cancelled in its approval list, or red-ink reversed in its
+    // list (deleted after that or not): the press says so and stores
+    // nothing, nor does the next; changed content is a bill of its own, its
+    // notice saying what became of the first, and that it is a new bill
+    // where it takes the number the first's delete freed. A stocktake's
+    // count stored since: a take of its own.
+    void repeatedPress()
     {
         QFETCH(int, kind);
         QFETCH(QString, table);
@@ -423,6 +527,11 @@ private slots:
                                                           "where 编号 = 'HP001' order by 仓位"))
                 << okvtest::rowTexts(db(), QStringLiteral("select cast(count(*) as text) from 出入库明细"));
         };
+        // Where HP001 is held, and how much.
+        const auto held = [this] {
+            return okvtest::rowTexts(db(), QStringLiteral("select 仓位 || ':' || cast(库存 as text) from 货品目录 "
+                                                          "where 编号 = 'HP001' and 库存 <> 0 order by 仓位"));
+        };
         const auto bills = [&] {
             return okvtest::rowTexts(db(), QStringLiteral("select 单据编号 from %1 order by 单据编号").arg(table));
         };
@@ -441,6 +550,7 @@ private slots:
         if (between == Restored)
             okv::backup::backupPostgres(okv::backup::Server::of(db()), backup);
         const QStringList before = stock();
+        const QStringList heldBefore = held();
 
         m_relay->cutAtNextCommit(CommitRelay::Cut::AnswerLost);
         m_relay->refuseConnections(true);
@@ -451,7 +561,7 @@ private slots:
         QVERIFY2(first.contains(QStringLiteral("不能确定单据%1是否已保存").arg(number)), qPrintable(first));
         m_relay->refuseConnections(false);
         QCOMPARE(bills(), QStringList{number});
-        const QStringList afterFirst = stock();
+        QStringList afterFirst = stock();
         QCOMPARE(afterFirst != before, movesStock);
 
         const QString entry = tag + (between == ClearedRetyped ? QStringLiteral("-2") : QStringLiteral("-1"));
@@ -460,7 +570,20 @@ private slots:
             QCOMPARE(bills(), QStringList{});
             QCOMPARE(stock(), before);
         }
-        const bool deleted = between == DeletedInList || between == DeletedChanged;
+        const bool reversed = groupOf(Between(between)) == BetweenGroup::Reversal;
+        // A pending bill moves its stock when approved, and only an approved one is reversed.
+        if (between == Approved || (reversed && !movesStock)) {
+            QVERIFY(approveInList(kind, table, number));
+            afterFirst = stock();
+            QVERIFY(afterFirst != before);
+        }
+        if (reversed) {
+            QVERIFY(reverseInList(kind, table, number));
+            // The stock where it was before the bill; ledger lines added.
+            QCOMPARE(held(), heldBefore);
+        }
+        const bool deleted = between == DeletedInList || between == DeletedChanged || between == ReversedDeleted
+                             || between == ReversedDeletedChanged;
         const bool cancelled = between == Cancelled || between == CancelledChanged;
         if (deleted)
             QCOMPARE(execute(fixture(), QStringLiteral("delete from %1 where 单据编号 = :no").arg(table), {{"no", number}}), 1);
@@ -468,18 +591,25 @@ private slots:
             QVERIFY(cancelInList(kind, table, number));
         if (between == ClearedRetyped || between == Changed || between == ChangedTooFar || between == CountedSince)
             typeCount();
+        const QStringList beforeSecond = stock();
         const bool changed = between == Changed || between == ChangedTooFar || between == DeletedChanged
-                             || between == CancelledChanged;
+                             || between == CancelledChanged || between == ReversedChanged
+                             || between == ReversedDeletedChanged;
         const QString second = saveKind(conn, kind, entry, number, quantity, changed ? 1 : 0);
         const QString raised = sanhao(number);
         switch (Between(between)) {
         case PressedAgain:
-            QCOMPARE(second, QStringLiteral("单据%1已保存").arg(number));
+        case Approved: {
+            const QString saved = QStringLiteral("单据%1已保存").arg(number)
+                                  + (between == Approved ? QStringLiteral("，之后已审核") : QString());
+            QCOMPARE(second, saved);
             QCOMPARE(bills(), QStringList{number});
             QCOMPARE(stock(), afterFirst);
             // And so on every later press of that form.
-            QCOMPARE(saveKind(conn, kind, entry, number, quantity, 0), QStringLiteral("单据%1已保存").arg(number));
-            break;
+            QCOMPARE(saveKind(conn, kind, entry, number, quantity, 0), saved);
+            QCOMPARE(stock(), afterFirst);
+            return;
+        }
         case ClearedRetyped:
             QCOMPARE(second, QStringLiteral("saved"));
             QCOMPARE(bills(), (QStringList{number, raised}));
@@ -512,29 +642,76 @@ private slots:
             }
             [[fallthrough]];
         case Cancelled:
-            // Nothing stored, nor moved: the stock and the ledger as the first press left them.
-            QCOMPARE(second, undoneNotice(number, deleted));
-            QCOMPARE(bills(), deleted ? QStringList{} : QStringList{number});
-            QCOMPARE(stock(), afterFirst);
+        case Reversed:
+        case ReversedDeleted: {
+            // Nothing stored, nor moved: the stock and the ledger as the
+            // first press, and its list since, left them.
+            const QString undone = undoneNotice(number, Between(between));
+            const QStringList left = deleted ? QStringList{} : QStringList{number};
+            QCOMPARE(second, undone);
+            QCOMPARE(bills(), left);
+            QCOMPARE(stock(), beforeSecond);
             // And so on every later press of that form.
-            QCOMPARE(saveKind(conn, kind, entry, number, quantity, 0), undoneNotice(number, deleted));
-            QCOMPARE(bills(), deleted ? QStringList{} : QStringList{number});
-            QCOMPARE(stock(), afterFirst);
+            QCOMPARE(saveKind(conn, kind, entry, number, quantity, 0), undone);
+            QCOMPARE(bills(), left);
+            QCOMPARE(stock(), beforeSecond);
             return;
+        }
         case DeletedChanged:
-            // The deleted bill's number is free again: the other content takes it.
-            QCOMPARE(second, QStringLiteral("单据%1已在第一次保存时存入，之后已在列表中删除，库存已按它变动；本单另存为单据%1")
-                                 .arg(number));
+        case ReversedDeletedChanged:
+            // The deleted bill's number is free again: the other content, a new bill, takes it.
+            QCOMPARE(second, QStringLiteral("单据%1已在第一次保存时存入，之后已%2；本单作为新单据另存，沿用空出的单据编号%1")
+                                 .arg(number, between == DeletedChanged ? QStringLiteral("在列表中删除，库存已按它变动")
+                                                                        : QStringLiteral("红字反冲，又在列表中删除")));
             QCOMPARE(bills(), QStringList{number});
             break;
         case CancelledChanged:
-            QCOMPARE(second, QStringLiteral("单据%1已在第一次保存时存入，之后已在审核列表中取消；本单另存为单据%2")
-                                 .arg(number, raised));
+        case ReversedChanged:
+            QCOMPARE(second, QStringLiteral("单据%1已在第一次保存时存入，之后已%2；本单另存为单据%3")
+                                 .arg(number,
+                                      between == CancelledChanged ? QStringLiteral("在审核列表中取消")
+                                                                  : QStringLiteral("红字反冲"),
+                                      raised));
             QCOMPARE(bills(), (QStringList{number, raised}));
             break;
         }
-        if (between != PressedAgain && movesStock)
-            QVERIFY(stock() != afterFirst);
+        if (movesStock)
+            QVERIFY(stock() != beforeSecond);
+    }
+
+private slots:
+    void repeatedPressInTheSameForm_data() { repeatedPressRows(BetweenGroup::SameForm); }
+    // The same form pressed again, or changed, before the next press.
+    void repeatedPressInTheSameForm() { repeatedPress(); }
+
+    void repeatedPressAfterClearing_data() { repeatedPressRows(BetweenGroup::Cleared); }
+    // The form cleared and the same typed again before the next press.
+    void repeatedPressAfterClearing() { repeatedPress(); }
+
+    void repeatedPressAfterItsList_data() { repeatedPressRows(BetweenGroup::List); }
+    // The bill deleted, cancelled or approved in its list before the next press.
+    void repeatedPressAfterItsList() { repeatedPress(); }
+
+    void repeatedPressAfterARestoreOfTrade_data() { repeatedPressRows(BetweenGroup::Restore, Rooms::Trade); }
+    // A backup of before the bill restored before the next press: a bill
+    // of purchasing or sales.
+    void repeatedPressAfterARestoreOfTrade() { repeatedPress(); }
+
+    void repeatedPressAfterARestoreInHouse_data() { repeatedPressRows(BetweenGroup::Restore, Rooms::InHouse); }
+    // The same, an internal bill, a transfer or a stocktake.
+    void repeatedPressAfterARestoreInHouse() { repeatedPress(); }
+
+    void repeatedPressAfterItsReversal_data() { repeatedPressRows(BetweenGroup::Reversal); }
+    // The bill red-ink reversed in its list, as the list does it, before the
+    // next press: deleted after that or not, the same content or other.
+    void repeatedPressAfterItsReversal() { repeatedPress(); }
+
+    // The ID of the bill numbered `number`.
+    QString idOf(const QString &table, const QString &number) const
+    {
+        return readRow(db(), QStringLiteral("select ID from %1 where 单据编号 = :no").arg(table), {{"no", number}})
+            .value(QStringLiteral("ID"))
+            .toString();
     }
 
     // 取消 in the approval list of the pending bill numbered `number`, as the list does it.
@@ -550,6 +727,30 @@ private slots:
         case LossReportSave: return okv::internal::cancelLossReport(db(), bill.value(QStringLiteral("流水号")).toString());
         }
         return false;
+    }
+
+    // 审核 in the approval list of the pending bill numbered `number`, as the list does it.
+    bool approveInList(int kind, const QString &table, const QString &number)
+    {
+        const QString id = idOf(table, number);
+        const QString auditor = QStringLiteral("E05.审核员");
+        switch (kind) {
+        case 2: return okv::purchasing::approveReturn(db(), {id, auditor, postDate, QString(), QString()}).approved;
+        case LossReportSave: return okv::internal::approveLossReport(db(), {id, auditor, postDate}).approved;
+        case SalesOrderSave: return okv::sales::approveSalesOrder(db(), {id, QString()}).approved;
+        }
+        return false;
+    }
+
+    // 红字反冲 in the list of the bill numbered `number`, as the list does it.
+    bool reverseInList(int kind, const QString &table, const QString &number)
+    {
+        const auto [reversalKind, billKind] = reversalKindOf(kind);
+        const okv::reversal::ReversalResult r = okv::reversal::reverseBill(
+            db(), {reversalKind, billKind, idOf(table, number), QStringLiteral("E05.审核员"), QStringLiteral("红冲"), postDate});
+        if (!r.done)
+            qWarning("reversal refused: %s", qPrintable(r.message));
+        return r.done;
     }
 
     void pressOfATransactionNeverGivenHere_data()
@@ -600,6 +801,102 @@ private slots:
         QCOMPARE(bills(), QStringList{number});
         if (kind != SalesOrderSave)
             QVERIFY(stock() != before);
+    }
+
+    void pressWhileFirstCommitStillRuns_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<double>("stockAfter"); // HP001's 20 in 一号仓 after the bill of 9, once
+        QTest::addColumn<bool>("endsMeanwhile");
+        const std::tuple<const char *, int, const char *, double> kinds[] = {
+            {"goods receipt", 1, "采购入库单", 29}, {"direct sale", 4, "销售单", 11}};
+        for (const auto &[name, kind, table, after] : kinds) {
+            QTest::addRow("%s, still running after the next press's wait", name)
+                << kind << QString::fromUtf8(table) << after << false;
+            QTest::addRow("%s, ending while the next press waits", name)
+                << kind << QString::fromUtf8(table) << after << true;
+        }
+    }
+
+    // The first press's COMMIT reached the server, and its answer was lost,
+    // while the server waits for a synchronous standby that does not answer,
+    // as when a standby or a disk stalls; asked again, the server says it
+    // still runs: "不能确定". The next press of the same form waits for it
+    // within the lock wait: still running then, "不能确定" again and nothing
+    // stored; ending meanwhile, "单据X已保存". Either way the bill is stored
+    // once, by the first press, and the press after it ends says so.
+    void pressWhileFirstCommitStillRuns()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, table);
+        QFETCH(double, stockAfter);
+        QFETCH(bool, endsMeanwhile);
+        if (!scalar(fixture(), QStringLiteral("select rolsuper from pg_roles where rolname = current_user")).toBool())
+            QSKIP("the test account may not set the server's synchronous standby");
+        // Only this database's sessions opened from now on wait for the
+        // standby: the fixture's and the program's direct one do not, nor do
+        // other tests' (the server commits without waiting).
+        QVERIFY(runOnFixture(
+            QStringLiteral("alter database \"%1\" set synchronous_commit = on").arg(m_db->settings().database)));
+        m_standbyAwaited = true;
+        QVERIFY(runOnFixture(QStringLiteral("alter system set synchronous_standby_names = 'okv_absent_standby'")));
+        QVERIFY(runOnFixture(QStringLiteral("select pg_reload_conf()")));
+        ConnectionSettings relayed = m_db->settings();
+        relayed.server = QStringLiteral("127.0.0.1:%1").arg(m_relay->port());
+        const QSqlDatabase conn = openConnection(relayed, relayedName);
+        QCOMPARE(scalar(conn, QStringLiteral("select current_setting('synchronous_commit')")).toString(),
+                 QStringLiteral("on"));
+        // The server has read its settings again once a session of it has.
+        QTRY_COMPARE_WITH_TIMEOUT(
+            scalar(conn, QStringLiteral("select current_setting('synchronous_standby_names')")).toString(),
+            QStringLiteral("okv_absent_standby"), 60000);
+        const QString number = QStringLiteral("T%1-240301-001").arg(kind);
+        const auto held = [this] {
+            return scalar(db(), QStringLiteral("select 库存 from 货品目录 where 编号 = 'HP001' and 仓位 = '一号仓'")).toDouble();
+        };
+        const auto ledgerLines = [this] { return okvtest::count(db(), QStringLiteral("select count(*) from 出入库明细")); };
+        const auto bills = [&] {
+            return okvtest::rowTexts(db(), QStringLiteral("select 单据编号 from %1 order by 单据编号").arg(table));
+        };
+        const auto waitingForStandby = [this] {
+            return okvtest::count(fixture(), QStringLiteral("select count(*) from pg_stat_activity "
+                                                            "where datname = current_database() and wait_event = 'SyncRep'"));
+        };
+        const int linesBefore = ledgerLines();
+        const QString entry = QString::fromUtf8(QTest::currentDataTag());
+
+        // The server is asked again over a new link: the COMMIT runs still.
+        okv::setLockWaitMs(2000);
+        m_relay->cutAtNextCommit(CommitRelay::Cut::AnswerLost);
+        const QString first = saveKind(conn, kind, entry, number, 9, 0);
+        QCOMPARE(m_relay->cuts(), 1);
+        QVERIFY2(first.contains(QStringLiteral("重新连接后数据库未能告知结果，不能确定单据%1是否已保存").arg(number)),
+                 qPrintable(first));
+        QCOMPARE(waitingForStandby(), 1);
+        QCOMPARE(bills(), QStringList{});
+
+        if (endsMeanwhile) {
+            // The standby given up as soon as the next press shows it is at work.
+            okv::setLockWaitMs(60000);
+            bool released = false;
+            okv::setTransactionBusyHook([&](bool busy) {
+                if (busy && m_standbyAwaited)
+                    released = releaseStandby();
+            });
+            QCOMPARE(saveKind(conn, kind, entry, number, 9, 0), QStringLiteral("单据%1已保存").arg(number));
+            QVERIFY(released);
+        } else {
+            const QString second = saveKind(conn, kind, entry, number, 9, 0);
+            QVERIFY2(second.contains(QStringLiteral("不能确定单据%1是否已保存").arg(number)), qPrintable(second));
+            QCOMPARE(waitingForStandby(), 1);
+            QVERIFY(releaseStandby());
+            QTRY_COMPARE_WITH_TIMEOUT(bills(), QStringList{number}, 60000);
+            QCOMPARE(saveKind(conn, kind, entry, number, 9, 0), QStringLiteral("单据%1已保存").arg(number));
+        }
+        QCOMPARE(bills(), QStringList{number});
+        QCOMPARE(held(), stockAfter);
+        QCOMPARE(ledgerLines(), linesBefore + 1);
     }
 
     void savedAgainAfterUnknownOutcome_data()

@@ -22,37 +22,50 @@
 //     committed   - the transaction is stored: commit() returns as after any
 //                   commit, and what waits for the commit runs;
 //     aborted     - nothing was stored: commit() throws the lost connection;
-//     in progress - the COMMIT has reached the server but is not yet done:
-//                   asked again every 100 ms until lockWaitMs() has passed;
+//     in progress - the COMMIT has reached the server but is not yet done
+//                   (it waits for a synchronous standby, say): asked again
+//                   every 100 ms until lockWaitMs() has passed;
 //     anything else, or no answer - the outcome is unknown.
+//   Committed counts once the statement's snapshot shows the transaction
+//   ended: a server may mark it committed while its COMMIT still waits,
+//   before what it stored can be read.
 //   Unknown, or the connection cannot be opened again: commit() throws
 //   Kind::CommitUnknown, whose message names the bill (nameTransactionBill).
 // - A save of a named bill that ended unknown is remembered by the entry of
 //   the form that pressed it (BillPress), with its ID, the bill's number and
 //   the digest of the bill as entered. The next save of that entry asks
-//   first, before anything the first press may have changed (earlierPress):
-//   txid_status(ID) once more, the answer kept for later presses:
+//   first, before anything the first press may have changed and outside
+//   any transaction (earlierPress): txid_status(ID) once more, the answer
+//   kept for later presses:
 //     committed - what became of the bill since, in one statement: its row
-//                 in its table by its ID, and whether a stock ledger header
-//                 (出入库单) names that ID as its 引用ID:
-//                   there - the same content is the same bill, stored:
-//                           "单据X已保存", nothing stored again; other
+//                 in its table by its ID (its approval, 取消 and 是否红冲 as
+//                 the kind has them), and the stock ledger headers (出入库单)
+//                 that name that ID as their 引用ID, flagged 是否红冲 or not:
+//                   there, approved or not - the same content is the same
+//                           bill, stored: "单据X已保存" (approved since:
+//                           "…，之后已审核"), nothing stored again; other
 //                           content is a bill of its own and takes the next
 //                           number, its notice naming both, as every answer
 //                           to that press does, refusals included;
-//                   there, cancelled (取消 in its approval list), or gone
-//                   with its ledger standing (a list's 删除 takes the header
-//                   only; the stock moved) - still the first press's: the
-//                           same content stores nothing, and every press says
-//                           what became of X ("…之后已在列表中删除，库存已按它
-//                           变动；本次没有再入账"); other content as above;
+//                   there, cancelled (取消 in its approval list) or reversed
+//                   (红字反冲 in its list); or gone, its ledger standing (a
+//                   list's 删除 takes the header only; the stock moved), the
+//                   ledger flagged or not (reversed, then deleted) - still
+//                           the first press's: the same content stores
+//                           nothing, and every press says what became of X
+//                           ("…之后已红字反冲；本次没有再入账"); other content
+//                           as above, told that it is a new bill when it
+//                           takes X's number, freed by the delete;
 //                   no trace (a backup of before it restored) - forgotten,
 //                           as aborted;
 //     aborted   - forgotten: the save goes on as if first;
-//     an ID at or past the next this server gives (txid_status would say
-//               "is in the future": a standby promoted, a cluster restored
-//               from files) - never a transaction of this server, so
-//               nothing of it is stored here: forgotten, as aborted;
+//     refused as "in the future" (SQLSTATE 22023: an ID this server has not
+//               given; a standby promoted, a cluster restored from files) -
+//               never a transaction of this server, so nothing of it is
+//               stored here: forgotten, as aborted;
+//     in progress - its COMMIT still runs: waited for as above, within
+//               lockWaitMs(), and answered by its outcome; still running
+//               then, Kind::CommitUnknown again;
 //     otherwise - Kind::CommitUnknown again.
 //   A form cleared or opened anew has a new entry: whatever it saves is a
 //   new bill, under the next number where its number is taken.
@@ -66,6 +79,7 @@
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QHash>
+#include <QScopeGuard>
 #include <QSqlQuery>
 #include <QThread>
 
@@ -74,16 +88,13 @@
 
 #include <algorithm>
 #include <memory>
+#include <stdexcept>
 
 namespace okv {
 
 using namespace detail;
 
 namespace {
-
-// What the server is taken to answer of a transaction ID it has not given
-// yet: a transaction of another server's, never stored here.
-constexpr const char *notGivenHere = "not given here";
 
 // A save whose commit's outcome could not be learnt, by its press's entry, until it is.
 struct UnknownSave {
@@ -198,12 +209,64 @@ bool beginWithId(const QSqlDatabase &db, QString &xid, QSqlError &error)
     return false;
 }
 
+// What the server says of a transaction ID, asked by txid_status() in a
+// statement of its own outside any transaction, where a refusal costs nothing.
+enum class XidStatus {
+    Committed,    // and visible: what it stored can be read
+    Aborted,
+    InProgress,   // its COMMIT not yet done (waiting for a synchronous standby, say)
+    NotGivenHere, // refused as "in the future" (22023): no transaction of this server's
+    Other,        // none of these (too old to tell)
+    Failed,       // the statement failed otherwise: `failure`
+};
+
+XidStatus askXidStatus(const QSqlDatabase &db, const QString &xid, QSqlError &failure)
+{
+    // A server may mark a transaction committed while its COMMIT still waits,
+    // before others see what it stored: committed counts once the statement's
+    // own snapshot shows it ended.
+    for (int attempt = 1;; ++attempt) {
+        QSqlQuery q(db);
+        ++preparedCount;
+        if (q.prepare(QStringLiteral("select txid_status(cast(:x as bigint)), "
+                                     "txid_visible_in_snapshot(cast(:y as bigint), txid_current_snapshot())"))) {
+            q.bindValue(QStringLiteral(":x"), xid);
+            q.bindValue(QStringLiteral(":y"), xid);
+            ++executedCount;
+            if (q.exec() && q.next()) {
+                const QString status = q.value(0).toString();
+                if (status == QLatin1String("in progress") || (!status.isEmpty() && !q.value(1).toBool()))
+                    return XidStatus::InProgress;
+                if (status == QLatin1String("committed"))
+                    return XidStatus::Committed;
+                if (status == QLatin1String("aborted"))
+                    return XidStatus::Aborted;
+                return XidStatus::Other;
+            }
+        }
+        failure = q.lastError();
+        if (failure.nativeErrorCode() == QLatin1String("22023"))
+            return XidStatus::NotGivenHere;
+        // A connection found lost by the first round trip has run nothing.
+        if (attempt == 1 && !db.isOpen()) {
+            try {
+                reopenIfLost(db);
+            } catch (const DbError &) {
+                return XidStatus::Failed;
+            }
+            continue;
+        }
+        return XidStatus::Failed;
+    }
+}
+
 enum class CommitOutcome { Committed, RolledBack, Unreachable, Unknown };
 
 // How the server ended transaction `xid`, whose COMMIT lost its answer, asked
 // over the connection opened again. A COMMIT that has reached the server
-// but is not yet done leaves it in progress for a moment: asked again until
-// the lock wait has passed.
+// but is not yet done leaves it in progress: asked again until the lock wait
+// has passed, then unknown. An ID the server refuses as not yet given is
+// unknown here too (reconnected to another server): the next press asks.
 CommitOutcome commitOutcome(const QSqlDatabase &db, const QString &xid)
 {
     try {
@@ -213,22 +276,22 @@ CommitOutcome commitOutcome(const QSqlDatabase &db, const QString &xid)
     }
     const QDeadlineTimer deadline(lockWaitMs());
     for (;;) {
-        QSqlQuery q(db);
-        ++preparedCount;
-        ++executedCount;
-        if (!q.prepare(QStringLiteral("select txid_status(cast(:x as bigint))")))
-            return CommitOutcome::Unknown;
-        q.bindValue(QStringLiteral(":x"), xid);
-        if (!q.exec() || !q.next())
-            return CommitOutcome::Unknown;
-        const QString status = q.value(0).toString();
-        if (status == QLatin1String("committed"))
+        QSqlError failure;
+        switch (askXidStatus(db, xid, failure)) {
+        case XidStatus::Committed:
             return CommitOutcome::Committed;
-        if (status == QLatin1String("aborted"))
+        case XidStatus::Aborted:
             return CommitOutcome::RolledBack;
-        if (status != QLatin1String("in progress") || deadline.hasExpired())
+        case XidStatus::InProgress:
+            if (deadline.hasExpired())
+                return CommitOutcome::Unknown;
+            QThread::msleep(100);
+            continue;
+        case XidStatus::NotGivenHere:
+        case XidStatus::Other:
+        case XidStatus::Failed:
             return CommitOutcome::Unknown;
-        QThread::msleep(100);
+        }
     }
 }
 
@@ -456,7 +519,7 @@ void describeSavedBill(const QSqlDatabase &db, const QString &billId, const Bill
     st.billId = billId;
 }
 
-SaveOutcome earlierPress(const BillPress &press, const QString &table, bool cancellable)
+SaveOutcome earlierPress(const BillPress &press, const QString &table, bool cancellable, bool reversible)
 {
     SaveOutcome earlier;
     if (press.entry.isEmpty())
@@ -471,46 +534,79 @@ SaveOutcome earlierPress(const BillPress &press, const QString &table, bool canc
             saves.erase(it);
             return earlier;
         }
-        // An ID at or past the first this server has yet to give is none of
-        // its transactions (txid_status would refuse it as in the future).
-        const QString status =
-            scalar(db,
-                   QStringLiteral("select case when cast(:x as bigint) < txid_snapshot_xmax(txid_current_snapshot()) "
-                                  "then txid_status(cast(:y as bigint)) else '%1' end")
-                       .arg(QLatin1String(notGivenHere)),
-                   {{"x", it->xid}, {"y", it->xid}})
-                .toString();
-        if (status == QLatin1String("aborted") || status == QLatin1String(notGivenHere)) {
-            saves.erase(it);
-            return earlier;
+        // Asked before the save's transaction, where the server's refusal of
+        // an ID it has not given costs nothing.
+        if (inTransaction(db))
+            throw std::logic_error("an earlier press is asked before the save's transaction");
+        reopenIfLost(db);
+        // A COMMIT still running (waiting for a synchronous standby, say) is
+        // waited for within the lock wait; still running then, not known.
+        const QDeadlineTimer deadline(lockWaitMs());
+        bool waiting = false;
+        const auto idle = qScopeGuard([&waiting] {
+            if (waiting)
+                setBusy(false);
+        });
+        for (bool asked = false; !asked;) {
+            QSqlError failure;
+            switch (askXidStatus(db, it->xid, failure)) {
+            case XidStatus::Committed:
+                it->stored = true;
+                asked = true;
+                break;
+            case XidStatus::Aborted:
+            case XidStatus::NotGivenHere:
+                // Nothing of it stored here: a save as if first.
+                saves.erase(it);
+                return earlier;
+            case XidStatus::InProgress:
+                if (deadline.hasExpired())
+                    throw commitUnknown(it->bill, BillAction::Save, true, QStringLiteral("in progress"));
+                if (!waiting) {
+                    waiting = true;
+                    setBusy(true);
+                }
+                QThread::msleep(100);
+                break;
+            case XidStatus::Other:
+                throw commitUnknown(it->bill, BillAction::Save, true, QString());
+            case XidStatus::Failed:
+                throw databaseError(db, failure);
+            }
         }
-        if (status != QLatin1String("committed"))
-            throw commitUnknown(it->bill, BillAction::Save, true, status);
-        it->stored = true;
     }
-    // Committed is not enough: a restore or a list's delete may have taken
-    // the bill since, and 取消 may have cancelled it. One statement: the bill
-    // by its ID (1, or 2 when cancelled; none when gone) and whether a stock
-    // ledger header names it, which a list's delete leaves standing.
-    const QString state =
-        cancellable ? QStringLiteral("case when 当前状态 = '取消' then 2 else 1 end") : QStringLiteral("1");
+    // Committed is not enough: what became of the bill since, in one
+    // statement. Its header by its ID: 1 standing, 2 approved since, 3
+    // cancelled (取消 in its approval list), 4 reversed. Gone, the stock
+    // ledger's headers that name it, which a list's delete leaves standing:
+    // 1 they stand, 2 reversed (the reversal flags them too); none, no trace.
+    QString header;
+    if (reversible)
+        header += QStringLiteral(" when 是否红冲 <> 0 then 4");
+    if (cancellable)
+        header += QStringLiteral(" when 当前状态 = '取消' then 3 when 当前状态 <> '待审核' then 2");
+    header = header.isEmpty() ? QStringLiteral("1") : QStringLiteral("case%1 else 1 end").arg(header);
     Sql fate(db, QStringLiteral("select (select max(%1) from %2 where ID = :id), "
-                                "exists (select 1 from 出入库单 where 引用ID = :ref)")
-                     .arg(state, table));
+                                "(select max(case when 是否红冲 <> 0 then 2 else 1 end) from 出入库单 where 引用ID = :ref)")
+                     .arg(header, table));
     fate.exec({{"id", it->billId}, {"ref", it->billId}});
     fate.next();
     const QVariant here = fate.value(0);
-    if (here.isNull() && !fate.value(1).toBool()) {
+    const QVariant ledger = fate.value(1);
+    using Since = SaveOutcome::Since;
+    if (!here.isNull()) {
+        static constexpr Since headerFates[] = {Since::Standing, Since::Approved, Since::Cancelled, Since::Reversed};
+        earlier.since = headerFates[std::clamp(here.toInt(), 1, 4) - 1];
+    } else if (!ledger.isNull()) {
+        earlier.since = ledger.toInt() == 2 ? Since::ReversedDeleted : Since::Deleted;
+    } else {
         // No trace left (a backup of before it restored, or a pending bill
         // deleted, which moved nothing): a save of its own, as if first.
         saves.erase(it);
         return earlier;
     }
-    earlier.since = here.isNull()        ? SaveOutcome::Since::Deleted
-                    : here.toInt() == 2 ? SaveOutcome::Since::Cancelled
-                                         : SaveOutcome::Since::Standing;
     if (it->content == digestOf(press.content)) {
-        earlier.saved = earlier.since == SaveOutcome::Since::Standing;
+        earlier.saved = earlier.since == Since::Standing || earlier.since == Since::Approved;
         earlier.byFirstPress = true;
         earlier.billNo = it->bill;
         earlier.billId = it->billId;

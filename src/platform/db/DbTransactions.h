@@ -64,25 +64,28 @@ void describeSavedBill(const QSqlDatabase &db, const QString &billId, const Bill
 
 // A save whose commit ended in Kind::CommitUnknown is remembered by its
 // press's entry, with its transaction, its bill's number and content, until
-// its outcome is learnt. Every save asks this first, before it looks at
-// stock, numbers or approvals, which the first press may have changed: what
-// the earlier press of the same entry turned out to do, asking the server
-// when not yet known.
-// - No such press, or it was rolled back, or this server never gave its
-//   transaction (a standby promoted or a cluster restored from files since),
-//   or no trace of its bill is left (not in `table`, the kind's header
-//   table, by the ID the press stored, nor named by a stock ledger header:
-//   a backup of before it restored): not saved, nothing to tell; the save
-//   goes on.
+// its outcome is learnt. Every save asks this first, outside any
+// transaction, before it looks at stock, numbers or approvals, which the
+// first press may have changed: what the earlier press of the same entry
+// turned out to do, asking the server when not yet known.
+// - No such press, or it was rolled back, or the server refuses its
+//   transaction's ID as one it has not given (a standby promoted or a
+//   cluster restored from files since), or no trace of its bill is left (not
+//   in `table`, the kind's header table, by the ID the press stored, nor
+//   named by a stock ledger header: a backup of before it restored): not
+//   saved, nothing to tell; the save goes on.
 // - It stored this content: byFirstPress, with its number and ID, and what
-//   became of the bill since (`since`): saved while it stands in `table`;
-//   deleted in its list with its ledger standing, or cancelled (for a
-//   `cancellable` kind, its 当前状态 取消): not saved. Either way
-//   the save returns that and stores nothing (so on every later press).
+//   became of the bill since (`since`): saved while it stands in `table`,
+//   approved or not (approval read for a `cancellable` kind, saved pending);
+//   cancelled (a `cancellable` kind's 当前状态 取消), reversed (a `reversible`
+//   kind's 是否红冲; once its header is deleted, its ledger headers'),
+//   deleted in its list with its ledger standing: not saved. Either way the
+//   save returns that and stores nothing (so on every later press).
 // - It stored other content: not saved, firstBillNo its number (and `since`);
 //   the save goes on as a bill of its own (storedNow() carries both over).
-// Not to be learnt still: throws Kind::CommitUnknown again.
-SaveOutcome earlierPress(const BillPress &press, const QString &table, bool cancellable);
+// Its COMMIT still running at the server: waited for within lockWaitMs();
+// not to be learnt then, or at all: throws Kind::CommitUnknown again.
+SaveOutcome earlierPress(const BillPress &press, const QString &table, bool cancellable, bool reversible);
 
 // The number of the bill that the save of `entry` whose outcome is not known
 // took (the one its message names); empty when there is none.

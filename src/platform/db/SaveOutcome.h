@@ -13,15 +13,19 @@ struct SaveOutcome {
         Now,                // this press stored the bill
         ByFirstPress,       // an earlier press whose answer was lost stored this very bill; nothing stored now
         UnderAnotherNumber, // the earlier press had stored firstBillNo; this other content is a bill of its own
-        FirstPressUndone,   // an earlier press stored this very bill, deleted in its list or cancelled since:
-                            // not saved, and nothing stored now
+        FirstPressUndone,   // an earlier press stored this very bill, which no longer counts (deleted in its
+                            // list, cancelled or reversed since): not saved, and nothing stored now
     };
 
-    // What became of the bill an earlier press stored, after it was stored.
+    // What became of the bill an earlier press stored, at any workstation,
+    // after it was stored.
     enum class Since {
-        Standing,  // in its table as stored (approved since, perhaps)
-        Deleted,   // its header deleted in its list; its stock moved, and its ledger rows stand
-        Cancelled, // cancelled (取消) in its approval list
+        Standing,        // in its table as stored
+        Approved,        // saved pending, approved in its approval list since
+        Cancelled,       // cancelled (取消) in its approval list
+        Reversed,        // red-ink reversed (红字反冲) in its list: its stock moved back
+        Deleted,         // its header deleted in its list; its stock moved, and its ledger rows stand
+        ReversedDeleted, // reversed, then its header deleted: its stock moved and moved back
     };
 
     bool saved = false;        // stored, by this press or by the first one, and in the database now
@@ -40,19 +44,25 @@ struct SaveOutcome {
         return firstBillNo.isEmpty() ? Stored::Now : Stored::UnderAnotherNumber;
     }
 
+    // What became of the first press's bill since, after its number: empty
+    // while it stands as stored.
+    static QString sinceText(Since since)
+    {
+        switch (since) {
+        case Since::Standing: break;
+        case Since::Approved: return QStringLiteral("，之后已审核");
+        case Since::Cancelled: return QStringLiteral("，之后已在审核列表中取消");
+        case Since::Reversed: return QStringLiteral("，之后已红字反冲");
+        case Since::Deleted: return QStringLiteral("，之后已在列表中删除，库存已按它变动");
+        case Since::ReversedDeleted: return QStringLiteral("，之后已红字反冲，又在列表中删除");
+        }
+        return QString();
+    }
+
     // "单据X已在第一次保存时存入", and what became of it since.
     static QString firstPressText(const QString &firstNo, Since since)
     {
-        const QString stored = QStringLiteral("单据%1已在第一次保存时存入").arg(firstNo);
-        switch (since) {
-        case Since::Deleted:
-            return stored + QStringLiteral("，之后已在列表中删除，库存已按它变动");
-        case Since::Cancelled:
-            return stored + QStringLiteral("，之后已在审核列表中取消");
-        case Since::Standing:
-            break;
-        }
-        return stored;
+        return QStringLiteral("单据%1已在第一次保存时存入").arg(firstNo) + sinceText(since);
     }
 
     // What the clerk must be told of an earlier press; empty when there is
@@ -61,11 +71,16 @@ struct SaveOutcome {
     {
         switch (stored()) {
         case Stored::ByFirstPress:
-            return QStringLiteral("单据%1已保存").arg(billNo);
+            return QStringLiteral("单据%1已保存").arg(billNo) + sinceText(since);
         case Stored::FirstPressUndone:
+            // A cancelled bill never moved stock; the others did.
             return firstPressText(billNo, since)
-                   + (since == Since::Deleted ? QStringLiteral("；本次没有再入账") : QStringLiteral("；本次没有再保存"));
+                   + (since == Since::Cancelled ? QStringLiteral("；本次没有再保存") : QStringLiteral("；本次没有再入账"));
         case Stored::UnderAnotherNumber:
+            // The first bill's number, freed by its delete, taken by this one.
+            if (billNo == firstBillNo)
+                return firstPressText(firstBillNo, since)
+                       + QStringLiteral("；本单作为新单据另存，沿用空出的单据编号%1").arg(billNo);
             return firstPressText(firstBillNo, since) + QStringLiteral("；本单另存为单据%1").arg(billNo);
         case Stored::Not:
         case Stored::Now:

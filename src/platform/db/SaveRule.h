@@ -28,6 +28,9 @@ struct SaveRule {
     // The kind's bills are saved pending (待审核), and 取消 in its approval
     // list marks one cancelled (当前状态 取消).
     bool cancellable = false;
+    // The kind's bills may be red-ink reversed in their list (是否红冲 on the
+    // header table).
+    bool reversible = false;
     // The routine's message on a save reports more than the save (a
     // stocktake's figures): it follows the notice of an earlier press, which
     // otherwise stands alone.
@@ -81,9 +84,10 @@ inline QString firstPressPrefix(const QString &firstBillNo, SaveOutcome::Since s
 // through BillSave::transact, its writes, and returns its Result (a
 // SaveOutcome with a `message`: the refusal, or its own text of a save).
 // - An earlier press of the entry stored this content: the routine does not
-//   run. The bill still there: its answer ("单据X已保存"). Deleted in its
-//   list since (its stock moved and its ledger stands) or cancelled: not
-//   saved, and the answer says so; so on every later press of the entry.
+//   run. The bill still there (approved since, perhaps): its answer
+//   ("单据X已保存"). Deleted in its list since (its stock moved and its
+//   ledger stands), cancelled, reversed, or reversed and deleted: not saved,
+//   and the answer says so; so on every later press of the entry.
 // - Stored: the number and ID stored; the notice naming the earlier press's
 //   bill, where there is one, replaces the routine's text (or leads it).
 // - Not stored: the routine's answer, led by "单据X已在第一次保存时存入；"
@@ -93,7 +97,7 @@ template <class Result, class Routine>
 Result saveBill(const QSqlDatabase &db, const SaveRule &rule, const BillPress &press, Routine &&routine)
 {
     static_assert(std::is_base_of_v<SaveOutcome, Result>);
-    SaveOutcome earlier = earlierPress(press, rule.table, rule.cancellable);
+    SaveOutcome earlier = earlierPress(press, rule.table, rule.cancellable, rule.reversible);
     if (earlier.byFirstPress && rule.waitingSince && rule.waitingSince()) {
         SaveOutcome other;
         other.firstBillNo = earlier.billNo;
