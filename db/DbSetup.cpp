@@ -45,9 +45,17 @@ void run(const QSqlDatabase &db, const QString &statement)
         throw DbError(QStringLiteral("数据库拒绝执行语句。"), DbError::Kind::Other, serverText(q.lastError()));
 }
 
+// The set-up tool's own sessions write alone, unlike a program connection.
+ConnectionSettings toolSettings(const ConnectionSettings &settings)
+{
+    ConnectionSettings t = settings;
+    t.writable = true;
+    return t;
+}
+
 ConnectionSettings maintenanceSettings(const ConnectionSettings &settings)
 {
-    ConnectionSettings m = settings;
+    ConnectionSettings m = toolSettings(settings);
     m.database = QStringLiteral("postgres");
     return m;
 }
@@ -725,7 +733,7 @@ bool checkConnection(const ConnectionSettings &settings)
     const QString conn = QStringLiteral("okv_setup_probe_") + QUuid::createUuid().toString(QUuid::Id128);
     ConnectionScope scope{conn};
     try {
-        QSqlDatabase db = openConnection(settings, conn);
+        QSqlDatabase db = openConnection(toolSettings(settings), conn);
         if (isInitialised(db))
             return true;
         requireNothingForeign(db, settings);
@@ -858,7 +866,7 @@ Outcome setupDatabase(const ConnectionSettings &settings, const QString &adminNa
     }
     const QString conn = QStringLiteral("okv_setup_") + QUuid::createUuid().toString(QUuid::Id128);
     ConnectionScope scope{conn};
-    QSqlDatabase db = openConnection(settings, conn);
+    QSqlDatabase db = openConnection(toolSettings(settings), conn);
     const bool server = settings.driver == Driver::PostgreSQL;
     if (!isInitialised(db)) {
         if (adminName.trimmed().isEmpty() || adminPassword.isEmpty())

@@ -302,6 +302,7 @@ void FileOpenItemClick(QWidget *parent)
             okv::ConnectionSettings own;
             own.driver = okv::Driver::SQLite;
             own.server = db.databaseName();
+            own.writable = true;
             busy.runAway([own, file] {
                 const QString name = QStringLiteral("okv_backup_") + QUuid::createUuid().toString(QUuid::Id128);
                 try {

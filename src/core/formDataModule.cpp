@@ -58,9 +58,10 @@ ConnectionSwitch::ConnectionSwitch(const ConnectionSettings &settings)
         m_previous = scratchName("okv_previous_");
         QSqlDatabase::cloneDatabase(appConnectionName, m_previous);
     }
-    // Whatever the program writes goes through a Transaction and its gate.
+    // Whatever the program writes goes through a Transaction and its gate,
+    // whatever session the settings were read for.
     ConnectionSettings own = settings;
-    own.writesInTransactions = true;
+    own.writable = false;
     try {
         openConnection(own, appConnectionName);
     } catch (...) {

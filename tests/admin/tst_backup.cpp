@@ -1394,6 +1394,40 @@ private slots:
         QCOMPARE(logEvents(), QStringList{QStringLiteral("第一个")});
     }
 
+    // PostgreSQL: a database its administrator set read-only is not the
+    // restore's to write: refused, naming that setting, before any other
+    // workstation's session is ended; the database stays as it is.
+    void readOnlyDatabaseRefusesTheRestore()
+    {
+        if (!onServer())
+            QSKIP("an administrator's setting of a server's database");
+        addLogRow(QStringLiteral("备份的"));
+        QCOMPARE(backUp(file(QStringLiteral("b.data"))).last(), QStringLiteral("数据库备份成功完成"));
+        execute(m_db->fixture(), QStringLiteral("update 日志 set 事件 = '现在的'"));
+        const QString database = m_db->settings().database;
+        const QString setting = QStringLiteral("ALTER DATABASE \"%1\" %2 default_transaction_read_only").arg(database);
+        QVERIFY(QSqlQuery(m_db->fixture()).exec(setting.arg(QStringLiteral("SET")) + QStringLiteral(" = on")));
+        const auto writable = qScopeGuard([&] {
+            QSqlQuery q(m_db->fixture());
+            q.exec(QStringLiteral("SET default_transaction_read_only = off"));
+            q.exec(setting.arg(QStringLiteral("RESET")));
+        });
+        // The workstations begun since, this one among them, find it read-only.
+        okv::connectApp(m_db->programSettings());
+        bool otherEnded = false;
+        okvtest::SecondWorkstation other(m_db->programSettings(), [&otherEnded](const QSqlDatabase &db) {
+            otherEnded = !QSqlQuery(db).exec(QStringLiteral("select 1"));
+        });
+        const QStringList boxes = restore(QStringLiteral("b"));
+        other.join();
+        QCOMPARE(boxes, (QStringList{restoreQuestion,
+                                     QStringLiteral("数据库恢复失败!\n数据库 %1 被设为只读（default_transaction_read_only），"
+                                                    "不能恢复，数据库没有改动。请数据库管理员取消只读设置后再试")
+                                         .arg(database)}));
+        QVERIFY(!otherEnded);
+        QCOMPARE(logEvents(m_db->fixture()), QStringList{QStringLiteral("现在的")});
+    }
+
     // Backups that were killed midway left their new files beside their
     // targets; the next backup into that folder removes them, but neither
     // the file of a backup that another program writes right now nor a

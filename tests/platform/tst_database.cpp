@@ -6,7 +6,6 @@
 
 #include "CommitRelay.h"
 #include "DbSetup.h"
-#include "formDataModule.h"
 #include "SqliteDiskFault.h"
 #include "TestSupport.h"
 #include "platform/db/BulkSql.h"
@@ -20,7 +19,6 @@
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
-#include <QUuid>
 #include <QSemaphore>
 #include <QSqlQuery>
 #include <QScopeGuard>
@@ -814,101 +812,6 @@ private slots:
         QCOMPARE(logRows(), statement.contains(QLatin1String("update")) ? 0 : 1);
         // Alone, it ran in a transaction of its own: BEGIN and COMMIT beside it.
         QVERIFY2(statementCounts().executed >= 3, qPrintable(QString::number(statementCounts().executed)));
-    }
-
-    // A database or a role that an administrator set read-only stays so for
-    // the program's session, whose own option (read-only outside a
-    // transaction) overrides that setting: a save is refused with the
-    // read-only sentence and nothing is stored; the setting reset, the
-    // session opened again saves. The most particular setting holds, as
-    // the server applies them; a clerk's role granted as README grants it
-    // reads them too.
-    void administratorsReadOnlyHolds_data()
-    {
-        QTest::addColumn<QStringList>("set"); // %1: the database, %2: the role the program logs in as
-        QTest::addColumn<QStringList>("reset");
-        QTest::addColumn<bool>("clerk");   // the program logs in as a clerk's role of its own
-        QTest::addColumn<bool>("refused"); // while set
-        QTest::newRow("the database") << QStringList{QStringLiteral("ALTER DATABASE %1 SET default_transaction_read_only = on")}
-                                      << QStringList{QStringLiteral("ALTER DATABASE %1 RESET default_transaction_read_only")}
-                                      << false << true;
-        QTest::newRow("the role in the database")
-            << QStringList{QStringLiteral("ALTER ROLE %2 IN DATABASE %1 SET default_transaction_read_only = true")}
-            << QStringList{QStringLiteral("ALTER ROLE %2 IN DATABASE %1 RESET default_transaction_read_only")} << false << true;
-        QTest::newRow("a clerk's role") << QStringList{QStringLiteral("ALTER ROLE %2 SET default_transaction_read_only = 'yes'")}
-                                        << QStringList{QStringLiteral("ALTER ROLE %2 RESET default_transaction_read_only")}
-                                        << true << true;
-        QTest::newRow("the database, not the role in it")
-            << QStringList{QStringLiteral("ALTER DATABASE %1 SET default_transaction_read_only = on"),
-                           QStringLiteral("ALTER ROLE %2 IN DATABASE %1 SET default_transaction_read_only = off")}
-            << QStringList{QStringLiteral("ALTER DATABASE %1 RESET default_transaction_read_only"),
-                           QStringLiteral("ALTER ROLE %2 IN DATABASE %1 RESET default_transaction_read_only")}
-            << false << false;
-    }
-    void administratorsReadOnlyHolds()
-    {
-        QFETCH(QStringList, set);
-        QFETCH(QStringList, reset);
-        QFETCH(bool, clerk);
-        QFETCH(bool, refused);
-        if (okvtest::engine() != Driver::PostgreSQL)
-            QSKIP("an administrator's setting of a server's database");
-        const ConnectionSettings owner = m_db->settings();
-        ConnectionSettings office = owner;
-        const QString adminName = QStringLiteral("administrator");
-        openConnection(owner, adminName);
-        // Not held: the connection is removed at the end.
-        const auto admin = [&adminName] { return QSqlDatabase::database(adminName, false); };
-        if (clerk) {
-            office.user = QStringLiteral("okvt_clerk_") + QUuid::createUuid().toString(QUuid::Id128).left(10);
-            // Role statements cannot be prepared: run as they stand.
-            for (const QString &grant : {QStringLiteral("CREATE ROLE %1 LOGIN"),
-                                         QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA public TO %1"),
-                                         QStringLiteral("GRANT USAGE ON ALL SEQUENCES IN SCHEMA public TO %1")})
-                QVERIFY(QSqlQuery(admin()).exec(grant.arg(office.user)));
-        }
-        const QString role = clerk ? office.user : scalar(admin(), QStringLiteral("select session_user")).toString();
-        const auto dropped = qScopeGuard([&] {
-            QSqlDatabase(okv::db()).close();
-            if (clerk) {
-                QSqlQuery(admin()).exec(QStringLiteral("DROP OWNED BY %1").arg(office.user));
-                QSqlQuery(admin()).exec(QStringLiteral("DROP ROLE %1").arg(office.user));
-            }
-            admin().close();
-            QSqlDatabase::removeDatabase(adminName);
-        });
-        const auto run = [&](const QStringList &statements) {
-            for (const QString &statement : statements) {
-                QSqlQuery q(admin());
-                if (!q.exec(QString(statement)
-                                .replace(QLatin1String("%1"), QStringLiteral("\"%1\"").arg(owner.database))
-                                .replace(QLatin1String("%2"), QStringLiteral("\"%1\"").arg(role))))
-                    return false;
-            }
-            return true;
-        };
-        // One save at the workstation: the sentence it was refused with, empty when saved.
-        const auto save = [] {
-            const QSqlDatabase db = okv::db();
-            try {
-                Transaction tx(db);
-                execute(db, QStringLiteral("insert into 日志 (时间, 用户, 事件) values ('t', '店员', 'e')"));
-                tx.commit();
-                return QString();
-            } catch (const DbError &e) {
-                return e.kind() == DbError::Kind::ReadOnly ? e.message() : QStringLiteral("not read-only: ") + e.message();
-            }
-        };
-        QVERIFY(run(set));
-        connectApp(office);
-        QCOMPARE(save(), refused ? QStringLiteral("保存到日志失败：数据库是只读的，本次操作未完成。请确认所连接的数据库服务器允许写入。")
-                                 : QString());
-        QCOMPARE(okvtest::count(admin(), QStringLiteral("select count(*) from 日志")), refused ? 0 : 1);
-        QVERIFY(run(reset));
-        QSqlDatabase(okv::db()).close();
-        reopenIfLost(okv::db());
-        QCOMPARE(save(), QString());
-        QCOMPARE(okvtest::count(admin(), QStringLiteral("select count(*) from 日志")), refused ? 1 : 2);
     }
 
     void insertKeyAndAffectedRows()

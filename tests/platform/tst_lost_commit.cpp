@@ -295,7 +295,7 @@ private slots:
         QFETCH(int, operation);
         QFETCH(int, ending);
         const auto op = Operation(operation);
-        ConnectionSettings relayed = m_db->settings();
+        ConnectionSettings relayed = m_db->programSettings();
         relayed.server = QStringLiteral("127.0.0.1:%1").arg(m_relay->port());
         const QSqlDatabase conn = openConnection(relayed, relayedName);
         const QString id = QStringLiteral("LOST-%1-%2").arg(operation).arg(ending);
@@ -515,7 +515,7 @@ private:
         QFETCH(int, between);
         addGoods(fixture(), QStringLiteral("HP001,六角螺栓,三号仓,0,0"));
         execute(fixture(), QStringLiteral("insert into 往来单位 (ID, 单位名称) values ('BM01', '一车间'), ('BM02', '二车间')"));
-        ConnectionSettings relayed = m_db->settings();
+        ConnectionSettings relayed = m_db->programSettings();
         relayed.server = QStringLiteral("127.0.0.1:%1").arg(m_relay->port());
         const QSqlDatabase conn = openConnection(relayed, relayedName);
         const QString number = QStringLiteral("T%1-240301-001").arg(kind);
@@ -773,7 +773,7 @@ private slots:
         QFETCH(QString, table);
         addGoods(fixture(), QStringLiteral("HP001,六角螺栓,三号仓,0,0"));
         m_relay->raiseTransactionIds(qint64(1) << 40);
-        ConnectionSettings relayed = m_db->settings();
+        ConnectionSettings relayed = m_db->programSettings();
         relayed.server = QStringLiteral("127.0.0.1:%1").arg(m_relay->port());
         const QSqlDatabase conn = openConnection(relayed, relayedName);
         const QString number = QStringLiteral("T%1-240301-001").arg(kind);
@@ -932,7 +932,7 @@ private slots:
         QFETCH(bool, otherLines);
         addGoods(fixture(), QStringLiteral("HP001,六角螺栓,三号仓,0,0"));
         execute(fixture(), QStringLiteral("insert into 往来单位 (ID, 单位名称) values ('BM01', '一车间'), ('BM02', '二车间')"));
-        ConnectionSettings relayed = m_db->settings();
+        ConnectionSettings relayed = m_db->programSettings();
         relayed.server = QStringLiteral("127.0.0.1:%1").arg(m_relay->port());
         const QSqlDatabase conn = openConnection(relayed, relayedName);
         const QStringList lines{QStringLiteral("HP001,六角螺栓,一号仓,3,0,2")};

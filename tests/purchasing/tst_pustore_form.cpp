@@ -115,10 +115,10 @@ class TestPuStoreForm : public BillFormDialogs {
     // The form's connection goes through `relay` until the guard goes.
     auto throughRelay(const okvtest::CommitRelay &relay)
     {
-        ConnectionSettings relayed = m_db->settings();
+        ConnectionSettings relayed = m_db->programSettings();
         relayed.server = QStringLiteral("127.0.0.1:%1").arg(relay.port());
         openConnection(relayed, db().connectionName());
-        return qScopeGuard([this] { openConnection(m_db->settings(), db().connectionName()); });
+        return qScopeGuard([this] { openConnection(m_db->programSettings(), db().connectionName()); });
     }
 
 private slots:
@@ -944,11 +944,11 @@ private slots:
         const auto usual = qScopeGuard([this, usualWait] {
             setLockWaitMs(usualWait);
             setLinkLimits(LinkLimits());
-            openConnection(m_db->settings(), db().connectionName());
+            openConnection(m_db->programSettings(), db().connectionName());
         });
-        openConnection(m_db->settings(), db().connectionName());
+        openConnection(m_db->programSettings(), db().connectionName());
 
-        ConnectionSettings relayed = m_db->settings();
+        ConnectionSettings relayed = m_db->programSettings();
         relayed.server = QStringLiteral("127.0.0.1:%1").arg(relay.port());
         relay.cutAtNextCommit(okvtest::CommitRelay::Cut::Quiet);
         okvtest::SecondWorkstation dead(relayed, [&stockSql](const QSqlDatabase &odb) {

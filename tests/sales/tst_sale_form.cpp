@@ -890,10 +890,10 @@ private slots:
             QSKIP("SQLite commits inside the process: no answer to COMMIT can be lost.");
         const ServerAddress server = serverAddress(m_db->settings().server);
         okvtest::CommitRelay relay(server.host.toStdString(), server.port);
-        ConnectionSettings relayed = m_db->settings();
+        ConnectionSettings relayed = m_db->programSettings();
         relayed.server = QStringLiteral("127.0.0.1:%1").arg(relay.port());
         openConnection(relayed, db().connectionName());
-        const auto direct = qScopeGuard([this] { openConnection(m_db->settings(), db().connectionName()); });
+        const auto direct = qScopeGuard([this] { openConnection(m_db->programSettings(), db().connectionName()); });
 
         okvtest::ModalRecorder modal;
         modal.handler = [this](QDialog *d) { return answerSales(d); };

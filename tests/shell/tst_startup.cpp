@@ -93,7 +93,9 @@ class TestStartup : public QObject {
             f.open(QIODevice::WriteOnly);
         }
         {
-            QSqlDatabase other = openConnection(s, QStringLiteral("other_setup"));
+            ConnectionSettings fixture = s;
+            fixture.writable = true;
+            QSqlDatabase other = openConnection(fixture, QStringLiteral("other_setup"));
             setup::createSchema(other);
             execute(other, QStringLiteral("insert into 权限组 (组) values ('另一库')"));
             other.close();

@@ -483,10 +483,10 @@ private slots:
             QSKIP("SQLite commits inside the process: no answer to COMMIT can be lost.");
         const ServerAddress server = serverAddress(m_db->settings().server);
         okvtest::CommitRelay relay(server.host.toStdString(), server.port);
-        ConnectionSettings relayed = m_db->settings();
+        ConnectionSettings relayed = m_db->programSettings();
         relayed.server = QStringLiteral("127.0.0.1:%1").arg(relay.port());
         openConnection(relayed, okv::db().connectionName());
-        const auto direct = qScopeGuard([this] { openConnection(m_db->settings(), okv::db().connectionName()); });
+        const auto direct = qScopeGuard([this] { openConnection(m_db->programSettings(), okv::db().connectionName()); });
 
         setCounts({"7", "6", "8"});
         TfrmTake *f = openForm();
@@ -542,10 +542,10 @@ private slots:
             QSKIP("SQLite commits inside the process: no answer to COMMIT can be lost.");
         const ServerAddress server = serverAddress(m_db->settings().server);
         okvtest::CommitRelay relay(server.host.toStdString(), server.port);
-        ConnectionSettings relayed = m_db->settings();
+        ConnectionSettings relayed = m_db->programSettings();
         relayed.server = QStringLiteral("127.0.0.1:%1").arg(relay.port());
         openConnection(relayed, okv::db().connectionName());
-        const auto direct = qScopeGuard([this] { openConnection(m_db->settings(), okv::db().connectionName()); });
+        const auto direct = qScopeGuard([this] { openConnection(m_db->programSettings(), okv::db().connectionName()); });
 
         setCounts({"7", "6", "8"});
         TfrmTake *f = openForm();
@@ -570,7 +570,7 @@ private slots:
         // What the database holds, or nothing.
         QCOMPARE(okvtest::columnTexts(f->DBGrid1, TakeGoodsCount), backWhileTold ? QStringList({"", ""}) : QStringList());
 
-        execute(okv::db(), "update 货品目录 set 库存 = 库存 + 5 where 编号 = 'HP1'");
+        execute(m_db->fixture(), "update 货品目录 set 库存 = 库存 + 5 where 编号 = 'HP1'");
         if (backWhileTold) {
             okvtest::clickCell(f->DBGrid1, 0, TakeGoodsCount);
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);

@@ -1,7 +1,6 @@
 #include "TestSupport.h"
 
 #include "DbSetup.h"
-#include "UiHabits.h"
 #include "formDataModule.h"
 #include "platform/Modal.h"
 #include "platform/db/SqliteWait.h"
@@ -124,6 +123,7 @@ okv::ConnectionSettings TestDatabase::freshSettings(const QString &label) const
         s = serverSettings();
         s.database = QStringLiteral("okvt_") + unique.toLower();
     }
+    s.writable = true;
     return s;
 }
 
@@ -156,6 +156,13 @@ TestDatabase::~TestDatabase()
             qWarning("could not drop test database: %s", qPrintable(e.message()));
         }
     }
+}
+
+okv::ConnectionSettings TestDatabase::programSettings() const
+{
+    okv::ConnectionSettings s = m_settings;
+    s.writable = false;
+    return s;
 }
 
 QSqlDatabase TestDatabase::db() const
@@ -617,20 +624,6 @@ QString describeCell(const okv::sheet::Cell &cell)
 }
 
 } // namespace okvtest
-
-namespace {
-
-// Widget tests meet the keyboard as the program does, and a write of the
-// program outside a Transaction fails its test here, not only in an office.
-void startAsTheProgram()
-{
-    okv::installUiHabits(qobject_cast<QApplication *>(QCoreApplication::instance()));
-    okv::refuseLoneWritesForTesting(true);
-}
-
-} // namespace
-
-Q_COREAPP_STARTUP_FUNCTION(startAsTheProgram)
 
 namespace okvtest {
 

@@ -43,8 +43,8 @@ QString engineName();
 // The program's connection (db(), okv::db()) is opened as in the office: on
 // PostgreSQL read-only outside a Transaction, and every test program refuses
 // a write on it outside a Transaction on both engines
-// (okv::refuseLoneWritesForTesting), so a routine that writes alone fails
-// its test. Run the program's routines and forms on it, and read results
+// (okv::refuseLoneWritesForTesting, turned on at every test program's start
+// by TestStart.cpp), so a routine that writes alone fails its test. Run the program's routines and forms on it, and read results
 // there.
 //
 // What a test sets up or changes behind the program's back (rows, roles,
@@ -62,9 +62,14 @@ public:
     // The fixture's connection ("okv_fixture") of the test database open now,
     // opened again when it was closed.
     static QSqlDatabase fixture();
+    // The settings of a writable session of this database, as the fixture's
+    // (ConnectionSettings::writable, asked for by name).
     okv::ConnectionSettings settings() const { return m_settings; }
-    // Settings of the test server without a database chosen (PostgreSQL), or a
-    // new file path in the fixture's folder (SQLite).
+    // The same database as a program connection: what the program's
+    // connection is opened with, and any other opened as the office's session.
+    okv::ConnectionSettings programSettings() const;
+    // Settings of a writable session of the test server without a database
+    // chosen (PostgreSQL), or of a new file path in the fixture's folder (SQLite).
     okv::ConnectionSettings freshSettings(const QString &label) const;
     QString dir() const { return m_dir.path(); }
     // Runs `work` on a connection of its own to this database, as another

@@ -281,6 +281,8 @@ ConnectionSettings Server::settings() const
     s.user = user;
     s.password = password;
     s.database = database;
+    // The backup and restore tools' own sessions, which write alone.
+    s.writable = true;
     return s;
 }
 

@@ -20,7 +20,8 @@ struct Server {
     QString password;
     QString database;
     static Server of(const QSqlDatabase &db);
-    // The same database as settings to open a connection with.
+    // The same database as settings to open a writable session of the backup
+    // or restore tools with.
     ConnectionSettings settings() const;
 };
 

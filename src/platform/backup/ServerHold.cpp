@@ -99,7 +99,18 @@ ServerHold::ServerHold(const Server &server, Purpose purpose)
         ConnectionSettings own = m_server.settings();
         own.ofTheRestore = true;
         const QSqlDatabase guard = openConnection(own, m_guard);
-        m_guardPid = scalar(guard, QStringLiteral("select pg_backend_pid()")).toInt();
+        Sql session(guard, QStringLiteral("select pg_backend_pid(), current_setting('transaction_read_only') = 'on'"));
+        session.exec();
+        session.next();
+        m_guardPid = session.value(0).toInt();
+        // An administrator's read-only setting is not ours to undo: refused
+        // before anyone's session is ended.
+        if (session.value(1).toBool())
+            throw Failure(Failure::Kind::Failed,
+                          QStringLiteral("数据库 %1 被设为只读（default_transaction_read_only），不能%2，数据库没有改动。"
+                                         "请数据库管理员取消只读设置后再试")
+                              .arg(m_server.database,
+                                   purpose == Purpose::Upgrade ? QStringLiteral("升级") : QStringLiteral("恢复")));
         if (purpose == Purpose::Upgrade)
             refuseOtherSessions();
         else

@@ -39,8 +39,8 @@ struct StatementCounts {
 StatementCounts statementCounts();
 void resetStatementCounts();
 
-// For tests: a write outside a Transaction on the program's session
-// (ConnectionSettings::writesInTransactions) is refused with the read-only
+// For tests: a write outside a Transaction on a program connection (any
+// but a ConnectionSettings::writable one) is refused with the read-only
 // error (DbError::Kind::ReadOnly) instead of being run in a transaction of its
 // own, so that a test finds every such writer. PostgreSQL's session refuses
 // it when run; on SQLite, Sql and BulkSql refuse to run a statement that the
@@ -56,9 +56,9 @@ using Binds = std::initializer_list<std::pair<const char *, QVariant>>;
 // serialization failure has changed nothing and is run again (see
 // transactionAttempts), within about lockWaitMs() in all. On PostgreSQL a
 // write outside a transaction runs in one of its own, which a restore holding
-// the database refuses (PostgresLink.h): the program's session is read-only
-// outside a transaction (ConnectionSettings::writesInTransactions), and a
-// write the server refuses for that is run again inside a Transaction.
+// the database refuses (PostgresLink.h): a program connection is read-only
+// outside a transaction (ConnectionSettings::writable), and a write the
+// server refuses for that is run again inside a Transaction.
 class Sql {
 public:
     enum Cursor { ForwardOnly, Scrollable };

@@ -32,11 +32,11 @@ inline constexpr char sessionLockWaitSetting[] = "okv.lock_wait";
 // `lost` as the workstation is told it: a session that a restore (or an
 // upgrade) taking the database ended hears which.
 DbError endedSession(const QSqlDatabase &db, const QSqlError &error, const DbError &lost);
-// PostgreSQL: whether a transaction of this session begins READ WRITE: the
-// session is read-only outside transactions by our own option only, and not
-// because an administrator set its database or role read-only (learnt when
-// it was opened), which the server is left to hold to.
-bool beginsReadWrite(const QSqlDatabase &db);
+// PostgreSQL: a program session that found the server's own setting
+// read-only, or was refused a write as read-only inside a transaction,
+// learns the setting again as a new session before its next statement
+// outside a transaction (reopenIfLost). Other sessions: nothing.
+void learnReadOnlyAgain(const QSqlDatabase &db);
 // Whether a restore or an upgrade holds the database `db` is a connection
 // to (Hold::Restore, Hold::Upgrade), else Hold::None. Asked over `db`
 // outside a transaction (one round trip), else over a connection of its own.
@@ -44,8 +44,8 @@ DbError::Hold heldDatabase(const QSqlDatabase &db);
 // The connection a copy stands for: one removed since and opened anew under
 // its name stands for the one of that name now.
 QSqlDatabase currentConnection(const QSqlDatabase &db);
-// Whether `db` was opened with ConnectionSettings::writesInTransactions (the
-// program's own session).
+// Whether `db` is a program connection (not ConnectionSettings::writable):
+// it writes only inside a Transaction.
 bool writesOnlyInTransactions(const QSqlDatabase &db);
 
 // DbTransactions.cpp

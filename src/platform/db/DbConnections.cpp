@@ -41,30 +41,30 @@ bool unreachable(const QString &path)
     return ::stat(QFile::encodeName(path).constData(), &st) != 0 && errno == EACCES;
 }
 
-// The start-up option that makes a session of ours read-only outside a
-// transaction (ConnectionSettings::writesInTransactions).
-const QLatin1String ownReadOnlyOption("-c default_transaction_read_only=on");
+// Program connections (ConnectionSettings::writable false), by name, of
+// both engines: they write only inside a Transaction.
+std::mutex programSessionsMutex;
+QSet<QString> programSessions;
 
-// Sessions of ours, by connection name on this thread, whose database or
-// role an administrator set read-only: our own option overrides that
-// setting, so their transactions must not begin READ WRITE.
-QSet<QString> &readOnlyByAdministrator()
+void markProgramSession(const QString &connectionName, bool program)
+{
+    std::lock_guard lock(programSessionsMutex);
+    if (program)
+        programSessions.insert(connectionName);
+    else
+        programSessions.remove(connectionName);
+}
+
+// Program sessions, by connection name on this thread, that found the
+// server's own setting read-only (or were refused a write as read-only) in
+// their last transaction: they learn it again, as a new session, before the
+// next one, since a session keeps the database's and the role's settings
+// it began with.
+QSet<QString> &toLearnReadOnlyAgain()
 {
     thread_local QSet<QString> names;
     return names;
 }
-
-// Whether the administrator's default_transaction_read_only for this
-// session's database and role is on, as the server would have applied it
-// without our option: the most particular of ALTER ROLE … IN DATABASE,
-// ALTER ROLE, ALTER DATABASE and ALTER ROLE ALL. pg_db_role_setting and
-// pg_roles are readable by every role.
-const QLatin1String administratorReadOnly(
-    "coalesce((select cast(split_part(u.c, '=', 2) as boolean) from pg_db_role_setting s, unnest(s.setconfig) as u(c) "
-    "where lower(split_part(u.c, '=', 1)) = 'default_transaction_read_only' "
-    "and s.setdatabase in (0, (select oid from pg_database where datname = current_database())) "
-    "and s.setrole in (0, (select oid from pg_roles where rolname = session_user)) "
-    "order by s.setrole <> 0 desc, s.setdatabase <> 0 desc limit 1), false)");
 
 std::function<void(const QSqlDatabase &)> &sessionCheck()
 {
@@ -112,13 +112,15 @@ DbError openingFailed(const ConnectionSettings &s, const QString &detail)
 // Settings every session needs, after each (re)opening. On PostgreSQL the
 // same round trip asks whether a restore or an upgrade holds the database; a
 // session that finds it held is closed again and the work named
-// (`ofTheRestore`: the holder's own connection, let in). A session of ours
-// read-only outside transactions also learns there whether an
-// administrator set its database or role read-only.
+// (`ofTheRestore`: the holder's own connection, let in). A program session
+// is made read-only outside transactions there, by a SET rather than a
+// start-up option: its reset value (pg_settings.reset_val) stays what the
+// server's own setting gives this session, which every BEGIN of it reads.
 void startSession(QSqlDatabase &db, bool ofTheRestore = false)
 {
     QSqlQuery q(db);
     const int wait = lockWaitMs();
+    toLearnReadOnlyAgain().remove(db.connectionName());
     if (driverOf(db) == Driver::SQLite) {
         q.exec(QStringLiteral("PRAGMA foreign_keys = ON"));
         ++executedCount;
@@ -133,7 +135,7 @@ void startSession(QSqlDatabase &db, bool ofTheRestore = false)
     // transaction by design (the guard, until pg_restore queues for its
     // locks): the workstations' idle limit is not theirs; a dead link still
     // ends them by the keepalives.
-    const bool ownReadOnly = db.connectOptions().contains(ownReadOnlyOption);
+    const bool program = writesOnlyInTransactions(db);
     const bool asked = q.exec(QStringLiteral("select set_config('lock_timeout', '%1', false), %2, "
                                              "set_config('%3', '%4', false)%5%6")
                                   .arg(ofTheRestore ? wait : qMin(wait, loneLockWaitMs()))
@@ -142,13 +144,10 @@ void startSession(QSqlDatabase &db, bool ofTheRestore = false)
                                   .arg(
                                        ofTheRestore ? QStringLiteral(", set_config('idle_in_transaction_session_timeout', '0', false)")
                                                     : QString(),
-                                       ownReadOnly ? QStringLiteral(", ") + administratorReadOnly : QString()))
+                                       program ? QStringLiteral(", set_config('default_transaction_read_only', 'on', false)")
+                                               : QString()))
                        && q.next();
     ++executedCount;
-    if (asked && ownReadOnly && q.value(ofTheRestore ? 5 : 4).toBool())
-        readOnlyByAdministrator().insert(db.connectionName());
-    else
-        readOnlyByAdministrator().remove(db.connectionName());
     if (asked && q.value(1).toBool() && !ofTheRestore) {
         const bool upgrade = q.value(2).toBool();
         q.finish();
@@ -188,20 +187,6 @@ QString &removedConnection()
     return name;
 }
 
-// SQLite connections, by name, opened to write only inside a Transaction:
-// the engine has no such session setting to carry it.
-std::mutex transactionWritersMutex;
-QSet<QString> sqliteTransactionWriters;
-
-void markTransactionWriter(const QString &connectionName, bool writesInTransactions)
-{
-    std::lock_guard lock(transactionWritersMutex);
-    if (writesInTransactions)
-        sqliteTransactionWriters.insert(connectionName);
-    else
-        sqliteTransactionWriters.remove(connectionName);
-}
-
 } // namespace
 
 namespace detail {
@@ -218,17 +203,16 @@ DbError endedSession(const QSqlDatabase &db, const QSqlError &error, const DbErr
     return held == DbError::Hold::None ? lost : heldError(held, lost.detail());
 }
 
-bool beginsReadWrite(const QSqlDatabase &db)
-{
-    return db.connectOptions().contains(ownReadOnlyOption) && !readOnlyByAdministrator().contains(db.connectionName());
-}
-
 bool writesOnlyInTransactions(const QSqlDatabase &db)
 {
-    if (driverOf(db) == Driver::PostgreSQL)
-        return db.connectOptions().contains(ownReadOnlyOption);
-    std::lock_guard lock(transactionWritersMutex);
-    return sqliteTransactionWriters.contains(db.connectionName());
+    std::lock_guard lock(programSessionsMutex);
+    return programSessions.contains(db.connectionName());
+}
+
+void learnReadOnlyAgain(const QSqlDatabase &db)
+{
+    if (writesOnlyInTransactions(db))
+        toLearnReadOnlyAgain().insert(db.connectionName());
 }
 
 DbError::Hold heldDatabase(const QSqlDatabase &db)
@@ -268,8 +252,13 @@ void reopenIfLost(const QSqlDatabase &db)
 {
     // Qt's PostgreSQL driver reports a connection open only while libpq holds
     // it good, so a connection the server dropped reads as closed here.
-    if (db.isOpen())
-        return;
+    if (db.isOpen()) {
+        // A fresh session learns the server's setting as it is now (a database's
+        // or a role's reaches no session begun before it).
+        if (stateOf(db).depth > 0 || !toLearnReadOnlyAgain().contains(db.connectionName()))
+            return;
+        QSqlDatabase(db).close();
+    }
     if (stateOf(db).depth > 0) {
         const DbError error = connectionLost(QString());
         endFailedTransaction(db, error);
@@ -371,13 +360,11 @@ QString linkServerOptions()
         .arg(qMax(1, qMin(l.idleInTransactionMs, idleInTransactionLimitMs())));
 }
 
-QString postgresConnectOptions(int connectTimeoutSeconds, bool writesInTransactions)
+QString postgresConnectOptions(int connectTimeoutSeconds)
 {
     // The server-side limits travel in the start-up message: no round trip,
     // and every session has them from its first statement.
-    QString options = linkServerOptions();
-    if (writesInTransactions)
-        options += QLatin1Char(' ') + ownReadOnlyOption;
+    const QString options = linkServerOptions();
     QString program = QStringLiteral("%1 %2").arg(QCoreApplication::applicationName(), QCoreApplication::applicationVersion());
     program.remove(QLatin1Char('\'')).remove(QLatin1Char('\\'));
     return QStringLiteral("connect_timeout=%1;%2;options='%3';application_name='%4'")
@@ -512,7 +499,7 @@ QSqlDatabase openConnection(const ConnectionSettings &s, const QString &connecti
     }
     QSqlDatabase db = QSqlDatabase::contains(connectionName) ? QSqlDatabase::database(connectionName, false)
                                                              : QSqlDatabase::addDatabase(qtDriver, connectionName);
-    markTransactionWriter(connectionName, s.driver == Driver::SQLite && s.writesInTransactions);
+    markProgramSession(connectionName, !s.writable);
     if (s.driver == Driver::SQLite) {
         const QString file = s.server.trimmed();
         // Opening a missing file would create an empty database without tables.
@@ -532,7 +519,7 @@ QSqlDatabase openConnection(const ConnectionSettings &s, const QString &connecti
         db.setUserName(s.user.trimmed());
         db.setPassword(s.password.trimmed());
         db.setDatabaseName(s.database);
-        db.setConnectOptions(postgresConnectOptions(8, s.writesInTransactions));
+        db.setConnectOptions(postgresConnectOptions(8));
     }
     if (!db.open()) {
         const QString detail = scrub(errorText(db.lastError()), s.password.trimmed());

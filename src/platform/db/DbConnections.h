@@ -27,14 +27,18 @@ struct ConnectionSettings {
     // PostgreSQL: a connection of the restore that holds the database, let
     // in where every other session of the program is refused.
     bool ofTheRestore = false;
-    // PostgreSQL: the session is read-only outside a transaction
-    // (default_transaction_read_only), so that nothing it writes passes the
-    // write gate of a Transaction: a write outside one is refused by the
-    // server and run again inside one (Sql). The program's own connection;
-    // the set-up tool, the restore and maintenance sessions write alone.
-    // SQLite has no such session; with lone writes refused
-    // (refuseLoneWritesForTesting) its statements are checked instead.
-    bool writesInTransactions = false;
+    // A writable session, asked for by name where nothing of the program's
+    // own runs on it: the set-up tool, the tests' fixtures, the restore's and
+    // the backup tools' own sessions, which write alone. Any other connection
+    // is a program connection, the office's session: on PostgreSQL read-only
+    // outside a transaction (default_transaction_read_only, set when the
+    // session begins), so that nothing it writes passes the write gate of a
+    // Transaction: a write outside one is refused by the server and run
+    // again inside one (Sql). Its transactions begin READ WRITE unless the
+    // server's own setting (postgresql.conf, ALTER SYSTEM, ALTER DATABASE or
+    // ROLE) is read-only. SQLite has no such session; with lone writes
+    // refused (refuseLoneWritesForTesting) its statements are checked instead.
+    bool writable = false;
 };
 
 // How long a statement waits for rows another connection holds before it

@@ -217,6 +217,11 @@ DbError::DbError(const QString &message, Kind kind, const QString &detail, Hold 
 DbError databaseError(const QSqlDatabase &db, const QSqlError &error, const QString &statement)
 {
     const DbError::Kind kind = errorKind(db, error);
+    // Inside a transaction, begun READ WRITE where the server allowed it, a
+    // write refused as read-only is the server's setting (or a server in
+    // recovery), not the session's own: learnt again before the next action.
+    if (kind == DbError::Kind::ReadOnly && driverOf(db) == Driver::PostgreSQL && stateOf(db).depth > 0)
+        learnReadOnlyAgain(db);
     // What keeps a statement waiting may be a restore or an upgrade that
     // holds the database: the workstation is told that, not a colleague's save.
     if (kind == DbError::Kind::LockTimeout && driverOf(db) == Driver::PostgreSQL) {

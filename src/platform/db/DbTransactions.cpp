@@ -181,22 +181,33 @@ bool beginWithId(const QSqlDatabase &db, QString &xid, QSqlError &error)
         error = QSqlError(QString(), QString(), QSqlError::ConnectionError, QStringLiteral("08003"));
         return false;
     }
-    // Only a session read-only by our own option is begun READ WRITE; any
-    // other begins as its settings say (one an administrator made read-only
-    // refuses to write).
+    // A program session, read-only outside transactions by our own SET, begins
+    // READ WRITE, and the same round trip makes its transaction read-only
+    // again when the server's own setting for it is (the reset value, which
+    // our SET leaves alone and a reload of postgresql.conf reaches): a frozen
+    // server refuses its writes as it refuses anyone's. Any other session
+    // begins as its settings say.
     // The program's own connection reads in the same round trip the mark by
     // which it learns that a restore ran since it last looked (RestoreMark.h).
+    const bool program = writesOnlyInTransactions(db);
     const bool marked = watchesRestores(db);
-    const QString more = QStringLiteral(", txid_current()")
-                         + (marked ? QStringLiteral(", ") + restoreMarkColumn(db) : QString());
-    const QByteArray begin = beginStatements(beginsReadWrite(db) ? "READ WRITE" : "", more);
+    QString more = QStringLiteral(", txid_current()");
+    if (program)
+        more += QStringLiteral(", set_config('transaction_read_only', (select reset_val from pg_settings "
+                               "where name = 'default_transaction_read_only'), true)");
+    const int markColumn = program ? 4 : 3;
+    if (marked)
+        more += QStringLiteral(", ") + restoreMarkColumn(db);
+    const QByteArray begin = beginStatements(program ? "READ WRITE" : "", more);
     const std::unique_ptr<PGresult, void (*)(PGresult *)> r(PQexec(conn, begin.constData()), PQclear);
     if (r && PQresultStatus(r.get()) == PGRES_TUPLES_OK && PQntuples(r.get()) == 1) {
         if (PQgetvalue(r.get(), 0, 0)[0] != 't')
             refuseHeld(db, conn);
         xid = QString::fromLatin1(PQgetvalue(r.get(), 0, 2));
+        if (program && qstrcmp(PQgetvalue(r.get(), 0, 3), "on") == 0)
+            learnReadOnlyAgain(db);
         if (marked)
-            noteRestoreMark(db, QString::fromLatin1(PQgetvalue(r.get(), 0, 3)));
+            noteRestoreMark(db, QString::fromLatin1(PQgetvalue(r.get(), 0, markColumn)));
         return true;
     }
     const char *state = r ? PQresultErrorField(r.get(), PG_DIAG_SQLSTATE) : nullptr;
@@ -206,6 +217,9 @@ bool beginWithId(const QSqlDatabase &db, QString &xid, QSqlError &error)
                       lost ? QStringLiteral("08006") : state ? QString::fromLatin1(state) : QString());
     if (!lost)
         PQclear(PQexec(conn, "ROLLBACK"));
+    // READ WRITE refused (a server in recovery): learnt again as a new session.
+    if (error.nativeErrorCode() == QLatin1String("25006"))
+        learnReadOnlyAgain(db);
     return false;
 }
 
