@@ -517,6 +517,15 @@ private slots:
         });
     }
 
+    // A database of before the restore record gains its table, empty: no
+    // workstation takes a restore for having happened.
+    void upgradeFromV13AddsRestoreRecord()
+    {
+        upgradeFrom(QStringLiteral(OKV_SCHEMA_V13), 13, {QStringLiteral("数据恢复记录")}, [](const QSqlDatabase &db) {
+            QCOMPARE(scalar(db, QStringLiteral("select count(*) from 数据恢复记录")).toInt(), 0);
+        });
+    }
+
     // Dates that earlier versions stored as typed: those that read as a day
     // are rewritten as yyyy-MM-dd, in the bills, their approval dates and the
     // ledger headers; a bill whose date does not read is named once, by its
