@@ -1250,10 +1250,26 @@ CREATE INDEX ix_盘点明细_ID ON 盘点明细 (ID, 流水号);
 CREATE INDEX ix_货品目录_盘点 ON 货品目录 (流水号) WHERE 盘点库存 <> '';
 -- since version 14
 -- A restore's record of itself, written into the database it restored while
--- it still holds it: when, and to a backup of when (empty: not known). Each
--- workstation tells its clerk of the newest at its next action.
+-- it still holds it: when, to a backup of when (empty: not known), and the tag
+-- by which each workstation remembers that it has told its clerk of it.
 CREATE TABLE 数据恢复记录 (
     流水号 {{KEY}},
     恢复时间 varchar(19) NOT NULL DEFAULT '',
-    备份时间 varchar(19) NOT NULL DEFAULT ''
+    备份时间 varchar(19) NOT NULL DEFAULT '',
+-- since version 15
+    恢复标识 varchar(40) NOT NULL DEFAULT ''
 );
+-- since version 15
+-- The bills a restore took: present when it took the database, absent once
+-- the backup was in; written by the restore beside its record.
+CREATE TABLE 数据恢复单据 (
+    流水号 {{KEY}},
+    恢复标识 varchar(40) NOT NULL DEFAULT '',
+    单据类别 varchar(20) NOT NULL DEFAULT '',
+    单据编号 varchar(50) NOT NULL DEFAULT '',
+    日期 varchar(10) NOT NULL DEFAULT '',
+    往来单位 varchar(1300) NOT NULL DEFAULT '',
+    金额 {{REAL}},
+    ID varchar(24) NOT NULL DEFAULT ''
+);
+CREATE INDEX ix_数据恢复单据_恢复标识 ON 数据恢复单据 (恢复标识, 流水号);

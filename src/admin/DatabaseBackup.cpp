@@ -376,13 +376,19 @@ void FileCloseItemClick(QWidget *parent)
         return;
     }
     QString done = QStringLiteral("数据库恢复成功完成！");
-    if (const QString gone = okv::views::billsTakenAwayText(restored.billsTakenAway); !gone.isEmpty())
-        done += QStringLiteral("\n\n") + gone;
+    const okv::views::NoticeText taken = okv::views::takenText(restored.restore.taken);
+    if (!taken.text.isEmpty())
+        done += QStringLiteral("\n\n") + taken.text;
+    QStringList detail;
+    if (!taken.detail.isEmpty())
+        detail << taken.detail;
     // The list can run to hundreds of bills: the box names how many, its
     // detail lists them.
-    if (!restored.unreadDates.isEmpty())
+    if (!restored.unreadDates.isEmpty()) {
         done += QStringLiteral("\n\n备份中有 %1 张单据的日期不是有效的日期，已原样保留。单据的日期不能直接修改；"
                                "每张单据及其处理办法见详细信息。")
                     .arg(restored.unreadDates.size());
-    okv::msg::info(parent, QStringLiteral("数据恢复"), done, restored.unreadDates.join(QLatin1Char('\n')));
+        detail << restored.unreadDates.join(QLatin1Char('\n'));
+    }
+    okv::msg::info(parent, QStringLiteral("数据恢复"), done, detail.join(QStringLiteral("\n\n")));
 }

@@ -1,6 +1,7 @@
 #include "RestoreSteps.h"
 
 #include "DbSetup.h"
+#include "views/RestoreNotice.h"
 #include "views/SchemaVersion.h"
 #include "core/formDataModule.h"
 #include "core/Session.h"
@@ -86,15 +87,6 @@ int backupVersion(const QMap<QString, QStringList> &tables, okv::Driver driver,
     return version;
 }
 
-// The restore's record of itself in the database it restores (RestoreMark.h):
-// now, and the backup's moment (invalid: not known).
-void recordRestore(const QSqlDatabase &db, const QDateTime &backupOf)
-{
-    okv::execute(db, QStringLiteral("insert into %1 (恢复时间, 备份时间) values (:at, :of)").arg(okv::restoreRecordTable),
-                 {{"at", okv::restoreMoment(QDateTime::currentDateTime())},
-                  {"of", backupOf.isValid() ? okv::restoreMoment(backupOf) : QString()}});
-}
-
 // When pg_dump wrote the archive, as its listing's head tells it
 // ("; Archive created at 2026-12-17 11:04:20 UTC"): the wall clock of the
 // machine it ran on. Invalid when the listing tells none.
@@ -115,8 +107,9 @@ QString upgradeFailedText(const QString &cause)
 }
 
 // The copy of an SQLite backup, before it goes in: the program's, not newer,
-// brought up to date, in the write-ahead log like every database of ours.
-void prepareSqliteCopy(const QSqlDatabase &copy)
+// brought up to date, with the restore's record and the bills of `liveFile`
+// it takes, in the write-ahead log like every database of ours.
+void prepareSqliteCopy(const QSqlDatabase &copy, const QString &liveFile, const QString &tag)
 {
     const int version = backupVersion(okv::setup::databaseTables(copy), okv::Driver::SQLite, [&copy] {
         QStringList values;
@@ -136,7 +129,7 @@ void prepareSqliteCopy(const QSqlDatabase &copy)
     }
     // In the file that goes in: the record comes with the restore, or not at all.
     try {
-        recordRestore(copy, okv::backup::sqliteBackupMoment(copy));
+        okv::restore::recordFileRestore(copy, liveFile, tag, okv::backup::sqliteBackupMoment(copy));
     } catch (const okv::DbError &e) {
         throw Failure(Failure::Kind::Failed, QStringLiteral("无法在恢复的数据库中记录本次恢复，数据库没有改动"), e.detail());
     }
@@ -162,10 +155,12 @@ void reopenProgramConnections()
     okv::holders::resumeAll();
 }
 
-void restoreSqlite(const QString &file)
+void restoreSqlite(const QString &file, const QString &tag)
 {
-    okv::backup::restoreSqlite(okv::db().databaseName(), file, prepareSqliteCopy,
-                               {closeProgramConnections, reopenProgramConnections});
+    const QString live = okv::db().databaseName();
+    okv::backup::restoreSqlite(
+        live, file, [&live, &tag](const QSqlDatabase &copy) { prepareSqliteCopy(copy, live, tag); },
+        {closeProgramConnections, reopenProgramConnections});
 }
 
 // How long the drop of a scratch database may take before the restore goes
@@ -271,7 +266,7 @@ void upgradeArchive(const okv::backup::Server &server, const QString &archive, c
 // taken from every other workstation before anything long (the whole file
 // read, an older backup brought up to date, pg_restore), until the end. The
 // restored database records the restore before it is given back.
-void restoreHeld(const okv::backup::Server &server, const QString &file)
+void restoreHeld(const okv::backup::Server &server, const QString &file, const QString &tag)
 {
     // Its head alone: a file that is no archive is refused before the office is kept out.
     const QDateTime backupOf = archiveCreated(okv::backup::archiveContents(file));
@@ -296,12 +291,21 @@ void restoreHeld(const okv::backup::Server &server, const QString &file)
         archive = work.filePath(QStringLiteral("upgraded.data"));
         upgradeArchive(server, file, archive);
     }
+    // What the database holds now, nobody else writing: what the restore
+    // takes is what of it is gone once the backup is in.
+    try {
+        okv::restore::keepBillsBefore(hold.database());
+    } catch (const okv::DbError &e) {
+        throw Failure(Failure::Kind::Failed, QStringLiteral("无法记下恢复前数据库中的单据，恢复被取消，数据库没有改动"),
+                      e.detail().isEmpty() ? e.message() : e.detail());
+    }
+    okv::backup::afterStep(QStringLiteral("bills kept"));
     hold.restore(archive, okv::lockWaitMs());
     try {
-        recordRestore(hold.database(), backupOf);
+        okv::restore::recordServerRestore(hold.database(), tag, backupOf);
     } catch (const okv::DbError &) {
         // Restored all the same: the workstations still learn of it (the
-        // tables are new), without its times.
+        // tables are new), without its times or account.
     }
 }
 
@@ -324,7 +328,7 @@ qlonglong markRestoreUnderWay()
     }
 }
 
-void restorePostgres(const QString &file)
+void restorePostgres(const QString &file, const QString &tag)
 {
     const okv::backup::Server server = okv::backup::Server::of(okv::db());
     // What restores cut short left; a restore that runs elsewhere keeps its own.
@@ -334,7 +338,7 @@ void restorePostgres(const QString &file)
     // Every connection of ours lets go first: taking the database would end them.
     closeProgramConnections();
     try {
-        restoreHeld(server, file);
+        restoreHeld(server, file, tag);
     } catch (...) {
         try {
             reopenProgramConnections();
@@ -355,19 +359,22 @@ void restorePostgres(const QString &file)
 RestoreDone restoreDatabaseFrom(const QString &file)
 {
     unreadDates().clear();
+    const QString tag = okv::restore::newTag();
     if (okv::driverOf(okv::db()) == okv::Driver::PostgreSQL)
-        restorePostgres(file);
+        restorePostgres(file, tag);
     else
-        restoreSqlite(file);
+        restoreSqlite(file, tag);
     RestoreDone done;
     done.unreadDates = std::exchange(unreadDates(), {});
-    // This workstation's own bills are named in the restore's answer; from now
-    // on its next action has nothing more to tell of it.
+    // The restore's answer names what it took; from now on this workstation
+    // has nothing more to tell of it.
     try {
-        done.billsTakenAway = okv::billsTakenAway(okv::db());
+        done.restore = okv::restore::restoreOf(okv::db(), tag);
+        okv::views::markToldHere(done.restore);
+        okv::restore::markTold(okv::restore::databaseKey(okv::db()), {tag});
         okv::rememberRestoreMark(okv::db());
     } catch (const okv::DbError &) {
-        // On a server its next action tells them then (an SQLite file has no mark).
+        // On a server its next action tells it then (an SQLite file has no mark).
     }
     return done;
 }

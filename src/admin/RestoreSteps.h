@@ -4,6 +4,8 @@
 // without dialogs or boxes: FileCloseItemClick asks and turns what they
 // throw into its boxes.
 
+#include "core/RestoreAccount.h"
+
 #include <QStringList>
 
 class QString;
@@ -13,9 +15,9 @@ struct RestoreDone {
     // The bills of an older backup whose stored date its upgrade could not
     // read (one line each, kept as they were), for someone to correct.
     QStringList unreadDates;
-    // The numbers of the bills this workstation was told saved that the
-    // restore took away.
-    QStringList billsTakenAway;
+    // The restore as it recorded itself: every bill it took, those this
+    // workstation was told saved marked.
+    okv::restore::Restore restore;
 };
 
 // The restore itself, without question, dialogs or boxes: the backup `file`

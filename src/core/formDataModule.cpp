@@ -1,6 +1,7 @@
 #include "formDataModule.h"
 
 #include "DbSetup.h"
+#include "RestoreAccount.h"
 #include "platform/db/ConnectionNames.h"
 #include "platform/db/RestoreMark.h"
 
@@ -29,13 +30,34 @@ void refuseNewerDatabase(const QSqlDatabase &session)
                           .arg(setup::schemaVersion));
 }
 
-// The program's session opened again: refused on a newer database; a
-// restore that ended the session before is learnt here, reads included.
+// A program session opened again: refused on a newer database; a restore
+// that ended the session before is learnt here, reads included, whichever
+// of the program's connections meets it first.
 void checkReopenedSession(const QSqlDatabase &session)
 {
     refuseNewerDatabase(session);
-    if (session.connectionName() == appConnectionName && watchesRestores(session))
+    if (watchesRestores(session))
         noteRestoreMark(session, scalar(session, QStringLiteral("select ") + restoreMarkColumn(session)).toString());
+}
+
+// A login (or a new connection through the settings) on a database whose
+// restores this workstation has not all told: the first is met now. A
+// database new to the workstation has nothing of its past to tell.
+void learnUntoldRestores(const QSqlDatabase &db)
+{
+    const QString key = restore::databaseKey(db);
+    const QStringList tags = restore::restoreTags(db);
+    if (!restore::knowsDatabase(key)) {
+        restore::markTold(key, tags);
+        return;
+    }
+    const QSet<QString> told = restore::toldRestores(key);
+    for (const QString &tag : tags) {
+        if (!told.contains(tag)) {
+            noteRestoreMet();
+            return;
+        }
+    }
 }
 
 } // namespace
@@ -89,6 +111,11 @@ void ConnectionSwitch::keep()
         rememberRestoreMark(db());
     } catch (const DbError &) {
         // Then not watched: there is no mark to compare a later one with.
+    }
+    try {
+        learnUntoldRestores(db());
+    } catch (const DbError &) {
+        // Asked again at the next login.
     }
 }
 

@@ -65,8 +65,27 @@ std::unique_ptr<QMessageBox> makeBox(QWidget *parent, const Box &box)
     return mb;
 }
 
+std::function<void()> &beforeEveryBox()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
 QMessageBox::StandardButton show(QWidget *parent, const Box &box)
 {
+    // What must be said first (a box of its own) is said before this one,
+    // and not again from inside it.
+    static bool saying = false;
+    if (beforeEveryBox() && !saying) {
+        saying = true;
+        try {
+            beforeEveryBox()();
+        } catch (...) {
+            saying = false;
+            throw;
+        }
+        saying = false;
+    }
     if (responder())
         return responder()(box);
     return static_cast<QMessageBox::StandardButton>(makeBox(parent, box)->exec());
@@ -98,6 +117,11 @@ bool ask(QWidget *parent, const QString &title, const QString &text, Buttons but
 void setResponder(Responder r)
 {
     responder() = std::move(r);
+}
+
+void setBeforeEveryBox(std::function<void()> hook)
+{
+    beforeEveryBox() = std::move(hook);
 }
 
 } // namespace okv::msg

@@ -34,6 +34,11 @@ void warn(QWidget *parent, const QString &title, const QString &text);
 bool ask(QWidget *parent, const QString &title, const QString &text,
          Buttons buttons = Buttons::YesNo, Icon icon = Icon::Question);
 
+// Runs before every box shown on the GUI thread, so that what must be said
+// before anything else (a restore met) is: it may show a box of its own,
+// before which it is not run again. Empty: none.
+void setBeforeEveryBox(std::function<void()> hook);
+
 // Tests install a responder; it sees each box and returns the button pressed.
 using Responder = std::function<QMessageBox::StandardButton(const Box &)>;
 void setResponder(Responder responder);

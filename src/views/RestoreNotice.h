@@ -1,28 +1,39 @@
 #pragma once
-// What a workstation is told of a restore that ran since its session began:
-// when, to a backup of when, and the bills it was told saved that the
-// restore took away, so that its clerk can enter them again.
+// What a workstation is told of the restores of its database that it has
+// not told yet: when, to a backup of when, and every bill each one took, as
+// the restore recorded it, those this workstation was told saved marked.
 
+#include "core/RestoreAccount.h"
+
+#include <QList>
 #include <QSqlDatabase>
 #include <QString>
-#include <QStringList>
 
 class QWidget;
 
 namespace okv::views {
 
-// The sentence that names the bills a restore took away, one number a line;
-// empty for none.
-QString billsTakenAwayText(const QStringList &numbers);
+// A text for a box, with the long list behind it.
+struct NoticeText {
+    QString text;
+    QString detail;
+};
 
-// The notice of the newest restore of `db`'s database, naming the bills
-// told saved on this workstation of which no trace is left (they are
-// forgotten then). Throws DbError.
-QString restoreNotice(const QSqlDatabase &db);
+// Marks the bills of `r` that this workstation was told saved, and forgets
+// them as told saved: they are gone.
+void markToldHere(restore::Restore &r);
 
-// From now on a restore that the program's connection learns of (at a BEGIN,
-// or as its session is opened again) is told once, in a box over `parent`,
-// as soon as no transaction is open. nullptr: no more.
+// The bills a restore took, as a box says them (own ones first, a long list
+// cut short with the whole of it in the detail); empty for none.
+NoticeText takenText(const QList<restore::TakenBill> &taken);
+
+// The notice of `restores` (oldest first).
+NoticeText restoreNotice(const QList<restore::Restore> &restores);
+
+// From now on a restore that the program's connections meet (at a BEGIN, a
+// session opened again, the restore's word to the session, a login) is told
+// once, over `parent`, as soon as no transaction is open and before any
+// other box. nullptr: no more.
 void tellRestores(QWidget *parent);
 
 } // namespace okv::views

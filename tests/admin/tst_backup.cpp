@@ -24,6 +24,10 @@
 #include "LedgerRun.h"
 #include "CommitRelay.h"
 #include "GoodsReceipt.h"
+#include "PurchaseLists.h"
+#include "PurchaseOrders.h"
+#include "formTake.h"
+#include "StocktakeLists.h"
 #include "platform/db/RestoreMark.h"
 #include "views/RestoreNotice.h"
 #include "views/SavedBill.h"
@@ -262,6 +266,9 @@ int runChildRestore(int argc, char *argv[])
                 ::_exit(4);
         });
         restoreDatabaseFrom(file);
+    } catch (const okv::backup::Failure &e) {
+        std::fprintf(stderr, "%s\n%s\n", e.what(), qPrintable(e.detail()));
+        return 2;
     } catch (const std::exception &e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 2;
@@ -469,6 +476,50 @@ QString saveReceipt(const QString &code)
     QStringList told;
     okv::views::settleOnSave(entry, saved, {nullptr, QStringLiteral("保存成功"), [&told](const QString &t) { told << t; }, {}});
     return told == QStringList{QStringLiteral("保存成功")} ? saved.billNo : QString();
+}
+
+// A pending purchase order of one line of goods `code`, saved as its form
+// saves it and the clerk told so, then deleted in its list by a colleague:
+// it leaves no trace. Its number, empty when it was not saved or deleted.
+QString saveOrderDeletedInItsList(const QString &code)
+{
+    using enum okv::lines::GridColumn;
+    okv::views::BillEntry entry;
+    okv::purchasing::OrderInput o;
+    o.entry = entry.id();
+    o.date = QDate::currentDate().toString(Qt::ISODate);
+    o.manager = QStringLiteral("E01.张三");
+    o.supplier = QStringLiteral("DW01.东方五金");
+    o.total = QStringLiteral("2");
+    okv::lines::GridRow line;
+    line[ColLineNo] = QStringLiteral("1");
+    line[ColNo] = code;
+    line[ColName] = QStringLiteral("螺丝");
+    line[ColUnit] = QStringLiteral("个");
+    line[ColQuantity] = QStringLiteral("2");
+    line[ColPrice] = QStringLiteral("1");
+    line[ColAmount] = QStringLiteral("2");
+    line[ColLocation] = QStringLiteral("一号仓");
+    o.rows = {line, okv::lines::GridRow{}};
+    const okv::purchasing::SaveResult saved = okv::purchasing::saveOrder(okv::db(), o);
+    QStringList told;
+    okv::views::settleOnSave(entry, saved, {nullptr, QStringLiteral("保存成功"), [&told](const QString &t) { told << t; }, {}});
+    if (told != QStringList{QStringLiteral("保存成功")})
+        return QString();
+    const qlonglong key = okv::scalar(okv::db(), QStringLiteral("select 流水号 from 采购订单 where ID = :id"), {{"id", saved.billId}})
+                              .toLongLong();
+    if (okv::purchasing::deletePurchaseHeader(okv::db(), okv::purchasing::orderListKind(), key, saved.billId) != 1)
+        return QString();
+    return saved.billNo;
+}
+
+// A sale that another workstation stored.
+void addColleaguesSale()
+{
+    execute(okvtest::TestDatabase::fixture(),
+            QStringLiteral("insert into 销售单 (ID, 单据编号, 日期, 购买单位, 应收款, 当前状态) "
+                           "values ('XS-COLLEAGUE', 'XSCK-X-001', :d, '西城商行', 88.5, '已审核')"),
+            {{"d", QDate::currentDate().toString(Qt::ISODate)}});
 }
 
 // The boxes titled as a restore's notice.
@@ -953,7 +1004,8 @@ private slots:
             QCOMPARE(steps, (QStringList{QStringLiteral("others ended"), QStringLiteral("database taken"),
                                          QStringLiteral("archive read"),
                                          QStringLiteral("scratch database made"), QStringLiteral("scratch database filled"),
-                                         QStringLiteral("upgraded archive written"), QStringLiteral("tool let in")}));
+                                         QStringLiteral("upgraded archive written"), QStringLiteral("bills kept"),
+                                         QStringLiteral("tool let in")}));
         }
     }
 
@@ -1285,24 +1337,28 @@ private slots:
         QCOMPARE(seen, (QStringList{QStringLiteral("others ended:正在检查备份文件，请稍候……"),
                                     QStringLiteral("database taken:正在检查备份文件，请稍候……"),
                                     QStringLiteral("archive read:正在恢复数据库，请稍候……"),
+                                    QStringLiteral("bills kept:正在恢复数据库，请稍候……"),
                                     QStringLiteral("tool let in:正在恢复数据库，请稍候……")}));
     }
 
-    // A workstation told that its receipts were saved, then a restore of a
-    // backup made before the second one. At its next action it is told once,
-    // in one box, when the database was restored and to a backup of when,
-    // naming the receipt the restore took away and not the one the backup
-    // holds; one that saved nothing after the backup is told only that a
-    // restore took place. On a server the restore is another program's, and
-    // this workstation's session is either ended by it (the owner's role) or
-    // kept (a role it may not end). An SQLite file is restored only while no
-    // other program has it open (workstationSavingDuringRestore): the
-    // restoring program names its own receipt in its answer, and tells nothing
-    // more afterwards.
+    // A workstation told that its bills were saved, then a restore of a
+    // backup made before the last ones. The restore names exactly what it
+    // took, as it recorded it: a purchase order deleted in its list before the
+    // backup (it leaves no trace) is not named, the receipt the backup holds
+    // neither; the receipt saved here after the backup is, marked as told
+    // here, and a colleague's sale, each with its kind, date, partner and
+    // amount. On a server the restore is another program's, and this
+    // workstation's session is either ended by it (the owner's role) or kept
+    // (a role it may not end): its next statement, a read, meets it, and the
+    // box comes before anything else, once. An SQLite file is restored only
+    // while no other program has it open (workstationSavingDuringRestore):
+    // the restoring program names what it took in its answer, and tells
+    // nothing more afterwards. One that saved nothing after the backup is
+    // told only that a restore took place.
     void restoreTellsWhatItTookAway_data()
     {
         QTest::addColumn<bool>("savedAfter");
-        QTest::newRow("a receipt saved after the backup") << true;
+        QTest::newRow("bills saved after the backup") << true;
         QTest::newRow("nothing saved after the backup") << false;
     }
     void restoreTellsWhatItTookAway()
@@ -1316,6 +1372,8 @@ private slots:
         okvtest::BoxRecorder boxes;
         const QString before = saveReceipt(QStringLiteral("G1"));
         QVERIFY(!before.isEmpty());
+        const QString deleted = saveOrderDeletedInItsList(QStringLiteral("G9"));
+        QVERIFY(!deleted.isEmpty());
         const QDateTime backupFrom = QDateTime::currentDateTime().addSecs(-1);
         if (onServer())
             okv::backup::backupPostgres(okv::backup::Server::of(okvtest::TestDatabase::fixture()), path(QStringLiteral("b.data")));
@@ -1324,13 +1382,21 @@ private slots:
         const QDateTime backupTo = QDateTime::currentDateTime().addSecs(1);
         const QString after = savedAfter ? saveReceipt(QStringLiteral("G2")) : QString();
         QCOMPARE(after.isEmpty(), !savedAfter);
+        if (savedAfter)
+            addColleaguesSale();
+        const QString today = QDate::currentDate().toString(Qt::ISODate);
+        const QString taken = savedAfter ? QStringLiteral("恢复前数据库中的下列 2 张单据已不在数据库中，请核对后重新录入（其中 1 张本机曾提示"
+                                                          "保存成功）。它们的单据编号已空出，现在可能已是另一张单据的编号：\n"
+                                                          "采购入库单 %1，日期 %2，DW01.东方五金，金额 2.00（本机提示已保存）\n"
+                                                          "销售单 XSCK-X-001，日期 %2，西城商行，金额 88.50")
+                                                .arg(after, today)
+                                          : QString();
 
         if (!onServer()) {
             QList<okv::msg::Box> shown;
             restore(QStringLiteral("b"), &shown);
             QVERIFY(!shown.isEmpty());
-            QCOMPARE(shown.last().text, savedAfter ? QStringLiteral("数据库恢复成功完成！\n\n本机提示保存成功的下列单据已不在数据库中，"
-                                                                    "请重新录入：\n") + after
+            QCOMPARE(shown.last().text, savedAfter ? QStringLiteral("数据库恢复成功完成！\n\n") + taken
                                                    : QStringLiteral("数据库恢复成功完成！"));
         } else {
             const auto child = startChildRestore(m_db->settings(), QStringLiteral("program"), path(QStringLiteral("b.data")));
@@ -1338,36 +1404,132 @@ private slots:
             QCOMPARE(child->exitCode(), 0);
         }
         QCOMPARE(okvtest::count(okv::db(), QStringLiteral("select count(*) from 采购入库单")), 1);
+        if (onServer())
+            QVERIFY2(QTest::qWaitFor([&boxes] { return !restoreNotices(boxes).isEmpty(); }, 60000),
+                     qPrintable(boxes.texts().join(QLatin1Char('\n'))));
         const QString next = saveReceipt(QStringLiteral("G3"));
         QVERIFY(!next.isEmpty());
+        // The restore recorded itself, and the backup's time.
+        const okv::RestoreRecord record = okv::newestRestore(okv::db());
+        const QDateTime backupOf = QDateTime::fromString(record.backupOf, QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+        QVERIFY2(backupOf >= backupFrom && backupOf <= backupTo, qPrintable(record.backupOf));
+        const QDateTime restoredAt = QDateTime::fromString(record.restoredAt, QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+        QVERIFY2(restoredAt >= backupOf && restoredAt <= QDateTime::currentDateTime(), qPrintable(record.restoredAt));
         if (!onServer()) {
             QCoreApplication::processEvents();
             QCOMPARE(restoreNotices(boxes).size(), 0);
-            // The restored file records the restore, and the backup's time its copy kept.
-            const okv::RestoreRecord record = okv::newestRestore(okv::db());
-            const QDateTime backupOf = QDateTime::fromString(record.backupOf, QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-            QVERIFY2(backupOf >= backupFrom && backupOf <= backupTo, qPrintable(record.backupOf));
-            const QDateTime restoredAt = QDateTime::fromString(record.restoredAt, QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-            QVERIFY2(restoredAt >= backupOf && restoredAt <= QDateTime::currentDateTime(), qPrintable(record.restoredAt));
             return;
         }
-        QVERIFY2(QTest::qWaitFor([&boxes] { return !restoreNotices(boxes).isEmpty(); }, 60000),
-                 qPrintable(boxes.texts().join(QLatin1Char('\n'))));
+        QCOMPARE(restoreNotices(boxes).size(), 1);
+        QCOMPARE(boxes.boxes.first().title, QStringLiteral("数据库恢复"));
         const QString notice = restoreNotices(boxes).first().text;
-        static const QRegularExpression said(QStringLiteral("^数据库已于 (\\S+ \\S+) 恢复为 (\\S+ \\S+) 的备份，"
-                                                            "该备份之后保存的数据都已不在数据库中。"));
-        const QRegularExpressionMatch m = said.match(notice);
-        QVERIFY2(m.hasMatch(), qPrintable(notice));
-        const QDateTime backupOf = QDateTime::fromString(m.captured(2), QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-        QVERIFY2(backupOf >= backupFrom && backupOf <= backupTo, qPrintable(notice));
-        const QDateTime restoredAt = QDateTime::fromString(m.captured(1), QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-        QVERIFY2(restoredAt >= backupOf && restoredAt <= QDateTime::currentDateTime(), qPrintable(notice));
-        QCOMPARE(notice.mid(m.capturedLength()),
-                 savedAfter ? QStringLiteral("\n本机提示保存成功的下列单据已不在数据库中，请重新录入：\n") + after : QString());
+        QCOMPARE(notice, QStringLiteral("数据库已于 %1 恢复为 %2 的备份，该备份之后保存的数据都已不在数据库中。")
+                             .arg(record.restoredAt, record.backupOf)
+                             + (taken.isEmpty() ? QString() : QLatin1Char('\n') + taken));
         // Told once.
         QVERIFY(!saveReceipt(QStringLiteral("G4")).isEmpty());
         QCoreApplication::processEvents();
         QCOMPARE(restoreNotices(boxes).size(), 1);
+    }
+
+    // A workstation closed while another restores is told at its next login,
+    // once, with what the restore took (its memory of what it was told saved
+    // went with the program); started again, it is told nothing more. A
+    // workstation new to the database is told nothing of earlier restores.
+    void restoreToldAtTheNextLogin()
+    {
+        okv::ConnectionSettings clerk = m_db->settings();
+        QVERIFY(asWorkstation(clerk));
+        okv::connectApp(clerk);
+        if (onServer())
+            okv::backup::backupPostgres(okv::backup::Server::of(okvtest::TestDatabase::fixture()), path(QStringLiteral("b.data")));
+        else
+            QCOMPARE(backUp(file(QStringLiteral("b.data"))).last(), QStringLiteral("数据库备份成功完成"));
+        const QString after = saveReceipt(QStringLiteral("G2"));
+        QVERIFY(!after.isEmpty());
+        // The program ends; another restores.
+        okv::db().close();
+        okvtest::TestDatabase::fixture().close();
+        const auto child = startChildRestore(m_db->settings(), QStringLiteral("program"), path(QStringLiteral("b.data")));
+        QVERIFY(child->waitForFinished(60000));
+        QCOMPARE(child->exitCode(), 0);
+
+        okvtest::BoxRecorder boxes;
+        const auto quiet = qScopeGuard([] { okv::views::tellRestores(nullptr); });
+        const auto startAgain = [&clerk] {
+            okv::views::tellRestores(nullptr);
+            okv::connectApp(clerk);
+            okv::views::tellRestores(frmMain);
+        };
+        startAgain();
+        QVERIFY2(QTest::qWaitFor([&boxes] { return !restoreNotices(boxes).isEmpty(); }, 60000),
+                 qPrintable(boxes.texts().join(QLatin1Char('\n'))));
+        const okv::RestoreRecord record = okv::newestRestore(okv::db());
+        QCOMPARE(boxes.texts(),
+                 QStringList{QStringLiteral("数据库已于 %1 恢复为 %2 的备份，该备份之后保存的数据都已不在数据库中。\n"
+                                            "恢复前数据库中的下列 1 张单据已不在数据库中，请核对后重新录入。它们的单据编号已空出，"
+                                            "现在可能已是另一张单据的编号：\n采购入库单 %3，日期 %4，DW01.东方五金，金额 2.00")
+                                 .arg(record.restoredAt, record.backupOf, after,
+                                      QDate::currentDate().toString(Qt::ISODate))});
+        startAgain();
+        QCOMPARE(okvtest::count(okv::db(), QStringLiteral("select count(*) from 采购入库单")), 0);
+        QVERIFY(!saveReceipt(QStringLiteral("G3")).isEmpty());
+        QCoreApplication::processEvents();
+        QCOMPARE(boxes.texts().size(), 1);
+
+        QTemporaryDir otherAccount;
+        const QByteArray ownState = qgetenv("XDG_STATE_HOME");
+        const auto back = qScopeGuard([&ownState] { qputenv("XDG_STATE_HOME", ownState); });
+        qputenv("XDG_STATE_HOME", QFile::encodeName(otherAccount.path()));
+        startAgain();
+        QCOMPARE(okvtest::count(okv::db(), QStringLiteral("select count(*) from 采购入库单")), 1);
+        QCoreApplication::processEvents();
+        QCOMPARE(boxes.texts().size(), 1);
+    }
+
+    // The counting window open while another workstation restores: 确认处理
+    // reads the counts again, meets the restore, and the clerk hears of it
+    // before anything else; the count typed since the backup is gone with
+    // the restore, and said to be.
+    void countingWindowHearsOfTheRestoreFirst()
+    {
+        if (!onServer())
+            QSKIP("an SQLite file is restored only while no other program has it open: its workstations hear of it at "
+                  "their next login (restoreToldAtTheNextLogin)");
+        for (const char *code : {"HP1", "HP2"})
+            execute(m_db->fixture(), QStringLiteral("insert into 货品目录 (编号, 名称, 仓位, 单位, 类别, 库存, 进货价, 盘点库存) "
+                                                    "values (:c, '螺丝', '一号库', '个', '五金', 10, 1, '')"),
+                    {{"c", QString::fromLatin1(code)}});
+        okv::backup::backupPostgres(okv::backup::Server::of(okvtest::TestDatabase::fixture()), path(QStringLiteral("b.data")));
+        okv::ConnectionSettings clerk = m_db->settings();
+        QVERIFY(asWorkstation(clerk));
+        okv::connectApp(clerk);
+        okv::views::tellRestores(frmMain);
+        const auto quiet = qScopeGuard([] { okv::views::tellRestores(nullptr); });
+        auto *take = new TfrmTake;
+        frmTake = take;
+        const auto close = qScopeGuard([take] { delete take; });
+        take->resize(1200, 700);
+        okvtest::showActive(take);
+        okvtest::clickCell(take->DBGrid1, 0, okv::stocktaking::TakeGoodsCount);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("7"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QCOMPARE(okvtest::rowTexts(m_db->fixture(), QStringLiteral("select 盘点库存 from 货品目录 order by 流水号")),
+                 (QStringList{QStringLiteral("7"), QString()}));
+
+        const auto child = startChildRestore(m_db->settings(), QStringLiteral("program"), path(QStringLiteral("b.data")));
+        QVERIFY(child->waitForFinished(60000));
+        QCOMPARE(child->exitCode(), 0);
+        okvtest::BoxRecorder boxes;
+        okvtest::clickCell(take->DBGrid1, 0, okv::stocktaking::TakeGoodsCount);
+        QTest::mouseClick(take->BitBtn4, Qt::LeftButton);
+        QVERIFY2(boxes.boxes.size() >= 2, qPrintable(boxes.texts().join(QLatin1Char('\n'))));
+        QCOMPARE(boxes.boxes.first().title, QStringLiteral("数据库恢复"));
+        QVERIFY2(boxes.boxes.first().text.startsWith(QStringLiteral("数据库已于")), qPrintable(boxes.boxes.first().text));
+        QCOMPARE(boxes.texts().mid(1), QStringList{QStringLiteral("请输入实际盘点数量")});
+        QCOMPARE(okvtest::rowTexts(m_db->fixture(), QStringLiteral("select 盘点库存 from 货品目录 order by 流水号")),
+                 (QStringList{QString(), QString()}));
+        QCOMPARE(okvtest::count(okv::db(), QStringLiteral("select count(*) from 盘点单")), 0);
     }
 
     // Two restores started together: the one that comes second is refused

@@ -526,6 +526,14 @@ private slots:
         });
     }
 
+    void upgradeFromV14AddsRestoreAccount()
+    {
+        upgradeFrom(QStringLiteral(OKV_SCHEMA_V14), 14, {QStringLiteral("数据恢复单据")}, [](const QSqlDatabase &db) {
+            QCOMPARE(scalar(db, QStringLiteral("select count(*) from 数据恢复单据")).toInt(), 0);
+            QCOMPARE(scalar(db, QStringLiteral("select count(*) from 数据恢复记录 where 恢复标识 <> ''")).toInt(), 0);
+        });
+    }
+
     // Dates that earlier versions stored as typed: those that read as a day
     // are rewritten as yyyy-MM-dd, in the bills, their approval dates and the
     // ledger headers; a bill whose date does not read is named once, by its

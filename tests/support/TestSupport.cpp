@@ -51,8 +51,12 @@ struct ScratchTempFolder {
     {
         path = QDir(QDir::tempPath())
                    .filePath(QStringLiteral("oskavel-test-") + QUuid::createUuid().toString(QUuid::Id128));
-        if (QDir().mkpath(path))
+        if (QDir().mkpath(path)) {
             qputenv("TMPDIR", QFile::encodeName(path));
+            // What the workstation remembers of its databases' restores
+            // belongs to this process and the programs it starts.
+            qputenv("XDG_STATE_HOME", QFile::encodeName(QDir(path).filePath(QStringLiteral("state"))));
+        }
         okv::workbook::setFolderForTesting(QDir(path).filePath(QStringLiteral("exports")));
     }
     ~ScratchTempFolder() { QDir(path).removeRecursively(); }

@@ -1,6 +1,7 @@
 // The statements of the database layer (Sql, execute, scalar) and the counts
 // of what every part of it sends.
 #include "Database.h"
+#include "RestoreMark.h"
 #include "DatabaseInternal.h"
 #include "NativeHandle.h"
 
@@ -161,8 +162,10 @@ Sql &Sql::run()
     const QDeadlineTimer deadline(lockWaitMs());
     for (int attempt = 1;; ++attempt) {
         ++executedCount;
-        if (m_query.exec())
+        if (m_query.exec()) {
+            noteServerWord(m_db);
             return *this;
+        }
         const DbError error = databaseError(m_db, m_query.lastError(), m_statement);
         switch (loneRun(m_db, error, attempt, deadline)) {
         case LoneRun::Again:

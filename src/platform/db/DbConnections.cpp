@@ -7,6 +7,7 @@
 #include "ConnectionNames.h"
 #include "DatabaseInternal.h"
 #include "NativeHandle.h"
+#include "RestoreMark.h"
 #include "SqliteWait.h"
 
 #include <QCoreApplication>
@@ -153,6 +154,15 @@ void startSession(QSqlDatabase &db, bool ofTheRestore = false)
         q.finish();
         db.close();
         throw heldError(holdOf(true, upgrade));
+    }
+    // A restore that cannot end this session tells it on this channel; the
+    // word waits in the connection until the next statement's answer.
+    if (program) {
+        q.finish();
+        if (PGconn *conn = nativeHandle<PGconn>(db, "pg_conn*")) {
+            PQclear(PQexec(conn, (QByteArray("LISTEN ") + restoreChannel).constData()));
+            ++executedCount;
+        }
     }
 }
 

@@ -208,6 +208,7 @@ bool beginWithId(const QSqlDatabase &db, QString &xid, QSqlError &error)
             learnReadOnlyAgain(db);
         if (marked)
             noteRestoreMark(db, QString::fromLatin1(PQgetvalue(r.get(), 0, markColumn)));
+        noteServerWord(db);
         return true;
     }
     const char *state = r ? PQresultErrorField(r.get(), PG_DIAG_SQLSTATE) : nullptr;

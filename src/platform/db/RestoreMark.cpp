@@ -1,35 +1,56 @@
 // What a workstation has seen of the restores of its database: the mark it
-// remembers, a restore pending its notice, and the bills it was told saved.
+// remembers, a restore met and not yet told, and the bills it was told saved.
 #include "RestoreMark.h"
 
-#include "Database.h"
+#include "DatabaseInternal.h"
+#include "NativeHandle.h"
 
 #include <QHash>
 #include <QList>
-#include <QSet>
 
+#include <libpq-fe.h>
+
+#include <atomic>
 #include <mutex>
 
 namespace okv {
 
 namespace {
 
-// By connection name, of the thread that owns the connection.
+// The program's database, as its login opened it: every program connection
+// to it (workers on other threads too) compares with the same mark.
 struct Watch {
+    bool on = false;
+    QString database; // the settings' server and database
     QString mark;
-    bool pending = false;
 };
 
-QHash<QString, Watch> &watches()
+std::mutex watchMutex;
+
+Watch &watch()
 {
-    thread_local QHash<QString, Watch> byConnection;
-    return byConnection;
+    static Watch w;
+    return w;
 }
+
+std::atomic<bool> met{false};
 
 std::function<void()> &noticeHook()
 {
     static std::function<void()> hook;
     return hook;
+}
+
+QString databaseOf(const QSqlDatabase &db)
+{
+    return db.hostName() + QLatin1Char(':') + QString::number(db.port()) + QLatin1Char('/') + db.databaseName();
+}
+
+void meet()
+{
+    met = true;
+    if (noticeHook())
+        noticeHook()();
 }
 
 struct ToldBill {
@@ -51,33 +72,6 @@ QList<ToldBill> &toldBills()
 {
     static QList<ToldBill> bills;
     return bills;
-}
-
-// The IDs among `ids` that `table` holds by ID, or that a stock ledger
-// header names, in batches of a bounded number of bound values.
-QSet<QString> idsWithATrace(const QSqlDatabase &db, const QString &table, const QStringList &ids)
-{
-    constexpr int batch = 200;
-    QSet<QString> found;
-    for (qsizetype from = 0; from < ids.size(); from += batch) {
-        const QStringList part = ids.mid(from, batch);
-        QStringList inHeader, inLedger;
-        for (qsizetype i = 0; i < part.size(); ++i) {
-            inHeader << QStringLiteral(":h%1").arg(i);
-            inLedger << QStringLiteral(":l%1").arg(i);
-        }
-        Sql q(db, QStringLiteral("select ID from %1 where ID in (%2) union all "
-                                 "select 引用ID from 出入库单 where 引用ID in (%3)")
-                      .arg(table, inHeader.join(QLatin1Char(',')), inLedger.join(QLatin1Char(','))));
-        for (qsizetype i = 0; i < part.size(); ++i) {
-            q.bind(inHeader.at(i).mid(1).toLatin1().constData(), part.at(i));
-            q.bind(inLedger.at(i).mid(1).toLatin1().constData(), part.at(i));
-        }
-        q.exec();
-        while (q.next())
-            found.insert(q.text(0));
-    }
-    return found;
 }
 
 } // namespace
@@ -116,42 +110,64 @@ void rememberRestoreMark(const QSqlDatabase &db)
             mark = scalar(db, QStringLiteral("select ") + column).toString();
     } catch (const DbError &) {
         // Not watched rather than compared with another database's mark.
-        watches().remove(db.connectionName());
+        std::lock_guard lock(watchMutex);
+        watch() = Watch{};
         throw;
     }
-    watches()[db.connectionName()] = Watch{mark, false};
+    std::lock_guard lock(watchMutex);
+    watch() = Watch{!column.isEmpty(), databaseOf(db), mark};
+    met = false;
 }
 
 bool watchesRestores(const QSqlDatabase &db)
 {
-    return watches().contains(db.connectionName()) && driverOf(db) == Driver::PostgreSQL;
+    if (driverOf(db) != Driver::PostgreSQL || !detail::writesOnlyInTransactions(db))
+        return false;
+    std::lock_guard lock(watchMutex);
+    return watch().on && watch().database == databaseOf(db);
 }
 
 void noteRestoreMark(const QSqlDatabase &db, const QString &mark)
 {
-    const auto it = watches().find(db.connectionName());
-    if (it == watches().end())
-        return;
-    if (it->mark != mark) {
-        it->mark = mark;
-        it->pending = true;
+    {
+        std::lock_guard lock(watchMutex);
+        Watch &w = watch();
+        if (!w.on || w.database != databaseOf(db) || w.mark == mark)
+            return;
+        w.mark = mark;
     }
-    if (it->pending && noticeHook())
-        noticeHook()();
+    meet();
 }
 
-bool restorePending(const QSqlDatabase &db)
+void noteServerWord(const QSqlDatabase &db)
 {
-    return watches().value(db.connectionName()).pending;
+    if (driverOf(db) != Driver::PostgreSQL)
+        return;
+    PGconn *conn = nativeHandle<PGconn>(db, "pg_conn*");
+    if (!conn)
+        return;
+    bool restored = false;
+    while (PGnotify *n = PQnotifies(conn)) {
+        restored = restored || qstrcmp(n->relname, restoreChannel) == 0;
+        PQfreemem(n);
+    }
+    if (restored && watchesRestores(db))
+        meet();
 }
 
-bool takePendingRestore(const QSqlDatabase &db)
+void noteRestoreMet()
 {
-    const auto it = watches().find(db.connectionName());
-    if (it == watches().end() || !it->pending)
-        return false;
-    it->pending = false;
-    return true;
+    meet();
+}
+
+bool restoreMet()
+{
+    return met;
+}
+
+bool takeRestoreMet()
+{
+    return met.exchange(false);
 }
 
 void setRestoreNoticeHook(std::function<void()> hook)
@@ -186,30 +202,19 @@ void forgetToldBills()
     storedTables().clear();
 }
 
-QStringList billsTakenAway(const QSqlDatabase &db)
+bool toldSavedHere(const QString &table, const QString &billId)
 {
-    QList<ToldBill> told;
-    {
-        std::lock_guard lock(billsMutex);
-        told = toldBills();
-    }
-    QHash<QString, QStringList> byTable;
-    for (const ToldBill &b : told)
-        byTable[b.table] << b.id;
-    QSet<QString> standing;
-    for (auto it = byTable.cbegin(); it != byTable.cend(); ++it)
-        standing.unite(idsWithATrace(db, it.key(), it.value()));
-    QStringList gone;
-    QSet<QString> goneIds;
-    for (const ToldBill &b : told) {
-        if (!standing.contains(b.id)) {
-            gone << b.number;
-            goneIds.insert(b.id);
-        }
-    }
     std::lock_guard lock(billsMutex);
-    toldBills().removeIf([&goneIds](const ToldBill &b) { return goneIds.contains(b.id); });
-    return gone;
+    for (const ToldBill &b : toldBills())
+        if (b.id == billId && b.table == table)
+            return true;
+    return false;
+}
+
+void forgetTakenBills(const QSet<QString> &billIds)
+{
+    std::lock_guard lock(billsMutex);
+    toldBills().removeIf([&billIds](const ToldBill &b) { return billIds.contains(b.id); });
 }
 
 } // namespace okv

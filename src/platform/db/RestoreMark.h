@@ -1,20 +1,23 @@
 #pragma once
-// What a workstation has seen of the restores of its database, so that it
-// learns at its next action that one ran since, and which of the bills it
-// was told saved that restore took away.
+// How a workstation learns that a restore of its database ran since it last
+// looked, at the first statement that meets it, and which of the bills it
+// was told saved it still knows of (to mark them in the restore's account).
 
 #include <QDateTime>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QString>
-#include <QStringList>
 
 #include <functional>
 
 namespace okv {
 
 // The table of the schema in which a restore records itself in the database
-// it restored, while it still holds it: when, and to a backup of when.
+// it restored, while it still holds it.
 inline const QString restoreRecordTable = QStringLiteral("数据恢复记录");
+// PostgreSQL: the channel on which the restore, as it records itself, tells
+// the program sessions it could not end; they listen from their start.
+inline constexpr char restoreChannel[] = "okv_restore";
 
 // The newest restore recorded in the database; `restoredAt` empty when none is.
 struct RestoreRecord {
@@ -37,22 +40,26 @@ QString restoreMarkColumn(const QSqlDatabase &db);
 
 // `db` is this workstation's connection: the mark its database has now is
 // what it has seen (at its login, and after a restore of its own), and no
-// restore is pending. Throws DbError.
+// restore is met yet. Throws DbError.
 void rememberRestoreMark(const QSqlDatabase &db);
-// Whether `db` is a connection whose mark is remembered (only then does a
-// BEGIN read it).
+// Whether `db` is a program connection to the database whose mark is
+// remembered (only then does a BEGIN or a new session read it).
 bool watchesRestores(const QSqlDatabase &db);
-// A mark read over `db` (at BEGIN, or as its session is opened again): one
-// that differs from the mark remembered means a restore ran since. It is
-// remembered, the restore is pending until taken, and the hook runs; so on
-// every later mark read while it is pending.
+// A mark read over `db` (at BEGIN, or as its session is opened): one that
+// differs from the mark remembered means a restore ran since. It is
+// remembered and the restore is met.
 void noteRestoreMark(const QSqlDatabase &db, const QString &mark);
-// Whether a restore is pending for `db`; takePendingRestore clears it.
-bool restorePending(const QSqlDatabase &db);
-bool takePendingRestore(const QSqlDatabase &db);
-// Runs on the connection's thread when a restore is pending (noteRestoreMark),
-// inside whatever statement or transaction found it: it must only arrange
-// for the notice to be given later. Empty: none.
+// PostgreSQL: what the server sent `db` since it was last looked at (after
+// each statement, at no cost): the restore's word meets it.
+void noteServerWord(const QSqlDatabase &db);
+// A restore met otherwise (a login that finds one untold).
+void noteRestoreMet();
+// Whether a restore was met and not yet taken; takeRestoreMet clears it.
+bool restoreMet();
+bool takeRestoreMet();
+// Runs on the thread of whatever met a restore, inside whatever statement or
+// transaction met it: it must only arrange for the notice to be given
+// later. Empty: none.
 void setRestoreNoticeHook(std::function<void()> hook);
 
 // The bills this program's saves stored, each with its kind's header table
@@ -63,9 +70,9 @@ void noteToldSaved(const QString &billNo, const QString &billId);
 // Forgets every bill told saved: the program's connection now goes to
 // another database, or to the same one anew.
 void forgetToldBills();
-// The numbers of the bills told saved of which no trace is left in the
-// database (no header in its table by its ID, and no stock ledger header
-// naming it): a restore took them. They are forgotten. Throws DbError.
-QStringList billsTakenAway(const QSqlDatabase &db);
+// Whether the bill `billId` of `table` was told saved here.
+bool toldSavedHere(const QString &table, const QString &billId);
+// Forgets the bills told saved that a restore took.
+void forgetTakenBills(const QSet<QString> &billIds);
 
 } // namespace okv

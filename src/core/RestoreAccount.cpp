@@ -1,0 +1,300 @@
+#include "RestoreAccount.h"
+
+#include "platform/db/Database.h"
+#include "platform/db/RestoreMark.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUuid>
+
+#include <mutex>
+
+namespace okv::restore {
+
+namespace {
+
+const QString accountTable = QStringLiteral("数据恢复单据");
+
+// Every kind of bill with a header of its own: what a clerk would enter again.
+// The columns are expressions over the header, the same on both engines.
+struct BillKind {
+    const char *table;
+    const char *kind;
+    const char *date;
+    const char *partner;
+    const char *amount;
+};
+
+const BillKind billKinds[] = {
+    {"采购订单", "采购订单", "日期", "供应商", "金额合计"},
+    {"采购单", "采购单", "日期", "供应商", "金额合计"},
+    {"采购入库单", "采购入库单", "开单日期", "供应商", "合计应付"},
+    {"采购退货单", "采购退货单", "日期", "供应商", "合计应收"},
+    {"销售订单", "销售订单", "日期", "购买单位", "应收款"},
+    {"销售单", "销售单", "日期", "购买单位", "应收款"},
+    {"销售退货单", "销售退货单", "日期", "退回单位", "应退款"},
+    {"货品报损单", "货品报损单", "日期", "报损部门", "金额合计"},
+    {"车间领用", "车间领用单", "日期", "领用部门", "金额合计"},
+    {"成品入库单", "成品入库单", "日期", "相关单位", "金额合计"},
+    {"次品返工单", "次品返工单", "日期", "相关单位", "金额合计"},
+    {"借出单", "借出单", "日期", "借出单位", "金额合计"},
+    {"归还单", "归还单", "日期", "归还单位", "金额合计"},
+    {"赠送单", "赠送单", "日期", "赠送单位", "金额合计"},
+    {"调拨单", "车间调拨单", "日期", "coalesce(调出车间, '') || ' → ' || coalesce(调入车间, '')", "金额合计"},
+    {"货品调拨单", "货品调拨单", "日期", "coalesce(调出仓位, '') || ' → ' || coalesce(调入仓位, '')", "金额合计"},
+    {"盘点单", "盘点单", "日期", "''", "盈亏金额"},
+};
+
+QString tableOfKind(const QString &kind)
+{
+    for (const BillKind &k : billKinds)
+        if (kind == QString::fromUtf8(k.kind))
+            return QString::fromUtf8(k.table);
+    return QString();
+}
+
+// The columns an account row takes from a header `h`, as the account's own.
+QString accountColumns(const BillKind &k)
+{
+    return QStringLiteral("coalesce(h.单据编号, '') as 单据编号, coalesce(h.%1, '') as 日期, "
+                          "substr(coalesce(%2, ''), 1, 1300) as 往来单位, coalesce(h.%3, 0) as 金额, h.ID as ID")
+        .arg(QString::fromUtf8(k.date), QString::fromUtf8(k.partner), QString::fromUtf8(k.amount));
+}
+
+QString keptTable(int index)
+{
+    return QStringLiteral("okv_bills_before_%1").arg(index);
+}
+
+// A statement PostgreSQL does not prepare (a table made or dropped, its
+// figures taken), with no value in it, run as it stands.
+void runAsItStands(const QSqlDatabase &db, const QString &statement)
+{
+    QSqlQuery q(db);
+    if (!q.exec(statement))
+        throw databaseError(db, q.lastError(), statement);
+}
+
+void insertRecord(const QSqlDatabase &db, const QString &tag, const QDateTime &backupOf)
+{
+    execute(db, QStringLiteral("insert into 数据恢复记录 (恢复时间, 备份时间, 恢复标识) values (:at, :of, :tag)"),
+            {{"at", restoreMoment(QDateTime::currentDateTime())},
+             {"of", backupOf.isValid() ? restoreMoment(backupOf) : QString()},
+             {"tag", tag}});
+}
+
+// A record written before restores had tags is still one to tell, once.
+QString tagOf(const QString &stored, const QString &key, const QString &restoredAt)
+{
+    return stored.isEmpty() ? QStringLiteral("#%1 %2").arg(key, restoredAt) : stored;
+}
+
+QList<TakenBill> takenBy(const QSqlDatabase &db, const QString &tag)
+{
+    QList<TakenBill> bills;
+    Sql q(db, QStringLiteral("select 单据类别, 单据编号, 日期, 往来单位, 金额, ID from %1 where 恢复标识 = :tag "
+                             "order by 流水号")
+                  .arg(accountTable));
+    q.exec({{"tag", tag}});
+    while (q.next()) {
+        TakenBill b;
+        b.kind = q.text(0);
+        b.table = tableOfKind(b.kind);
+        b.number = q.text(1);
+        b.date = q.text(2);
+        b.partner = q.text(3);
+        b.amount = q.value(4).toDouble();
+        b.id = q.text(5);
+        bills << b;
+    }
+    return bills;
+}
+
+// --- The workstation's memory ----------------------------------------------------
+
+std::mutex toldMutex;
+
+QString stateFile()
+{
+    // A relative XDG_STATE_HOME is to be ignored.
+    QString base = qEnvironmentVariable("XDG_STATE_HOME");
+    if (base.isEmpty() || QDir::isRelativePath(base))
+        base = QDir::homePath() + QStringLiteral("/.local/state");
+    return QDir(base).filePath(QStringLiteral("oskavel/restores-told.json"));
+}
+
+QJsonObject readState()
+{
+    QFile f(stateFile());
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(f.readAll()).object();
+}
+
+void writeState(const QJsonObject &state)
+{
+    const QString path = stateFile();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return; // not remembered: told again at the next login rather than never
+    f.write(QJsonDocument(state).toJson(QJsonDocument::Compact));
+    f.commit();
+}
+
+} // namespace
+
+QString newTag()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+void keepBillsBefore(const QSqlDatabase &session)
+{
+    // Kept past the transaction's end, for the rest of the hold's session,
+    // which is new to each restore.
+    transact(session, [&] {
+        int i = 0;
+        for (const BillKind &k : billKinds) {
+            runAsItStands(session, QStringLiteral("create temp table %1 as select %2 from %3 h")
+                                       .arg(keptTable(i), accountColumns(k), QString::fromUtf8(k.table)));
+            // Without figures of its size the planner would look each one up alone.
+            runAsItStands(session, QStringLiteral("analyze pg_temp.%1").arg(keptTable(i)));
+            ++i;
+        }
+    });
+}
+
+void recordServerRestore(const QSqlDatabase &session, const QString &tag, const QDateTime &backupOf)
+{
+    transact(session, [&] {
+        insertRecord(session, tag, backupOf);
+        int i = 0;
+        for (const BillKind &k : billKinds) {
+            execute(session, QStringLiteral("insert into %1 (恢复标识, 单据类别, 单据编号, 日期, 往来单位, 金额, ID) "
+                                            "select :tag, :kind, b.单据编号, b.日期, b.往来单位, b.金额, b.ID from pg_temp.%2 b "
+                                            "where not exists (select 1 from %3 h where h.ID = b.ID) "
+                                            "order by b.日期, b.单据编号")
+                                 .arg(accountTable, keptTable(i), QString::fromUtf8(k.table)),
+                    {{"tag", tag}, {"kind", QString::fromUtf8(k.kind)}});
+            ++i;
+        }
+        scalar(session, QStringLiteral("select pg_notify('%1', :tag)").arg(QLatin1String(restoreChannel)),
+               {{"tag", tag}});
+    });
+}
+
+void recordFileRestore(const QSqlDatabase &copy, const QString &liveFile, const QString &tag,
+                       const QDateTime &backupOf)
+{
+    execute(copy, QStringLiteral("attach database :file as okv_live"), {{"file", liveFile}});
+    try {
+        transact(copy, [&] {
+            insertRecord(copy, tag, backupOf);
+            for (const BillKind &k : billKinds) {
+                execute(copy, QStringLiteral("insert into main.%1 (恢复标识, 单据类别, 单据编号, 日期, 往来单位, 金额, ID) "
+                                             "select :tag, :kind, 单据编号, 日期, 往来单位, 金额, ID from "
+                                             "(select %2 from okv_live.%3 h where not exists "
+                                             "(select 1 from main.%3 c where c.ID = h.ID)) "
+                                             "order by 日期, 单据编号")
+                                  .arg(accountTable, accountColumns(k), QString::fromUtf8(k.table)),
+                        {{"tag", tag}, {"kind", QString::fromUtf8(k.kind)}});
+            }
+        });
+    } catch (...) {
+        QSqlQuery(copy).exec(QStringLiteral("detach database okv_live"));
+        throw;
+    }
+    execute(copy, QStringLiteral("detach database okv_live"));
+}
+
+QStringList restoreTags(const QSqlDatabase &db)
+{
+    QStringList tags;
+    Sql q(db, QStringLiteral("select 恢复标识, 流水号, 恢复时间 from 数据恢复记录 order by 流水号"));
+    q.exec();
+    while (q.next())
+        tags << tagOf(q.text(0), q.text(1), q.text(2));
+    return tags;
+}
+
+QList<Restore> restoresNotIn(const QSqlDatabase &db, const QSet<QString> &told)
+{
+    QList<Restore> out;
+    {
+        Sql q(db, QStringLiteral("select 恢复标识, 流水号, 恢复时间, 备份时间 from 数据恢复记录 order by 流水号"));
+        q.exec();
+        while (q.next()) {
+            Restore r;
+            r.tag = tagOf(q.text(0), q.text(1), q.text(2));
+            if (told.contains(r.tag))
+                continue;
+            r.restoredAt = q.text(2);
+            r.backupOf = q.text(3);
+            out << r;
+        }
+    }
+    for (Restore &r : out)
+        r.taken = takenBy(db, r.tag);
+    return out;
+}
+
+Restore restoreOf(const QSqlDatabase &db, const QString &tag)
+{
+    Restore r;
+    Sql q(db, QStringLiteral("select 恢复时间, 备份时间 from 数据恢复记录 where 恢复标识 = :tag"));
+    q.exec({{"tag", tag}});
+    if (!q.next())
+        return r;
+    r.tag = tag;
+    r.restoredAt = q.text(0);
+    r.backupOf = q.text(1);
+    r.taken = takenBy(db, tag);
+    return r;
+}
+
+QString databaseKey(const QSqlDatabase &db)
+{
+    if (driverOf(db) == Driver::SQLite) {
+        const QFileInfo file(db.databaseName());
+        const QString canonical = file.canonicalFilePath();
+        return QStringLiteral("sqlite:") + (canonical.isEmpty() ? file.absoluteFilePath() : canonical);
+    }
+    return QStringLiteral("postgresql://%1:%2/%3").arg(db.hostName()).arg(db.port()).arg(db.databaseName());
+}
+
+bool knowsDatabase(const QString &key)
+{
+    std::lock_guard lock(toldMutex);
+    return readState().contains(key);
+}
+
+QSet<QString> toldRestores(const QString &key)
+{
+    std::lock_guard lock(toldMutex);
+    QSet<QString> told;
+    for (const QJsonValue &v : readState().value(key).toArray())
+        told.insert(v.toString());
+    return told;
+}
+
+void markTold(const QString &key, const QStringList &tags)
+{
+    std::lock_guard lock(toldMutex);
+    QJsonObject state = readState();
+    QJsonArray told = state.value(key).toArray();
+    for (const QString &tag : tags)
+        if (!told.contains(tag))
+            told.append(tag);
+    state.insert(key, told);
+    writeState(state);
+}
+
+} // namespace okv::restore
