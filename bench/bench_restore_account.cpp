@@ -1,0 +1,143 @@
+// Times what a restore's account of the bills it took adds to a restore, at
+// a size of years of data: the bills kept as the restore takes the database,
+// and those of them the backup lacks recorded once it is in (PostgreSQL); the
+// bills of the old file that the copy lacks (SQLite). The backup is played by
+// the database itself with its newest sales taken out.
+//
+//   bench_restore_account [--driver sqlite|postgresql --server … --user …]
+//                         [--bills 1000000] [--taken 1000] [--runs 3] [--keep]
+
+#include "BenchRun.h"
+#include "core/RestoreAccount.h"
+#include "core/formDataModule.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+using okv::bench::out;
+
+namespace {
+
+// Bills of four kinds spread over ten years, generated inside the database.
+void generate(const QSqlDatabase &db, int bills)
+{
+    const bool pg = okv::driverOf(db) == okv::Driver::PostgreSQL;
+    const QString series = pg ? QStringLiteral("SELECT generate_series(1, :n) AS i")
+                              : QStringLiteral("WITH RECURSIVE s(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM s WHERE i < :n) "
+                                               "SELECT i FROM s");
+    const QString day = pg ? QStringLiteral("to_char(date '2017-01-01' + (i * 3650 / :span), 'YYYY-MM-DD')")
+                           : QStringLiteral("date('2017-01-01', '+' || (i * 3650 / :span) || ' days')");
+    struct Kind {
+        const char *table;
+        const char *columns;
+        const char *prefix;
+        int share; // of ten
+    };
+    const Kind kinds[] = {{"销售单", "(ID, 单据编号, 日期, 购买单位, 应收款)", "XS", 5},
+                          {"采购入库单", "(ID, 单据编号, 开单日期, 供应商, 合计应付)", "RK", 2},
+                          {"车间领用", "(ID, 单据编号, 日期, 领用部门, 金额合计)", "LY", 2},
+                          {"货品调拨单", "(ID, 单据编号, 日期, 调出仓位, 金额合计)", "DB", 1}};
+    okv::transact(db, [&] {
+        for (const Kind &k : kinds) {
+            const int n = bills / 10 * k.share;
+            okv::execute(db,
+                         QStringLiteral("INSERT INTO %1 %2 SELECT '%3' || i, '%3-' || i, %4, '单位' || (i % 500), i % 9973 "
+                                        "FROM (%5) s")
+                             .arg(QString::fromUtf8(k.table), QString::fromUtf8(k.columns), QString::fromUtf8(k.prefix), day,
+                                  series),
+                         {{"n", n}, {"span", n}});
+        }
+    });
+    if (pg)
+        QSqlQuery(db).exec(QStringLiteral("ANALYZE"));
+}
+
+// The newest `taken` sales out: what the backup lacks.
+void takeNewestSales(const QSqlDatabase &db, int taken)
+{
+    okv::transact(db, [&] {
+        okv::execute(db, QStringLiteral("DELETE FROM 销售单 WHERE 流水号 > (SELECT max(流水号) FROM 销售单) - :n"),
+                     {{"n", taken}});
+    });
+}
+
+double seconds(const QElapsedTimer &t)
+{
+    return t.nsecsElapsed() / 1e9;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser p;
+    okv::bench::addDatabaseOptions(p);
+    p.addOption({"bills", "bills in all", "bills", "1000000"});
+    p.addOption({"taken", "bills the backup lacks", "taken", "1000"});
+    p.process(app);
+    const int bills = std::max(10, p.value("bills").toInt());
+    const int taken = std::max(1, p.value("taken").toInt());
+    const int runs = okv::bench::runsOption(p, 3);
+    try {
+        okv::bench::BenchDatabase bench(p);
+        QElapsedTimer t;
+        t.start();
+        generate(okv::db(), bills);
+        out() << QStringLiteral("%1 bills generated in %2 s\n").arg(bills).arg(seconds(t), 0, 'f', 1);
+        out().flush();
+        for (int run = 0; run < runs; ++run) {
+            if (bench.driver() == okv::Driver::PostgreSQL) {
+                // The restore's own session, as the hold has it.
+                const QString name = QStringLiteral("bench_restore_session_%1").arg(run);
+                QSqlDatabase session = QSqlDatabase::cloneDatabase(okv::db(), name);
+                if (!session.open())
+                    throw okv::DbError(QStringLiteral("无法连接"), okv::DbError::Kind::Other, session.lastError().text());
+                t.restart();
+                okv::restore::keepBillsBefore(session);
+                const double kept = seconds(t);
+                takeNewestSales(okv::db(), taken);
+                t.restart();
+                okv::restore::recordServerRestore(session, okv::restore::newTag(), QDateTime::currentDateTime());
+                const double recorded = seconds(t);
+                session.close();
+                out() << QStringLiteral("PostgreSQL, %1 bills, %2 taken: kept before %3 s, recorded after %4 s, in all %5 s\n")
+                             .arg(bills)
+                             .arg(taken)
+                             .arg(kept, 0, 'f', 2)
+                             .arg(recorded, 0, 'f', 2)
+                             .arg(kept + recorded, 0, 'f', 2);
+            } else {
+                const QString live = okv::db().databaseName();
+                QTemporaryDir dir;
+                const QString copyFile = dir.filePath(QStringLiteral("copy.db"));
+                QSqlQuery(okv::db()).exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+                QFile::copy(live, copyFile);
+                const QString name = QStringLiteral("bench_restore_copy_%1").arg(run);
+                {
+                    QSqlDatabase copy = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+                    copy.setDatabaseName(copyFile);
+                    if (!copy.open())
+                        throw okv::DbError(QStringLiteral("无法打开副本"));
+                    takeNewestSales(copy, taken);
+                    t.restart();
+                    okv::restore::recordFileRestore(copy, live, okv::restore::newTag(), QDateTime::currentDateTime());
+                    out() << QStringLiteral("SQLite, %1 bills, %2 taken: recorded %3 s\n")
+                                 .arg(bills)
+                                 .arg(taken)
+                                 .arg(seconds(t), 0, 'f', 2);
+                    copy.close();
+                }
+                QSqlDatabase::removeDatabase(name);
+            }
+            out().flush();
+        }
+    } catch (const okv::DbError &e) {
+        out() << e.message() << ' ' << e.detail() << '\n';
+        return 1;
+    }
+    return 0;
+}
