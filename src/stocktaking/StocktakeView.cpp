@@ -33,6 +33,14 @@ QString TakeGoodsModel::countText(int row) const
     return field(row, TakeGoodsCount).toString();
 }
 
+int TakeGoodsModel::rowOfGoods(qlonglong key) const
+{
+    // The goods lists run in 流水号 order (StocktakeLists.cpp): the first row
+    // from the key on is the row itself or the one that followed it.
+    const int row = rowWhere({QStringLiteral("流水号 >= :stay"), {{QStringLiteral("stay"), key}}});
+    return row >= 0 ? row : dataRowCount() - 1;
+}
+
 Qt::ItemFlags TakeGoodsModel::flags(const QModelIndex &index) const
 {
     Qt::ItemFlags f = paged::PagedListModel::flags(index);

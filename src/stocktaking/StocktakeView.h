@@ -35,6 +35,11 @@ public:
     // asked about. Throws DbError.
     bool countsShownStored() const;
 
+    // The row of goods row `key` (流水号) after the list was read again; one
+    // that has left the list gives the row now in its place, the next goods
+    // row, else the last. -1 for an empty list. Throws DbError.
+    int rowOfGoods(qlonglong key) const;
+
     Qt::ItemFlags flags(const QModelIndex &index) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     // A count set here was typed: the row becomes the edited one, also when

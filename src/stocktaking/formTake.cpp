@@ -30,6 +30,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using namespace okv::stocktaking;
 
 namespace {
@@ -278,7 +280,7 @@ void TfrmTake::formShow()
     DBGrid1->setFocus();
 }
 
-bool TfrmTake::fillGoods(const okv::paged::ListQuery &query, bool quietly)
+bool TfrmTake::fillGoods(const okv::paged::ListQuery &query, bool quietly, qlonglong stayOn)
 {
     const int column = DBGrid1->currentIndex().isValid() ? DBGrid1->currentIndex().column() : int(TakeGoodsCount);
     try {
@@ -293,14 +295,25 @@ bool TfrmTake::fillGoods(const okv::paged::ListQuery &query, bool quietly)
         DBGrid1->setColumnWidth(c, gridWidths[c]);
         DBGrid1->setColumnHidden(c, gridWidths[c] == 0);
     }
-    if (m_goods->rowCount() > 0)
+    if (m_goods->rowCount() == 0)
+        return true;
+    int row = 0;
+    try {
+        if (stayOn != 0)
+            row = std::max(0, m_goods->rowOfGoods(stayOn));
+    } catch (const okv::DbError &e) {
         DBGrid1->setCurrentIndex(m_goods->index(0, column));
+        if (!quietly)
+            showError(e);
+        return false;
+    }
+    DBGrid1->setCurrentIndex(m_goods->index(row, column));
     return true;
 }
 
-void TfrmTake::reloadStocktakeGrid()
+void TfrmTake::reloadStocktakeGrid(qlonglong stayOn)
 {
-    fillGoods(takeGoodsOfCategory(okv::db(), QString()));
+    fillGoods(takeGoodsOfCategory(okv::db(), QString()), false, stayOn);
 }
 
 void TfrmTake::TreeView1Change(QTreeWidgetItem *node)
@@ -371,7 +384,7 @@ void TfrmTake::DBGrid1Exit()
     if (!stored.message.isEmpty())
         okv::msg::inform(this, appTitle, stored.message);
     else if (stored.stored)
-        reloadStocktakeGrid();
+        reloadStocktakeGrid(key); // a clerk counting deep in the list goes on from there
     m_leaving = false;
 }
 
@@ -459,7 +472,8 @@ void TfrmTake::BitBtn4Click()
     }
     if (stale) {
         const okv::paged::ListQuery listed = m_goods->query();
-        if (!fillGoods(listed))
+        const QModelIndex at = DBGrid1->currentIndex();
+        if (!fillGoods(listed, false, at.isValid() ? m_goods->rowKey(at.row()) : 0))
             return;
     }
     const QModelIndex current = DBGrid1->currentIndex();

@@ -59,7 +59,8 @@ public:
     void SpeedButton2Click(); // 导出列表
     void BitBtn4Click();      // 确认处理
     void getTaskNo();
-    void reloadStocktakeGrid();
+    // `stayOn`: the goods row (流水号) the grid stays on; 0: the first row.
+    void reloadStocktakeGrid(qlonglong stayOn = 0);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -67,9 +68,11 @@ protected:
 
 private:
     void search();
-    // Lists `query`'s goods; false, the grid left empty, when they cannot be
-    // read (told unless `quietly`).
-    bool fillGoods(const okv::paged::ListQuery &query, bool quietly = false);
+    // Lists `query`'s goods, the current row on goods row `stayOn` (or the
+    // row now in its place), else on the first. False when they cannot be
+    // read, the grid then left empty, or the row to stay on cannot be found,
+    // the grid then on its first row; told unless `quietly`.
+    bool fillGoods(const okv::paged::ListQuery &query, bool quietly = false, qlonglong stayOn = 0);
     void rowLeft(int row);
     bool gridHasFocus(const QWidget *w) const;
     okv::stocktaking::TakeScope scope() const;

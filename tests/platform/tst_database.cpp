@@ -898,6 +898,39 @@ private slots:
         QCOMPARE(e.message(), QStringLiteral("保存到出入库明细失败：数据库所在的磁盘空间不足，本次操作未完成。请腾出磁盘空间后再试。"));
     }
 
+    // A row lock that a read-only transaction refuses was taken for a change:
+    // the refusal names that change of the locked table, never a reading.
+    void readOnlyRefusalNamesTheWrite_data()
+    {
+        QTest::addColumn<QString>("statement");
+        QTest::addColumn<QString>("action");
+        QTest::newRow("a row locked") << "select 组 from 权限组 where 组 = '甲' FOR UPDATE" << "修改权限组";
+        QTest::newRow("a row shared") << "select 组 from 权限组 for share" << "修改权限组";
+        QTest::newRow("a joined row locked by its alias")
+            << "select g.编号 from (values ('A', '甲')) as k join 货品目录 g on g.编号 = k.column1 "
+               "and g.名称 = k.column2 order by g.编号 FOR UPDATE OF g"
+            << "修改货品目录";
+        QTest::newRow("a write") << "insert into 日志 (事件) values ('甲')" << "保存到日志";
+    }
+    void readOnlyRefusalNamesTheWrite()
+    {
+        QFETCH(QString, statement);
+        QFETCH(QString, action);
+        if (okvtest::engine() != Driver::PostgreSQL)
+            QSKIP("SQLite locks no rows; its read-only file is named in the posting tests");
+        try {
+            transact(m_db->db(), [&] {
+                scalar(m_db->db(), QStringLiteral("select set_config('transaction_read_only', 'on', true)"));
+                execute(m_db->db(), statement);
+            });
+            QFAIL("a read-only transaction took the statement");
+        } catch (const DbError &e) {
+            QCOMPARE(e.kind(), DbError::Kind::ReadOnly);
+            QCOMPARE(e.message(),
+                     action + QStringLiteral("失败：数据库是只读的，本次操作未完成。请确认所连接的数据库服务器允许写入。"));
+        }
+    }
+
     // An SQLite file on a disk that is full, or failing, when it is opened:
     // the engine reports an I/O error on every read and save, which names the disk.
     void sqliteDiskFaultIsNamed_data()

@@ -842,9 +842,12 @@ private slots:
         m_standbyAwaited = true;
         QVERIFY(runOnFixture(QStringLiteral("alter system set synchronous_standby_names = 'okv_absent_standby'")));
         QVERIFY(runOnFixture(QStringLiteral("select pg_reload_conf()")));
-        ConnectionSettings relayed = m_db->settings();
+        ConnectionSettings relayed = m_db->programSettings();
         relayed.server = QStringLiteral("127.0.0.1:%1").arg(m_relay->port());
         const QSqlDatabase conn = openConnection(relayed, relayedName);
+        // The office's session: read-only outside its transactions.
+        QCOMPARE(scalar(conn, QStringLiteral("select current_setting('default_transaction_read_only')")).toString(),
+                 QStringLiteral("on"));
         QCOMPARE(scalar(conn, QStringLiteral("select current_setting('synchronous_commit')")).toString(),
                  QStringLiteral("on"));
         // The server has read its settings again once a session of it has.

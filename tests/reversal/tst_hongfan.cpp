@@ -25,8 +25,13 @@
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QDir>
+#include <QScopeGuard>
+#include <QSqlQuery>
 #include <QTableView>
 #include <QtTest>
+
+#include <unistd.h>
 
 using namespace okv;
 using namespace okvtest::posted;
@@ -400,6 +405,87 @@ private slots:
         QVERIFY(d->isVisible());
         QCOMPARE(d->Memo1->toPlainText(), QStringLiteral("坏"));
         QCOMPARE(receiptState(db()), before);
+    }
+
+    // A database that may not be written (an administrator's read-only
+    // setting of the server's database, met by a session begun after it; an
+    // SQLite file the account may only read): 确定 names the write that was
+    // refused, not a reading, in a warning; nothing is written and the dialog
+    // keeps its texts. The setting lifted, 确定 again reverses the sale once.
+    void readOnlyRefusalNamesTheWrite()
+    {
+        const bool sqlite = okvtest::engine() == Driver::SQLite;
+        addGoods(fixture(), QStringLiteral("A01,螺栓,一号仓,20,2"));
+        const Posted sale = post(db(), 4, 0, oneLine);
+        QVERIFY2(sale.error.isEmpty(), qPrintable(sale.error));
+        const QString before = everything(db(), QStringLiteral("销售单")).join(QLatin1Char('\n'));
+        TfrmHongFan *d = openDialog(4, 0, sale.id, QStringLiteral("退回"));
+        QVERIFY(d);
+        typeRemark(d->Memo1, {QStringLiteral("客户退回")});
+
+        QSqlDatabase connection = db();
+        QFile file(m_db->settings().server);
+        const QString database = QStringLiteral("\"%1\"").arg(m_db->settings().database);
+        const auto writable = [&](bool on) {
+            if (sqlite) {
+                const QFile::Permissions read = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
+                if (!file.setPermissions(on ? read | QFile::WriteOwner : read))
+                    return false;
+            } else {
+                const QString statement = on ? QStringLiteral("ALTER DATABASE %1 RESET default_transaction_read_only")
+                                             : QStringLiteral("ALTER DATABASE %1 SET default_transaction_read_only = on");
+                if (!QSqlQuery(fixture()).exec(statement.arg(database)))
+                    return false;
+            }
+            return true;
+        };
+        const auto lifted = qScopeGuard([&] {
+            writable(true);
+            connection.close();
+            connection.setConnectOptions(QString());
+        });
+        QVERIFY(writable(false));
+        // The workstation starts after the setting; root writes whatever a
+        // file's mode says, so SQLite is told to open it for reading.
+        connection.close();
+        if (sqlite && geteuid() == 0)
+            connection.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        reopenIfLost(connection);
+
+        QTest::mouseClick(d->SpeedButton1, Qt::LeftButton);
+        QCOMPARE(m_boxes->boxes.size(), 1);
+        QCOMPARE(int(m_boxes->boxes.first().icon), int(okv::msg::Icon::Warning));
+        // SQLite refuses the reversal's first write; the server its lock of the sale.
+        QCOMPARE(m_boxes->boxes.first().text,
+                 sqlite ? QStringLiteral("保存到出入库单失败：数据库文件是只读的，本次操作未完成。请确认本账户可以写入数据库文件 "
+                                         "%1 及其所在的文件夹。")
+                              .arg(QDir::toNativeSeparators(m_db->settings().server))
+                        : QStringLiteral("修改销售单失败：数据库是只读的，本次操作未完成。请确认所连接的数据库服务器允许写入。"));
+        QVERIFY(d->isVisible());
+        QCOMPARE(d->Memo1->toPlainText(), QStringLiteral("客户退回"));
+        // Read beside the workstation, which does nothing between its two presses.
+        QCOMPARE(everything(fixture(), QStringLiteral("销售单")).join(QLatin1Char('\n')), before);
+
+        // PostgreSQL: the running program learns the end of the setting
+        // itself. SQLite: the file is opened again, as at the next start.
+        QVERIFY(writable(true));
+        if (sqlite) {
+            connection.close();
+            connection.setConnectOptions(QString());
+            reopenIfLost(connection);
+        }
+        m_boxes->boxes.clear();
+        QTest::mouseClick(d->SpeedButton1, Qt::LeftButton);
+        QCOMPARE(m_boxes->texts(), QStringList{"红字反冲完毕"});
+        QVERIFY(!d->isVisible());
+        QCOMPARE(goodsRows(db()), QStringList{"A01@一号仓=20/2"});
+        const QVariantMap h = readRow(db(), QStringLiteral("select 是否红冲, 备注 from 销售单 where ID = :id"), {{"id", sale.id}});
+        QCOMPARE(h["是否红冲"].toInt(), 1);
+        QCOMPARE(h["备注"].toString(), QStringLiteral("客户退回"));
+        QCOMPARE(okvtest::readRows(db(), QStringLiteral("select 流水号 from 出入库单 where 引用ID = :id and 原因 = '红字反冲'"),
+                                   {{"id", sale.id}})
+                     .size(),
+                 1);
     }
 
     // Each list hands its posted bill over with the bill's remark; after 确定

@@ -720,6 +720,66 @@ private slots:
         QCOMPARE(goods.countsShownStored(), stored);
     }
 
+    void placeKeptWhenReadAgain_data()
+    {
+        QTest::addColumn<bool>("last");       // the grid's last row reached (Ctrl+End), else 620 rows down
+        QTest::addColumn<QString>("typed");   // into the count of the row reached
+        QTest::addColumn<QString>("colleague"); // at another workstation before 确认处理; %1: the row's 编号
+        QTest::addColumn<int>("landing");     // the row the grid is on after, from the row reached
+        QTest::newRow("a count typed, stored as the grid is left") << false << "5" << "" << 0;
+        QTest::newRow("a count shown changed meanwhile")
+            << false << "" << "update 货品目录 set 盘点库存 = '2' where 编号 = 'G10'" << 0;
+        QTest::newRow("the row deleted meanwhile: the next") << false << "" << "delete from 货品目录 where 编号 = '%1'" << 1;
+        QTest::newRow("the last row deleted meanwhile: the new last")
+            << true << "" << "delete from 货品目录 where 编号 = '%1'" << -1;
+    }
+    // A clerk counting deep in a long list (703 goods, read page by page)
+    // reaches a row by keys and goes to 确认处理 with Tab and Enter. The grid
+    // is read again first (the count typed is stored as the grid is left, or
+    // a colleague changed what it shows): it stays on the clerk's goods row,
+    // or on the row now in its place, while asked and after 否.
+    void placeKeptWhenReadAgain()
+    {
+        QFETCH(bool, last);
+        QFETCH(QString, typed);
+        QFETCH(QString, colleague);
+        QFETCH(int, landing);
+        execute(m_db->fixture(), "with recursive n(i) as (select 1 union all select i + 1 from n where i < 700) "
+                                 "insert into 货品目录 (编号, 名称, 库存, 盘点库存) select 'G' || i, '垫圈', 1, '1' from n");
+        TfrmTake *f = openForm();
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(f->DBGrid1));
+        if (last) {
+            QTest::keyClick(f->DBGrid1, Qt::Key_End, Qt::ControlModifier);
+        } else {
+            for (int i = 0; i < 620; ++i)
+                QTest::keyClick(f->DBGrid1, Qt::Key_Down);
+        }
+        const int reached = f->DBGrid1->currentIndex().row();
+        QCOMPARE(reached, last ? 702 : 620);
+        const QString at = f->goodsList()->goodsNo(reached);
+        const QString expected = f->goodsList()->goodsNo(reached + landing);
+        typeKeys(typed);
+        if (!colleague.isEmpty())
+            execute(m_db->fixture(), colleague.arg(at));
+
+        okvtest::BoxRecorder boxes;
+        boxes.answers = {QMessageBox::No};
+        QString asked; // the goods row the grid is on while the question shows
+        boxes.whileShown = [&](const okv::msg::Box &) {
+            asked = f->goodsList()->goodsNo(f->DBGrid1->currentIndex().row());
+        };
+        for (int tabs = 0; tabs < 10 && QApplication::focusWidget() != f->BitBtn4; ++tabs)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(f->BitBtn4));
+        QTest::keyClick(f->BitBtn4, Qt::Key_Return);
+        QCOMPARE(boxes.texts(), QStringList{takeQuestion});
+        QCOMPARE(asked, expected);
+        QCOMPARE(f->goodsList()->goodsNo(f->DBGrid1->currentIndex().row()), expected);
+        if (!typed.isEmpty())
+            QCOMPARE(storedCount(at), typed);
+        QCOMPARE(okvtest::count(okv::db(), "select count(*) from 盘点单"), 0);
+    }
+
     // While the grid has the focus, the wheel moves its current row; a typed count is stored on the way.
     void wheelMovesRow()
     {

@@ -108,6 +108,30 @@ QString actionOf(const QString &statement)
     return QStringLiteral("删除%1中的记录").arg(table);
 }
 
+// A row lock (select … for update, for share) that a read-only database
+// refuses was taken for a change: the refusal names that change ("修改X"),
+// not a reading, which would have gone through. X is the locked table (its
+// alias resolved). Empty for any other statement.
+QString lockedChange(const QString &statement)
+{
+    static const QRegularExpression lock(
+        QStringLiteral(R"re(\bfor\s+(?:no\s+key\s+update|update|key\s+share|share)(?:\s+of\s+"?(\w+))?)re"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+    const QRegularExpressionMatch locked = lock.match(statement);
+    if (!locked.hasMatch())
+        return QString();
+    const QString alias = locked.captured(1);
+    const QRegularExpression table(
+        alias.isEmpty() ? QStringLiteral(R"(\bfrom\s+"?(\w+))")
+                        : QStringLiteral(R"re(\b(?:from|join)\s+"?(\w+)"?(?:\s+as)?\s+"?%1"?(?!\w))re")
+                              .arg(QRegularExpression::escape(alias)),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+    const QRegularExpressionMatch named = table.match(statement);
+    // "for update of 货品目录" names the table itself.
+    const QString name = named.hasMatch() ? named.captured(1) : alias;
+    return name.isEmpty() ? QString() : QStringLiteral("修改%1").arg(name);
+}
+
 // Why an SQLite file cannot be used, naming the file.
 QString unusableFileMessage(const QSqlDatabase &db, int code)
 {
@@ -144,13 +168,15 @@ QString messageOf(const QSqlDatabase &db, DbError::Kind kind, const QSqlError &e
     case DbError::Kind::DiskFull:
         return QStringLiteral("%1失败：数据库所在的磁盘空间不足，本次操作未完成。请腾出磁盘空间后再试。")
             .arg(actionOf(statement));
-    case DbError::Kind::ReadOnly:
+    case DbError::Kind::ReadOnly: {
+        const QString locked = lockedChange(statement);
+        const QString action = locked.isEmpty() ? actionOf(statement) : locked;
         if (sqlite)
             return QStringLiteral("%1失败：数据库文件是只读的，本次操作未完成。请确认本账户可以写入数据库文件 %2 "
                                   "及其所在的文件夹。")
-                .arg(actionOf(statement), QDir::toNativeSeparators(db.databaseName()));
-        return QStringLiteral("%1失败：数据库是只读的，本次操作未完成。请确认所连接的数据库服务器允许写入。")
-            .arg(actionOf(statement));
+                .arg(action, QDir::toNativeSeparators(db.databaseName()));
+        return QStringLiteral("%1失败：数据库是只读的，本次操作未完成。请确认所连接的数据库服务器允许写入。").arg(action);
+    }
     case DbError::Kind::FileUnusable:
         return unusableFileMessage(db, error.nativeErrorCode().toInt());
     case DbError::Kind::IoError:
