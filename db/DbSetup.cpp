@@ -843,24 +843,22 @@ bool checkConnection(const ConnectionSettings &settings)
 
 namespace {
 
-// How a login to `database` with the settings' address and role ends, asked
-// on a connection of libpq's own. Its messages are made verbose, which puts
-// the SQLSTATE of the server's refusal before the text in whatever language
-// the server speaks.
+// Why a login with `s` fails, asked on a connection of libpq's own. Its
+// messages are made verbose, which puts the SQLSTATE of the server's refusal
+// before the text in whatever language the server speaks.
 struct LoginAnswer {
-    bool connected = false;
     bool needsPassword = false; // the server asked for a password and none was given
     QString sqlState;           // empty when the server sent no refusal (libpq's own failure)
 };
 
-LoginAnswer askLogin(const ConnectionSettings &s, const QString &database)
+LoginAnswer askLogin(const ConnectionSettings &s)
 {
     const ServerAddress at = serverAddress(s.server);
     const QByteArray host = at.host.toUtf8();
     const QByteArray port = QByteArray::number(at.port > 0 ? at.port : 5432);
     const QByteArray user = s.user.trimmed().toUtf8();
     const QByteArray password = s.password.trimmed().toUtf8();
-    const QByteArray dbname = database.toUtf8();
+    const QByteArray dbname = s.database.toUtf8();
     const QByteArray app = QCoreApplication::applicationName().toUtf8();
     // An empty password stays out, as on the tool's own connections.
     const char *keywords[] = {"host", "port", "user", "dbname", "application_name",
@@ -883,8 +881,7 @@ LoginAnswer askLogin(const ConnectionSettings &s, const QString &database)
             break;
         polled = PQconnectPoll(conn);
     }
-    answer.connected = PQstatus(conn) == CONNECTION_OK;
-    if (!answer.connected) {
+    if (PQstatus(conn) != CONNECTION_OK) {
         answer.needsPassword = PQconnectionNeedsPassword(conn);
         // "SEVERITY:  SQLSTATE: text"; of several addresses tried, the last.
         static const QRegularExpression code(QStringLiteral(":  ([0-9A-Z]{5}): "));
@@ -924,7 +921,7 @@ QString connectionFailureReason(const ConnectionSettings &settings)
         }
     }
     const QString user = settings.user.trimmed();
-    const LoginAnswer answer = askLogin(settings, settings.database);
+    const LoginAnswer answer = askLogin(settings);
     if (answer.needsPassword)
         return QStringLiteral("服务器要求用户“%1”给出密码，但没有给出密码。").arg(user);
     const QString state = answer.sqlState;
@@ -938,17 +935,10 @@ QString connectionFailureReason(const ConnectionSettings &settings)
         return QStringLiteral("服务器 %1 的连接数已到上限（服务器、数据库或这个用户的上限），请稍后再试。").arg(where);
     if (state == QLatin1String("57P03")) // cannot_connect_now
         return QStringLiteral("服务器 %1 正在启动或关闭，暂时不接受连接，请稍后再试。").arg(where);
-    if (state == QLatin1String("28000")) { // invalid_authorization_specification
-        // The same login let into another database: the refusal is of this one.
-        for (const QString &other : {QStringLiteral("postgres"), QStringLiteral("template1")}) {
-            if (other != settings.database && askLogin(settings, other).connected)
-                return QStringLiteral("服务器不允许用户“%1”从这台计算机连接数据库 %2：服务器的 pg_hba.conf 中没有允许这样连接的条目。")
-                    .arg(user, settings.database);
-        }
+    if (state == QLatin1String("28000")) // invalid_authorization_specification
         return QStringLiteral("服务器不接受用户“%1”从这台计算机登录：服务器上没有这个数据库用户，或者它不允许登录，"
                               "或者服务器的 pg_hba.conf 不允许它从这台计算机连接。服务器的原话见下面的详细信息。")
             .arg(user);
-    }
     return QStringLiteral("服务器 %1 没有接受连接，原因见下面的详细信息（PostgreSQL 的原话）。").arg(where);
 }
 
