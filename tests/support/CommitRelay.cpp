@@ -252,8 +252,14 @@ CommitRelay::~CommitRelay()
     m_stop = true;
     m_acceptor.join();
     ::close(m_listen);
-    std::lock_guard lock(m_mutex);
-    for (std::thread &t : m_links)
+    // A link that has only just started takes the lock to read its settings:
+    // it is joined without the lock held.
+    std::vector<std::thread> links;
+    {
+        std::lock_guard lock(m_mutex);
+        links.swap(m_links);
+    }
+    for (std::thread &t : links)
         t.join();
 }
 
