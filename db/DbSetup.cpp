@@ -27,7 +27,6 @@
 #include <QUuid>
 
 #include <algorithm>
-#include <optional>
 
 #include <cerrno>
 #include <libpq-fe.h>
@@ -1018,7 +1017,7 @@ QStringList lockHolders(const QString &file)
 // that opens the file meanwhile finds it busy and says why.
 void holdFileExclusively(QSqlDatabase &db)
 {
-    std::optional<DbError> busy;
+    bool busy = false;
     {
         QSqlQuery q(db);
         waitForLocksUpTo(db, 0);
@@ -1029,7 +1028,7 @@ void holdFileExclusively(QSqlDatabase &db)
             q.exec(QStringLiteral("PRAGMA locking_mode = NORMAL"));
             if (error.kind() != DbError::Kind::LockTimeout)
                 throw error;
-            busy = error;
+            busy = true;
         }
     }
     if (busy) {
