@@ -10,7 +10,10 @@
 #include "platform/db/BulkSql.h"
 #include "platform/db/PostgresLink.h"
 #include "platform/db/ServerAddress.h"
+#include "platform/db/SqliteWait.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -24,6 +27,13 @@
 #include <QUuid>
 
 #include <algorithm>
+
+#include <cerrno>
+#include <libpq-fe.h>
+#include <poll.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 namespace okv::setup {
 
@@ -269,14 +279,14 @@ QStringList existingTables(const QSqlDatabase &db)
 {
     return firstColumn(db, driverOf(db) == Driver::SQLite
                                ? QStringLiteral("select name from sqlite_master where type = 'table'")
-                               : QStringLiteral("select tablename from pg_tables where schemaname = current_schema()"));
+                               : QStringLiteral("select tablename from pg_tables where schemaname = 'public'"));
 }
 
 QStringList existingIndexes(const QSqlDatabase &db)
 {
     return firstColumn(db, driverOf(db) == Driver::SQLite
                                ? QStringLiteral("select name from sqlite_master where type = 'index'")
-                               : QStringLiteral("select indexname from pg_indexes where schemaname = current_schema()"));
+                               : QStringLiteral("select indexname from pg_indexes where schemaname = 'public'"));
 }
 
 QStringList existingColumns(const QSqlDatabase &db, const QString &table)
@@ -286,7 +296,7 @@ QStringList existingColumns(const QSqlDatabase &db, const QString &table)
                                : QStringLiteral("select a.attname from pg_attribute a "
                                                 "join pg_class c on c.oid = a.attrelid "
                                                 "join pg_namespace n on n.oid = c.relnamespace "
-                                                "where n.nspname = current_schema() and c.relname = :t "
+                                                "where n.nspname = 'public' and c.relname = :t "
                                                 "and a.attnum > 0 and not a.attisdropped"),
                        {{"t", table}});
 }
@@ -323,7 +333,7 @@ void requireTableRights(const QSqlDatabase &db, const ConnectionSettings &settin
     }
     QStringList denied;
     for (const QString &t : firstColumn(db, QStringLiteral(
-             "select tablename from pg_tables where schemaname = current_schema() "
+             "select tablename from pg_tables where schemaname = 'public' "
              "and not has_table_privilege(format('%I.%I', schemaname, tablename), 'SELECT, INSERT, UPDATE, DELETE') "
              "order by tablename"))) {
         if (ours.contains(t))
@@ -357,7 +367,7 @@ void requireNothingForeign(const QSqlDatabase &db, const ConnectionSettings &set
                 ? QStringLiteral("select name from sqlite_master where type in ('table', 'view') "
                                  "and name not like 'sqlite\\_%' escape '\\' order by name")
                 : QStringLiteral("select c.relname from pg_class c join pg_namespace n on n.oid = c.relnamespace "
-                                 "where n.nspname = current_schema() and c.relkind in ('r', 'p', 'v', 'm', 'f') "
+                                 "where n.nspname = 'public' and c.relkind in ('r', 'p', 'v', 'm', 'f') "
                                  "order by c.relname"));
     const QSet<QString> ours = keysOf(schemaTables(d), d);
     QStringList foreign;
@@ -377,10 +387,75 @@ void requireNothingForeign(const QSqlDatabase &db, const ConnectionSettings &set
 
 void requireCreateRights(const QSqlDatabase &db, const ConnectionSettings &settings)
 {
-    if (!scalar(db, QStringLiteral("select coalesce(has_schema_privilege(current_schema(), 'CREATE'), false)")).toBool())
+    if (scalar(db, QStringLiteral("select to_regnamespace('public') is null")).toBool())
+        throw DbError(QStringLiteral("数据库 %1 中没有模式（schema）public，本系统的表都建在其中。请由数据库管理员建立它后再运行。")
+                          .arg(settings.database));
+    if (!scalar(db, QStringLiteral("select has_schema_privilege('public', 'CREATE')")).toBool())
         throw DbError(QStringLiteral("数据库用户 %1 没有在数据库 %2 中建表的权限。"
                                      "请由数据库管理员授予权限（见 README 的多工作站一节）后再运行。")
                           .arg(settings.user, settings.database));
+}
+
+// PostgreSQL: the statements of this transaction name the tables of schema
+// public, whatever schema of the role's own name comes first in its search
+// path: the restore, the backup's listing and the hold read public alone.
+void inSchemaPublic(const QSqlDatabase &db)
+{
+    if (driverOf(db) == Driver::PostgreSQL)
+        scalar(db, QStringLiteral("select set_config('search_path', 'public', true)"));
+}
+
+// PostgreSQL: the schemas other than public that hold this system's tables,
+// as an earlier set-up tool left them in the schema of the role's own name.
+QStringList schemasElsewhere(const QSqlDatabase &db)
+{
+    if (driverOf(db) != Driver::PostgreSQL)
+        return {};
+    return firstColumn(db, QStringLiteral("select n.nspname from pg_class c join pg_namespace n on n.oid = c.relnamespace "
+                                          "where c.relname = :t and c.relkind in ('r', 'p') and n.nspname <> 'public' "
+                                          "and n.nspname <> 'information_schema' and n.nspname not like 'pg\\_%' "
+                                          "order by n.nspname"),
+                       {{"t", QStringLiteral("用户管理")}});
+}
+
+// The one schema other than public that holds this system's tables, when
+// public holds none of them: they are moved into public. Empty when they are
+// in public. Refused, changing nothing, when more than one schema holds them.
+QString schemaToMoveFrom(const QSqlDatabase &db, const ConnectionSettings &settings)
+{
+    QStringList holding = schemasElsewhere(db);
+    if (holding.isEmpty())
+        return {};
+    const QSet<QString> ours = keysOf(schemaTables(Driver::PostgreSQL), Driver::PostgreSQL);
+    const QStringList inPublic = existingTables(db);
+    if (std::any_of(inPublic.cbegin(), inPublic.cend(), [&ours](const QString &t) { return ours.contains(t); }))
+        holding.prepend(QStringLiteral("public"));
+    if (holding.size() == 1)
+        return holding.first();
+    throw DbError(QStringLiteral("数据库 %1 中不只一个模式（schema）有本系统的数据表（%2），本工具不知道哪一份在使用中，没有做任何改动。"
+                                 "请由数据库管理员只留下使用中的一份（本系统的表应在模式 public 中）后再运行。")
+                      .arg(settings.database, holding.join(QStringLiteral("、"))));
+}
+
+// Moves this system's tables from `schema` into public, inside the caller's
+// transaction: their indexes and their keys' sequences go with them, their
+// rows and rights stay theirs.
+QStringList moveIntoPublic(const QSqlDatabase &db, const QString &schema)
+{
+    const QSet<QString> ours = keysOf(schemaTables(Driver::PostgreSQL), Driver::PostgreSQL);
+    int moved = 0;
+    for (const QString &t : firstColumn(db, QStringLiteral("select tablename from pg_tables where schemaname = :s order by tablename"),
+                                        {{"s", schema}})) {
+        if (!ours.contains(t))
+            continue;
+        try {
+            run(db, QStringLiteral("ALTER TABLE %1.%2 SET SCHEMA public").arg(quotedIdentifier(schema), quotedIdentifier(t)));
+        } catch (const DbError &e) {
+            throw DbError(QStringLiteral("无法把表 %1 从模式 %2 移入模式 public。").arg(t, schema), e.kind(), e.detail());
+        }
+        ++moved;
+    }
+    return {QStringLiteral("%1 个数据表从模式 %2 移入模式 public").arg(moved).arg(schema)};
 }
 
 } // namespace
@@ -466,7 +541,7 @@ bool tableExists(const QSqlDatabase &db, const QString &table)
 {
     const QString sql = driverOf(db) == Driver::SQLite
         ? QStringLiteral("select count(*) from sqlite_master where type = 'table' and name = :t")
-        : QStringLiteral("select count(*) from pg_tables where schemaname = current_schema() and tablename = :t");
+        : QStringLiteral("select count(*) from pg_tables where schemaname = 'public' and tablename = :t");
     return scalar(db, sql, {{"t", table}}).toInt() > 0;
 }
 
@@ -486,6 +561,7 @@ int storedVersion(const QSqlDatabase &db)
 void createSchema(const QSqlDatabase &db)
 {
     Transaction tx(db);
+    inSchemaPublic(db);
     const Driver d = driverOf(db);
     for (const QString &s : schemaStatements(d)) {
         try {
@@ -509,6 +585,7 @@ void createAdministrator(const QSqlDatabase &db, const QString &name, const QStr
 {
     const QString hashed = password::hash(password);
     Transaction tx(db);
+    inSchemaPublic(db);
     const bool groupThere = scalar(db, QStringLiteral("select count(*) from 权限组 where 组 = :g"),
                                    {{"g", adminGroupName}}).toInt() > 0;
     if (!groupThere) {
@@ -620,6 +697,7 @@ QStringList upgradeDatabase(const QSqlDatabase &db, const QStringList &target, c
 {
     QStringList done;
     Transaction tx(db);
+    inSchemaPublic(db);
     const int from = storedVersion(db);
     if (from == 0)
         throw DbError(QStringLiteral("数据库尚未建立，无法升级。"));
@@ -734,7 +812,7 @@ bool checkConnection(const ConnectionSettings &settings)
     ConnectionScope scope{conn};
     try {
         QSqlDatabase db = openConnection(toolSettings(settings), conn);
-        if (isInitialised(db))
+        if (isInitialised(db) || !schemasElsewhere(db).isEmpty())
             return true;
         requireNothingForeign(db, settings);
         return false;
@@ -762,7 +840,60 @@ bool checkConnection(const ConnectionSettings &settings)
     }
 }
 
-QString connectionFailureReason(const ConnectionSettings &settings, const QString &detail)
+namespace {
+
+// Why a login with `s` fails, asked on a connection of libpq's own. Its
+// messages are made verbose, which puts the SQLSTATE of the server's refusal
+// before the text in whatever language the server speaks.
+struct LoginAnswer {
+    bool needsPassword = false; // the server asked for a password and none was given
+    QString sqlState;           // empty when the server sent no refusal (libpq's own failure)
+};
+
+LoginAnswer askLogin(const ConnectionSettings &s)
+{
+    const ServerAddress at = serverAddress(s.server);
+    const QByteArray host = at.host.toUtf8();
+    const QByteArray port = QByteArray::number(at.port > 0 ? at.port : 5432);
+    const QByteArray user = s.user.trimmed().toUtf8();
+    const QByteArray password = s.password.trimmed().toUtf8();
+    const QByteArray dbname = s.database.toUtf8();
+    const QByteArray app = QCoreApplication::applicationName().toUtf8();
+    // An empty password stays out, as on the tool's own connections.
+    const char *keywords[] = {"host", "port", "user", "dbname", "application_name",
+                              password.isEmpty() ? nullptr : "password", nullptr};
+    const char *values[] = {host.constData(), port.constData(), user.constData(), dbname.constData(),
+                            app.constData(), password.constData(), nullptr};
+    LoginAnswer answer;
+    PGconn *conn = PQconnectStartParams(keywords, values, 0);
+    if (!conn)
+        return answer;
+    PQsetErrorVerbosity(conn, PQERRORS_VERBOSE);
+    const QDeadlineTimer deadline(10000);
+    PostgresPollingStatusType polled = PQstatus(conn) == CONNECTION_BAD ? PGRES_POLLING_FAILED : PGRES_POLLING_WRITING;
+    while (polled == PGRES_POLLING_READING || polled == PGRES_POLLING_WRITING) {
+        pollfd p{PQsocket(conn), short(polled == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
+        const int ready = ::poll(&p, 1, int(qMax<qint64>(0, deadline.remainingTime())));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            break;
+        polled = PQconnectPoll(conn);
+    }
+    if (PQstatus(conn) != CONNECTION_OK) {
+        answer.needsPassword = PQconnectionNeedsPassword(conn);
+        // "SEVERITY:  SQLSTATE: text"; of several addresses tried, the last.
+        static const QRegularExpression code(QStringLiteral(":  ([0-9A-Z]{5}): "));
+        for (QRegularExpressionMatchIterator it = code.globalMatch(QString::fromUtf8(PQerrorMessage(conn))); it.hasNext();)
+            answer.sqlState = it.next().captured(1);
+    }
+    PQfinish(conn);
+    return answer;
+}
+
+} // namespace
+
+QString connectionFailureReason(const ConnectionSettings &settings)
 {
     if (settings.driver == Driver::SQLite)
         return QFileInfo::exists(settings.server.trimmed())
@@ -788,41 +919,133 @@ QString connectionFailureReason(const ConnectionSettings &settings, const QStrin
             }
         }
     }
-    const auto said = [&detail](const char *text) { return detail.contains(QLatin1String(text), Qt::CaseInsensitive); };
     const QString user = settings.user.trimmed();
-    if (said("password authentication failed") || said("authentication failed"))
-        return QStringLiteral("服务器拒绝了用户“%1”的登录：用户名或密码不对。").arg(user);
-    if (said("no password supplied"))
+    const LoginAnswer answer = askLogin(settings);
+    if (answer.needsPassword)
         return QStringLiteral("服务器要求用户“%1”给出密码，但没有给出密码。").arg(user);
-    if (said("no pg_hba.conf entry"))
-        return QStringLiteral("服务器不允许从这台计算机以用户“%1”登录：请在服务器的 pg_hba.conf 中允许它。").arg(user);
-    if (said("role") && said("does not exist"))
-        return QStringLiteral("服务器上没有数据库用户“%1”。").arg(user);
-    if (said("database") && said("does not exist"))
+    const QString state = answer.sqlState;
+    if (state == QLatin1String("28P01")) // invalid_password
+        return QStringLiteral("服务器拒绝了用户“%1”的登录：用户名或密码不对。").arg(user);
+    if (state == QLatin1String("3D000")) // invalid_catalog_name
         return QStringLiteral("服务器上没有数据库 %1。").arg(settings.database);
-    if (said("starting up") || said("shutting down"))
-        return QStringLiteral("服务器 %1 正在启动或关闭，请稍后再试。").arg(where);
-    return QStringLiteral("服务器 %1 拒绝了连接，原因见服务器的说明。").arg(where);
+    if (state == QLatin1String("42501")) // insufficient_privilege
+        return QStringLiteral("数据库用户“%1”没有连接数据库 %2 的权限（CONNECT），请由数据库管理员授予。").arg(user, settings.database);
+    if (state == QLatin1String("53300")) // too_many_connections
+        return QStringLiteral("服务器 %1 的连接数已到上限（服务器、数据库或这个用户的上限），请稍后再试。").arg(where);
+    if (state == QLatin1String("57P03")) // cannot_connect_now
+        return QStringLiteral("服务器 %1 正在启动或关闭，暂时不接受连接，请稍后再试。").arg(where);
+    if (state == QLatin1String("28000")) // invalid_authorization_specification
+        return QStringLiteral("服务器不接受用户“%1”从这台计算机登录：服务器上没有这个数据库用户，或者它不允许登录，"
+                              "或者服务器的 pg_hba.conf 不允许它从这台计算机连接。服务器的原话见下面的详细信息。")
+            .arg(user);
+    return QStringLiteral("服务器 %1 没有接受连接，原因见下面的详细信息（PostgreSQL 的原话）。").arg(where);
 }
 
 namespace {
 
-// SQLite: the upgrade keeps the file to itself until its connection closes.
-// A program that has it open (any connection, idle or not) keeps the lock
-// from being taken; one that opens it meanwhile finds it busy and says why.
-void holdFileExclusively(const QSqlDatabase &db)
+// The programs that hold SQLite's locks on `file` or on its shared-memory
+// index, one line each, as the kernel lists the locks of this computer
+// (/proc/locks): a connection that has read the file in WAL mode keeps its
+// locks for as long as it stays open. A program on another computer, or in
+// another process namespace, is not among them.
+QStringList lockHolders(const QString &file)
 {
-    QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("PRAGMA locking_mode = EXCLUSIVE")) || !q.exec(QStringLiteral("BEGIN EXCLUSIVE"))) {
-        const DbError error = databaseError(db, q.lastError());
-        const QString said = serverText(q.lastError());
-        q.exec(QStringLiteral("PRAGMA locking_mode = NORMAL"));
-        if (error.kind() != DbError::Kind::LockTimeout)
-            throw error;
-        throw DbError(QStringLiteral("数据库文件 %1 正被其他程序使用，升级已取消，数据库没有改动。请先关闭每一个使用它的程序"
-                                     "（并把它们更新为新版本），再升级。")
-                          .arg(db.databaseName()),
-                      DbError::Kind::LockTimeout, said);
+    struct stat db {}, shm {};
+    const bool hasDb = ::stat(QFile::encodeName(file).constData(), &db) == 0;
+    const bool hasShm = ::stat(QFile::encodeName(file + QStringLiteral("-shm")).constData(), &shm) == 0;
+    const auto idOf = [](const struct stat &st) {
+        return QStringLiteral("%1:%2:%3")
+            .arg(major(st.st_dev), 2, 16, QLatin1Char('0'))
+            .arg(minor(st.st_dev), 2, 16, QLatin1Char('0'))
+            .arg(st.st_ino);
+    };
+    QSet<QString> ids;
+    if (hasDb)
+        ids.insert(idOf(db));
+    if (hasShm)
+        ids.insert(idOf(shm));
+    QFile locks(QStringLiteral("/proc/locks"));
+    if (ids.isEmpty() || !locks.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    // "1: POSIX  ADVISORY  READ 1234 fe:00:10953126 1073741826 1073742335";
+    // a waiter's line has "->" after the number and holds nothing yet.
+    QList<qint64> pids;
+    for (const QByteArray &raw : locks.readAll().split('\n')) {
+        const QList<QByteArray> f = raw.simplified().split(' ');
+        if (f.size() < 6 || f.at(1) == "->")
+            continue;
+        bool ok = false;
+        const qint64 pid = f.at(4).toLongLong(&ok);
+        if (ok && pid > 0 && ids.contains(QString::fromLatin1(f.at(5))) && !pids.contains(pid))
+            pids << pid;
+    }
+    std::sort(pids.begin(), pids.end());
+    QStringList named;
+    for (const qint64 pid : pids) {
+        const QString proc = QStringLiteral("/proc/%1").arg(pid);
+        QFile cmdline(proc + QStringLiteral("/cmdline"));
+        QString program;
+        if (cmdline.open(QIODevice::ReadOnly))
+            program = QFileInfo(QFile::decodeName(cmdline.readAll().split('\0').value(0))).fileName();
+        if (program.isEmpty()) {
+            QFile comm(proc + QStringLiteral("/comm"));
+            if (comm.open(QIODevice::ReadOnly))
+                program = QString::fromLocal8Bit(comm.readAll()).trimmed();
+        }
+        QString account = QStringLiteral("（不详）");
+        struct stat st {};
+        if (::stat(QFile::encodeName(proc).constData(), &st) == 0) {
+            passwd pw {};
+            passwd *found = nullptr;
+            char buffer[1024];
+            account = getpwuid_r(st.st_uid, &pw, buffer, sizeof buffer, &found) == 0 && found
+                          ? QString::fromLocal8Bit(found->pw_name)
+                          : QString::number(st.st_uid);
+        }
+        named << QStringLiteral("程序 %1，进程号 %2，用户 %3")
+                     .arg(program.isEmpty() ? QStringLiteral("（不详）") : program)
+                     .arg(pid)
+                     .arg(account);
+    }
+    return named;
+}
+
+// SQLite: the upgrade keeps the file to itself until its connection closes.
+// A program that has it open (a connection that has read it) keeps its
+// shared lock until it closes the file, so waiting would only put the
+// refusal off: it is refused at once, naming the programs that hold it. One
+// that opens the file meanwhile finds it busy and says why.
+void holdFileExclusively(QSqlDatabase &db)
+{
+    bool busy = false;
+    {
+        QSqlQuery q(db);
+        waitForLocksUpTo(db, 0);
+        const bool taken = q.exec(QStringLiteral("PRAGMA locking_mode = EXCLUSIVE")) && q.exec(QStringLiteral("BEGIN EXCLUSIVE"));
+        waitForLocksUpTo(db, lockWaitMs());
+        if (!taken) {
+            const DbError error = databaseError(db, q.lastError());
+            q.exec(QStringLiteral("PRAGMA locking_mode = NORMAL"));
+            if (error.kind() != DbError::Kind::LockTimeout)
+                throw error;
+            busy = true;
+        }
+    }
+    if (busy) {
+        const QString file = db.databaseName();
+        // This connection's own locks are not the others'.
+        db.close();
+        const QStringList holders = lockHolders(file);
+        const QString advice = QStringLiteral("升级已取消，数据库没有改动。请先关闭每一个使用它的程序（并把它们更新为新版本），再升级");
+        if (holders.isEmpty())
+            throw DbError(QStringLiteral("数据库文件 %1 正被其他程序使用（这台计算机上找不到是哪个程序，它可能在别的计算机上），%2。")
+                              .arg(file, advice),
+                          DbError::Kind::LockTimeout);
+        throw DbError(QStringLiteral("数据库文件 %1 正被 %2 个程序使用，%3：\n%4")
+                          .arg(file)
+                          .arg(holders.size())
+                          .arg(advice, holders.join(QLatin1Char('\n'))),
+                      DbError::Kind::LockTimeout);
     }
     run(db, QStringLiteral("COMMIT"));
     backup::afterStep(QStringLiteral("database taken"));
@@ -832,13 +1055,16 @@ void holdFileExclusively(const QSqlDatabase &db)
 // while any other session uses it and again, before its commit, should one
 // have come in meanwhile (a program of a version that does not look for the
 // hold).
-QStringList upgradeHeld(const backup::Server &server, const ProgressFn &progress)
+QStringList upgradeHeld(const backup::Server &server, const QString &moveFrom, const ProgressFn &progress)
 {
     try {
         backup::ServerHold hold(server, backup::ServerHold::Purpose::Upgrade);
         const QSqlDatabase db = hold.database();
         Transaction tx(db);
-        QStringList done = upgradeDatabase(db, schemaStatements(Driver::PostgreSQL), progress);
+        QStringList done;
+        if (!moveFrom.isEmpty())
+            done = moveIntoPublic(db, moveFrom);
+        done += upgradeDatabase(db, schemaStatements(Driver::PostgreSQL), progress);
         hold.refuseOtherSessions();
         tx.commit();
         return done;
@@ -868,7 +1094,8 @@ Outcome setupDatabase(const ConnectionSettings &settings, const QString &adminNa
     ConnectionScope scope{conn};
     QSqlDatabase db = openConnection(toolSettings(settings), conn);
     const bool server = settings.driver == Driver::PostgreSQL;
-    if (!isInitialised(db)) {
+    const QString moveFrom = server ? schemaToMoveFrom(db, settings) : QString();
+    if (moveFrom.isEmpty() && !isInitialised(db)) {
         if (adminName.trimmed().isEmpty() || adminPassword.isEmpty())
             throw DbError(QStringLiteral("需要管理员的用户名和密码"));
         requireNothingForeign(db, settings);
@@ -879,9 +1106,10 @@ Outcome setupDatabase(const ConnectionSettings &settings, const QString &adminNa
         createAdministrator(db, adminName.trimmed(), adminPassword);
         return Outcome::Created;
     }
-    if (server)
+    if (server && moveFrom.isEmpty())
         requireTableRights(db, settings);
-    const int version = storedVersion(db);
+    // Tables still to be moved are upgraded once they are in public.
+    const int version = moveFrom.isEmpty() ? storedVersion(db) : 0;
     if (version == schemaVersion)
         return Outcome::AlreadySetUp;
     if (version > schemaVersion)
@@ -891,7 +1119,7 @@ Outcome setupDatabase(const ConnectionSettings &settings, const QString &adminNa
         // The tool's own session would count as another's.
         const backup::Server where = backup::Server::of(db);
         db.close();
-        done = upgradeHeld(where, progress);
+        done = upgradeHeld(where, moveFrom, progress);
     } else {
         holdFileExclusively(db);
         if (useWriteAheadLog(db))

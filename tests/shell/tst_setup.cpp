@@ -5,8 +5,11 @@
 #include "CommitRelay.h"
 #include "DbSetup.h"
 #include "PrivilegeColumns.h"
+#include "ReadmeGrants.h"
+#include "SchemaVersion.h"
 #include "Session.h"
 #include "TestSupport.h"
+#include "platform/PasswordHash.h"
 #include "platform/db/ServerAddress.h"
 
 #include <QProcess>
@@ -14,6 +17,7 @@
 #include <QScopeGuard>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QUuid>
 #include <QtTest>
 
 using namespace okv;
@@ -59,6 +63,8 @@ class TestSetup : public QObject {
     // A role that the test server makes give its password (scripts/test
     // allows it only with scram-sha-256).
     static QString passwordRole() { return QStringLiteral("okv_password_check"); }
+    // A refusal's text as a server set to Chinese sends it.
+    static QString chineseRefusal() { return QStringLiteral("服务器拒绝了这次连接"); }
     // A role that may create databases on a server that lets it write nothing.
     static QString readOnlyRole() { return QStringLiteral("okv_read_only"); }
     // A role granted nothing, on a database its owner has set up; a name
@@ -595,39 +601,63 @@ private slots:
 
     // A connection that fails says why beneath the one line, with what the
     // server or client library said, before anyone is asked for the first
-    // administrator, and creates nothing.
+    // administrator, and creates nothing. Why is told by state, the same
+    // whatever language the server speaks; where no state tells, the lead
+    // points to the words beneath it.
     void setupToolSaysWhyTheConnectionFailed_data()
     {
-        QTest::addColumn<QString>("server");
+        QTest::addColumn<QString>("server"); // empty: a relay to the test server that speaks Chinese
         QTest::addColumn<QString>("user");
         QTest::addColumn<QString>("password");
+        QTest::addColumn<QStringList>("environment");
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("reason");
+        QTest::addColumn<QString>("words"); // in the detail beneath the reason
         const QString pg = qEnvironmentVariable("OSKAVEL_TEST_PG_SERVER");
         const QString host = pg.section(QLatin1Char(':'), 0, 0);
         if (okvtest::engine() == Driver::SQLite) {
             QTest::newRow("missing folder") << m_fixture->dir() + QStringLiteral("/no/such/folder/okv.db") << QString() << QString()
-                                            << QStringLiteral("无法创建数据库文件") << QStringLiteral("详细信息：文件夹 ");
+                                            << QStringList() << QStringLiteral("无法创建数据库文件") << QStringLiteral("详细信息：文件夹 ")
+                                            << QString();
             return;
         }
-        QTest::newRow("refused port") << host + QStringLiteral(":1") << QStringLiteral("postgres") << QString()
+        QTest::newRow("refused port") << host + QStringLiteral(":1") << QStringLiteral("postgres") << QString() << QStringList()
                                       << QStringLiteral("无法连接数据库")
-                                      << QStringLiteral("原因：服务器 %1:1 拒绝连接：那里没有运行 PostgreSQL，或者端口不对。").arg(host);
+                                      << QStringLiteral("原因：服务器 %1:1 拒绝连接：那里没有运行 PostgreSQL，或者端口不对。").arg(host)
+                                      << QString();
         QTest::newRow("unknown host") << QStringLiteral("no-such-host.invalid") << QStringLiteral("postgres") << QString()
-                                      << QStringLiteral("无法连接数据库")
-                                      << QStringLiteral("原因：找不到服务器“no-such-host.invalid”");
-        QTest::newRow("wrong password") << pg << passwordRole() << QStringLiteral("falsch'1") << QStringLiteral("无法连接数据库")
-                                        << QStringLiteral("原因：服务器拒绝了用户“%1”的登录：用户名或密码不对。").arg(passwordRole());
+                                      << QStringList() << QStringLiteral("无法连接数据库")
+                                      << QStringLiteral("原因：找不到服务器“no-such-host.invalid”") << QString();
+        const QString wrongPassword = QStringLiteral("原因：服务器拒绝了用户“%1”的登录：用户名或密码不对。").arg(passwordRole());
+        QTest::newRow("wrong password") << pg << passwordRole() << QStringLiteral("falsch'1") << QStringList()
+                                        << QStringLiteral("无法连接数据库") << wrongPassword << QString();
+        QTest::newRow("wrong password, the server speaking Chinese")
+            << QString() << passwordRole() << QStringLiteral("falsch'1") << QStringList() << QStringLiteral("无法连接数据库")
+            << wrongPassword << chineseRefusal();
+        QTest::newRow("SSL required of a server without it")
+            << pg << QStringLiteral("postgres") << QString() << QStringList{QStringLiteral("PGSSLMODE=require")}
+            << QStringLiteral("无法连接数据库")
+            << QStringLiteral("原因：服务器 %1 没有接受连接，原因见下面的详细信息（PostgreSQL 的原话）。").arg(pg)
+            << QStringLiteral("server does not support SSL, but SSL was required");
     }
     void setupToolSaysWhyTheConnectionFailed()
     {
         QFETCH(QString, server);
         QFETCH(QString, user);
         QFETCH(QString, password);
+        QFETCH(QStringList, environment);
         QFETCH(QString, message);
         QFETCH(QString, reason);
+        QFETCH(QString, words);
         if (user == passwordRole() && !serverChecksPasswords())
             QSKIP("the test server lets every login in without a password");
+        std::unique_ptr<okvtest::CommitRelay> relay;
+        if (server.isEmpty()) {
+            const ServerAddress at = serverAddress(m_fixture->settings().server);
+            relay = std::make_unique<okvtest::CommitRelay>(at.host.toStdString(), at.port);
+            relay->speakErrors(chineseRefusal().toStdString());
+            server = QStringLiteral("127.0.0.1:%1").arg(relay->port());
+        }
         const QString cfgDir = m_fixture->dir() + QStringLiteral("/failed-cfg");
         QStringList args{QStringLiteral("--driver"), driverName(okvtest::engine()), QStringLiteral("--server"), server,
                          QStringLiteral("--config"), cfgDir};
@@ -637,6 +667,8 @@ private slots:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove(QStringLiteral("OSKAVEL_ADMIN"));
         env.remove(QStringLiteral("OSKAVEL_ADMIN_PASSWORD"));
+        for (const QString &kv : environment)
+            env.insert(kv.section(QLatin1Char('='), 0, 0), kv.section(QLatin1Char('='), 1));
         p.setProcessEnvironment(env);
         p.start(QCoreApplication::applicationDirPath() + QStringLiteral("/oskavel-setup"), args);
         p.closeWriteChannel();
@@ -646,11 +678,14 @@ private slots:
         const QStringList lines = said.trimmed().split(QLatin1Char('\n'));
         QVERIFY2(lines.size() >= 2, qPrintable(said));
         QVERIFY2(lines.at(0).startsWith(QStringLiteral("oskavel-setup: ") + message), qPrintable(said));
-        // The reason stands right beneath the line.
-        if (reason.startsWith(QStringLiteral("原因：")))
+        // The reason stands right beneath the line, and what the server or
+        // library said right beneath the reason, last.
+        if (reason.startsWith(QStringLiteral("原因："))) {
             QVERIFY2(lines.at(1).startsWith(QStringLiteral("  ") + reason), qPrintable(said));
+            QVERIFY2(lines.size() >= 3 && lines.at(2).startsWith(QStringLiteral("  详细信息：")), qPrintable(said));
+            QVERIFY2(lines.at(2).contains(words), qPrintable(said));
+        }
         QVERIFY2(said.contains(reason), qPrintable(said));
-        // What the server or library said comes last, as a detail.
         QVERIFY2(said.contains(QStringLiteral("\n  详细信息：")), qPrintable(said));
         QVERIFY2(!said.contains(QStringLiteral("管理员")), qPrintable(said));
         if (!password.isEmpty())
@@ -658,6 +693,161 @@ private slots:
         QVERIFY(!QFileInfo::exists(config::configPathIn(cfgDir)));
         if (okvtest::engine() == Driver::SQLite)
             QVERIFY(!QFileInfo::exists(server));
+    }
+
+    // The set-up tool's explanation of a refused login comes from the
+    // refusal's SQLSTATE: the same sentence when the server speaks Chinese.
+    void loginRefusalIsToldByItsState_data()
+    {
+        QTest::addColumn<QString>("refusal");
+        QTest::addColumn<QString>("reason"); // %1: the role, %2: the database
+        QTest::newRow("missing database") << "database" << QStringLiteral("服务器上没有数据库 %2。");
+        QTest::newRow("unknown role") << "role"
+                                      << QStringLiteral("服务器不接受用户“%1”从这台计算机登录：服务器上没有这个数据库用户，或者它不允许登录，"
+                                                        "或者服务器的 pg_hba.conf 不允许它从这台计算机连接。服务器的原话见下面的详细信息。");
+        QTest::newRow("no CONNECT right") << "connect"
+                                          << QStringLiteral("数据库用户“%1”没有连接数据库 %2 的权限（CONNECT），请由数据库管理员授予。");
+    }
+    void loginRefusalIsToldByItsState()
+    {
+        QFETCH(QString, refusal);
+        QFETCH(QString, reason);
+        if (okvtest::engine() != Driver::PostgreSQL)
+            QSKIP("a server's refusal");
+        QSqlDatabase fixture = m_fixture->fixture();
+        const QString tag = QUuid::createUuid().toString(QUuid::Id128).left(10);
+        ConnectionSettings s = m_fixture->settings();
+        const ConnectionSettings owner = m_fixture->freshSettings(QStringLiteral("no_connect"));
+        const auto dropped = qScopeGuard([&] {
+            if (refusal == QLatin1String("connect")) {
+                setup::dropPostgresDatabase(owner);
+                QSqlQuery(fixture).exec(QStringLiteral("drop role if exists %1").arg(s.user));
+            }
+        });
+        if (refusal == QLatin1String("database")) {
+            s.database = QStringLiteral("okvt_missing_") + tag;
+        } else if (refusal == QLatin1String("role")) {
+            s.user = QStringLiteral("okvt_nobody_") + tag;
+        } else {
+            QVERIFY(setup::ensurePostgresDatabase(owner));
+            s = owner;
+            s.user = QStringLiteral("okvt_outside_") + tag;
+            // Role statements cannot be prepared: run as they stand.
+            QVERIFY(QSqlQuery(fixture).exec(QStringLiteral("create role %1 login").arg(s.user)));
+            QVERIFY(QSqlQuery(fixture).exec(QStringLiteral("revoke connect on database %1 from public").arg(s.database)));
+        }
+        reason.replace(QLatin1String("%1"), s.user).replace(QLatin1String("%2"), s.database);
+        QCOMPARE(setup::connectionFailureReason(s), reason);
+        const ServerAddress at = serverAddress(s.server);
+        okvtest::CommitRelay relay(at.host.toStdString(), at.port);
+        relay.speakErrors(chineseRefusal().toStdString());
+        ConnectionSettings viaRelay = s;
+        viaRelay.server = QStringLiteral("127.0.0.1:%1").arg(relay.port());
+        QCOMPARE(setup::connectionFailureReason(viaRelay), reason);
+    }
+
+    // The tables stand in schema public, where the restore, the backup's
+    // listing and the hold look for them, also for a role with a schema of
+    // its own name (first in PostgreSQL's search path): a database set up
+    // earlier with the tables in that schema has them moved, rows and rights
+    // kept; one with them in both is refused and left alone. The owner's and
+    // a clerk's program connections, roles made as README says, then find
+    // them and log in.
+    void tablesStandInSchemaPublic_data()
+    {
+        QTest::addColumn<QString>("before"); // where the tables are before the tool runs
+        QTest::newRow("new database") << "";
+        QTest::newRow("set up earlier in the role's schema") << "own";
+        QTest::newRow("in the role's schema and in public") << "both";
+    }
+    void tablesStandInSchemaPublic()
+    {
+        QFETCH(QString, before);
+        if (okvtest::engine() != Driver::PostgreSQL)
+            QSKIP("schemas are PostgreSQL's");
+        QSqlDatabase fixture = m_fixture->fixture();
+        const QString tag = QUuid::createUuid().toString(QUuid::Id128).left(10);
+        ConnectionSettings owner = m_fixture->freshSettings(QStringLiteral("schema"));
+        owner.user = QStringLiteral("okvt_owner_") + tag;
+        owner.password = QStringLiteral("geheim");
+        const QString clerk = QStringLiteral("okvt_clerk_") + tag;
+        ConnectionSettings asSuperuser = m_fixture->settings();
+        asSuperuser.database = owner.database;
+        const auto dropped = qScopeGuard([&] {
+            for (const QString &name : {QStringLiteral("schema_made"), QStringLiteral("schema_program")}) {
+                QSqlDatabase::database(name, false).close();
+                QSqlDatabase::removeDatabase(name);
+            }
+            setup::dropPostgresDatabase(asSuperuser);
+            for (const QString &role : {clerk, owner.user})
+                QSqlQuery(fixture).exec(QStringLiteral("drop role if exists %1").arg(role));
+        });
+        // README's roles and database, as createuser and createdb make them;
+        // then the schema of the owner's name, as an administrator makes it.
+        for (const QString &statement : {QStringLiteral("create role %1 login password 'geheim'").arg(owner.user),
+                                         QStringLiteral("create role %1 login password 'geheim'").arg(clerk),
+                                         QStringLiteral("create database %1 owner %2 encoding 'UTF8' template template0")
+                                             .arg(owner.database, owner.user)})
+            QVERIFY2(QSqlQuery(fixture).exec(statement), qPrintable(statement));
+        const auto tablesIn = [&](const QString &schema) {
+            return okvtest::count(QSqlDatabase::database(QStringLiteral("schema_made")),
+                                  QStringLiteral("select count(*) from pg_tables where schemaname = '%1'").arg(schema));
+        };
+        {
+            QSqlDatabase made = openConnection(asSuperuser, QStringLiteral("schema_made"));
+            QVERIFY(QSqlQuery(made).exec(QStringLiteral("create schema authorization %1").arg(owner.user)));
+            if (before == QLatin1String("both"))
+                for (const QString &statement : setup::schemaStatements(Driver::PostgreSQL))
+                    QVERIFY(QSqlQuery(made).exec(statement));
+        }
+        if (!before.isEmpty()) {
+            // As the set-up tool left it before: in the first schema of the
+            // owner's search path, with an operator.
+            QSqlDatabase db = openConnection(owner, QStringLiteral("schema_program"));
+            for (const QString &statement : setup::schemaStatements(Driver::PostgreSQL) + setup::baseRowStatements(Driver::PostgreSQL))
+                QVERIFY2(QSqlQuery(db).exec(statement), qPrintable(statement));
+            execute(db, QStringLiteral("insert into 数据库版本 (版本) values (:v)"), {{"v", setup::schemaVersion}});
+            execute(db, QStringLiteral("insert into 用户管理 (姓名, 密码, 权限, 禁用) values ('老板', :p, :g, 0)"),
+                    {{"p", password::hash(QStringLiteral("开门"))}, {"g", setup::adminGroupName}});
+            db.close();
+        }
+        const int ownBefore = tablesIn(owner.user);
+        const int publicBefore = tablesIn(QStringLiteral("public"));
+        // An upgrade is refused while another session uses the database.
+        QSqlDatabase::database(QStringLiteral("schema_made"), false).close();
+
+        QString refusal;
+        QStringList actions;
+        try {
+            const setup::Outcome outcome = setup::setupDatabase(owner, QStringLiteral("老板"), QStringLiteral("开门"), &actions);
+            QCOMPARE(outcome, before.isEmpty() ? setup::Outcome::Created : setup::Outcome::Upgraded);
+        } catch (const DbError &e) {
+            refusal = e.message();
+        }
+        if (before == QLatin1String("both")) {
+            QCOMPARE(refusal, QStringLiteral("数据库 %1 中不只一个模式（schema）有本系统的数据表（public、%2），本工具不知道哪一份在使用中，"
+                                             "没有做任何改动。请由数据库管理员只留下使用中的一份（本系统的表应在模式 public 中）后再运行。")
+                                  .arg(owner.database, owner.user));
+            QCOMPARE(tablesIn(owner.user), ownBefore);
+            QCOMPARE(tablesIn(QStringLiteral("public")), publicBefore);
+            return;
+        }
+        QVERIFY2(refusal.isEmpty(), qPrintable(refusal));
+        if (before == QLatin1String("own"))
+            QCOMPARE(actions, QStringList{QStringLiteral("%1 个数据表从模式 %2 移入模式 public").arg(ownBefore).arg(owner.user)});
+        QCOMPARE(tablesIn(owner.user), 0);
+        QCOMPARE(tablesIn(QStringLiteral("public")), int(setup::schemaTables(Driver::PostgreSQL).size()));
+
+        for (const QString &command : okvtest::readmeGrants(owner.user, clerk))
+            QVERIFY2(QSqlQuery(QSqlDatabase::database(QStringLiteral("schema_made"))).exec(command), qPrintable(command));
+        for (const QString &role : {owner.user, clerk}) {
+            ConnectionSettings program = owner;
+            program.user = role;
+            program.writable = false;
+            const QSqlDatabase db = openConnection(program, QStringLiteral("schema_program"));
+            QCOMPARE(schemaVersionProblem(db), QString());
+            QCOMPARE(session::checkLogin(db, QStringLiteral("老板"), QStringLiteral("开门")).result, session::LoginResult::LoggedIn);
+        }
     }
 
     // A server older than the oldest supported is refused, naming its

@@ -28,6 +28,9 @@
 #include <QUuid>
 #include <QtTest>
 
+#include <pwd.h>
+#include <unistd.h>
+
 using namespace okv;
 
 namespace {
@@ -106,6 +109,17 @@ internal::GridRow line(const QString &no, const QString &name, const QString &lo
     r[internal::ColGoodsId] = QStringLiteral("G-") + no;
     r[internal::ColLocation] = location;
     return r;
+}
+
+// The refusal of an upgrade of an SQLite file that this test process holds open.
+QString fileInUseRefusal(const QString &file)
+{
+    const passwd *account = getpwuid(geteuid());
+    return QStringLiteral("数据库文件 %1 正被 1 个程序使用，升级已取消，数据库没有改动。请先关闭每一个使用它的程序"
+                          "（并把它们更新为新版本），再升级：\n程序 %2，进程号 %3，用户 %4")
+        .arg(file, QFileInfo(QCoreApplication::applicationFilePath()).fileName())
+        .arg(QCoreApplication::applicationPid())
+        .arg(account ? QString::fromLocal8Bit(account->pw_name) : QString::number(geteuid()));
 }
 
 const QStringList v1RowTables = {QStringLiteral("用户管理"), QStringLiteral("权限组"), QStringLiteral("货品目录"),
@@ -777,6 +791,44 @@ private slots:
         QCOMPARE(fileHash(old.server), before);
     }
 
+    // The tool refuses at once, in Chinese, a file that a program has open
+    // (here this test, which has read it), naming that program; the file is
+    // left as it was. Waiting for the program would not free it: it keeps
+    // its lock until it closes the file. Its entry runs alone (the bound).
+    void setupToolRefusesAFileInUseAtOnce()
+    {
+        if (okvtest::engine() != Driver::SQLite)
+            QSKIP("a file that a program has open is SQLite's");
+        const ConnectionSettings old = makeOldDatabase(QStringLiteral(OKV_SCHEMA_V12), 12);
+        on(old, [](const QSqlDatabase &db) { setup::useWriteAheadLog(db); }); // as the set-up tool leaves every file
+        const QByteArray before = fileHash(old.server);
+        ConnectionSettings program = old;
+        program.writable = false;
+        QSqlDatabase workstation = openConnection(program, QStringLiteral("workstation"));
+        const auto closed = qScopeGuard([&workstation] {
+            workstation.close();
+            workstation = QSqlDatabase();
+            QSqlDatabase::removeDatabase(QStringLiteral("workstation"));
+        });
+        QCOMPARE(setup::storedVersion(workstation), 12);
+
+        QProcess tool;
+        tool.setStandardInputFile(QProcess::nullDevice());
+        QElapsedTimer took;
+        took.start();
+        tool.start(QCoreApplication::applicationDirPath() + QStringLiteral("/oskavel-setup"),
+                   {QStringLiteral("--driver"), QStringLiteral("sqlite"), QStringLiteral("--server"), old.server});
+        QVERIFY(tool.waitForFinished(60000));
+        const qint64 ms = took.elapsed();
+        const QString said = QString::fromUtf8(tool.readAllStandardOutput() + tool.readAllStandardError());
+        QCOMPARE(tool.exitCode(), 1);
+        QCOMPARE(said, QStringLiteral("oskavel-setup: ") + fileInUseRefusal(old.server) + QLatin1Char('\n'));
+        // The lock wait of a save is ten seconds; this is no wait.
+        QVERIFY2(ms < 5000, qPrintable(QString::number(ms)));
+        QCOMPARE(fileHash(old.server), before);
+        QCOMPARE(setup::storedVersion(workstation), 12);
+    }
+
     // A unique index that the rows violate stops the whole upgrade.
     void upgradeFailsAsAWhole()
     {
@@ -984,9 +1036,7 @@ private slots:
                              QRegularExpression::escape(QCoreApplication::applicationName())));
                 QVERIFY2(named.match(refusal).hasMatch(), qPrintable(refusal));
             } else {
-                QCOMPARE(refusal, QStringLiteral("数据库文件 %1 正被其他程序使用，升级已取消，数据库没有改动。请先关闭每一个使用它的程序"
-                                                 "（并把它们更新为新版本），再升级。")
-                                      .arg(old.server));
+                QCOMPARE(refusal, fileInUseRefusal(old.server));
             }
             QCOMPARE(versionNow(), 12);
             // The workstation goes on as before.

@@ -123,6 +123,29 @@ std::string withVersion(const std::string &message, const std::string &version)
     return out + body;
 }
 
+// An ErrorResponse ('E') with its text ('M') and localised severity ('S')
+// replaced; every other field as the server sent it.
+std::string withErrorText(const std::string &message, const std::string &text)
+{
+    if (text.empty() || message.size() < 6 || message[0] != 'E')
+        return message;
+    std::string body;
+    size_t at = 5;
+    while (at < message.size() && message[at] != '\0') {
+        const char field = message[at];
+        const std::string value(message.c_str() + at + 1);
+        at += value.size() + 2;
+        body += field;
+        body += field == 'M' ? text : field == 'S' ? std::string("致命错误") : value;
+        body += '\0';
+    }
+    body += '\0';
+    const uint32_t length = htonl(uint32_t(body.size() + 4));
+    std::string out("E");
+    out.append(reinterpret_cast<const char *>(&length), 4);
+    return out + body;
+}
+
 uint16_t bigEndian16(const char *p)
 {
     uint16_t v;
@@ -211,6 +234,12 @@ void CommitRelay::showServerVersion(const std::string &version)
     m_version = version;
 }
 
+void CommitRelay::speakErrors(const std::string &text)
+{
+    std::lock_guard lock(m_mutex);
+    m_errorText = text;
+}
+
 CommitRelay::CommitRelay(std::string targetHost, int targetPort)
     : m_host(std::move(targetHost)), m_targetPort(targetPort)
 {
@@ -223,8 +252,14 @@ CommitRelay::~CommitRelay()
     m_stop = true;
     m_acceptor.join();
     ::close(m_listen);
-    std::lock_guard lock(m_mutex);
-    for (std::thread &t : m_links)
+    // A link that has only just started takes the lock to read its settings:
+    // it is joined without the lock held.
+    std::vector<std::thread> links;
+    {
+        std::lock_guard lock(m_mutex);
+        links.swap(m_links);
+    }
+    for (std::thread &t : links)
         t.join();
 }
 
@@ -268,14 +303,15 @@ void CommitRelay::relay(int client)
     const int generation = m_generation;
     ++m_open;
     const int server = connectTo(m_host, m_targetPort);
-    std::string version;
+    std::string version, errorText;
     {
         std::lock_guard lock(m_mutex);
         version = m_version;
+        errorText = m_errorText;
     }
     RaisedIds raised(m_raiseIds);
     // The server's messages are read one by one only where one is changed.
-    const bool readAnswers = !version.empty() || m_raiseIds != 0;
+    const bool readAnswers = !version.empty() || m_raiseIds != 0 || !errorText.empty();
     Messages fromClient(true);
     Messages fromServer(false);
     char buffer[65536];
@@ -335,7 +371,7 @@ void CommitRelay::relay(int client)
                 while (open && fromServer.next(m)) {
                     if (!version.empty())
                         m = withVersion(m, version);
-                    m = raised.pass(m);
+                    m = withErrorText(raised.pass(m), errorText);
                     open = forward(client, toClient, m.data(), m.size());
                 }
             }

@@ -8,7 +8,7 @@
 // as a server out of reach does. It can also go quiet at a COMMIT, as a
 // Wi-Fi link that drops without a word does, and show the client another
 // server version than the server's, and delay every byte, as a slow link does,
-// and show transaction IDs the server never gave.
+// and show transaction IDs the server never gave, and errors in another language.
 // And a workstation's network can drop at a statement of its choosing.
 //
 //   okvtest::CommitRelay relay("127.0.0.1", 5432);
@@ -84,6 +84,11 @@ public:
     // Connections made afterwards see `version` as the server's version
     // (its server_version parameter); empty: the server's own.
     void showServerVersion(const std::string &version);
+    // Connections made afterwards see every error the server sends as a
+    // server set to another language sends it: its text replaced by `text`
+    // and its severity by "致命错误", its SQLSTATE and the rest the server's.
+    // Empty: as sent.
+    void speakErrors(const std::string &text);
     // Connections made afterwards see every transaction ID the server tells
     // (a txid_current() column) raised by `by`: IDs this server has never
     // given, as a workstation holds after its server was replaced by a
@@ -109,6 +114,7 @@ private:
     std::atomic<int> m_delayMs{0};
     std::atomic<long long> m_raiseIds{0};
     std::string m_version; // guarded by m_mutex
+    std::string m_errorText; // guarded by m_mutex
     std::string m_cutApplication; // guarded by m_cutMutex
     std::string m_quietStatement; // guarded by m_cutMutex
     std::string m_quietApplication; // guarded by m_cutMutex
