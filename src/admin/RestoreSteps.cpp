@@ -371,7 +371,9 @@ RestoreDone restoreDatabaseFrom(const QString &file)
     try {
         done.restore = okv::restore::restoreOf(okv::db(), tag);
         okv::views::markToldHere(done.restore);
-        okv::restore::markTold(okv::restore::databaseKey(okv::db()), {tag});
+        const QString key = okv::restore::databaseKey(okv::db());
+        // Restored before this workstation ever looked: the backup's past is not news either.
+        okv::restore::markTold(key, okv::restore::knowsDatabase(key) ? QStringList{tag} : okv::restore::restoreTags(okv::db()));
         okv::rememberRestoreMark(okv::db());
     } catch (const okv::DbError &) {
         // On a server its next action tells it then (an SQLite file has no mark).

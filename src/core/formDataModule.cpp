@@ -4,6 +4,7 @@
 #include "RestoreAccount.h"
 #include "platform/db/ConnectionNames.h"
 #include "platform/db/RestoreMark.h"
+#include "platform/db/SqliteWait.h"
 
 #include <QUuid>
 
@@ -38,26 +39,6 @@ void checkReopenedSession(const QSqlDatabase &session)
     refuseNewerDatabase(session);
     if (watchesRestores(session))
         noteRestoreMark(session, scalar(session, QStringLiteral("select ") + restoreMarkColumn(session)).toString());
-}
-
-// A login (or a new connection through the settings) on a database whose
-// restores this workstation has not all told: the first is met now. A
-// database new to the workstation has nothing of its past to tell.
-void learnUntoldRestores(const QSqlDatabase &db)
-{
-    const QString key = restore::databaseKey(db);
-    const QStringList tags = restore::restoreTags(db);
-    if (!restore::knowsDatabase(key)) {
-        restore::markTold(key, tags);
-        return;
-    }
-    const QSet<QString> told = restore::toldRestores(key);
-    for (const QString &tag : tags) {
-        if (!told.contains(tag)) {
-            noteRestoreMet();
-            return;
-        }
-    }
 }
 
 } // namespace
@@ -112,11 +93,26 @@ void ConnectionSwitch::keep()
     } catch (const DbError &) {
         // Then not watched: there is no mark to compare a later one with.
     }
-    try {
-        learnUntoldRestores(db());
-    } catch (const DbError &) {
-        // Asked again at the next login.
+    // A database new to this workstation: the restores it holds are none of
+    // this workstation's news. Asked without the lock wait, which a file
+    // another program keeps to itself would spend at the start; not asked
+    // now, the notice asks it first.
+    const QString key = restore::databaseKey(db());
+    if (!restore::knowsDatabase(key)) {
+        const bool file = driverOf(db()) == Driver::SQLite;
+        if (file)
+            waitForLocksUpTo(db(), loneLockWaitMs());
+        try {
+            restore::markTold(key, restore::restoreTags(db()));
+        } catch (const DbError &) {
+        }
+        if (file)
+            waitForLocksUpTo(db(), lockWaitMs());
     }
+    // A login, or a connection made anew through the settings: the restores
+    // of the database this workstation has not told yet are met, asked once
+    // the program can tell them.
+    noteRestoreMet();
 }
 
 void ConnectionSwitch::restore()

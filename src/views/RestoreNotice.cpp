@@ -60,6 +60,12 @@ bool tellNow()
     const QString key = restore::databaseKey(db);
     QList<restore::Restore> restores;
     try {
+        // A database new to this workstation: nothing of its past to tell.
+        if (!restore::knowsDatabase(key)) {
+            restore::markTold(key, restore::restoreTags(db));
+            takeRestoreMet();
+            return true;
+        }
         restores = restore::restoresNotIn(db, restore::toldRestores(key));
     } catch (const DbError &) {
         // Still met: the next statement or box asks again.

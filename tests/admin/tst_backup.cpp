@@ -1441,6 +1441,10 @@ private slots:
         okv::ConnectionSettings clerk = m_db->settings();
         QVERIFY(asWorkstation(clerk));
         okv::connectApp(clerk);
+        // The program's window, which looks at what there is to tell once it is up.
+        okv::views::tellRestores(frmMain);
+        QVERIFY(QTest::qWaitFor([] { return !okv::restoreMet(); }, 60000));
+        okv::views::tellRestores(nullptr);
         if (onServer())
             okv::backup::backupPostgres(okv::backup::Server::of(okvtest::TestDatabase::fixture()), path(QStringLiteral("b.data")));
         else
