@@ -1594,6 +1594,37 @@ private slots:
         QCOMPARE(logEvents(m_db->fixture()), QStringList{QStringLiteral("现在的")});
     }
 
+    // PostgreSQL: a database its administrator closed to connections while
+    // the workstations were logged in is not the restore's to open again:
+    // refused, naming the closing and what the administrator does, before
+    // any other workstation's session is ended or anything is written. It
+    // stays closed, and the restoring workstation's session goes on.
+    void closedDatabaseRefusesTheRestore()
+    {
+        if (!onServer())
+            QSKIP("an administrator's closing of a server's database");
+        addLogRow(QStringLiteral("备份的"));
+        QCOMPARE(backUp(file(QStringLiteral("b.data"))).last(), QStringLiteral("数据库备份成功完成"));
+        execute(m_db->fixture(), QStringLiteral("update 日志 set 事件 = '现在的'"));
+        const QString database = m_db->settings().database;
+        bool otherEnded = false;
+        okvtest::SecondWorkstation other(m_db->programSettings(), [&otherEnded](const QSqlDatabase &db) {
+            otherEnded = !QSqlQuery(db).exec(QStringLiteral("select 1"));
+        });
+        QVERIFY(okvtest::allowConnections(m_db->settings(), false));
+        const auto reopen = qScopeGuard([this] { okvtest::allowConnections(m_db->settings(), true); });
+        const QStringList boxes = restore(QStringLiteral("b"));
+        other.join();
+        QCOMPARE(boxes, (QStringList{restoreQuestion,
+                                     QStringLiteral("数据库恢复失败!\n数据库 %1 已被数据库管理员关闭（不接受连接），不能恢复，"
+                                                    "数据库没有改动。请数据库管理员用 ALTER DATABASE %1 WITH ALLOW_CONNECTIONS true "
+                                                    "重新开放数据库后再试")
+                                         .arg(database)}));
+        QVERIFY(!acceptsConnections(m_db->settings()));
+        QVERIFY(!otherEnded);
+        QCOMPARE(logEvents(), QStringList{QStringLiteral("现在的")});
+    }
+
     // Backups that were killed midway left their new files beside their
     // targets; the next backup into that folder removes them, but neither
     // the file of a backup that another program writes right now nor a
