@@ -11,15 +11,14 @@
 #include "SqliteWait.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSet>
 #include <QSqlQuery>
 #include <QThread>
-
-#include <QDeadlineTimer>
-#include <QRegularExpression>
 
 #include <libpq-fe.h>
 #include <poll.h>
