@@ -300,9 +300,15 @@ QString ServerHold::closedRefusal(const QString &database, Purpose purpose)
 
 void ServerHold::refuseClosed(const QSqlDatabase &ask, const QString &database, Purpose purpose)
 {
-    Sql q(ask, QStringLiteral("select not datallowconn from pg_database where datname = :db"));
-    q.exec({{"db", database}});
-    if (q.next() && q.value(0).toBool())
+    bool closed = false;
+    try {
+        Sql q(ask, QStringLiteral("select not datallowconn from pg_database where datname = :db"));
+        q.exec({{"db", database}});
+        closed = q.next() && q.value(0).toBool();
+    } catch (const DbError &) {
+        // Another restore holding it, say: the hold's own steps tell.
+    }
+    if (closed)
         throw Failure(Failure::Kind::Failed, closedRefusal(database, purpose));
 }
 

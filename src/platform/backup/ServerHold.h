@@ -48,7 +48,8 @@ public:
     // Throws Failure naming the closing when its administrator closed
     // `database` to connections (ALTER DATABASE … WITH ALLOW_CONNECTIONS
     // false), which neither a restore nor an upgrade undoes; `ask`: any
-    // connection to the server, its own database's included.
+    // connection to the server, its own database's included. A question
+    // `ask` cannot answer refuses nothing.
     static void refuseClosed(const QSqlDatabase &ask, const QString &database, Purpose purpose = Purpose::Restore);
     // That refusal's sentence.
     static QString closedRefusal(const QString &database, Purpose purpose = Purpose::Restore);
