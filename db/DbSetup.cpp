@@ -63,6 +63,20 @@ ConnectionSettings toolSettings(const ConnectionSettings &settings)
     return t;
 }
 
+// The tool's session in the database. One its administrator closed is not
+// the tool's to open again: refused, naming the closing.
+QSqlDatabase openForTheTool(const ConnectionSettings &settings, const QString &connectionName)
+{
+    try {
+        return openConnection(toolSettings(settings), connectionName);
+    } catch (const DbError &e) {
+        if (e.hold() != DbError::Hold::Closed)
+            throw;
+        throw DbError(backup::ServerHold::closedRefusal(settings.database, backup::ServerHold::Purpose::Upgrade),
+                      DbError::Kind::Other, e.detail(), e.hold());
+    }
+}
+
 ConnectionSettings maintenanceSettings(const ConnectionSettings &settings)
 {
     ConnectionSettings m = toolSettings(settings);
@@ -811,7 +825,7 @@ bool checkConnection(const ConnectionSettings &settings)
     const QString conn = QStringLiteral("okv_setup_probe_") + QUuid::createUuid().toString(QUuid::Id128);
     ConnectionScope scope{conn};
     try {
-        QSqlDatabase db = openConnection(toolSettings(settings), conn);
+        QSqlDatabase db = openForTheTool(settings, conn);
         if (isInitialised(db) || !schemasElsewhere(db).isEmpty())
             return true;
         requireNothingForeign(db, settings);
@@ -1092,7 +1106,7 @@ Outcome setupDatabase(const ConnectionSettings &settings, const QString &adminNa
     }
     const QString conn = QStringLiteral("okv_setup_") + QUuid::createUuid().toString(QUuid::Id128);
     ConnectionScope scope{conn};
-    QSqlDatabase db = openConnection(toolSettings(settings), conn);
+    QSqlDatabase db = openForTheTool(settings, conn);
     const bool server = settings.driver == Driver::PostgreSQL;
     const QString moveFrom = server ? schemaToMoveFrom(db, settings) : QString();
     if (moveFrom.isEmpty() && !isInitialised(db)) {

@@ -334,6 +334,9 @@ void restorePostgres(const QString &file, const QString &tag)
     // What restores cut short left; a restore that runs elsewhere keeps its own.
     okv::backup::dropLeftScratchDatabases(server);
     okv::backup::removeLeftWorkFolders();
+    // Refused while this workstation is still in: its connections, once let
+    // go, would not come back into a closed database.
+    okv::backup::ServerHold::refuseClosed(okv::db(), server.database);
     const qlonglong mark = markRestoreUnderWay();
     // Every connection of ours lets go first: taking the database would end them.
     closeProgramConnections();

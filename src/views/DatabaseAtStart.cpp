@@ -21,6 +21,11 @@ QString heldAtStartMessage(DbError::Hold hold, const QString &database)
         return QStringLiteral("数据库 %1 暂不接受连接（数据库管理员关闭了它），本程序暂时不能启动。"
                               "请联系数据库管理员，等数据库重新开放后按“重试”。")
             .arg(database);
+    case DbError::Hold::ClosedOrRefused:
+        return QStringLiteral("数据库 %1 拒绝了本机的连接，本程序暂时不能启动：可能是数据库管理员关闭了它（不接受连接），"
+                              "也可能是服务器不允许本机的数据库用户连接它（本机的数据库用户不能连接数据库 postgres 和 template1，"
+                              "无法查明是哪一种）。请联系数据库管理员，问题解决后按“重试”。")
+            .arg(database);
     case DbError::Hold::FileHeld:
         return QStringLiteral("数据库文件 %1 正被另一个程序独占使用（通常是数据库正在升级），本程序暂时不能启动。"
                               "请等它用完后按“重试”。")

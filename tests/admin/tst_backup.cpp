@@ -92,45 +92,6 @@ QString clerkRole()
     return onServer() ? qEnvironmentVariable("OSKAVEL_TEST_PG_CLERK") : QString();
 }
 
-// The commands that README's step 3 of "Several workstations" gives an office
-// for the workstations' role, as psql runs them in the database: README's
-// owner "oskavel" and role "oskavel_clerk" replaced by `owner` and `clerk`.
-QStringList readmeGrants(const QString &owner, const QString &clerk)
-{
-    QFile readme(QStringLiteral(OKV_README));
-    if (!readme.open(QIODevice::ReadOnly))
-        return {};
-    const QString text = QString::fromUtf8(readme.readAll());
-    const qsizetype section = text.indexOf(QStringLiteral("## Several workstations"));
-    const qsizetype from = section < 0 ? -1 : text.indexOf(QStringLiteral("\n3. "), section);
-    const qsizetype to = from < 0 ? -1 : text.indexOf(QStringLiteral("\n4. "), from);
-    if (to < 0)
-        return {};
-    QStringList commands;
-    static const QRegularExpression command(QStringLiteral("-c \"([^\"]+)\""));
-    QRegularExpressionMatchIterator it = command.globalMatch(text.mid(from, to - from));
-    while (it.hasNext()) {
-        commands << it.next()
-                        .captured(1)
-                        .replace(QRegularExpression(QStringLiteral("\\boskavel_clerk\\b")), clerk)
-                        .replace(QRegularExpression(QStringLiteral("\\boskavel\\b")), owner);
-    }
-    return commands;
-}
-
-// Grants `clerk` the rights on the database under test exactly as README
-// tells an office to; false when README gives no command or one fails.
-bool grantAsReadme(const QString &owner, const QString &clerk)
-{
-    const QStringList commands = readmeGrants(owner, clerk);
-    if (commands.isEmpty())
-        return false;
-    for (const QString &c : commands)
-        if (!QSqlQuery(okvtest::TestDatabase::fixture()).exec(c))
-            return false;
-    return true;
-}
-
 // Makes `s` the settings another workstation logs in with: as the run's
 // clerk role, granted as README says, or as the program does. False when the
 // grant failed.
@@ -140,7 +101,7 @@ bool asWorkstation(okv::ConnectionSettings &s)
         return true;
     const QString owner = s.user;
     s.user = clerkRole();
-    return grantAsReadme(owner, s.user);
+    return okvtest::grantAsReadme(owner, s.user);
 }
 
 void addLogRow(const QString &event, const QSqlDatabase &db = okvtest::TestDatabase::fixture())
@@ -1594,6 +1555,37 @@ private slots:
         QCOMPARE(logEvents(m_db->fixture()), QStringList{QStringLiteral("现在的")});
     }
 
+    // PostgreSQL: a database its administrator closed to connections while
+    // the workstations were logged in is not the restore's to open again:
+    // refused, naming the closing and what the administrator does, before
+    // any other workstation's session is ended or anything is written. It
+    // stays closed, and the restoring workstation's session goes on.
+    void closedDatabaseRefusesTheRestore()
+    {
+        if (!onServer())
+            QSKIP("an administrator's closing of a server's database");
+        addLogRow(QStringLiteral("备份的"));
+        QCOMPARE(backUp(file(QStringLiteral("b.data"))).last(), QStringLiteral("数据库备份成功完成"));
+        execute(m_db->fixture(), QStringLiteral("update 日志 set 事件 = '现在的'"));
+        const QString database = m_db->settings().database;
+        bool otherEnded = false;
+        okvtest::SecondWorkstation other(m_db->programSettings(), [&otherEnded](const QSqlDatabase &db) {
+            otherEnded = !QSqlQuery(db).exec(QStringLiteral("select 1"));
+        });
+        QVERIFY(okvtest::allowConnections(m_db->settings(), false));
+        const auto reopen = qScopeGuard([this] { okvtest::allowConnections(m_db->settings(), true); });
+        const QStringList boxes = restore(QStringLiteral("b"));
+        other.join();
+        QCOMPARE(boxes, (QStringList{restoreQuestion,
+                                     QStringLiteral("数据库恢复失败!\n数据库 %1 已被数据库管理员关闭（不接受连接），不能恢复，"
+                                                    "数据库没有改动。请数据库管理员用 ALTER DATABASE %1 WITH ALLOW_CONNECTIONS true "
+                                                    "重新开放数据库后再试")
+                                         .arg(database)}));
+        QVERIFY(!acceptsConnections(m_db->settings()));
+        QVERIFY(!otherEnded);
+        QCOMPARE(logEvents(), QStringList{QStringLiteral("现在的")});
+    }
+
     // Backups that were killed midway left their new files beside their
     // targets; the next backup into that folder removes them, but neither
     // the file of a backup that another program writes right now nor a
@@ -1794,7 +1786,7 @@ private slots:
         if (ownRole) {
             clerk.user = QStringLiteral("okvt_clerk_") + QUuid::createUuid().toString(QUuid::Id128).left(10);
             QVERIFY(QSqlQuery(okvtest::TestDatabase::fixture()).exec(QStringLiteral("CREATE ROLE %1 LOGIN").arg(clerk.user)));
-            QVERIFY(grantAsReadme(m_db->settings().user, clerk.user));
+            QVERIFY(okvtest::grantAsReadme(m_db->settings().user, clerk.user));
         }
         const QString name = QStringLiteral("clerkWorkstation");
         const auto dropClerk = qScopeGuard([&] {
@@ -2225,7 +2217,7 @@ private slots:
                                          QStringLiteral("GRANT USAGE ON ALL SEQUENCES IN SCHEMA public TO %1")})
                 QVERIFY(QSqlQuery(okvtest::TestDatabase::fixture()).exec(grant.arg(role)));
         } else {
-            QVERIFY(grantAsReadme(owner.user, role));
+            QVERIFY(okvtest::grantAsReadme(owner.user, role));
         }
         if (granted == QLatin1String("later table")) {
             QVERIFY(QSqlQuery(okvtest::TestDatabase::fixture()).exec(QStringLiteral("create table 后加的表 (流水号 integer generated by default as "

@@ -8,6 +8,7 @@
 #include "DbSetup.h"
 #include "SqliteDiskFault.h"
 #include "TestSupport.h"
+#include "formDataModule.h"
 #include "platform/db/BulkSql.h"
 #include "platform/db/ServerAddress.h"
 #include "BillNumbers.h"
@@ -25,9 +26,12 @@
 #include <QtTest>
 
 #include <atomic>
+#include <optional>
 #include <unistd.h>
 
 using namespace okv;
+
+Q_DECLARE_METATYPE(okv::DbError::Hold)
 
 namespace {
 
@@ -697,10 +701,36 @@ private slots:
     // program's lost session is opened again: named as closed, not as a
     // restore, from the server's catalogue (so in whatever language the
     // server refuses), and left closed; opened again, the next action goes on.
+    // An office's clerk kept out of "postgres" asks "template1"; kept out of
+    // both, it is told both causes.
+    void closedDatabaseIsNamedAsClosed_data()
+    {
+        QTest::addColumn<QStringList>("keptOutOf");
+        QTest::addColumn<DbError::Hold>("hold");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("asked in postgres") << QStringList() << DbError::Hold::Closed << closedDatabaseMessage();
+        QTest::newRow("a clerk kept out of postgres")
+            << QStringList{QStringLiteral("postgres")} << DbError::Hold::Closed << closedDatabaseMessage();
+        QTest::newRow("a clerk kept out of postgres and template1")
+            << QStringList{QStringLiteral("postgres"), QStringLiteral("template1")} << DbError::Hold::ClosedOrRefused
+            << closedOrRefusedMessage();
+    }
     void closedDatabaseIsNamedAsClosed()
     {
+        QFETCH(QStringList, keptOutOf);
+        QFETCH(DbError::Hold, hold);
+        QFETCH(QString, said);
         if (okvtest::engine() != Driver::PostgreSQL)
             QSKIP("a server's database");
+        std::optional<okvtest::OfficeClerk> clerk;
+        std::optional<okvtest::KeptOutOfServerDatabases> keptOut;
+        if (!keptOutOf.isEmpty()) {
+            clerk.emplace(m_db->settings());
+            QVERIFY(clerk->made());
+            okv::connectApp(clerk->settings());
+            keptOut.emplace(keptOutOf);
+            QVERIFY(keptOut->done());
+        }
         addLog(QStringLiteral("before"));
         const QString database = m_db->settings().database;
         const auto allow = [this](bool on) { return okvtest::allowConnections(m_db->settings(), on); };
@@ -709,15 +739,15 @@ private slots:
         QSqlDatabase lost = m_db->db();
         lost.close(); // as a link that went
         DbError::Hold heldBy = DbError::Hold::None;
-        QString said;
+        QString told;
         try {
             addLog(QStringLiteral("while closed"));
         } catch (const DbError &e) {
             heldBy = e.hold();
-            said = e.message();
+            told = e.message();
         }
-        QCOMPARE(heldBy, DbError::Hold::Closed);
-        QCOMPARE(said, closedDatabaseMessage());
+        QCOMPARE(heldBy, hold);
+        QCOMPARE(told, said);
         QVERIFY(!scalar(okvtest::TestDatabase::fixture(), QStringLiteral("select datallowconn from pg_database where datname = :d"),
                         {{"d", database}})
                      .toBool());

@@ -289,12 +289,14 @@ private slots:
     // holds it and that the program cannot start yet, offered 重试 or 退出
     // and never the settings, and config.ini stays as it was. 重试 after the
     // hold is over starts the program as usual. A closed database is the
-    // administrator's to open again: the start leaves it closed.
+    // administrator's to open again: the start leaves it closed. An office's
+    // clerk kept out of the server's databases "postgres" and "template1",
+    // where the closing would be asked, is told both causes, as held.
     void heldDatabaseIsToldAtStart_data()
     {
         QTest::addColumn<QString>("by");
         QTest::addColumn<bool>("retry");
-        for (const char *by : {"restore", "upgrade", "administrator"}) {
+        for (const char *by : {"restore", "upgrade", "administrator", "administrator, not to be asked"}) {
             QTest::addRow("%s, 退出", by) << QString::fromLatin1(by) << false;
             QTest::addRow("%s, 重试 once it is over", by) << QString::fromLatin1(by) << true;
         }
@@ -306,7 +308,16 @@ private slots:
         const bool server = okvtest::engine() == Driver::PostgreSQL;
         if (!server && by != u"upgrade")
             QSKIP("a database file is held by an upgrade only: a restore puts the restored file in its place, and a file has no administrator's closing");
-        writeConfig(m_db->settings());
+        const bool closing = by.startsWith(u"administrator");
+        std::optional<okvtest::OfficeClerk> clerk;
+        std::optional<okvtest::KeptOutOfServerDatabases> keptOut;
+        if (by == u"administrator, not to be asked") {
+            clerk.emplace(m_db->settings());
+            QVERIFY(clerk->made());
+            keptOut.emplace(QStringList{QStringLiteral("postgres"), QStringLiteral("template1")});
+            QVERIFY(keptOut->done());
+        }
+        writeConfig(clerk ? clerk->settings() : m_db->settings());
         const QByteArray before = configBytes();
         const QString database = m_db->settings().database;
         const auto acceptsConnections = [&database] {
@@ -319,7 +330,7 @@ private slots:
         // starts only on a database nobody else has open.
         const backup::Server at = backup::Server::of(m_db->db());
         db().close();
-        if (by != u"administrator")
+        if (!closing)
             okvtest::TestDatabase::fixture().close();
         std::optional<backup::ServerHold> serverHold;
         const QString fileHold = QStringLiteral("upgrade_hold");
@@ -335,10 +346,10 @@ private slots:
         };
         const auto end = qScopeGuard(letGo);
         DbError::Hold hold = DbError::Hold::FileHeld;
-        if (by == u"administrator") {
+        if (closing) {
             QVERIFY(okvtest::allowConnections(m_db->settings(), false));
             closed = true;
-            hold = DbError::Hold::Closed;
+            hold = clerk ? DbError::Hold::ClosedOrRefused : DbError::Hold::Closed;
         } else if (server) {
             serverHold.emplace(at, by == u"upgrade" ? backup::ServerHold::Purpose::Upgrade : backup::ServerHold::Purpose::Restore);
             hold = by == u"upgrade" ? DbError::Hold::Upgrade : DbError::Hold::Restore;
@@ -355,8 +366,8 @@ private slots:
         // Said before anything was done: nothing of "本次操作".
         QVERIFY2(told.contains(QStringLiteral("本程序暂时不能启动")) && told.contains(QStringLiteral("按“重试”")), qPrintable(told));
         QVERIFY(!told.contains(QStringLiteral("更新为新版本")));
-        if (by == u"administrator")
-            QVERIFY2(told.contains(QStringLiteral("数据库管理员")) && !told.contains(QStringLiteral("恢复")), qPrintable(told));
+        if (closing)
+            QVERIFY2(told.contains(QStringLiteral("数据库管理员关闭")) && !told.contains(QStringLiteral("恢复")), qPrintable(told));
 
         okvtest::ModalRecorder modal;
         modal.handler = &TestStartup::logInAsAdmin;
@@ -366,7 +377,7 @@ private slots:
             // Once more while it lasts; the work ends while the clerk reads the second box.
             boxes.answers << QMessageBox::Retry << QMessageBox::Retry;
             boxes.whileShown = [&](const msg::Box &) {
-                if (by == u"administrator")
+                if (closing)
                     closedWhileShown = closedWhileShown && !acceptsConnections();
                 if (boxes.boxes.size() == 2)
                     letGo();
@@ -375,7 +386,7 @@ private slots:
             boxes.answers << QMessageBox::Cancel;
         }
         frmMain->FormShow();
-        if (by == u"administrator") {
+        if (closing) {
             // The start left it as its administrator set it.
             QVERIFY(closedWhileShown);
             QCOMPARE(acceptsConnections(), retry);

@@ -6,6 +6,7 @@
 #include "AppConfig.h"
 #include "AppLifecycle.h"
 #include "platform/backup/BackupCommon.h"
+#include "platform/backup/ServerHold.h"
 #include "platform/db/ServerAddress.h"
 #include "Clock.h"
 #include "DateRewrite.h"
@@ -1093,6 +1094,54 @@ private slots:
         on(old, [](const QSqlDatabase &db) {
             QCOMPARE(okvtest::count(db, QStringLiteral("select count(*) from 车间领用")), 2 + (okvtest::engine() == Driver::PostgreSQL));
         });
+    }
+
+    // A server's database its administrator closed to connections while a
+    // workstation was logged in is not the upgrade's to open again: refused,
+    // naming the closing and what the administrator does, by the set-up tool
+    // and by the hold it takes (the closing made after the tool read the
+    // version); the database stays closed and of its version, and the
+    // workstation goes on.
+    void closedDatabaseRefusesTheUpgrade_data()
+    {
+        QTest::addColumn<bool>("byTheHold");
+        QTest::newRow("the set-up tool") << false;
+        QTest::newRow("the hold it takes") << true;
+    }
+    void closedDatabaseRefusesTheUpgrade()
+    {
+        QFETCH(bool, byTheHold);
+        if (okvtest::engine() != Driver::PostgreSQL)
+            QSKIP("an administrator's closing of a server's database");
+        const ConnectionSettings old = makeOldDatabase(QStringLiteral(OKV_SCHEMA_V12), 12);
+        const QString name = QStringLiteral("loggedInBefore");
+        QSqlDatabase workstation = openConnection(old, name);
+        QVERIFY(okvtest::allowConnections(old, false));
+        const auto reopen = qScopeGuard([&] {
+            okvtest::allowConnections(old, true);
+            workstation.close();
+            workstation = QSqlDatabase();
+            QSqlDatabase::removeDatabase(name);
+        });
+        QString refusal;
+        try {
+            if (byTheHold) {
+                backup::ServerHold hold(backup::Server::of(workstation), backup::ServerHold::Purpose::Upgrade);
+            } else {
+                setup::setupDatabase(old, QString(), QString());
+            }
+        } catch (const DbError &e) {
+            refusal = e.message();
+        } catch (const backup::Failure &f) {
+            refusal = f.message();
+        }
+        QCOMPARE(refusal, QStringLiteral("数据库 %1 已被数据库管理员关闭（不接受连接），不能升级，数据库没有改动。"
+                                         "请数据库管理员用 ALTER DATABASE %1 WITH ALLOW_CONNECTIONS true 重新开放数据库后再试")
+                              .arg(old.database));
+        QVERIFY(!scalar(m_fixture->fixture(), QStringLiteral("select datallowconn from pg_database where datname = :d"),
+                        {{"d", old.database}})
+                     .toBool());
+        QCOMPARE(setup::storedVersion(workstation), 12);
     }
 
     // The program's session opened again (its link came back) on a database

@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include "DbSetup.h"
+#include "ReadmeGrants.h"
 #include "formDataModule.h"
 #include "platform/Modal.h"
 #include "platform/db/SqliteWait.h"
@@ -114,6 +115,53 @@ bool allowConnections(const okv::ConnectionSettings &settings, bool allow)
     }
     QSqlDatabase::removeDatabase(name);
     return done;
+}
+
+bool grantAsReadme(const QString &owner, const QString &clerk)
+{
+    const QStringList commands = readmeGrants(owner, clerk);
+    if (commands.isEmpty())
+        return false;
+    for (const QString &c : commands)
+        if (!QSqlQuery(TestDatabase::fixture()).exec(c))
+            return false;
+    return true;
+}
+
+OfficeClerk::OfficeClerk(const okv::ConnectionSettings &owner)
+    : m_settings(owner)
+{
+    m_settings.user = QStringLiteral("okvt_clerk_") + QUuid::createUuid().toString(QUuid::Id128).left(10);
+    m_settings.writable = false;
+    // Role statements cannot be prepared: run as they stand.
+    m_made = QSqlQuery(TestDatabase::fixture()).exec(QStringLiteral("CREATE ROLE %1 LOGIN").arg(m_settings.user))
+             && grantAsReadme(owner.user, m_settings.user);
+}
+
+OfficeClerk::~OfficeClerk()
+{
+    QSqlQuery q(TestDatabase::fixture());
+    q.exec(QStringLiteral("DROP OWNED BY %1").arg(m_settings.user));
+    q.exec(QStringLiteral("DROP ROLE IF EXISTS %1").arg(m_settings.user));
+}
+
+okv::ConnectionSettings OfficeClerk::settings() const
+{
+    return m_settings;
+}
+
+KeptOutOfServerDatabases::KeptOutOfServerDatabases(const QStringList &databases)
+    : m_databases(databases)
+{
+    m_done = true;
+    for (const QString &d : databases)
+        m_done = QSqlQuery(TestDatabase::fixture()).exec(QStringLiteral("REVOKE CONNECT ON DATABASE %1 FROM PUBLIC").arg(d)) && m_done;
+}
+
+KeptOutOfServerDatabases::~KeptOutOfServerDatabases()
+{
+    for (const QString &d : std::as_const(m_databases))
+        QSqlQuery(TestDatabase::fixture()).exec(QStringLiteral("GRANT CONNECT ON DATABASE %1 TO PUBLIC").arg(d));
 }
 
 okv::ConnectionSettings TestDatabase::freshSettings(const QString &label) const

@@ -231,6 +231,47 @@ void typeText(QLineEdit *field, const QString &text);
 // a connection to the server's database "postgres". False when refused.
 bool allowConnections(const okv::ConnectionSettings &settings, bool allow);
 
+// Grants `clerk` the rights on the database under test exactly as README
+// tells an office to (readmeGrants); false when README gives no command or
+// one fails.
+bool grantAsReadme(const QString &owner, const QString &clerk);
+
+// PostgreSQL: a login role of the workstations, made and granted the test
+// database's tables as README tells an office (`owner`: the fixture's
+// settings, whose role owns them); dropped again when it goes.
+class OfficeClerk {
+public:
+    explicit OfficeClerk(const okv::ConnectionSettings &owner);
+    ~OfficeClerk();
+    OfficeClerk(const OfficeClerk &) = delete;
+    OfficeClerk &operator=(const OfficeClerk &) = delete;
+    bool made() const { return m_made; }
+    // The owner's settings with the clerk's role, as a program connection.
+    okv::ConnectionSettings settings() const;
+
+private:
+    okv::ConnectionSettings m_settings;
+    bool m_made = false;
+};
+
+// PostgreSQL: while it lives, only a superuser may connect to the server's
+// `databases` (REVOKE CONNECT … FROM PUBLIC), as an office keeps its clerks
+// out of "postgres"; granted again when it goes. The right is the whole
+// server's: a test entry that takes it runs apart from those whose roles
+// connect there (RESOURCE_LOCK okv_server_connect_rights).
+class KeptOutOfServerDatabases {
+public:
+    explicit KeptOutOfServerDatabases(const QStringList &databases);
+    ~KeptOutOfServerDatabases();
+    KeptOutOfServerDatabases(const KeptOutOfServerDatabases &) = delete;
+    KeptOutOfServerDatabases &operator=(const KeptOutOfServerDatabases &) = delete;
+    bool done() const { return m_done; }
+
+private:
+    QStringList m_databases;
+    bool m_done = false;
+};
+
 // A workbook cell as one text: "T:007", "N:1.5", "B:TRUE", "D:2025-03-18",
 // or "" for an empty cell.
 QString describeCell(const okv::sheet::Cell &cell);

@@ -131,6 +131,15 @@ private slots:
                                             << "数据库正在升级，本程序暂时不能启动。请等升级完成后按“重试”。" << true;
         QTest::newRow("closed by its administrator") << "closed" << Start::Kind::Held << DbError::Hold::Closed
                                                      << "数据库 " << true;
+        // An office's clerk kept out of "postgres" asks "template1"; kept out
+        // of both, it is told both causes, not sent to its settings.
+        QTest::newRow("closed, the role kept out of postgres") << "closed, no postgres" << Start::Kind::Held
+                                                               << DbError::Hold::Closed << "数据库 " << true;
+        QTest::newRow("closed, the role kept out of postgres and template1")
+            << "closed, not to be asked" << Start::Kind::Held << DbError::Hold::ClosedOrRefused << "数据库 " << true;
+        // Refused before any database is looked at: its settings.
+        QTest::newRow("a role the server does not know") << "no role" << Start::Kind::Failed << DbError::Hold::None << ""
+                                                         << true;
         QTest::newRow("file kept to itself by another program") << "file held" << Start::Kind::Held
                                                                 << DbError::Hold::FileHeld << "数据库文件 " << true;
     }
@@ -142,12 +151,24 @@ private slots:
         QFETCH(QString, text);
         QFETCH(bool, settingsRead);
         const bool server = okvtest::engine() == Driver::PostgreSQL;
-        if (!server && (state == u"restore" || state == u"upgrade" || state == u"closed"))
+        const bool closed = state.startsWith(u"closed");
+        if (!server && (state == u"restore" || state == u"upgrade" || closed || state == u"no role"))
             QSKIP("a server's database");
         if (server && (state == u"file held" || state == u"text file"))
             QSKIP("an SQLite file");
         ConnectionSettings c = m_db->settings();
-        if (state == u"no server") {
+        std::optional<okvtest::OfficeClerk> clerk;
+        std::optional<okvtest::KeptOutOfServerDatabases> keptOut;
+        if (state == u"closed, no postgres" || state == u"closed, not to be asked") {
+            clerk.emplace(m_db->settings());
+            QVERIFY(clerk->made());
+            c = clerk->settings();
+            keptOut.emplace(state == u"closed, no postgres" ? QStringList{QStringLiteral("postgres")}
+                                                            : QStringList{QStringLiteral("postgres"), QStringLiteral("template1")});
+            QVERIFY(keptOut->done());
+        } else if (state == u"no role") {
+            c.user = QStringLiteral("okvt_nobody");
+        } else if (state == u"no server") {
             c.driver = Driver::PostgreSQL;
             c.server = QStringLiteral("127.0.0.1:1");
             c.user = QStringLiteral("oskavel");
@@ -179,17 +200,17 @@ private slots:
         const auto letGo = qScopeGuard([&] {
             serverHold.reset();
             fileHold.reset();
-            if (state == u"closed")
-                okvtest::allowConnections(c, true);
+            if (closed)
+                okvtest::allowConnections(m_db->settings(), true);
         });
         if (state == u"restore" || state == u"upgrade") {
             db().close();
             okvtest::TestDatabase::fixture().close();
             serverHold.emplace(backup::Server::of(m_db->db()), state == u"upgrade" ? backup::ServerHold::Purpose::Upgrade
                                                                                   : backup::ServerHold::Purpose::Restore);
-        } else if (state == u"closed") {
+        } else if (closed) {
             db().close();
-            QVERIFY(okvtest::allowConnections(c, false));
+            QVERIFY(okvtest::allowConnections(m_db->settings(), false));
         } else if (state == u"file held") {
             db().close();
             okvtest::TestDatabase::fixture().close();
@@ -219,7 +240,7 @@ private slots:
             QVERIFY2(out.opened.contains(server ? c.database : QFileInfo(c.server).fileName()), qPrintable(out.opened));
         }
         // An administrator's closing is left as it is.
-        if (state == u"closed")
+        if (closed)
             QVERIFY(!acceptsConnections());
     }
 };

@@ -75,6 +75,10 @@ ServerHold::ServerHold(const Server &server, Purpose purpose)
                               .arg(maintenanceDatabase),
                           e.detail());
         }
+        // An administrator's closing is not ours to undo, nor to be told
+        // apart from one that an interrupted restore of an early version
+        // left: refused before anything is taken.
+        refuseClosed(this->server(), m_server.database, purpose);
         bool found = false;
         // The mark first: a session that finds the hold finds what it is for.
         if (purpose == Purpose::Upgrade)
@@ -85,15 +89,6 @@ ServerHold::ServerHold(const Server &server, Purpose purpose)
                           : purpose == Purpose::Upgrade ? QStringLiteral("另一个恢复或升级正在进行，数据库没有改动")
                                                         : QStringLiteral("另一个恢复正在进行，数据库没有改动"));
         requireRights(m_server, this->server(), purpose);
-        // Open again should a restore of an earlier version that ended midway
-        // have left it closed.
-        if (!scalar(this->server(), QStringLiteral("select datallowconn from pg_database where datname = :db"),
-                    {{"db", m_server.database}})
-                 .toBool()) {
-            QSqlQuery open(this->server());
-            if (!open.exec(QStringLiteral("ALTER DATABASE %1 WITH ALLOW_CONNECTIONS true").arg(quotedName(m_server.database))))
-                throw databaseError(this->server(), open.lastError());
-        }
         // From the lock above on, no new session of the program comes in but
         // the guard; those that came before are ended.
         ConnectionSettings own = m_server.settings();
@@ -119,7 +114,9 @@ ServerHold::ServerHold(const Server &server, Purpose purpose)
         takeWrites();
     } catch (const DbError &e) {
         giveBack();
-        throw Failure(Failure::Kind::Failed, e.message(), e.detail());
+        // Closed since it was asked: the guard is the first to meet it.
+        throw Failure(Failure::Kind::Failed,
+                      e.hold() == DbError::Hold::Closed ? closedRefusal(m_server.database, purpose) : e.message(), e.detail());
     } catch (...) {
         giveBack();
         throw;
@@ -292,6 +289,27 @@ void ServerHold::restore(const QString &archive, int lockWaitMs)
     watch.settle(r, tables, notLetIn);
     // The restored database is the guard's to write in until it is given back.
     guardIdle();
+}
+
+QString ServerHold::closedRefusal(const QString &database, Purpose purpose)
+{
+    return QStringLiteral("数据库 %1 已被数据库管理员关闭（不接受连接），不能%2，数据库没有改动。"
+                          "请数据库管理员用 ALTER DATABASE %1 WITH ALLOW_CONNECTIONS true 重新开放数据库后再试")
+        .arg(database, purpose == Purpose::Upgrade ? QStringLiteral("升级") : QStringLiteral("恢复"));
+}
+
+void ServerHold::refuseClosed(const QSqlDatabase &ask, const QString &database, Purpose purpose)
+{
+    bool closed = false;
+    try {
+        Sql q(ask, QStringLiteral("select not datallowconn from pg_database where datname = :db"));
+        q.exec({{"db", database}});
+        closed = q.next() && q.value(0).toBool();
+    } catch (const DbError &) {
+        // Another restore holding it, say: the hold's own steps tell.
+    }
+    if (closed)
+        throw Failure(Failure::Kind::Failed, closedRefusal(database, purpose));
 }
 
 // Ending the others' sessions and replacing every table is the owner's.

@@ -45,6 +45,14 @@ public:
     // address, program, since when), for an upgrade to refuse before it
     // starts and again before it commits.
     void refuseOtherSessions() const;
+    // Throws Failure naming the closing when its administrator closed
+    // `database` to connections (ALTER DATABASE … WITH ALLOW_CONNECTIONS
+    // false), which neither a restore nor an upgrade undoes; `ask`: any
+    // connection to the server, its own database's included. A question
+    // `ask` cannot answer refuses nothing.
+    static void refuseClosed(const QSqlDatabase &ask, const QString &database, Purpose purpose = Purpose::Restore);
+    // That refusal's sentence.
+    static QString closedRefusal(const QString &database, Purpose purpose = Purpose::Restore);
     // Throws Failure when the user of `server` may not take its database;
     // `ask`: a connection to the server.
     static void requireRights(const Server &server, const QSqlDatabase &ask, Purpose purpose = Purpose::Restore);

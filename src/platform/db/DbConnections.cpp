@@ -11,19 +11,23 @@
 #include "SqliteWait.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSet>
 #include <QSqlQuery>
 #include <QThread>
 
 #include <libpq-fe.h>
+#include <poll.h>
 #include <sys/stat.h>
 
 #include <atomic>
 #include <cerrno>
 #include <mutex>
+#include <optional>
 
 namespace okv {
 
@@ -100,13 +104,27 @@ ConnectionSettings settingsOf(const QSqlDatabase &db)
     return s;
 }
 
+// The hold a PostgreSQL connection that could not be opened met, as far as
+// its database's closing goes.
+DbError::Hold closingHold(const ConnectionSettings &s)
+{
+    if (s.driver != Driver::PostgreSQL)
+        return DbError::Hold::None;
+    switch (databaseClosed(s)) {
+    case Closing::Closed: return DbError::Hold::Closed;
+    case Closing::NotKnown: return DbError::Hold::ClosedOrRefused;
+    case Closing::NotClosed: break;
+    }
+    return DbError::Hold::None;
+}
+
 // A PostgreSQL connection that could not be opened, told as the workstation
 // hears it: a database closed to connections is named, whatever language
 // the server's refusal is in.
 DbError openingFailed(const ConnectionSettings &s, const QString &detail)
 {
-    if (s.driver == Driver::PostgreSQL && databaseClosed(s))
-        return heldError(DbError::Hold::Closed, detail);
+    if (const DbError::Hold closing = closingHold(s); closing != DbError::Hold::None)
+        return heldError(closing, detail);
     return DbError(QStringLiteral("无法连接数据库，请检查数据库设置和服务器。"), DbError::Kind::ConnectionLost, detail);
 }
 
@@ -278,8 +296,8 @@ void reopenIfLost(const QSqlDatabase &db)
     if (!d.open()) {
         const QString detail = scrub(errorText(d.lastError()), d.password());
         d.close();
-        if (driverOf(d) == Driver::PostgreSQL && databaseClosed(settingsOf(d)))
-            throw heldError(DbError::Hold::Closed, detail);
+        if (const DbError::Hold closing = closingHold(settingsOf(d)); closing != DbError::Hold::None)
+            throw heldError(closing, detail);
         throw connectionLost(detail);
     }
     startSession(d);
@@ -397,6 +415,12 @@ QString closedDatabaseMessage()
     return QStringLiteral("数据库暂不接受连接（数据库管理员关闭了它），本次操作未完成。请联系数据库管理员。");
 }
 
+QString closedOrRefusedMessage()
+{
+    return QStringLiteral("数据库拒绝了本机的连接，本次操作未完成：可能是数据库管理员关闭了它（不接受连接），"
+                          "也可能是服务器不允许本机的数据库用户连接它。请联系数据库管理员。");
+}
+
 DbError heldError(DbError::Hold hold, const QString &detail)
 {
     QString said;
@@ -404,6 +428,7 @@ DbError heldError(DbError::Hold hold, const QString &detail)
     case DbError::Hold::Restore: said = restoreUnderWayMessage(); break;
     case DbError::Hold::Upgrade: said = upgradeUnderWayMessage(); break;
     case DbError::Hold::Closed: said = closedDatabaseMessage(); break;
+    case DbError::Hold::ClosedOrRefused: said = closedOrRefusedMessage(); break;
     case DbError::Hold::FileHeld:
         said = QStringLiteral("数据库文件正被另一个程序独占使用（通常是数据库正在升级），本次操作未完成。请稍后再试。");
         break;
@@ -416,8 +441,10 @@ namespace {
 
 // A connection of libpq's own with the settings' address and role, to
 // `database`; closed by PQfinish. Only for a question before or beside the
-// program's connections.
-PGconn *connectDirectly(const ConnectionSettings &s, const QString &database, int connectTimeoutSeconds)
+// program's connections. `refusals`, when given, receives the SQLSTATE of
+// each refusal the server sent while connecting.
+PGconn *connectDirectly(const ConnectionSettings &s, const QString &database, int connectTimeoutSeconds,
+                        QStringList *refusals = nullptr)
 {
     const ServerAddress at = serverAddress(s.server);
     const QByteArray host = at.host.toUtf8();
@@ -434,25 +461,68 @@ PGconn *connectDirectly(const ConnectionSettings &s, const QString &database, in
                               password.isEmpty() ? nullptr : "password", nullptr};
     const char *values[] = {host.constData(), port.constData(), user.constData(), dbname.constData(),
                             timeout.constData(), app.constData(), options.constData(), password.constData(), nullptr};
-    return PQconnectdbParams(keywords, values, 0);
+    if (!refusals)
+        return PQconnectdbParams(keywords, values, 0);
+    // libpq keeps what the server said while connecting only as text; asked
+    // before the first message arrives, it writes each refusal as its
+    // severity and SQLSTATE alone, whatever the server's language.
+    PGconn *conn = PQconnectStartParams(keywords, values, 0);
+    if (!conn)
+        return nullptr;
+    PQsetErrorVerbosity(conn, PQERRORS_SQLSTATE);
+    const QDeadlineTimer deadline(std::chrono::seconds(qMax(2, connectTimeoutSeconds)));
+    PostgresPollingStatusType polled = PQstatus(conn) == CONNECTION_BAD ? PGRES_POLLING_FAILED : PGRES_POLLING_WRITING;
+    while (polled == PGRES_POLLING_READING || polled == PGRES_POLLING_WRITING) {
+        pollfd fd{PQsocket(conn), short(polled == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
+        const qint64 left = deadline.remainingTime();
+        if (fd.fd < 0 || left <= 0)
+            break;
+        const int ready = ::poll(&fd, 1, int(qMin<qint64>(left, 1000)));
+        if (ready < 0 && errno != EINTR)
+            break;
+        if (ready > 0)
+            polled = PQconnectPoll(conn);
+    }
+    static const QRegularExpression refusal(QStringLiteral(":  ([0-9A-Z]{5})$"), QRegularExpression::MultilineOption);
+    for (QRegularExpressionMatchIterator it = refusal.globalMatch(QString::fromUtf8(PQerrorMessage(conn))); it.hasNext();)
+        *refusals << it.next().captured(1);
+    return conn;
 }
+
+// PostgreSQL's refusal of a database that does not accept connections
+// (object_not_in_prerequisite_state), sent only once the login is accepted.
+const QLatin1String notAcceptingConnections("55000");
 
 } // namespace
 
-bool databaseClosed(const ConnectionSettings &settings, int connectTimeoutSeconds)
+Closing databaseClosed(const ConnectionSettings &settings, int connectTimeoutSeconds)
 {
-    PGconn *conn = connectDirectly(settings, QStringLiteral("postgres"), connectTimeoutSeconds);
-    bool closed = false;
-    if (PQstatus(conn) == CONNECTION_OK) {
-        const QByteArray name = settings.database.toUtf8();
-        const char *values[] = {name.constData()};
-        PGresult *r = PQexecParams(conn, "select not datallowconn from pg_database where datname = $1", 1, nullptr, values,
-                                   nullptr, nullptr, 0);
-        closed = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1 && PQgetvalue(r, 0, 0)[0] == 't';
-        PQclear(r);
+    QStringList refusals;
+    PGconn *own = connectDirectly(settings, settings.database, connectTimeoutSeconds, &refusals);
+    const bool in = PQstatus(own) == CONNECTION_OK;
+    PQfinish(own);
+    if (in || !refusals.contains(notAcceptingConnections))
+        return Closing::NotClosed;
+    // Why is the catalogue's to say, which every database of the server
+    // shows: a role kept out of "postgres" (pg_hba.conf, REVOKE CONNECT) may
+    // still reach "template1".
+    const QByteArray name = settings.database.toUtf8();
+    const char *values[] = {name.constData()};
+    for (const char *where : {"postgres", "template1"}) {
+        PGconn *conn = connectDirectly(settings, QString::fromLatin1(where), connectTimeoutSeconds);
+        std::optional<bool> closed;
+        if (PQstatus(conn) == CONNECTION_OK) {
+            PGresult *r = PQexecParams(conn, "select not datallowconn from pg_database where datname = $1", 1, nullptr,
+                                       values, nullptr, nullptr, 0);
+            if (PQresultStatus(r) == PGRES_TUPLES_OK)
+                closed = PQntuples(r) == 1 && PQgetvalue(r, 0, 0)[0] == 't';
+            PQclear(r);
+        }
+        PQfinish(conn);
+        if (closed)
+            return *closed ? Closing::Closed : Closing::NotClosed;
     }
-    PQfinish(conn);
-    return closed;
+    return Closing::NotKnown;
 }
 
 bool passwordWanted(const ConnectionSettings &settings)

@@ -70,10 +70,21 @@ QString closedDatabaseMessage();
 // Kind::ConnectionLost, the hold, and the sentence above that names it.
 DbError heldError(DbError::Hold hold, const QString &detail = QString());
 
-// PostgreSQL: whether the database of `settings` exists and is closed to
-// connections (pg_database.datallowconn), asked over a connection of its own
-// to the server's database "postgres". False when that cannot be asked.
-bool databaseClosed(const ConnectionSettings &settings, int connectTimeoutSeconds = 3);
+// What a workstation is told when its database refuses it as not accepting
+// connections and the server's catalogue cannot be asked why.
+QString closedOrRefusedMessage();
+
+enum class Closing {
+    NotClosed, // open, missing, or refused for another reason (the login, the server)
+    Closed,    // closed by its administrator (pg_database.datallowconn false)
+    NotKnown,  // refused as not accepting connections; the catalogue not to be asked
+};
+// PostgreSQL: whether the database of `settings` is closed to connections,
+// as the server's catalogue says over a connection of its own to the
+// server's database "postgres" or, where the role may not connect there,
+// "template1". Asked only when the server refuses the database itself as
+// not accepting connections: every other refusal is NotClosed.
+Closing databaseClosed(const ConnectionSettings &settings, int connectTimeoutSeconds = 3);
 // PostgreSQL: whether the server asks the user of `settings` for a password
 // that `settings` does not give (libpq's PQconnectionNeedsPassword).
 bool passwordWanted(const ConnectionSettings &settings);

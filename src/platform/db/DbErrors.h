@@ -37,6 +37,10 @@ public:
         Restore,  // a restore holds the server's database
         Upgrade,  // the set-up tool's upgrade holds the server's database
         Closed,   // the server's database does not accept connections (ALLOW_CONNECTIONS false)
+        // The server refused the database as not accepting connections, and
+        // whether its administrator closed it could not be asked: the role
+        // may connect to neither "postgres" nor "template1".
+        ClosedOrRefused,
         FileHeld, // SQLite: another program keeps the file to itself (the set-up tool's upgrade)
     };
     explicit DbError(const QString &message, Kind kind = Kind::Other, const QString &detail = QString(),
