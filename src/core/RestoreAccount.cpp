@@ -14,6 +14,7 @@
 #include <QSqlQuery>
 #include <QUuid>
 
+#include <limits>
 #include <mutex>
 
 namespace okv::restore {
@@ -96,25 +97,31 @@ QString tagOf(const QString &stored, const QString &key, const QString &restored
     return stored.isEmpty() ? QStringLiteral("#%1 %2").arg(key, restoredAt) : stored;
 }
 
-QList<TakenBill> takenBy(const QSqlDatabase &db, const QString &tag)
+TakenBill takenRow(const Sql &q)
 {
-    QList<TakenBill> bills;
-    Sql q(db, QStringLiteral("select 单据类别, 单据编号, 日期, 往来单位, 金额, ID from %1 where 恢复标识 = :tag "
-                             "order by 流水号")
-                  .arg(accountTable));
-    q.exec({{"tag", tag}});
-    while (q.next()) {
-        TakenBill b;
-        b.kind = q.text(0);
-        b.table = tableOfKind(b.kind);
-        b.number = q.text(1);
-        b.date = q.text(2);
-        b.partner = q.text(3);
-        b.amount = q.value(4).toDouble();
-        b.id = q.text(5);
-        bills << b;
-    }
-    return bills;
+    TakenBill b;
+    b.kind = q.text(0);
+    b.table = tableOfKind(b.kind);
+    b.number = q.text(1);
+    b.date = q.text(2);
+    b.partner = q.text(3);
+    b.amount = q.value(4).toDouble();
+    b.id = q.text(5);
+    return b;
+}
+
+const QString takenColumns = QStringLiteral("单据类别, 单据编号, 日期, 往来单位, 金额, ID");
+
+qsizetype takenCountOf(const QSqlDatabase &db, const QString &tag)
+{
+    return scalar(db, QStringLiteral("select count(*) from %1 where 恢复标识 = :tag").arg(accountTable), {{"tag", tag}})
+        .toLongLong();
+}
+
+void readTaken(const QSqlDatabase &db, Restore &r, qsizetype billsRead)
+{
+    r.takenCount = takenCountOf(db, r.tag);
+    r.taken = billsRead == 0 ? QList<TakenBill>() : takenBills(db, r.tag, 0, billsRead);
 }
 
 // --- The workstation's memory ----------------------------------------------------
@@ -225,7 +232,7 @@ QStringList restoreTags(const QSqlDatabase &db)
     return tags;
 }
 
-QList<Restore> restoresNotIn(const QSqlDatabase &db, const QSet<QString> &told)
+QList<Restore> restoresNotIn(const QSqlDatabase &db, const QSet<QString> &told, qsizetype billsRead)
 {
     QList<Restore> out;
     {
@@ -242,11 +249,11 @@ QList<Restore> restoresNotIn(const QSqlDatabase &db, const QSet<QString> &told)
         }
     }
     for (Restore &r : out)
-        r.taken = takenBy(db, r.tag);
+        readTaken(db, r, billsRead);
     return out;
 }
 
-Restore restoreOf(const QSqlDatabase &db, const QString &tag)
+Restore restoreOf(const QSqlDatabase &db, const QString &tag, qsizetype billsRead)
 {
     Restore r;
     Sql q(db, QStringLiteral("select 恢复时间, 备份时间 from 数据恢复记录 where 恢复标识 = :tag"));
@@ -256,8 +263,33 @@ Restore restoreOf(const QSqlDatabase &db, const QString &tag)
     r.tag = tag;
     r.restoredAt = q.text(0);
     r.backupOf = q.text(1);
-    r.taken = takenBy(db, tag);
+    readTaken(db, r, billsRead);
     return r;
+}
+
+QList<TakenBill> takenBills(const QSqlDatabase &db, const QString &tag, qsizetype offset, qsizetype limit)
+{
+    QList<TakenBill> bills;
+    Sql q(db, QStringLiteral("select %1 from %2 where 恢复标识 = :tag order by 流水号 limit :limit offset :offset")
+                  .arg(takenColumns, accountTable));
+    q.exec({{"tag", tag}, {"limit", limit < 0 ? std::numeric_limits<qint64>::max() : qint64(limit)},
+            {"offset", qint64(offset)}});
+    while (q.next())
+        bills << takenRow(q);
+    return bills;
+}
+
+QList<TakenBill> takenAmong(const QSqlDatabase &db, const QString &tag, const QStringList &ids)
+{
+    QList<TakenBill> bills;
+    // One statement per id keeps the text fixed; a workstation's own bills are few.
+    Sql q(db, QStringLiteral("select %1 from %2 where 恢复标识 = :tag and ID = :id").arg(takenColumns, accountTable));
+    for (const QString &id : ids) {
+        q.exec({{"tag", tag}, {"id", id}});
+        while (q.next())
+            bills << takenRow(q);
+    }
+    return bills;
 }
 
 QString databaseKey(const QSqlDatabase &db)

@@ -33,8 +33,15 @@ struct Restore {
     QString tag;        // what a workstation remembers it by
     QString restoredAt; // yyyy-MM-dd hh:mm:ss
     QString backupOf;   // the backup's time; empty when not known
-    QList<TakenBill> taken;
+    // False: its data went in but its account was never completed, so which
+    // bills it took is not known (only that those saved after the backup are gone).
+    bool accountKnown = true;
+    qsizetype takenCount = 0;   // every bill it took
+    QList<TakenBill> taken;     // the first of them, as many as were asked for
 };
+
+// Every bill, when reading a restore.
+inline constexpr qsizetype allBills = -1;
 
 // A new restore's tag.
 QString newTag();
@@ -57,11 +64,17 @@ void recordFileRestore(const QSqlDatabase &copy, const QString &liveFile, const 
 // Throws DbError.
 QStringList restoreTags(const QSqlDatabase &db);
 // The restores recorded whose tags are not in `told`, oldest first, each with
-// what it took. Throws DbError.
-QList<Restore> restoresNotIn(const QSqlDatabase &db, const QSet<QString> &told);
-// The restore of tag `tag`, with what it took; empty `restoredAt` when none
-// is recorded. Throws DbError.
-Restore restoreOf(const QSqlDatabase &db, const QString &tag);
+// the first `billsRead` bills it took (allBills: all of them) and their count.
+// Throws DbError.
+QList<Restore> restoresNotIn(const QSqlDatabase &db, const QSet<QString> &told, qsizetype billsRead = allBills);
+// The restore of tag `tag`, the same way; empty `restoredAt` when none is
+// recorded. Throws DbError.
+Restore restoreOf(const QSqlDatabase &db, const QString &tag, qsizetype billsRead = allBills);
+// The bills restore `tag` took, in the account's order, from `offset` on,
+// at most `limit` (allBills: the rest). Throws DbError.
+QList<TakenBill> takenBills(const QSqlDatabase &db, const QString &tag, qsizetype offset, qsizetype limit);
+// Of the bills with the IDs `ids`, those restore `tag` took. Throws DbError.
+QList<TakenBill> takenAmong(const QSqlDatabase &db, const QString &tag, const QStringList &ids);
 
 // What this workstation (its account) has told its clerks, per database:
 // the tags of the restores told. Kept in the account's state folder
