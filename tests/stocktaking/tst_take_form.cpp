@@ -883,6 +883,25 @@ private slots:
         QCOMPARE(okvtest::count(okv::db(), "select count(*) from 盘点单"), 0);
     }
 
+    // HP1's count stored, its stock changed elsewhere since (a receipt, a
+    // restore): the question shows the stock as it stands, not as read.
+    void stockReadAgainBeforeTheQuestion()
+    {
+        setCounts({"7", "", ""});
+        TfrmTake *f = openForm();
+        QCOMPARE(okvtest::columnTexts(f->DBGrid1, TakeGoodsStock).value(0), QStringLiteral("10"));
+        execute(m_db->fixture(), "update 货品目录 set 库存 = 12, 辅助库存 = 12 where 编号 = 'HP1'");
+        okvtest::BoxRecorder boxes;
+        boxes.answers = {QMessageBox::No};
+        QString shown;
+        boxes.whileShown = [&](const okv::msg::Box &) {
+            shown = okvtest::columnTexts(f->DBGrid1, TakeGoodsStock).value(0);
+        };
+        QTest::mouseClick(f->BitBtn4, Qt::LeftButton);
+        QCOMPARE(boxes.texts(), QStringList{takeQuestion});
+        QCOMPARE(shown, QStringLiteral("12"));
+    }
+
     void countStoredBeforeAnAction_data()
     {
         QTest::addColumn<QString>("action");
