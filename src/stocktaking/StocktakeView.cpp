@@ -11,7 +11,7 @@ TakeGoodsModel::TakeGoodsModel(const QSqlDatabase &db, QObject *parent) : paged:
 {
     connect(this, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
         m_typed.clear();
-        m_editedRow = -1;
+        m_waiting.clear();
     });
 }
 
@@ -31,6 +31,13 @@ QString TakeGoodsModel::countText(int row) const
     if (typed != m_typed.constEnd())
         return *typed;
     return field(row, TakeGoodsCount).toString();
+}
+
+QList<qlonglong> TakeGoodsModel::waitingKeys() const
+{
+    QList<qlonglong> keys(m_waiting.cbegin(), m_waiting.cend());
+    std::sort(keys.begin(), keys.end());
+    return keys;
 }
 
 int TakeGoodsModel::rowOfGoods(qlonglong key) const
@@ -60,41 +67,10 @@ bool TakeGoodsModel::setData(const QModelIndex &index, const QVariant &value, in
 {
     if (role != Qt::EditRole || index.column() != TakeGoodsCount || !isDataRow(index.row()))
         return false;
-    m_typed.insert(rowKey(index.row()), value.toString());
-    m_editedRow = index.row();
+    const qlonglong key = rowKey(index.row());
+    m_typed.insert(key, value.toString());
+    m_waiting.insert(key);
     emit dataChanged(index, index);
-    return true;
-}
-
-bool TakeGoodsModel::countsShownStored() const
-{
-    QHash<qlonglong, QString> shown;
-    for (const int row : rowsHeld()) {
-        const QString count = countText(row);
-        if (row != m_editedRow && !count.isEmpty())
-            shown.insert(rowKey(row), count);
-    }
-    // A batch of keys a statement, so that a grid scrolled far costs a few.
-    constexpr int batch = 500;
-    const QList<qlonglong> keys = shown.keys();
-    for (qsizetype first = 0; first < keys.size(); first += batch) {
-        const qsizetype n = std::min<qsizetype>(batch, keys.size() - first);
-        QStringList marks;
-        for (qsizetype i = 0; i < n; ++i)
-            marks << QStringLiteral(":k%1").arg(i);
-        Sql q(database(), QStringLiteral("select 流水号, 盘点库存 from 货品目录 where 流水号 in (%1)")
-                              .arg(marks.join(QLatin1Char(','))));
-        for (qsizetype i = 0; i < n; ++i)
-            q.bind(QByteArray("k" + QByteArray::number(i)).constData(), keys.at(first + i));
-        q.exec();
-        qsizetype same = 0;
-        while (q.next())
-            if (shown.value(q.value(0).toLongLong()) == q.value(1).toString())
-                ++same;
-        // A goods row deleted meanwhile holds no count either.
-        if (same != n)
-            return false;
-    }
     return true;
 }
 

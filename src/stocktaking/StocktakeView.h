@@ -5,6 +5,8 @@
 #include "PagedList.h"
 
 #include <QHash>
+#include <QList>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
@@ -13,7 +15,7 @@ namespace okv::stocktaking {
 
 // The goods grid (StocktakeLists.h's fields, read page by page) with the
 // count editable in place. A typed count shows in its row until the list is
-// filled again; the row stays "edited" until the window stores it.
+// filled again, and waits to be stored until the window stores it.
 class TakeGoodsModel : public paged::PagedListModel {
     Q_OBJECT
 public:
@@ -24,16 +26,14 @@ public:
     QString goodsNo(int row) const;
     // 实盘数量 as the grid shows it: typed, else stored.
     QString countText(int row) const;
-    // The row whose count was typed and is not stored yet; -1 when none.
-    int editedRow() const { return m_editedRow; }
-    // The typed count of the edited row was stored (or dropped): it is no
-    // longer pending and keeps showing what was typed.
-    void clearEdited() { m_editedRow = -1; }
-    // Whether every count the grid has shown, as read or as typed and stored,
-    // is what 盘点库存 holds now (another workstation may have posted it,
-    // cleared or changed it). The edited row's count, not stored yet, is not
-    // asked about. Throws DbError.
-    bool countsShownStored() const;
+    // The goods rows (流水号) whose count was typed and is not stored yet, in
+    // key order, and the count typed for one of them.
+    QList<qlonglong> waitingKeys() const;
+    QString typedCount(qlonglong key) const { return m_typed.value(key); }
+    bool waits(int row) const { return m_waiting.contains(rowKey(row)); }
+    // The typed count of goods row `key` was stored: it no longer waits, and
+    // keeps showing what was typed.
+    void stored(qlonglong key) { m_waiting.remove(key); }
 
     // The row of goods row `key` (流水号) after the list was read again; one
     // that has left the list gives the row now in its place, the next goods
@@ -42,13 +42,13 @@ public:
 
     Qt::ItemFlags flags(const QModelIndex &index) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
-    // A count set here was typed: the row becomes the edited one, also when
-    // the text equals the one shown (its editor sets only what a key changed).
+    // A count set here was typed: it waits to be stored, also when the text
+    // equals the one shown (its editor sets only what a key changed).
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
 
 private:
     QHash<qlonglong, QString> m_typed; // by 流水号, until the next fill
-    int m_editedRow = -1;
+    QSet<qlonglong> m_waiting;
 };
 
 // 姓名 of every employee, in the order they were entered.

@@ -14,7 +14,9 @@
 #include "platform/MessageBox.h"
 #include "platform/sheets/WorkbookExport.h"
 
+#include <QAbstractItemDelegate>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -195,14 +197,22 @@ TfrmTake::TfrmTake(QWidget *parent) : QWidget(parent)
     main->addLayout(top);
     main->addLayout(middle, 1);
 
-    connect(TreeView1, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *now) {
-        if (now)
-            TreeView1Change(now);
+    connect(TreeView1, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *now, QTreeWidgetItem *before) {
+        if (!now)
+            return;
+        // A count that could not be stored keeps the list it was typed in,
+        // and the scope with it.
+        if (storeTyped().failed) {
+            const QSignalBlocker block(TreeView1);
+            TreeView1->setCurrentItem(before);
+            return;
+        }
+        TreeView1Change(now);
     });
     // A click on the node already selected filters again; one that selects
     // another node has filtered through the change.
     connect(TreeView1, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *item) {
-        if (item && item == m_currentBeforePress)
+        if (item && item == m_currentBeforePress && !storeTyped().failed)
             TreeView1Change(item);
     });
     TreeView1->viewport()->installEventFilter(this);
@@ -233,10 +243,13 @@ TfrmTake::TfrmTake(QWidget *parent) : QWidget(parent)
                 if (previous.isValid())
                     rowLeft(previous.row());
             });
-    // The grid has lost the focus when it goes to another control of this window.
+    // The grid has lost the focus when it goes to another control of this
+    // window. A count refused as it was left is told again at the next leave.
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget *old, QWidget *now) {
         if (old && now && gridHasFocus(old) && !gridHasFocus(now) && isAncestorOf(now))
             DBGrid1Exit();
+        else if (now && gridHasFocus(now) && !(old && gridHasFocus(old)))
+            m_refusalTold = {};
     });
     okv::stepRowsOnWheel(DBGrid1, {}, okv::WheelRows::WhileFocused);
     connect(m_goods, &TakeGoodsModel::loadFailed, this,
@@ -290,7 +303,6 @@ bool TfrmTake::fillGoods(const okv::paged::ListQuery &query, bool quietly, qlong
             showError(e);
         return false;
     }
-    m_countsUnread = false;
     for (int c = 0; c < m_goods->columnCount() && c < int(std::size(gridWidths)); ++c) {
         DBGrid1->setColumnWidth(c, gridWidths[c]);
         DBGrid1->setColumnHidden(c, gridWidths[c] == 0);
@@ -334,7 +346,7 @@ TakeScope TfrmTake::scope() const
 
 void TfrmTake::BitBtn2Click()
 {
-    if (!TreeView1->currentItem())
+    if (!TreeView1->currentItem() || storeTyped().failed)
         return;
     try {
         clearCounts(okv::db(), scope());
@@ -347,43 +359,75 @@ void TfrmTake::BitBtn2Click()
 
 void TfrmTake::rowLeft(int row)
 {
-    if (row != m_goods->editedRow())
+    if (!m_goods->waits(row))
         return;
     const qlonglong key = m_goods->rowKey(row);
-    const QString count = m_goods->countText(row);
-    m_goods->clearEdited();
     try {
-        storeCount(okv::db(), key, count, CountStore::RowLeft);
+        storeCount(okv::db(), key, m_goods->typedCount(key), CountStore::RowLeft);
+        m_goods->stored(key);
     } catch (const okv::DbError &e) {
+        // It waits: the next action stores it.
         showError(e);
     }
+}
+
+void TfrmTake::commitEditor()
+{
+    const QModelIndex current = DBGrid1->currentIndex();
+    QWidget *editor = current.isValid() ? DBGrid1->indexWidget(current) : nullptr;
+    if (!editor)
+        return;
+    // What the editor does as it loses the focus, whether or not that has
+    // happened yet.
+    QAbstractItemDelegate *delegate = DBGrid1->itemDelegateForIndex(current);
+    emit delegate->commitData(editor);
+    emit delegate->closeEditor(editor, QAbstractItemDelegate::NoHint);
+}
+
+TfrmTake::TypedCounts TfrmTake::storeTyped()
+{
+    commitEditor();
+    TypedCounts result;
+    const QModelIndex current = DBGrid1->currentIndex();
+    const qlonglong currentKey = current.isValid() ? m_goods->rowKey(current.row()) : 0;
+    for (const qlonglong key : m_goods->waitingKeys()) {
+        const QString count = m_goods->typedCount(key);
+        // An emptied count clears the one stored: the grid shows none.
+        const CountStore how = key == currentKey && !count.isEmpty() ? CountStore::GridLeft : CountStore::RowLeft;
+        CountStoreResult stored;
+        try {
+            stored = storeCount(okv::db(), key, count, how);
+        } catch (const okv::DbError &e) {
+            showError(e);
+            result.failed = true;
+            return result;
+        }
+        if (stored.stored) {
+            m_goods->stored(key);
+            result.stored = true;
+        } else if (!stored.message.isEmpty()) {
+            result.refused = true;
+            if (m_refusalTold != std::pair(key, count)) {
+                m_refusalTold = {key, count};
+                okv::msg::inform(this, appTitle, stored.message);
+            }
+        }
+    }
+    return result;
 }
 
 void TfrmTake::DBGrid1Exit()
 {
     if (m_leaving)
         return;
-    const QModelIndex current = DBGrid1->currentIndex();
-    // Only a count typed since the grid was read is stored: one it merely
-    // shows may have been posted by another workstation since.
-    if (!current.isValid() || current.row() != m_goods->editedRow())
-        return;
-    const qlonglong key = m_goods->rowKey(current.row());
-    const QString count = m_goods->countText(current.row());
-    if (key == 0 || count.isEmpty())
-        return;
     m_leaving = true;
-    CountStoreResult stored;
-    try {
-        stored = storeCount(okv::db(), key, count, CountStore::GridLeft);
-    } catch (const okv::DbError &e) {
-        showError(e);
-        m_leaving = false;
-        return;
-    }
-    if (!stored.message.isEmpty())
-        okv::msg::inform(this, appTitle, stored.message);
-    else if (stored.stored)
+    const QModelIndex current = DBGrid1->currentIndex();
+    const qlonglong key = current.isValid() ? m_goods->rowKey(current.row()) : 0;
+    // Only counts typed since the grid was read are stored: one it merely
+    // shows may have been posted by another workstation since. A refused
+    // count stays in the grid as typed.
+    const TypedCounts typed = storeTyped();
+    if (typed.stored && !typed.refused && !typed.failed)
         reloadStocktakeGrid(key); // a clerk counting deep in the list goes on from there
     m_leaving = false;
 }
@@ -402,12 +446,14 @@ void TfrmTake::takeFocus(QPushButton *button)
 void TfrmTake::ComboBox1Change(int index)
 {
     // The other modes wait for the text to change or for 查询.
-    if (index == 0)
+    if (index == 0 && !storeTyped().failed)
         reloadStocktakeGrid();
 }
 
 void TfrmTake::search()
 {
+    if (storeTyped().failed)
+        return;
     fillGoods(takeGoodsSearch(okv::db(), ComboBox1->currentIndex(), EditContent->text()));
 }
 
@@ -441,6 +487,8 @@ void TfrmTake::getTaskNo()
 
 void TfrmTake::SpeedButton2Click()
 {
+    if (storeTyped().failed)
+        return;
     const QModelIndex current = DBGrid1->currentIndex();
     if (!current.isValid() || m_goods->rowKey(current.row()) == 0)
         return;
@@ -456,21 +504,16 @@ void TfrmTake::SpeedButton2Click()
 
 void TfrmTake::BitBtn4Click()
 {
-    // Counts shown before a stocktake whose outcome was not known, or that
-    // another workstation has posted or changed since, are read again before
-    // the question, so that it is asked over the counts that wait. A count
-    // typed and not stored (refused for its point) is not read away: the
-    // checks below refuse the press for it.
-    bool stale = m_countsUnread;
-    if (!stale && m_goods->editedRow() < 0) {
-        try {
-            stale = !m_goods->countsShownStored();
-        } catch (const okv::DbError &e) {
-            showError(e);
-            return;
-        }
-    }
-    if (stale) {
+    // Every count the clerk typed is stored first. The counts are then read
+    // again, so that the question is asked over the counts that wait and the
+    // stock as it stands (another workstation may have posted or changed
+    // them, a restore may have brought others back, a stocktake whose
+    // outcome was not known may have posted them). A count refused for its
+    // point is not read away: the checks below refuse the press naming it.
+    const TypedCounts typed = storeTyped();
+    if (typed.failed)
+        return;
+    if (!typed.refused) {
         const okv::paged::ListQuery listed = m_goods->query();
         const QModelIndex at = DBGrid1->currentIndex();
         if (!fillGoods(listed, false, at.isValid() ? m_goods->rowKey(at.row()) : 0))
@@ -502,12 +545,11 @@ void TfrmTake::BitBtn4Click()
         showError(e);
         okv::views::showUnknownSave(m_entry, EditNo);
         // The stocktake may have posted the counts the grid shows and cleared
-        // them, or may still be committing. They are read again, now or
+        // them, or may still be committing. They are read again, now and
         // before the next press; a list not read is left empty meanwhile. A
         // count read while the stocktake still commits is only shown, never
         // stored again, and the next press reads it again once it is gone.
         if (e.kind() == okv::DbError::Kind::CommitUnknown) {
-            m_countsUnread = true;
             const okv::paged::ListQuery listed = m_goods->query();
             fillGoods(listed, true);
         }
@@ -543,6 +585,14 @@ bool TfrmTake::eventFilter(QObject *watched, QEvent *event)
     if (watched == TreeView1->viewport() && event->type() == QEvent::MouseButtonPress)
         m_currentBeforePress = TreeView1->currentItem();
     return QWidget::eventFilter(watched, event);
+}
+
+void TfrmTake::closeEvent(QCloseEvent *event)
+{
+    // A count typed and not stored yet is stored as the window goes; one
+    // refused is told.
+    storeTyped();
+    QWidget::closeEvent(event);
 }
 
 void TfrmTake::showError(const std::exception &e)

@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <exception>
+#include <utility>
 
 class QComboBox;
 class QLabel;
@@ -64,6 +65,7 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -74,6 +76,17 @@ private:
     // the grid then on its first row; told unless `quietly`.
     bool fillGoods(const okv::paged::ListQuery &query, bool quietly = false, qlonglong stayOn = 0);
     void rowLeft(int row);
+    // What became of the counts typed and not stored yet. Every action that
+    // reads the grid again or acts on the counts stores them first, the text
+    // of a count editor still open included: the current row's as the grid's
+    // loss of the focus stores it, the others as typed.
+    struct TypedCounts {
+        bool stored = false;  // a count was stored
+        bool refused = false; // the current row's, for its point: it still waits, shown as typed
+        bool failed = false;  // the database failed; told, the count still waits
+    };
+    TypedCounts storeTyped();
+    void commitEditor();
     bool gridHasFocus(const QWidget *w) const;
     okv::stocktaking::TakeScope scope() const;
     // The button takes the focus from the grid first, so that its count is stored.
@@ -84,10 +97,9 @@ private:
     QTreeWidgetItem *m_currentBeforePress = nullptr;
     bool m_opened = false;
     okv::views::BillEntry m_entry; // renewed after a stocktake
-    // A stocktake's outcome was not known: the grid's counts may be ones it
-    // has posted and cleared. Until they are read again, none is shown.
-    bool m_countsUnread = false;
     bool m_leaving = false;
+    // The refused count last told, so that one press tells it once.
+    std::pair<qlonglong, QString> m_refusalTold{0, QString()};
 };
 
 inline QPointer<TfrmTake> frmTake;

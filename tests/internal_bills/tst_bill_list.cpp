@@ -26,6 +26,7 @@
 #include <QTableView>
 #include <QtTest>
 
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 using namespace okv;
@@ -143,14 +144,74 @@ void setRange(TfrmDiaoBoList *f, const char *from, const char *to)
     f->DateTimePicker2->setDate(QDate::fromString(QLatin1String(to), Qt::ISODate));
 }
 
+// PostgreSQL: the rows of `table` stored again as the server's vacuum
+// leaves rows of past years, frozen and every page marked visible to all,
+// whatever snapshot another session of the server holds (which keeps VACUUM
+// from marking them): read out, the table emptied and the rows copied back
+// with FREEZE in one transaction, then analysed, so that the planner knows
+// the pages marked. False with the server's error in `error`.
+bool loadFrozen(const QSqlDatabase &db, const QString &table, QString *error)
+{
+    PGconn *c = okv::nativeHandle<PGconn>(db, "pg_conn*");
+    if (!c) {
+        *error = QStringLiteral("not a PostgreSQL connection");
+        return false;
+    }
+    const QByteArray name = table.toUtf8();
+    // The result of the statement or COPY that ran last, every result read.
+    const auto ended = [c, error](ExecStatusType want) {
+        bool ok = true;
+        while (PGresult *r = PQgetResult(c)) {
+            if (PQresultStatus(r) != want) {
+                ok = false;
+                *error = QString::fromUtf8(PQresultErrorMessage(r));
+            }
+            PQclear(r);
+        }
+        return ok;
+    };
+    const auto run = [c, error](const QByteArray &sql, ExecStatusType want) {
+        PGresult *r = PQexec(c, sql.constData());
+        const bool ok = PQresultStatus(r) == want;
+        if (!ok)
+            *error = QString::fromUtf8(PQresultErrorMessage(r));
+        PQclear(r);
+        return ok;
+    };
+    QByteArray rows;
+    if (!run("COPY " + name + " TO STDOUT", PGRES_COPY_OUT))
+        return false;
+    char *buffer = nullptr;
+    int got = 0;
+    while ((got = PQgetCopyData(c, &buffer, 0)) > 0) {
+        rows.append(buffer, got);
+        PQfreemem(buffer);
+    }
+    if (!ended(PGRES_COMMAND_OK))
+        return false;
+    if (!run("BEGIN", PGRES_COMMAND_OK))
+        return false;
+    const bool copied = run("TRUNCATE " + name, PGRES_COMMAND_OK)
+                        && run("COPY " + name + " FROM STDIN (FREEZE)", PGRES_COPY_IN)
+                        && PQputCopyData(c, rows.constData(), int(rows.size())) == 1 && PQputCopyEnd(c, nullptr) == 1
+                        && ended(PGRES_COMMAND_OK);
+    if (!copied) {
+        ended(PGRES_COMMAND_OK);
+        run("ROLLBACK", PGRES_COMMAND_OK);
+        return false;
+    }
+    return run("COMMIT", PGRES_COMMAND_OK) && run("ANALYZE " + name, PGRES_COMMAND_OK);
+}
+
 // How the statements that ran while it lived reached one table and one of
 // its indexes: on SQLite the query plan of each statement traced, on
 // PostgreSQL the scans its transaction counted, with sequential scans priced
 // out so that a small table is read the way a large one would be.
 class TableReads {
 public:
-    TableReads(const QSqlDatabase &db, const QString &table, const QString &index)
-        : m_db(db), m_table(table), m_index(index), m_sqlite(okv::nativeHandle<sqlite3>(db, "sqlite3*"))
+    // `index`: the one the statements should go through; `list`: the list's own.
+    TableReads(const QSqlDatabase &db, const QString &table, const QString &index, const QString &list)
+        : m_db(db), m_table(table), m_index(index), m_list(list), m_sqlite(okv::nativeHandle<sqlite3>(db, "sqlite3*"))
     {
         if (m_sqlite) {
             sqlite3_trace_v2(m_sqlite, SQLITE_TRACE_STMT, &TableReads::traced, this);
@@ -160,7 +221,7 @@ public:
             QVERIFY(QSqlQuery(db).exec(QStringLiteral("SET LOCAL enable_seqscan = off")));
             m_tableScans = scans(m_table);
             m_indexScans = scans(m_index);
-            m_rowsFetched = rowsFetched();
+            m_rowsFetched = rowsFetched(m_table) + rowsFetched(m_list);
         }
     }
     ~TableReads()
@@ -188,15 +249,18 @@ public:
                            [&](const QString &p) { return p == scan || p.startsWith(scan + QLatin1Char(' ')); });
     }
 
-    // The rows of the table read besides the index entries: on SQLite, 0
-    // when every statement that goes through `list` finds all it needs in it
-    // (else -1); on PostgreSQL, the rows fetched from the table.
-    qint64 rowsReadBeside(const QString &list)
+    // The rows of the table read besides the entries of the list's index:
+    // on SQLite, 0 when every statement that goes through it finds all it
+    // needs in it (else -1); on PostgreSQL, the rows fetched from the table
+    // by a scan of its own (a bitmap's) or through the list's index (an
+    // index scan's, or an index-only scan's where a page is not marked
+    // visible to all).
+    qint64 rowsReadBeside()
     {
         if (!m_sqlite)
-            return rowsFetched() - m_rowsFetched;
-        const QString through = QStringLiteral(" INDEX %1 ").arg(list);
-        const QString covering = QStringLiteral(" COVERING INDEX %1 ").arg(list);
+            return rowsFetched(m_table) + rowsFetched(m_list) - m_rowsFetched;
+        const QString through = QStringLiteral(" INDEX %1 ").arg(m_list);
+        const QString covering = QStringLiteral(" COVERING INDEX %1 ").arg(m_list);
         return std::all_of(plans().cbegin(), plans().cend(),
                            [&](const QString &p) { return !p.contains(through) || p.contains(covering); })
                    ? 0
@@ -204,10 +268,10 @@ public:
     }
 
 private:
-    qint64 rowsFetched() const
+    qint64 rowsFetched(const QString &relation) const
     {
         return scalar(m_db, QStringLiteral("select pg_stat_get_xact_tuples_fetched(to_regclass(:r))"),
-                      {{"r", m_table.toLower()}})
+                      {{"r", relation.toLower()}})
             .toLongLong();
     }
     // On PostgreSQL: the sequential scans of a table, the scans of an index.
@@ -243,6 +307,7 @@ private:
     QSqlDatabase m_db;
     QString m_table;
     QString m_index;
+    QString m_list;
     sqlite3 *m_sqlite = nullptr;
     std::unique_ptr<okv::Transaction> m_tx;
     qint64 m_tableScans = 0; // what the session counted before and has not yet reported
@@ -599,10 +664,6 @@ private slots:
         const bool pg = okv::driverOf(okv::db()) == okv::Driver::PostgreSQL;
         {
             okv::Transaction tx(m_db->fixture());
-            // The test server commits without waiting for its log, and rows
-            // of a commit not yet on disk cannot be marked visible to all.
-            if (pg)
-                QVERIFY(QSqlQuery(m_db->fixture()).exec(QStringLiteral("SET LOCAL synchronous_commit = on")));
             for (int i = 1; i <= n; ++i)
                 addBill(1, QStringLiteral("NBLY-%1").arg(i, 3, 10, QLatin1Char('0')),
                         QDate(2024, 1, 1).addDays(i / 3).toString(Qt::ISODate),
@@ -611,10 +672,15 @@ private slots:
             addBill(2, QStringLiteral("NBLY-X"), "2030-01-01", {{"ID", "ID-NBLY-999"}});
             tx.commit();
         }
-        // As the server's own vacuum leaves bills of past years; not a
-        // statement PostgreSQL prepares.
-        if (pg)
-            QVERIFY(QSqlQuery(m_db->fixture()).exec(QStringLiteral("VACUUM ANALYZE 车间领用")));
+        // As the server's own vacuum leaves bills of past years, whatever
+        // snapshot another session holds.
+        if (pg) {
+            QString error;
+            QVERIFY2(loadFrozen(m_db->fixture(), QStringLiteral("车间领用"), &error), qPrintable(error));
+            QVERIFY(scalar(m_db->fixture(), QStringLiteral("select relpages > 0 and relallvisible = relpages from pg_class "
+                                                           "where oid = to_regclass('车间领用')"))
+                        .toBool());
+        }
         BillListModel m(okv::db());
         m.fill(1, HeaderFilter::opening());
         const int rows = m.dataRowCount();
@@ -622,13 +688,14 @@ private slots:
         // Near the top, in the middle, near the end and at it.
         for (const int row : {0, 1, rows / 2, rows - 150, rows - 1}) {
             const QString id = m.billId(row);
-            TableReads reads(okv::db(), kindInfo(1)->headerTable, QStringLiteral("ix_车间领用_ID"));
+            TableReads reads(okv::db(), kindInfo(1)->headerTable, QStringLiteral("ix_车间领用_ID"),
+                             QStringLiteral("ix_车间领用_列表"));
             QCOMPARE(m.rowOfId(id), row);
             QVERIFY2(reads.usedIndex(), qPrintable(id));
             QVERIFY2(!reads.readWhole(), qPrintable(id));
             // The rows before it are counted in the list's index alone: only
             // the bill itself is read from the table.
-            const qint64 beside = reads.rowsReadBeside(QStringLiteral("ix_车间领用_列表"));
+            const qint64 beside = reads.rowsReadBeside();
             QVERIFY2(beside >= 0 && beside <= 1, qPrintable(QStringLiteral("%1: %2").arg(id).arg(beside)));
         }
         QCOMPARE(m.rowOfId(QStringLiteral("ID-NBLY-007")), -1); // pending

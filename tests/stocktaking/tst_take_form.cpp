@@ -5,6 +5,7 @@
 
 #include "CategoryTree.h"
 #include "CommitRelay.h"
+#include "RestoreSteps.h"
 #include "SalesBills.h"
 #include "StocktakeLists.h"
 #include "StocktakeView.h"
@@ -15,9 +16,11 @@
 #include "formMain.h"
 #include "formTake.h"
 #include "gUnitVemtrix.h"
+#include "platform/backup/PostgresTools.h"
 #include "platform/db/ServerAddress.h"
 #include "platform/sheets/WorkbookExport.h"
 #include "platform/sheets/XlsxReader.h"
+#include "views/RestoreNotice.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -25,12 +28,16 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QProcess>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTableView>
 #include <QTextEdit>
 #include <QTreeWidget>
 #include <QtTest>
+
+#include <cstdio>
+#include <optional>
 
 using namespace okv;
 using namespace okv::stocktaking;
@@ -162,6 +169,57 @@ QString colleaguePostsAndSells(const ConnectionSettings &settings)
     });
     other.join();
     return other.error().isEmpty() ? failed : other.error();
+}
+
+// This test program started again to restore a backup into the test
+// database as another workstation does, in a process of its own.
+const char *const childRestore = "OKV_TAKE_CHILD_RESTORE";
+
+int runChildRestore(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    // The parent's temporary folder, not one of the child's own.
+    qputenv("TMPDIR", qgetenv("OKV_CHILD_TMPDIR"));
+    ConnectionSettings s;
+    parseDriverName(qEnvironmentVariable("OKV_CHILD_DRIVER"), &s.driver);
+    s.server = qEnvironmentVariable("OKV_CHILD_SERVER");
+    s.user = qEnvironmentVariable("OKV_CHILD_USER");
+    s.database = qEnvironmentVariable("OKV_CHILD_DATABASE");
+    try {
+        connectApp(s);
+        restoreDatabaseFrom(qEnvironmentVariable(childRestore));
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 2;
+    }
+    return 0;
+}
+
+// Another workstation restores the backup `file`: empty once it has, else
+// what went wrong.
+QString restoredElsewhere(const ConnectionSettings &s, const QString &file)
+{
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QLatin1String(childRestore), file);
+    env.insert(QStringLiteral("OKV_CHILD_DRIVER"), driverName(s.driver));
+    env.insert(QStringLiteral("OKV_CHILD_SERVER"), s.server);
+    env.insert(QStringLiteral("OKV_CHILD_USER"), s.user);
+    env.insert(QStringLiteral("OKV_CHILD_DATABASE"), s.database);
+    env.insert(QStringLiteral("OKV_CHILD_TMPDIR"), QDir::tempPath());
+    child.setProcessEnvironment(env);
+    child.setProgram(QCoreApplication::applicationFilePath());
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start();
+    // A minute, the bound another workstation's step is given.
+    if (!child.waitForFinished(60000)) {
+        child.kill();
+        child.waitForFinished(60000);
+        return QStringLiteral("the restore did not end within a minute");
+    }
+    if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
+        return QStringLiteral("the restore failed: ") + QString::fromLocal8Bit(child.readAll());
+    return {};
 }
 
 QTreeWidgetItem *node(TfrmTake *f, const QString &text)
@@ -687,37 +745,191 @@ private slots:
         QCOMPARE(okvtest::rowTexts(okv::db(), "select 库存 from 货品目录 order by 流水号"), (QStringList{"5", "5", "8"}));
     }
 
-    void countsShownStored_data()
+    void countPressedAtOnce_data()
     {
-        QTest::addColumn<QString>("change");
-        QTest::addColumn<bool>("stored");
-        QTest::newRow("nothing changed") << "" << true;
-        QTest::newRow("a count shown on a later page posted")
-            << "update 货品目录 set 盘点库存 = '' where 编号 = 'G650'" << false;
-        QTest::newRow("a count shown changed") << "update 货品目录 set 盘点库存 = '2' where 编号 = 'G250'" << false;
-        QTest::newRow("a goods row shown deleted") << "delete from 货品目录 where 编号 = 'G10'" << false;
-        QTest::newRow("a count on a page never shown posted")
-            << "update 货品目录 set 盘点库存 = '' where 编号 = 'G450'" << true;
+        QTest::addColumn<QString>("between"); // what happens elsewhere before the press
+        QTest::addColumn<bool>("entered");    // Enter, then the press at once; else the press with the editor open
+        QTest::addColumn<QStringList>("asked"); // HP1's 库存 and 实盘数量 in the grid while asked
+        QTest::addColumn<QString>("told");
+        QTest::addColumn<QStringList>("stocks");
+        // HP1 10 → 7 at 2.5, HP2 5 → 6 at 4: −3 + 1, −7.5 + 4.
+        const QString both = QStringLiteral("库存盘点完毕盈亏数量为:-2盈亏金额为-3.5");
+        QTest::newRow("editor open") << "" << false << QStringList{"10", "7"} << both << QStringList{"7", "6", "8"};
+        QTest::newRow("Enter, the press at once") << "" << true << QStringList{"10", "7"} << both << QStringList{"7", "6", "8"};
+        // The server away for a moment as the grid is left: the count waits, and the press stores it.
+        QTest::newRow("its store failing as the grid is left")
+            << "failing" << false << QStringList{"10", "7"} << both << QStringList{"7", "6", "8"};
+        // B has posted HP2's 6 and sold 2 of HP1: A's 7 alone, 8 → 7.
+        QTest::newRow("a colleague's stocktake between")
+            << "colleague" << false << QStringList{"8", "7"} << "库存盘点完毕盈亏数量为:-1盈亏金额为-2.5"
+            << QStringList{"7", "6", "8"};
+        // The backup was made before HP2 was counted and HP1 received 2: A's 7 alone, 10 → 7.
+        QTest::newRow("a restore between") << "restore" << false << QStringList{"10", "7"}
+                                           << "库存盘点完毕盈亏数量为:-3盈亏金额为-7.5" << QStringList{"7", "5", "8"};
     }
-    // Whether the counts a grid has shown are still stored: asked of the
-    // pages it has read (here 1, 2 and 4 of 700 counted goods), more counts
-    // than one statement asks about.
-    void countsShownStored()
+    // A clerk counts HP2 (6), goes up to HP1, types 7 and presses 确认处理 at
+    // once, without leaving the row. The 7 is stored and posted with the
+    // counts that wait: the question shows it, and the stock, as they stand.
+    void countPressedAtOnce()
     {
-        QFETCH(QString, change);
-        QFETCH(bool, stored);
-        execute(m_db->fixture(), "with recursive n(i) as (select 1 union all select i + 1 from n where i < 700) "
-                                 "insert into 货品目录 (编号, 名称, 库存, 盘点库存) select 'G' || i, '垫圈', 1, '1' from n");
-        TakeGoodsModel goods(okv::db());
-        goods.fill(takeGoodsOfCategory(okv::db(), QStringLiteral("")));
-        for (const char *no : {"G10", "G250", "G650"}) {
-            const int row = goods.rowOfValue(QStringLiteral("编号"), QString::fromLatin1(no));
-            QVERIFY(row >= 0);
-            QCOMPARE(goods.countText(row), QStringLiteral("1"));
+        QFETCH(QString, between);
+        QFETCH(bool, entered);
+        QFETCH(QStringList, asked);
+        QFETCH(QString, told);
+        QFETCH(QStringList, stocks);
+        const QString backup = m_db->dir() + QStringLiteral("/before.data");
+        if (between == QLatin1String("restore")) {
+            if (okvtest::engine() == Driver::SQLite)
+                QSKIP("an SQLite file is restored only while no other program has it open: its workstations hear of "
+                      "it at their next login");
+            backup::backupPostgres(backup::Server::of(m_db->fixture()), backup);
+            execute(m_db->fixture(), "update 货品目录 set 库存 = 12, 辅助库存 = 12 where 编号 = 'HP1'");
+            // As a workstation logs in: it knows the database as it is now, and is told of a restore.
+            connectApp(m_db->programSettings());
         }
-        if (!change.isEmpty())
-            execute(m_db->fixture(), change);
-        QCOMPARE(goods.countsShownStored(), stored);
+        TfrmTake *f = openForm();
+        views::tellRestores(f);
+        const auto quiet = qScopeGuard([] { views::tellRestores(nullptr); });
+        typeCount(f, 1, QStringLiteral("6"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+        QCOMPARE(storedCount("HP2"), QStringLiteral("6"));
+        typeKeys(QStringLiteral("7"));
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("CountEditor"));
+        // Enter closes the editor once the keys are handled: the press comes first.
+        if (entered)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(storedCount("HP1"), QString());
+
+        if (between == QLatin1String("colleague")) {
+            const QString colleague = colleaguePostsAndSells(m_db->settings());
+            QVERIFY2(colleague.isEmpty(), qPrintable(colleague));
+        } else if (between == QLatin1String("restore")) {
+            const QString restored = restoredElsewhere(m_db->settings(), backup);
+            QVERIFY2(restored.isEmpty(), qPrintable(restored));
+        }
+        std::optional<okvtest::InjectedFailure> failing;
+        if (between == QLatin1String("failing"))
+            failing.emplace(m_db->fixture(), QStringLiteral("货品目录"), QStringLiteral("update"),
+                            QStringLiteral("new.盘点库存 = '7'"));
+        okvtest::BoxRecorder boxes;
+        QStringList shown;
+        boxes.whileShown = [&](const okv::msg::Box &b) {
+            failing.reset(); // back once told
+            if (b.text == takeQuestion)
+                shown = QStringList{okvtest::columnTexts(f->DBGrid1, TakeGoodsStock).value(0),
+                                    okvtest::columnTexts(f->DBGrid1, TakeGoodsCount).value(0)};
+        };
+        QTest::mouseClick(f->BitBtn4, Qt::LeftButton);
+        QStringList texts = boxes.texts();
+        if (between == QLatin1String("failing")) {
+            QVERIFY2(!texts.isEmpty() && texts.first() != takeQuestion, qPrintable(texts.join(QLatin1Char('\n'))));
+            texts.removeFirst();
+        }
+        if (between == QLatin1String("restore")) {
+            // Told first.
+            QVERIFY2(!boxes.boxes.isEmpty() && boxes.boxes.first().title == QStringLiteral("数据库恢复"),
+                     qPrintable(texts.join(QLatin1Char('\n'))));
+            texts.removeFirst();
+        }
+        QCOMPARE(texts, (QStringList{takeQuestion, told}));
+        QCOMPARE(shown, asked);
+        QCOMPARE(okvtest::rowTexts(okv::db(), "select 库存 from 货品目录 order by 流水号"), stocks);
+        QCOMPARE(storedCounts(), (QStringList{"", "", ""}));
+        QCOMPARE(okvtest::count(okv::db(), "select count(*) from 盘点单"), between == QLatin1String("colleague") ? 2 : 1);
+    }
+
+    // A count with a point typed into the row the clerk is on, 确认处理
+    // pressed at once: refused, naming the row, at every press, nothing
+    // stored or posted and the count still shown as typed; corrected, it is
+    // posted with the others.
+    void refusedCountPressedAtOnce()
+    {
+        setCounts({"", "6", ""});
+        TfrmTake *f = openForm();
+        typeCount(f, 0, QStringLiteral("2.5"));
+        okvtest::BoxRecorder boxes;
+        QTest::mouseClick(f->BitBtn4, Qt::LeftButton);
+        const QString named = QStringLiteral("货品编号为HP1实盘数量有问题操作被取消");
+        QCOMPARE(boxes.texts(), (QStringList{"货品实盘数量有问题", named}));
+        boxes.boxes.clear();
+        QTest::mouseClick(f->BitBtn4, Qt::LeftButton);
+        QCOMPARE(boxes.texts(), QStringList{named});
+        QCOMPARE(okvtest::columnTexts(f->DBGrid1, TakeGoodsCount), (QStringList{"2.5", "6", ""}));
+        QCOMPARE(storedCounts(), (QStringList{"", "6", ""}));
+        QCOMPARE(okvtest::count(okv::db(), "select count(*) from 盘点单"), 0);
+
+        typeCount(f, 0, QStringLiteral("2"));
+        boxes.boxes.clear();
+        QTest::mouseClick(f->BitBtn4, Qt::LeftButton);
+        // HP1 10 → 2 at 2.5, HP2 5 → 6 at 4: −8 + 1, −20 + 4.
+        QCOMPARE(boxes.texts(), (QStringList{takeQuestion, "库存盘点完毕盈亏数量为:-7盈亏金额为-16"}));
+        QCOMPARE(okvtest::rowTexts(okv::db(), "select 库存 from 货品目录 order by 流水号"), (QStringList{"2", "6", "8"}));
+    }
+
+    // A count emptied in the row the clerk is on, 确认处理 pressed at once:
+    // the count is gone, as the grid shows, and nothing is posted for it.
+    void emptiedCountPressedAtOnce()
+    {
+        setCounts({"7", "", ""});
+        TfrmTake *f = openForm();
+        okvtest::clickCell(f->DBGrid1, 0, TakeGoodsCount);
+        QTest::keyClick(f->DBGrid1, Qt::Key_F2);
+        typeKeys(QStringLiteral("\b"));
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("CountEditor"));
+        okvtest::BoxRecorder boxes;
+        QTest::mouseClick(f->BitBtn4, Qt::LeftButton);
+        QCOMPARE(boxes.texts(), QStringList{noCountText});
+        QCOMPARE(storedCounts(), (QStringList{"", "", ""}));
+        QCOMPARE(okvtest::count(okv::db(), "select count(*) from 盘点单"), 0);
+    }
+
+    // HP1's count stored, its stock changed elsewhere since (a receipt, a
+    // restore): the question shows the stock as it stands, not as read.
+    void stockReadAgainBeforeTheQuestion()
+    {
+        setCounts({"7", "", ""});
+        TfrmTake *f = openForm();
+        QCOMPARE(okvtest::columnTexts(f->DBGrid1, TakeGoodsStock).value(0), QStringLiteral("10"));
+        execute(m_db->fixture(), "update 货品目录 set 库存 = 12, 辅助库存 = 12 where 编号 = 'HP1'");
+        okvtest::BoxRecorder boxes;
+        boxes.answers = {QMessageBox::No};
+        QString shown;
+        boxes.whileShown = [&](const okv::msg::Box &) {
+            shown = okvtest::columnTexts(f->DBGrid1, TakeGoodsStock).value(0);
+        };
+        QTest::mouseClick(f->BitBtn4, Qt::LeftButton);
+        QCOMPARE(boxes.texts(), QStringList{takeQuestion});
+        QCOMPARE(shown, QStringLiteral("12"));
+    }
+
+    void countStoredBeforeAnAction_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::newRow("查询") << "search";
+        QTest::newRow("another category") << "category";
+        QTest::newRow("the window closed") << "close";
+    }
+    // A count typed into the row the clerk is on, its editor still open, is
+    // stored before a search, the tree or the window's closing goes on.
+    void countStoredBeforeAnAction()
+    {
+        QFETCH(QString, action);
+        TfrmTake *f = openForm();
+        typeCount(f, 2, QStringLiteral("9"));
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("CountEditor"));
+        okvtest::BoxRecorder boxes;
+        if (action == QLatin1String("search")) {
+            QTest::mouseClick(f->SpeedButton1, Qt::LeftButton);
+        } else if (action == QLatin1String("category")) {
+            clickNode(f, node(f, QStringLiteral("0003\\电器")));
+            QCOMPARE(listedNumbers(f), QStringList{"HP3"});
+        } else {
+            QVERIFY(f->close());
+        }
+        QCOMPARE(boxes.texts(), QStringList());
+        QCOMPARE(storedCount("HP3"), QStringLiteral("9"));
+        if (action != QLatin1String("close"))
+            QCOMPARE(okvtest::columnTexts(f->DBGrid1, TakeGoodsCount).last(), QStringLiteral("9"));
     }
 
     void placeKeptWhenReadAgain_data()
@@ -862,5 +1074,13 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestTakeForm)
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsSet(childRestore))
+        return runChildRestore(argc, argv);
+    QTEST_MAIN_SETUP()
+    TestTakeForm tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tc, argc, argv);
+}
 #include "tst_take_form.moc"
