@@ -41,7 +41,7 @@ public:
 
     PostingResult run()
     {
-        const BillPress press{m_bill.entry, billContent(headerAsEntered(), m_bill.rows)};
+        const BillPress press{m_bill.entry, billContent(headerAsEntered(), m_bill.rows), m_bill.billNo};
         // A kind that moves no stock at saving waits for its audit, which may cancel it.
         const SaveRule rule{
             .table = m_kind.headerTable, .cancellable = m_kind.direction == Direction::None, .reversible = true};

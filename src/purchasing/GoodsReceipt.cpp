@@ -40,7 +40,8 @@ public:
                               billContent({m_in.date, m_in.clerk, m_in.supplier, m_in.supplierCode, m_in.remark,
                                            m_in.deliverer, m_in.inspector, m_in.receiver, m_in.checker,
                                            m_in.originalNo, m_in.payable, m_in.paid, m_in.owed},
-                                          m_in.rows)};
+                                          m_in.rows),
+                              m_in.billNo};
         return saveBill<ReceiptResult>(m_db, {.table = headerTable, .reversible = true}, press,
                                        [&](BillSave &save) { return post(save); });
     }

@@ -66,7 +66,8 @@ SaveResult saveOrder(const QSqlDatabase &db, const OrderInput &order)
 {
     const BillPress press{order.entry, billContent({order.date, order.manager, order.applicant, order.supplier,
                                                     order.clerk, order.remark, order.total},
-                                                   order.rows)};
+                                                   order.rows),
+                          order.orderNo};
     return saveBill<SaveResult>(db, {.table = orderTable, .cancellable = true}, press, [&](BillSave &save) {
         SaveResult result;
         result.billId = order.orderId.isEmpty() ? newRecordId() : order.orderId;

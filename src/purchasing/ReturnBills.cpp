@@ -57,7 +57,8 @@ ReturnResult saveReturnBill(const QSqlDatabase &db, const ReturnInput &bill)
     const BillPress press{bill.entry, billContent({bill.date, bill.clerk, bill.supplier, bill.supplierCode,
                                                    bill.remark, bill.shipper, bill.checker, bill.deliverer,
                                                    bill.total, bill.paid, bill.owed},
-                                                  bill.rows)};
+                                                  bill.rows),
+                          bill.billNo};
     const SaveRule rule{.table = returnTable, .cancellable = true, .reversible = true};
     return saveBill<ReturnResult>(db, rule, press, [&](BillSave &save) {
         ReturnResult result = checkReturnBill(bill);

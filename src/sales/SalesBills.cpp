@@ -121,7 +121,8 @@ public:
                                                       m_in.departmentCode, m_in.discount, m_in.receivable,
                                                       m_in.received, m_in.owed, m_in.invoiceAmount,
                                                       m_in.invoiceDate, m_in.invoiceNo},
-                                                     m_in.rows)};
+                                                     m_in.rows),
+                              m_in.billNo};
         // A sales order waits for its audit, which may cancel it; a sale or a
         // return may be reversed.
         const SaveRule rule{

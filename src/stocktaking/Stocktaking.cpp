@@ -99,7 +99,7 @@ struct Refusal {
 // wait in the goods rows, and the first press that posted them cleared them).
 BillPress pressOf(const TakeInput &in)
 {
-    return {in.entry, {in.scope.category, in.manager, in.date}};
+    return {in.entry, {in.scope.category, in.manager, in.date}, in.billNo};
 }
 
 // One counted row of the scope is enough to know that counts wait.

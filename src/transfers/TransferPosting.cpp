@@ -125,7 +125,8 @@ public:
                               billContent({m_in.receiptNo, m_in.requisitionNo, m_in.manager, m_in.shipper,
                                            m_in.receiver, m_in.checker, m_in.fromDept, m_in.toDept,
                                            m_in.fromDeptCode, m_in.toDeptCode, m_in.date, m_in.remark, m_in.total},
-                                          m_in.rows)};
+                                          m_in.rows),
+                              m_in.billNo};
         return saveBill<TransferResult>(m_db, {.table = workshopTransferTable, .reversible = true}, press,
                                         [&](BillSave &save) { return post(save); });
     }
@@ -302,7 +303,8 @@ public:
     TransferResult run()
     {
         const BillPress press{m_in.entry,
-                              billContent({m_in.manager, m_from, m_to, m_in.date, m_in.remark, m_in.total}, m_in.rows)};
+                              billContent({m_in.manager, m_from, m_to, m_in.date, m_in.remark, m_in.total}, m_in.rows),
+                              m_in.billNo};
         return saveBill<TransferResult>(m_db, {.table = warehouseTransferTable, .reversible = true}, press,
                                         [&](BillSave &save) { return post(save); });
     }

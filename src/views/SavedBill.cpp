@@ -21,9 +21,17 @@ bool settleOnSave(BillEntry &entry, const okv::SaveOutcome &outcome, const Settl
     if (how.number && !outcome.billNo.isEmpty())
         how.number->setText(outcome.billNo);
     // What the first press did comes first; a form's own notice that already
-    // tells it (a stocktake's figures after it) is shown whole.
+    // tells it (a stocktake's figures after it) is shown whole. A number
+    // raised past the one shown is told: it is not the number the clerk saw.
     const QString repeat = outcome.repeatNotice();
-    how.notify(repeat.isEmpty() || how.notice.contains(repeat) ? how.notice : repeat);
+    QString notice = repeat.isEmpty() || how.notice.contains(repeat) ? how.notice : repeat;
+    if (const QString renumbered = outcome.renumberedNotice(); !renumbered.isEmpty()) {
+        static const QString sentenceEnds = QStringLiteral("！。!");
+        if (!notice.isEmpty() && !sentenceEnds.contains(notice.back()))
+            notice += QStringLiteral("，");
+        notice += renumbered;
+    }
+    how.notify(notice);
     // Told saved: should a restore take it away, the clerk is told that too.
     okv::noteToldSaved(outcome.billNo, outcome.billId);
     // The bill is stored: whatever is entered next is another one, even

@@ -35,7 +35,8 @@ struct Settling {
 
 // A stored outcome (saved): the number stored shown, the notice (that the
 // first press stored it, or both numbers, unless the form's own already
-// says so; else the form's own), the form
+// says so; else the form's own, with the number stored where it is not the
+// one the form showed), the form
 // settled and its entry renewed, whichever press stored the bill. Returns
 // false and does nothing when nothing was stored.
 bool settleOnSave(BillEntry &entry, const okv::SaveOutcome &outcome, const Settling &how);

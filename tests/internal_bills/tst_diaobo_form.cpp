@@ -589,6 +589,8 @@ private slots:
     }
 
     // With a printer, 打印单据 prints the saved bill before the form is reset.
+    // Another workstation took the number shown: the notice names the number
+    // stored, which the print shows, beside the one shown.
     void printAfterSave()
     {
         okvtest::BoxRecorder boxes;
@@ -608,9 +610,10 @@ private slots:
         const QString shown = form->EditStoreNo->text();
         form->CheckBox1->setChecked(true);
         form->BitBtn1->click();
-        QCOMPARE(boxes.texts(), QStringList{"仓库内部管理成功"});
         QCOMPARE(printed.size(), 4);
         QVERIFY(printed[0] != shown);
+        QCOMPARE(boxes.texts(),
+                 QStringList{QStringLiteral("仓库内部管理成功，单据编号为%1（原显示的%2已被其他单据使用）").arg(printed[0], shown)});
         QCOMPARE(printed.mid(1), (QStringList{"2", "1", "1"}));
         QCOMPARE(scalar(db(), QStringLiteral("select 单据编号 from 车间领用 where ID = :id"), {{"id", savedBillId}})
                      .toString(),

@@ -483,8 +483,9 @@ private slots:
     }
 
     // A failed save says what failed: the table of a batch (on SQLite the
-    // batches carry a conflict rule), a full disk, a database that cannot be
-    // written. Nothing stays.
+    // batches carry a conflict rule); the save itself where the database as a
+    // whole refuses it (a full disk, a database that cannot be written).
+    // Nothing stays.
     void failuresNameTheirCause_data()
     {
         QTest::addColumn<QString>("cause");
@@ -492,12 +493,12 @@ private slots:
         QTest::newRow("a batch of lines") << "lines" << "^保存到出入库明细失败：数据库未能执行此操作。$";
         QTest::newRow("a batch of goods rows") << "goods" << "^修改货品目录失败：数据库未能执行此操作。$";
         QTest::newRow("disk full")
-            << "full" << "^[^：]+失败：数据库所在的磁盘空间不足，本次操作未完成。请腾出磁盘空间后再试。$";
+            << "full" << "^保存采购入库单失败：数据库所在的磁盘空间不足，本次操作未完成。请腾出磁盘空间后再试。$";
         QTest::newRow("read-only") << "read-only"
                                    << (okvtest::engine() == Driver::SQLite
-                                           ? "^[^：]+失败：数据库文件是只读的，本次操作未完成。请确认本账户可以写入数据库文件 "
+                                           ? "^保存采购入库单失败：数据库文件是只读的，本次操作未完成。请确认本账户可以写入数据库文件 "
                                              "%1 及其所在的文件夹。$"
-                                           : "^[^：]+失败：数据库是只读的，本次操作未完成。请确认所连接的数据库服务器允许写入。$");
+                                           : "^保存采购入库单失败：数据库是只读的，本次操作未完成。请确认所连接的数据库服务器允许写入。$");
     }
     void failuresNameTheirCause()
     {

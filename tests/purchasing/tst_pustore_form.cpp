@@ -615,8 +615,13 @@ private slots:
         boxes.boxes.clear();
         QTest::mouseClick(form->SpeedButton12, Qt::LeftButton);
         const bool namedSaved = firstStored && !otherGoods;
-        QCOMPARE(boxes.texts(), QStringList{namedSaved ? QStringLiteral("单据CGJH-240301-001已保存")
-                                                       : QStringLiteral("采购货品已经入库")});
+        // Other goods after the first receipt took the number shown: stored
+        // under the next, which the notice names.
+        const QString notice = namedSaved                  ? QStringLiteral("单据CGJH-240301-001已保存")
+                               : firstStored && otherGoods ? QStringLiteral("采购货品已经入库，单据编号为CGJH-240301-002"
+                                                                            "（原显示的CGJH-240301-001已被其他单据使用）")
+                                                           : QStringLiteral("采购货品已经入库");
+        QCOMPARE(boxes.texts(), QStringList{notice});
 
         // What the server holds: the first receipt once, the other goods in their own.
         QStringList receipts;

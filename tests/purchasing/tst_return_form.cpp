@@ -435,8 +435,8 @@ private slots:
 
     // 退货: the bill stored pending under "CGTH-" with its lines, no stock
     // moved and no ledger; printed as stored when ticked; the form cleared
-    // for the next bill. A number taken meanwhile is raised; an emptied one
-    // takes the next.
+    // for the next bill. A number taken meanwhile is raised, and the notice
+    // names it beside the one shown; an emptied one takes the next.
     void saveAsTheClerkDoes()
     {
         okvtest::ModalRecorder modal;
@@ -452,7 +452,7 @@ private slots:
         execute(okvtest::TestDatabase::fixture(), QStringLiteral("insert into 采购退货单 (ID, 单据编号, 当前状态) values ('X', 'CGTH-240301-001', '待审核')"));
         const QString stockBefore = scalar(db(), QStringLiteral("select sum(库存) from 货品目录")).toString();
         QTest::mouseClick(form->SpeedButton9, Qt::LeftButton);
-        QCOMPARE(boxes.texts(), QStringList{"采购退货单保存成功"});
+        QCOMPARE(boxes.texts(), QStringList{"采购退货单保存成功，单据编号为CGTH-240301-002（原显示的CGTH-240301-001已被其他单据使用）"});
 
         const QVariantMap h = okvtest::readRow(db(), QStringLiteral("select * from 采购退货单 where ID <> 'X'"));
         QCOMPARE(h.value("单据编号").toString(), QStringLiteral("CGTH-240301-002"));

@@ -122,6 +122,7 @@ struct Posted {
     QString error;  // why the posting failed; empty when it did not
     QString billNo; // the number the save answered
     QString notice; // what the save told of an earlier press (SaveOutcome::repeatNotice), if anything
+    QString renumbered; // that the number shown was raised (SaveOutcome::renumberedNotice), if it was
 };
 
 // Posts a bill of the kind through the program's own save (and approval,
@@ -137,6 +138,7 @@ inline Posted post(const QSqlDatabase &db, int reversalKind, int billKind, const
     const auto answered = [&p](const okv::SaveOutcome &o) {
         p.billNo = o.billNo;
         p.notice = o.repeatNotice();
+        p.renumbered = o.renumberedNotice();
     };
     switch (reversalKind) {
     case 1: {

@@ -866,6 +866,32 @@ private slots:
         QCOMPARE(countOf(db(), table), 1);
     }
 
+    // A colleague's sale takes the number the form shows, after the form
+    // opened and before 售出: the sale is stored under the next number, which
+    // the notice names beside the one shown and the print shows.
+    void numberTakenMeanwhileIsNamed()
+    {
+        okvtest::ModalRecorder modal;
+        modal.handler = [this](QDialog *d) { return answerSales(d); };
+        okvtest::BoxRecorder boxes;
+        auto form = openForm(DirectSale);
+        QCOMPARE(form->Edit1->text(), QStringLiteral("XSCK-240301-001"));
+        fillHeader(form.get());
+        pick(form.get(), QStringLiteral("HP001"), QStringLiteral("一号仓"), QStringLiteral("4"));
+        QTest::mouseClick(form->CheckBox1, Qt::LeftButton);
+        QVERIFY(form->CheckBox1->isChecked());
+        execute(fixture(), QStringLiteral("insert into 销售单 (单据编号, ID, 日期) values ('XSCK-240301-001', 'COLLEAGUE', '2024-03-01')"));
+        retype(form->Edit10, QStringLiteral("36"));
+        QTest::mouseClick(form->SpeedButton9, Qt::LeftButton);
+
+        QCOMPARE(boxes.texts(),
+                 QStringList{"销售单保存成功！单据编号为XSCK-240301-002（原显示的XSCK-240301-001已被其他单据使用）"});
+        QCOMPARE(scalar(db(), QStringLiteral("select 单据编号 from 销售单 where ID = :id"), {{"id", currentBillId}}).toString(),
+                 QStringLiteral("XSCK-240301-002"));
+        QCOMPARE(textsOf(m_printed, QStringLiteral("Memo9")).value(0), QStringLiteral("XSCK-240301-002"));
+        QCOMPARE(form->Edit1->text(), QStringLiteral("XSCK-240301-003"));
+    }
+
     // 售出 pressed again, the server back, after the form could not tell
     // whether the sale was saved (COMMIT's answer lost, the server out of
     // reach; the server stored it). The same sale: named as saved, and the
@@ -928,8 +954,10 @@ private slots:
         }
         boxes.boxes.clear();
         QTest::mouseClick(form->SpeedButton9, Qt::LeftButton);
-        QCOMPARE(boxes.texts(), QStringList{cleared ? QStringLiteral("销售单保存成功！")
-                                                    : QStringLiteral("单据XSCK-240301-001已保存")});
+        // The number shown after 清空 is the one the first press took.
+        QCOMPARE(boxes.texts(),
+                 QStringList{cleared ? QStringLiteral("销售单保存成功！单据编号为XSCK-240301-002（原显示的XSCK-240301-001已被其他单据使用）")
+                                     : QStringLiteral("单据XSCK-240301-001已保存")});
         const QString shown = cleared ? QStringLiteral("XSCK-240301-002") : QStringLiteral("XSCK-240301-001");
         QStringList sales{QStringLiteral("XSCK-240301-001")};
         if (cleared)

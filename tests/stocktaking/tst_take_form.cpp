@@ -649,7 +649,7 @@ private slots:
         QTest::addColumn<bool>("opened"); // HP1's count opened with F2 before 确认处理, no key typed
         QTest::addColumn<QString>("typedAfter");
         QTest::addColumn<QString>("hp3Count");
-        QTest::addColumn<QStringList>("texts");
+        QTest::addColumn<QStringList>("texts"); // %1: the number A's stocktake is stored under, beside the one shown
         QTest::addColumn<QStringList>("hp1Ledger");
         const QString posted = QStringLiteral("出库|10|-3|7");
         const QString sold = QStringLiteral("出库|7|2|5");
@@ -657,14 +657,14 @@ private slots:
             << true << true << "" << "" << QStringList{noCountText} << QStringList{posted, sold};
         // HP3 8 → 6 at 1.
         QTest::newRow("stored as the grid was left, shown; another count waits")
-            << false << false << "" << "6" << QStringList{takeQuestion, "库存盘点完毕盈亏数量为:-2盈亏金额为-2"}
+            << false << false << "" << "6" << QStringList{takeQuestion, "库存盘点完毕盈亏数量为:-2盈亏金额为-2，%1"}
             << QStringList{posted, sold};
         // HP1 5 → 6 at 2.5, HP3 8 → 6.
         QTest::newRow("another count typed after the posting")
-            << false << false << "6" << "6" << QStringList{takeQuestion, "库存盘点完毕盈亏数量为:-1盈亏金额为0.5"}
+            << false << false << "6" << "6" << QStringList{takeQuestion, "库存盘点完毕盈亏数量为:-1盈亏金额为0.5，%1"}
             << QStringList{posted, sold, "入库|5|1|6"};
         QTest::newRow("the count shown typed again")
-            << true << false << "7" << "" << QStringList{takeQuestion, "库存盘点完毕盈亏数量为:2盈亏金额为5"}
+            << true << false << "7" << "" << QStringList{takeQuestion, "库存盘点完毕盈亏数量为:2盈亏金额为5，%1"}
             << QStringList{posted, sold, "入库|5|2|7"};
     }
     // Clerk A types 7 for HP1 (stock 10) and it is stored. Clerk B at another
@@ -672,7 +672,8 @@ private slots:
     // a grid not read since, presses 确认处理: the 7 shown is not a count A
     // typed, so it is not stored again, and the grid is read again before the
     // question. HP1 keeps the sale, posted once. A count A types after B's
-    // posting is a new count: stored and posted.
+    // posting is a new count: stored and posted, under the number after B's,
+    // which A is told.
     void colleaguePostedTheCount()
     {
         QFETCH(bool, leftByRow);
@@ -683,6 +684,11 @@ private slots:
         QFETCH(QStringList, hp1Ledger);
         setCounts({"", "", hp3Count});
         TfrmTake *f = openForm();
+        const QString shown = f->EditNo->text();
+        for (QString &text : texts)
+            if (text.contains(QLatin1String("%1")))
+                text = text.arg(QStringLiteral("单据编号为%1（原显示的%2已被其他单据使用）")
+                                    .arg(shown.chopped(3) + QStringLiteral("002"), shown));
         typeCount(f, 0, QStringLiteral("7"));
         if (leftByRow) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);

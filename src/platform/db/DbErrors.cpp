@@ -150,44 +150,51 @@ QString unusableFileMessage(const QSqlDatabase &db, int code)
     }
 }
 
-QString messageOf(const QSqlDatabase &db, DbError::Kind kind, const QSqlError &error, const QString &statement)
+// What a failure tells: the action that failed and why ("保存到日志",
+// "数据库是只读的…"), or, with no action, a sentence of its own.
+struct Told {
+    QString action;
+    QString text;
+};
+
+Told toldOf(const QSqlDatabase &db, DbError::Kind kind, const QSqlError &error, const QString &statement)
 {
     const bool sqlite = driverOf(db) == Driver::SQLite;
     switch (kind) {
     case DbError::Kind::ConnectionLost:
-        return connectionLostMessage;
+        return {QString(), connectionLostMessage};
     case DbError::Kind::LockTimeout:
-        return QStringLiteral("另一工作站正在保存相同的货品或单据，等待超时，本次操作已取消，请稍后再试。");
+        return {QString(), QStringLiteral("另一工作站正在保存相同的货品或单据，等待超时，本次操作已取消，请稍后再试。")};
     case DbError::Kind::Deadlock:
     case DbError::Kind::Serialization:
-        return QStringLiteral("另一工作站同时在保存相同的货品或单据，本次操作已取消，请再试一次。");
+        return {QString(), QStringLiteral("另一工作站同时在保存相同的货品或单据，本次操作已取消，请再试一次。")};
     case DbError::Kind::ValueTooLong:
-        return QStringLiteral("%1失败：输入的文字超过了允许的长度。").arg(actionOf(statement));
+        return {actionOf(statement), QStringLiteral("输入的文字超过了允许的长度。")};
     case DbError::Kind::UniqueViolation:
-        return QStringLiteral("%1失败：已有相同编号或名称的记录。").arg(actionOf(statement));
+        return {actionOf(statement), QStringLiteral("已有相同编号或名称的记录。")};
     case DbError::Kind::DiskFull:
-        return QStringLiteral("%1失败：数据库所在的磁盘空间不足，本次操作未完成。请腾出磁盘空间后再试。")
-            .arg(actionOf(statement));
+        return {actionOf(statement), QStringLiteral("数据库所在的磁盘空间不足，本次操作未完成。请腾出磁盘空间后再试。")};
     case DbError::Kind::ReadOnly: {
         const QString locked = lockedChange(statement);
         const QString action = locked.isEmpty() ? actionOf(statement) : locked;
         if (sqlite)
-            return QStringLiteral("%1失败：数据库文件是只读的，本次操作未完成。请确认本账户可以写入数据库文件 %2 "
-                                  "及其所在的文件夹。")
-                .arg(action, QDir::toNativeSeparators(db.databaseName()));
-        return QStringLiteral("%1失败：数据库是只读的，本次操作未完成。请确认所连接的数据库服务器允许写入。").arg(action);
+            return {action, QStringLiteral("数据库文件是只读的，本次操作未完成。请确认本账户可以写入数据库文件 %1 "
+                                           "及其所在的文件夹。")
+                                .arg(QDir::toNativeSeparators(db.databaseName()))};
+        return {action, QStringLiteral("数据库是只读的，本次操作未完成。请确认所连接的数据库服务器允许写入。")};
     }
     case DbError::Kind::FileUnusable:
-        return unusableFileMessage(db, error.nativeErrorCode().toInt());
+        return {QString(), unusableFileMessage(db, error.nativeErrorCode().toInt())};
     case DbError::Kind::IoError:
-        return QStringLiteral("%1失败：读写数据库文件 %2 时磁盘出错（I/O错误），本次操作未完成。请检查数据库所在的磁盘后再试。")
-            .arg(actionOf(statement), QDir::toNativeSeparators(db.databaseName()));
+        return {actionOf(statement),
+                QStringLiteral("读写数据库文件 %1 时磁盘出错（I/O错误），本次操作未完成。请检查数据库所在的磁盘后再试。")
+                    .arg(QDir::toNativeSeparators(db.databaseName()))};
     case DbError::Kind::CommitUnknown:
     case DbError::Kind::Cancelled:
     case DbError::Kind::Other:
         break;
     }
-    return QStringLiteral("%1失败：数据库未能执行此操作。").arg(actionOf(statement));
+    return {actionOf(statement), QStringLiteral("数据库未能执行此操作。")};
 }
 
 } // namespace
@@ -240,6 +247,23 @@ DbError::DbError(const QString &message, Kind kind, const QString &detail, Hold 
 {
 }
 
+DbError DbError::failed(const QString &action, const QString &cause, Kind kind, const QString &detail)
+{
+    DbError e(action + QStringLiteral("失败：") + cause, kind, detail);
+    e.m_action = action;
+    e.m_cause = cause;
+    return e;
+}
+
+DbError DbError::toldAs(const QString &action) const
+{
+    if (m_action.isEmpty())
+        return *this;
+    DbError e = failed(action, m_cause, m_kind, m_detail);
+    e.m_hold = m_hold;
+    return e;
+}
+
 DbError databaseError(const QSqlDatabase &db, const QSqlError &error, const QString &statement)
 {
     const DbError::Kind kind = errorKind(db, error);
@@ -254,7 +278,22 @@ DbError databaseError(const QSqlDatabase &db, const QSqlError &error, const QStr
         if (const DbError::Hold held = heldDatabase(db); held != DbError::Hold::None)
             return heldError(held, errorText(error));
     }
-    return endedSession(db, error, DbError(messageOf(db, kind, error, statement), kind, errorText(error)));
+    const Told told = toldOf(db, kind, error, statement);
+    return endedSession(db, error,
+                        told.action.isEmpty() ? DbError(told.text, kind, errorText(error))
+                                              : DbError::failed(told.action, told.text, kind, errorText(error)));
+}
+
+DbError failedSave(const DbError &error, const QString &bill)
+{
+    switch (error.kind()) {
+    case DbError::Kind::ReadOnly:
+    case DbError::Kind::DiskFull:
+    case DbError::Kind::IoError:
+        return bill.isEmpty() ? error : error.toldAs(QStringLiteral("保存") + bill);
+    default:
+        return error;
+    }
 }
 
 QString retriesExhaustedMessage()

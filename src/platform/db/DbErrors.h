@@ -45,7 +45,14 @@ public:
     };
     explicit DbError(const QString &message, Kind kind = Kind::Other, const QString &detail = QString(),
                      Hold hold = Hold::None);
+    // The failure of an action, told "<action>失败：<cause>" ("保存到日志失败：数据库是只读的…").
+    static DbError failed(const QString &action, const QString &cause, Kind kind, const QString &detail = QString());
     QString message() const { return m_message; }
+    // The action whose failure the message tells ("保存到日志"); empty when it tells none.
+    QString action() const { return m_action; }
+    // The same failure told of `action` in place of its own; as it is when
+    // its message tells no action.
+    DbError toldAs(const QString &action) const;
     QString detail() const { return m_detail; }
     Kind kind() const { return m_kind; }
     Hold hold() const { return m_hold; }
@@ -53,6 +60,8 @@ public:
     bool retryable() const { return m_kind == Kind::Deadlock || m_kind == Kind::Serialization; }
 private:
     QString m_message;
+    QString m_action;
+    QString m_cause;
     QString m_detail;
     Kind m_kind;
     Hold m_hold;
@@ -61,6 +70,13 @@ private:
 // The error of a failed statement on `db`, classified, with our message.
 // `statement` names what failed (its table); it may be empty.
 DbError databaseError(const QSqlDatabase &db, const QSqlError &error, const QString &statement = QString());
+
+// A failure met while saving a bill whose header table is `bill` ("销售单"),
+// its earlier press asked, its checks and writes: a cause that lies in the
+// database as a whole (read-only, its disk full or failing) is told as the
+// save's ("保存销售单失败：数据库是只读的…"), whichever statement met it first;
+// any other as it is, naming its own statement.
+DbError failedSave(const DbError &error, const QString &bill);
 
 // Message of a deadlock or serialization failure that persisted over every attempt.
 QString retriesExhaustedMessage();

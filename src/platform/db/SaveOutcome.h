@@ -33,6 +33,7 @@ struct SaveOutcome {
     QString billNo;            // the number stored (the first press's when byFirstPress), or the one tried
     QString billId;            // its ID; on a refusal the ID of the attempt
     QString firstBillNo;       // the number the first press stored, when this one is another bill
+    QString shownNo;           // stored now under billNo: the number the form showed, which another bill took
     Since since = Since::Standing; // of the first press's bill
 
     Stored stored() const
@@ -88,6 +89,15 @@ struct SaveOutcome {
         }
         return QString();
     }
+
+    // That this press stored the bill under another number than the form
+    // showed; empty when it kept the number shown.
+    QString renumberedNotice() const
+    {
+        if (shownNo.isEmpty() || stored() != Stored::Now)
+            return QString();
+        return QStringLiteral("单据编号为%1（原显示的%2已被其他单据使用）").arg(billNo, shownNo);
+    }
 };
 
 // One press of a form's save button. `entry` names the bill as the form
@@ -95,9 +105,12 @@ struct SaveOutcome {
 // are one bill while their content is the same. Empty: the caller is no
 // form, and none of its saves is taken for another. `content` is the bill as
 // entered (header fields and lines, not the number: billContent()).
+// `number` is the bill's number as the form shows it, which the save raises
+// when another bill has taken it meanwhile.
 struct BillPress {
     QString entry;
     QStringList content;
+    QString number{};
 };
 
 } // namespace okv

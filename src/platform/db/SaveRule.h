@@ -23,7 +23,8 @@ namespace okv {
 struct SaveRule {
     // The kind's header table: the bill an earlier press stored is looked up
     // there by the ID the press stored, and in the stock ledger's headers,
-    // which a list's 删除 leaves standing.
+    // which a list's 删除 leaves standing. Its name names the bill in a
+    // refusal of the database ("保存销售单失败：…").
     QString table{};
     // The kind's bills are saved pending (待审核), and 取消 in its approval
     // list marks one cancelled (当前状态 取消).
@@ -88,21 +89,28 @@ inline QString firstPressPrefix(const QString &firstBillNo, SaveOutcome::Since s
 //   ("单据X已保存"). Deleted in its list since (its stock moved and its
 //   ledger stands), cancelled, reversed, or reversed and deleted: not saved,
 //   and the answer says so; so on every later press of the entry.
-// - Stored: the number and ID stored; the notice naming the earlier press's
-//   bill, where there is one, replaces the routine's text (or leads it).
+// - Stored: the number and ID stored, and the number the form showed where
+//   the save had to raise it; the notice naming the earlier press's bill,
+//   where there is one, replaces the routine's text (or leads it).
 // - Not stored: the routine's answer, led by "单据X已在第一次保存时存入；"
 //   (and what became of X since) when an earlier press stored another bill;
-//   a DbError too.
+//   a DbError too, which names this save where its cause is the database as
+//   a whole (failedSave()).
 template <class Result, class Routine>
 Result saveBill(const QSqlDatabase &db, const SaveRule &rule, const BillPress &press, Routine &&routine)
 {
     static_assert(std::is_base_of_v<SaveOutcome, Result>);
-    SaveOutcome earlier = earlierPress(press, rule.table, rule.cancellable, rule.reversible);
-    if (earlier.byFirstPress && rule.waitingSince && rule.waitingSince()) {
-        SaveOutcome other;
-        other.firstBillNo = earlier.billNo;
-        other.since = earlier.since;
-        earlier = other;
+    SaveOutcome earlier;
+    try {
+        earlier = earlierPress(press, rule.table, rule.cancellable, rule.reversible);
+        if (earlier.byFirstPress && rule.waitingSince && rule.waitingSince()) {
+            SaveOutcome other;
+            other.firstBillNo = earlier.billNo;
+            other.since = earlier.since;
+            earlier = other;
+        }
+    } catch (const DbError &e) {
+        throw failedSave(e, rule.table);
     }
     if (earlier.byFirstPress) {
         if (earlier.saved)
@@ -117,12 +125,18 @@ Result saveBill(const QSqlDatabase &db, const SaveRule &rule, const BillPress &p
     try {
         result = routine(save);
     } catch (const DbError &e) {
+        const DbError named = failedSave(e, rule.table);
         if (earlier.firstBillNo.isEmpty())
-            throw;
-        throw DbError(firstPressPrefix(earlier.firstBillNo, earlier.since) + e.message(), e.kind(), e.detail());
+            throw named;
+        throw DbError(firstPressPrefix(earlier.firstBillNo, earlier.since) + named.message(), named.kind(),
+                      named.detail(), named.hold());
     }
     if (save.stored()) {
         static_cast<SaveOutcome &>(result) = storedNow(earlier, result.billNo, save.billId());
+        // Another bill took the number shown after the form showed it.
+        if (const QString shown = press.number.trimmed();
+            result.stored() == SaveOutcome::Stored::Now && !shown.isEmpty() && shown != result.billNo)
+            result.shownNo = shown;
         noteStoredBill(save.billId(), rule.table);
         if (const QString notice = result.repeatNotice(); !notice.isEmpty())
             result.message =
