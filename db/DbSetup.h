@@ -89,14 +89,6 @@ void dropPostgresDatabase(const ConnectionSettings &settings, int limitMs = 0);
 // used, or when a database not set up holds tables of another program.
 bool checkConnection(const ConnectionSettings &settings);
 
-// Why a connection failed, in one Chinese sentence: the host that has no
-// address, the port that refuses, the server that does not answer, the login
-// that is refused and why, asked of the network, of libpq and of the server's
-// refusal (its SQLSTATE), never read from words that follow a language. Where
-// none of them tells, the sentence leads to the server's own words, which the
-// caller shows beneath it.
-QString connectionFailureReason(const ConnectionSettings &settings);
-
 enum class Outcome { Created, AlreadySetUp, Upgraded };
 // Creates what a new installation needs, upgrades a database of an older
 // version, and changes nothing on a database that is up to date, nor on one

@@ -5,6 +5,7 @@
 #include "DbSetup.h"
 #include "core/AppConfig.h"
 #include "core/Translations.h"
+#include "platform/db/LoginAsk.h"
 #include "platform/db/ServerAddress.h"
 
 #include <QCommandLineParser>
@@ -290,7 +291,7 @@ int main(int argc, char *argv[])
     } catch (const okv::DbError &e) {
         QStringList lines{e.message()};
         if (e.kind() == okv::DbError::Kind::ConnectionLost)
-            lines << QStringLiteral("原因：") + okv::setup::connectionFailureReason(s);
+            lines << QStringLiteral("原因：") + okv::connectionFailureReason(s);
         if (!e.detail().trimmed().isEmpty())
             lines << QStringLiteral("详细信息：") + e.detail().trimmed().replace(QLatin1Char('\n'), QStringLiteral("\n    "));
         return fail(lines.join(QStringLiteral("\n  ")));

@@ -10,6 +10,7 @@
 #include "Session.h"
 #include "TestSupport.h"
 #include "platform/PasswordHash.h"
+#include "platform/db/LoginAsk.h"
 #include "platform/db/ServerAddress.h"
 
 #include <QProcess>
@@ -737,13 +738,13 @@ private slots:
             QVERIFY(QSqlQuery(fixture).exec(QStringLiteral("revoke connect on database %1 from public").arg(s.database)));
         }
         reason.replace(QLatin1String("%1"), s.user).replace(QLatin1String("%2"), s.database);
-        QCOMPARE(setup::connectionFailureReason(s), reason);
+        QCOMPARE(connectionFailureReason(s), reason);
         const ServerAddress at = serverAddress(s.server);
         okvtest::CommitRelay relay(at.host.toStdString(), at.port);
         relay.speakErrors(chineseRefusal().toStdString());
         ConnectionSettings viaRelay = s;
         viaRelay.server = QStringLiteral("127.0.0.1:%1").arg(relay.port());
-        QCOMPARE(setup::connectionFailureReason(viaRelay), reason);
+        QCOMPARE(connectionFailureReason(viaRelay), reason);
     }
 
     // The tables stand in schema public, where the restore, the backup's
