@@ -8,6 +8,7 @@
 #include "platform/backup/ServerHold.h"
 #include "platform/PasswordHash.h"
 #include "platform/db/BulkSql.h"
+#include "platform/db/LoginAsk.h"
 #include "platform/db/PostgresLink.h"
 #include "platform/db/SqliteWait.h"
 
@@ -53,17 +54,38 @@ ConnectionSettings toolSettings(const ConnectionSettings &settings)
     return t;
 }
 
+// The tool's refusal of a database its administrator closed, naming what
+// it was asked to do: set up a new database (a first administrator given),
+// or, for a role that may not upgrade it (not its owner), check that the
+// role may use it (README's check of the workstations' role); otherwise
+// upgrade it. Which role owns it is the server catalogue's to say, asked
+// from a database the role may enter.
+QString closedRefusal(const ConnectionSettings &settings, bool creating)
+{
+    using backup::ServerHold;
+    const QString reopen = QStringLiteral("数据库 %1 已被数据库管理员关闭（不接受连接），不能%2，数据库没有改动。"
+                                          "请数据库管理员用 ALTER DATABASE %1 WITH ALLOW_CONNECTIONS true 重新开放数据库后再试");
+    if (creating)
+        return reopen.arg(settings.database, QStringLiteral("在其中建立本系统的数据库"));
+    const std::optional<QString> mayUpgrade = askServerCatalogue(
+        settings, "select pg_has_role(current_user, datdba, 'USAGE') from pg_database where datname = $1", settings.database, 3);
+    if (mayUpgrade == QStringLiteral("f"))
+        return reopen.arg(settings.database, QStringLiteral("检查数据库用户 %1 能否使用它").arg(settings.user.trimmed()));
+    if (!mayUpgrade)
+        return reopen.arg(settings.database, QStringLiteral("检查或升级它"));
+    return ServerHold::closedRefusal(settings.database, ServerHold::Purpose::Upgrade);
+}
+
 // The tool's session in the database. One its administrator closed is not
 // the tool's to open again: refused, naming the closing.
-QSqlDatabase openForTheTool(const ConnectionSettings &settings, const QString &connectionName)
+QSqlDatabase openForTheTool(const ConnectionSettings &settings, const QString &connectionName, bool creating)
 {
     try {
         return openConnection(toolSettings(settings), connectionName);
     } catch (const DbError &e) {
         if (e.hold() != DbError::Hold::Closed)
             throw;
-        throw DbError(backup::ServerHold::closedRefusal(settings.database, backup::ServerHold::Purpose::Upgrade),
-                      DbError::Kind::Other, e.detail(), e.hold());
+        throw DbError(closedRefusal(settings, creating), DbError::Kind::Other, e.detail(), e.hold());
     }
 }
 
@@ -237,42 +259,59 @@ void inSchemaPublic(const QSqlDatabase &db)
         scalar(db, QStringLiteral("select set_config('search_path', 'public', true)"));
 }
 
-// PostgreSQL: the schemas other than public that hold this system's tables,
-// as an earlier set-up tool left them in the schema of the role's own name.
-QStringList schemasElsewhere(const QSqlDatabase &db)
+// PostgreSQL: the schemas that hold this system's tables, public first when
+// it does, then the others by name.
+QStringList schemasHolding(const QSqlDatabase &db)
 {
     if (driverOf(db) != Driver::PostgreSQL)
         return {};
     return firstColumn(db, QStringLiteral("select n.nspname from pg_class c join pg_namespace n on n.oid = c.relnamespace "
-                                          "where c.relname = :t and c.relkind in ('r', 'p') and n.nspname <> 'public' "
+                                          "where c.relname = :t and c.relkind in ('r', 'p') "
                                           "and n.nspname <> 'information_schema' and n.nspname not like 'pg\\_%' "
-                                          "order by n.nspname"),
+                                          "order by n.nspname <> 'public', n.nspname"),
                        {{"t", QStringLiteral("用户管理")}});
 }
 
-// The one schema other than public that holds this system's tables, when
-// public holds none of them: they are moved into public. Empty when they are
-// in public. Refused, changing nothing, when more than one schema holds them.
+// The schema of the role's own name, when it holds this system's tables and
+// public does not: an earlier set-up tool left them there (the first schema
+// of PostgreSQL's search path), and they are moved into public. Empty when
+// there is nothing to move. Any other schema's copy (another office's
+// system, an administrator's test) is not ours to move or to judge.
+// Refused, changing nothing, when public and the role's schema both hold one.
 QString schemaToMoveFrom(const QSqlDatabase &db, const ConnectionSettings &settings)
 {
-    QStringList holding = schemasElsewhere(db);
-    if (holding.isEmpty())
+    const QStringList holding = schemasHolding(db);
+    const QString own = scalar(db, QStringLiteral("select current_user")).toString();
+    if (!holding.contains(own) || own == QLatin1String("public"))
         return {};
-    const QSet<QString> ours = keysOf(schemaTables(Driver::PostgreSQL), Driver::PostgreSQL);
-    const QStringList inPublic = existingTables(db);
-    if (std::any_of(inPublic.cbegin(), inPublic.cend(), [&ours](const QString &t) { return ours.contains(t); }))
-        holding.prepend(QStringLiteral("public"));
-    if (holding.size() == 1)
-        return holding.first();
-    throw DbError(QStringLiteral("数据库 %1 中不只一个模式（schema）有本系统的数据表（%2），本工具不知道哪一份在使用中，没有做任何改动。"
-                                 "请由数据库管理员只留下使用中的一份（本系统的表应在模式 public 中）后再运行。")
-                      .arg(settings.database, holding.join(QStringLiteral("、"))));
+    if (!holding.contains(QStringLiteral("public")))
+        return own;
+    throw DbError(QStringLiteral("数据库 %1 中模式（schema）public 和与数据库用户同名的模式 %2 都有本系统的数据表，"
+                                 "本工具不知道哪一份在使用中，没有做任何改动。本系统使用模式 public 中的表；"
+                                 "请数据库管理员给不在使用中的一份所在的模式改名（例如 ALTER SCHEMA %2 RENAME TO %2_old；"
+                                 "改名的若是 public，再用 CREATE SCHEMA public 建一个空的），然后再运行："
+                                 "只在模式 %2 中的表会被移入 public。")
+                      .arg(settings.database, own));
 }
+
+// What an upgrade says of the copies of this system's tables that it
+// leaves where they are, in schemas other than public and `movedFrom`.
+QStringList copiesLeftAlone(const QStringList &holding, const QString &movedFrom)
+{
+    QStringList said;
+    for (const QString &schema : holding) {
+        if (schema != QLatin1String("public") && schema != movedFrom)
+            said << QStringLiteral("模式 %1 中也有本系统的数据表，未改动（本系统只使用模式 public 中的表）").arg(schema);
+    }
+    return said;
+}
+
+} // namespace
 
 // Moves this system's tables from `schema` into public, inside the caller's
 // transaction: their indexes and their keys' sequences go with them, their
 // rows and rights stay theirs.
-QStringList moveIntoPublic(const QSqlDatabase &db, const QString &schema)
+QStringList moveTablesIntoPublic(const QSqlDatabase &db, const QString &schema)
 {
     const QSet<QString> ours = keysOf(schemaTables(Driver::PostgreSQL), Driver::PostgreSQL);
     int moved = 0;
@@ -289,8 +328,6 @@ QStringList moveIntoPublic(const QSqlDatabase &db, const QString &schema)
     }
     return {QStringLiteral("%1 个数据表从模式 %2 移入模式 public").arg(moved).arg(schema)};
 }
-
-} // namespace
 
 QStringList statementsFromFile(const QString &path, Driver driver)
 {
@@ -623,7 +660,7 @@ void dropPostgresDatabase(const ConnectionSettings &settings, int limitMs)
     }
 }
 
-bool checkConnection(const ConnectionSettings &settings)
+bool checkConnection(const ConnectionSettings &settings, bool creating)
 {
     if (settings.driver == Driver::SQLite) {
         const QFileInfo file(settings.server.trimmed());
@@ -643,8 +680,8 @@ bool checkConnection(const ConnectionSettings &settings)
     const QString conn = QStringLiteral("okv_setup_probe_") + QUuid::createUuid().toString(QUuid::Id128);
     ConnectionScope scope{conn};
     try {
-        QSqlDatabase db = openForTheTool(settings, conn);
-        if (isInitialised(db) || !schemasElsewhere(db).isEmpty())
+        QSqlDatabase db = openForTheTool(settings, conn, creating);
+        if (isInitialised(db) || (settings.driver == Driver::PostgreSQL && !schemaToMoveFrom(db, settings).isEmpty()))
             return true;
         requireNothingForeign(db, settings);
         return false;
@@ -727,7 +764,7 @@ QStringList upgradeHeld(const backup::Server &server, const QString &moveFrom, c
         Transaction tx(db);
         QStringList done;
         if (!moveFrom.isEmpty())
-            done = moveIntoPublic(db, moveFrom);
+            done = moveTablesIntoPublic(db, moveFrom);
         done += upgradeDatabase(db, schemaStatements(Driver::PostgreSQL), progress);
         hold.refuseOtherSessions();
         tx.commit();
@@ -756,9 +793,10 @@ Outcome setupDatabase(const ConnectionSettings &settings, const QString &adminNa
     }
     const QString conn = QStringLiteral("okv_setup_") + QUuid::createUuid().toString(QUuid::Id128);
     ConnectionScope scope{conn};
-    QSqlDatabase db = openForTheTool(settings, conn);
+    QSqlDatabase db = openForTheTool(settings, conn, !adminName.trimmed().isEmpty() && !adminPassword.isEmpty());
     const bool server = settings.driver == Driver::PostgreSQL;
     const QString moveFrom = server ? schemaToMoveFrom(db, settings) : QString();
+    const QStringList holding = schemasHolding(db);
     if (moveFrom.isEmpty() && !isInitialised(db)) {
         if (adminName.trimmed().isEmpty() || adminPassword.isEmpty())
             throw DbError(QStringLiteral("需要管理员的用户名和密码"));
@@ -790,6 +828,7 @@ Outcome setupDatabase(const ConnectionSettings &settings, const QString &adminNa
             done << QStringLiteral("数据库改用 WAL 日志模式");
         done += upgradeDatabase(db, schemaStatements(settings.driver), progress);
     }
+    done += copiesLeftAlone(holding, moveFrom);
     if (actions)
         *actions = done;
     return Outcome::Upgraded;
