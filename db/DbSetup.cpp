@@ -1,41 +1,32 @@
 #include "DbSetup.h"
 
 #include "DateRewrite.h"
-
 #include "PrivilegeColumns.h"
+#include "SchemaFile.h"
 #include "platform/DayText.h"
 #include "platform/backup/BackupCommon.h"
 #include "platform/backup/ServerHold.h"
 #include "platform/PasswordHash.h"
 #include "platform/db/BulkSql.h"
+#include "platform/db/LoginAsk.h"
 #include "platform/db/PostgresLink.h"
-#include "platform/db/ServerAddress.h"
 #include "platform/db/SqliteWait.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QHostInfo>
 #include <QRegularExpression>
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QTcpSocket>
 #include <QThread>
 #include <QUuid>
 
 #include <algorithm>
 
-#include <cerrno>
-#include <libpq-fe.h>
-#include <poll.h>
-#include <pwd.h>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
-
 namespace okv::setup {
+
+using namespace schemafile;
 
 namespace {
 
@@ -63,17 +54,38 @@ ConnectionSettings toolSettings(const ConnectionSettings &settings)
     return t;
 }
 
+// The tool's refusal of a database its administrator closed, naming what
+// it was asked to do: set up a new database (a first administrator given),
+// or, for a role that may not upgrade it (not its owner), check that the
+// role may use it (README's check of the workstations' role); otherwise
+// upgrade it. Which role owns it is the server catalogue's to say, asked
+// from a database the role may enter.
+QString closedRefusal(const ConnectionSettings &settings, bool creating)
+{
+    using backup::ServerHold;
+    const QString reopen = QStringLiteral("数据库 %1 已被数据库管理员关闭（不接受连接），不能%2，数据库没有改动。"
+                                          "请数据库管理员用 ALTER DATABASE %1 WITH ALLOW_CONNECTIONS true 重新开放数据库后再试");
+    if (creating)
+        return reopen.arg(settings.database, QStringLiteral("在其中建立本系统的数据库"));
+    const std::optional<QString> mayUpgrade = askServerCatalogue(
+        settings, "select pg_has_role(current_user, datdba, 'USAGE') from pg_database where datname = $1", settings.database, 3);
+    if (mayUpgrade == QStringLiteral("f"))
+        return reopen.arg(settings.database, QStringLiteral("检查数据库用户 %1 能否使用它").arg(settings.user.trimmed()));
+    if (!mayUpgrade)
+        return reopen.arg(settings.database, QStringLiteral("检查或升级它"));
+    return ServerHold::closedRefusal(settings.database, ServerHold::Purpose::Upgrade);
+}
+
 // The tool's session in the database. One its administrator closed is not
 // the tool's to open again: refused, naming the closing.
-QSqlDatabase openForTheTool(const ConnectionSettings &settings, const QString &connectionName)
+QSqlDatabase openForTheTool(const ConnectionSettings &settings, const QString &connectionName, bool creating)
 {
     try {
         return openConnection(toolSettings(settings), connectionName);
     } catch (const DbError &e) {
         if (e.hold() != DbError::Hold::Closed)
             throw;
-        throw DbError(backup::ServerHold::closedRefusal(settings.database, backup::ServerHold::Purpose::Upgrade),
-                      DbError::Kind::Other, e.detail(), e.hold());
+        throw DbError(closedRefusal(settings, creating), DbError::Kind::Other, e.detail(), e.hold());
     }
 }
 
@@ -114,179 +126,7 @@ QStringList firstColumn(const QSqlDatabase &db, const QString &sql, Binds binds 
     return out;
 }
 
-// --- Reading the schema's own statements -------------------------------------
-
-const QString identifierPattern = QStringLiteral(R"(("(?:[^"]|"")+"|[^\s(]+))");
-
-QString unquoted(const QString &identifier)
-{
-    if (identifier.size() >= 2 && identifier.startsWith(QLatin1Char('"')) && identifier.endsWith(QLatin1Char('"')))
-        return identifier.mid(1, identifier.size() - 2).replace(QStringLiteral("\"\""), QStringLiteral("\""));
-    return identifier;
-}
-
-// The name under which the engine keeps an identifier of ours: PostgreSQL folds
-// unquoted names to lower case and cuts them at 63 bytes.
-QString catalogName(const QString &identifier, Driver driver)
-{
-    QString n = unquoted(identifier);
-    if (driver == Driver::PostgreSQL) {
-        if (!identifier.startsWith(QLatin1Char('"')))
-            n = n.toLower();
-        QByteArray bytes = n.toUtf8();
-        if (bytes.size() > 63) {
-            int cut = 63;
-            while (cut > 0 && (static_cast<unsigned char>(bytes.at(cut)) & 0xC0) == 0x80)
-                --cut;
-            n = QString::fromUtf8(bytes.left(cut));
-        }
-    }
-    return n;
-}
-
-// What two names are compared by: SQLite's names ignore case.
-QString nameKey(const QString &catalogNameText, Driver driver)
-{
-    return driver == Driver::SQLite ? catalogNameText.toLower() : catalogNameText;
-}
-
-struct ColumnDef {
-    QString name;       // as written
-    QString definition; // name, type and constraints, as written
-};
-
-struct SchemaObject {
-    enum Kind { Table, Index, Other } kind = Other;
-    QString name;  // as written
-    QString table; // an index's table, as written
-    bool unique = false;
-    QList<ColumnDef> columns;
-};
-
-// The comma-separated items of a table body, commas inside parentheses and quotes kept.
-QStringList topLevelItems(const QString &body)
-{
-    QStringList items;
-    QString current;
-    int depth = 0;
-    QChar quote;
-    for (const QChar c : body) {
-        if (!quote.isNull()) {
-            if (c == quote)
-                quote = QChar();
-        } else if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
-            quote = c;
-        } else if (c == QLatin1Char('(')) {
-            ++depth;
-        } else if (c == QLatin1Char(')')) {
-            --depth;
-        } else if (c == QLatin1Char(',') && depth == 0) {
-            items << current.trimmed();
-            current.clear();
-            continue;
-        }
-        current += c;
-    }
-    if (!current.trimmed().isEmpty())
-        items << current.trimmed();
-    return items;
-}
-
-SchemaObject parseStatement(const QString &statement)
-{
-    static const QRegularExpression table(
-        QStringLiteral(R"(^\s*CREATE\s+TABLE\s+%1\s*\((.*)\)\s*$)").arg(identifierPattern),
-        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
-    static const QRegularExpression index(
-        QStringLiteral(R"(^\s*CREATE\s+(UNIQUE\s+)?INDEX\s+%1\s+ON\s+%1)").arg(identifierPattern),
-        QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression columnName(QStringLiteral("^%1").arg(identifierPattern));
-    static const QRegularExpression tableConstraint(QStringLiteral(R"(^(PRIMARY|UNIQUE|CONSTRAINT|CHECK|FOREIGN)\b)"),
-                                                    QRegularExpression::CaseInsensitiveOption);
-    SchemaObject o;
-    if (const auto m = table.match(statement); m.hasMatch()) {
-        o.kind = SchemaObject::Table;
-        o.name = m.captured(1);
-        for (const QString &item : topLevelItems(m.captured(2))) {
-            if (tableConstraint.match(item).hasMatch())
-                continue;
-            o.columns.append({columnName.match(item).captured(1), item});
-        }
-    } else if (const auto m = index.match(statement); m.hasMatch()) {
-        o.kind = SchemaObject::Index;
-        o.unique = !m.captured(1).isEmpty();
-        o.name = m.captured(2);
-        o.table = m.captured(3);
-    }
-    return o;
-}
-
-// A statement of a schema file with the versions that added it and its columns.
-struct FileStatement {
-    QString text;
-    int since = 1;
-    QHash<QString, int> columnSince; // columns younger than their table, by name as written
-};
-
-// The statements of a schema file, placeholders replaced for `driver`; a line
-// "-- since version N" dates the table or column that follows it.
-QList<FileStatement> readSchemaFile(const QString &path, Driver driver)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        throw DbError(QStringLiteral("缺少数据库结构文件 %1").arg(path));
-    QString text = QString::fromUtf8(f.readAll());
-    const bool lite = driver == Driver::SQLite;
-    text.replace(QStringLiteral("{{KEY}}"), lite ? QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT")
-                                                 : QStringLiteral("integer generated by default as identity primary key"));
-    text.replace(QStringLiteral("{{REAL}}"), lite ? QStringLiteral("REAL") : QStringLiteral("double precision"));
-    text.replace(QStringLiteral("{{BLOB}}"), lite ? QStringLiteral("BLOB") : QStringLiteral("bytea"));
-    text.replace(QStringLiteral("{{BYTEWISE}}"), lite ? QString() : QStringLiteral(" COLLATE \"C\""));
-
-    static const QRegularExpression since(QStringLiteral(R"(^--\s*since version\s+(\d+)\s*$)"));
-    static const QRegularExpression columnName(QStringLiteral("^%1").arg(identifierPattern));
-    QList<FileStatement> out;
-    FileStatement current;
-    int pending = 0;
-    for (const QString &raw : text.split(QLatin1Char('\n'))) {
-        const QString line = raw.trimmed();
-        if (line.isEmpty())
-            continue;
-        if (line.startsWith(QLatin1String("--"))) {
-            if (const auto m = since.match(line); m.hasMatch())
-                pending = m.captured(1).toInt();
-            continue;
-        }
-        if (pending > 0) {
-            if (current.text.isEmpty())
-                current.since = pending;
-            else
-                current.columnSince.insert(columnName.match(line).captured(1), pending);
-            pending = 0;
-        }
-        current.text += raw + QLatin1Char('\n');
-        if (line.endsWith(QLatin1Char(';'))) {
-            current.text = current.text.trimmed();
-            current.text.chop(1);
-            out << current;
-            current = FileStatement();
-        }
-    }
-    current.text = current.text.trimmed();
-    if (!current.text.isEmpty())
-        out << current;
-    return out;
-}
-
 // --- What a database has ---------------------------------------------------------
-
-QSet<QString> keysOf(const QStringList &names, Driver driver)
-{
-    QSet<QString> keys;
-    for (const QString &n : names)
-        keys.insert(nameKey(n, driver));
-    return keys;
-}
 
 // Read from the catalogues, which show every table whatever the user may do with it.
 QStringList existingTables(const QSqlDatabase &db)
@@ -419,42 +259,59 @@ void inSchemaPublic(const QSqlDatabase &db)
         scalar(db, QStringLiteral("select set_config('search_path', 'public', true)"));
 }
 
-// PostgreSQL: the schemas other than public that hold this system's tables,
-// as an earlier set-up tool left them in the schema of the role's own name.
-QStringList schemasElsewhere(const QSqlDatabase &db)
+// PostgreSQL: the schemas that hold this system's tables, public first when
+// it does, then the others by name.
+QStringList schemasHolding(const QSqlDatabase &db)
 {
     if (driverOf(db) != Driver::PostgreSQL)
         return {};
     return firstColumn(db, QStringLiteral("select n.nspname from pg_class c join pg_namespace n on n.oid = c.relnamespace "
-                                          "where c.relname = :t and c.relkind in ('r', 'p') and n.nspname <> 'public' "
+                                          "where c.relname = :t and c.relkind in ('r', 'p') "
                                           "and n.nspname <> 'information_schema' and n.nspname not like 'pg\\_%' "
-                                          "order by n.nspname"),
+                                          "order by n.nspname <> 'public', n.nspname"),
                        {{"t", QStringLiteral("用户管理")}});
 }
 
-// The one schema other than public that holds this system's tables, when
-// public holds none of them: they are moved into public. Empty when they are
-// in public. Refused, changing nothing, when more than one schema holds them.
+// The schema of the role's own name, when it holds this system's tables and
+// public does not: an earlier set-up tool left them there (the first schema
+// of PostgreSQL's search path), and they are moved into public. Empty when
+// there is nothing to move. Any other schema's copy (another office's
+// system, an administrator's test) is not ours to move or to judge.
+// Refused, changing nothing, when public and the role's schema both hold one.
 QString schemaToMoveFrom(const QSqlDatabase &db, const ConnectionSettings &settings)
 {
-    QStringList holding = schemasElsewhere(db);
-    if (holding.isEmpty())
+    const QStringList holding = schemasHolding(db);
+    const QString own = scalar(db, QStringLiteral("select current_user")).toString();
+    if (!holding.contains(own) || own == QLatin1String("public"))
         return {};
-    const QSet<QString> ours = keysOf(schemaTables(Driver::PostgreSQL), Driver::PostgreSQL);
-    const QStringList inPublic = existingTables(db);
-    if (std::any_of(inPublic.cbegin(), inPublic.cend(), [&ours](const QString &t) { return ours.contains(t); }))
-        holding.prepend(QStringLiteral("public"));
-    if (holding.size() == 1)
-        return holding.first();
-    throw DbError(QStringLiteral("数据库 %1 中不只一个模式（schema）有本系统的数据表（%2），本工具不知道哪一份在使用中，没有做任何改动。"
-                                 "请由数据库管理员只留下使用中的一份（本系统的表应在模式 public 中）后再运行。")
-                      .arg(settings.database, holding.join(QStringLiteral("、"))));
+    if (!holding.contains(QStringLiteral("public")))
+        return own;
+    throw DbError(QStringLiteral("数据库 %1 中模式（schema）public 和与数据库用户同名的模式 %2 都有本系统的数据表，"
+                                 "本工具不知道哪一份在使用中，没有做任何改动。本系统使用模式 public 中的表；"
+                                 "请数据库管理员给不在使用中的一份所在的模式改名（例如 ALTER SCHEMA %2 RENAME TO %2_old；"
+                                 "改名的若是 public，再用 CREATE SCHEMA public 建一个空的），然后再运行："
+                                 "只在模式 %2 中的表会被移入 public。")
+                      .arg(settings.database, own));
 }
+
+// What an upgrade says of the copies of this system's tables that it
+// leaves where they are, in schemas other than public and `movedFrom`.
+QStringList copiesLeftAlone(const QStringList &holding, const QString &movedFrom)
+{
+    QStringList said;
+    for (const QString &schema : holding) {
+        if (schema != QLatin1String("public") && schema != movedFrom)
+            said << QStringLiteral("模式 %1 中也有本系统的数据表，未改动（本系统只使用模式 public 中的表）").arg(schema);
+    }
+    return said;
+}
+
+} // namespace
 
 // Moves this system's tables from `schema` into public, inside the caller's
 // transaction: their indexes and their keys' sequences go with them, their
 // rows and rights stay theirs.
-QStringList moveIntoPublic(const QSqlDatabase &db, const QString &schema)
+QStringList moveTablesIntoPublic(const QSqlDatabase &db, const QString &schema)
 {
     const QSet<QString> ours = keysOf(schemaTables(Driver::PostgreSQL), Driver::PostgreSQL);
     int moved = 0;
@@ -471,8 +328,6 @@ QStringList moveIntoPublic(const QSqlDatabase &db, const QString &schema)
     }
     return {QStringLiteral("%1 个数据表从模式 %2 移入模式 public").arg(moved).arg(schema)};
 }
-
-} // namespace
 
 QStringList statementsFromFile(const QString &path, Driver driver)
 {
@@ -805,7 +660,7 @@ void dropPostgresDatabase(const ConnectionSettings &settings, int limitMs)
     }
 }
 
-bool checkConnection(const ConnectionSettings &settings)
+bool checkConnection(const ConnectionSettings &settings, bool creating)
 {
     if (settings.driver == Driver::SQLite) {
         const QFileInfo file(settings.server.trimmed());
@@ -825,8 +680,8 @@ bool checkConnection(const ConnectionSettings &settings)
     const QString conn = QStringLiteral("okv_setup_probe_") + QUuid::createUuid().toString(QUuid::Id128);
     ConnectionScope scope{conn};
     try {
-        QSqlDatabase db = openForTheTool(settings, conn);
-        if (isInitialised(db) || !schemasElsewhere(db).isEmpty())
+        QSqlDatabase db = openForTheTool(settings, conn, creating);
+        if (isInitialised(db) || (settings.driver == Driver::PostgreSQL && !schemaToMoveFrom(db, settings).isEmpty()))
             return true;
         requireNothingForeign(db, settings);
         return false;
@@ -856,174 +711,6 @@ bool checkConnection(const ConnectionSettings &settings)
 
 namespace {
 
-// Why a login with `s` fails, asked on a connection of libpq's own. Its
-// messages are made verbose, which puts the SQLSTATE of the server's refusal
-// before the text in whatever language the server speaks.
-struct LoginAnswer {
-    bool needsPassword = false; // the server asked for a password and none was given
-    QString sqlState;           // empty when the server sent no refusal (libpq's own failure)
-};
-
-LoginAnswer askLogin(const ConnectionSettings &s)
-{
-    const ServerAddress at = serverAddress(s.server);
-    const QByteArray host = at.host.toUtf8();
-    const QByteArray port = QByteArray::number(at.port > 0 ? at.port : 5432);
-    const QByteArray user = s.user.trimmed().toUtf8();
-    const QByteArray password = s.password.trimmed().toUtf8();
-    const QByteArray dbname = s.database.toUtf8();
-    const QByteArray app = QCoreApplication::applicationName().toUtf8();
-    // An empty password stays out, as on the tool's own connections.
-    const char *keywords[] = {"host", "port", "user", "dbname", "application_name",
-                              password.isEmpty() ? nullptr : "password", nullptr};
-    const char *values[] = {host.constData(), port.constData(), user.constData(), dbname.constData(),
-                            app.constData(), password.constData(), nullptr};
-    LoginAnswer answer;
-    PGconn *conn = PQconnectStartParams(keywords, values, 0);
-    if (!conn)
-        return answer;
-    PQsetErrorVerbosity(conn, PQERRORS_VERBOSE);
-    const QDeadlineTimer deadline(10000);
-    PostgresPollingStatusType polled = PQstatus(conn) == CONNECTION_BAD ? PGRES_POLLING_FAILED : PGRES_POLLING_WRITING;
-    while (polled == PGRES_POLLING_READING || polled == PGRES_POLLING_WRITING) {
-        pollfd p{PQsocket(conn), short(polled == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
-        const int ready = ::poll(&p, 1, int(qMax<qint64>(0, deadline.remainingTime())));
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready <= 0)
-            break;
-        polled = PQconnectPoll(conn);
-    }
-    if (PQstatus(conn) != CONNECTION_OK) {
-        answer.needsPassword = PQconnectionNeedsPassword(conn);
-        // "SEVERITY:  SQLSTATE: text"; of several addresses tried, the last.
-        static const QRegularExpression code(QStringLiteral(":  ([0-9A-Z]{5}): "));
-        for (QRegularExpressionMatchIterator it = code.globalMatch(QString::fromUtf8(PQerrorMessage(conn))); it.hasNext();)
-            answer.sqlState = it.next().captured(1);
-    }
-    PQfinish(conn);
-    return answer;
-}
-
-} // namespace
-
-QString connectionFailureReason(const ConnectionSettings &settings)
-{
-    if (settings.driver == Driver::SQLite)
-        return QFileInfo::exists(settings.server.trimmed())
-                   ? QStringLiteral("数据库文件无法打开：它不是数据库文件，或者没有读写它的权限。")
-                   : QStringLiteral("数据库文件不存在。");
-    const ServerAddress at = serverAddress(settings.server);
-    const QString where = QStringLiteral("%1:%2").arg(at.host).arg(at.port);
-    // Sockets of the local machine are not looked up or probed.
-    if (!at.host.startsWith(QLatin1Char('/'))) {
-        const QHostInfo found = QHostInfo::fromName(at.host);
-        if (found.error() != QHostInfo::NoError || found.addresses().isEmpty())
-            return QStringLiteral("找不到服务器“%1”：这个计算机名称查不到地址，请检查服务器名称。").arg(at.host);
-        QTcpSocket socket;
-        socket.connectToHost(found.addresses().constFirst(), quint16(at.port));
-        if (!socket.waitForConnected(5000)) {
-            switch (socket.error()) {
-            case QAbstractSocket::ConnectionRefusedError:
-                return QStringLiteral("服务器 %1 拒绝连接：那里没有运行 PostgreSQL，或者端口不对。").arg(where);
-            case QAbstractSocket::SocketTimeoutError:
-                return QStringLiteral("服务器 %1 没有回应：地址不对、服务器没有开机，或者被防火墙挡住。").arg(where);
-            default:
-                return QStringLiteral("无法连到服务器 %1：网络不通。").arg(where);
-            }
-        }
-    }
-    const QString user = settings.user.trimmed();
-    const LoginAnswer answer = askLogin(settings);
-    if (answer.needsPassword)
-        return QStringLiteral("服务器要求用户“%1”给出密码，但没有给出密码。").arg(user);
-    const QString state = answer.sqlState;
-    if (state == QLatin1String("28P01")) // invalid_password
-        return QStringLiteral("服务器拒绝了用户“%1”的登录：用户名或密码不对。").arg(user);
-    if (state == QLatin1String("3D000")) // invalid_catalog_name
-        return QStringLiteral("服务器上没有数据库 %1。").arg(settings.database);
-    if (state == QLatin1String("42501")) // insufficient_privilege
-        return QStringLiteral("数据库用户“%1”没有连接数据库 %2 的权限（CONNECT），请由数据库管理员授予。").arg(user, settings.database);
-    if (state == QLatin1String("53300")) // too_many_connections
-        return QStringLiteral("服务器 %1 的连接数已到上限（服务器、数据库或这个用户的上限），请稍后再试。").arg(where);
-    if (state == QLatin1String("57P03")) // cannot_connect_now
-        return QStringLiteral("服务器 %1 正在启动或关闭，暂时不接受连接，请稍后再试。").arg(where);
-    if (state == QLatin1String("28000")) // invalid_authorization_specification
-        return QStringLiteral("服务器不接受用户“%1”从这台计算机登录：服务器上没有这个数据库用户，或者它不允许登录，"
-                              "或者服务器的 pg_hba.conf 不允许它从这台计算机连接。服务器的原话见下面的详细信息。")
-            .arg(user);
-    return QStringLiteral("服务器 %1 没有接受连接，原因见下面的详细信息（PostgreSQL 的原话）。").arg(where);
-}
-
-namespace {
-
-// The programs that hold SQLite's locks on `file` or on its shared-memory
-// index, one line each, as the kernel lists the locks of this computer
-// (/proc/locks): a connection that has read the file in WAL mode keeps its
-// locks for as long as it stays open. A program on another computer, or in
-// another process namespace, is not among them.
-QStringList lockHolders(const QString &file)
-{
-    struct stat db {}, shm {};
-    const bool hasDb = ::stat(QFile::encodeName(file).constData(), &db) == 0;
-    const bool hasShm = ::stat(QFile::encodeName(file + QStringLiteral("-shm")).constData(), &shm) == 0;
-    const auto idOf = [](const struct stat &st) {
-        return QStringLiteral("%1:%2:%3")
-            .arg(major(st.st_dev), 2, 16, QLatin1Char('0'))
-            .arg(minor(st.st_dev), 2, 16, QLatin1Char('0'))
-            .arg(st.st_ino);
-    };
-    QSet<QString> ids;
-    if (hasDb)
-        ids.insert(idOf(db));
-    if (hasShm)
-        ids.insert(idOf(shm));
-    QFile locks(QStringLiteral("/proc/locks"));
-    if (ids.isEmpty() || !locks.open(QIODevice::ReadOnly | QIODevice::Text))
-        return {};
-    // "1: POSIX  ADVISORY  READ 1234 fe:00:10953126 1073741826 1073742335";
-    // a waiter's line has "->" after the number and holds nothing yet.
-    QList<qint64> pids;
-    for (const QByteArray &raw : locks.readAll().split('\n')) {
-        const QList<QByteArray> f = raw.simplified().split(' ');
-        if (f.size() < 6 || f.at(1) == "->")
-            continue;
-        bool ok = false;
-        const qint64 pid = f.at(4).toLongLong(&ok);
-        if (ok && pid > 0 && ids.contains(QString::fromLatin1(f.at(5))) && !pids.contains(pid))
-            pids << pid;
-    }
-    std::sort(pids.begin(), pids.end());
-    QStringList named;
-    for (const qint64 pid : pids) {
-        const QString proc = QStringLiteral("/proc/%1").arg(pid);
-        QFile cmdline(proc + QStringLiteral("/cmdline"));
-        QString program;
-        if (cmdline.open(QIODevice::ReadOnly))
-            program = QFileInfo(QFile::decodeName(cmdline.readAll().split('\0').value(0))).fileName();
-        if (program.isEmpty()) {
-            QFile comm(proc + QStringLiteral("/comm"));
-            if (comm.open(QIODevice::ReadOnly))
-                program = QString::fromLocal8Bit(comm.readAll()).trimmed();
-        }
-        QString account = QStringLiteral("（不详）");
-        struct stat st {};
-        if (::stat(QFile::encodeName(proc).constData(), &st) == 0) {
-            passwd pw {};
-            passwd *found = nullptr;
-            char buffer[1024];
-            account = getpwuid_r(st.st_uid, &pw, buffer, sizeof buffer, &found) == 0 && found
-                          ? QString::fromLocal8Bit(found->pw_name)
-                          : QString::number(st.st_uid);
-        }
-        named << QStringLiteral("程序 %1，进程号 %2，用户 %3")
-                     .arg(program.isEmpty() ? QStringLiteral("（不详）") : program)
-                     .arg(pid)
-                     .arg(account);
-    }
-    return named;
-}
-
 // SQLite: the upgrade keeps the file to itself until its connection closes.
 // A program that has it open (a connection that has read it) keeps its
 // shared lock until it closes the file, so waiting would only put the
@@ -1049,7 +736,7 @@ void holdFileExclusively(QSqlDatabase &db)
         const QString file = db.databaseName();
         // This connection's own locks are not the others'.
         db.close();
-        const QStringList holders = lockHolders(file);
+        const QStringList holders = programsHoldingLocks(file);
         const QString advice = QStringLiteral("升级已取消，数据库没有改动。请先关闭每一个使用它的程序（并把它们更新为新版本），再升级");
         if (holders.isEmpty())
             throw DbError(QStringLiteral("数据库文件 %1 正被其他程序使用（这台计算机上找不到是哪个程序，它可能在别的计算机上），%2。")
@@ -1077,7 +764,7 @@ QStringList upgradeHeld(const backup::Server &server, const QString &moveFrom, c
         Transaction tx(db);
         QStringList done;
         if (!moveFrom.isEmpty())
-            done = moveIntoPublic(db, moveFrom);
+            done = moveTablesIntoPublic(db, moveFrom);
         done += upgradeDatabase(db, schemaStatements(Driver::PostgreSQL), progress);
         hold.refuseOtherSessions();
         tx.commit();
@@ -1106,9 +793,10 @@ Outcome setupDatabase(const ConnectionSettings &settings, const QString &adminNa
     }
     const QString conn = QStringLiteral("okv_setup_") + QUuid::createUuid().toString(QUuid::Id128);
     ConnectionScope scope{conn};
-    QSqlDatabase db = openForTheTool(settings, conn);
+    QSqlDatabase db = openForTheTool(settings, conn, !adminName.trimmed().isEmpty() && !adminPassword.isEmpty());
     const bool server = settings.driver == Driver::PostgreSQL;
     const QString moveFrom = server ? schemaToMoveFrom(db, settings) : QString();
+    const QStringList holding = schemasHolding(db);
     if (moveFrom.isEmpty() && !isInitialised(db)) {
         if (adminName.trimmed().isEmpty() || adminPassword.isEmpty())
             throw DbError(QStringLiteral("需要管理员的用户名和密码"));
@@ -1140,6 +828,7 @@ Outcome setupDatabase(const ConnectionSettings &settings, const QString &adminNa
             done << QStringLiteral("数据库改用 WAL 日志模式");
         done += upgradeDatabase(db, schemaStatements(settings.driver), progress);
     }
+    done += copiesLeftAlone(holding, moveFrom);
     if (actions)
         *actions = done;
     return Outcome::Upgraded;

@@ -60,6 +60,11 @@ using ProgressFn = std::function<void(const QString &line)>;
 // schemaVersion in one transaction, rows kept. Returns what it did. Throws
 // DbError and changes nothing on failure.
 QStringList upgradeDatabase(const QSqlDatabase &db, const QStringList &target, const ProgressFn &progress = {});
+// PostgreSQL: moves this system's tables from `schema` into public, inside
+// the caller's transaction: their indexes and their keys' sequences go with
+// them, their rows and rights stay theirs. Returns what it did, one line.
+// Throws DbError naming the table that could not be moved.
+QStringList moveTablesIntoPublic(const QSqlDatabase &db, const QString &schema);
 // Runs a statement that cannot be prepared (the schema's DDL) as it stands.
 // Throws DbError with what the engine said as its detail.
 void runStatement(const QSqlDatabase &db, const QString &statement);
@@ -87,15 +92,10 @@ void dropPostgresDatabase(const ConnectionSettings &settings, int limitMs = 0);
 // SQLite file that can be made, or a PostgreSQL database missing on a server
 // that accepts the login). Throws DbError when the file or server cannot be
 // used, or when a database not set up holds tables of another program.
-bool checkConnection(const ConnectionSettings &settings);
-
-// Why a connection failed, in one Chinese sentence: the host that has no
-// address, the port that refuses, the server that does not answer, the login
-// that is refused and why, asked of the network, of libpq and of the server's
-// refusal (its SQLSTATE), never read from words that follow a language. Where
-// none of them tells, the sentence leads to the server's own words, which the
-// caller shows beneath it.
-QString connectionFailureReason(const ConnectionSettings &settings);
+// A database its administrator closed is refused naming what the tool was
+// asked to do: set it up (`creating`: a first administrator given), check
+// the role, or upgrade it.
+bool checkConnection(const ConnectionSettings &settings, bool creating = false);
 
 enum class Outcome { Created, AlreadySetUp, Upgraded };
 // Creates what a new installation needs, upgrades a database of an older

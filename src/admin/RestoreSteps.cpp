@@ -9,6 +9,7 @@
 #include "platform/backup/Backup.h"
 #include "platform/backup/BackupStop.h"
 #include "platform/db/ConnectionHolders.h"
+#include "platform/db/LoginAsk.h"
 #include "platform/db/RestoreMark.h"
 
 #include <QDateTime>
@@ -85,6 +86,42 @@ int backupVersion(const QMap<QString, QStringList> &tables, okv::Driver driver,
     if (version > okv::setup::schemaVersion)
         throw Failure(Failure::Kind::Failed, newerBackupText(version));
     return version;
+}
+
+// What a server's backup holds of ours: its version, and the schema of its
+// tables. That is public, or, in a backup made before an upgrade moved them
+// there, the one schema that held them then (the owner's own).
+struct ArchiveBackup {
+    int version = 0;
+    QString schema;
+};
+
+ArchiveBackup archiveBackup(const QString &file)
+{
+    const QMap<QString, QMap<QString, QStringList>> schemas = okv::backup::archiveSchemas(file);
+    const QString users = QStringLiteral("用户管理");
+    ArchiveBackup found{0, QStringLiteral("public")};
+    if (!schemas.value(found.schema).contains(users)) {
+        QStringList holding;
+        for (auto it = schemas.cbegin(); it != schemas.cend(); ++it) {
+            if (it.value().contains(users))
+                holding << it.key();
+        }
+        if (holding.size() > 1)
+            throw foreign(QStringLiteral("文件中不只一个模式（schema）有本系统的数据表（%1），不知道该恢复哪一份")
+                              .arg(holding.join(QStringLiteral("、"))));
+        if (holding.size() == 1)
+            found.schema = holding.first();
+    }
+    const QMap<QString, QStringList> tables = schemas.value(found.schema);
+    found.version = backupVersion(tables, okv::Driver::PostgreSQL, [&] {
+        const qsizetype at = tables.value(okv::setup::versionTable).indexOf(QStringLiteral("版本"));
+        QStringList values;
+        for (const QStringList &row : okv::backup::archiveRows(file, okv::setup::versionTable, found.schema))
+            values << row.value(at);
+        return values;
+    });
+    return found;
 }
 
 // When pg_dump wrote the archive, as its listing's head tells it
@@ -192,10 +229,16 @@ public:
             okv::setup::ensurePostgresDatabase(m_server.settings());
             okv::openConnection(m_server.settings(), m_holder);
         } catch (const okv::DbError &e) {
+            // The role came in to "postgres": a server that keeps it out of
+            // this database by its rights of login (28000) has it so in
+            // pg_hba.conf, which names databases one by one.
+            const bool keptOut = okv::askLogin(m_server.settings(), m_server.database, 3)
+                                     .refusals.contains(QLatin1String("28000"));
             drop();
-            throw Failure(Failure::Kind::Failed,
-                          QStringLiteral("无法建立升级旧版本备份所需的临时数据库，数据库没有改动"),
-                          e.detail().isEmpty() ? e.message() : e.detail());
+            const QString detail = e.detail().isEmpty() ? e.message() : e.detail();
+            if (keptOut)
+                throw Failure(Failure::Kind::Failed, keptOutText(ask), detail);
+            throw Failure(Failure::Kind::Failed, QStringLiteral("无法建立升级旧版本备份所需的临时数据库，数据库没有改动"), detail);
         }
     }
     ~ScratchDatabase() { drop(); }
@@ -204,6 +247,28 @@ public:
     const okv::backup::Server &server() const { return m_server; }
 
 private:
+    // The server's pg_hba.conf lets the role into the databases it names
+    // alone, and the scratch database is named anew each time: what lets it
+    // in is a line for the role and every database, from where the server
+    // sees this workstation come.
+    QString keptOutText(const QSqlDatabase &ask) const
+    {
+        const QString from = okv::scalar(ask, QStringLiteral("select coalesce(host(inet_client_addr()), '')")).toString();
+        QString role = m_server.user;
+        if (!QRegularExpression(QStringLiteral("^[a-z_][a-z0-9_]*$")).match(role).hasMatch())
+            role = QLatin1Char('"') + role.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+        const QString line = from.isEmpty()
+                                 ? QStringLiteral("local   all   %1   scram-sha-256").arg(role)
+                                 : QStringLiteral("host    all   %1   %2/%3   scram-sha-256")
+                                       .arg(role, from, from.contains(QLatin1Char(':')) ? QStringLiteral("128") : QStringLiteral("32"));
+        return QStringLiteral("服务器的 pg_hba.conf 不允许数据库用户 %1 连接临时数据库 %2：恢复旧版本的备份要先在服务器上的"
+                              "临时数据库（名称以 %3 开头，每次不同）中升级，数据库没有改动。请数据库管理员在 pg_hba.conf 中"
+                              "其他各行之前为该用户加一行，允许它连接所有数据库（认证方法与允许它连接 postgres 的那一行相同），例如：\n"
+                              "  %4\n"
+                              "再让服务器重新读取（sudo -u postgres psql -c \"SELECT pg_reload_conf()\"），然后再恢复")
+            .arg(m_server.user, m_server.database, okv::backup::scratchDatabasePrefix, line);
+    }
+
     void drop()
     {
         QSqlDatabase::database(m_holder, false).close();
@@ -220,10 +285,11 @@ private:
 };
 
 // An older archive brought up to date away from the database it is to
-// replace: restored into a scratch database, upgraded there and archived
-// again into `upgraded`, all before the database is taken from the office.
-// A failure leaves the program's database untouched.
-void upgradeArchive(const okv::backup::Server &server, const QString &archive, const QString &upgraded)
+// replace: restored into a scratch database, its tables moved into public
+// from the `schema` they stood in (as the set-up tool's upgrade moves them),
+// upgraded there and archived again into `upgraded`. A failure leaves the
+// program's database untouched.
+void upgradeArchive(const okv::backup::Server &server, const QString &archive, const QString &upgraded, const QString &schema)
 {
     const QString askName = QStringLiteral("okv_restore_ask_") + QUuid::createUuid().toString(QUuid::Id128);
     const auto forget = qScopeGuard([&askName] {
@@ -249,7 +315,14 @@ void upgradeArchive(const okv::backup::Server &server, const QString &archive, c
         const QString name = QStringLiteral("okv_restore_upgrade_") + QUuid::createUuid().toString(QUuid::Id128);
         try {
             const QSqlDatabase db = okv::openConnection(scratch.server().settings(), name);
+            okv::Transaction tx(db);
+            if (schema != QLatin1String("public"))
+                okv::setup::moveTablesIntoPublic(db, schema);
             keepUnreadDates(okv::setup::upgradeDatabase(db, okv::setup::schemaStatements(okv::Driver::PostgreSQL)));
+            tx.commit();
+            // Emptied, it goes, so that the archive made again does not make it anew.
+            if (schema != QLatin1String("public"))
+                QSqlQuery(db).exec(QStringLiteral("DROP SCHEMA IF EXISTS \"%1\"").arg(QString(schema).replace(QLatin1Char('"'), QStringLiteral("\"\""))));
         } catch (const okv::DbError &e) {
             QSqlDatabase::database(name, false).close();
             QSqlDatabase::removeDatabase(name);
@@ -271,25 +344,18 @@ void restoreHeld(const okv::backup::Server &server, const QString &file, const Q
     // Its head alone: a file that is no archive is refused before the office is kept out.
     const QDateTime backupOf = archiveCreated(okv::backup::archiveContents(file));
     okv::backup::ServerHold hold(server);
-    const QMap<QString, QStringList> tables = okv::backup::archiveTables(file);
-    const int version = backupVersion(tables, okv::Driver::PostgreSQL, [&] {
-        const qsizetype at = tables.value(okv::setup::versionTable).indexOf(QStringLiteral("版本"));
-        QStringList values;
-        for (const QStringList &row : okv::backup::archiveRows(file, okv::setup::versionTable))
-            values << row.value(at);
-        return values;
-    });
+    const ArchiveBackup backup = archiveBackup(file);
     okv::backup::afterStep(QStringLiteral("archive read"));
 
     // What goes in is a backup of this version, so that one transaction
     // replaces every table.
     QTemporaryDir work(okv::backup::restoreWorkFolderTemplate());
     QString archive = file;
-    if (version < okv::setup::schemaVersion) {
+    if (backup.version < okv::setup::schemaVersion || backup.schema != QLatin1String("public")) {
         if (!work.isValid())
             throw Failure(Failure::Kind::Failed, QStringLiteral("无法建立临时文件夹"), work.errorString());
         archive = work.filePath(QStringLiteral("upgraded.data"));
-        upgradeArchive(server, file, archive);
+        upgradeArchive(server, file, archive, backup.schema);
     }
     // What the database holds now, nobody else writing: what the restore
     // takes is what of it is gone once the backup is in.

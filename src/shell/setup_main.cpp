@@ -5,6 +5,7 @@
 #include "DbSetup.h"
 #include "core/AppConfig.h"
 #include "core/Translations.h"
+#include "platform/db/LoginAsk.h"
 #include "platform/db/ServerAddress.h"
 
 #include <QCommandLineParser>
@@ -227,9 +228,10 @@ int main(int argc, char *argv[])
 
     try {
         // The connection is known to work before anyone is asked for anything.
+        const bool creating = !admin.trimmed().isEmpty() && !adminPassword.isEmpty();
         bool initialised = false;
         try {
-            initialised = okv::setup::checkConnection(s);
+            initialised = okv::setup::checkConnection(s, creating);
         } catch (const okv::DbError &e) {
             // Asked of libpq, not read from its words, which follow the user's language.
             if (passwordKnown || !tty || e.kind() != okv::DbError::Kind::ConnectionLost || !okv::passwordWanted(s))
@@ -237,7 +239,7 @@ int main(int argc, char *argv[])
             s.password = prompt(s.user.trimmed().isEmpty() ? QStringLiteral("数据库用户的密码：")
                                                            : QStringLiteral("数据库用户“%1”的密码：").arg(s.user.trimmed()),
                                 true);
-            initialised = okv::setup::checkConnection(s);
+            initialised = okv::setup::checkConnection(s, creating);
         }
         if (!initialised) {
             if (admin.isEmpty() && tty)
@@ -290,7 +292,7 @@ int main(int argc, char *argv[])
     } catch (const okv::DbError &e) {
         QStringList lines{e.message()};
         if (e.kind() == okv::DbError::Kind::ConnectionLost)
-            lines << QStringLiteral("原因：") + okv::setup::connectionFailureReason(s);
+            lines << QStringLiteral("原因：") + okv::connectionFailureReason(s);
         if (!e.detail().trimmed().isEmpty())
             lines << QStringLiteral("详细信息：") + e.detail().trimmed().replace(QLatin1Char('\n'), QStringLiteral("\n    "));
         return fail(lines.join(QStringLiteral("\n  ")));

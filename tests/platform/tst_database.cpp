@@ -1051,6 +1051,40 @@ private slots:
         QSqlDatabase::removeDatabase(QStringLiteral("closed"));
         QCOMPARE(error, message.arg(QDir::toNativeSeparators(s.server)));
     }
+    // A schema named after a clerk's role, holding a copy of one of our
+    // tables (an earlier set-up run as that role, an administrator's test),
+    // comes first in PostgreSQL's own search path for that role: the
+    // program's session, opened and opened again, reads public's table all
+    // the same, inside a transaction and outside.
+    void clerksOwnSchemaShadowsNothing()
+    {
+        if (okvtest::engine() != Driver::PostgreSQL)
+            QSKIP("schemas are PostgreSQL's");
+        okvtest::OfficeClerk clerk(m_db->settings());
+        QVERIFY(clerk.made());
+        const QString role = clerk.settings().user;
+        QSqlDatabase fixture = okvtest::TestDatabase::fixture();
+        const auto dropped = qScopeGuard(
+            [&] { QSqlQuery(okvtest::TestDatabase::fixture()).exec(QStringLiteral("drop schema if exists %1 cascade").arg(role)); });
+        for (const QString &statement :
+             {QStringLiteral("create schema authorization %1").arg(role),
+              QStringLiteral("create table %1.货品目录 (like public.货品目录 including all)").arg(role),
+              QStringLiteral("grant all on %1.货品目录 to %1").arg(role),
+              QStringLiteral("insert into %1.货品目录 (编号, 名称, 仓位) values ('S1', '副本', '一号仓')").arg(role),
+              QStringLiteral("insert into public.货品目录 (编号, 名称, 仓位) values ('P1', '在用', '一号仓')")})
+            QVERIFY2(QSqlQuery(fixture).exec(statement), qPrintable(statement));
+        okv::connectApp(clerk.settings());
+        const QStringList inUse{QStringLiteral("在用")};
+        const QString read = QStringLiteral("select 名称 from 货品目录");
+        QCOMPARE(okvtest::rowTexts(okv::db(), read), inUse);
+        {
+            Transaction tx(okv::db());
+            QCOMPARE(okvtest::rowTexts(okv::db(), read), inUse);
+        }
+        QSqlDatabase(okv::db()).close(); // as a link that went
+        reopenIfLost(okv::db());
+        QCOMPARE(okvtest::rowTexts(okv::db(), read), inUse);
+    }
 };
 
 QTEST_MAIN(TestDatabaseLayer)

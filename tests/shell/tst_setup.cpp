@@ -10,6 +10,7 @@
 #include "Session.h"
 #include "TestSupport.h"
 #include "platform/PasswordHash.h"
+#include "platform/db/LoginAsk.h"
 #include "platform/db/ServerAddress.h"
 
 #include <QProcess>
@@ -737,13 +738,13 @@ private slots:
             QVERIFY(QSqlQuery(fixture).exec(QStringLiteral("revoke connect on database %1 from public").arg(s.database)));
         }
         reason.replace(QLatin1String("%1"), s.user).replace(QLatin1String("%2"), s.database);
-        QCOMPARE(setup::connectionFailureReason(s), reason);
+        QCOMPARE(connectionFailureReason(s), reason);
         const ServerAddress at = serverAddress(s.server);
         okvtest::CommitRelay relay(at.host.toStdString(), at.port);
         relay.speakErrors(chineseRefusal().toStdString());
         ConnectionSettings viaRelay = s;
         viaRelay.server = QStringLiteral("127.0.0.1:%1").arg(relay.port());
-        QCOMPARE(setup::connectionFailureReason(viaRelay), reason);
+        QCOMPARE(connectionFailureReason(viaRelay), reason);
     }
 
     // The tables stand in schema public, where the restore, the backup's
@@ -804,6 +805,7 @@ private slots:
             // As the set-up tool left it before: in the first schema of the
             // owner's search path, with an operator.
             QSqlDatabase db = openConnection(owner, QStringLiteral("schema_program"));
+            QVERIFY(QSqlQuery(db).exec(QStringLiteral("set search_path to \"$user\", public")));
             for (const QString &statement : setup::schemaStatements(Driver::PostgreSQL) + setup::baseRowStatements(Driver::PostgreSQL))
                 QVERIFY2(QSqlQuery(db).exec(statement), qPrintable(statement));
             execute(db, QStringLiteral("insert into 数据库版本 (版本) values (:v)"), {{"v", setup::schemaVersion}});
@@ -825,8 +827,11 @@ private slots:
             refusal = e.message();
         }
         if (before == QLatin1String("both")) {
-            QCOMPARE(refusal, QStringLiteral("数据库 %1 中不只一个模式（schema）有本系统的数据表（public、%2），本工具不知道哪一份在使用中，"
-                                             "没有做任何改动。请由数据库管理员只留下使用中的一份（本系统的表应在模式 public 中）后再运行。")
+            QCOMPARE(refusal, QStringLiteral("数据库 %1 中模式（schema）public 和与数据库用户同名的模式 %2 都有本系统的数据表，"
+                                             "本工具不知道哪一份在使用中，没有做任何改动。本系统使用模式 public 中的表；"
+                                             "请数据库管理员给不在使用中的一份所在的模式改名（例如 ALTER SCHEMA %2 RENAME TO %2_old；"
+                                             "改名的若是 public，再用 CREATE SCHEMA public 建一个空的），然后再运行："
+                                             "只在模式 %2 中的表会被移入 public。")
                                   .arg(owner.database, owner.user));
             QCOMPARE(tablesIn(owner.user), ownBefore);
             QCOMPARE(tablesIn(QStringLiteral("public")), publicBefore);
@@ -960,6 +965,53 @@ private slots:
         QVERIFY2(started.said.contains(QStringLiteral("oskavel: dialog frmLogin\n")), qPrintable(started.said));
         QVERIFY2(!started.said.contains(QStringLiteral("oskavel: box")), qPrintable(started.said));
         QCOMPARE(bytesOf(accountFile), accountBefore);
+    }
+    // A database its administrator closed is refused by the set-up tool
+    // before anything changes, naming what it was asked to do: check the
+    // workstations' role (README's check), set up a new database (a first
+    // administrator given), or upgrade the owner's; it stays closed.
+    void closedDatabaseRefusalNamesTheTask_data()
+    {
+        QTest::addColumn<QString>("task");
+        QTest::addColumn<QString>("said"); // %1: the clerk's role
+        QTest::newRow("a role checked") << "check" << "检查数据库用户 %1 能否使用它";
+        QTest::newRow("a database set up") << "create" << "在其中建立本系统的数据库";
+        QTest::newRow("the owner's run") << "upgrade" << "升级";
+    }
+    void closedDatabaseRefusalNamesTheTask()
+    {
+        QFETCH(QString, task);
+        QFETCH(QString, said);
+        if (okvtest::engine() != Driver::PostgreSQL)
+            QSKIP("an administrator's closing of a server's database");
+        // The tool's database is the office's.
+        ConnectionSettings s = m_fixture->settings();
+        s.database = QStringLiteral("okvjxd");
+        if (okvtest::count(m_fixture->fixture(), QStringLiteral("select count(*) from pg_database where datname = 'okvjxd'")) > 0)
+            QSKIP("the test server holds a database okvjxd");
+        const auto dropped = qScopeGuard([&] {
+            okvtest::allowConnections(s, true);
+            setup::dropPostgresDatabase(s);
+        });
+        if (task == u"create")
+            setup::ensurePostgresDatabase(s);
+        else
+            QCOMPARE(setup::setupDatabase(s, QStringLiteral("管理员"), QStringLiteral("pw")), setup::Outcome::Created);
+        okvtest::OfficeClerk clerk(m_fixture->settings());
+        QVERIFY(clerk.made());
+        QVERIFY(okvtest::allowConnections(s, false));
+        QStringList arguments{QStringLiteral("--driver"), QStringLiteral("postgresql"), QStringLiteral("--server"), s.server,
+                              QStringLiteral("--user"), task == u"check" ? clerk.settings().user : s.user};
+        if (task == u"create")
+            arguments << QStringLiteral("--admin") << QStringLiteral("管理员") << QStringLiteral("--admin-password") << QStringLiteral("pw");
+        const ToolRun run = runTool(arguments, {QStringLiteral("OSKAVEL_DB_PASSWORD=") + s.password});
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.said.startsWith(QStringLiteral("oskavel-setup: 数据库 %1 已被数据库管理员关闭（不接受连接），不能%2，数据库没有改动。"
+                                                    "请数据库管理员用 ALTER DATABASE %1 WITH ALLOW_CONNECTIONS true 重新开放数据库后再试")
+                                         .arg(s.database, task == u"check" ? said.arg(clerk.settings().user) : said)),
+                 qPrintable(run.said));
+        QVERIFY(!okvtest::count(m_fixture->fixture(), QStringLiteral("select count(*) from pg_database where datallowconn and datname = '%1'")
+                                                          .arg(s.database)));
     }
 };
 

@@ -1271,6 +1271,40 @@ private slots:
         });
         runAll(m_fixture->fixture(), {QStringLiteral("DROP ROLE %1").arg(role)});
     }
+    // Another schema that holds a copy of our tables (a second office's
+    // system of its own, an administrator's copy) is neither moved nor
+    // upgraded nor a reason to refuse: the upgrade of public goes through,
+    // names that schema, and leaves its tables and rows as they were.
+    void otherSchemasCopyIsLeftAlone()
+    {
+        if (okvtest::engine() != Driver::PostgreSQL)
+            QSKIP("schemas are PostgreSQL's");
+        const ConnectionSettings old = makeOldDatabase(QStringLiteral(OKV_SCHEMA_V12), 12);
+        const QString other = QStringLiteral("二号店");
+        const QString ofOther = QStringLiteral("\"%1\".").arg(other);
+        QString before;
+        on(old, [&](const QSqlDatabase &db) {
+            runAll(db, {QStringLiteral("create schema \"%1\"").arg(other), QStringLiteral("set search_path to \"%1\"").arg(other)});
+            runAll(db, setup::statementsFromFile(QStringLiteral(OKV_SCHEMA_V12), Driver::PostgreSQL));
+            execute(db, QStringLiteral("insert into %1数据库版本 (版本) values (12)").arg(ofOther));
+            execute(db, QStringLiteral("insert into %1用户管理 (姓名, 密码, 权限) values ('二号店店长', 'x', '管理')").arg(ofOther));
+            before = okvtest::rowTexts(db, QStringLiteral("select tablename from pg_tables where schemaname = '%1' order by 1").arg(other))
+                         .join(QLatin1Char(','));
+        });
+        QStringList actions;
+        QCOMPARE(setup::setupDatabase(old, QString(), QString(), &actions), setup::Outcome::Upgraded);
+        QVERIFY2(actions.contains(QStringLiteral("模式 %1 中也有本系统的数据表，未改动（本系统只使用模式 public 中的表）").arg(other)),
+                 qPrintable(actions.join(QLatin1Char('\n'))));
+        on(old, [&](const QSqlDatabase &db) {
+            QCOMPARE(setup::storedVersion(db), setup::schemaVersion);
+            QCOMPARE(okvtest::rowTexts(db, QStringLiteral("select tablename from pg_tables where schemaname = '%1' order by 1").arg(other))
+                         .join(QLatin1Char(',')),
+                     before);
+            QCOMPARE(okvtest::rowTexts(db, QStringLiteral("select 版本 from %1数据库版本").arg(ofOther)), QStringList{QStringLiteral("12")});
+            QCOMPARE(okvtest::rowTexts(db, QStringLiteral("select 姓名 from %1用户管理").arg(ofOther)),
+                     QStringList{QStringLiteral("二号店店长")});
+        });
+    }
 };
 
 QTEST_MAIN(TestUpgrade)

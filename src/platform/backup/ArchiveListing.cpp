@@ -1,5 +1,5 @@
 // Reading what a pg_dump archive holds through pg_restore's listing: its
-// tables with their columns, and one table's rows.
+// tables with their columns in each schema, and one table's rows.
 #include "ArchiveListing.h"
 
 #include "BackupInternal.h"
@@ -11,7 +11,7 @@ namespace okv::backup {
 
 using namespace detail;
 
-QMap<QString, QStringList> archiveTables(const QString &archive)
+QMap<QString, QMap<QString, QStringList>> archiveSchemas(const QString &archive)
 {
     if (!QFileInfo(archive).isFile())
         throw Failure(Failure::Kind::NotABackup, notABackupMessage());
@@ -38,13 +38,13 @@ QMap<QString, QStringList> archiveTables(const QString &archive)
         return name.startsWith(QLatin1Char('"')) ? name.mid(1, name.size() - 2).replace(QStringLiteral("\"\""), QStringLiteral("\""))
                                                  : name;
     };
-    QMap<QString, QStringList> tables;
+    QMap<QString, QMap<QString, QStringList>> schemas;
     QStringList *current = nullptr;
     for (const QString &line : QString::fromUtf8(schema.output).split(QLatin1Char('\n'))) {
         if (!current) {
             const QRegularExpressionMatch m = create.match(line);
-            if (m.hasMatch() && unquoted(m.captured(1)) == QLatin1String("public"))
-                current = &tables[unquoted(m.captured(2))];
+            if (m.hasMatch())
+                current = &schemas[unquoted(m.captured(1))][unquoted(m.captured(2))];
             continue;
         }
         if (line.startsWith(QLatin1Char(')'))) {
@@ -55,7 +55,12 @@ QMap<QString, QStringList> archiveTables(const QString &archive)
         if (m.hasMatch() && m.captured(1) != QLatin1String("CONSTRAINT"))
             *current << unquoted(m.captured(1));
     }
-    return tables;
+    return schemas;
+}
+
+QMap<QString, QStringList> archiveTables(const QString &archive)
+{
+    return archiveSchemas(archive).value(QStringLiteral("public"));
 }
 
 QString archiveContents(const QString &archive)
@@ -67,11 +72,12 @@ QString archiveContents(const QString &archive)
     return QString::fromUtf8(r.output);
 }
 
-QList<QStringList> archiveRows(const QString &archive, const QString &table)
+QList<QStringList> archiveRows(const QString &archive, const QString &table, const QString &schema)
 {
-    const ToolResult r = runTool(QStringLiteral("pg_restore"),
-                                 {QStringLiteral("--data-only"), QStringLiteral("--table=") + table,
-                                  QStringLiteral("--file=-"), archive},
+    QStringList arguments{QStringLiteral("--data-only"), QStringLiteral("--table=") + table};
+    if (!schema.isEmpty())
+        arguments << QStringLiteral("--schema=") + schema;
+    const ToolResult r = runTool(QStringLiteral("pg_restore"), arguments << QStringLiteral("--file=-") << archive,
                                  toolEnvironment(nullptr), true);
     if (!r.ok)
         throw Failure(Failure::Kind::NotABackup, notABackupMessage(), r.errors);

@@ -6,28 +6,25 @@
 #include "ServerAddress.h"
 #include "ConnectionNames.h"
 #include "DatabaseInternal.h"
+#include "LoginAsk.h"
 #include "NativeHandle.h"
 #include "RestoreMark.h"
 #include "SqliteWait.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QSet>
 #include <QSqlQuery>
 #include <QThread>
 
 #include <libpq-fe.h>
-#include <poll.h>
 #include <sys/stat.h>
 
 #include <atomic>
 #include <cerrno>
 #include <mutex>
-#include <optional>
 
 namespace okv {
 
@@ -392,7 +389,10 @@ QString postgresConnectOptions(int connectTimeoutSeconds)
 {
     // The server-side limits travel in the start-up message: no round trip,
     // and every session has them from its first statement.
-    const QString options = linkServerOptions();
+    // Every session finds our tables in public alone: a schema named after its
+    // role, first in PostgreSQL's own search path, would shadow them for
+    // that role without a word.
+    const QString options = linkServerOptions() + QStringLiteral(" -c search_path=public");
     QString program = QStringLiteral("%1 %2").arg(QCoreApplication::applicationName(), QCoreApplication::applicationVersion());
     program.remove(QLatin1Char('\'')).remove(QLatin1Char('\\'));
     return QStringLiteral("connect_timeout=%1;%2;options='%3';application_name='%4'")
@@ -439,56 +439,6 @@ DbError heldError(DbError::Hold hold, const QString &detail)
 
 namespace {
 
-// A connection of libpq's own with the settings' address and role, to
-// `database`; closed by PQfinish. Only for a question before or beside the
-// program's connections. `refusals`, when given, receives the SQLSTATE of
-// each refusal the server sent while connecting.
-PGconn *connectDirectly(const ConnectionSettings &s, const QString &database, int connectTimeoutSeconds,
-                        QStringList *refusals = nullptr)
-{
-    const ServerAddress at = serverAddress(s.server);
-    const QByteArray host = at.host.toUtf8();
-    const QByteArray port = QByteArray::number(at.port > 0 ? at.port : 5432);
-    const QByteArray user = s.user.trimmed().toUtf8();
-    const QByteArray password = s.password.trimmed().toUtf8();
-    const QByteArray dbname = database.toUtf8();
-    const QByteArray timeout = QByteArray::number(qMax(2, connectTimeoutSeconds));
-    const QByteArray app = QCoreApplication::applicationName().toUtf8();
-    // A question that the server does not answer soon is not waited for.
-    const QByteArray options = QByteArrayLiteral("-c statement_timeout=") + QByteArray::number(lockWaitMs());
-    // An empty password stays out: libpq would send it rather than ask for one.
-    const char *keywords[] = {"host", "port", "user", "dbname", "connect_timeout", "application_name", "options",
-                              password.isEmpty() ? nullptr : "password", nullptr};
-    const char *values[] = {host.constData(), port.constData(), user.constData(), dbname.constData(),
-                            timeout.constData(), app.constData(), options.constData(), password.constData(), nullptr};
-    if (!refusals)
-        return PQconnectdbParams(keywords, values, 0);
-    // libpq keeps what the server said while connecting only as text; asked
-    // before the first message arrives, it writes each refusal as its
-    // severity and SQLSTATE alone, whatever the server's language.
-    PGconn *conn = PQconnectStartParams(keywords, values, 0);
-    if (!conn)
-        return nullptr;
-    PQsetErrorVerbosity(conn, PQERRORS_SQLSTATE);
-    const QDeadlineTimer deadline(std::chrono::seconds(qMax(2, connectTimeoutSeconds)));
-    PostgresPollingStatusType polled = PQstatus(conn) == CONNECTION_BAD ? PGRES_POLLING_FAILED : PGRES_POLLING_WRITING;
-    while (polled == PGRES_POLLING_READING || polled == PGRES_POLLING_WRITING) {
-        pollfd fd{PQsocket(conn), short(polled == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
-        const qint64 left = deadline.remainingTime();
-        if (fd.fd < 0 || left <= 0)
-            break;
-        const int ready = ::poll(&fd, 1, int(qMin<qint64>(left, 1000)));
-        if (ready < 0 && errno != EINTR)
-            break;
-        if (ready > 0)
-            polled = PQconnectPoll(conn);
-    }
-    static const QRegularExpression refusal(QStringLiteral(":  ([0-9A-Z]{5})$"), QRegularExpression::MultilineOption);
-    for (QRegularExpressionMatchIterator it = refusal.globalMatch(QString::fromUtf8(PQerrorMessage(conn))); it.hasNext();)
-        *refusals << it.next().captured(1);
-    return conn;
-}
-
 // PostgreSQL's refusal of a database that does not accept connections
 // (object_not_in_prerequisite_state), sent only once the login is accepted.
 const QLatin1String notAcceptingConnections("55000");
@@ -497,42 +447,22 @@ const QLatin1String notAcceptingConnections("55000");
 
 Closing databaseClosed(const ConnectionSettings &settings, int connectTimeoutSeconds)
 {
-    QStringList refusals;
-    PGconn *own = connectDirectly(settings, settings.database, connectTimeoutSeconds, &refusals);
-    const bool in = PQstatus(own) == CONNECTION_OK;
-    PQfinish(own);
-    if (in || !refusals.contains(notAcceptingConnections))
+    const LoginAnswer own = askLogin(settings, settings.database, connectTimeoutSeconds);
+    if (own.in || !own.refusals.contains(notAcceptingConnections))
         return Closing::NotClosed;
     // Why is the catalogue's to say, which every database of the server
     // shows: a role kept out of "postgres" (pg_hba.conf, REVOKE CONNECT) may
     // still reach "template1".
-    const QByteArray name = settings.database.toUtf8();
-    const char *values[] = {name.constData()};
-    for (const char *where : {"postgres", "template1"}) {
-        PGconn *conn = connectDirectly(settings, QString::fromLatin1(where), connectTimeoutSeconds);
-        std::optional<bool> closed;
-        if (PQstatus(conn) == CONNECTION_OK) {
-            PGresult *r = PQexecParams(conn, "select not datallowconn from pg_database where datname = $1", 1, nullptr,
-                                       values, nullptr, nullptr, 0);
-            if (PQresultStatus(r) == PGRES_TUPLES_OK)
-                closed = PQntuples(r) == 1 && PQgetvalue(r, 0, 0)[0] == 't';
-            PQclear(r);
-        }
-        PQfinish(conn);
-        if (closed)
-            return *closed ? Closing::Closed : Closing::NotClosed;
-    }
-    return Closing::NotKnown;
+    const std::optional<QString> closed = askServerCatalogue(
+        settings, "select not datallowconn from pg_database where datname = $1", settings.database, connectTimeoutSeconds);
+    if (!closed)
+        return Closing::NotKnown;
+    return *closed == QLatin1String("t") ? Closing::Closed : Closing::NotClosed;
 }
 
 bool passwordWanted(const ConnectionSettings &settings)
 {
-    if (settings.driver != Driver::PostgreSQL)
-        return false;
-    PGconn *conn = connectDirectly(settings, settings.database, 8);
-    const bool wanted = PQstatus(conn) != CONNECTION_OK && PQconnectionNeedsPassword(conn);
-    PQfinish(conn);
-    return wanted;
+    return settings.driver == Driver::PostgreSQL && askLogin(settings, settings.database, 8).needsPassword;
 }
 
 void setSessionCheck(std::function<void(const QSqlDatabase &db)> check)

@@ -27,9 +27,9 @@ int idleInTransactionLimitMs();
 void setLinkLimits(const LinkLimits &limits);
 
 // The libpq connect options of every PostgreSQL connection: the connect
-// timeout, the link limits above, and the program's name and version as the
-// session's application_name, by which an upgrade names the sessions it
-// waits for. Nothing in them makes a session read-only: a start-up option
+// timeout, the link limits above, the search path (public alone), and the
+// program's name and version as the session's application_name, by which an
+// upgrade names the sessions it waits for. Nothing in them makes a session read-only: a start-up option
 // would hide the server's own setting from the session (startSession).
 QString postgresConnectOptions(int connectTimeoutSeconds = 8);
 // The same limits for a program of postgresql-client (pg_dump, pg_restore):

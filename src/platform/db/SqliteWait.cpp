@@ -1,11 +1,18 @@
 #include "SqliteWait.h"
 #include "NativeHandle.h"
 
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
 #include <QThread>
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <mutex>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <string>
 #include <unordered_map>
 
@@ -90,6 +97,68 @@ int connectionsWaitingSince(const QSqlDatabase &db, quint64 mark)
     for (const auto &[handle, waiter] : waiters)
         n += handle != own && waiter.lastWait > mark && waiter.file == file;
     return n;
+}
+
+QStringList programsHoldingLocks(const QString &file)
+{
+    struct stat db {}, shm {};
+    const bool hasDb = ::stat(QFile::encodeName(file).constData(), &db) == 0;
+    const bool hasShm = ::stat(QFile::encodeName(file + QStringLiteral("-shm")).constData(), &shm) == 0;
+    const auto idOf = [](const struct stat &st) {
+        return QStringLiteral("%1:%2:%3")
+            .arg(major(st.st_dev), 2, 16, QLatin1Char('0'))
+            .arg(minor(st.st_dev), 2, 16, QLatin1Char('0'))
+            .arg(st.st_ino);
+    };
+    QSet<QString> ids;
+    if (hasDb)
+        ids.insert(idOf(db));
+    if (hasShm)
+        ids.insert(idOf(shm));
+    QFile locks(QStringLiteral("/proc/locks"));
+    if (ids.isEmpty() || !locks.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    // "1: POSIX  ADVISORY  READ 1234 fe:00:10953126 1073741826 1073742335";
+    // a waiter's line has "->" after the number and holds nothing yet.
+    QList<qint64> pids;
+    for (const QByteArray &raw : locks.readAll().split('\n')) {
+        const QList<QByteArray> f = raw.simplified().split(' ');
+        if (f.size() < 6 || f.at(1) == "->")
+            continue;
+        bool ok = false;
+        const qint64 pid = f.at(4).toLongLong(&ok);
+        if (ok && pid > 0 && ids.contains(QString::fromLatin1(f.at(5))) && !pids.contains(pid))
+            pids << pid;
+    }
+    std::sort(pids.begin(), pids.end());
+    QStringList named;
+    for (const qint64 pid : pids) {
+        const QString proc = QStringLiteral("/proc/%1").arg(pid);
+        QFile cmdline(proc + QStringLiteral("/cmdline"));
+        QString program;
+        if (cmdline.open(QIODevice::ReadOnly))
+            program = QFileInfo(QFile::decodeName(cmdline.readAll().split('\0').value(0))).fileName();
+        if (program.isEmpty()) {
+            QFile comm(proc + QStringLiteral("/comm"));
+            if (comm.open(QIODevice::ReadOnly))
+                program = QString::fromLocal8Bit(comm.readAll()).trimmed();
+        }
+        QString account = QStringLiteral("（不详）");
+        struct stat st {};
+        if (::stat(QFile::encodeName(proc).constData(), &st) == 0) {
+            passwd pw {};
+            passwd *found = nullptr;
+            char buffer[1024];
+            account = getpwuid_r(st.st_uid, &pw, buffer, sizeof buffer, &found) == 0 && found
+                          ? QString::fromLocal8Bit(found->pw_name)
+                          : QString::number(st.st_uid);
+        }
+        named << QStringLiteral("程序 %1，进程号 %2，用户 %3")
+                     .arg(program.isEmpty() ? QStringLiteral("（不详）") : program)
+                     .arg(pid)
+                     .arg(account);
+    }
+    return named;
 }
 
 } // namespace okv
