@@ -65,7 +65,7 @@ void schedule(int delayMs = 0)
 }
 
 // The bills told saved here that their tables no longer hold: the only ones
-// a restore can have taken, asked of its account one by one.
+// a restore can have taken.
 QStringList ownGone(const QSqlDatabase &db)
 {
     QHash<QString, QStringList> byTable;
@@ -95,21 +95,52 @@ QStringList ownGone(const QSqlDatabase &db)
     return gone;
 }
 
+// Of the bills told saved here whose IDs are `gone`, those restore `tag`
+// took: one statement for many, each a pass over the account's bills of the
+// restore (its index does not hold the ID), where one per bill would pass as
+// many times.
+QList<restore::TakenBill> ownTaken(const QSqlDatabase &db, const QString &tag, const QStringList &gone)
+{
+    const QHash<QString, QString> told = toldSavedBills();
+    QList<restore::TakenBill> own;
+    for (qsizetype from = 0; from < gone.size(); from += 500) {
+        const QStringList chunk = gone.mid(from, 500);
+        QStringList marks;
+        for (qsizetype i = 0; i < chunk.size(); ++i)
+            marks << QStringLiteral(":i%1").arg(i);
+        Sql q(db, QStringLiteral("select 单据类别, 单据编号, 日期, 往来单位, 金额, ID from 数据恢复单据 "
+                                 "where 恢复标识 = :tag and ID in (%1) order by 流水号")
+                      .arg(marks.join(QLatin1Char(','))));
+        q.bind("tag", tag);
+        for (qsizetype i = 0; i < chunk.size(); ++i)
+            q.bind(QByteArray("i" + QByteArray::number(i)).constData(), chunk.at(i));
+        q.exec();
+        while (q.next()) {
+            restore::TakenBill b;
+            b.kind = q.text(0);
+            b.number = q.text(1);
+            b.date = q.text(2);
+            b.partner = q.text(3);
+            b.amount = q.value(4).toDouble();
+            b.id = q.text(5);
+            b.table = told.value(b.id);
+            b.toldHere = true;
+            own << b;
+        }
+    }
+    return own;
+}
+
 // `r` with this workstation's bills among those it took first, marked, then
 // the first of the others as read.
 void putOwnFirst(const QSqlDatabase &db, restore::Restore &r, const QStringList &gone)
 {
     if (!r.accountKnown)
         return;
-    QList<restore::TakenBill> own;
+    QList<restore::TakenBill> own = gone.isEmpty() ? QList<restore::TakenBill>() : ownTaken(db, r.tag, gone);
     QSet<QString> ownIds;
-    if (!gone.isEmpty())
-        for (restore::TakenBill &b : restore::takenAmong(db, r.tag, gone))
-            if (toldSavedHere(b.table, b.id)) {
-                b.toldHere = true;
-                ownIds.insert(b.id);
-                own << b;
-            }
+    for (const restore::TakenBill &b : std::as_const(own))
+        ownIds.insert(b.id);
     for (const restore::TakenBill &b : std::as_const(r.taken))
         if (!ownIds.contains(b.id))
             own << b;
