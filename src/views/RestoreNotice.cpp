@@ -298,6 +298,12 @@ NoticeText takenText(const restore::Restore &r)
     const qsizetype count = std::max(r.takenCount, r.taken.size());
     if (count == 0)
         return {};
+    // An older restore of many told at once: counted, not named.
+    if (r.taken.isEmpty())
+        return {QStringLiteral("恢复前数据库中的 %1 张单据已不在数据库中，请核对后重新录入。它们的单据编号已空出，"
+                               "现在可能已是另一张单据的编号。")
+                    .arg(count),
+                {}};
     qsizetype here = 0;
     for (const restore::TakenBill &b : r.taken)
         if (b.toldHere)
