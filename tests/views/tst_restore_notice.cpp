@@ -467,6 +467,27 @@ private slots:
         QVERIFY(okv::toldSavedHere(QStringLiteral("销售单"), QStringLiteral("XS-NEW")));
     }
 
+    // Many restores told at once (a memory that could not be kept): the
+    // newest five name their bills, the older ones count them.
+    void manyRestoresAtOnce()
+    {
+        okv::connectApp(m_db->programSettings());
+        for (int i = 1; i <= 7; ++i)
+            recordRestore(QStringLiteral("R%1").arg(i), 2);
+        okvtest::BoxRecorder boxes;
+        okv::views::tellRestores(frmMain);
+        okv::noteRestoreMet();
+        QVERIFY2(QTest::qWaitFor([&] { return !notices(boxes).isEmpty(); }, 60000), qPrintable(boxes.texts().join('\n')));
+        const QStringList told = notices(boxes).first().text.split(QStringLiteral("\n\n"));
+        QCOMPARE(told.size(), 8);
+        QCOMPARE(told.last(), QStringLiteral("全部单据可用“导出全部单据…”写入工作簿。"));
+        for (int i = 1; i <= 7; ++i) {
+            const QString restore = told.at(i - 1);
+            QVERIFY2(restore.contains(QStringLiteral("2 张单据已不在数据库中")), qPrintable(restore));
+            QCOMPARE(restore.contains(saleLine(QStringLiteral("R%1").arg(i), 2)), i > 2);
+        }
+    }
+
     // A restore whose account was never completed is told all the same:
     // when, to a backup of when where known, and that the bills saved after
     // it are gone.
