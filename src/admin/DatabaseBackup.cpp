@@ -376,7 +376,7 @@ void FileCloseItemClick(QWidget *parent)
         return;
     }
     QString done = QStringLiteral("数据库恢复成功完成！");
-    const okv::views::NoticeText taken = okv::views::takenText(restored.restore.taken);
+    const okv::views::NoticeText taken = okv::views::takenText(restored.restore);
     if (!taken.text.isEmpty())
         done += QStringLiteral("\n\n") + taken.text;
     QStringList detail;

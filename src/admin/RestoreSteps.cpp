@@ -438,7 +438,7 @@ RestoreDone restoreDatabaseFrom(const QString &file)
     // The restore's answer names what it took; from now on this workstation
     // has nothing more to tell of it.
     try {
-        done.restore = okv::restore::restoreOf(okv::db(), tag);
+        done.restore = okv::restore::restoreOf(okv::db(), tag, okv::views::billsNamed);
         okv::views::markToldHere(done.restore);
         const QString key = okv::restore::databaseKey(okv::db());
         // Restored before this workstation ever looked: the backup's past is not news either.

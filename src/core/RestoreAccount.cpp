@@ -124,38 +124,6 @@ void readTaken(const QSqlDatabase &db, Restore &r, qsizetype billsRead)
     r.taken = billsRead == 0 ? QList<TakenBill>() : takenBills(db, r.tag, 0, billsRead);
 }
 
-// --- The workstation's memory ----------------------------------------------------
-
-std::mutex toldMutex;
-
-QString stateFile()
-{
-    // A relative XDG_STATE_HOME is to be ignored.
-    QString base = qEnvironmentVariable("XDG_STATE_HOME");
-    if (base.isEmpty() || QDir::isRelativePath(base))
-        base = QDir::homePath() + QStringLiteral("/.local/state");
-    return QDir(base).filePath(QStringLiteral("oskavel/restores-told.json"));
-}
-
-QJsonObject readState()
-{
-    QFile f(stateFile());
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return QJsonDocument::fromJson(f.readAll()).object();
-}
-
-void writeState(const QJsonObject &state)
-{
-    const QString path = stateFile();
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return; // not remembered: told again at the next login rather than never
-    f.write(QJsonDocument(state).toJson(QJsonDocument::Compact));
-    f.commit();
-}
-
 } // namespace
 
 QString newTag()
@@ -290,43 +258,6 @@ QList<TakenBill> takenAmong(const QSqlDatabase &db, const QString &tag, const QS
             bills << takenRow(q);
     }
     return bills;
-}
-
-QString databaseKey(const QSqlDatabase &db)
-{
-    if (driverOf(db) == Driver::SQLite) {
-        const QFileInfo file(db.databaseName());
-        const QString canonical = file.canonicalFilePath();
-        return QStringLiteral("sqlite:") + (canonical.isEmpty() ? file.absoluteFilePath() : canonical);
-    }
-    return QStringLiteral("postgresql://%1:%2/%3").arg(db.hostName()).arg(db.port()).arg(db.databaseName());
-}
-
-bool knowsDatabase(const QString &key)
-{
-    std::lock_guard lock(toldMutex);
-    return readState().contains(key);
-}
-
-QSet<QString> toldRestores(const QString &key)
-{
-    std::lock_guard lock(toldMutex);
-    QSet<QString> told;
-    for (const QJsonValue &v : readState().value(key).toArray())
-        told.insert(v.toString());
-    return told;
-}
-
-void markTold(const QString &key, const QStringList &tags)
-{
-    std::lock_guard lock(toldMutex);
-    QJsonObject state = readState();
-    QJsonArray told = state.value(key).toArray();
-    for (const QString &tag : tags)
-        if (!told.contains(tag))
-            told.append(tag);
-    state.insert(key, told);
-    writeState(state);
 }
 
 } // namespace okv::restore

@@ -76,14 +76,7 @@ QList<TakenBill> takenBills(const QSqlDatabase &db, const QString &tag, qsizetyp
 // Of the bills with the IDs `ids`, those restore `tag` took. Throws DbError.
 QList<TakenBill> takenAmong(const QSqlDatabase &db, const QString &tag, const QStringList &ids);
 
-// What this workstation (its account) has told its clerks, per database:
-// the tags of the restores told. Kept in the account's state folder
-// ($XDG_STATE_HOME/oskavel, by default ~/.local/state/oskavel).
-QString databaseKey(const QSqlDatabase &db);
-// False for a database this workstation has never opened.
-bool knowsDatabase(const QString &key);
-QSet<QString> toldRestores(const QString &key);
-// Adds `tags` to what is told of the database (and so makes it known).
-void markTold(const QString &key, const QStringList &tags);
-
 } // namespace okv::restore
+
+// What a workstation has told of them: RestoreMemory.
+#include "core/RestoreMemory.h"

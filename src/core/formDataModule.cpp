@@ -94,21 +94,21 @@ void ConnectionSwitch::keep()
         // Then not watched: there is no mark to compare a later one with.
     }
     // A database new to this workstation: the restores it holds are none of
-    // this workstation's news. Asked without the lock wait, which a file
-    // another program keeps to itself would spend at the start; not asked
-    // now, the notice asks it first.
-    const QString key = restore::databaseKey(db());
-    if (!restore::knowsDatabase(key)) {
-        const bool file = driverOf(db()) == Driver::SQLite;
-        if (file)
-            waitForLocksUpTo(db(), loneLockWaitMs());
-        try {
-            restore::markTold(key, restore::restoreTags(db()));
-        } catch (const DbError &) {
-        }
-        if (file)
-            waitForLocksUpTo(db(), lockWaitMs());
+    // this workstation's news, where it can remember that (else the notice
+    // tells them). Asked without the lock wait, which a file another program
+    // keeps to itself would spend at the start; not asked now, the notice
+    // asks it first.
+    const bool file = driverOf(db()) == Driver::SQLite;
+    if (file)
+        waitForLocksUpTo(db(), loneLockWaitMs());
+    try {
+        const QString key = restore::databaseKey(db());
+        if (!restore::knowsDatabase(key))
+            restore::adoptDatabase(key, restore::restoreTags(db()));
+    } catch (const DbError &) {
     }
+    if (file)
+        waitForLocksUpTo(db(), lockWaitMs());
     // A login, or a connection made anew through the settings: the restores
     // of the database this workstation has not told yet are met, asked once
     // the program can tell them.

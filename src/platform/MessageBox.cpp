@@ -1,9 +1,25 @@
 #include "MessageBox.h"
 
-#include <QApplication>
+#include "Modal.h"
+
 #include <QAbstractButton>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDialog>
 #include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QSpacerItem>
+#include <QStyle>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
 #include <memory>
 
 namespace okv::msg {
@@ -65,27 +81,161 @@ std::unique_ptr<QMessageBox> makeBox(QWidget *parent, const Box &box)
     return mb;
 }
 
+// The notice's own box. Input that reaches it before the keyboard has
+// rested is not the reader's: it is held back, and the rest begins again.
+class NoticeBox : public QDialog {
+public:
+    NoticeBox(QWidget *parent, const QString &title, const QString &text, const QString &actionText,
+              const std::function<void(QWidget *)> &action)
+        : QDialog(parent)
+    {
+        setObjectName(QStringLiteral("ReadNotice"));
+        setWindowTitle(title);
+        setModal(true);
+        auto *icon = new QLabel(this);
+        const int side = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
+        icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation, nullptr, this).pixmap(side, side));
+        icon->setAlignment(Qt::AlignTop);
+        m_text = new QTextEdit(this);
+        m_text->setObjectName(QStringLiteral("NoticeText"));
+        m_text->setReadOnly(true);
+        m_text->setPlainText(text);
+        m_text->setFrameShape(QFrame::NoFrame);
+        m_text->viewport()->setAutoFillBackground(false);
+        auto *ok = new QPushButton(QStringLiteral("确定"), this);
+        ok->setObjectName(QStringLiteral("NoticeOk"));
+        ok->setDefault(true);
+        connect(ok, &QPushButton::clicked, this, [this] {
+            m_read = true;
+            accept();
+        });
+        auto *buttons = new QHBoxLayout;
+        buttons->addStretch();
+        if (action) {
+            auto *more = new QPushButton(actionText, this);
+            more->setObjectName(QStringLiteral("NoticeAction"));
+            more->setAutoDefault(false);
+            connect(more, &QPushButton::clicked, this, [this, action] { action(this); });
+            buttons->addWidget(more);
+        }
+        buttons->addWidget(ok);
+        auto *body = new QHBoxLayout;
+        body->addWidget(icon);
+        body->addWidget(m_text, 1);
+        auto *all = new QVBoxLayout(this);
+        all->addLayout(body, 1);
+        all->addLayout(buttons);
+        fitText();
+        ok->setFocus();
+        m_rest.setSingleShot(true);
+        m_rest.setInterval(noticeRestMs);
+        connect(&m_rest, &QTimer::timeout, this, [this] { setProperty("takesKeys", true); });
+        setProperty("takesKeys", false);
+    }
+    bool read() const { return m_read; }
+
+protected:
+    void showEvent(QShowEvent *event) override
+    {
+        QDialog::showEvent(event);
+        qApp->installEventFilter(this);
+        restAgain();
+    }
+    void hideEvent(QHideEvent *event) override
+    {
+        qApp->removeEventFilter(this);
+        QDialog::hideEvent(event);
+    }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *w = qobject_cast<QWidget *>(watched);
+        if (!w || (w != this && !isAncestorOf(w)))
+            return false;
+        switch (event->type()) {
+        case QEvent::KeyPress: {
+            // A key the focused widget leaves comes again for its parents:
+            // it was judged as it came.
+            QWidget *focus = QApplication::focusWidget();
+            if (!(focus && w != focus && w->isAncestorOf(focus))) {
+                m_lastTaken = property("takesKeys").toBool();
+                restAgain();
+            }
+            return !m_lastTaken;
+        }
+        case QEvent::ShortcutOverride:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+            if (property("takesKeys").toBool())
+                return false;
+            restAgain();
+            return true;
+        default: return false;
+        }
+    }
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier)
+            m_read = true;
+        QDialog::keyPressEvent(event);
+    }
+    void closeEvent(QCloseEvent *event) override
+    {
+        if (event->spontaneous())
+            m_read = true;
+        QDialog::closeEvent(event);
+    }
+
+private:
+    void restAgain()
+    {
+        setProperty("takesKeys", false);
+        m_rest.start();
+    }
+    // As wide as a notice reads well, as high as its text up to what the
+    // screen leaves beside the title bar and the buttons.
+    void fitText()
+    {
+        const int width = 560;
+        QTextDocument *doc = m_text->document();
+        doc->setTextWidth(width);
+        const QScreen *screen = parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen();
+        const int room = (screen ? screen->availableGeometry().height() : 768) - 220;
+        const int high = int(doc->size().height()) + 2 * m_text->frameWidth() + 8;
+        m_text->setMinimumWidth(width + m_text->verticalScrollBar()->sizeHint().width());
+        m_text->setFixedHeight(std::max(60, std::min(high, room)));
+    }
+
+    QTextEdit *m_text = nullptr;
+    QTimer m_rest;
+    bool m_lastTaken = false;
+    bool m_read = false;
+};
+
 std::function<void()> &beforeEveryBox()
 {
     static std::function<void()> hook;
     return hook;
 }
 
+// What must be said first is said before `box`, and not again from inside it.
+void sayFirst()
+{
+    static bool saying = false;
+    if (!beforeEveryBox() || saying)
+        return;
+    saying = true;
+    try {
+        beforeEveryBox()();
+    } catch (...) {
+        saying = false;
+        throw;
+    }
+    saying = false;
+}
+
 QMessageBox::StandardButton show(QWidget *parent, const Box &box)
 {
-    // What must be said first (a box of its own) is said before this one,
-    // and not again from inside it.
-    static bool saying = false;
-    if (beforeEveryBox() && !saying) {
-        saying = true;
-        try {
-            beforeEveryBox()();
-        } catch (...) {
-            saying = false;
-            throw;
-        }
-        saying = false;
-    }
+    sayFirst();
     if (responder())
         return responder()(box);
     return static_cast<QMessageBox::StandardButton>(makeBox(parent, box)->exec());
@@ -112,6 +262,26 @@ bool ask(QWidget *parent, const QString &title, const QString &text, Buttons but
 {
     const auto answer = show(parent, {icon, buttons, title, text});
     return answer == QMessageBox::Yes || answer == QMessageBox::Ok || answer == QMessageBox::Retry;
+}
+
+bool notice(QWidget *parent, const QString &title, const QString &text, const QString &actionText,
+            const std::function<void(QWidget *over)> &action)
+{
+    sayFirst();
+    if (responder()) {
+        const Box box{Icon::Information, Buttons::Ok, title, text, {}, true, action ? actionText : QString()};
+        for (;;) {
+            const QMessageBox::StandardButton answer = responder()(box);
+            if (answer == QMessageBox::Apply && action) {
+                action(parent);
+                continue;
+            }
+            return answer == QMessageBox::Ok;
+        }
+    }
+    NoticeBox box(parent, title, text, actionText, action);
+    execModal(&box);
+    return box.read();
 }
 
 void setResponder(Responder r)

@@ -21,6 +21,10 @@ struct Box {
     QString text;
     // A long list behind the text, shown on request in a scrolling field.
     QString detail = {};
+    // A notice that counts only once read (notice()); `action` names its
+    // button beside 确定, if any.
+    bool mustRead = false;
+    QString action = {};
 };
 
 // A plain box (no icon) with one OK button.
@@ -33,6 +37,20 @@ void warn(QWidget *parent, const QString &title, const QString &text);
 // Yes/No, OK/Cancel or 重试/退出; true when the user answered Yes, OK or 重试.
 bool ask(QWidget *parent, const QString &title, const QString &text,
          Buttons buttons = Buttons::YesNo, Icon icon = Icon::Question);
+
+// A notice that counts only once its reader closed it: over `parent`, as high
+// as the screen allows at most (its text scrolls). It takes a key only once
+// the keyboard has rested on it for a moment, since it opened and since the
+// last key: keys typed ahead for another field neither close it nor press a
+// button, they only make it wait again. `action`, when given, runs from a
+// button named `actionText` while the notice stays open, over the notice.
+// True when the person closed it (确定, Esc, the window's close button);
+// false when it went otherwise. A responder answers Ok for read, Apply for
+// the action (then it is asked again), anything else for not read.
+bool notice(QWidget *parent, const QString &title, const QString &text, const QString &actionText = {},
+            const std::function<void(QWidget *over)> &action = {});
+// How long the keyboard rests on a notice before it takes a key.
+inline constexpr int noticeRestMs = 700;
 
 // Runs before every box shown on the GUI thread, so that what must be said
 // before anything else (a restore met) is: it may show a box of its own,

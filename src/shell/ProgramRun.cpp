@@ -57,9 +57,9 @@ int runProgram(const QString &title)
     registerReversal();
     registerStatisticsMenu(frmMain);
     registerAdminMenu(frmMain);
+    // A restore is told over the main window to the operator who logged in
+    // (the login turns the telling on), never over the login's empty fields.
     frmMain->showMaximized();
-    // A restore from another workstation is told at this one's next action.
-    views::tellRestores(frmMain);
 
     const int rc = QApplication::exec();
     views::tellRestores(nullptr);

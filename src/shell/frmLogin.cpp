@@ -7,6 +7,7 @@
 #include "gUnitVemtrix.h"
 #include "Session.h"
 #include "platform/MessageBox.h"
+#include "views/RestoreNotice.h"
 
 #include <QComboBox>
 #include <QKeyEvent>
@@ -153,6 +154,10 @@ void TfrmLogin::SpeedButton1Click()
     privilegeFlags = r.flags;
     m_loggedIn = true;
     accept();
+    // The restores met since the program started, or while it was closed,
+    // are told now, over the main window, to whoever logged in.
+    if (parentWidget())
+        okv::views::tellRestores(parentWidget());
 }
 
 void TfrmLogin::SpeedButton2Click()

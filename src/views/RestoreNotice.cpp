@@ -4,12 +4,14 @@
 #include "platform/MessageBox.h"
 #include "platform/db/Database.h"
 #include "platform/db/RestoreMark.h"
+#include "platform/sheets/WorkbookExport.h"
 
 #include <QCoreApplication>
 #include <QPointer>
 #include <QSet>
 #include <QThread>
 #include <QTimer>
+#include <QUuid>
 #include <QWidget>
 
 namespace okv::views {
@@ -17,19 +19,31 @@ namespace okv::views {
 namespace {
 
 const QString noticeTitle = QStringLiteral("数据库恢复");
-// A box names this many bills; the rest are in its detail.
-constexpr qsizetype billsInText = 20;
+const QString exportCaption = QStringLiteral("导出全部单据…");
+// Restores told bill by bill in one notice, the newest; older ones by their count.
+constexpr qsizetype restoresNamed = 5;
+// Bills read a page at a time into a workbook.
+constexpr qsizetype exportPage = 20000;
 
 struct Teller {
     QPointer<QWidget> parent;
     bool on = false;
     bool scheduled = false;
+    bool showing = false;
+    bool unread = false;  // a notice closed without being read, to be shown again
+    QString problemSaid;  // what keeps the memory from the file, once said
 };
 
 Teller &teller()
 {
     static Teller t;
     return t;
+}
+
+bool telling()
+{
+    const Teller &t = teller();
+    return t.on && t.parent;
 }
 
 void tellPending();
@@ -42,7 +56,7 @@ void schedule(int delayMs = 0)
         QCoreApplication::instance(),
         [delayMs] {
             Teller &t = teller();
-            if (!t.on || t.scheduled)
+            if (!telling() || t.scheduled)
                 return;
             t.scheduled = true;
             QTimer::singleShot(delayMs, QCoreApplication::instance(), tellPending);
@@ -50,40 +64,173 @@ void schedule(int delayMs = 0)
         Qt::QueuedConnection);
 }
 
-// Tells every restore not told yet, once; false when it cannot be asked now.
+// The bills told saved here that their tables no longer hold: the only ones
+// a restore can have taken.
+QStringList ownGone(const QSqlDatabase &db)
+{
+    QHash<QString, QStringList> byTable;
+    const QHash<QString, QString> told = toldSavedBills();
+    for (auto it = told.cbegin(); it != told.cend(); ++it)
+        byTable[it.value()] << it.key();
+    QStringList gone;
+    for (auto it = byTable.cbegin(); it != byTable.cend(); ++it) {
+        const QStringList &ids = it.value();
+        for (qsizetype from = 0; from < ids.size(); from += 100) {
+            const QStringList chunk = ids.mid(from, 100);
+            QStringList marks;
+            for (qsizetype i = 0; i < chunk.size(); ++i)
+                marks << QStringLiteral(":i%1").arg(i);
+            QSet<QString> present;
+            Sql q(db, QStringLiteral("select ID from %1 where ID in (%2)").arg(it.key(), marks.join(QLatin1Char(','))));
+            for (qsizetype i = 0; i < chunk.size(); ++i)
+                q.bind(QByteArray("i" + QByteArray::number(i)).constData(), chunk.at(i));
+            q.exec();
+            while (q.next())
+                present.insert(q.text(0));
+            for (const QString &id : chunk)
+                if (!present.contains(id))
+                    gone << id;
+        }
+    }
+    return gone;
+}
+
+// Of the bills told saved here whose IDs are `gone`, those restore `tag`
+// took: one statement for many, each a pass over the account's bills of the
+// restore (its index does not hold the ID), where one per bill would pass as
+// many times.
+QList<restore::TakenBill> ownTaken(const QSqlDatabase &db, const QString &tag, const QStringList &gone)
+{
+    const QHash<QString, QString> told = toldSavedBills();
+    QList<restore::TakenBill> own;
+    for (qsizetype from = 0; from < gone.size(); from += 500) {
+        const QStringList chunk = gone.mid(from, 500);
+        QStringList marks;
+        for (qsizetype i = 0; i < chunk.size(); ++i)
+            marks << QStringLiteral(":i%1").arg(i);
+        Sql q(db, QStringLiteral("select 单据类别, 单据编号, 日期, 往来单位, 金额, ID from 数据恢复单据 "
+                                 "where 恢复标识 = :tag and ID in (%1) order by 流水号")
+                      .arg(marks.join(QLatin1Char(','))));
+        q.bind("tag", tag);
+        for (qsizetype i = 0; i < chunk.size(); ++i)
+            q.bind(QByteArray("i" + QByteArray::number(i)).constData(), chunk.at(i));
+        q.exec();
+        while (q.next()) {
+            restore::TakenBill b;
+            b.kind = q.text(0);
+            b.number = q.text(1);
+            b.date = q.text(2);
+            b.partner = q.text(3);
+            b.amount = q.value(4).toDouble();
+            b.id = q.text(5);
+            b.table = told.value(b.id);
+            b.toldHere = true;
+            own << b;
+        }
+    }
+    return own;
+}
+
+// `r` with this workstation's bills among those it took first, marked, then
+// the first of the others as read.
+void putOwnFirst(const QSqlDatabase &db, restore::Restore &r, const QStringList &gone)
+{
+    if (!r.accountKnown)
+        return;
+    QList<restore::TakenBill> own = gone.isEmpty() ? QList<restore::TakenBill>() : ownTaken(db, r.tag, gone);
+    QSet<QString> ownIds;
+    for (const restore::TakenBill &b : std::as_const(own))
+        ownIds.insert(b.id);
+    for (const restore::TakenBill &b : std::as_const(r.taken))
+        if (!ownIds.contains(b.id))
+            own << b;
+    r.taken = own;
+}
+
+QSet<QString> ownIdsOf(const QList<restore::Restore> &restores)
+{
+    QSet<QString> ids;
+    for (const restore::Restore &r : restores)
+        for (const restore::TakenBill &b : r.taken)
+            if (b.toldHere)
+                ids.insert(b.id);
+    return ids;
+}
+
+bool anyTaken(const QList<restore::Restore> &restores)
+{
+    for (const restore::Restore &r : restores)
+        if (r.accountKnown && r.takenCount > 0)
+            return true;
+    return false;
+}
+
+// Tells every restore not told yet; false when it cannot be asked now.
 bool tellNow()
 {
     Teller &t = teller();
     const QSqlDatabase db = okv::db();
-    if (!t.on || !restoreMet() || !db.isOpen() || inTransaction(db))
+    if (!telling() || t.showing || !(restoreMet() || t.unread) || !db.isOpen() || inTransaction(db))
         return false;
-    const QString key = restore::databaseKey(db);
+    QString key;
     QList<restore::Restore> restores;
     try {
-        // A database new to this workstation: nothing of its past to tell.
-        if (!restore::knowsDatabase(key)) {
-            restore::markTold(key, restore::restoreTags(db));
+        key = restore::databaseKey(db);
+        // A database new to this workstation: nothing of its past to tell,
+        // where the workstation can remember that.
+        if (!restore::knowsDatabase(key) && restore::adoptDatabase(key, restore::restoreTags(db))) {
             takeRestoreMet();
+            t.unread = false;
             return true;
         }
-        restores = restore::restoresNotIn(db, restore::toldRestores(key));
+        restores = restoresToTell(db, restore::toldRestores(key));
     } catch (const DbError &) {
         // Still met: the next statement or box asks again.
         return false;
     }
     takeRestoreMet();
-    if (restores.isEmpty())
+    if (restores.isEmpty()) {
+        t.unread = false;
         return true;
-    QStringList tags;
-    for (restore::Restore &r : restores) {
-        markToldHere(r);
-        tags << r.tag;
     }
-    // Remembered before the box waits for the clerk: told once, whatever
-    // the clerk does meanwhile.
-    restore::markTold(key, tags);
     const NoticeText notice = restoreNotice(restores);
-    okv::msg::info(t.parent, noticeTitle, notice.text, notice.detail);
+    QString text = notice.text;
+    const QString problem = restore::memoryProblem();
+    if (!problem.isEmpty() && problem != t.problemSaid)
+        text += QStringLiteral("\n\n") + problem;
+    std::function<void(QWidget *)> exportAll;
+    if (anyTaken(restores))
+        exportAll = [restores](QWidget *over) { exportTaken(over, restores); };
+    t.showing = true;
+    bool read = false;
+    try {
+        read = msg::notice(t.parent, noticeTitle, text, exportCaption, exportAll);
+    } catch (...) {
+        t.showing = false;
+        throw;
+    }
+    t.showing = false;
+    // Not read (closed by anything but the person): shown again at the next
+    // chance, the next box or start.
+    t.unread = !read;
+    if (read) {
+        if (!problem.isEmpty())
+            t.problemSaid = problem;
+        QStringList tags;
+        for (const restore::Restore &r : std::as_const(restores))
+            tags << r.tag;
+        forgetTakenBills(ownIdsOf(restores));
+        if (!restore::markTold(key, tags)) {
+            const QString now = restore::memoryProblem();
+            if (!now.isEmpty() && now != t.problemSaid) {
+                t.problemSaid = now;
+                msg::warn(t.parent, noticeTitle, now);
+            }
+        }
+    }
+    // Another met while this one was open.
+    if (restoreMet())
+        schedule();
     return true;
 }
 
@@ -91,7 +238,7 @@ void tellPending()
 {
     Teller &t = teller();
     t.scheduled = false;
-    if (!t.on || !restoreMet())
+    if (!telling() || !restoreMet())
         return;
     if (inTransaction(okv::db())) {
         schedule(100);
@@ -108,67 +255,133 @@ QString billLine(const restore::TakenBill &b)
     line += QStringLiteral("，金额 %1").arg(QString::number(b.amount, 'f', 2));
     if (b.toldHere)
         line += QStringLiteral("（本机提示已保存）");
+    // The form open across the restore took the freed number for its own save.
+    if (numberSavedHereSince(b.table, b.number, b.id))
+        line += QStringLiteral("（此编号现已是本机刚保存的另一张单据）");
     return line;
 }
 
 } // namespace
 
-void markToldHere(restore::Restore &r)
+QList<restore::Restore> restoresToTell(const QSqlDatabase &db, const QSet<QString> &told)
 {
-    QSet<QString> ids;
-    for (restore::TakenBill &b : r.taken) {
-        b.toldHere = toldSavedHere(b.table, b.id);
-        if (b.toldHere)
-            ids.insert(b.id);
+    // What the box shows, whatever the restores took: their counts, the
+    // first bills of the newest, and this workstation's own.
+    QList<restore::Restore> restores = restore::restoresNotIn(db, told, 0);
+    const QStringList gone = restores.isEmpty() ? QStringList() : ownGone(db);
+    for (qsizetype i = std::max<qsizetype>(0, restores.size() - restoresNamed); i < restores.size(); ++i) {
+        restore::Restore &r = restores[i];
+        if (r.accountKnown && r.takenCount > 0)
+            r.taken = restore::takenBills(db, r.tag, 0, billsNamed);
+        putOwnFirst(db, r, gone);
     }
-    forgetTakenBills(ids);
+    return restores;
 }
 
-NoticeText takenText(const QList<restore::TakenBill> &taken)
+void markToldHere(restore::Restore &r)
 {
-    if (taken.isEmpty())
+    const QSqlDatabase db = okv::db();
+    putOwnFirst(db, r, ownGone(db));
+    forgetTakenBills(ownIdsOf({r}));
+}
+
+NoticeText takenText(const restore::Restore &r)
+{
+    if (!r.accountKnown)
+        return {r.backupOf.isEmpty()
+                    ? QStringLiteral("这次恢复没有记下它拿走了哪些单据：该备份之后保存的单据都已不在数据库中，无法一一列出，"
+                                     "请核对后重新录入。")
+                    : QStringLiteral("这次恢复没有记下它拿走了哪些单据：%1 之后保存的单据都已不在数据库中，无法一一列出，"
+                                     "请核对后重新录入。")
+                          .arg(r.backupOf),
+                {}};
+    const qsizetype count = std::max(r.takenCount, r.taken.size());
+    if (count == 0)
         return {};
-    QList<restore::TakenBill> ordered;
-    for (const restore::TakenBill &b : taken)
+    // An older restore of many told at once: counted, not named.
+    if (r.taken.isEmpty())
+        return {QStringLiteral("恢复前数据库中的 %1 张单据已不在数据库中，请核对后重新录入。它们的单据编号已空出，"
+                               "现在可能已是另一张单据的编号。")
+                    .arg(count),
+                {}};
+    qsizetype here = 0;
+    for (const restore::TakenBill &b : r.taken)
         if (b.toldHere)
-            ordered << b;
-    const qsizetype here = ordered.size();
-    for (const restore::TakenBill &b : taken)
-        if (!b.toldHere)
-            ordered << b;
-    QString text = QStringLiteral("恢复前数据库中的下列 %1 张单据已不在数据库中，请核对后重新录入").arg(taken.size());
+            ++here;
+    QString text = QStringLiteral("恢复前数据库中的下列 %1 张单据已不在数据库中，请核对后重新录入").arg(count);
     if (here > 0)
         text += QStringLiteral("（其中 %1 张本机曾提示保存成功）").arg(here);
     text += QStringLiteral("。它们的单据编号已空出，现在可能已是另一张单据的编号：");
     QStringList lines;
-    for (const restore::TakenBill &b : ordered)
+    for (const restore::TakenBill &b : r.taken)
         lines << billLine(b);
     NoticeText out;
-    out.text = text + QLatin1Char('\n') + lines.mid(0, billsInText).join(QLatin1Char('\n'));
-    if (lines.size() > billsInText) {
-        out.text += QStringLiteral("\n……另有 %1 张，全部单据见详细信息。").arg(lines.size() - billsInText);
-        out.detail = lines.join(QLatin1Char('\n'));
-    }
+    out.text = text + QLatin1Char('\n') + lines.join(QLatin1Char('\n'));
+    if (count > lines.size())
+        out.text += QStringLiteral("\n……另有 %1 张未在此列出。").arg(count - lines.size());
     return out;
 }
 
 NoticeText restoreNotice(const QList<restore::Restore> &restores)
 {
     QStringList texts;
-    QStringList details;
+    bool unnamed = false;
     for (const restore::Restore &r : restores) {
         QString text = r.backupOf.isEmpty()
                            ? QStringLiteral("数据库已于 %1 恢复为一个备份（备份时间不详）").arg(r.restoredAt)
                            : QStringLiteral("数据库已于 %1 恢复为 %2 的备份").arg(r.restoredAt, r.backupOf);
         text += QStringLiteral("，该备份之后保存的数据都已不在数据库中。");
-        const NoticeText taken = takenText(r.taken);
+        const NoticeText taken = takenText(r);
         if (!taken.text.isEmpty())
             text += QLatin1Char('\n') + taken.text;
         texts << text;
-        if (!taken.detail.isEmpty())
-            details << taken.detail;
+        unnamed = unnamed || (r.accountKnown && r.takenCount > r.taken.size());
     }
-    return {texts.join(QStringLiteral("\n\n")), details.join(QStringLiteral("\n\n"))};
+    QString text = texts.join(QStringLiteral("\n\n"));
+    if (unnamed)
+        text += QStringLiteral("\n\n全部单据可用“%1”写入工作簿。").arg(exportCaption);
+    return {text, {}};
+}
+
+void exportTaken(QWidget *parent, const QList<restore::Restore> &restores)
+{
+    using workbook::CellKind;
+    workbook::ReadTable table;
+    table.columns = {{QStringLiteral("恢复时间"), CellKind::Text, 20}, {QStringLiteral("单据类别"), CellKind::Text, 12},
+                     {QStringLiteral("单据编号"), CellKind::Text, 22}, {QStringLiteral("日期"), CellKind::Text, 12},
+                     {QStringLiteral("往来单位"), CellKind::Text, 24}, {QStringLiteral("金额"), CellKind::Number, 12},
+                     {QStringLiteral("本机提示已保存"), CellKind::Text, 14}};
+    table.read = [db = okv::db(), restores](const std::function<void(const QVariantList &)> &write) {
+        // Removed last, once no handle of the connection is left.
+        struct Apart {
+            QString name = QStringLiteral("okv_taken_") + QUuid::createUuid().toString(QUuid::Id128);
+            ~Apart()
+            {
+                QSqlDatabase::database(name, false).close();
+                QSqlDatabase::removeDatabase(name);
+            }
+        } apart;
+        const QSqlDatabase own = QSqlDatabase::cloneDatabase(db, apart.name);
+        reopenIfLost(own);
+        for (const restore::Restore &r : restores) {
+            if (!r.accountKnown)
+                continue;
+            for (qsizetype from = 0;; from += exportPage) {
+                const QList<restore::TakenBill> page = restore::takenBills(own, r.tag, from, exportPage);
+                for (const restore::TakenBill &b : page)
+                    write({r.restoredAt, b.kind, b.number, b.date, b.partner.trimmed(), b.amount,
+                           toldSavedHere(b.table, b.id) ? QStringLiteral("是") : QString()});
+                if (page.size() < exportPage)
+                    break;
+            }
+        }
+    };
+    table.closingRow = [](qsizetype rows) { return workbook::countRow(rows); };
+    try {
+        workbook::exportConfirmed(parent, table);
+    } catch (const DbError &e) {
+        msg::warn(parent, noticeTitle, QStringLiteral("数据导出失败：") + e.message());
+    }
 }
 
 void tellRestores(QWidget *parent)
@@ -176,6 +389,7 @@ void tellRestores(QWidget *parent)
     Teller &t = teller();
     t.parent = parent;
     t.on = parent != nullptr;
+    t.unread = false;
     setRestoreNoticeHook(t.on ? std::function<void()>([] { schedule(); }) : std::function<void()>());
     okv::msg::setBeforeEveryBox(t.on ? std::function<void()>([] {
         if (QThread::currentThread() == QCoreApplication::instance()->thread())

@@ -55,7 +55,6 @@ void meet()
 
 struct ToldBill {
     QString number;
-    QString id;
     QString table;
 };
 
@@ -68,10 +67,23 @@ QHash<QString, QString> &storedTables()
     return byId;
 }
 
-QList<ToldBill> &toldBills()
+// By ID, and by kind and number: a restore's account is marked against them
+// bill by bill, whatever its size.
+QHash<QString, ToldBill> &toldBills()
 {
-    static QList<ToldBill> bills;
-    return bills;
+    static QHash<QString, ToldBill> byId;
+    return byId;
+}
+
+QHash<QString, QString> &toldNumbers()
+{
+    static QHash<QString, QString> idByKindAndNumber;
+    return idByKindAndNumber;
+}
+
+QString kindAndNumber(const QString &table, const QString &number)
+{
+    return table + QChar(0x1f) + number;
 }
 
 } // namespace
@@ -187,34 +199,52 @@ void noteToldSaved(const QString &billNo, const QString &billId)
 {
     std::lock_guard lock(billsMutex);
     const QString table = storedTables().value(billId);
-    if (table.isEmpty())
+    if (table.isEmpty() || toldBills().contains(billId))
         return;
-    for (const ToldBill &b : toldBills())
-        if (b.id == billId)
-            return;
-    toldBills() << ToldBill{billNo, billId, table};
+    toldBills().insert(billId, ToldBill{billNo, table});
+    toldNumbers().insert(kindAndNumber(table, billNo), billId);
 }
 
 void forgetToldBills()
 {
     std::lock_guard lock(billsMutex);
     toldBills().clear();
+    toldNumbers().clear();
     storedTables().clear();
 }
 
 bool toldSavedHere(const QString &table, const QString &billId)
 {
     std::lock_guard lock(billsMutex);
-    for (const ToldBill &b : toldBills())
-        if (b.id == billId && b.table == table)
-            return true;
-    return false;
+    const auto it = toldBills().constFind(billId);
+    return it != toldBills().cend() && it->table == table;
+}
+
+QHash<QString, QString> toldSavedBills()
+{
+    std::lock_guard lock(billsMutex);
+    QHash<QString, QString> tables;
+    for (auto it = toldBills().cbegin(); it != toldBills().cend(); ++it)
+        tables.insert(it.key(), it->table);
+    return tables;
+}
+
+bool numberSavedHereSince(const QString &table, const QString &billNo, const QString &billId)
+{
+    std::lock_guard lock(billsMutex);
+    const QString id = toldNumbers().value(kindAndNumber(table, billNo));
+    return !id.isEmpty() && id != billId;
 }
 
 void forgetTakenBills(const QSet<QString> &billIds)
 {
     std::lock_guard lock(billsMutex);
-    toldBills().removeIf([&billIds](const ToldBill &b) { return billIds.contains(b.id); });
+    for (const QString &id : billIds) {
+        const ToldBill b = toldBills().take(id);
+        const QString key = kindAndNumber(b.table, b.number);
+        if (toldNumbers().value(key) == id)
+            toldNumbers().remove(key);
+    }
 }
 
 } // namespace okv

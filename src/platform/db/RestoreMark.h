@@ -4,9 +4,11 @@
 // was told saved it still knows of (to mark them in the restore's account).
 
 #include <QDateTime>
+#include <QHash>
 #include <QSet>
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -72,6 +74,11 @@ void noteToldSaved(const QString &billNo, const QString &billId);
 void forgetToldBills();
 // Whether the bill `billId` of `table` was told saved here.
 bool toldSavedHere(const QString &table, const QString &billId);
+// The bills told saved here: their kinds' header tables by ID.
+QHash<QString, QString> toldSavedBills();
+// Whether a bill of `table` other than `billId` was told saved here under
+// the number `billNo`: a number a restore freed, taken again here since.
+bool numberSavedHereSince(const QString &table, const QString &billNo, const QString &billId);
 // Forgets the bills told saved that a restore took.
 void forgetTakenBills(const QSet<QString> &billIds);
 

@@ -1,0 +1,529 @@
+// How a workstation tells its clerk of the restores of its database: after
+// the login, over the main window, counted told once read; what it names of
+// a restore of any size; what it remembers, with another program of the
+// account beside it or with a state file it cannot keep.
+
+#include "AppConfig.h"
+#include "AppLifecycle.h"
+#include "OrdinaryAccount.h"
+#include "TestSupport.h"
+#include "core/RestoreMemory.h"
+#include "core/formDataModule.h"
+#include "formMain.h"
+#include "frmLogin.h"
+#include "gUnitVemtrix.h"
+#include "platform/PasswordHash.h"
+#include "platform/db/RestoreMark.h"
+#include "platform/sheets/WorkbookExport.h"
+#include "views/RestoreNotice.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QScreen>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QTextEdit>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const char *const childMarks = "OKV_CHILD_MARKS";
+constexpr int marksPerChild = 200;
+
+// Another program of the account: tells `marksPerChild` restores of one
+// database, one by one, into the state file of OKV_CHILD_STATE.
+int runChildMarks()
+{
+    qputenv("XDG_STATE_HOME", qgetenv("OKV_CHILD_STATE"));
+    const QString prefix = qEnvironmentVariable(childMarks);
+    for (int i = 0; i < marksPerChild; ++i)
+        if (!okv::restore::markTold(QStringLiteral("shared"), {prefix + QString::number(i)}))
+            return 1;
+    return 0;
+}
+
+const QString noticeTitle = QStringLiteral("数据库恢复");
+
+QList<okv::msg::Box> notices(const okvtest::BoxRecorder &boxes)
+{
+    QList<okv::msg::Box> found;
+    for (const okv::msg::Box &b : boxes.boxes)
+        if (b.title == noticeTitle && b.mustRead)
+            found << b;
+    return found;
+}
+
+// A restore's record as a restore leaves it, with `bills` sales it took
+// (XS-<tag>-<n>, 单据编号 XSCK-<tag>-<n>), set up behind the program's back.
+void recordRestore(const QString &tag, int bills, const QString &backupOf = QStringLiteral("2026-12-01 08:00:00"))
+{
+    const QSqlDatabase f = okvtest::TestDatabase::fixture();
+    okv::transact(f, [&] {
+        okv::execute(f, QStringLiteral("insert into 数据恢复记录 (恢复时间, 备份时间, 恢复标识) values ('2026-12-02 09:00:00', :of, :tag)"),
+                     {{"of", backupOf}, {"tag", tag}});
+        for (int i = 1; i <= bills; ++i)
+            okv::execute(f, QStringLiteral("insert into 数据恢复单据 (恢复标识, 单据类别, 单据编号, 日期, 往来单位, 金额, ID) "
+                                           "values (:tag, '销售单', :no, '2026-12-01', '西城商行', :amount, :id)"),
+                         {{"tag", tag},
+                          {"no", QStringLiteral("XSCK-%1-%2").arg(tag).arg(i, 3, 10, QLatin1Char('0'))},
+                          {"amount", i},
+                          {"id", QStringLiteral("XS-%1-%2").arg(tag).arg(i)}});
+    });
+}
+
+QString saleLine(const QString &tag, int i)
+{
+    return QStringLiteral("销售单 XSCK-%1-%2，日期 2026-12-01，西城商行，金额 %3.00")
+        .arg(tag)
+        .arg(i, 3, 10, QLatin1Char('0'))
+        .arg(i);
+}
+
+QString restoreHead(int bills)
+{
+    return QStringLiteral("数据库已于 2026-12-02 09:00:00 恢复为 2026-12-01 08:00:00 的备份，该备份之后保存的数据都已不在数据库中。\n"
+                          "恢复前数据库中的下列 %1 张单据已不在数据库中，请核对后重新录入")
+        .arg(bills);
+}
+
+// A program started anew on the account's state folder `state`: nothing of
+// an earlier run in memory.
+void startProgram(const QString &state)
+{
+    qputenv("XDG_STATE_HOME", QFile::encodeName(state));
+    okv::restore::forgetRunMemory();
+}
+
+QJsonObject stateFileContent()
+{
+    QFile f(okv::restore::stateFile());
+    return f.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(f.readAll()).object() : QJsonObject();
+}
+
+} // namespace
+
+class TestRestoreNotice : public QObject {
+    Q_OBJECT
+    std::unique_ptr<okvtest::TestDatabase> m_db;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QByteArray m_state;
+
+    QString key() { return okv::restore::databaseKey(okv::db()); }
+
+private slots:
+    void initTestCase()
+    {
+        if (!okvtest::engineAvailable())
+            QSKIP("PostgreSQL test server not configured");
+        appTitle = QStringLiteral("Oskavel商业进销存-标准版");
+        m_state = qgetenv("XDG_STATE_HOME");
+    }
+
+    void init()
+    {
+        m_db = std::make_unique<okvtest::TestDatabase>();
+        m_dir = std::make_unique<QTemporaryDir>();
+        startProgram(m_dir->filePath(QStringLiteral("state")));
+        okv::programEnding = false;
+        currentUser.clear();
+        frmMain = new TfrmMain;
+    }
+
+    void cleanup()
+    {
+        okv::views::tellRestores(nullptr);
+        okv::forgetToldBills();
+        delete frmMain;
+        okv::config::setExecutableDir(QString());
+        okv::config::setDatabaseNameForTesting(QString());
+        qputenv("XDG_STATE_HOME", m_state);
+        okv::restore::forgetRunMemory();
+        m_db.reset();
+        m_dir.reset();
+    }
+
+    // A restore met while the program was closed is told once the clerk has
+    // logged in (typing name, Tab, password, Enter as a person does), over
+    // the main window, never over the login; it is told only once read: a
+    // notice closed otherwise comes again before the next box.
+    void toldAfterTheLogin_data()
+    {
+        QTest::addColumn<bool>("readAtOnce");
+        QTest::newRow("read") << true;
+        QTest::newRow("closed unread, then read") << false;
+    }
+    void toldAfterTheLogin()
+    {
+        QFETCH(bool, readAtOnce);
+        okv::execute(m_db->fixture(), QStringLiteral("insert into 权限组 (组) values ('管理')"));
+        okv::execute(m_db->fixture(), QStringLiteral("insert into 用户管理 (姓名, 密码, 权限) values ('管理员', :p, '管理')"),
+                      {{"p", okv::password::hash(QStringLiteral("pw"))}});
+        okv::config::setExecutableDir(m_dir->path());
+        okv::config::setDatabaseNameForTesting(m_db->settings().database);
+        okv::config::Settings config;
+        config.driver = m_db->settings().driver;
+        config.server = m_db->settings().server;
+        config.user = m_db->settings().user;
+        config.password = m_db->settings().password;
+        okv::config::write(okv::config::configPath(), config);
+        // An earlier run knew the database; closed, another restored it.
+        okv::connectApp(m_db->programSettings());
+        const QString database = key();
+        startProgram(m_dir->filePath(QStringLiteral("state")));
+        recordRestore(QStringLiteral("R1"), 1);
+
+        okvtest::BoxRecorder boxes;
+        if (!readAtOnce)
+            boxes.answers << QMessageBox::NoButton;
+        QStringList seen; // at each notice: the login's state, who logged in, whether told already
+        boxes.whileShown = [&](const okv::msg::Box &b) {
+            if (b.mustRead)
+                seen << QStringLiteral("login %1, %2, told %3")
+                            .arg(frmLogin && frmLogin->isVisible() ? QStringLiteral("shown") : QStringLiteral("gone"),
+                                 currentUser)
+                            .arg(okv::restore::toldRestores(database).contains(QStringLiteral("R1")));
+        };
+        qsizetype duringLogin = -1;
+        okvtest::ModalRecorder modal;
+        modal.handler = [&](QDialog *d) {
+            auto *login = qobject_cast<TfrmLogin *>(d);
+            if (!login)
+                return int(QDialog::Rejected);
+            login->show();
+            if (!QTest::qWaitForWindowActive(login))
+                return int(QDialog::Rejected);
+            QTest::mouseClick(login->cboName->lineEdit(), Qt::LeftButton);
+            okvtest::typeText(login->cboName->lineEdit(), QStringLiteral("管理员"));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("pw"));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            QCoreApplication::processEvents();
+            duringLogin = notices(boxes).size();
+            return login->result();
+        };
+        frmMain->FormShow();
+        QVERIFY(frmLogin && frmLogin->loggedIn());
+        QCOMPARE(modal.shown, QStringList{QStringLiteral("frmLogin")});
+        QCOMPARE(duringLogin, 0);
+        QVERIFY2(QTest::qWaitFor([&] { return !notices(boxes).isEmpty(); }, 60000), qPrintable(boxes.texts().join('\n')));
+        QCOMPARE(notices(boxes).first().text, restoreHead(1) + QStringLiteral("。它们的单据编号已空出，现在可能已是另一张单据的编号：\n")
+                                                  + saleLine(QStringLiteral("R1"), 1));
+        QCOMPARE(notices(boxes).first().action, QStringLiteral("导出全部单据…"));
+        QCOMPARE(seen, QStringList{QStringLiteral("login gone, 管理员, told 0")});
+        QCOMPARE(okv::restore::toldRestores(database).contains(QStringLiteral("R1")), readAtOnce);
+
+        // The next box: the notice first while it was not read, then never again.
+        okv::msg::inform(frmMain, appTitle, QStringLiteral("下一个提示"));
+        QCOMPARE(notices(boxes).size(), readAtOnce ? 1 : 2);
+        QCOMPARE(boxes.texts().last(), QStringLiteral("下一个提示"));
+        QVERIFY(okv::restore::toldRestores(database).contains(QStringLiteral("R1")));
+        QCOMPARE(stateFileContent().value(database).toArray().contains(QStringLiteral("R1")), true);
+        okv::msg::inform(frmMain, appTitle, QStringLiteral("再一个提示"));
+        QCOMPARE(notices(boxes).size(), readAtOnce ? 1 : 2);
+    }
+
+    // The notice's own box, as a person meets it: keys typed for another
+    // field, Enter among them, and a click, while it opens, leave it open and
+    // unread; once the keyboard has rested on it, Enter or Esc closes it,
+    // read. Closed by the program, it was not read. However long its text,
+    // it fits the screen with its 确定.
+    void typedAheadKeysLeaveTheNoticeOpen_data()
+    {
+        QTest::addColumn<int>("closingKey"); // 0: closed by the program
+        QTest::addColumn<bool>("read");
+        QTest::newRow("Enter after the rest") << int(Qt::Key_Return) << true;
+        QTest::newRow("Esc after the rest") << int(Qt::Key_Escape) << true;
+        QTest::newRow("closed by the program") << 0 << false;
+    }
+    void typedAheadKeysLeaveTheNoticeOpen()
+    {
+        QFETCH(int, closingKey);
+        QFETCH(bool, read);
+        QStringList lines;
+        for (int i = 0; i < 300; ++i)
+            lines << QStringLiteral("第 %1 行").arg(i);
+        bool openAfterTyping = false;
+        bool fits = false;
+        bool rested = false;
+        okvtest::ModalRecorder modal;
+        modal.handler = [&](QDialog *d) {
+            d->show();
+            if (!QTest::qWaitForWindowExposed(d))
+                return int(QDialog::Rejected);
+            auto *ok = d->findChild<QPushButton *>(QStringLiteral("NoticeOk"));
+            const QRect screen = d->screen()->availableGeometry();
+            fits = ok && d->frameGeometry().height() <= screen.height()
+                && screen.contains(QRect(ok->mapToGlobal(QPoint(0, 0)), ok->size()));
+            QWidget *focus = QApplication::focusWidget();
+            QTest::keyClicks(focus, QStringLiteral("admin"));
+            QTest::keyClick(focus, Qt::Key_Tab);
+            QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("pw"));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+            if (ok)
+                QTest::mouseClick(ok, Qt::LeftButton);
+            openAfterTyping = d->isVisible();
+            if (closingKey == 0) {
+                d->reject();
+                return d->result();
+            }
+            rested = QTest::qWaitFor([d] { return d->property("takesKeys").toBool(); });
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key(closingKey));
+            return d->isVisible() ? -1 : d->result();
+        };
+        const bool wasRead = okv::msg::notice(frmMain, noticeTitle, lines.join('\n'));
+        QCOMPARE(modal.shown, QStringList{QStringLiteral("ReadNotice")});
+        QVERIFY(fits);
+        QVERIFY(openAfterTyping);
+        QCOMPARE(rested, closingKey != 0);
+        QCOMPARE(wasRead, read);
+    }
+
+    // Two programs of one account write the file together: nothing either
+    // wrote is lost. Each running program tells its own clerk: what another
+    // told since this one started does not silence it; a program started
+    // after them knows it all.
+    void twoProgramsShareTheFile()
+    {
+        const QString state = m_dir->filePath(QStringLiteral("state"));
+        QVERIFY(okv::restore::toldRestores(QStringLiteral("shared")).isEmpty());
+        std::vector<std::unique_ptr<QProcess>> programs;
+        for (const char *prefix : {"a", "b"}) {
+            auto p = std::make_unique<QProcess>();
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QLatin1String(childMarks), QLatin1String(prefix));
+            env.insert(QStringLiteral("OKV_CHILD_STATE"), state);
+            p->setProcessEnvironment(env);
+            p->setProgram(QCoreApplication::applicationFilePath());
+            p->setProcessChannelMode(QProcess::ForwardedChannels);
+            p->start();
+            QVERIFY(p->waitForStarted(60000));
+            programs.push_back(std::move(p));
+        }
+        for (const auto &p : programs) {
+            QVERIFY(p->waitForFinished(60000));
+            QCOMPARE(p->exitStatus(), QProcess::NormalExit);
+            QCOMPARE(p->exitCode(), 0);
+        }
+        QCOMPARE(stateFileContent().value(QStringLiteral("shared")).toArray().size(), 2 * marksPerChild);
+        QVERIFY(okv::restore::toldRestores(QStringLiteral("shared")).isEmpty());
+        startProgram(state);
+        QCOMPARE(okv::restore::toldRestores(QStringLiteral("shared")).size(), 2 * marksPerChild);
+    }
+
+    // A state file that cannot be read (cut short) or written (its folder
+    // cannot be made) silences nothing: the restores are told, and the
+    // notice says once, naming the file, that this workstation cannot
+    // remember what it told; a later restore is told without it. A file cut
+    // short is written anew, whole.
+    void memoryThatCannotBeKept_data()
+    {
+        QTest::addColumn<bool>("cutShort");
+        QTest::newRow("file cut short") << true;
+        QTest::newRow("folder under a plain file") << false;
+    }
+    void memoryThatCannotBeKept()
+    {
+        QFETCH(bool, cutShort);
+        QString state = m_dir->filePath(QStringLiteral("state"));
+        if (cutShort) {
+            QVERIFY(QDir().mkpath(state + QStringLiteral("/oskavel")));
+            QFile f(state + QStringLiteral("/oskavel/restores-told.json"));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("{\"sqlite:/x\":[\"R0\",\"R");
+        } else {
+            QFile plain(m_dir->filePath(QStringLiteral("plain")));
+            QVERIFY(plain.open(QIODevice::WriteOnly));
+            state = plain.fileName() + QStringLiteral("/state");
+        }
+        startProgram(state);
+        recordRestore(QStringLiteral("R1"), 1);
+        okvtest::BoxRecorder boxes;
+        okv::views::tellRestores(frmMain);
+        okv::connectApp(m_db->programSettings()); // the login
+        QVERIFY2(QTest::qWaitFor([&] { return !notices(boxes).isEmpty(); }, 60000), qPrintable(boxes.texts().join('\n')));
+        const QString file = QDir::toNativeSeparators(okv::restore::stateFile());
+        const QString said = notices(boxes).first().text;
+        QVERIFY2(said.startsWith(restoreHead(1)), qPrintable(said));
+        QVERIFY2(said.contains(QStringLiteral("\n\n本机无法记住已提示过哪些数据库恢复：") + file), qPrintable(said));
+        QCOMPARE(boxes.boxes.size(), 1);
+        QCOMPARE(stateFileContent().value(key()).toArray().contains(QStringLiteral("R1")), cutShort);
+
+        recordRestore(QStringLiteral("R2"), 1);
+        okv::connectApp(m_db->programSettings());
+        QVERIFY(QTest::qWaitFor([&] { return notices(boxes).size() == 2; }, 60000));
+        QVERIFY(notices(boxes).last().text.contains(QStringLiteral("XSCK-R2-001")));
+        QVERIFY(!notices(boxes).last().text.contains(QStringLiteral("XSCK-R1-001")));
+        QVERIFY(!notices(boxes).last().text.contains(QStringLiteral("本机无法记住")));
+        QCOMPARE(boxes.boxes.size(), 2);
+    }
+
+    // A state folder that another account left: this one may not write
+    // there, and says so, naming the file.
+    void stateFolderOfAnotherAccount()
+    {
+        const QString state = m_dir->filePath(QStringLiteral("state"));
+        QVERIFY(QDir().mkpath(state + QStringLiteral("/oskavel")));
+        QVERIFY(okvtest::setOwnerAndMode(m_dir->path(), false, 0755));
+        QVERIFY(okvtest::setOwnerAndMode(state, false, 0755));
+        QVERIFY(okvtest::setOwnerAndMode(state + QStringLiteral("/oskavel"), false, 0700));
+        const QString file = QDir::toNativeSeparators(state + QStringLiteral("/oskavel/restores-told.json"));
+        const int result = okvtest::asOrdinaryAccount([&] {
+            startProgram(state);
+            if (okv::restore::markTold(QStringLiteral("k"), {QStringLiteral("R1")}))
+                return 1;
+            if (!okv::restore::memoryProblem().contains(file))
+                return 2;
+            // Remembered in this run all the same.
+            return okv::restore::toldRestores(QStringLiteral("k")).contains(QStringLiteral("R1")) ? 0 : 3;
+        });
+        if (result == -1)
+            QSKIP("needs root to act as another account");
+        QCOMPARE(result, 0);
+    }
+
+    // A database is known by itself, not by how the settings name it: its
+    // address for its name, a link to its file, a clerk's role.
+    void databaseKnownByItself()
+    {
+        const QString own = key();
+        okv::ConnectionSettings other = m_db->programSettings();
+        std::unique_ptr<okvtest::OfficeClerk> clerk;
+        std::unique_ptr<QTemporaryDir> links;
+        if (okvtest::engine() == okv::Driver::PostgreSQL) {
+            QVERIFY2(own.startsWith(QStringLiteral("postgresql:")) && !own.contains(QStringLiteral("//")), qPrintable(own));
+            clerk = std::make_unique<okvtest::OfficeClerk>(m_db->settings());
+            QVERIFY(clerk->made());
+            other = clerk->settings();
+            const QString host = other.server.section(QLatin1Char(':'), 0, 0);
+            const QString other_host = host == QStringLiteral("localhost") ? QStringLiteral("127.0.0.1") : QStringLiteral("localhost");
+            other.server.replace(0, host.size(), other_host);
+        } else {
+            links = std::make_unique<QTemporaryDir>();
+            const QString link = links->filePath(QStringLiteral("link.db"));
+            QVERIFY(QFile::link(other.server, link));
+            other.server = link;
+        }
+        okv::connectApp(other);
+        QVERIFY(okv::db().isOpen());
+        QCOMPARE(key(), own);
+    }
+
+    // What a notice names of a restore of any size: its count, this
+    // workstation's bills first and marked, then the first of the others;
+    // a number freed by the restore that a save here has taken since is said
+    // to be; every bill on request, in a workbook.
+    void noticeNamesWhatItShows()
+    {
+        okv::connectApp(m_db->programSettings());
+        recordRestore(QStringLiteral("R1"), 25);
+        // Told saved here: the 20th bill, which the restore took, and a sale
+        // saved since under the freed number of the 3rd.
+        okv::noteStoredBill(QStringLiteral("XS-R1-20"), QStringLiteral("销售单"));
+        okv::noteToldSaved(QStringLiteral("XSCK-R1-020"), QStringLiteral("XS-R1-20"));
+        okv::execute(m_db->fixture(), QStringLiteral("insert into 销售单 (ID, 单据编号, 日期, 购买单位, 应收款) "
+                                                "values ('XS-NEW', 'XSCK-R1-003', '2026-12-02', '东城', 5)"));
+        okv::noteStoredBill(QStringLiteral("XS-NEW"), QStringLiteral("销售单"));
+        okv::noteToldSaved(QStringLiteral("XSCK-R1-003"), QStringLiteral("XS-NEW"));
+        QString exported;
+        okv::workbook::setOpenerForTesting([&exported](const QString &p) { exported = p; });
+        const auto noOpener = qScopeGuard([] { okv::workbook::setOpenerForTesting({}); });
+
+        okvtest::BoxRecorder boxes;
+        boxes.answers << QMessageBox::Apply; // 导出全部单据…, then read
+        okv::views::tellRestores(frmMain);
+        okv::noteRestoreMet();
+        QVERIFY2(QTest::qWaitFor([&] { return boxes.boxes.size() >= 3; }, 60000), qPrintable(boxes.texts().join('\n')));
+        QStringList lines{saleLine(QStringLiteral("R1"), 20) + QStringLiteral("（本机提示已保存）")};
+        for (int i = 1; i <= 10; ++i)
+            lines << saleLine(QStringLiteral("R1"), i) + (i == 3 ? QStringLiteral("（此编号现已是本机刚保存的另一张单据）") : QString());
+        const QString text = restoreHead(25) + QStringLiteral("（其中 1 张本机曾提示保存成功）。它们的单据编号已空出，现在可能已是另一张单据的编号：\n")
+                             + lines.join('\n') + QStringLiteral("\n……另有 14 张未在此列出。\n\n全部单据可用“导出全部单据…”写入工作簿。");
+        QCOMPARE(boxes.texts().first(), text);
+        QCOMPARE(boxes.texts().mid(1, 1), QStringList{okvtest::exportDone(exported)});
+        QCOMPARE(notices(boxes).size(), 2); // the same notice, after the export
+        const okv::xlsx::Rows rows = okvtest::readWorkbook(exported);
+        QCOMPARE(rows.size(), 27); // captions, 25 bills, count
+        QCOMPARE(okvtest::sheetRow(rows, 0, 7),
+                 (QStringList{QStringLiteral("恢复时间"), QStringLiteral("单据类别"), QStringLiteral("单据编号"), QStringLiteral("日期"),
+                              QStringLiteral("往来单位"), QStringLiteral("金额"), QStringLiteral("本机提示已保存")}));
+        QCOMPARE(okvtest::sheetRow(rows, 20, 7),
+                 (QStringList{QStringLiteral("2026-12-02 09:00:00"), QStringLiteral("销售单"), QStringLiteral("XSCK-R1-020"),
+                              QStringLiteral("2026-12-01"), QStringLiteral("西城商行"), QStringLiteral("20"), QStringLiteral("是")}));
+        QCOMPARE(okvtest::sheetRow(rows, 25, 3).value(2), QStringLiteral("XSCK-R1-025"));
+        // Read: the bill it took is no longer one told saved here.
+        QVERIFY(!okv::toldSavedHere(QStringLiteral("销售单"), QStringLiteral("XS-R1-20")));
+        QVERIFY(okv::toldSavedHere(QStringLiteral("销售单"), QStringLiteral("XS-NEW")));
+    }
+
+    // Many restores told at once (a memory that could not be kept): the
+    // newest five name their bills, the older ones count them.
+    void manyRestoresAtOnce()
+    {
+        okv::connectApp(m_db->programSettings());
+        for (int i = 1; i <= 7; ++i)
+            recordRestore(QStringLiteral("R%1").arg(i), 2);
+        okvtest::BoxRecorder boxes;
+        okv::views::tellRestores(frmMain);
+        okv::noteRestoreMet();
+        QVERIFY2(QTest::qWaitFor([&] { return !notices(boxes).isEmpty(); }, 60000), qPrintable(boxes.texts().join('\n')));
+        const QStringList told = notices(boxes).first().text.split(QStringLiteral("\n\n"));
+        QCOMPARE(told.size(), 8);
+        QCOMPARE(told.last(), QStringLiteral("全部单据可用“导出全部单据…”写入工作簿。"));
+        for (int i = 1; i <= 7; ++i) {
+            const QString restore = told.at(i - 1);
+            QVERIFY2(restore.contains(QStringLiteral("2 张单据已不在数据库中")), qPrintable(restore));
+            QCOMPARE(restore.contains(saleLine(QStringLiteral("R%1").arg(i), 2)), i > 2);
+        }
+    }
+
+    // A restore whose account was never completed is told all the same:
+    // when, to a backup of when where known, and that the bills saved after
+    // it are gone.
+    void restoreWithoutItsAccount_data()
+    {
+        QTest::addColumn<QString>("backupOf");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("backup time known")
+            << QStringLiteral("2026-12-01 08:00:00")
+            << QStringLiteral("数据库已于 2026-12-02 09:00:00 恢复为 2026-12-01 08:00:00 的备份，该备份之后保存的数据都已不在数据库中。\n"
+                              "这次恢复没有记下它拿走了哪些单据：2026-12-01 08:00:00 之后保存的单据都已不在数据库中，无法一一列出，请核对后重新录入。");
+        QTest::newRow("backup time not known")
+            << QString()
+            << QStringLiteral("数据库已于 2026-12-02 09:00:00 恢复为一个备份（备份时间不详），该备份之后保存的数据都已不在数据库中。\n"
+                              "这次恢复没有记下它拿走了哪些单据：该备份之后保存的单据都已不在数据库中，无法一一列出，请核对后重新录入。");
+    }
+    void restoreWithoutItsAccount()
+    {
+        QFETCH(QString, backupOf);
+        QFETCH(QString, said);
+        okv::restore::Restore r;
+        r.tag = QStringLiteral("R1");
+        r.restoredAt = QStringLiteral("2026-12-02 09:00:00");
+        r.backupOf = backupOf;
+        r.accountKnown = false;
+        QCOMPARE(okv::views::restoreNotice({r}).text, said);
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsSet(childMarks))
+        return runChildMarks();
+    QTEST_MAIN_SETUP()
+    TestRestoreNotice tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tc, argc, argv);
+}
+#include "tst_restore_notice.moc"
