@@ -377,7 +377,11 @@ void FileCloseItemClick(QWidget *parent)
     }
     QString done = QStringLiteral("数据库恢复成功完成！");
     const okv::views::NoticeText taken = okv::views::takenText(restored.restore.taken);
-    if (!taken.text.isEmpty())
+    if (!restored.restore.accountKnown)
+        done += QStringLiteral("\n\n本次恢复没有能记下它从数据库中拿走了哪些单据：%1之后保存的单据都已不在数据库中，请核对后重新录入。")
+                    .arg(restored.restore.backupOf.isEmpty() ? QStringLiteral("该备份（备份时间不详）")
+                                                             : QStringLiteral("%1 的备份").arg(restored.restore.backupOf));
+    else if (!taken.text.isEmpty())
         done += QStringLiteral("\n\n") + taken.text;
     QStringList detail;
     if (!taken.detail.isEmpty())
@@ -390,5 +394,10 @@ void FileCloseItemClick(QWidget *parent)
                     .arg(restored.unreadDates.size());
         detail << restored.unreadDates.join(QLatin1Char('\n'));
     }
+    // Said apart from the restore, which stands.
+    if (restored.closedSince)
+        done += QStringLiteral("\n\n恢复完成后，数据库已被数据库管理员关闭（不接受连接）：本程序在数据库重新开放之前不能再连接数据库。");
+    else if (!restored.reconnectFailure.isEmpty())
+        done += QStringLiteral("\n\n恢复完成后，本程序没有能重新连接数据库：%1").arg(restored.reconnectFailure);
     okv::msg::info(parent, QStringLiteral("数据恢复"), done, detail.join(QStringLiteral("\n\n")));
 }
