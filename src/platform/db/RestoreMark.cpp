@@ -108,9 +108,13 @@ QString restoreUnderWayColumn(const QSqlDatabase &db)
 {
     if (driverOf(db) != Driver::PostgreSQL)
         return QString();
-    return QStringLiteral("exists (select 1 from pg_locks where locktype = 'advisory' and granted and classid = %1 "
-                          "and objsubid = 1 and objid = (select oid from pg_database where datname = current_database()))")
-        .arg(restoreLockClass);
+    // Its write gate, held exclusively: a transaction that got past its BEGIN
+    // finds it let go.
+    return QStringLiteral("exists (select 1 from pg_locks where locktype = 'advisory' and granted and mode = 'ExclusiveLock' "
+                          "and database = (select oid from pg_database where datname = current_database()) "
+                          "and classid = %1 and objid = %2 and objsubid = 2)")
+        .arg(restoreLockClass)
+        .arg(writeGateKey);
 }
 
 void rememberRestoreMark(const QSqlDatabase &db)

@@ -40,7 +40,8 @@ QString restoreMoment(const QDateTime &moment);
 // The expression that reads the mark, for a select; empty on SQLite.
 QString restoreMarkColumn(const QSqlDatabase &db);
 // PostgreSQL: the expression, for a select, that is true while a restore
-// holds the database (its keeper's lock); empty on SQLite.
+// (or an upgrade) holds the database: its write gate is held exclusively.
+// Empty on SQLite.
 QString restoreUnderWayColumn(const QSqlDatabase &db);
 
 // `db` is this workstation's connection: the mark its database has now is
