@@ -347,7 +347,7 @@ HeldRestore restoreHeld(const okv::backup::Server &server, const QString &file, 
         // Its data did not go in: its record goes, or the next restore settles it.
         try {
             okv::restore::settleBegunRestores(hold.database());
-        } catch (const okv::DbError &) {
+        } catch (...) {
         }
         throw;
     }
