@@ -1017,7 +1017,10 @@ private slots:
         execute(m_db->fixture(), QStringLiteral("insert into 采购订单 (单据编号, 日期, ID) values ('CGDD-1', '2024年2月30日', 'O1')"));
         execute(m_db->fixture(), QStringLiteral("insert into 出入库单 (ID, 引用ID, 单据编号, 制单日期, 单据类别) "
                                           "values ('L2', 'R2', 'RK-2', '昨天', '入库')"));
+        // The history of restores is the database's, not the backup's, upgraded or not.
+        execute(m_db->fixture(), QStringLiteral("insert into 数据恢复记录 (恢复时间, 恢复标识) values ('2026-01-01 08:00:00', 'in-the-backup')"));
         makeOlderBackup(QStringLiteral("old.data"));
+        execute(m_db->fixture(), QStringLiteral("delete from 数据恢复记录"));
 
         execute(m_db->fixture(), QStringLiteral("delete from 日志"));
         const QStringList statements = okv::setup::schemaStatements(okvtest::engine());
@@ -1044,6 +1047,10 @@ private slots:
                  (QStringList{QStringLiteral("2024-03-01"), QStringLiteral("昨天")}));
         QCOMPARE(logEvents(), QStringList{QStringLiteral("旧版本")});
         QCOMPARE(okvtest::count(okv::db(), QStringLiteral("select count(*) from 盘点明细")), 0);
+        const QStringList records = restoreRecords();
+        QCOMPARE(records.size(), 1);
+        QVERIFY2(!records.first().startsWith(QStringLiteral("in-the-backup")) && records.first().contains(QStringLiteral("|已完成|")),
+                 qPrintable(records.first()));
         execute(m_db->fixture(), QStringLiteral("insert into 盘点明细 (ID, 编号, 名称) values ('T2', 'B', '恢复后')"));
         if (onServer()) {
             QCOMPARE(scratchDatabases(m_db->settings()).size(), 0);
@@ -1051,7 +1058,7 @@ private slots:
                                          QStringLiteral("archive read"),
                                          QStringLiteral("scratch database made"), QStringLiteral("scratch database filled"),
                                          QStringLiteral("upgraded archive written"), QStringLiteral("bills kept"),
-                                         QStringLiteral("tool let in")}));
+                                         QStringLiteral("tool let in"), QStringLiteral("data in")}));
         }
     }
 
