@@ -1620,7 +1620,7 @@ private slots:
         // Told once.
         startAgain(clerk);
         QVERIFY(!saveReceipt(QStringLiteral("G4")).isEmpty());
-        QCoreApplication::processEvents();
+        QVERIFY(QTest::qWaitFor([] { return !okv::restoreMet(); }, 60000));
         QCOMPARE(boxes.texts().size(), 1);
     }
 
@@ -1678,7 +1678,8 @@ private slots:
             // Nothing went in: nothing to tell, the bill stands.
             const QString next = saveReceipt(QStringLiteral("G3"));
             QVERIFY(!next.isEmpty());
-            QCoreApplication::processEvents();
+            // Looked at once the window could tell it: nothing to tell.
+            QVERIFY(QTest::qWaitFor([] { return !okv::restoreMet(); }, 60000));
             QCOMPARE(boxes.texts(), QStringList());
             QCOMPARE(okvtest::count(okv::db(), QStringLiteral("select count(*) from 采购入库单")), 2);
             if (!onServer())
@@ -1703,7 +1704,7 @@ private slots:
         // Told once.
         startAgain(clerk);
         QVERIFY(!saveReceipt(QStringLiteral("G4")).isEmpty());
-        QCoreApplication::processEvents();
+        QVERIFY(QTest::qWaitFor([] { return !okv::restoreMet(); }, 60000));
         QCOMPARE(boxes.texts().size(), 1);
     }
 
