@@ -1257,7 +1257,15 @@ CREATE TABLE 数据恢复记录 (
     恢复时间 varchar(19) NOT NULL DEFAULT '',
     备份时间 varchar(19) NOT NULL DEFAULT '',
 -- since version 15
-    恢复标识 varchar(40) NOT NULL DEFAULT ''
+    恢复标识 varchar(40) NOT NULL DEFAULT '',
+-- A server's restore begins its record before the data go in, where the data
+-- do not reach, and completes it once they are in: 已开始 until then, with
+-- the mark the database had before (RestoreMark.h). A record whose mark is
+-- still the database's never went in.
+-- since version 16
+    记录状态 varchar(10) NOT NULL DEFAULT '已完成',
+-- since version 16
+    恢复前标记 varchar(20) NOT NULL DEFAULT ''
 );
 -- since version 15
 -- The bills a restore took: present when it took the database, absent once
@@ -1273,3 +1281,6 @@ CREATE TABLE 数据恢复单据 (
     ID varchar(24) NOT NULL DEFAULT ''
 );
 CREATE INDEX ix_数据恢复单据_恢复标识 ON 数据恢复单据 (恢复标识, 流水号);
+-- A workstation looks up its own bills in an account by their IDs.
+-- since version 16
+CREATE INDEX ix_数据恢复单据_ID ON 数据恢复单据 (恢复标识, ID);

@@ -376,6 +376,7 @@ void FileCloseItemClick(QWidget *parent)
         return;
     }
     QString done = QStringLiteral("数据库恢复成功完成！");
+    // A restore whose account is not known says so in the same words as every workstation's notice.
     const okv::views::NoticeText taken = okv::views::takenText(restored.restore);
     if (!taken.text.isEmpty())
         done += QStringLiteral("\n\n") + taken.text;
@@ -390,5 +391,10 @@ void FileCloseItemClick(QWidget *parent)
                     .arg(restored.unreadDates.size());
         detail << restored.unreadDates.join(QLatin1Char('\n'));
     }
+    // Said apart from the restore, which stands.
+    if (restored.closedSince)
+        done += QStringLiteral("\n\n恢复完成后，数据库已被数据库管理员关闭（不接受连接）：本程序在数据库重新开放之前不能再连接数据库。");
+    else if (!restored.reconnectFailure.isEmpty())
+        done += QStringLiteral("\n\n恢复完成后，本程序没有能重新连接数据库：%1").arg(restored.reconnectFailure);
     okv::msg::info(parent, QStringLiteral("数据恢复"), done, detail.join(QStringLiteral("\n\n")));
 }

@@ -14,6 +14,7 @@
 
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSqlQuery>
@@ -335,11 +336,47 @@ void upgradeArchive(const okv::backup::Server &server, const QString &archive, c
     okv::backup::afterStep(QStringLiteral("upgraded archive written"));
 }
 
+// The indexes of the schema on `tables`, as the set-up tool makes them.
+QStringList schemaIndexesOn(const QStringList &tables)
+{
+    static const QRegularExpression index(QStringLiteral(R"(^CREATE\s+(?:UNIQUE\s+)?INDEX\s+(\S+)\s+ON\s+(\S+))"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    QStringList names;
+    for (const QString &statement : okv::setup::schemaStatements(okv::Driver::PostgreSQL)) {
+        const QRegularExpressionMatch m = index.match(statement.trimmed());
+        if (m.hasMatch() && tables.contains(m.captured(2)))
+            names << m.captured(1);
+    }
+    return names;
+}
+
+// The list of what a restore of `archive` restores, written to `list`: all
+// of it but the restores' own history, which stays as the database has it.
+void writeRestoreList(const QString &archive, const QString &list)
+{
+    const QStringList kept = okv::restore::historyTables();
+    QFile f(list);
+    if (!f.open(QIODevice::WriteOnly)
+        || f.write(okv::backup::listingWithout(okv::backup::archiveContents(archive), kept, schemaIndexesOn(kept)).toUtf8())
+               < 0
+        || !f.flush())
+        throw Failure(Failure::Kind::Failed, QStringLiteral("无法写入恢复所需的临时文件，数据库没有改动"), f.errorString());
+}
+
+// What a server's restore whose data went in has to tell, read while the
+// hold still has the database.
+struct HeldRestore {
+    okv::restore::Restore restore;
+    QStringList tags; // every restore the database records
+    bool closed = false; // its administrator closed it meanwhile
+};
+
 // The restore itself: the archive's listing looked at, then the database
 // taken from every other workstation before anything long (the whole file
 // read, an older backup brought up to date, pg_restore), until the end. The
-// restored database records the restore before it is given back.
-void restoreHeld(const okv::backup::Server &server, const QString &file, const QString &tag)
+// record of the restore is begun before the backup goes in, in the history
+// that the backup does not replace, and completed once it is in.
+HeldRestore restoreHeld(const okv::backup::Server &server, const QString &file, const QString &tag)
 {
     // Its head alone: a file that is no archive is refused before the office is kept out.
     const QDateTime backupOf = archiveCreated(okv::backup::archiveContents(file));
@@ -350,29 +387,62 @@ void restoreHeld(const okv::backup::Server &server, const QString &file, const Q
     // What goes in is a backup of this version, so that one transaction
     // replaces every table.
     QTemporaryDir work(okv::backup::restoreWorkFolderTemplate());
+    if (!work.isValid())
+        throw Failure(Failure::Kind::Failed, QStringLiteral("无法建立临时文件夹"), work.errorString());
     QString archive = file;
     if (backup.version < okv::setup::schemaVersion || backup.schema != QLatin1String("public")) {
-        if (!work.isValid())
-            throw Failure(Failure::Kind::Failed, QStringLiteral("无法建立临时文件夹"), work.errorString());
         archive = work.filePath(QStringLiteral("upgraded.data"));
         upgradeArchive(server, file, archive, backup.schema);
     }
+    const QString list = work.filePath(QStringLiteral("restore.list"));
+    writeRestoreList(archive, list);
     // What the database holds now, nobody else writing: what the restore
     // takes is what of it is gone once the backup is in.
+    QString begunAt;
     try {
         okv::restore::keepBillsBefore(hold.database());
+        begunAt = okv::restore::beginServerRestore(hold.database(), tag, backupOf);
     } catch (const okv::DbError &e) {
         throw Failure(Failure::Kind::Failed, QStringLiteral("无法记下恢复前数据库中的单据，恢复被取消，数据库没有改动"),
                       e.detail().isEmpty() ? e.message() : e.detail());
     }
     okv::backup::afterStep(QStringLiteral("bills kept"));
-    hold.restore(archive, okv::lockWaitMs());
+    try {
+        hold.restore(archive, okv::lockWaitMs(), list);
+    } catch (...) {
+        // Its data did not go in: its record goes, or the next restore settles it.
+        try {
+            okv::restore::settleBegunRestores(hold.database());
+        } catch (...) {
+        }
+        throw;
+    }
+    okv::backup::afterStep(QStringLiteral("data in"));
     try {
         okv::restore::recordServerRestore(hold.database(), tag, backupOf);
     } catch (const okv::DbError &) {
-        // Restored all the same: the workstations still learn of it (the
-        // tables are new), without its times or account.
+        // Restored all the same: its record stays begun, a restore whose
+        // account is not known to every workstation, this one included.
     }
+    HeldRestore out;
+    try {
+        out.restore = okv::restore::restoreOf(hold.database(), tag, okv::views::billsNamed);
+        out.tags = okv::restore::restoreTags(hold.database());
+    } catch (const okv::DbError &) {
+    }
+    if (out.restore.restoredAt.isEmpty()) {
+        out.restore.tag = tag;
+        out.restore.restoredAt = begunAt;
+        out.restore.backupOf = backupOf.isValid() ? okv::restoreMoment(backupOf) : QString();
+        out.restore.accountKnown = false;
+    }
+    try {
+        out.closed = okv::scalar(hold.server(), QStringLiteral("select not datallowconn from pg_database where datname = :db"),
+                                 {{"db", server.database}})
+                         .toBool();
+    } catch (const okv::DbError &) {
+    }
+    return out;
 }
 
 // A row of the system log that only a restore which never came to its end
@@ -394,7 +464,7 @@ qlonglong markRestoreUnderWay()
     }
 }
 
-void restorePostgres(const QString &file, const QString &tag)
+HeldRestore restorePostgres(const QString &file, const QString &tag, RestoreDone &done)
 {
     const okv::backup::Server server = okv::backup::Server::of(okv::db());
     // What restores cut short left; a restore that runs elsewhere keeps its own.
@@ -406,8 +476,9 @@ void restorePostgres(const QString &file, const QString &tag)
     const qlonglong mark = markRestoreUnderWay();
     // Every connection of ours lets go first: taking the database would end them.
     closeProgramConnections();
+    HeldRestore held;
     try {
-        restoreHeld(server, file, tag);
+        held = restoreHeld(server, file, tag);
     } catch (...) {
         try {
             reopenProgramConnections();
@@ -418,7 +489,18 @@ void restorePostgres(const QString &file, const QString &tag)
         }
         throw;
     }
-    reopenProgramConnections();
+    // The data are in: the restore succeeded, whatever keeps this program
+    // out of the database now.
+    try {
+        reopenProgramConnections();
+    } catch (const okv::DbError &e) {
+        if (held.closed || e.hold() == okv::DbError::Hold::Closed || e.hold() == okv::DbError::Hold::ClosedOrRefused)
+            done.closedSince = true;
+        else
+            done.reconnectFailure = e.message();
+        okv::holders::resumeAll();
+    }
+    return held;
 }
 
 } // namespace
@@ -429,23 +511,49 @@ RestoreDone restoreDatabaseFrom(const QString &file)
 {
     unreadDates().clear();
     const QString tag = okv::restore::newTag();
-    if (okv::driverOf(okv::db()) == okv::Driver::PostgreSQL)
-        restorePostgres(file, tag);
-    else
-        restoreSqlite(file, tag);
+    // Asked while the database is open: the restore does not change it, and
+    // the database may be closed to this program once the restore is in.
+    QString key;
+    try {
+        key = okv::restore::databaseKey(okv::db());
+    } catch (const okv::DbError &) {
+        // Then this program's next login tells it its own restore.
+    }
     RestoreDone done;
+    QStringList tags;
+    if (okv::driverOf(okv::db()) == okv::Driver::PostgreSQL) {
+        HeldRestore held = restorePostgres(file, tag, done);
+        done.restore = std::move(held.restore);
+        tags = std::move(held.tags);
+    } else {
+        restoreSqlite(file, tag);
+        try {
+            done.restore = okv::restore::restoreOf(okv::db(), tag, okv::views::billsNamed);
+            tags = okv::restore::restoreTags(okv::db());
+        } catch (const okv::DbError &) {
+            // Its next login tells it then.
+        }
+    }
     done.unreadDates = std::exchange(unreadDates(), {});
     // The restore's answer names what it took; from now on this workstation
     // has nothing more to tell of it.
-    try {
-        done.restore = okv::restore::restoreOf(okv::db(), tag, okv::views::billsNamed);
-        okv::views::markToldHere(done.restore);
-        const QString key = okv::restore::databaseKey(okv::db());
+    if (!done.restore.restoredAt.isEmpty() && !key.isEmpty()) {
+        try {
+            okv::views::markToldHere(done.restore);
+        } catch (const okv::DbError &) {
+            // Closed since: the box names its bills unmarked.
+        }
         // Restored before this workstation ever looked: the backup's past is not news either.
-        okv::restore::markTold(key, okv::restore::knowsDatabase(key) ? QStringList{tag} : okv::restore::restoreTags(okv::db()));
-        okv::rememberRestoreMark(okv::db());
-    } catch (const okv::DbError &) {
-        // On a server its next action tells it then (an SQLite file has no mark).
+        if (!tags.contains(tag))
+            tags << tag;
+        okv::restore::markTold(key, okv::restore::knowsDatabase(key) ? QStringList{tag} : tags);
+    }
+    if (!done.closedSince && done.reconnectFailure.isEmpty()) {
+        try {
+            okv::rememberRestoreMark(okv::db());
+        } catch (const okv::DbError &) {
+            // On a server its next action tells it then (an SQLite file has no mark).
+        }
     }
     return done;
 }

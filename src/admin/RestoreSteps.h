@@ -16,14 +16,21 @@ struct RestoreDone {
     // read (one line each, kept as they were), for someone to correct.
     QStringList unreadDates;
     // The restore as it recorded itself: every bill it took, those this
-    // workstation was told saved marked.
+    // workstation was told saved marked; or, its record never completed,
+    // a restore whose account is not known.
     okv::restore::Restore restore;
+    // Once the data were in, the program could not take up the database
+    // again: its administrator has closed it since (ALTER DATABASE … WITH
+    // ALLOW_CONNECTIONS false), or `reconnectFailure` says why.
+    bool closedSince = false;
+    QString reconnectFailure;
 };
 
 // The restore itself, without question, dialogs or boxes: the backup `file`
 // replaces the program's database, which records in itself when it was
 // restored and to a backup of when. Throws okv::backup::Failure or
-// okv::DbError; the database is then as it was.
+// okv::DbError; the database is then as it was. Once the backup's data are
+// in, it returns: what followed is in the answer.
 RestoreDone restoreDatabaseFrom(const QString &file);
 
 // pg_restore sends a server's restore one statement at a time, each waiting

@@ -16,6 +16,7 @@
 
 #include <limits>
 #include <mutex>
+#include <utility>
 
 namespace okv::restore {
 
@@ -83,12 +84,39 @@ void runAsItStands(const QSqlDatabase &db, const QString &statement)
         throw databaseError(db, q.lastError(), statement);
 }
 
+const QString recordTable = QStringLiteral("数据恢复记录");
+const QString begun = QStringLiteral("已开始");
+const QString completed = QStringLiteral("已完成");
+
+// A backup whose time is not known is stored as an empty text, never NULL.
+QString momentOrEmpty(const QDateTime &moment)
+{
+    return moment.isValid() ? restoreMoment(moment) : QStringLiteral("");
+}
+
 void insertRecord(const QSqlDatabase &db, const QString &tag, const QDateTime &backupOf)
 {
-    execute(db, QStringLiteral("insert into 数据恢复记录 (恢复时间, 备份时间, 恢复标识) values (:at, :of, :tag)"),
+    execute(db, QStringLiteral("insert into %1 (恢复时间, 备份时间, 恢复标识, 记录状态) values (:at, :of, :tag, :state)")
+                    .arg(recordTable),
             {{"at", restoreMoment(QDateTime::currentDateTime())},
-             {"of", backupOf.isValid() ? restoreMoment(backupOf) : QString()},
-             {"tag", tag}});
+             {"of", momentOrEmpty(backupOf)},
+             {"tag", tag},
+             {"state", completed}});
+}
+
+// The records as a workstation reads them (RestoreAccount.h), oldest first:
+// tag, key, restored at, backup of, whether begun only, and whether it is to
+// be read now.
+QString recordsRead(const QSqlDatabase &db, const QString &where = QString())
+{
+    const QString mark = restoreMarkColumn(db);
+    // SQLite's records are written whole with the file that goes in.
+    const QString readable = mark.isEmpty()
+                                 ? QStringLiteral("1 = 1")
+                                 : QStringLiteral("(记录状态 <> '%1' or (恢复前标记 <> cast(%2 as text) and not %3))")
+                                       .arg(begun, mark, restoreUnderWayColumn(db));
+    return QStringLiteral("select 恢复标识, 流水号, 恢复时间, 备份时间, 记录状态 = '%1' from %2 where %3%4 order by 流水号")
+        .arg(begun, recordTable, readable, where.isEmpty() ? QString() : QStringLiteral(" and ") + where);
 }
 
 // A record written before restores had tags is still one to tell, once.
@@ -131,6 +159,19 @@ QString newTag()
     return QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
+QStringList historyTables()
+{
+    return {recordTable, accountTable};
+}
+
+QStringList billKindTables()
+{
+    QStringList tables;
+    for (const BillKind &k : billKinds)
+        tables << QString::fromUtf8(k.table);
+    return tables;
+}
+
 void keepBillsBefore(const QSqlDatabase &session)
 {
     // Kept past the transaction's end, for the rest of the hold's session,
@@ -147,10 +188,35 @@ void keepBillsBefore(const QSqlDatabase &session)
     });
 }
 
+void settleBegunRestores(const QSqlDatabase &session)
+{
+    transact(session, [&] {
+        execute(session, QStringLiteral("delete from %1 where 记录状态 = :begun and 恢复前标记 = cast(%2 as text)")
+                             .arg(recordTable, restoreMarkColumn(session)),
+                {{"begun", begun}});
+    });
+}
+
+QString beginServerRestore(const QSqlDatabase &session, const QString &tag, const QDateTime &backupOf)
+{
+    settleBegunRestores(session);
+    const QString at = restoreMoment(QDateTime::currentDateTime());
+    transact(session, [&] {
+        execute(session, QStringLiteral("insert into %1 (恢复时间, 备份时间, 恢复标识, 记录状态, 恢复前标记) "
+                                        "select :at, :of, :tag, :state, cast(%2 as text)")
+                             .arg(recordTable, restoreMarkColumn(session)),
+                {{"at", at}, {"of", momentOrEmpty(backupOf)}, {"tag", tag}, {"state", begun}});
+    });
+    return at;
+}
+
 void recordServerRestore(const QSqlDatabase &session, const QString &tag, const QDateTime &backupOf)
 {
     transact(session, [&] {
-        insertRecord(session, tag, backupOf);
+        if (execute(session, QStringLiteral("update %1 set 记录状态 = :done where 恢复标识 = :tag").arg(recordTable),
+                    {{"done", completed}, {"tag", tag}})
+            == 0)
+            insertRecord(session, tag, backupOf);
         int i = 0;
         for (const BillKind &k : billKinds) {
             execute(session, QStringLiteral("insert into %1 (恢复标识, 单据类别, 单据编号, 日期, 往来单位, 金额, ID) "
@@ -172,6 +238,13 @@ void recordFileRestore(const QSqlDatabase &copy, const QString &liveFile, const 
     execute(copy, QStringLiteral("attach database :file as okv_live"), {{"file", liveFile}});
     try {
         transact(copy, [&] {
+            // The history is the database's, not the backup's: it only grows.
+            const QString recordColumns = QStringLiteral("流水号, 恢复时间, 备份时间, 恢复标识, 记录状态, 恢复前标记");
+            const QString historyColumns = QStringLiteral("流水号, 恢复标识, 单据类别, 单据编号, 日期, 往来单位, 金额, ID");
+            for (const auto &[table, columns] : {std::pair{recordTable, recordColumns}, std::pair{accountTable, historyColumns}}) {
+                execute(copy, QStringLiteral("delete from main.%1").arg(table));
+                execute(copy, QStringLiteral("insert into main.%1 (%2) select %2 from okv_live.%1").arg(table, columns));
+            }
             insertRecord(copy, tag, backupOf);
             for (const BillKind &k : billKinds) {
                 execute(copy, QStringLiteral("insert into main.%1 (恢复标识, 单据类别, 单据编号, 日期, 往来单位, 金额, ID) "
@@ -193,7 +266,7 @@ void recordFileRestore(const QSqlDatabase &copy, const QString &liveFile, const 
 QStringList restoreTags(const QSqlDatabase &db)
 {
     QStringList tags;
-    Sql q(db, QStringLiteral("select 恢复标识, 流水号, 恢复时间 from 数据恢复记录 order by 流水号"));
+    Sql q(db, recordsRead(db));
     q.exec();
     while (q.next())
         tags << tagOf(q.text(0), q.text(1), q.text(2));
@@ -204,7 +277,7 @@ QList<Restore> restoresNotIn(const QSqlDatabase &db, const QSet<QString> &told, 
 {
     QList<Restore> out;
     {
-        Sql q(db, QStringLiteral("select 恢复标识, 流水号, 恢复时间, 备份时间 from 数据恢复记录 order by 流水号"));
+        Sql q(db, recordsRead(db));
         q.exec();
         while (q.next()) {
             Restore r;
@@ -213,25 +286,29 @@ QList<Restore> restoresNotIn(const QSqlDatabase &db, const QSet<QString> &told, 
                 continue;
             r.restoredAt = q.text(2);
             r.backupOf = q.text(3);
+            r.accountKnown = !q.value(4).toBool();
             out << r;
         }
     }
     for (Restore &r : out)
-        readTaken(db, r, billsRead);
+        if (r.accountKnown)
+            readTaken(db, r, billsRead);
     return out;
 }
 
 Restore restoreOf(const QSqlDatabase &db, const QString &tag, qsizetype billsRead)
 {
     Restore r;
-    Sql q(db, QStringLiteral("select 恢复时间, 备份时间 from 数据恢复记录 where 恢复标识 = :tag"));
+    Sql q(db, QStringLiteral("select 恢复时间, 备份时间, 记录状态 from %1 where 恢复标识 = :tag").arg(recordTable));
     q.exec({{"tag", tag}});
     if (!q.next())
         return r;
     r.tag = tag;
     r.restoredAt = q.text(0);
     r.backupOf = q.text(1);
-    readTaken(db, r, billsRead);
+    r.accountKnown = q.text(2) != begun;
+    if (r.accountKnown)
+        readTaken(db, r, billsRead);
     return r;
 }
 

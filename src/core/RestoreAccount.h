@@ -46,29 +46,61 @@ inline constexpr qsizetype allBills = -1;
 // A new restore's tag.
 QString newTag();
 
-// PostgreSQL, on the restore's own session in the held database, once no one
-// else can write and before the backup goes in: the bills there now, kept in
-// that session only (the backup's tables replace the database's, not these).
-// Throws DbError.
+// The tables of the restores' own history, their records and accounts:
+// every restore keeps them as the database had them and adds its own, so
+// that the history only grows, whatever the backup held.
+QStringList historyTables();
+// The header tables of the bill kinds a restore accounts for: every table
+// with a 单据编号 but the stock ledger's headers (出入库单, the trace of a
+// posting, not a bill a clerk enters) and the history's own.
+QStringList billKindTables();
+
+// PostgreSQL, on the restore's own session in the held database, once no
+// one else can write and before the backup goes in: the bills there now,
+// kept in that session only (the backup's tables replace the database's,
+// not these). Throws DbError.
 void keepBillsBefore(const QSqlDatabase &session);
-// PostgreSQL, on the same session once the backup is in: the restore's record
-// and, of the bills kept before, those the database no longer holds, in one
-// transaction; every workstation listening hears of it. Throws DbError.
+// PostgreSQL, on the same session, before the backup goes in: the records
+// begun by earlier restores whose data never went in are settled
+// (settleBegunRestores), and this restore's record begins, with the mark
+// the database has now, in a transaction of its own, in a table the backup
+// does not replace. Returns the moment recorded as the restore's.
+// Throws DbError.
+QString beginServerRestore(const QSqlDatabase &session, const QString &tag, const QDateTime &backupOf);
+// PostgreSQL, on a restore's session while it holds the database: every
+// record begun whose mark is still the database's goes, for its data never
+// went in (its pg_restore failed, or was ended with the program that ran
+// it). Throws DbError.
+void settleBegunRestores(const QSqlDatabase &session);
+// PostgreSQL, on the same session once the backup is in: the record begun
+// is completed, with the bills kept before that the database no longer
+// holds, in one transaction; every workstation listening hears of it.
+// Throws DbError.
 void recordServerRestore(const QSqlDatabase &session, const QString &tag, const QDateTime &backupOf);
-// SQLite: into `copy`, the file about to replace `liveFile`, the record and
-// the bills of `liveFile` that the copy does not hold. Throws DbError.
+// SQLite: into `copy`, the file about to replace `liveFile`, the history of
+// `liveFile` in place of the copy's, then this restore's record with the
+// bills of `liveFile` that the copy does not hold. `backupOf` invalid: not
+// known. Throws DbError.
 void recordFileRestore(const QSqlDatabase &copy, const QString &liveFile, const QString &tag,
                        const QDateTime &backupOf);
 
-// Every restore recorded in `db`'s database, oldest first: their tags only.
+// How a workstation reads the history: a record begun and never completed
+// is a restore whose account is not known once its data are seen to have
+// gone in (the database's mark is no longer the one it noted) and no restore
+// holds the database; until then it is not told (it may never have gone in,
+// or its restore is completing it).
+
+// Every restore recorded in `db`'s database that a workstation reads, oldest
+// first: their tags only.
 // Throws DbError.
 QStringList restoreTags(const QSqlDatabase &db);
-// The restores recorded whose tags are not in `told`, oldest first, each with
+// The restores recorded that a workstation reads whose tags are not in
+// `told`, oldest first, each with
 // the first `billsRead` bills it took (allBills: all of them) and their count.
 // Throws DbError.
 QList<Restore> restoresNotIn(const QSqlDatabase &db, const QSet<QString> &told, qsizetype billsRead = allBills);
-// The restore of tag `tag`, the same way; empty `restoredAt` when none is
-// recorded. Throws DbError.
+// The restore of tag `tag` as recorded, begun records included; empty
+// `restoredAt` when none is recorded. Throws DbError.
 Restore restoreOf(const QSqlDatabase &db, const QString &tag, qsizetype billsRead = allBills);
 // The bills restore `tag` took, in the account's order, from `offset` on,
 // at most `limit` (allBills: the rest). Throws DbError.

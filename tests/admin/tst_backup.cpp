@@ -493,6 +493,53 @@ QList<okv::msg::Box> restoreNotices(const okvtest::BoxRecorder &boxes)
     return notices;
 }
 
+// A line of a restore's notice naming a receipt of today saved as
+// saveReceipt saves it, and a colleague's sale (addColleaguesSale).
+QString receiptLine(const QString &number)
+{
+    return QStringLiteral("采购入库单 %1，日期 %2，DW01.东方五金，金额 2.00").arg(number, QDate::currentDate().toString(Qt::ISODate));
+}
+
+QString colleaguesSaleLine()
+{
+    return QStringLiteral("销售单 XSCK-X-001，日期 %1，西城商行，金额 88.50").arg(QDate::currentDate().toString(Qt::ISODate));
+}
+
+// The restores the database records, oldest first, as "tag|state|restored at|backup of".
+QStringList restoreRecords(const QSqlDatabase &db = okv::db())
+{
+    return okvtest::rowTexts(db, QStringLiteral("select 恢复标识, 记录状态, 恢复时间, 备份时间 from 数据恢复记录 order by 流水号"));
+}
+
+// What a box says of the bills a restore took: those this workstation was
+// told saved (`own`), then the others.
+QString takenOf(const QStringList &own, const QStringList &others = {})
+{
+    QString text = QStringLiteral("恢复前数据库中的下列 %1 张单据已不在数据库中，请核对后重新录入").arg(own.size() + others.size());
+    if (!own.isEmpty())
+        text += QStringLiteral("（其中 %1 张本机曾提示保存成功）").arg(own.size());
+    text += QStringLiteral("。它们的单据编号已空出，现在可能已是另一张单据的编号：");
+    for (const QString &line : own)
+        text += QLatin1Char('\n') + line + QStringLiteral("（本机提示已保存）");
+    for (const QString &line : others)
+        text += QLatin1Char('\n') + line;
+    return text;
+}
+
+// What a notice says of one restore (a record as restoreRecords gives it),
+// with the bills it took as takenOf says them.
+QString noticeOf(const QString &record, const QStringList &own, const QStringList &others = {})
+{
+    const QStringList fields = record.split(QLatin1Char('|'));
+    QString text = fields.value(3).isEmpty()
+                       ? QStringLiteral("数据库已于 %1 恢复为一个备份（备份时间不详）").arg(fields.value(2))
+                       : QStringLiteral("数据库已于 %1 恢复为 %2 的备份").arg(fields.value(2), fields.value(3));
+    text += QStringLiteral("，该备份之后保存的数据都已不在数据库中。");
+    if (own.isEmpty() && others.isEmpty())
+        return text;
+    return text + QLatin1Char('\n') + takenOf(own, others);
+}
+
 } // namespace
 
 class TestBackup : public QObject {
@@ -544,6 +591,44 @@ class TestBackup : public QObject {
         if (shown)
             *shown = boxes.boxes;
         return boxes.texts();
+    }
+
+    // A backup `name` in the test's folder, written as the engine's tool writes it.
+    void backUpTo(const QString &name)
+    {
+        if (onServer())
+            okv::backup::backupPostgres(okv::backup::Server::of(okvtest::TestDatabase::fixture()), path(name));
+        else
+            QCOMPARE(backUp(file(name)).last(), QStringLiteral("数据库备份成功完成"));
+    }
+    // Another program restores `name`, to its end or (`step`) killed there;
+    // `open`: the program's own connection stays open across it.
+    void restoreElsewhere(const QString &name, bool open, const QString &step = QString())
+    {
+        if (!open)
+            okv::db().close();
+        okvtest::TestDatabase::fixture().close();
+        const auto child = startChildRestore(m_db->settings(), QStringLiteral("program"), path(name), step);
+        QVERIFY(child->waitForFinished(60000));
+        QCOMPARE(child->exitCode(), step.isEmpty() ? 0 : 3);
+    }
+    // PostgreSQL: whether a restore holds the database (its keeper's lock).
+    bool heldByARestore() const
+    {
+        return askServer(m_db->settings(), QStringLiteral("select count(*) from pg_locks where locktype = 'advisory' and "
+                                                          "classid = 1330337364 and objid = (select oid from pg_database "
+                                                          "where datname = :db)"),
+                         {{"db", m_db->settings().database}})
+                   .first()
+                   .toInt()
+               > 0;
+    }
+    // The workstation `clerk` started again, telling restores from now on.
+    static void startAgain(const okv::ConnectionSettings &clerk)
+    {
+        okv::views::tellRestores(nullptr);
+        okv::connectApp(clerk);
+        okv::views::tellRestores(frmMain);
     }
 
     // A thousand goods rows in a backup "b.data", for a restore that takes a
@@ -932,7 +1017,10 @@ private slots:
         execute(m_db->fixture(), QStringLiteral("insert into 采购订单 (单据编号, 日期, ID) values ('CGDD-1', '2024年2月30日', 'O1')"));
         execute(m_db->fixture(), QStringLiteral("insert into 出入库单 (ID, 引用ID, 单据编号, 制单日期, 单据类别) "
                                           "values ('L2', 'R2', 'RK-2', '昨天', '入库')"));
+        // The history of restores is the database's, not the backup's, upgraded or not.
+        execute(m_db->fixture(), QStringLiteral("insert into 数据恢复记录 (恢复时间, 恢复标识) values ('2026-01-01 08:00:00', 'in-the-backup')"));
         makeOlderBackup(QStringLiteral("old.data"));
+        execute(m_db->fixture(), QStringLiteral("delete from 数据恢复记录"));
 
         execute(m_db->fixture(), QStringLiteral("delete from 日志"));
         const QStringList statements = okv::setup::schemaStatements(okvtest::engine());
@@ -959,6 +1047,10 @@ private slots:
                  (QStringList{QStringLiteral("2024-03-01"), QStringLiteral("昨天")}));
         QCOMPARE(logEvents(), QStringList{QStringLiteral("旧版本")});
         QCOMPARE(okvtest::count(okv::db(), QStringLiteral("select count(*) from 盘点明细")), 0);
+        const QStringList records = restoreRecords();
+        QCOMPARE(records.size(), 1);
+        QVERIFY2(!records.first().startsWith(QStringLiteral("in-the-backup")) && records.first().contains(QStringLiteral("|已完成|")),
+                 qPrintable(records.first()));
         execute(m_db->fixture(), QStringLiteral("insert into 盘点明细 (ID, 编号, 名称) values ('T2', 'B', '恢复后')"));
         if (onServer()) {
             QCOMPARE(scratchDatabases(m_db->settings()).size(), 0);
@@ -966,7 +1058,7 @@ private slots:
                                          QStringLiteral("archive read"),
                                          QStringLiteral("scratch database made"), QStringLiteral("scratch database filled"),
                                          QStringLiteral("upgraded archive written"), QStringLiteral("bills kept"),
-                                         QStringLiteral("tool let in")}));
+                                         QStringLiteral("tool let in"), QStringLiteral("data in")}));
         }
     }
 
@@ -1299,7 +1391,8 @@ private slots:
                                     QStringLiteral("database taken:正在检查备份文件，请稍候……"),
                                     QStringLiteral("archive read:正在恢复数据库，请稍候……"),
                                     QStringLiteral("bills kept:正在恢复数据库，请稍候……"),
-                                    QStringLiteral("tool let in:正在恢复数据库，请稍候……")}));
+                                    QStringLiteral("tool let in:正在恢复数据库，请稍候……"),
+                                    QStringLiteral("data in:正在恢复数据库，请稍候……")}));
     }
 
     // A workstation told that its bills were saved, then a restore of a
@@ -1450,6 +1543,289 @@ private slots:
         QCOMPARE(okvtest::count(okv::db(), QStringLiteral("select count(*) from 采购入库单")), 1);
         QCoreApplication::processEvents();
         QCOMPARE(boxes.texts().size(), 1);
+    }
+
+    // The history of restores only grows: a bill saved and told saved after
+    // backup B, B restored, a colleague's sale, then B again or an older
+    // backup A. The database keeps both records and their accounts, and
+    // nothing of the history that a backup held and the database did not. A
+    // workstation open across both (its next statement) or closed across
+    // both (its next start) is told both restores with the bills each took,
+    // those it was told saved marked while it remembers them.
+    void historyOutlivesEveryRestore_data()
+    {
+        QTest::addColumn<bool>("older");
+        QTest::addColumn<bool>("open");
+        QTest::newRow("the same backup twice, open across") << false << true;
+        QTest::newRow("an older backup second, open across") << true << true;
+        QTest::newRow("the same backup twice, closed across") << false << false;
+        QTest::newRow("an older backup second, closed across") << true << false;
+    }
+    void historyOutlivesEveryRestore()
+    {
+        QFETCH(bool, older);
+        QFETCH(bool, open);
+        if (open && !onServer())
+            QSKIP("an SQLite file is restored only while no other program has it open");
+        okv::ConnectionSettings clerk = m_db->settings();
+        QVERIFY(asWorkstation(clerk));
+        startAgain(clerk);
+        const auto quiet = qScopeGuard([] { okv::views::tellRestores(nullptr); });
+        QVERIFY(QTest::qWaitFor([] { return !okv::restoreMet(); }, 60000));
+        QString between; // saved after A, before B
+        if (older) {
+            backUpTo(QStringLiteral("a.data"));
+            between = saveReceipt(QStringLiteral("G0"));
+            QVERIFY(!between.isEmpty());
+        }
+        const QString onlyInTheBackup = QStringLiteral("only-in-the-backup");
+        execute(okvtest::TestDatabase::fixture(),
+                QStringLiteral("insert into 数据恢复记录 (恢复时间, 备份时间, 恢复标识) values ('2026-01-01 08:00:00', '', :tag)"),
+                {{"tag", onlyInTheBackup}});
+        backUpTo(QStringLiteral("b.data"));
+        execute(okvtest::TestDatabase::fixture(), QStringLiteral("delete from 数据恢复记录"));
+        if (QTest::currentTestFailed())
+            return;
+        const QString mine = saveReceipt(QStringLiteral("G1"));
+        QVERIFY(!mine.isEmpty());
+
+        okvtest::BoxRecorder boxes;
+        restoreElsewhere(QStringLiteral("b.data"), open);
+        addColleaguesSale();
+        restoreElsewhere(older ? QStringLiteral("a.data") : QStringLiteral("b.data"), open);
+        if (QTest::currentTestFailed())
+            return;
+        if (open)
+            QVERIFY(!saveReceipt(QStringLiteral("G3")).isEmpty());
+        else
+            startAgain(clerk);
+        QVERIFY2(QTest::qWaitFor([&boxes] { return !restoreNotices(boxes).isEmpty(); }, 60000),
+                 qPrintable(boxes.texts().join(QLatin1Char('\n'))));
+
+        const QStringList records = restoreRecords();
+        QCOMPARE(records.size(), 2);
+        for (const QString &r : records)
+            QVERIFY2(r.section(QLatin1Char('|'), 1, 1) == QStringLiteral("已完成") && !r.startsWith(onlyInTheBackup)
+                         && !r.startsWith(QLatin1Char('|')),
+                     qPrintable(r));
+        QStringList takenFirst{receiptLine(mine)}, takenSecond{colleaguesSaleLine()};
+        if (older)
+            takenSecond.prepend(receiptLine(between));
+        const QString expected =
+            open ? noticeOf(records[0], takenFirst) + QStringLiteral("\n\n")
+                       + noticeOf(records[1], older ? QStringList{receiptLine(between)} : QStringList{},
+                                  {colleaguesSaleLine()})
+                 : noticeOf(records[0], {}, takenFirst) + QStringLiteral("\n\n") + noticeOf(records[1], {}, takenSecond);
+        QCOMPARE(boxes.texts(), QStringList{expected});
+        // Told once.
+        startAgain(clerk);
+        QVERIFY(!saveReceipt(QStringLiteral("G4")).isEmpty());
+        QVERIFY(QTest::qWaitFor([] { return !okv::restoreMet(); }, 60000));
+        QCOMPARE(boxes.texts().size(), 1);
+    }
+
+    // A restore whose program ends after its data went in and before its
+    // record is completed is told all the same, to a workstation open across
+    // it (at its next statement) and to one closed across it (at its next
+    // start): its time, the backup's, and that what was saved after the
+    // backup is gone, its account not being known. One whose program ends
+    // before the data went in is told nowhere, and the next restore settles
+    // its record. An SQLite file gets the record with the data, in the file
+    // swapped in: a restore ended after the swap is told with its account.
+    void restoreEndedInItsRecordingIsTold_data()
+    {
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<bool>("open");
+        QTest::addColumn<bool>("wentIn");
+        QTest::newRow("after the data went in, open across") << "data in" << true << true;
+        QTest::newRow("after the data went in, closed across") << "data in" << false << true;
+        QTest::newRow("before the data went in") << "bills kept" << false << false;
+        QTest::newRow("file: after the swap") << "swapped" << false << true;
+        QTest::newRow("file: before the swap") << "kept" << false << false;
+    }
+    void restoreEndedInItsRecordingIsTold()
+    {
+        QFETCH(QString, step);
+        QFETCH(bool, open);
+        QFETCH(bool, wentIn);
+        const bool fileStep = step == QLatin1String("swapped") || step == QLatin1String("kept");
+        if (fileStep == onServer())
+            QSKIP("a step of the other engine's restore");
+        okv::ConnectionSettings clerk = m_db->settings();
+        QVERIFY(asWorkstation(clerk));
+        startAgain(clerk);
+        const auto quiet = qScopeGuard([] { okv::views::tellRestores(nullptr); });
+        QVERIFY(QTest::qWaitFor([] { return !okv::restoreMet(); }, 60000));
+        backUpTo(QStringLiteral("b.data"));
+        if (QTest::currentTestFailed())
+            return;
+        const QString mine = saveReceipt(QStringLiteral("G1"));
+        QVERIFY(!mine.isEmpty());
+        okvtest::BoxRecorder boxes;
+        restoreElsewhere(QStringLiteral("b.data"), open, step);
+        if (QTest::currentTestFailed())
+            return;
+        // The server gives the database back once it sees the program gone.
+        if (onServer())
+            QVERIFY(QTest::qWaitFor([this] { return !heldByARestore(); }, 60000));
+        if (open)
+            QVERIFY(!saveReceipt(QStringLiteral("G3")).isEmpty());
+        else
+            startAgain(clerk);
+        const QStringList records = restoreRecords();
+        QCOMPARE(records.size(), onServer() || wentIn ? 1 : 0);
+        if (!wentIn) {
+            // Nothing went in: nothing to tell, the bill stands.
+            const QString next = saveReceipt(QStringLiteral("G3"));
+            QVERIFY(!next.isEmpty());
+            // Looked at once the window could tell it: nothing to tell.
+            QVERIFY(QTest::qWaitFor([] { return !okv::restoreMet(); }, 60000));
+            QCOMPARE(boxes.texts(), QStringList());
+            QCOMPARE(okvtest::count(okv::db(), QStringLiteral("select count(*) from 采购入库单")), 2);
+            if (!onServer())
+                return;
+            QCOMPARE(records.first().section(QLatin1Char('|'), 1, 1), QStringLiteral("已开始"));
+            // The next restore settles the record begun: its own is the one there.
+            restoreElsewhere(QStringLiteral("b.data"), false);
+            startAgain(clerk);
+            QVERIFY2(QTest::qWaitFor([&boxes] { return !restoreNotices(boxes).isEmpty(); }, 60000),
+                     qPrintable(boxes.texts().join(QLatin1Char('\n'))));
+            const QStringList after = restoreRecords();
+            QCOMPARE(after.size(), 1);
+            QVERIFY(after.first().section(QLatin1Char('|'), 0, 0) != records.first().section(QLatin1Char('|'), 0, 0));
+            QCOMPARE(boxes.texts(), QStringList{noticeOf(after.first(), {}, {receiptLine(mine), receiptLine(next)})});
+            return;
+        }
+        QVERIFY2(QTest::qWaitFor([&boxes] { return !restoreNotices(boxes).isEmpty(); }, 60000),
+                 qPrintable(boxes.texts().join(QLatin1Char('\n'))));
+        QCOMPARE(records.first().section(QLatin1Char('|'), 1, 1), onServer() ? QStringLiteral("已开始") : QStringLiteral("已完成"));
+        QCOMPARE(boxes.texts(), QStringList{onServer() ? noticeOf(records.first(), {}) : noticeOf(records.first(), {}, {receiptLine(mine)})});
+        QCOMPARE(okvtest::count(okv::db(), QStringLiteral("select count(*) from 采购入库单")), open ? 1 : 0);
+        // Told once.
+        startAgain(clerk);
+        QVERIFY(!saveReceipt(QStringLiteral("G4")).isEmpty());
+        QVERIFY(QTest::qWaitFor([] { return !okv::restoreMet(); }, 60000));
+        QCOMPARE(boxes.texts().size(), 1);
+    }
+
+    // SQLite: a backup that does not tell when it was taken (a file of a
+    // version before the stamp, a plain copy of the database file taken while
+    // the program was closed) restores, its time recorded as not known, and
+    // names the bills saved after it.
+    void backupWithoutItsTimeRestores_data()
+    {
+        QTest::addColumn<bool>("plainCopy");
+        QTest::newRow("a file of version 13") << false;
+        QTest::newRow("a plain copy of the file") << true;
+    }
+    void backupWithoutItsTimeRestores()
+    {
+        QFETCH(bool, plainCopy);
+        if (onServer())
+            QSKIP("SQLite files");
+        const QString backup = path(QStringLiteral("old.data"));
+        if (plainCopy) {
+            okv::db().close();
+            okvtest::TestDatabase::fixture().close();
+            QVERIFY(QFile::copy(m_db->settings().server, backup));
+            okv::reopenIfLost(okv::db());
+        } else {
+            const QString name = QStringLiteral("version13");
+            {
+                QSqlDatabase old = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+                old.setDatabaseName(backup);
+                QVERIFY(old.open());
+                for (const QString &s : okv::setup::statementsFromFile(QStringLiteral(OKV_SCHEMA_V13), okv::Driver::SQLite))
+                    QVERIFY2(QSqlQuery(old).exec(s), qPrintable(s));
+                execute(old, QStringLiteral("insert into 数据库版本 (版本) values (13)"));
+                old.close();
+            }
+            QSqlDatabase::removeDatabase(name);
+        }
+        const QString mine = saveReceipt(QStringLiteral("G1"));
+        QVERIFY(!mine.isEmpty());
+        const QStringList said = restore(QStringLiteral("old"));
+        QCOMPARE(said.last(), QStringLiteral("数据库恢复成功完成！\n\n") + takenOf({receiptLine(mine)}));
+        const QStringList records = restoreRecords();
+        QCOMPARE(records.size(), 1);
+        QVERIFY2(records.first().contains(QStringLiteral("|已完成|")) && records.first().endsWith(QLatin1Char('|')),
+                 qPrintable(records.first()));
+        QCOMPARE(okvtest::count(okv::db(), QStringLiteral("select count(*) from 采购入库单")), 0);
+        QCOMPARE(okv::schemaVersionProblem(okv::db()), QString());
+    }
+
+    // PostgreSQL: a restore whose data went in is said to have succeeded,
+    // whatever comes after. The administrator closes the database then: the
+    // box gives the account and says apart that the database was closed since,
+    // so this program cannot connect until it is reopened; reopened, the
+    // program works on and is not told its own restore again. The restoring
+    // session is lost then: its record stays begun, and the box says that
+    // which bills it took is not known, only that those saved after the
+    // backup are gone.
+    void restoreThatFinishedIsCalledFinished_data()
+    {
+        QTest::addColumn<QString>("after");
+        QTest::newRow("the database closed") << "closed";
+        QTest::newRow("the restore's session lost") << "lost";
+    }
+    void restoreThatFinishedIsCalledFinished()
+    {
+        QFETCH(QString, after);
+        if (!onServer())
+            QSKIP("a server's database");
+        okv::views::tellRestores(frmMain);
+        const auto quiet = qScopeGuard([] { okv::views::tellRestores(nullptr); });
+        QVERIFY(QTest::qWaitFor([] { return !okv::restoreMet(); }, 60000));
+        backUpTo(QStringLiteral("b.data"));
+        const QString mine = saveReceipt(QStringLiteral("G1"));
+        QVERIFY(!mine.isEmpty());
+        bool done = false;
+        okv::backup::setStepHook([&](const QString &step) {
+            if (step != QLatin1String("data in"))
+                return;
+            if (after == QLatin1String("closed")) {
+                done = okvtest::allowConnections(m_db->settings(), false);
+                return;
+            }
+            // The restore's own session in the database holds its write gate.
+            done = askServer(m_db->settings(),
+                             QStringLiteral("select count(pg_terminate_backend(pid)) from pg_locks where locktype = 'advisory' "
+                                            "and mode = 'ExclusiveLock' and classid = 1330337364 and objid = 2 and objsubid = 2 "
+                                            "and database = (select oid from pg_database where datname = :db)"),
+                             {{"db", m_db->settings().database}})
+                       .first()
+                       .toInt()
+                   == 1;
+        });
+        const auto unhook = qScopeGuard([this] {
+            okv::backup::setStepHook({});
+            okvtest::allowConnections(m_db->settings(), true);
+        });
+        const QStringList said = restore(QStringLiteral("b"));
+        QVERIFY(done);
+        QStringList records;
+        if (after == QLatin1String("closed")) {
+            QCOMPARE(said.last(), QStringLiteral("数据库恢复成功完成！\n\n") + takenOf({receiptLine(mine)})
+                                      + QStringLiteral("\n\n恢复完成后，数据库已被数据库管理员关闭（不接受连接）：本程序在数据库重新开放之前"
+                                                       "不能再连接数据库。"));
+            QVERIFY(!acceptsConnections(m_db->settings()));
+            QVERIFY(okvtest::allowConnections(m_db->settings(), true));
+            records = restoreRecords();
+            QCOMPARE(records.size(), 1);
+            QVERIFY2(records.first().contains(QStringLiteral("|已完成|")), qPrintable(records.first()));
+        } else {
+            records = restoreRecords();
+            QCOMPARE(records.size(), 1);
+            QVERIFY2(records.first().contains(QStringLiteral("|已开始|")), qPrintable(records.first()));
+            QCOMPARE(said.last(), QStringLiteral("数据库恢复成功完成！\n\n这次恢复没有记下它拿走了哪些单据：%1 之后保存的单据都"
+                                                 "已不在数据库中，无法一一列出，请核对后重新录入。")
+                                      .arg(records.first().section(QLatin1Char('|'), 3, 3)));
+        }
+        okvtest::BoxRecorder boxes;
+        QVERIFY(!saveReceipt(QStringLiteral("G2")).isEmpty());
+        QCoreApplication::processEvents();
+        QCOMPARE(boxes.texts(), QStringList());
+        QCOMPARE(okvtest::count(okv::db(), QStringLiteral("select count(*) from 采购入库单")), 1);
     }
 
     // The counting window open while another workstation restores: 确认处理
@@ -2136,6 +2512,8 @@ private slots:
                                                                            "application_name like 'oskavel-restore-%'")),
                                   0, 60000);
         QCOMPARE(logEvents(), (QStringList{QStringLiteral("备份中"), QStringLiteral("备份后")}));
+        // Its record, begun before the data were to go in, went with it.
+        QCOMPARE(restoreRecords(), QStringList());
     }
 
     // PostgreSQL: 停止 pressed while pg_dump waits for a table another

@@ -18,6 +18,7 @@
 #include "formDataModule.h"
 #include "formMain.h"
 #include "gUnitVemtrix.h"
+#include "core/RestoreAccount.h"
 
 #include <QCryptographicHash>
 #include <QProcess>
@@ -546,6 +547,34 @@ private slots:
         upgradeFrom(QStringLiteral(OKV_SCHEMA_V14), 14, {QStringLiteral("数据恢复单据")}, [](const QSqlDatabase &db) {
             QCOMPARE(scalar(db, QStringLiteral("select count(*) from 数据恢复单据")).toInt(), 0);
             QCOMPARE(scalar(db, QStringLiteral("select count(*) from 数据恢复记录 where 恢复标识 <> ''")).toInt(), 0);
+        });
+    }
+
+    // A database of before a restore's record was begun ahead of its data:
+    // the restores it records were completed, each with its account, and
+    // read so after the upgrade; the structure is that of a new database.
+    void upgradeFromV15KeepsTheRestoresRecorded()
+    {
+        const ConnectionSettings old = makeOldDatabase(QStringLiteral(OKV_SCHEMA_V15), 15);
+        on(old, [](const QSqlDatabase &db) {
+            execute(db, QStringLiteral("insert into 数据恢复记录 (恢复时间, 备份时间, 恢复标识) "
+                                       "values ('2026-12-01 09:00:00', '2026-11-30 18:00:00', 'T1')"));
+            execute(db, QStringLiteral("insert into 数据恢复单据 (恢复标识, 单据类别, 单据编号, 日期, 往来单位, 金额, ID) "
+                                       "values ('T1', '销售单', 'XSCK-1', '2026-12-01', '西城商行', 8, 'S1')"));
+        });
+        QCOMPARE(setup::setupDatabase(old, QString(), QString()), setup::Outcome::Upgraded);
+        const ConnectionSettings fresh = newDatabase(QStringLiteral("fresh"));
+        QCOMPARE(setup::setupDatabase(fresh, QStringLiteral("管理员"), QStringLiteral("pw")), setup::Outcome::Created);
+        QString freshStructure;
+        on(fresh, [&](const QSqlDatabase &db) { freshStructure = structureOf(db); });
+        on(old, [&](const QSqlDatabase &db) {
+            QCOMPARE(structureOf(db), freshStructure);
+            const QList<restore::Restore> restores = restore::restoresNotIn(db, {});
+            QCOMPARE(restores.size(), 1);
+            QVERIFY(restores.first().accountKnown);
+            QCOMPARE(restores.first().backupOf, QStringLiteral("2026-11-30 18:00:00"));
+            QCOMPARE(restores.first().takenCount, 1);
+            QCOMPARE(restore::takenAmong(db, QStringLiteral("T1"), {QStringLiteral("S1")}).size(), 1);
         });
     }
 
@@ -1214,6 +1243,7 @@ private slots:
         QTest::newRow("10") << QStringLiteral(OKV_SCHEMA_V10) << 10;
         QTest::newRow("11") << QStringLiteral(OKV_SCHEMA_V11) << 11;
         QTest::newRow("12") << QStringLiteral(OKV_SCHEMA_V12) << 12;
+        QTest::newRow("15") << QStringLiteral(OKV_SCHEMA_V15) << 15;
         QTest::newRow("this version") << QString() << setup::schemaVersion;
     }
     void versionTablesAreThoseOfEachVersion()

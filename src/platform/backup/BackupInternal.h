@@ -179,9 +179,10 @@ QString notABackupMessage();
 // What a backup or restore ended by its 停止 says.
 QString stoppedMessage();
 // pg_restore --clean --if-exists --single-transaction of the archive into the
-// server's database under the name `appName`, `watch` owning it (runTool).
+// server's database under the name `appName`, `watch` owning it (runTool);
+// `list`: a file of the entries to restore (listingWithout), empty: all.
 ToolResult runRestoreTool(const Server &server, const QString &archive, const QString &appName, int major,
-                          const std::function<void(QProcess &)> &watch);
+                          const std::function<void(QProcess &)> &watch, const QString &list = QString());
 
 // ToolWatch.cpp
 
@@ -215,7 +216,9 @@ public:
     void watch(QProcess &p, const Look &seen, bool counts);
     void end(QProcess &p, End why);
     End ended() const { return m_end; }
-    ToolResult run(const QString &archive, int major, const std::function<void(QProcess &)> &tick);
+    // `list`: as runRestoreTool's.
+    ToolResult run(const QString &archive, int major, const std::function<void(QProcess &)> &tick,
+                   const QString &list = QString());
     // The tables of the database as it stands, to tell afterwards whether the
     // tool's transaction went in (it makes every table anew); nothing when
     // `inDatabase` does not answer.

@@ -18,6 +18,7 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -391,16 +392,47 @@ void backupPostgres(const Server &server, const QString &target, bool startsAnew
 namespace detail {
 
 ToolResult runRestoreTool(const Server &server, const QString &archive, const QString &appName, int major,
-                          const std::function<void(QProcess &)> &watch)
+                          const std::function<void(QProcess &)> &watch, const QString &list)
 {
-    return runTool(QStringLiteral("pg_restore"),
-                   connectionArguments(server)
-                       << QStringLiteral("--clean") << QStringLiteral("--if-exists")
-                       << QStringLiteral("--single-transaction") << QStringLiteral("--no-owner") << archive,
-                   toolEnvironment(&server, appName, major), false, watch);
+    QStringList arguments = connectionArguments(server)
+                            << QStringLiteral("--clean") << QStringLiteral("--if-exists")
+                            << QStringLiteral("--single-transaction") << QStringLiteral("--no-owner");
+    if (!list.isEmpty())
+        arguments << QStringLiteral("--use-list") << list;
+    return runTool(QStringLiteral("pg_restore"), arguments << archive, toolEnvironment(&server, appName, major), false,
+                   watch);
 }
 
 } // namespace detail
+
+QString listingWithout(const QString &listing, const QStringList &tables, const QStringList &indexes)
+{
+    // "3397; 0 16423 TABLE DATA public 日志 okowner", "3401; 0 0 ACL public TABLE 日志 okowner",
+    // "3250; 2606 16395 CONSTRAINT public 日志 日志_pkey okowner": the words after
+    // the three numbers name the entry's kind, schema, object and owner. A
+    // table's sequences and constraints are named after it.
+    static const QRegularExpression entry(QStringLiteral(R"(^\s*\d+;\s+\d+\s+\d+\s+(.+)$)"));
+    const auto ofKept = [&](const QString &word) {
+        for (const QString &t : tables)
+            if (word == t || word.startsWith(t + QLatin1Char('_')))
+                return true;
+        for (const QString &i : indexes)
+            if (word.compare(i, Qt::CaseInsensitive) == 0)
+                return true;
+        return false;
+    };
+    QStringList kept;
+    for (const QString &line : listing.split(QLatin1Char('\n'))) {
+        const QRegularExpressionMatch m = entry.match(line);
+        if (m.hasMatch()) {
+            const QStringList words = m.captured(1).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            if (std::any_of(words.cbegin(), words.cend(), ofKept))
+                continue;
+        }
+        kept << line;
+    }
+    return kept.join(QLatin1Char('\n'));
+}
 
 void restorePostgres(const Server &server, const QString &archive, int lockWaitMs)
 {

@@ -226,7 +226,7 @@ const char *const holdWatch =
 
 } // namespace
 
-void ServerHold::restore(const QString &archive, int lockWaitMs)
+void ServerHold::restore(const QString &archive, int lockWaitMs, const QString &list)
 {
     const QSqlDatabase keeper = server();
     const QSqlDatabase guard = database();
@@ -271,7 +271,7 @@ void ServerHold::restore(const QString &archive, int lockWaitMs)
     };
     ToolResult r;
     try {
-        r = watch.run(archive, major, tick);
+        r = watch.run(archive, major, tick, list);
     } catch (...) {
         if (!admitted)
             QSqlQuery(guard).exec(QStringLiteral("rollback"));

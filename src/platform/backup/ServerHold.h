@@ -62,8 +62,9 @@ public:
     // the hold is lost or cannot let it in, 停止 is pressed or it waits
     // `lockWaitMs` for one lock, always before the guard lets its tables
     // go. Reports the step "tool let in". Once it returns, database() may
-    // write into the restored database before it is given back.
-    void restore(const QString &archive, int lockWaitMs);
+    // write into the restored database before it is given back. `list`: a
+    // file of the archive's entries to restore (listingWithout); empty: all.
+    void restore(const QString &archive, int lockWaitMs, const QString &list = QString());
 
 private:
     void endOtherSessions(const QList<int> &keep);

@@ -96,12 +96,16 @@ void ToolWatch::end(QProcess &p, End why)
     }
 }
 
-ToolResult ToolWatch::run(const QString &archive, int major, const std::function<void(QProcess &)> &tick)
+ToolResult ToolWatch::run(const QString &archive, int major, const std::function<void(QProcess &)> &tick,
+                          const QString &list)
 {
-    return runRestoreTool(m_server, archive, m_appName, major, [this, &tick](QProcess &p) {
-        if (m_end == End::No)
-            tick(p);
-    });
+    return runRestoreTool(
+        m_server, archive, m_appName, major,
+        [this, &tick](QProcess &p) {
+            if (m_end == End::No)
+                tick(p);
+        },
+        list);
 }
 
 std::optional<QString> ToolWatch::tablesOf(const QSqlDatabase &inDatabase)

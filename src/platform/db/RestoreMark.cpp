@@ -4,6 +4,7 @@
 
 #include "DatabaseInternal.h"
 #include "NativeHandle.h"
+#include "PostgresLink.h"
 
 #include <QHash>
 #include <QList>
@@ -110,7 +111,22 @@ QString restoreMarkColumn(const QSqlDatabase &db)
 {
     if (driverOf(db) != Driver::PostgreSQL)
         return QString();
-    return QStringLiteral("cast(to_regclass('public.%1') as oid)").arg(restoreRecordTable);
+    // The version table: every archive of ours holds it, and every restore
+    // of one makes it anew.
+    return QStringLiteral("cast(to_regclass('public.数据库版本') as oid)");
+}
+
+QString restoreUnderWayColumn(const QSqlDatabase &db)
+{
+    if (driverOf(db) != Driver::PostgreSQL)
+        return QString();
+    // Its write gate, held exclusively: a transaction that got past its BEGIN
+    // finds it let go.
+    return QStringLiteral("exists (select 1 from pg_locks where locktype = 'advisory' and granted and mode = 'ExclusiveLock' "
+                          "and database = (select oid from pg_database where datname = current_database()) "
+                          "and classid = %1 and objid = %2 and objsubid = 2)")
+        .arg(restoreLockClass)
+        .arg(writeGateKey);
 }
 
 void rememberRestoreMark(const QSqlDatabase &db)

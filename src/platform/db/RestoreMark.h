@@ -31,14 +31,20 @@ RestoreRecord newestRestore(const QSqlDatabase &db);
 // How a restore's record writes a moment.
 QString restoreMoment(const QDateTime &moment);
 
-// PostgreSQL: a restore makes every table anew (pg_restore --clean), so the
-// oid of the record table is new after each one: the mark of a restore. It
+// PostgreSQL: a restore makes the tables of the backup anew (pg_restore
+// --clean), the version table among them, so the oid of that table is new
+// after each restore whose data went in: the mark of a restore. (The tables
+// of the restores' own history are kept as they are and carry no mark.) It
 // is read without locking the table, so that a transaction begun while a
 // restore holds the database still meets the write gate's refusal, never a
 // wait for the table. SQLite has no mark: its file is swapped only while no
 // other program has it open, and the restoring program knows its own.
 // The expression that reads the mark, for a select; empty on SQLite.
 QString restoreMarkColumn(const QSqlDatabase &db);
+// PostgreSQL: the expression, for a select, that is true while a restore
+// (or an upgrade) holds the database: its write gate is held exclusively.
+// Empty on SQLite.
+QString restoreUnderWayColumn(const QSqlDatabase &db);
 
 // `db` is this workstation's connection: the mark its database has now is
 // what it has seen (at its login, and after a restore of its own), and no
