@@ -428,6 +428,8 @@ HeldRestore restoreHeld(const okv::backup::Server &server, const QString &file, 
     try {
         out.restore = okv::restore::restoreOf(hold.database(), tag, okv::views::billsNamed);
         out.tags = okv::restore::restoreTags(hold.database());
+        // Marked while the hold still has the database: it may be closed to this program afterwards.
+        okv::views::markToldHere(hold.database(), out.restore);
     } catch (const okv::DbError &) {
     }
     if (out.restore.restoredAt.isEmpty()) {
@@ -530,6 +532,7 @@ RestoreDone restoreDatabaseFrom(const QString &file)
         try {
             done.restore = okv::restore::restoreOf(okv::db(), tag, okv::views::billsNamed);
             tags = okv::restore::restoreTags(okv::db());
+            okv::views::markToldHere(done.restore);
         } catch (const okv::DbError &) {
             // Its next login tells it then.
         }
@@ -538,11 +541,6 @@ RestoreDone restoreDatabaseFrom(const QString &file)
     // The restore's answer names what it took; from now on this workstation
     // has nothing more to tell of it.
     if (!done.restore.restoredAt.isEmpty() && !key.isEmpty()) {
-        try {
-            okv::views::markToldHere(done.restore);
-        } catch (const okv::DbError &) {
-            // Closed since: the box names its bills unmarked.
-        }
         // Restored before this workstation ever looked: the backup's past is not news either.
         if (!tags.contains(tag))
             tags << tag;

@@ -280,7 +280,11 @@ QList<restore::Restore> restoresToTell(const QSqlDatabase &db, const QSet<QStrin
 
 void markToldHere(restore::Restore &r)
 {
-    const QSqlDatabase db = okv::db();
+    markToldHere(okv::db(), r);
+}
+
+void markToldHere(const QSqlDatabase &db, restore::Restore &r)
+{
     putOwnFirst(db, r, ownGone(db));
     forgetTakenBills(ownIdsOf({r}));
 }

@@ -35,6 +35,8 @@ QList<restore::Restore> restoresToTell(const QSqlDatabase &db, const QSet<QStrin
 // saved, marked, and forgets them as told saved: they are gone. Reads over
 // the program's connection; throws DbError.
 void markToldHere(restore::Restore &r);
+// The same, asked over `db` (a restore's own session, while the program's may be gone).
+void markToldHere(const QSqlDatabase &db, restore::Restore &r);
 
 // What a box says of the bills restore `r` took: how many (r.takenCount),
 // the first of them as `r` holds them (own ones first), the rest counted;

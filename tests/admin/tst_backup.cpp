@@ -540,6 +540,26 @@ QString noticeOf(const QString &record, const QStringList &own, const QStringLis
     return text + QLatin1Char('\n') + takenOf(own, others);
 }
 
+// What a notice says of a restore whose account was never completed.
+QString unknownAccountOf(const QString &record)
+{
+    const QString backupOf = record.split(QLatin1Char('|')).value(3);
+    return noticeOf(record, {}) + QLatin1Char('\n')
+           + QStringLiteral("这次恢复没有记下它拿走了哪些单据：%1之后保存的单据都已不在数据库中，无法一一列出，请核对后重新录入。")
+                 .arg(backupOf.isEmpty() ? QStringLiteral("该备份") : backupOf + QLatin1Char(' '));
+}
+
+// `text` with the line of the receipt numbered `number` marked as the number
+// of a bill this workstation has saved since.
+QString withNumberSavedHere(const QString &text, const QString &number)
+{
+    QStringList lines = text.split(QLatin1Char('\n'));
+    for (QString &line : lines)
+        if (line.startsWith(QStringLiteral("采购入库单 %1，").arg(number)))
+            line += QStringLiteral("（此编号现已是本机刚保存的另一张单据）");
+    return lines.join(QLatin1Char('\n'));
+}
+
 } // namespace
 
 class TestBackup : public QObject {
@@ -1595,10 +1615,14 @@ private slots:
         restoreElsewhere(older ? QStringLiteral("a.data") : QStringLiteral("b.data"), open);
         if (QTest::currentTestFailed())
             return;
-        if (open)
-            QVERIFY(!saveReceipt(QStringLiteral("G3")).isEmpty());
-        else
+        // Saved with the open form, the next receipt takes the number first freed.
+        QString savedSince;
+        if (open) {
+            savedSince = saveReceipt(QStringLiteral("G3"));
+            QVERIFY(!savedSince.isEmpty());
+        } else {
             startAgain(clerk);
+        }
         QVERIFY2(QTest::qWaitFor([&boxes] { return !restoreNotices(boxes).isEmpty(); }, 60000),
                  qPrintable(boxes.texts().join(QLatin1Char('\n'))));
 
@@ -1616,7 +1640,7 @@ private slots:
                        + noticeOf(records[1], older ? QStringList{receiptLine(between)} : QStringList{},
                                   {colleaguesSaleLine()})
                  : noticeOf(records[0], {}, takenFirst) + QStringLiteral("\n\n") + noticeOf(records[1], {}, takenSecond);
-        QCOMPARE(boxes.texts(), QStringList{expected});
+        QCOMPARE(boxes.texts(), QStringList{open ? withNumberSavedHere(expected, savedSince) : expected});
         // Told once.
         startAgain(clerk);
         QVERIFY(!saveReceipt(QStringLiteral("G4")).isEmpty());
@@ -1699,7 +1723,8 @@ private slots:
         QVERIFY2(QTest::qWaitFor([&boxes] { return !restoreNotices(boxes).isEmpty(); }, 60000),
                  qPrintable(boxes.texts().join(QLatin1Char('\n'))));
         QCOMPARE(records.first().section(QLatin1Char('|'), 1, 1), onServer() ? QStringLiteral("已开始") : QStringLiteral("已完成"));
-        QCOMPARE(boxes.texts(), QStringList{onServer() ? noticeOf(records.first(), {}) : noticeOf(records.first(), {}, {receiptLine(mine)})});
+        QCOMPARE(boxes.texts(), QStringList{onServer() ? unknownAccountOf(records.first())
+                                                       : noticeOf(records.first(), {}, {receiptLine(mine)})});
         QCOMPARE(okvtest::count(okv::db(), QStringLiteral("select count(*) from 采购入库单")), open ? 1 : 0);
         // Told once.
         startAgain(clerk);

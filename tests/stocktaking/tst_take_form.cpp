@@ -794,6 +794,11 @@ private slots:
             connectApp(m_db->programSettings());
         }
         TfrmTake *f = openForm();
+        if (between == QLatin1String("colleague")) {
+            // The colleague's stocktake takes the number shown.
+            const QString shown = f->EditNo->text();
+            told += QStringLiteral("，单据编号为%1（原显示的%2已被其他单据使用）").arg(shown.chopped(3) + QStringLiteral("002"), shown);
+        }
         views::tellRestores(f);
         const auto quiet = qScopeGuard([] { views::tellRestores(nullptr); });
         typeCount(f, 1, QStringLiteral("6"));
