@@ -103,6 +103,12 @@ QString cancelledText()
     return QStringLiteral("导入已取消，没有导入任何数据");
 }
 
+const sheet::Cell &cellOf(const QList<sheet::Cell> &cells, int column)
+{
+    static const sheet::Cell empty;
+    return column >= 0 && column < cells.size() ? cells.at(column) : empty;
+}
+
 QString rowText(int sheetRow)
 {
     return QStringLiteral("导入数据的时候第%1行").arg(sheetRow);
@@ -184,18 +190,25 @@ QList<int> fieldColumns(const ImportRequest &request, const TargetSpec &t)
 
 // The field texts of one data row: the row's cells read with the source
 // defaults, then each field from its column.
-QStringList mappedTexts(const ImportRequest &request, const TargetSpec &t, const QList<int> &columns, int row)
+QStringList mappedTexts(const ImportRequest &request, const TargetSpec &t, const QList<int> &columns,
+                        const QList<sheet::Cell> &cells)
 {
     QStringList fields;
     for (int k = 0; k < t.count; ++k) {
         const int c = columns.at(k);
-        QString text = c >= 0 ? sheet::cellAt(request.rows, row, c).text : QString();
+        QString text = c >= 0 ? cellOf(cells, c).text : QString();
         if (c >= 0 && text.isEmpty())
             text = sourceDefault(request.target, c + 1);
         fields << text;
     }
     return fields;
 }
+
+// The import stopped by its progress's answer.
+struct Stopped {};
+
+// Rows between two reports of the progress.
+constexpr int progressRows = 200;
 
 class Importer {
 public:
@@ -222,17 +235,44 @@ public:
                              + m_t.conflict);
         if (m_request.target == ImportTarget::Goods)
             m_ledger.emplace(m_db, QStringLiteral("数据导入"));
+        QString error;
+        std::unique_ptr<sheet::RowStream> rows =
+            m_request.openRows ? m_request.openRows(&error) : sheet::streamOf(m_request.rows);
+        if (!rows)
+            throw Refused{{error}};
+        // The data rows run from the first one to the row before the first
+        // whose column 1 is empty (a row the file leaves out is empty).
+        int expected = m_request.titleRow ? 1 : 0;
+        int last = -1;
         int imported = 0;
-        for (int row = m_request.titleRow ? 1 : 0; sheet::cellAt(m_request.rows, row, 0).type != sheet::Cell::Empty;
-             ++row) {
+        int row = 0;
+        QList<sheet::Cell> cells;
+        while (rows->next(&row, &cells, &error)) {
+            if (row <= last)
+                throw Refused{{QStringLiteral("工作表的第%1行出现在第%2行之后，行的顺序不对，无法导入").arg(row + 1).arg(last + 1)}};
+            last = row;
+            if (row < expected)
+                continue;
+            if (row > expected || cellOf(cells, 0).type == sheet::Cell::Empty)
+                break;
             const int sheetRow = row + 1;
             try {
-                importRow(insert, row, sheetRow);
+                importRow(insert, cells, sheetRow);
             } catch (const DbError &e) {
                 throw DbError(rowText(sheetRow) + QStringLiteral("无法保存：") + e.message(), e.kind(), e.detail());
             }
             ++imported;
+            ++expected;
+            if (imported % progressRows == 0 && m_request.progress && !m_request.progress(imported, rows->permille()))
+                throw Stopped{};
         }
+        // The rest is read too, though nothing of it is imported: a file
+        // damaged further on imports nothing.
+        if (error.isEmpty())
+            while (rows->next(&row, &cells, &error)) {
+            }
+        if (!error.isEmpty())
+            throw Refused{{error}};
         if (m_ledger)
             m_ledger->flush();
         if (m_request.target == ImportTarget::Goods && imported > 0)
@@ -241,9 +281,9 @@ public:
     }
 
 private:
-    void importRow(Sql &insert, int row, int sheetRow)
+    void importRow(Sql &insert, const QList<sheet::Cell> &cells, int sheetRow)
     {
-        QStringList v = mappedTexts(m_request, m_t, m_columns, row);
+        QStringList v = mappedTexts(m_request, m_t, m_columns, cells);
         for (int k = 0; k < m_t.count; ++k)
             if (m_t.fields[k].kind != Kind::Text)
                 v[k] = v[k].trimmed();
@@ -265,7 +305,7 @@ private:
             const FieldSpec &f = m_t.fields[k];
             // Read as empty it would be stored as 0 or as nothing.
             const int c = m_columns.at(k);
-            if (c >= 0 && sheet::cellAt(m_request.rows, row, c).type == sheet::Cell::Uncalculated) {
+            if (c >= 0 && cellOf(cells, c).type == sheet::Cell::Uncalculated) {
                 const QString refusal =
                     rowText(sheetRow) + QStringLiteral("第%1列是公式，但文件中没有它的计算结果，请在Excel中打开并保存后再导入").arg(c + 1);
                 if (!refusals.contains(refusal))
@@ -287,7 +327,7 @@ private:
             }
         }
         if (m_request.target == ImportTarget::Goods)
-            refuseWithoutName(row, sheetRow, v, refusals);
+            refuseWithoutName(cells, sheetRow, v, refusals);
         if (!refusals.isEmpty())
             throw Refused{refusals};
 
@@ -322,7 +362,8 @@ private:
 
     // A goods row needs a name, as the goods dialog asks; neither its name nor
     // its location may be a formula's error value, which no person typed.
-    void refuseWithoutName(int row, int sheetRow, const QStringList &v, QStringList &refusals) const
+    void refuseWithoutName(const QList<sheet::Cell> &cells, int sheetRow, const QStringList &v,
+                           QStringList &refusals) const
     {
         static const QStringList errorValues = {"#NULL!", "#DIV/0!", "#VALUE!", "#REF!", "#NAME?",
                                                 "#NUM!",  "#N/A",    "#GETTING_DATA", "#SPILL!", "#CALC!"};
@@ -334,7 +375,7 @@ private:
                     refusals << rowText(sheetRow) + QStringLiteral("没有名称：名称没有对应的列，货品名称不能为空");
                 continue;
             }
-            const sheet::Cell &cell = sheet::cellAt(m_request.rows, row, c);
+            const sheet::Cell &cell = cellOf(cells, c);
             if (cell.type == sheet::Cell::Uncalculated)
                 continue; // refused above
             const QString where = rowText(sheetRow) + QStringLiteral("第%1列（%2）").arg(c + 1).arg(field);
@@ -450,6 +491,10 @@ ImportResult importSheet(const QSqlDatabase &db, const ImportRequest &request)
     } catch (const Refused &r) {
         result.messages = r.messages;
         result.messages << cancelledText();
+        return result;
+    } catch (const Stopped &) {
+        result.stopped = true;
+        result.messages << QStringLiteral("导入已停止，没有导入任何数据");
         return result;
     }
     result.imported = true;

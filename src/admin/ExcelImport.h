@@ -9,6 +9,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+#include <memory>
+
 namespace okv::admin {
 
 enum class ImportTarget { Goods, Customers, Suppliers };
@@ -21,7 +24,14 @@ QStringList sheetTitles(const sheet::Rows &rows);
 
 struct ImportRequest {
     ImportTarget target = ImportTarget::Goods;
-    sheet::Rows rows;
+    sheet::Rows rows; // the sheet, unless openRows is given
+    // Opens the sheet's rows afresh for each attempt of the import, which
+    // then holds one row at a time, never the whole sheet.
+    std::function<std::unique_ptr<sheet::RowStream>(QString *error)> openRows;
+    // Told every so many rows how many are imported so far and how far
+    // through the sheet (0 to 1000); answering false stops the import, and
+    // nothing of it stays.
+    std::function<bool(int imported, int permille)> progress;
     bool titleRow = true; // the data starts at sheet row 2, else at row 1
     // The title list as the mapping drop-down offers it (the titles, then
     // the blank entry); empty when the mapping was never set up.
@@ -32,13 +42,15 @@ struct ImportRequest {
 
 struct ImportResult {
     bool imported = false;
+    bool stopped = false; // by the progress's answer
     int rowCount = 0;
     // Imported: the completion notice. Refused: each refusal, then the notice
     // that nothing was imported.
     QStringList messages;
 };
 
-// Runs the import. A refused row (a number that is no number, a value too
+// Runs the import. A sheet that cannot be read to the last row imported, a
+// row out of order, or a refused row (a number that is no number, a value too
 // long, a goods row or a customer code already stored) imports nothing; a
 // database error throws DbError naming the sheet row, and nothing stays.
 ImportResult importSheet(const QSqlDatabase &db, const ImportRequest &request);

@@ -10,6 +10,9 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
+#include <QElapsedTimer>
+#include <QProgressDialog>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QGroupBox>
@@ -245,13 +248,18 @@ std::optional<ImportTarget> TfrmExcelInto::target() const
     return std::nullopt;
 }
 
-std::optional<okv::sheet::Rows> TfrmExcelInto::readChosenSheet()
+std::optional<okv::sheet::Rows> TfrmExcelInto::readTitleRow()
 {
     QString error;
     const auto book = okv::sheet::openBook(Edit1->text(), &error);
-    okv::sheet::Rows rows;
+    std::unique_ptr<okv::sheet::RowStream> stream;
     if (book)
-        rows = book->sheet(ComboBox1->currentIndex(), &error);
+        stream = book->rows(ComboBox1->currentIndex(), &error);
+    okv::sheet::Rows rows;
+    int row = 0;
+    QList<okv::sheet::Cell> cells;
+    if (stream && stream->next(&row, &cells, &error) && row == 0)
+        rows << cells;
     if (!error.isEmpty()) {
         okv::msg::warn(this, appTitle, error);
         return std::nullopt;
@@ -274,7 +282,7 @@ void TfrmExcelInto::Button1Click()
         okv::msg::inform(this, appTitle, QStringLiteral("请选择数据表sheet"));
         return;
     }
-    const std::optional<okv::sheet::Rows> rows = readChosenSheet();
+    const std::optional<okv::sheet::Rows> rows = readTitleRow();
     if (!rows)
         return;
     const QStringList titles = okv::admin::sheetTitles(*rows);
@@ -336,21 +344,52 @@ void TfrmExcelInto::Button2Click()
     if (Edit1->text().isEmpty())
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    std::optional<okv::sheet::Rows> rows = readChosenSheet();
-    okv::admin::ImportRequest request;
-    okv::admin::ImportResult result;
-    bool done = false;
-    if (rows) {
-        request.target = *kind;
-        request.rows = std::move(*rows);
-        request.titleRow = CheckBox1->isChecked();
-        for (int i = 0; i < ComboBox2->count(); ++i)
-            request.titleList << ComboBox2->itemText(i);
-        for (int k = 0; k < StringGrid1->rowCount(); ++k)
-            request.mapping << (StringGrid1->item(k, 0) ? StringGrid1->item(k, 0)->text() : QString());
-        done = okv::admin::guardDb(this, [&] { result = okv::admin::importSheet(okv::db(), request); });
-    }
+    QString error;
+    const std::unique_ptr<okv::sheet::Book> book = okv::sheet::openBook(Edit1->text(), &error);
     QApplication::restoreOverrideCursor();
+    if (!book) {
+        okv::msg::warn(this, appTitle, error);
+        return;
+    }
+    okv::admin::ImportRequest request;
+    request.target = *kind;
+    const int sheet = ComboBox1->currentIndex();
+    request.openRows = [&book, sheet](QString *why) { return book->rows(sheet, why); };
+    request.titleRow = CheckBox1->isChecked();
+    for (int i = 0; i < ComboBox2->count(); ++i)
+        request.titleList << ComboBox2->itemText(i);
+    for (int k = 0; k < StringGrid1->rowCount(); ++k)
+        request.mapping << (StringGrid1->item(k, 0) ? StringGrid1->item(k, 0)->text() : QString());
+
+    // Shown from the first report on: a sheet of a few rows is done before.
+    QProgressDialog progress(this);
+    progress.setObjectName(QStringLiteral("importProgress"));
+    progress.setWindowTitle(windowTitle());
+    progress.setCancelButtonText(QStringLiteral("停止"));
+    progress.setRange(0, 1000);
+    progress.setAutoClose(false);
+    progress.setAutoReset(false);
+    progress.setMinimumDuration(0);
+    progress.setWindowModality(Qt::WindowModal);
+    progress.hide();
+    m_progress = &progress;
+    QElapsedTimer lastEvents;
+    request.progress = [&](int imported, int permille) {
+        if (!progress.isVisible())
+            progress.show();
+        progress.setLabelText(QStringLiteral("正在导入，已导入 %1 行（已读完工作表的 %2%）").arg(imported).arg(permille / 10));
+        progress.setValue(permille);
+        // The window answers between slices of rows, not after every row.
+        if (!lastEvents.isValid() || lastEvents.elapsed() >= 30) {
+            QCoreApplication::processEvents();
+            lastEvents.start();
+        }
+        return !progress.wasCanceled();
+    };
+    okv::admin::ImportResult result;
+    const bool done = okv::admin::guardDb(this, [&] { result = okv::admin::importSheet(okv::db(), request); });
+    m_progress = nullptr;
+    progress.close();
     if (!done)
         return;
     if (result.imported) {
@@ -359,4 +398,24 @@ void TfrmExcelInto::Button2Click()
     }
     for (const QString &m : std::as_const(result.messages))
         okv::msg::inform(this, appTitle, m);
+}
+
+void TfrmExcelInto::reject()
+{
+    // Closing while rows go in stops them first; the window stays for the outcome.
+    if (m_progress) {
+        m_progress->cancel();
+        return;
+    }
+    QDialog::reject();
+}
+
+void TfrmExcelInto::closeEvent(QCloseEvent *event)
+{
+    if (m_progress) {
+        m_progress->cancel();
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
 }

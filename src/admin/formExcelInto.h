@@ -14,6 +14,7 @@ class QComboBox;
 class QGroupBox;
 class QLineEdit;
 class QPlainTextEdit;
+class QProgressDialog;
 class QPushButton;
 class QRadioButton;
 class QTableWidget;
@@ -54,11 +55,16 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void reject() override;
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     std::optional<okv::admin::ImportTarget> target() const;
-    // The chosen sheet's cells, or nothing after telling the user why.
-    std::optional<okv::sheet::Rows> readChosenSheet();
+    // Row 1 of the chosen sheet (no row when it is empty), or nothing after
+    // telling the user why.
+    std::optional<okv::sheet::Rows> readTitleRow();
+    // The import's progress box while rows go in.
+    QPointer<QProgressDialog> m_progress;
 };
 
 inline QPointer<TfrmExcelInto> frmExcelInto;

@@ -67,12 +67,15 @@ const QList<OptionText> &optionTexts()
          QStringLiteral("SQLite 的数据库文件，或 PostgreSQL 的服务器（主机[:端口]）。"), {}},
         {{QStringLiteral("user")}, QStringLiteral("用户"), QStringLiteral("PostgreSQL 的数据库用户。"), {}},
         {{QStringLiteral("password")}, QStringLiteral("密码"),
-         QStringLiteral("PostgreSQL 数据库用户的密码。不给出时取环境变量 OSKAVEL_DB_PASSWORD，\n"
-                        "没有这个变量而服务器要密码时，在终端上询问。"),
+         QStringLiteral("PostgreSQL 数据库用户的密码。注意：命令行上的密码，本机的每个用户在工具运行时\n"
+                        "都能从进程列表里看到；请改用环境变量 OSKAVEL_DB_PASSWORD，或不给出，\n"
+                        "让工具在服务器要密码时在终端上询问。"),
          {}},
         {{QStringLiteral("admin")}, QStringLiteral("用户名"), QStringLiteral("第一位管理员的用户名（或环境变量 OSKAVEL_ADMIN）。"), {}},
         {{QStringLiteral("admin-password")}, QStringLiteral("密码"),
-         QStringLiteral("第一位管理员的密码（或环境变量 OSKAVEL_ADMIN_PASSWORD）。"), {}},
+         QStringLiteral("第一位管理员的密码。和 --password 一样，命令行上的密码别的用户也能从进程列表里看到；\n"
+                        "请改用环境变量 OSKAVEL_ADMIN_PASSWORD，或不给出，让工具在终端上询问。"),
+         {}},
         {{QStringLiteral("config")}, QStringLiteral("文件夹"), QStringLiteral("同时把对应的 config.ini 写入这个文件夹。"), {}},
     };
     return options;

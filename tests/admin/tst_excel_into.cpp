@@ -9,11 +9,15 @@
 #include "core/formDataModule.h"
 #include "shell/formMain.h"
 #include "core/gUnitVemtrix.h"
+#include "platform/sheets/WorkbookExport.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -41,6 +45,27 @@ QStringList items(const QComboBox *box)
     for (int i = 0; i < box->count(); ++i)
         out << box->itemText(i);
     return out;
+}
+
+// A goods sheet written as a spreadsheet program writes one: the fields'
+// titles in row 1, `count` goods below, and beyond the fields a column of
+// `extra` (which the import never reads) on every row.
+QString writeGoodsSheet(const QString &path, int count, const QString &extra = QString())
+{
+    okv::workbook::Table t;
+    for (const QString &field : okv::admin::importFields(okv::admin::ImportTarget::Goods))
+        t.columns << okv::workbook::Column{field};
+    t.columns << okv::workbook::Column{QStringLiteral("附注")};
+    for (int i = 1; i <= count; ++i) {
+        QVariantList row(t.columns.size());
+        row[0] = QStringLiteral("HP%1").arg(i, 6, 10, QLatin1Char('0'));
+        row[1] = QStringLiteral("货品%1").arg(i);
+        row[11] = 5; // 库存
+        if (!extra.isEmpty())
+            row.last() = extra + QString::number(i); // each its own, as no sheet shares them
+        t.rows << row;
+    }
+    return okv::workbook::writeXlsx(t, path);
 }
 
 int rows(const QString &table)
@@ -262,6 +287,79 @@ private slots:
         QCOMPARE(boxes.texts(), texts);
         QCOMPARE(rows(QStringLiteral("货品目录")), 0);
         QVERIFY(f->isVisible());
+    }
+
+    // A workbook of a few dozen kilobytes that would inflate to 30 MB is
+    // refused when its sheets are listed, saying why; nothing is imported.
+    void oversizedWorkbookIsRefused()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString path = dir.filePath(QStringLiteral("inflating.xlsx"));
+        QCOMPARE(writeGoodsSheet(path, 1000, QString(30000, QLatin1Char('x'))), QString());
+        QVERIFY(QFileInfo(path).size() < 1024 * 1024);
+        okvtest::BoxRecorder boxes;
+        TfrmExcelInto *f = open();
+        clickRadio(f, QStringLiteral("RadioButton1"));
+        chooseFile(f, path);
+        QCOMPARE(boxes.texts().size(), 1);
+        QVERIFY2(boxes.texts().first().contains(QStringLiteral("解压后有")), qPrintable(boxes.texts().first()));
+        QCOMPARE(f->ComboBox1->count(), 0);
+        QTest::mouseClick(f->Button2, Qt::LeftButton);
+        QCOMPARE(boxes.texts().last(), QStringLiteral("请选择数据表sheet"));
+        QCOMPARE(rows(QStringLiteral("货品目录")), 0);
+        QVERIFY(f->isVisible());
+    }
+
+    // While rows go in the window answers and shows how far it is; 停止
+    // leaves nothing of the import, and the window imports again afterwards.
+    void stopLeavesNothingAndTheWindowAnswers()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString path = dir.filePath(QStringLiteral("many.xlsx"));
+        const int count = 1000;
+        QCOMPARE(writeGoodsSheet(path, count), QString());
+        okvtest::BoxRecorder boxes;
+        TfrmExcelInto *f = open();
+        clickRadio(f, QStringLiteral("RadioButton1"));
+        chooseFile(f, path, QStringLiteral("Sheet1"));
+        QTest::mouseClick(f->Button1, Qt::LeftButton);
+
+        // What a person sees and does while the import runs: the events
+        // reach the window only if it answers.
+        QString shown;
+        bool formShown = false;
+        QTimer person;
+        person.setInterval(0);
+        connect(&person, &QTimer::timeout, this, [&] {
+            auto *progress = f->findChild<QProgressDialog *>(QStringLiteral("importProgress"));
+            if (!progress || !progress->isVisible())
+                return;
+            person.stop();
+            shown = progress->labelText();
+            formShown = f->isVisible();
+            const auto buttons = progress->findChildren<QPushButton *>();
+            const auto stop = std::find_if(buttons.begin(), buttons.end(),
+                                           [](QPushButton *b) { return b->text() == u"停止"; });
+            QVERIFY(stop != buttons.end());
+            QTest::mouseClick(*stop, Qt::LeftButton);
+        });
+        person.start();
+        QTest::mouseClick(f->Button2, Qt::LeftButton);
+        person.stop();
+        QVERIFY2(shown.contains(QStringLiteral("已导入 200 行")), qPrintable(shown));
+        QVERIFY(formShown);
+        QCOMPARE(boxes.texts(), QStringList{"导入已停止，没有导入任何数据"});
+        QCOMPARE(rows(QStringLiteral("货品目录")), 0);
+        QCOMPARE(rows(QStringLiteral("出入库单")), 0);
+        QCOMPARE(rows(QStringLiteral("出入库明细")), 0);
+
+        QVERIFY(f->isVisible());
+        QTest::mouseClick(f->Button2, Qt::LeftButton);
+        QCOMPARE(boxes.texts().last(), QStringLiteral("货品目录数据导入完成!"));
+        QCOMPARE(rows(QStringLiteral("货品目录")), count);
+        QCOMPARE(rows(QStringLiteral("出入库明细")), count);
     }
 
     void enterMovesOn_data()

@@ -59,6 +59,8 @@ struct ZipBuilder {
         QString name;
         QByteArray data;
         bool deflate;
+        qint64 claimed = -1; // the size the archive gives, when not the data's own
+        quint64 size() const { return quint64(claimed >= 0 ? claimed : data.size()); }
     };
     QList<Part> parts;
     bool streamed = false; // sizes after the data (bit 3) and Zip64 directory records
@@ -122,7 +124,7 @@ struct ZipBuilder {
             put32(zip, 0); // time, date
             put32(zip, streamed ? 0 : crc);
             put32(zip, streamed ? 0 : quint32(body.size()));
-            put32(zip, streamed ? 0 : quint32(p.data.size()));
+            put32(zip, streamed ? 0 : quint32(p.size()));
             put16(zip, quint32(name.size()));
             put16(zip, 0);
             zip += name;
@@ -131,14 +133,14 @@ struct ZipBuilder {
                 put32(zip, 0x08074b50);
                 put32(zip, crc);
                 put32(zip, quint32(body.size()));
-                put32(zip, quint32(p.data.size()));
+                put32(zip, quint32(p.size()));
             }
 
             QByteArray extra;
             if (streamed) {
                 put16(extra, 0x0001);
                 put16(extra, 24);
-                put64(extra, quint64(p.data.size()));
+                put64(extra, p.size());
                 put64(extra, quint64(body.size()));
                 put64(extra, offset);
             }
@@ -150,7 +152,7 @@ struct ZipBuilder {
             put32(dir, 0);
             put32(dir, crc);
             put32(dir, streamed ? 0xFFFFFFFF : quint32(body.size()));
-            put32(dir, streamed ? 0xFFFFFFFF : quint32(p.data.size()));
+            put32(dir, streamed ? 0xFFFFFFFF : quint32(p.size()));
             put16(dir, quint32(name.size()));
             put16(dir, quint32(extra.size()));
             put16(dir, 0); // comment
@@ -794,6 +796,71 @@ private slots:
         QCOMPARE(describeCell(okv::xlsx::cellAt(rows, 0, 0)), expected);
         // The same value in the plain style next to it is no date.
         QVERIFY(okv::xlsx::cellAt(rows, 0, 1).type != Cell::Date);
+    }
+
+    // What a workbook may inflate to is bounded, in all and against the
+    // file's own size, and told before anything is inflated; no part is
+    // inflated beyond the size the archive gives it.
+    void inflationIsBounded_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("openError"); // empty: it opens
+        QTest::addColumn<QString>("sheetError"); // empty: the rows are read
+        const auto padded = [](qint64 spaces, qint64 storedBytes) {
+            ZipBuilder z = handMadeWorkbook();
+            for (auto &p : z.parts)
+                if (p.name == u"xl/worksheets/sheet1.xml") {
+                    p.data.replace("<sheetData>", "<sheetData>" + QByteArray(spaces, ' '));
+                    p.deflate = true;
+                }
+            // Bytes that do not compress, as a picture's.
+            QByteArray noise(storedBytes, Qt::Uninitialized);
+            quint32 seed = 7;
+            for (char &c : noise)
+                c = char((seed = seed * 1103515245u + 12345u) >> 24);
+            if (storedBytes > 0)
+                z.parts.append({QStringLiteral("xl/media/image1.png"), noise, false});
+            return z;
+        };
+        const QString tooLarge = QStringLiteral("解压后有");
+        QTest::newRow("a few kilobytes inflating past 16 MB") << padded(24 << 20, 0).build() << tooLarge << QString();
+        QTest::newRow("200 KB inflating past 200 times itself") << padded(64 << 20, 200 << 10).build() << tooLarge
+                                                                << QString();
+        QTest::newRow("within the bound") << padded(12 << 20, 0).build() << QString() << QString();
+        QTest::newRow("200 KB within 200 times itself") << padded(30 << 20, 200 << 10).build() << QString() << QString();
+        const QString broken = QStringLiteral("文件已损坏（xl/worksheets/sheet1.xml）");
+        for (const qint64 by : {-5, 5}) {
+            ZipBuilder z = handMadeWorkbook();
+            for (auto &p : z.parts)
+                if (p.name == u"xl/worksheets/sheet1.xml") {
+                    p.claimed = p.data.size() + by;
+                    p.deflate = true;
+                }
+            QTest::newRow(by < 0 ? "a sheet holding more than it claims" : "a sheet holding less than it claims")
+                << z.build() << QString() << broken;
+        }
+    }
+    void inflationIsBounded()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, openError);
+        QFETCH(QString, sheetError);
+        const QString path = m_work.filePath(QStringLiteral("inflating.xlsx"));
+        QCOMPARE(writeFile(path, bytes), QString());
+        okv::xlsx::Workbook wb;
+        QString error;
+        QCOMPARE(wb.open(path, &error), openError.isEmpty());
+        if (!openError.isEmpty()) {
+            QVERIFY2(error.contains(openError), qPrintable(error));
+            return;
+        }
+        const auto rows = wb.sheet(0, &error);
+        if (!sheetError.isEmpty()) {
+            QCOMPARE(error, sheetError);
+            return;
+        }
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(rowOf(rows, 5), (QStringList{"T:x", "N:-0.002", "T:#N/A"}));
     }
 
     void readerRefusesDamagedFiles_data()

@@ -220,6 +220,29 @@ private slots:
         QCOMPARE(QDir(home.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
     }
 
+    // A password given on the command line shows in the process list to
+    // every account of the machine: --help says so beside both options and
+    // names the variable that keeps it off the command line.
+    void helpWarnsOfPasswordsOnTheCommandLine()
+    {
+        QProcess p;
+        p.setStandardInputFile(QProcess::nullDevice());
+        p.start(QCoreApplication::applicationDirPath() + QStringLiteral("/oskavel-setup"), {QStringLiteral("--help")});
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitCode(), 0);
+        const QString help = QString::fromUtf8(p.readAllStandardOutput());
+        for (const auto &[option, variable] : {std::pair{"--password", "OSKAVEL_DB_PASSWORD"},
+                                               std::pair{"--admin-password", "OSKAVEL_ADMIN_PASSWORD"}}) {
+            // The option's lines: from its head to the next option's.
+            const qsizetype at = help.indexOf(QStringLiteral("  ") + QLatin1String(option) + QStringLiteral(" <"));
+            QVERIFY2(at >= 0, option);
+            const qsizetype next = help.indexOf(QStringLiteral("\n  -"), at);
+            const QString lines = help.mid(at, next < 0 ? -1 : next - at);
+            QVERIFY2(lines.contains(QStringLiteral("进程列表")), qPrintable(lines));
+            QVERIFY2(lines.contains(QLatin1String(variable)), qPrintable(lines));
+        }
+    }
+
     // Whether the server wants a password that was not given is asked of the
     // client library, not read from its words (which follow the language
     // of whoever runs the tool).

@@ -33,6 +33,19 @@ using Rows = QList<QList<Cell>>;
 // The cell at (row, column), counted from 0; Empty outside the rows read.
 const Cell &cellAt(const Rows &rows, qsizetype row, qsizetype column);
 
+// The rows of one sheet one at a time, in the order the file holds them, so
+// that a sheet is never held whole. Only rows that hold a cell come, each
+// ending with its last non-empty cell.
+class RowStream {
+public:
+    virtual ~RowStream() = default;
+    // The next row: its index (sheet row - 1) and its cells. False at the end,
+    // or with `error` set when the rest cannot be read.
+    virtual bool next(int *row, QList<Cell> *cells, QString *error) = 0;
+    // How far through the sheet, 0 to 1000.
+    virtual int permille() const = 0;
+};
+
 // Drops the empty cells at the ends of the rows and the empty rows at the end.
 void trimRows(Rows &rows);
 

@@ -21,6 +21,7 @@ public:
     bool open(const QString &path, QString *error) { return m_book.open(path, error); }
     QStringList sheetNames() const override { return m_book.sheetNames(); }
     Rows sheet(int index, QString *error) const override { return m_book.sheet(index, error); }
+    std::unique_ptr<RowStream> rows(int index, QString *error) const override { return m_book.rows(index, error); }
 
 private:
     xlsx::Workbook m_book;
@@ -84,6 +85,17 @@ public:
     }
 
     QStringList sheetNames() const override { return m_names; }
+
+    // An .xls holds at most 65536 rows: read whole.
+    std::unique_ptr<RowStream> rows(int index, QString *error) const override
+    {
+        QString dummy;
+        QString &err = error ? *error : dummy;
+        Rows all = sheet(index, &err);
+        if (!err.isEmpty())
+            return nullptr;
+        return streamOf(std::move(all));
+    }
 
     Rows sheet(int index, QString *error) const override
     {
@@ -177,7 +189,33 @@ private:
     QHash<QString, QList<xls::FormulaCell>> m_formulas;
 };
 
+class HeldRows final : public RowStream {
+public:
+    explicit HeldRows(Rows rows) : m_rows(std::move(rows)) {}
+    bool next(int *row, QList<Cell> *cells, QString *) override
+    {
+        while (m_at < m_rows.size() && m_rows.at(m_at).isEmpty())
+            ++m_at;
+        if (m_at >= m_rows.size())
+            return false;
+        *row = int(m_at);
+        *cells = std::exchange(m_rows[m_at], {});
+        ++m_at;
+        return true;
+    }
+    int permille() const override { return m_rows.isEmpty() ? 1000 : int(m_at * 1000 / m_rows.size()); }
+
+private:
+    Rows m_rows;
+    qsizetype m_at = 0;
+};
+
 } // namespace
+
+std::unique_ptr<RowStream> streamOf(Rows rows)
+{
+    return std::make_unique<HeldRows>(std::move(rows));
+}
 
 std::unique_ptr<Book> openBook(const QString &path, QString *error)
 {

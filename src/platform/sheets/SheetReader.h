@@ -19,7 +19,13 @@ public:
     // The cells of the sheet at `index` (in workbook order); empty with an
     // error when the sheet cannot be read.
     virtual Rows sheet(int index, QString *error = nullptr) const = 0;
+    // The same rows one at a time; nothing with an error when the sheet
+    // cannot be read. The stream reads from the book, which must outlive it.
+    virtual std::unique_ptr<RowStream> rows(int index, QString *error = nullptr) const = 0;
 };
+
+// Rows already read, handed out one at a time.
+std::unique_ptr<RowStream> streamOf(Rows rows);
 
 // Opens the workbook at `path`, telling the kind by its content; nothing and
 // a sentence saying why when it cannot be read.

@@ -8,6 +8,9 @@
 #include <QUrl>
 #include <QXmlStreamReader>
 
+#include <cstring>
+#include <memory>
+
 #include <zlib.h>
 
 #include <limits>
@@ -17,9 +20,16 @@ namespace okv::xlsx {
 
 namespace {
 
-// Larger parts than this are refused rather than inflated into memory: no
-// sheet a person keeps comes near it, a crafted archive can.
-constexpr quint64 kMaxPartSize = quint64(512) * 1024 * 1024;
+// What a workbook may inflate to. A part read whole (all but the sheets,
+// which are read a row at a time) may not exceed kHeldPartSize; all parts
+// together may not exceed kInflatedSize nor kInflatedRatio times the file
+// (below kInflatedFloor the ratio does not count). No workbook a person
+// keeps comes near either; a crafted archive of a few hundred kilobytes can
+// claim gigabytes.
+constexpr quint64 kHeldPartSize = quint64(128) * 1024 * 1024;
+constexpr quint64 kInflatedSize = quint64(2) * 1024 * 1024 * 1024;
+constexpr quint64 kInflatedRatio = 200;
+constexpr quint64 kInflatedFloor = quint64(16) * 1024 * 1024;
 constexpr int kMaxRows = 1048576;
 constexpr int kMaxColumns = 16384;
 
@@ -47,12 +57,118 @@ QString partKey(QString name)
     return name.toLower(); // part names do not depend on case
 }
 
+QString megabytes(quint64 bytes)
+{
+    return QString::number((bytes + 1024 * 1024 - 1) / (1024 * 1024));
+}
+
+// One part of the archive, inflated as it is read and never beyond the size
+// the directory gives it: the directory's sizes are what the bounds were
+// checked against. Its checksum is checked at its end.
+class PartDevice final : public QIODevice {
+public:
+    PartDevice(const char *src, quint64 compressedSize, quint64 size, quint32 crc, quint16 method, QString broken)
+        : m_src(src), m_compressedSize(compressedSize), m_size(size), m_crc(crc), m_method(method),
+          m_broken(std::move(broken))
+    {
+        if (m_method == 8)
+            m_inflating = inflateInit2(&m_zs, -MAX_WBITS) == Z_OK;
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+    ~PartDevice() override
+    {
+        if (m_inflating)
+            inflateEnd(&m_zs);
+    }
+    bool isSequential() const override { return true; }
+    // Why the part could not be read to its end; empty while it could.
+    const QString &failure() const { return m_failure; }
+    // How far through the part's stored bytes, 0 to 1000.
+    int permille() const { return m_compressedSize == 0 ? 1000 : int(m_taken * 1000 / m_compressedSize); }
+    bool finished() const { return m_finished; }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        if (!m_failure.isEmpty())
+            return -1;
+        if (m_finished || maxSize <= 0)
+            return 0;
+        qint64 produced = 0;
+        if (m_method == 0) {
+            if (m_compressedSize != m_size)
+                return fail();
+            produced = qint64(std::min<quint64>(quint64(maxSize), m_size - m_produced));
+            memcpy(data, m_src + m_produced, size_t(produced));
+            m_taken += quint64(produced);
+        } else {
+            if (!m_inflating)
+                return fail();
+            // One byte more than the part may still give, so that a longer stream shows.
+            const quint64 room = std::min<quint64>({quint64(maxSize), m_size - m_produced + 1,
+                                                    std::numeric_limits<uInt>::max()});
+            // A block's header may give no bytes yet: on until some come or the stream ends.
+            while (produced == 0 && !m_streamEnded) {
+                m_zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(m_src + m_taken));
+                m_zs.avail_in = uInt(std::min<quint64>(m_compressedSize - m_taken, std::numeric_limits<uInt>::max()));
+                m_zs.next_out = reinterpret_cast<Bytef *>(data);
+                m_zs.avail_out = uInt(room);
+                const uInt inBefore = m_zs.avail_in;
+                const int rc = inflate(&m_zs, Z_NO_FLUSH);
+                m_taken += inBefore - m_zs.avail_in;
+                produced = qint64(room - m_zs.avail_out);
+                if (rc == Z_STREAM_END)
+                    m_streamEnded = true;
+                else if (rc != Z_OK || (produced == 0 && inBefore == m_zs.avail_in))
+                    return fail();
+            }
+        }
+        if (m_produced + quint64(produced) > m_size)
+            return fail();
+        m_crcSoFar = crc32(m_crcSoFar, reinterpret_cast<const Bytef *>(data), uInt(produced));
+        m_produced += quint64(produced);
+        const bool atEnd = m_method == 0 ? m_produced == m_size : m_streamEnded;
+        if (atEnd) {
+            if (m_produced != m_size || m_crcSoFar != m_crc)
+                return fail();
+            m_finished = true;
+        }
+        return produced;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    qint64 fail()
+    {
+        m_failure = m_broken;
+        return -1;
+    }
+
+    const char *m_src;
+    quint64 m_compressedSize;
+    quint64 m_size;
+    quint32 m_crc;
+    quint16 m_method;
+    QString m_broken;
+    QString m_failure;
+    z_stream m_zs{};
+    bool m_inflating = false;
+    bool m_streamEnded = false;
+    bool m_finished = false;
+    quint64 m_taken = 0;
+    quint64 m_produced = 0;
+    uLong m_crcSoFar = crc32(0L, Z_NULL, 0);
+};
+
 // The central directory of a zip archive held in memory, and its entries.
 class Zip {
 public:
     bool open(QByteArray data, QString *error);
     bool contains(const QString &name) const { return m_entries.contains(partKey(name)); }
+    // A part read whole: one no larger than kHeldPartSize.
     bool read(const QString &name, QByteArray *out, QString *error) const;
+    // A part to be read as it inflates; nothing with an error when it cannot be.
+    std::unique_ptr<PartDevice> stream(const QString &name, QString *error) const;
 
 private:
     struct Entry {
@@ -112,6 +228,8 @@ bool Zip::open(QByteArray data, QString *error)
 
     quint64 p = cdOffset;
     const quint64 end = cdOffset + cdSize;
+    // Every entry counts, read or not, and each as often as it is listed.
+    quint64 inflated = 0;
     for (quint64 i = 0; i < count; ++i) {
         if (end - p < 46 || le32(base + p) != 0x02014b50u)
             return fail(notZip);
@@ -153,19 +271,27 @@ bool Zip::open(QByteArray data, QString *error)
             }
             x += 4 + len;
         }
+        inflated += std::min(e.size, kInflatedSize + 1);
         if (!name.endsWith(QLatin1Char('/')))
             m_entries.insert(partKey(name), e);
         p += quint64(46) + nameLen + extraLen + commentLen;
     }
+    const quint64 allowed = std::min(kInflatedSize, std::max(kInflatedFloor, total * kInflatedRatio));
+    if (inflated > allowed)
+        return fail(QStringLiteral("这个文件解压后有 %1 MB，超过了允许的 %2 MB（不超过文件本身的%3倍，最多 %4 MB），"
+                                   "不像是表格程序保存的工作簿，没有读取")
+                        .arg(megabytes(inflated), megabytes(allowed))
+                        .arg(kInflatedRatio)
+                        .arg(megabytes(kInflatedSize)));
     return true;
 }
 
-bool Zip::read(const QString &name, QByteArray *out, QString *error) const
+std::unique_ptr<PartDevice> Zip::stream(const QString &name, QString *error) const
 {
     const auto it = m_entries.constFind(partKey(name));
     if (it == m_entries.constEnd()) {
         *error = QStringLiteral("文件中缺少 %1").arg(name);
-        return false;
+        return nullptr;
     }
     const Entry &e = *it;
     const QString broken = QStringLiteral("文件已损坏（%1）").arg(name);
@@ -173,62 +299,46 @@ bool Zip::read(const QString &name, QByteArray *out, QString *error) const
     const quint64 total = quint64(m_data.size());
     if (e.localOffset > total || total - e.localOffset < 30 || le32(base + e.localOffset) != 0x04034b50u) {
         *error = broken;
-        return false;
+        return nullptr;
     }
     const quint64 dataStart = e.localOffset + 30 + le16(base + e.localOffset + 26) + le16(base + e.localOffset + 28);
     if (dataStart > total || e.compressedSize > total - dataStart) {
         *error = broken;
-        return false;
+        return nullptr;
     }
     if (e.flags & 0x0001) {
         *error = QStringLiteral("文件已加密，无法读取");
-        return false;
+        return nullptr;
     }
-    if (e.size > kMaxPartSize) {
+    if (e.method != 0 && e.method != 8) {
+        *error = QStringLiteral("不支持的压缩方式（%1）").arg(name);
+        return nullptr;
+    }
+    return std::make_unique<PartDevice>(base + dataStart, e.compressedSize, e.size, e.crc, e.method, broken);
+}
+
+bool Zip::read(const QString &name, QByteArray *out, QString *error) const
+{
+    const auto it = m_entries.constFind(partKey(name));
+    if (it != m_entries.constEnd() && it->size > kHeldPartSize) {
         *error = QStringLiteral("%1 过大，无法读取").arg(name);
         return false;
     }
-    const char *src = base + dataStart;
-    if (e.method == 0) {
-        if (e.compressedSize != e.size) {
-            *error = broken;
-            return false;
-        }
-        *out = QByteArray(src, qsizetype(e.size));
-    } else if (e.method == 8) {
-        if (e.compressedSize > std::numeric_limits<uInt>::max()) {
-            *error = broken;
-            return false;
-        }
-        // One byte more than announced, so that a longer stream shows as an error.
-        out->resize(qsizetype(e.size) + 1);
-        z_stream zs{};
-        if (inflateInit2(&zs, -MAX_WBITS) != Z_OK) {
-            *error = broken;
-            return false;
-        }
-        zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(src));
-        zs.avail_in = uInt(e.compressedSize);
-        zs.next_out = reinterpret_cast<Bytef *>(out->data());
-        zs.avail_out = uInt(out->size());
-        const int rc = inflate(&zs, Z_FINISH);
-        const quint64 produced = zs.total_out;
-        inflateEnd(&zs);
-        if (rc != Z_STREAM_END || produced != e.size) {
-            *error = broken;
-            return false;
-        }
-        out->resize(qsizetype(e.size));
-    } else {
-        *error = QStringLiteral("不支持的压缩方式（%1）").arg(name);
+    const std::unique_ptr<PartDevice> part = stream(name, error);
+    if (!part)
         return false;
+    // Room for one byte more, which a part longer than it says would fill.
+    out->resize(qsizetype(it->size) + 1);
+    qint64 at = 0;
+    while (!part->finished()) {
+        const qint64 n = part->read(out->data() + at, out->size() - at);
+        if (n < 0 || (n == 0 && !part->finished())) {
+            *error = part->failure().isEmpty() ? QStringLiteral("文件已损坏（%1）").arg(name) : part->failure();
+            return false;
+        }
+        at += n;
     }
-    const uLong crc = crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef *>(out->constData()),
-                            uInt(out->size()));
-    if (crc != e.crc) {
-        *error = broken;
-        return false;
-    }
+    out->resize(at);
     return true;
 }
 
@@ -479,14 +589,18 @@ bool Workbook::open(const QString &path, QString *error)
     }
 
     if (!sharedStringsPart.isEmpty()) {
-        if (!d->zip.read(sharedStringsPart, &xml, &err))
+        // Read as it inflates: only the strings are held, never the part's text too.
+        const std::unique_ptr<PartDevice> part = d->zip.stream(sharedStringsPart, &err);
+        if (!part)
             return fail(err);
-        QXmlStreamReader x(xml);
+        QXmlStreamReader x(part.get());
         while (!x.atEnd()) {
             x.readNext();
             if (x.isStartElement() && x.name() == u"si")
                 d->sharedStrings << readStringItem(x);
         }
+        if (!part->failure().isEmpty())
+            return fail(part->failure());
         if (x.hasError())
             return fail(xmlError(x, sharedStringsPart));
     }
@@ -502,185 +616,280 @@ QStringList Workbook::sheetNames() const
     return d->names;
 }
 
-Rows Workbook::sheet(int index, QString *error) const
+namespace {
+
+// The rows of one sheet part, read as it inflates.
+class SheetRows final : public sheet::RowStream {
+public:
+    SheetRows(const Workbook::Private &book, QString part, std::unique_ptr<PartDevice> device)
+        : d(book), m_part(std::move(part)), m_device(std::move(device)), m_x(m_device.get())
+    {
+    }
+
+    int permille() const override { return m_device->permille(); }
+
+    bool next(int *rowOut, QList<Cell> *cellsOut, QString *error) override
+    {
+        QString dummy;
+        QString &err = error ? *error : dummy;
+        err.clear();
+        while (!m_done) {
+            int r = 0, c = 0;
+            Cell cell;
+            const Step step = nextCell(&r, &c, &cell, err);
+            if (step == Step::Failed) {
+                m_done = true;
+                m_pending.clear();
+                return false;
+            }
+            if (step == Step::End) {
+                m_done = true;
+                break;
+            }
+            // Cells of one row follow each other; another row's cell ends it.
+            if (!m_pending.isEmpty() && r != m_pendingRow) {
+                *rowOut = m_pendingRow;
+                *cellsOut = std::exchange(m_pending, {});
+                put(r, c, std::move(cell));
+                return true;
+            }
+            put(r, c, std::move(cell));
+        }
+        if (m_pending.isEmpty())
+            return false;
+        *rowOut = m_pendingRow;
+        *cellsOut = std::exchange(m_pending, {});
+        return true;
+    }
+
+private:
+    enum class Step { Cell, End, Failed };
+
+    void put(int r, int c, Cell cell)
+    {
+        m_pendingRow = r;
+        if (m_pending.size() <= c)
+            m_pending.resize(c + 1);
+        m_pending[c] = std::move(cell);
+    }
+
+    bool failed(QString &err, const QString &why)
+    {
+        err = m_device->failure().isEmpty() ? why : m_device->failure();
+        return false;
+    }
+
+    // The next cell that holds something, with its place.
+    Step nextCell(int *rOut, int *cOut, Cell *out, QString &err)
+    {
+        const QString badRef = QStringLiteral("文件已损坏（%1 中的单元格引用 %2）");
+        QXmlStreamReader &x = m_x;
+        while (!x.atEnd()) {
+            x.readNext();
+            if (x.isEndElement() && x.name() == u"sheetData")
+                m_inData = false;
+            if (!x.isStartElement())
+                continue;
+            if (x.name() == u"sheetData") {
+                m_inData = true;
+                continue;
+            }
+            if (!m_inData)
+                continue;
+            if (x.name() == u"row") {
+                // Rows and cells without a reference follow the previous one.
+                const auto r = x.attributes().value(QLatin1String("r"));
+                if (r.isEmpty()) {
+                    ++m_row;
+                } else {
+                    bool ok = false;
+                    m_row = r.toInt(&ok) - 1;
+                    if (!ok || m_row < 0 || m_row >= kMaxRows) {
+                        failed(err, badRef.arg(m_part, r.toString()));
+                        return Step::Failed;
+                    }
+                }
+                m_nextColumn = 0;
+                continue;
+            }
+            if (x.name() != u"c")
+                continue;
+
+            const auto attrs = x.attributes();
+            const QString ref = attrs.value(QLatin1String("r")).toString();
+            const QString type = attrs.value(QLatin1String("t")).toString();
+            const int style = attrs.value(QLatin1String("s")).toInt();
+            int r = std::max(m_row, 0);
+            int c = m_nextColumn;
+            if ((!ref.isEmpty() && !parseReference(ref, &r, &c)) || c >= kMaxColumns) {
+                failed(err, badRef.arg(m_part, ref));
+                return Step::Failed;
+            }
+            m_nextColumn = c + 1;
+
+            QString value;
+            bool hasValue = false;
+            QString inlineText;
+            bool hasInline = false;
+            bool hasFormula = false;
+            while (!x.atEnd()) {
+                x.readNext();
+                if (x.isEndElement() && x.name() == u"c")
+                    break;
+                if (!x.isStartElement())
+                    continue;
+                if (x.name() == u"v") {
+                    value = x.readElementText();
+                    hasValue = true;
+                } else if (x.name() == u"is") {
+                    inlineText = readStringItem(x);
+                    hasInline = true;
+                } else {
+                    hasFormula = hasFormula || x.name() == u"f";
+                    x.skipCurrentElement();
+                }
+            }
+            if (x.hasError())
+                break;
+
+            Cell cell;
+            *rOut = r;
+            *cOut = c;
+            // A formula without its result; an empty result is a text only where
+            // the cell says its result is one.
+            if (hasFormula && (!hasValue || (value.isEmpty() && type != u"str"))) {
+                cell.type = Cell::Uncalculated;
+                *out = std::move(cell);
+                return Step::Cell;
+            }
+            if (type == u"s") {
+                if (!hasValue)
+                    continue;
+                bool ok = false;
+                const int i = value.trimmed().toInt(&ok);
+                if (!ok || i < 0 || i >= d.sharedStrings.size()) {
+                    failed(err, QStringLiteral("文件已损坏（%1 引用了不存在的共享字符串 %2）").arg(m_part, value));
+                    return Step::Failed;
+                }
+                cell.type = Cell::Text;
+                cell.text = d.sharedStrings.at(i);
+            } else if (type == u"inlineStr") {
+                cell.type = Cell::Text;
+                cell.text = hasInline ? inlineText : unescape(value);
+            } else if (type == u"b") {
+                if (!hasValue)
+                    continue;
+                cell.type = Cell::Bool;
+                cell.number = value.trimmed() == u"1" || value.trimmed().compare(u"true", Qt::CaseInsensitive) == 0;
+                cell.text = cell.number ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+            } else if (type == u"d") {
+                // An ISO 8601 date and time, written by some programs instead of a day count.
+                const QString iso = value.trimmed();
+                const QDateTime at = QDateTime::fromString(iso, Qt::ISODateWithMs);
+                const QDate day = QDate::fromString(iso, Qt::ISODate);
+                const QTime clock = QTime::fromString(iso, Qt::ISODateWithMs);
+                cell.type = Cell::Date;
+                if (at.isValid()) {
+                    const bool midnight = at.time() == QTime(0, 0);
+                    cell.number = epoch().daysTo(at.date()) + at.time().msecsSinceStartOfDay() / 86400000.0;
+                    cell.text = sheet::dateText(cell.number, midnight ? sheet::DateKind::Date : sheet::DateKind::DateTime);
+                } else if (day.isValid()) {
+                    cell.number = double(epoch().daysTo(day));
+                    cell.text = sheet::dateText(cell.number, sheet::DateKind::Date);
+                } else if (clock.isValid()) {
+                    cell.number = clock.msecsSinceStartOfDay() / 86400000.0;
+                    cell.text = sheet::dateText(cell.number, sheet::DateKind::Time);
+                } else {
+                    cell.type = Cell::Text;
+                    cell.text = value;
+                }
+            } else if (type == u"str" || type == u"e") {
+                // A formula's text result or an error value such as #N/A.
+                cell.type = Cell::Text;
+                cell.text = unescape(value);
+            } else {
+                if (!hasValue)
+                    continue;
+                bool ok = false;
+                const double n = value.trimmed().toDouble(&ok);
+                const std::optional<sheet::DateKind> kind =
+                    style >= 0 && style < d.styleDates.size() ? d.styleDates.at(style) : std::nullopt;
+                if (ok && kind && n >= 0) {
+                    cell.type = Cell::Date;
+                    cell.number = sheet::dayCountOfSerial(n, d.date1904);
+                    cell.text = sheet::dateText(cell.number, *kind);
+                } else if (ok) {
+                    cell.type = Cell::Number;
+                    cell.number = n;
+                    cell.text = QString::number(n, 'g', 15);
+                } else {
+                    cell.type = Cell::Text;
+                    cell.text = value;
+                }
+            }
+            if (cell.type == Cell::Text && cell.text.isEmpty())
+                continue;
+            *out = std::move(cell);
+            return Step::Cell;
+        }
+        if (x.hasError() || !m_device->failure().isEmpty()) {
+            failed(err, xmlError(x, m_part));
+            return Step::Failed;
+        }
+        return Step::End;
+    }
+
+    const Workbook::Private &d;
+    const QString m_part;
+    const std::unique_ptr<PartDevice> m_device;
+    QXmlStreamReader m_x;
+    bool m_inData = false;
+    bool m_done = false;
+    int m_row = -1;
+    int m_nextColumn = 0;
+    int m_pendingRow = -1;
+    QList<Cell> m_pending;
+};
+
+} // namespace
+
+std::unique_ptr<sheet::RowStream> Workbook::rows(int index, QString *error) const
 {
     QString dummy;
     QString &err = error ? *error : dummy;
     if (index < 0 || index >= d->parts.size()) {
         err = QStringLiteral("没有第%1个工作表").arg(index + 1);
-        return {};
+        return nullptr;
     }
-    const QString part = d->parts.at(index);
-    QByteArray xml;
-    if (!d->zip.read(part, &xml, &err))
-        return {};
+    std::unique_ptr<PartDevice> device = d->zip.stream(d->parts.at(index), &err);
+    if (!device)
+        return nullptr;
+    return std::make_unique<SheetRows>(*d, d->parts.at(index), std::move(device));
+}
 
+Rows Workbook::sheet(int index, QString *error) const
+{
+    QString dummy;
+    QString &err = error ? *error : dummy;
+    const std::unique_ptr<sheet::RowStream> stream = rows(index, &err);
+    if (!stream)
+        return {};
     Rows rows;
-    auto put = [&rows](int r, int c, Cell cell) {
+    int r = 0;
+    QList<Cell> cells;
+    while (stream->next(&r, &cells, &err)) {
         if (rows.size() <= r)
             rows.resize(r + 1);
+        // A row the file gives twice keeps the cells of both.
         QList<Cell> &row = rows[r];
-        if (row.size() <= c)
-            row.resize(c + 1);
-        row[c] = std::move(cell);
-    };
-    const QString badRef = QStringLiteral("文件已损坏（%1 中的单元格引用 %2）");
-
-    QXmlStreamReader x(xml);
-    bool inData = false;
-    int row = -1;
-    int nextColumn = 0;
-    while (!x.atEnd()) {
-        x.readNext();
-        if (x.isEndElement() && x.name() == u"sheetData")
-            inData = false;
-        if (!x.isStartElement())
-            continue;
-        if (x.name() == u"sheetData") {
-            inData = true;
-            continue;
-        }
-        if (!inData)
-            continue;
-        if (x.name() == u"row") {
-            // Rows and cells without a reference follow the previous one.
-            const auto r = x.attributes().value(QLatin1String("r"));
-            if (r.isEmpty()) {
-                ++row;
-            } else {
-                bool ok = false;
-                row = r.toInt(&ok) - 1;
-                if (!ok || row < 0 || row >= kMaxRows) {
-                    err = badRef.arg(part, r.toString());
-                    return {};
-                }
-            }
-            nextColumn = 0;
-            continue;
-        }
-        if (x.name() != u"c")
-            continue;
-
-        const auto attrs = x.attributes();
-        const QString ref = attrs.value(QLatin1String("r")).toString();
-        const QString type = attrs.value(QLatin1String("t")).toString();
-        const int style = attrs.value(QLatin1String("s")).toInt();
-        int r = std::max(row, 0);
-        int c = nextColumn;
-        if (!ref.isEmpty() && !parseReference(ref, &r, &c)) {
-            err = badRef.arg(part, ref);
-            return {};
-        }
-        if (c >= kMaxColumns) {
-            err = badRef.arg(part, ref);
-            return {};
-        }
-        nextColumn = c + 1;
-
-        QString value;
-        bool hasValue = false;
-        QString inlineText;
-        bool hasInline = false;
-        bool hasFormula = false;
-        while (!x.atEnd()) {
-            x.readNext();
-            if (x.isEndElement() && x.name() == u"c")
-                break;
-            if (!x.isStartElement())
-                continue;
-            if (x.name() == u"v") {
-                value = x.readElementText();
-                hasValue = true;
-            } else if (x.name() == u"is") {
-                inlineText = readStringItem(x);
-                hasInline = true;
-            } else {
-                hasFormula = hasFormula || x.name() == u"f";
-                x.skipCurrentElement();
-            }
-        }
-
-        Cell cell;
-        // A formula without its result; an empty result is a text only where
-        // the cell says its result is one.
-        if (hasFormula && (!hasValue || (value.isEmpty() && type != u"str"))) {
-            cell.type = Cell::Uncalculated;
-            put(r, c, std::move(cell));
-            continue;
-        }
-        if (type == u"s") {
-            if (!hasValue)
-                continue;
-            bool ok = false;
-            const int i = value.trimmed().toInt(&ok);
-            if (!ok || i < 0 || i >= d->sharedStrings.size()) {
-                err = QStringLiteral("文件已损坏（%1 引用了不存在的共享字符串 %2）").arg(part, value);
-                return {};
-            }
-            cell.type = Cell::Text;
-            cell.text = d->sharedStrings.at(i);
-        } else if (type == u"inlineStr") {
-            cell.type = Cell::Text;
-            cell.text = hasInline ? inlineText : unescape(value);
-        } else if (type == u"b") {
-            if (!hasValue)
-                continue;
-            cell.type = Cell::Bool;
-            cell.number = value.trimmed() == u"1" || value.trimmed().compare(u"true", Qt::CaseInsensitive) == 0;
-            cell.text = cell.number ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
-        } else if (type == u"d") {
-            // An ISO 8601 date and time, written by some programs instead of a day count.
-            const QString iso = value.trimmed();
-            const QDateTime at = QDateTime::fromString(iso, Qt::ISODateWithMs);
-            const QDate day = QDate::fromString(iso, Qt::ISODate);
-            const QTime clock = QTime::fromString(iso, Qt::ISODateWithMs);
-            cell.type = Cell::Date;
-            if (at.isValid()) {
-                const bool midnight = at.time() == QTime(0, 0);
-                cell.number = epoch().daysTo(at.date()) + at.time().msecsSinceStartOfDay() / 86400000.0;
-                cell.text = sheet::dateText(cell.number, midnight ? sheet::DateKind::Date : sheet::DateKind::DateTime);
-            } else if (day.isValid()) {
-                cell.number = double(epoch().daysTo(day));
-                cell.text = sheet::dateText(cell.number, sheet::DateKind::Date);
-            } else if (clock.isValid()) {
-                cell.number = clock.msecsSinceStartOfDay() / 86400000.0;
-                cell.text = sheet::dateText(cell.number, sheet::DateKind::Time);
-            } else {
-                cell.type = Cell::Text;
-                cell.text = value;
-            }
-        } else if (type == u"str" || type == u"e") {
-            // A formula's text result or an error value such as #N/A.
-            cell.type = Cell::Text;
-            cell.text = unescape(value);
-        } else {
-            if (!hasValue)
-                continue;
-            bool ok = false;
-            const double n = value.trimmed().toDouble(&ok);
-            const std::optional<sheet::DateKind> kind =
-                style >= 0 && style < d->styleDates.size() ? d->styleDates.at(style) : std::nullopt;
-            if (ok && kind && n >= 0) {
-                cell.type = Cell::Date;
-                cell.number = sheet::dayCountOfSerial(n, d->date1904);
-                cell.text = sheet::dateText(cell.number, *kind);
-            } else if (ok) {
-                cell.type = Cell::Number;
-                cell.number = n;
-                cell.text = QString::number(n, 'g', 15);
-            } else {
-                cell.type = Cell::Text;
-                cell.text = value;
-            }
-        }
-        if (cell.type == Cell::Text && cell.text.isEmpty())
-            continue;
-        put(r, c, std::move(cell));
+        if (row.size() < cells.size())
+            row.resize(cells.size());
+        for (qsizetype c = 0; c < cells.size(); ++c)
+            if (cells.at(c).type != Cell::Empty)
+                row[c] = std::move(cells[c]);
     }
-    if (x.hasError()) {
-        err = xmlError(x, part);
+    if (!err.isEmpty())
         return {};
-    }
     return rows;
 }
 
@@ -692,11 +901,12 @@ QList<double> Workbook::columnWidths(int index, QString *error) const
         err = QStringLiteral("没有第%1个工作表").arg(index + 1);
         return {};
     }
-    QByteArray xml;
-    if (!d->zip.read(d->parts.at(index), &xml, &err))
+    // The widths come before the rows: the part is read no further.
+    const std::unique_ptr<PartDevice> part = d->zip.stream(d->parts.at(index), &err);
+    if (!part)
         return {};
     QList<double> widths;
-    QXmlStreamReader x(xml);
+    QXmlStreamReader x(part.get());
     while (!x.atEnd()) {
         x.readNext();
         if (x.isEndElement() && x.name() == u"cols")
@@ -717,8 +927,8 @@ QList<double> Workbook::columnWidths(int index, QString *error) const
         for (int c = first; c <= last; ++c)
             widths[c - 1] = width;
     }
-    if (x.hasError()) {
-        err = xmlError(x, d->parts.at(index));
+    if (!part->failure().isEmpty() || x.hasError()) {
+        err = part->failure().isEmpty() ? xmlError(x, d->parts.at(index)) : part->failure();
         return {};
     }
     return widths;

@@ -30,12 +30,16 @@ public:
     // The cells of the sheet at `index` (in workbook order); empty with an
     // error when the sheet cannot be read.
     Rows sheet(int index, QString *error = nullptr) const;
+    // The same rows one at a time, the part inflated as they are read; the
+    // stream reads from this workbook, which must outlive it.
+    std::unique_ptr<sheet::RowStream> rows(int index, QString *error = nullptr) const;
     // The widths the sheet at `index` gives its columns (column c + 1 at c),
     // in the file's units; 0 where it keeps the default width.
     QList<double> columnWidths(int index, QString *error = nullptr) const;
 
+    struct Private; // what the readers of the parts share
+
 private:
-    struct Private;
     std::unique_ptr<Private> d;
 };
 
