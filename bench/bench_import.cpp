@@ -17,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <xlsxwriter.h>
@@ -25,16 +26,22 @@ namespace {
 
 using okv::bench::out;
 
-// The process's peak resident memory in MB since the last reset.
-double peakMb()
+// A figure of /proc/self/status in MB: VmHWM, the peak resident memory
+// since the last reset, or VmRSS, what the process holds now.
+double statusMb(const char *field)
 {
     QFile f(QStringLiteral("/proc/self/status"));
     if (!f.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+        if (line.startsWith(field))
+            return line.mid(qsizetype(strlen(field))).trimmed().split(' ').first().toDouble() / 1024.0;
     return -1;
+}
+
+double peakMb()
+{
+    return statusMb("VmHWM:");
 }
 
 // Starts the peak over from what the process holds now (Linux 4.0 on).
@@ -81,15 +88,22 @@ int main(int argc, char **argv)
     p.addHelpOption();
     okv::bench::addDatabaseOptions(p);
     p.addOption({"rows", "goods rows in the sheet", "rows", "1000000"});
+    p.addOption({"write", "only writes the workbook to this file", "path"});
     p.process(app);
     const int rows = std::max(1000, p.value("rows").toInt());
+    if (p.isSet("write"))
+        return writeGoods(p.value("write"), rows) ? 0 : 1;
 
     try {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("goods.xlsx"));
         QElapsedTimer t;
         t.start();
-        if (!writeGoods(path, rows)) {
+        // By a process of its own: what the writer held would count as the import's.
+        QProcess writer;
+        writer.start(QCoreApplication::applicationFilePath(),
+                     {QStringLiteral("--write"), path, QStringLiteral("--rows"), QString::number(rows)});
+        if (!writer.waitForFinished(-1) || writer.exitCode() != 0) {
             out() << "could not write the workbook" << Qt::endl;
             return 1;
         }
@@ -101,6 +115,7 @@ int main(int argc, char **argv)
 
         okv::bench::BenchDatabase database(p);
 
+        out() << QStringLiteral("before reading: %1 MB held").arg(statusMb("VmRSS:"), 0, 'f', 0) << Qt::endl;
         // Reading alone: the workbook opened and every row read once.
         resetPeak();
         t.restart();

@@ -502,7 +502,23 @@ bool readStyleDates(const Zip &zip, const QString &part, QList<std::optional<she
 
 struct Workbook::Private {
     Zip zip;
-    QStringList sharedStrings;
+    // The shared strings end to end in one text, each from its start: a
+    // string apiece would cost several times its characters.
+    struct SharedStrings {
+        QString text;
+        QList<qsizetype> starts;
+        qsizetype size() const { return starts.size(); }
+        QString at(qsizetype i) const
+        {
+            const qsizetype end = i + 1 < starts.size() ? starts.at(i + 1) : text.size();
+            return text.mid(starts.at(i), end - starts.at(i));
+        }
+        void append(const QString &s)
+        {
+            starts << text.size();
+            text += s;
+        }
+    } sharedStrings;
     QStringList names;
     QStringList parts;
     // Per cell style (cellXfs position): how a number of that style shows as a date.
@@ -597,12 +613,14 @@ bool Workbook::open(const QString &path, QString *error)
         while (!x.atEnd()) {
             x.readNext();
             if (x.isStartElement() && x.name() == u"si")
-                d->sharedStrings << readStringItem(x);
+                d->sharedStrings.append(readStringItem(x));
         }
         if (!part->failure().isEmpty())
             return fail(part->failure());
         if (x.hasError())
             return fail(xmlError(x, sharedStringsPart));
+        d->sharedStrings.text.squeeze();
+        d->sharedStrings.starts.squeeze();
     }
     // Without styles no number shows as a date.
     if (!stylesPart.isEmpty() && d->zip.contains(stylesPart)
