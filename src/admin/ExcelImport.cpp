@@ -268,9 +268,9 @@ public:
         }
         // The rest is read too, though nothing of it is imported: a file
         // damaged further on imports nothing.
-        if (error.isEmpty())
-            while (rows->next(&row, &cells, &error)) {
-            }
+        for (int read = 1; error.isEmpty() && rows->next(&row, &cells, &error); ++read)
+            if (read % progressRows == 0 && m_request.progress && !m_request.progress(imported, rows->permille()))
+                throw Stopped{};
         if (!error.isEmpty())
             throw Refused{{error}};
         if (m_ledger)

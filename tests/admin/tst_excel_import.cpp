@@ -94,6 +94,35 @@ const QString supplierSelect = QStringLiteral(
     "select 单位名称,联系人,联系电话,传真,地址,邮编,Email,网址,税号,帐号,备注,QQ,经营范围,助记码,ID,"
     "采购供应商,三包厂商,保险单位,车管单位 from 往来单位 order by 流水号");
 
+using NumberedRows = QList<std::pair<int, QStringList>>;
+
+// Rows as a file hands them over one at a time, in its order, and what
+// stops the reading after them (nothing: the end).
+class ScriptedRows final : public okv::sheet::RowStream {
+public:
+    ScriptedRows(NumberedRows rows, QString failure)
+        : m_rows(std::move(rows)), m_failure(std::move(failure))
+    {
+    }
+    bool next(int *row, QList<okv::sheet::Cell> *cells, QString *error) override
+    {
+        if (m_at == m_rows.size()) {
+            *error = m_failure;
+            return false;
+        }
+        *row = m_rows.at(m_at).first;
+        *cells = sheetOf({m_rows.at(m_at).second}).first();
+        ++m_at;
+        return true;
+    }
+    int permille() const override { return int(m_at * 1000 / std::max<qsizetype>(1, m_rows.size())); }
+
+private:
+    NumberedRows m_rows;
+    QString m_failure;
+    qsizetype m_at = 0;
+};
+
 QString selectOf(ImportTarget t)
 {
     switch (t) {
@@ -724,6 +753,45 @@ private slots:
         QCOMPARE(okv::admin::importSheet(okv::db(), r).messages,
                  (QStringList{"导入数据的时候第3行的货品已经存在（编号、名称、仓位都相同）", cancelled}));
         QCOMPARE(okvtest::rowTexts(okv::db(), lines), expected);
+    }
+
+    // A sheet read as it is imported: a row the file gives out of order, or
+    // a file damaged after the rows imported (beyond the data's end too),
+    // leaves nothing.
+    void streamedSheetsImportAllOrNothing_data()
+    {
+        QTest::addColumn<NumberedRows>("rows");
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<QStringList>("messages");
+        QTest::addColumn<int>("stored");
+        const QString cancelled = QStringLiteral("导入已取消，没有导入任何数据");
+        const QString broken = QStringLiteral("文件已损坏（xl/worksheets/sheet1.xml）");
+        const NumberedRows two{{0, {"单位名称"}}, {1, {"甲厂"}}, {2, {"乙厂"}}};
+        QTest::newRow("whole, the data ending at a row left out")
+            << (NumberedRows(two) << std::pair{4, QStringList{"不导入"}}) << QString()
+            << QStringList{"往来单位数据导入完成!"} << 2;
+        QTest::newRow("a row again after a later one")
+            << (NumberedRows(two) << std::pair{1, QStringList{"丙厂"}}) << QString()
+            << QStringList{"工作表的第2行出现在第3行之后，行的顺序不对，无法导入", cancelled} << 0;
+        QTest::newRow("damaged after the rows imported") << two << broken << QStringList{broken, cancelled} << 0;
+        QTest::newRow("damaged beyond the data's end")
+            << (NumberedRows(two) << std::pair{4, QStringList{"不导入"}}) << broken
+            << QStringList{broken, cancelled} << 0;
+    }
+    void streamedSheetsImportAllOrNothing()
+    {
+        QFETCH(NumberedRows, rows);
+        QFETCH(QString, failure);
+        QFETCH(QStringList, messages);
+        QFETCH(int, stored);
+        ImportRequest r;
+        r.target = ImportTarget::Suppliers;
+        r.openRows = [&](QString *) -> std::unique_ptr<okv::sheet::RowStream> {
+            return std::make_unique<ScriptedRows>(rows, failure);
+        };
+        const ImportResult result = okv::admin::importSheet(okv::db(), r);
+        QCOMPARE(result.messages, messages);
+        QCOMPARE(okvtest::count(okv::db(), QStringLiteral("select count(*) from 往来单位")), stored);
     }
 
     // A database failure at the last row throws, naming that row, and leaves nothing.
