@@ -207,8 +207,9 @@ QStringList mappedTexts(const ImportRequest &request, const TargetSpec &t, const
 // The import stopped by its progress's answer.
 struct Stopped {};
 
-// Rows between two reports of the progress.
-constexpr int progressRows = 200;
+// Rows between two reports of the progress: a few milliseconds of work even
+// where every row is a round trip to a server.
+constexpr int progressRows = 25;
 
 class Importer {
 public:

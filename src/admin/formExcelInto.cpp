@@ -373,17 +373,16 @@ void TfrmExcelInto::Button2Click()
     progress.setWindowModality(Qt::WindowModal);
     progress.hide();
     m_progress = &progress;
+    // The window answers between slices of rows, not after every report.
     QElapsedTimer lastEvents;
     request.progress = [&](int imported, int permille) {
-        if (!progress.isVisible())
-            progress.show();
+        if (lastEvents.isValid() && lastEvents.elapsed() < 30)
+            return true;
+        lastEvents.start();
+        progress.show();
         progress.setLabelText(QStringLiteral("正在导入，已导入 %1 行（已读完工作表的 %2%）").arg(imported).arg(permille / 10));
         progress.setValue(permille);
-        // The window answers between slices of rows, not after every row.
-        if (!lastEvents.isValid() || lastEvents.elapsed() >= 30) {
-            QCoreApplication::processEvents();
-            lastEvents.start();
-        }
+        QCoreApplication::processEvents();
         return !progress.wasCanceled();
     };
     okv::admin::ImportResult result;

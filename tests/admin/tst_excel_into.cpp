@@ -348,7 +348,8 @@ private slots:
         person.start();
         QTest::mouseClick(f->Button2, Qt::LeftButton);
         person.stop();
-        QVERIFY2(shown.contains(QStringLiteral("已导入 200 行")), qPrintable(shown));
+        static const QRegularExpression someRows(QStringLiteral("已导入 [1-9][0-9]* 行"));
+        QVERIFY2(someRows.match(shown).hasMatch(), qPrintable(shown));
         QVERIFY(formShown);
         QCOMPARE(boxes.texts(), QStringList{"导入已停止，没有导入任何数据"});
         QCOMPARE(rows(QStringLiteral("货品目录")), 0);
