@@ -8,10 +8,10 @@
 //   bench_import [--rows 1000000] [--driver sqlite|postgresql ...]
 //
 // 10^6 goods rows (a 37 MB workbook, 2·10^6 shared strings), 8 cores shared
-// with other builds (load 8-9): reading every row 25.5 s at a peak of 127 MB;
-// the import on SQLite 55.2 s at 129 MB (longest between two reports 15 ms),
-// on a local PostgreSQL 218.6 s at 128 MB (121 ms). Read whole, the same
-// sheet took 1.8 GB before it was imported.
+// with other builds (load 6-9): reading every row 16.5 s at a peak of 127 MB;
+// the import on SQLite 48.2 s at 129 MB (longest between two reports 10 ms),
+// on a local PostgreSQL 218.6 s at 128 MB (121 ms); the sheet held whole, as
+// the import once read it, 33.3 s at 1557 MB before a row went in.
 
 #include "BenchRun.h"
 
@@ -174,6 +174,23 @@ int main(int argc, char **argv)
                      .arg(qRound(rows / seconds))
                      .arg(peakMb(), 0, 'f', 0)
                      .arg(longest)
+              << Qt::endl;
+
+        // For comparison, last (what it frees stays with the process): the
+        // sheet held whole, as the import once read it.
+        resetPeak();
+        t.restart();
+        {
+            const auto book = okv::sheet::openBook(path, &error);
+            const okv::sheet::Rows all = book ? book->sheet(0, &error) : okv::sheet::Rows();
+            if (!error.isEmpty() || all.size() != rows + 1) {
+                out() << "reading whole failed: " << error << Qt::endl;
+                return 1;
+            }
+        }
+        out() << QStringLiteral("read the sheet whole: %1 s, peak %2 MB")
+                     .arg(t.elapsed() / 1000.0, 0, 'f', 1)
+                     .arg(peakMb(), 0, 'f', 0)
               << Qt::endl;
     } catch (const okv::DbError &e) {
         out() << "database error: " << e.message() << Qt::endl;
