@@ -369,9 +369,9 @@ void TfrmExcelInto::Button2Click()
     progress.setRange(0, 1000);
     progress.setAutoClose(false);
     progress.setAutoReset(false);
-    progress.setMinimumDuration(0);
     progress.setWindowModality(Qt::WindowModal);
-    progress.hide();
+    // Its own timer would show it whenever an event loop runs; the reports show it.
+    progress.reset();
     m_progress = &progress;
     // The window answers between slices of rows, not after every report.
     QElapsedTimer lastEvents;
@@ -388,7 +388,8 @@ void TfrmExcelInto::Button2Click()
     okv::admin::ImportResult result;
     const bool done = okv::admin::guardDb(this, [&] { result = okv::admin::importSheet(okv::db(), request); });
     m_progress = nullptr;
-    progress.close();
+    progress.reset();
+    progress.hide();
     if (!done)
         return;
     if (result.imported) {
