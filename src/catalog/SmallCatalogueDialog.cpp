@@ -46,6 +46,8 @@ SmallCatalogueDialog::SmallCatalogueDialog(Kind kind, const char *objectName, QW
     SpeedButton1 = okv::makeButton(captionNew, "SpeedButton1", this);
     SpeedButton2 = okv::makeButton(captionModify, "SpeedButton2", this);
     SpeedButton3 = okv::makeButton(QStringLiteral("删除"), "SpeedButton3", this);
+    // Goods dialogs and transfers open these lists to pick from.
+    okv::showWithPrivilege(basicDataFlag, {SpeedButton1, SpeedButton2, SpeedButton3});
 
     auto *side = new QVBoxLayout;
     side->addWidget(Label1);
@@ -194,6 +196,8 @@ bool SmallCatalogueDialog::refuse(const NameRefusal &r)
 
 void SmallCatalogueDialog::SpeedButton1Click()
 {
+    if (!okv::mayDo(this, basicDataFlag, QStringLiteral("改动") + windowTitle()))
+        return;
     if (SpeedButton1->text() != captionSave) {
         setFieldEditable(true);
         Edit1->clear();
@@ -221,6 +225,8 @@ void SmallCatalogueDialog::SpeedButton1Click()
 
 void SmallCatalogueDialog::SpeedButton2Click()
 {
+    if (!okv::mayDo(this, basicDataFlag, QStringLiteral("改动") + windowTitle()))
+        return;
     const int row = currentRow();
     if (rowKey(row).isEmpty() || rowName(row).isEmpty())
         return;
@@ -253,6 +259,8 @@ void SmallCatalogueDialog::SpeedButton2Click()
 
 void SmallCatalogueDialog::SpeedButton3Click()
 {
+    if (!okv::mayDo(this, basicDataFlag, QStringLiteral("改动") + windowTitle()))
+        return;
     const int row = currentRow();
     if (rowKey(row).isEmpty() || rowName(row).isEmpty())
         return;

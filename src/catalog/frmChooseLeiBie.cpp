@@ -68,6 +68,8 @@ TfrmChooseLeiBie::TfrmChooseLeiBie(QWidget *parent)
     SpeedButton3->setObjectName(QStringLiteral("SpeedButton3"));
     for (QPushButton *b : {SpeedButton1, SpeedButton2, SpeedButton3})
         b->setAutoDefault(false);
+    // The goods dialogs open this tree to pick a category from.
+    okv::showWithPrivilege(categoriesFlag, {SpeedButton1, SpeedButton2, SpeedButton3});
 
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(SpeedButton1);
@@ -154,6 +156,8 @@ bool TfrmChooseLeiBie::eventFilter(QObject *watched, QEvent *event)
 
 void TfrmChooseLeiBie::SpeedButton1Click()
 {
+    if (!okv::mayDo(this, categoriesFlag, QStringLiteral("新建类别")))
+        return;
     if (!selectedCategoryNode)
         return;
     catalogPickerMode = 7;
@@ -162,6 +166,8 @@ void TfrmChooseLeiBie::SpeedButton1Click()
 
 void TfrmChooseLeiBie::SpeedButton2Click()
 {
+    if (!okv::mayDo(this, categoriesFlag, QStringLiteral("修改类别")))
+        return;
     if (!selectedCategoryNode)
         return;
     catalogPickerMode = 8;
@@ -170,6 +176,8 @@ void TfrmChooseLeiBie::SpeedButton2Click()
 
 void TfrmChooseLeiBie::SpeedButton3Click()
 {
+    if (!okv::mayDo(this, categoriesFlag, QStringLiteral("删除类别")))
+        return;
     QTreeWidgetItem *node = selectedCategoryNode;
     if (!node)
         return;

@@ -4,6 +4,7 @@
 #include "frmSelectFit.h"
 
 #include "FormMessages.h"
+#include "FormHelpers.h"
 #include "WindowHelpers.h"
 #include "formDataModule.h"
 #include "views/Workspace.h"
@@ -98,6 +99,8 @@ bool TfrmMdfCang::save()
 
 void openModifyGoodsDialog(bool modal)
 {
+    if (!okv::mayDo(nullptr, goodsFlag, QStringLiteral("修改货品")))
+        return;
     TfrmMdfCang *dialog = renewDialog(frmMdfCang, okv::workspaceWindow());
     if (modal)
         okv::execModal(dialog);

@@ -5,6 +5,7 @@
 
 #include "FormMessages.h"
 #include "Pinyin.h"
+#include "FormHelpers.h"
 #include "WindowHelpers.h"
 #include "formDataModule.h"
 #include "views/Workspace.h"
@@ -155,5 +156,7 @@ void TfrmNewCang::startNext()
 
 void openNewGoodsDialog()
 {
+    if (!okv::mayDo(nullptr, goodsFlag, QStringLiteral("新建货品")))
+        return;
     okv::execModal(renewDialog(frmNewCang));
 }

@@ -49,6 +49,7 @@ TfrmSelectFit::TfrmSelectFit(QWidget *parent)
     btnCancel = makeButton(QStringLiteral("取消"), "btnCancel", this);
     btnNew->setEnabled(bool(newGoodsDialogOpener));
     btnModify->setEnabled(bool(modifyGoodsDialogOpener));
+    okv::showWithPrivilege(goodsFlag, {btnNew, btnModify});
 
     PageControl1 = new QTabWidget(this);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));

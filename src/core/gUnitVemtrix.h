@@ -112,3 +112,15 @@ inline bool hasPrivilege(int k)
 {
     return k >= 1 && k <= 55 && privilegeFlags[static_cast<size_t>(k)] == QLatin1String("True");
 }
+
+// The flags of the windows that own the editors other windows open as pickers
+// (a bill form's goods, customer, supplier, department and staff pickers, a
+// goods dialog's category, unit and location lists): whatever those editors
+// create, change or delete needs the owner's flag, wherever it is offered.
+inline constexpr int basicDataFlag = 5;   // 基础数据: units, locations, regions
+inline constexpr int customersFlag = 6;   // 客户目录
+inline constexpr int suppliersFlag = 7;   // 往来单位
+inline constexpr int departmentsFlag = 8; // 部门资料
+inline constexpr int employeesFlag = 9;   // 人员目录
+inline constexpr int goodsFlag = 18;      // 商品库存: the stock view
+inline constexpr int categoriesFlag = 49; // 类别目录

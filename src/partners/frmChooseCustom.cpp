@@ -46,6 +46,7 @@ TfrmChooseCustom::TfrmChooseCustom(QWidget *parent)
     // Enter picks; it never presses a button.
     btnNew = okv::makeButton(QStringLiteral("新建"), "btnNew", GroupBox1);
     btnModify = okv::makeButton(QStringLiteral("修改"), "btnModify", GroupBox1);
+    okv::showWithPrivilege(customersFlag, {btnNew, btnModify});
     m_grid = new PartnerGrid(this, "DBGrid1");
     DBGrid1 = m_grid->view();
 

@@ -83,6 +83,7 @@ TfrmChooseGYS::TfrmChooseGYS(QWidget *parent)
     SpeedButton8 = makeButton(QStringLiteral("查询"), "SpeedButton8", this);
     btnNew = makeButton(QStringLiteral("新建"), "btnNew", this);
     btnModify = makeButton(QStringLiteral("修改"), "btnModify", this);
+    okv::showWithPrivilege(suppliersFlag, {btnNew, btnModify});
 
     m_grid = new PartnerGrid(this, "DBGrid1");
     DBGrid1 = m_grid->view();

@@ -405,6 +405,8 @@ bool TfrmDanWeiXinXi::eventFilter(QObject *watched, QEvent *event)
 
 void openNewSupplierEditor()
 {
+    if (!okv::mayDo(nullptr, suppliersFlag, QStringLiteral("新建供应商")))
+        return;
     partnerEditMode = 1;
     TfrmDanWeiXinXi *editor = renewDialog(frmDanWeiXinXi);
     editor->prepareNew();
@@ -414,6 +416,8 @@ void openNewSupplierEditor()
 void openSupplierEditor(const QString &rowKey)
 {
     if (rowKey.trimmed().isEmpty())
+        return;
+    if (!okv::mayDo(nullptr, suppliersFlag, QStringLiteral("修改供应商")))
         return;
     std::optional<Supplier> s;
     try {

@@ -49,6 +49,8 @@ TfrmDuty::TfrmDuty(QWidget *parent)
     SpeedButton1 = makeButton(QStringLiteral("新建"), "SpeedButton1", this);
     SpeedButton2 = makeButton(QStringLiteral("修改"), "SpeedButton2", this);
     SpeedButton3 = makeButton(QStringLiteral("删除"), "SpeedButton3", this);
+    // Bill forms open this dialog to pick a department from.
+    okv::showWithPrivilege(departmentsFlag, {SpeedButton1, SpeedButton2, SpeedButton3});
 
     auto *fields = new QFormLayout;
     fields->addRow(QStringLiteral("部门编号："), Edit1);
@@ -228,6 +230,8 @@ Department typed(const TfrmDuty *d)
 
 void TfrmDuty::SpeedButton1Click()
 {
+    if (!okv::mayDo(this, departmentsFlag, QStringLiteral("新建部门")))
+        return;
     if (SpeedButton1->text() == QStringLiteral("新建")) {
         setFieldsEditable(true);
         for (QLineEdit *e : {Edit1, Edit2, Edit3, Edit4, Edit5})
@@ -261,6 +265,8 @@ void TfrmDuty::SpeedButton1Click()
 
 void TfrmDuty::SpeedButton2Click()
 {
+    if (!okv::mayDo(this, departmentsFlag, QStringLiteral("修改部门")))
+        return;
     if (SpeedButton2->text() == QStringLiteral("修改")) {
         const int row = currentRow();
         if (cell(row, ColRowKey).isEmpty() || cell(row, ColCode).isEmpty())
@@ -302,6 +308,8 @@ void TfrmDuty::SpeedButton2Click()
 
 void TfrmDuty::SpeedButton3Click()
 {
+    if (!okv::mayDo(this, departmentsFlag, QStringLiteral("删除部门")))
+        return;
     if (cell(currentRow(), ColRowKey).isEmpty() || m_rowKey.isEmpty())
         return;
     if (!okv::msg::ask(this, QStringLiteral("系统提示"), QStringLiteral("确认要删除?")))

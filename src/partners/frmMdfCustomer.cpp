@@ -4,6 +4,7 @@
 #include "frmCustom.h"
 
 #include "FormMessages.h"
+#include "FormHelpers.h"
 #include "WindowHelpers.h"
 #include "formDataModule.h"
 #include "views/Workspace.h"
@@ -70,6 +71,8 @@ void TfrmMdfCustomer::btnSaveClick()
 void openMdfCustomer()
 {
     if (currentFit.editRowKey.isEmpty())
+        return;
+    if (!okv::mayDo(nullptr, customersFlag, QStringLiteral("修改客户")))
         return;
     okv::execModal(renewDialog(frmMdfCustomer));
 }

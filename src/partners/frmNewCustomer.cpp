@@ -4,6 +4,7 @@
 #include "frmCustom.h"
 
 #include "FormMessages.h"
+#include "FormHelpers.h"
 #include "WindowHelpers.h"
 #include "formDataModule.h"
 #include "views/Workspace.h"
@@ -76,5 +77,7 @@ void TfrmNewCustomer::done(int result)
 
 void openNewCustomer()
 {
+    if (!okv::mayDo(nullptr, customersFlag, QStringLiteral("新建客户")))
+        return;
     okv::execModal(renewDialog(frmNewCustomer));
 }

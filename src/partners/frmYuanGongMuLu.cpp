@@ -160,6 +160,8 @@ TfrmYuanGongMuLu::TfrmYuanGongMuLu(QWidget *parent)
     SpeedButton1 = makeButton(QStringLiteral("新建"), "SpeedButton1", TabSheet1);
     SpeedButton2 = makeButton(QStringLiteral("修改"), "SpeedButton2", TabSheet1);
     SpeedButton3 = makeButton(QStringLiteral("删除"), "SpeedButton3", TabSheet1);
+    // Bill forms open this dialog to pick a clerk from.
+    okv::showWithPrivilege(employeesFlag, {SpeedButton1, SpeedButton2, SpeedButton3});
 
     auto *form = new QGridLayout;
     const struct {
@@ -402,6 +404,8 @@ bool TfrmYuanGongMuLu::refuse(QWidget *field, const QString &message)
 
 void TfrmYuanGongMuLu::SpeedButton1Click()
 {
+    if (!okv::mayDo(this, employeesFlag, QStringLiteral("新建员工")))
+        return;
     if (SpeedButton1->text() == QStringLiteral("新建")) {
         editState(true);
         SpeedButton1->setText(QStringLiteral("保存"));
@@ -430,6 +434,8 @@ void TfrmYuanGongMuLu::SpeedButton1Click()
 
 void TfrmYuanGongMuLu::SpeedButton2Click()
 {
+    if (!okv::mayDo(this, employeesFlag, QStringLiteral("修改员工")))
+        return;
     if (SpeedButton2->text() == QStringLiteral("修改")) {
         if (m_rowKey.isEmpty())
             return;
@@ -470,6 +476,8 @@ void TfrmYuanGongMuLu::SpeedButton2Click()
 
 void TfrmYuanGongMuLu::SpeedButton3Click()
 {
+    if (!okv::mayDo(this, employeesFlag, QStringLiteral("删除员工")))
+        return;
     if (m_rowKey.isEmpty())
         return;
     if (!okv::msg::ask(this, QStringLiteral("系统提示"), QStringLiteral("确认要删除?")))

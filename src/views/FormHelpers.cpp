@@ -1,5 +1,9 @@
 #include "FormHelpers.h"
 
+#include "PrivilegeColumns.h"
+#include "gUnitVemtrix.h"
+#include "platform/MessageBox.h"
+
 #include <QComboBox>
 #include <QDateEdit>
 #include <QCoreApplication>
@@ -197,6 +201,21 @@ void stepRowsOnWheel(QAbstractItemView *grid, std::function<void(int)> step, Whe
                      const QList<QWidget *> &alsoOver, QWidget *focusAfter)
 {
     new WheelRowStepper(grid, std::move(step), when, alsoOver, focusAfter);
+}
+
+bool mayDo(QWidget *parent, int flag, const QString &action)
+{
+    if (hasPrivilege(flag))
+        return true;
+    msg::warn(parent, appTitle,
+              QStringLiteral("此用户没有“%1”权限，不能%2。").arg(privilegeFlagColumns().value(flag - 1), action));
+    return false;
+}
+
+void showWithPrivilege(int flag, const QList<QWidget *> &buttons)
+{
+    for (QWidget *b : buttons)
+        b->setVisible(hasPrivilege(flag));
 }
 
 } // namespace okv

@@ -86,4 +86,12 @@ void stepRowsOnWheel(QAbstractItemView *grid, std::function<void(int)> step = {}
                      WheelRows when = WheelRows::OverFocused, const QList<QWidget *> &alsoOver = {},
                      QWidget *focusAfter = nullptr);
 
+// The operator's group grants privilege flag `flag`; otherwise the operator
+// is told, naming the flag and `action` ("新建货品"), and false is returned.
+// Every handler of an action a flag owns asks this before it acts, whichever
+// window offers the action.
+bool mayDo(QWidget *parent, int flag, const QString &action);
+// Shows `buttons` exactly when the group grants `flag`.
+void showWithPrivilege(int flag, const QList<QWidget *> &buttons);
+
 } // namespace okv

@@ -115,6 +115,8 @@ private slots:
             QSKIP("PostgreSQL test server not configured");
         m_db = std::make_unique<okvtest::TestDatabase>();
         appTitle = QStringLiteral("Oskavel");
+        // A group that holds every flag: the editors' own behaviour is under test here.
+        privilegeFlags.fill(QStringLiteral("True"));
     }
 
     void init()

@@ -174,6 +174,8 @@ private slots:
             QSKIP("PostgreSQL test server not configured");
         m_db = std::make_unique<okvtest::TestDatabase>();
         appTitle = QStringLiteral("Oskavel");
+        // A group that holds every flag: the editors' own behaviour is under test here.
+        privilegeFlags.fill(QStringLiteral("True"));
         frmMain = new TfrmMain;
         registerGoodsDialogs();
         okv::setClockForTesting([] { return QDateTime(QDate(2024, 3, 1), QTime(10, 0), Qt::UTC); });
