@@ -17,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 
 using okv::bench::out;
 
@@ -84,6 +85,12 @@ int main(int argc, char *argv[])
     // The notice's text is made as the window makes it.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // A state folder of its own: the login would otherwise note the bench's
+    // database in the memory of the account that runs it.
+    QTemporaryDir state;
+    if (!state.isValid())
+        return 1;
+    qputenv("XDG_STATE_HOME", QFile::encodeName(state.path()));
     QCommandLineParser p;
     okv::bench::addDatabaseOptions(p);
     okv::bench::addRelayOption(p);
