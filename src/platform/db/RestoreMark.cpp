@@ -159,7 +159,9 @@ bool watchesRestores(const QSqlDatabase &db)
     return watch().on && watch().database == databaseOf(db);
 }
 
+namespace {
 void noteMarkRead();
+} // namespace
 
 void noteRestoreMark(const QSqlDatabase &db, const QString &mark)
 {
@@ -304,7 +306,8 @@ void endTurn()
     if (!db.isOpen() || !watchesRestores(db) || inTransaction(db))
         return;
     PGconn *conn = nativeHandle<PGconn>(db, "pg_conn*");
-    if (!conn)
+    // Never over a statement whose rows are still being fetched.
+    if (!conn || PQtransactionStatus(conn) != PQTRANS_IDLE)
         return;
     // A mark read while a restore holds the database is not yet the one it
     // leaves: as a BEGIN is refused then, the look learns nothing.
@@ -329,8 +332,6 @@ void postTurnEnd()
     QMetaObject::invokeMethod(QCoreApplication::instance(), endTurn, Qt::QueuedConnection);
 }
 
-} // namespace
-
 void noteMarkRead()
 {
     if (!onApplicationThread())
@@ -338,6 +339,8 @@ void noteMarkRead()
     turn().markRead = true;
     postTurnEnd();
 }
+
+} // namespace
 
 void noteReadOutsideTransaction(const QSqlDatabase &db)
 {
