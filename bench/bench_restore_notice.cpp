@@ -6,6 +6,12 @@
 //
 //   bench_restore_notice [--driver sqlite|postgresql --server … --user …]
 //                        [--taken 580000] [--own 20] [--runs 3] [--latency-ms 1] [--keep]
+//
+// 500,000 bills taken, 20 told saved here, every named bill held against the
+// database in the statement that reads it, on a machine shared with a build:
+// SQLite 38-49 ms, PostgreSQL (local) 92-123 ms, peak memory +0.1 MB at most.
+// Ordered by the account's 流水号 in SQL, this workstation's own bills made
+// SQLite pass over the restore's whole account by that index: 134-141 ms.
 
 #include "BenchRun.h"
 #include "core/RestoreAccount.h"
@@ -17,6 +23,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 
 using okv::bench::out;
 
@@ -84,6 +91,12 @@ int main(int argc, char *argv[])
     // The notice's text is made as the window makes it.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // A state folder of its own: the login would otherwise note the bench's
+    // database in the memory of the account that runs it.
+    QTemporaryDir state;
+    if (!state.isValid())
+        return 1;
+    qputenv("XDG_STATE_HOME", QFile::encodeName(state.path()));
     QCommandLineParser p;
     okv::bench::addDatabaseOptions(p);
     okv::bench::addRelayOption(p);

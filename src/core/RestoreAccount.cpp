@@ -14,6 +14,7 @@
 #include <QSqlQuery>
 #include <QUuid>
 
+#include <algorithm>
 #include <limits>
 #include <mutex>
 #include <utility>
@@ -135,10 +136,41 @@ TakenBill takenRow(const Sql &q)
     b.partner = q.text(3);
     b.amount = q.value(4).toDouble();
     b.id = q.text(5);
+    b.back = q.value(6).toBool();
+    b.numberHolder = q.text(7);
+    b.approvedOrder = q.text(8);
     return b;
 }
 
-const QString takenColumns = QStringLiteral("单据类别, 单据编号, 日期, 往来单位, 金额, ID");
+// The bills an approval makes (their kinds), each under the ID of the
+// order it approved (its table), and an order's state while pending.
+const std::pair<const char *, const char *> approvedFrom[] = {{"销售单", "销售订单"}, {"采购单", "采购订单"}};
+const QString pendingOrder = QStringLiteral("待审核");
+
+// An account row `a` as read, held against the database as it is now: its
+// kind's table holds the bill again, and the bill there that carries its
+// number. Each an index lookup, in the statement that reads the row.
+QString takenColumnsOf()
+{
+    QString back = QStringLiteral("case a.单据类别");
+    QString holder = QStringLiteral("case a.单据类别");
+    for (const BillKind &k : billKinds) {
+        const QString kind = QString::fromUtf8(k.kind);
+        const QString table = QString::fromUtf8(k.table);
+        back += QStringLiteral(" when '%1' then exists (select 1 from %2 h where h.ID = a.ID)").arg(kind, table);
+        holder += QStringLiteral(" when '%1' then (select h.ID from %2 h where h.单据编号 = a.单据编号)").arg(kind, table);
+    }
+    // A bill an approval made shares the ID of the order approved; that
+    // order back and pending means the restore undid the approval.
+    QString order = QStringLiteral("case a.单据类别");
+    for (const auto &[made, approved] : approvedFrom)
+        order += QStringLiteral(" when '%1' then (select '%2 ' || o.单据编号 from %2 o where o.ID = a.ID and o.当前状态 = '%3')")
+                     .arg(QString::fromUtf8(made), QString::fromUtf8(approved), pendingOrder);
+    return QStringLiteral("a.单据类别, a.单据编号, a.日期, a.往来单位, a.金额, a.ID, %1 else 1 = 0 end, %2 end, %3 end")
+        .arg(back, holder, order);
+}
+
+const QString takenColumns = takenColumnsOf();
 
 qsizetype takenCountOf(const QSqlDatabase &db, const QString &tag)
 {
@@ -315,7 +347,7 @@ Restore restoreOf(const QSqlDatabase &db, const QString &tag, qsizetype billsRea
 QList<TakenBill> takenBills(const QSqlDatabase &db, const QString &tag, qsizetype offset, qsizetype limit)
 {
     QList<TakenBill> bills;
-    Sql q(db, QStringLiteral("select %1 from %2 where 恢复标识 = :tag order by 流水号 limit :limit offset :offset")
+    Sql q(db, QStringLiteral("select %1 from %2 a where a.恢复标识 = :tag order by a.流水号 limit :limit offset :offset")
                   .arg(takenColumns, accountTable));
     q.exec({{"tag", tag}, {"limit", limit < 0 ? std::numeric_limits<qint64>::max() : qint64(limit)},
             {"offset", qint64(offset)}});
@@ -326,14 +358,27 @@ QList<TakenBill> takenBills(const QSqlDatabase &db, const QString &tag, qsizetyp
 
 QList<TakenBill> takenAmong(const QSqlDatabase &db, const QString &tag, const QStringList &ids)
 {
-    QList<TakenBill> bills;
-    // One statement per id keeps the text fixed; a workstation's own bills are few.
-    Sql q(db, QStringLiteral("select %1 from %2 where 恢复标识 = :tag and ID = :id").arg(takenColumns, accountTable));
-    for (const QString &id : ids) {
-        q.exec({{"tag", tag}, {"id", id}});
+    // Sorted here: ordered by 流水号, SQLite would pass over the restore's
+    // whole account by that index rather than look the IDs up by theirs.
+    QList<std::pair<qlonglong, TakenBill>> found;
+    for (qsizetype from = 0; from < ids.size(); from += 500) {
+        const QStringList chunk = ids.mid(from, 500);
+        QStringList marks;
+        for (qsizetype i = 0; i < chunk.size(); ++i)
+            marks << QStringLiteral(":i%1").arg(i);
+        Sql q(db, QStringLiteral("select %1, a.流水号 from %2 a where a.恢复标识 = :tag and a.ID in (%3)")
+                      .arg(takenColumns, accountTable, marks.join(QLatin1Char(','))));
+        q.bind("tag", tag);
+        for (qsizetype i = 0; i < chunk.size(); ++i)
+            q.bind(QByteArray("i" + QByteArray::number(i)).constData(), chunk.at(i));
+        q.exec();
         while (q.next())
-            bills << takenRow(q);
+            found.append({q.value(9).toLongLong(), takenRow(q)});
     }
+    std::sort(found.begin(), found.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    QList<TakenBill> bills;
+    for (const auto &f : std::as_const(found))
+        bills << f.second;
     return bills;
 }
 

@@ -26,6 +26,15 @@ struct TakenBill {
     double amount = 0;
     QString id;
     bool toldHere = false; // this workstation's clerk was told it saved
+    // As the database is when read: it holds the bill again (a later
+    // restore brought it back), and the ID of the bill that carries its
+    // number now (empty: none).
+    bool back = false;
+    QString numberHolder;
+    bool numberSavedHere = false; // that bill is one told saved here
+    // Made by approving an order that waits for approval again (its kind
+    // and number): approved again, not entered again. Empty: none.
+    QString approvedOrder;
 };
 
 // A restore as its record tells it, with what it took.
@@ -103,9 +112,12 @@ QList<Restore> restoresNotIn(const QSqlDatabase &db, const QSet<QString> &told, 
 // `restoredAt` when none is recorded. Throws DbError.
 Restore restoreOf(const QSqlDatabase &db, const QString &tag, qsizetype billsRead = allBills);
 // The bills restore `tag` took, in the account's order, from `offset` on,
-// at most `limit` (allBills: the rest). Throws DbError.
+// at most `limit` (allBills: the rest), each held against the database as
+// it is now (TakenBill::back, numberHolder). Throws DbError.
 QList<TakenBill> takenBills(const QSqlDatabase &db, const QString &tag, qsizetype offset, qsizetype limit);
-// Of the bills with the IDs `ids`, those restore `tag` took. Throws DbError.
+// Of the bills with the IDs `ids`, those restore `tag` took, in the
+// account's order, held against the database as takenBills holds them.
+// Throws DbError.
 QList<TakenBill> takenAmong(const QSqlDatabase &db, const QString &tag, const QStringList &ids);
 
 } // namespace okv::restore

@@ -64,95 +64,38 @@ void schedule(int delayMs = 0)
         Qt::QueuedConnection);
 }
 
-// The bills told saved here that their tables no longer hold: the only ones
-// a restore can have taken.
-QStringList ownGone(const QSqlDatabase &db)
-{
-    QHash<QString, QStringList> byTable;
-    const QHash<QString, QString> told = toldSavedBills();
-    for (auto it = told.cbegin(); it != told.cend(); ++it)
-        byTable[it.value()] << it.key();
-    QStringList gone;
-    for (auto it = byTable.cbegin(); it != byTable.cend(); ++it) {
-        const QStringList &ids = it.value();
-        for (qsizetype from = 0; from < ids.size(); from += 100) {
-            const QStringList chunk = ids.mid(from, 100);
-            QStringList marks;
-            for (qsizetype i = 0; i < chunk.size(); ++i)
-                marks << QStringLiteral(":i%1").arg(i);
-            QSet<QString> present;
-            Sql q(db, QStringLiteral("select ID from %1 where ID in (%2)").arg(it.key(), marks.join(QLatin1Char(','))));
-            for (qsizetype i = 0; i < chunk.size(); ++i)
-                q.bind(QByteArray("i" + QByteArray::number(i)).constData(), chunk.at(i));
-            q.exec();
-            while (q.next())
-                present.insert(q.text(0));
-            for (const QString &id : chunk)
-                if (!present.contains(id))
-                    gone << id;
-        }
-    }
-    return gone;
-}
-
-// Of the bills told saved here whose IDs are `gone`, those restore `tag`
-// took: one statement for many, each a pass over the account's bills of the
-// restore (its index does not hold the ID), where one per bill would pass as
-// many times.
-QList<restore::TakenBill> ownTaken(const QSqlDatabase &db, const QString &tag, const QStringList &gone)
-{
-    const QHash<QString, QString> told = toldSavedBills();
-    QList<restore::TakenBill> own;
-    for (qsizetype from = 0; from < gone.size(); from += 500) {
-        const QStringList chunk = gone.mid(from, 500);
-        QStringList marks;
-        for (qsizetype i = 0; i < chunk.size(); ++i)
-            marks << QStringLiteral(":i%1").arg(i);
-        Sql q(db, QStringLiteral("select 单据类别, 单据编号, 日期, 往来单位, 金额, ID from 数据恢复单据 "
-                                 "where 恢复标识 = :tag and ID in (%1) order by 流水号")
-                      .arg(marks.join(QLatin1Char(','))));
-        q.bind("tag", tag);
-        for (qsizetype i = 0; i < chunk.size(); ++i)
-            q.bind(QByteArray("i" + QByteArray::number(i)).constData(), chunk.at(i));
-        q.exec();
-        while (q.next()) {
-            restore::TakenBill b;
-            b.kind = q.text(0);
-            b.number = q.text(1);
-            b.date = q.text(2);
-            b.partner = q.text(3);
-            b.amount = q.value(4).toDouble();
-            b.id = q.text(5);
-            b.table = told.value(b.id);
-            b.toldHere = true;
-            own << b;
-        }
-    }
-    return own;
-}
-
-// `r` with this workstation's bills among those it took first, marked, then
-// the first of the others as read.
-void putOwnFirst(const QSqlDatabase &db, restore::Restore &r, const QStringList &gone)
+// `r` with the bills it took that this workstation was told saved first,
+// marked, whether they are gone or a later restore brought them back, then
+// the first of the others as read; a number a bill told saved here carries
+// now is said to be.
+void putOwnFirst(const QSqlDatabase &db, restore::Restore &r, const QHash<QString, QString> &toldSaved)
 {
     if (!r.accountKnown)
         return;
-    QList<restore::TakenBill> own = gone.isEmpty() ? QList<restore::TakenBill>() : ownTaken(db, r.tag, gone);
+    QList<restore::TakenBill> own =
+        toldSaved.isEmpty() ? QList<restore::TakenBill>() : restore::takenAmong(db, r.tag, toldSaved.keys());
     QSet<QString> ownIds;
-    for (const restore::TakenBill &b : std::as_const(own))
+    for (restore::TakenBill &b : own) {
+        b.toldHere = toldSaved.value(b.id) == b.table;
         ownIds.insert(b.id);
+    }
     for (const restore::TakenBill &b : std::as_const(r.taken))
         if (!ownIds.contains(b.id))
             own << b;
+    for (restore::TakenBill &b : own)
+        b.numberSavedHere = !b.back && !b.numberHolder.isEmpty() && b.numberHolder != b.id
+                            && toldSaved.value(b.numberHolder) == b.table;
     r.taken = own;
 }
 
+// This workstation's bills among those `restores` took that are gone: told,
+// they are no longer its to mark. Those back may be taken again.
 QSet<QString> ownIdsOf(const QList<restore::Restore> &restores)
 {
     QSet<QString> ids;
     for (const restore::Restore &r : restores)
         for (const restore::TakenBill &b : r.taken)
-            if (b.toldHere)
+            if (b.toldHere && !b.back)
                 ids.insert(b.id);
     return ids;
 }
@@ -256,8 +199,11 @@ QString billLine(const restore::TakenBill &b)
     if (b.toldHere)
         line += QStringLiteral("（本机提示已保存）");
     // The form open across the restore took the freed number for its own save.
-    if (numberSavedHereSince(b.table, b.number, b.id))
+    if (b.numberSavedHere)
         line += QStringLiteral("（此编号现已是本机刚保存的另一张单据）");
+    // Entered again and the order approved again, it would be there twice.
+    if (!b.back && !b.approvedOrder.isEmpty())
+        line += QStringLiteral("（由%1 审核生成，该订单已回到待审核：请重新审核该订单，不要重新录入）").arg(b.approvedOrder);
     return line;
 }
 
@@ -268,12 +214,12 @@ QList<restore::Restore> restoresToTell(const QSqlDatabase &db, const QSet<QStrin
     // What the box shows, whatever the restores took: their counts, the
     // first bills of the newest, and this workstation's own.
     QList<restore::Restore> restores = restore::restoresNotIn(db, told, 0);
-    const QStringList gone = restores.isEmpty() ? QStringList() : ownGone(db);
+    const QHash<QString, QString> toldSaved = toldSavedBills();
     for (qsizetype i = std::max<qsizetype>(0, restores.size() - restoresNamed); i < restores.size(); ++i) {
         restore::Restore &r = restores[i];
         if (r.accountKnown && r.takenCount > 0)
             r.taken = restore::takenBills(db, r.tag, 0, billsNamed);
-        putOwnFirst(db, r, gone);
+        putOwnFirst(db, r, toldSaved);
     }
     return restores;
 }
@@ -285,7 +231,7 @@ void markToldHere(restore::Restore &r)
 
 void markToldHere(const QSqlDatabase &db, restore::Restore &r)
 {
-    putOwnFirst(db, r, ownGone(db));
+    putOwnFirst(db, r, toldSavedBills());
     forgetTakenBills(ownIdsOf({r}));
 }
 
@@ -308,22 +254,41 @@ NoticeText takenText(const restore::Restore &r)
                                "现在可能已是另一张单据的编号。")
                     .arg(count),
                 {}};
-    qsizetype here = 0;
+    // Those a later restore brought back are not to be entered again.
+    QList<restore::TakenBill> gone, back;
     for (const restore::TakenBill &b : r.taken)
-        if (b.toldHere)
-            ++here;
-    QString text = QStringLiteral("恢复前数据库中的下列 %1 张单据已不在数据库中，请核对后重新录入").arg(count);
-    if (here > 0)
-        text += QStringLiteral("（其中 %1 张本机曾提示保存成功）").arg(here);
-    text += QStringLiteral("。它们的单据编号已空出，现在可能已是另一张单据的编号：");
-    QStringList lines;
-    for (const restore::TakenBill &b : r.taken)
-        lines << billLine(b);
-    NoticeText out;
-    out.text = text + QLatin1Char('\n') + lines.join(QLatin1Char('\n'));
-    if (count > lines.size())
-        out.text += QStringLiteral("\n……另有 %1 张未在此列出。").arg(count - lines.size());
-    return out;
+        (b.back ? back : gone) << b;
+    const qsizetype goneCount = count - back.size();
+    QStringList parts;
+    if (goneCount > 0 && gone.isEmpty()) {
+        parts << QStringLiteral("恢复前数据库中的 %1 张单据已不在数据库中，请核对后重新录入。它们的单据编号已空出，"
+                                "现在可能已是另一张单据的编号。")
+                     .arg(goneCount);
+    } else if (goneCount > 0) {
+        qsizetype here = 0;
+        for (const restore::TakenBill &b : std::as_const(gone))
+            if (b.toldHere)
+                ++here;
+        QString text = QStringLiteral("恢复前数据库中的下列 %1 张单据已不在数据库中，请核对后重新录入").arg(goneCount);
+        if (here > 0)
+            text += QStringLiteral("（其中 %1 张本机曾提示保存成功）").arg(here);
+        text += QStringLiteral("。它们的单据编号已空出，现在可能已是另一张单据的编号：");
+        QStringList lines;
+        for (const restore::TakenBill &b : std::as_const(gone))
+            lines << billLine(b);
+        text += QLatin1Char('\n') + lines.join(QLatin1Char('\n'));
+        if (goneCount > lines.size())
+            text += QStringLiteral("\n……另有 %1 张未在此列出。").arg(goneCount - lines.size());
+        parts << text;
+    }
+    if (!back.isEmpty()) {
+        QStringList lines;
+        for (const restore::TakenBill &b : std::as_const(back))
+            lines << billLine(b);
+        parts << QStringLiteral("这次恢复拿走的单据中，%1 张已随后来的恢复回到数据库中，不必重新录入：\n").arg(back.size())
+                     + lines.join(QLatin1Char('\n'));
+    }
+    return {parts.join(QLatin1Char('\n')), {}};
 }
 
 NoticeText restoreNotice(const QList<restore::Restore> &restores)
@@ -354,7 +319,8 @@ void exportTaken(QWidget *parent, const QList<restore::Restore> &restores)
     table.columns = {{QStringLiteral("恢复时间"), CellKind::Text, 20}, {QStringLiteral("单据类别"), CellKind::Text, 12},
                      {QStringLiteral("单据编号"), CellKind::Text, 22}, {QStringLiteral("日期"), CellKind::Text, 12},
                      {QStringLiteral("往来单位"), CellKind::Text, 24}, {QStringLiteral("金额"), CellKind::Number, 12},
-                     {QStringLiteral("本机提示已保存"), CellKind::Text, 14}};
+                     {QStringLiteral("本机提示已保存"), CellKind::Text, 14},
+                     {QStringLiteral("已回到数据库中"), CellKind::Text, 14}};
     table.read = [db = okv::db(), restores](const std::function<void(const QVariantList &)> &write) {
         // Removed last, once no handle of the connection is left.
         struct Apart {
@@ -374,7 +340,8 @@ void exportTaken(QWidget *parent, const QList<restore::Restore> &restores)
                 const QList<restore::TakenBill> page = restore::takenBills(own, r.tag, from, exportPage);
                 for (const restore::TakenBill &b : page)
                     write({r.restoredAt, b.kind, b.number, b.date, b.partner.trimmed(), b.amount,
-                           toldSavedHere(b.table, b.id) ? QStringLiteral("是") : QString()});
+                           toldSavedHere(b.table, b.id) ? QStringLiteral("是") : QString(),
+                           b.back ? QStringLiteral("是") : QString()});
                 if (page.size() < exportPage)
                     break;
             }

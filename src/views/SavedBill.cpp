@@ -31,9 +31,11 @@ bool settleOnSave(BillEntry &entry, const okv::SaveOutcome &outcome, const Settl
             notice += QStringLiteral("，");
         notice += renumbered;
     }
-    how.notify(notice);
     // Told saved: should a restore take it away, the clerk is told that too.
+    // Noted before any box: the box that tells the save may first tell a
+    // restore whose freed number this bill took.
     okv::noteToldSaved(outcome.billNo, outcome.billId);
+    how.notify(notice);
     // The bill is stored: whatever is entered next is another one, even
     // when the print fails or the settle step is left early.
     entry.renew();

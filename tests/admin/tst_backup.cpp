@@ -410,9 +410,10 @@ void checkWaitTexts(QStringList texts, const QString &waiting, const QString &co
 }
 
 // A receipt of one line of goods `code` saved as its form saves it, and the
-// clerk told so (the form settles on the outcome); its number, empty when
-// it was not saved.
-QString saveReceipt(const QString &code)
+// clerk told so (the form settles on the outcome; `inABox`: in a box over
+// the main window, as a form tells it); its number, empty when it was not
+// saved.
+QString saveReceipt(const QString &code, bool inABox = false)
 {
     using enum okv::lines::GridColumn;
     okv::views::BillEntry entry;
@@ -435,7 +436,11 @@ QString saveReceipt(const QString &code)
     r.rows = {line, okv::lines::GridRow{}};
     const okv::purchasing::ReceiptResult saved = okv::purchasing::postGoodsReceipt(okv::db(), r);
     QStringList told;
-    okv::views::settleOnSave(entry, saved, {nullptr, QStringLiteral("保存成功"), [&told](const QString &t) { told << t; }, {}});
+    okv::views::settleOnSave(entry, saved, {nullptr, QStringLiteral("保存成功"), [&told, inABox](const QString &t) {
+                                                 told << t;
+                                                 if (inABox)
+                                                     okv::msg::inform(frmMain, appTitle, t);
+                                             }, {}});
     return told == QStringList{QStringLiteral("保存成功")} ? saved.billNo : QString();
 }
 
@@ -524,6 +529,13 @@ QString takenOf(const QStringList &own, const QStringList &others = {})
     for (const QString &line : others)
         text += QLatin1Char('\n') + line;
     return text;
+}
+
+// What a box says of bills a restore took that a later restore brought back.
+QString backOf(const QStringList &lines)
+{
+    return QStringLiteral("这次恢复拿走的单据中，%1 张已随后来的恢复回到数据库中，不必重新录入：\n").arg(lines.size())
+           + lines.join(QLatin1Char('\n'));
 }
 
 // What a notice says of one restore (a record as restoreRecords gives it),
@@ -1571,20 +1583,28 @@ private slots:
     // nothing of the history that a backup held and the database did not. A
     // workstation open across both (its next statement) or closed across
     // both (its next start) is told both restores with the bills each took,
-    // those it was told saved marked while it remembers them.
+    // those it was told saved marked while it remembers them. A newer
+    // backup C second (the wrong file, then the right one) brings the bill
+    // back: told as back, never as gone, still marked as told saved here.
+    // Open across, the next save tells its success in a box as a form does:
+    // the notice that box brings marks the freed number the save took.
     void historyOutlivesEveryRestore_data()
     {
         QTest::addColumn<bool>("older");
         QTest::addColumn<bool>("open");
-        QTest::newRow("the same backup twice, open across") << false << true;
-        QTest::newRow("an older backup second, open across") << true << true;
-        QTest::newRow("the same backup twice, closed across") << false << false;
-        QTest::newRow("an older backup second, closed across") << true << false;
+        QTest::addColumn<bool>("newer");
+        QTest::newRow("the same backup twice, open across") << false << true << false;
+        QTest::newRow("an older backup second, open across") << true << true << false;
+        QTest::newRow("the same backup twice, closed across") << false << false << false;
+        QTest::newRow("an older backup second, closed across") << true << false << false;
+        QTest::newRow("a newer backup second, open across") << false << true << true;
+        QTest::newRow("a newer backup second, closed across") << false << false << true;
     }
     void historyOutlivesEveryRestore()
     {
         QFETCH(bool, older);
         QFETCH(bool, open);
+        QFETCH(bool, newer);
         if (open && !onServer())
             QSKIP("an SQLite file is restored only while no other program has it open");
         okv::ConnectionSettings clerk = m_db->settings();
@@ -1608,17 +1628,19 @@ private slots:
             return;
         const QString mine = saveReceipt(QStringLiteral("G1"));
         QVERIFY(!mine.isEmpty());
+        if (newer)
+            backUpTo(QStringLiteral("c.data"));
 
         okvtest::BoxRecorder boxes;
         restoreElsewhere(QStringLiteral("b.data"), open);
         addColleaguesSale();
-        restoreElsewhere(older ? QStringLiteral("a.data") : QStringLiteral("b.data"), open);
+        restoreElsewhere(older ? QStringLiteral("a.data") : newer ? QStringLiteral("c.data") : QStringLiteral("b.data"), open);
         if (QTest::currentTestFailed())
             return;
         // Saved with the open form, the next receipt takes the number first freed.
         QString savedSince;
         if (open) {
-            savedSince = saveReceipt(QStringLiteral("G3"));
+            savedSince = saveReceipt(QStringLiteral("G3"), true);
             QVERIFY(!savedSince.isEmpty());
         } else {
             startAgain(clerk);
@@ -1636,16 +1658,26 @@ private slots:
         if (older)
             takenSecond.prepend(receiptLine(between));
         const QString expected =
-            open ? noticeOf(records[0], takenFirst) + QStringLiteral("\n\n")
+            newer ? noticeOf(records[0], {}) + QLatin1Char('\n')
+                        + backOf({receiptLine(mine) + (open ? QStringLiteral("（本机提示已保存）") : QString())})
+                        + QStringLiteral("\n\n") + noticeOf(records[1], {}, {colleaguesSaleLine()})
+            : open ? noticeOf(records[0], takenFirst) + QStringLiteral("\n\n")
                        + noticeOf(records[1], older ? QStringList{receiptLine(between)} : QStringList{},
                                   {colleaguesSaleLine()})
                  : noticeOf(records[0], {}, takenFirst) + QStringLiteral("\n\n") + noticeOf(records[1], {}, takenSecond);
-        QCOMPARE(boxes.texts(), QStringList{open ? withNumberSavedHere(expected, savedSince) : expected});
+        const QStringList told = open ? QStringList{withNumberSavedHere(expected, savedSince), QStringLiteral("保存成功")}
+                                      : QStringList{expected};
+        QCOMPARE(boxes.texts(), told);
+        // Open across, the save since may carry the number freed.
+        if (newer || !open)
+            QCOMPARE(okv::scalar(okv::db(), QStringLiteral("select count(*) from 采购入库单 where 单据编号 = :no"), {{"no", mine}})
+                         .toInt(),
+                     newer ? 1 : 0);
         // Told once.
         startAgain(clerk);
         QVERIFY(!saveReceipt(QStringLiteral("G4")).isEmpty());
         QVERIFY(QTest::qWaitFor([] { return !okv::restoreMet(); }, 60000));
-        QCOMPARE(boxes.texts().size(), 1);
+        QCOMPARE(restoreNotices(boxes).size(), 1);
     }
 
     // A restore whose program ends after its data went in and before its
@@ -1656,22 +1688,27 @@ private slots:
     // before the data went in is told nowhere, and the next restore settles
     // its record. An SQLite file gets the record with the data, in the file
     // swapped in: a restore ended after the swap is told with its account.
+    // Its program sent no word: a workstation open across that only reads
+    // meets it at that read all the same.
     void restoreEndedInItsRecordingIsTold_data()
     {
         QTest::addColumn<QString>("step");
         QTest::addColumn<bool>("open");
         QTest::addColumn<bool>("wentIn");
-        QTest::newRow("after the data went in, open across") << "data in" << true << true;
-        QTest::newRow("after the data went in, closed across") << "data in" << false << true;
-        QTest::newRow("before the data went in") << "bills kept" << false << false;
-        QTest::newRow("file: after the swap") << "swapped" << false << true;
-        QTest::newRow("file: before the swap") << "kept" << false << false;
+        QTest::addColumn<bool>("onlyReads");
+        QTest::newRow("after the data went in, open across") << "data in" << true << true << false;
+        QTest::newRow("after the data went in, open across, met by a read") << "data in" << true << true << true;
+        QTest::newRow("after the data went in, closed across") << "data in" << false << true << false;
+        QTest::newRow("before the data went in") << "bills kept" << false << false << false;
+        QTest::newRow("file: after the swap") << "swapped" << false << true << false;
+        QTest::newRow("file: before the swap") << "kept" << false << false << false;
     }
     void restoreEndedInItsRecordingIsTold()
     {
         QFETCH(QString, step);
         QFETCH(bool, open);
         QFETCH(bool, wentIn);
+        QFETCH(bool, onlyReads);
         const bool fileStep = step == QLatin1String("swapped") || step == QLatin1String("kept");
         if (fileStep == onServer())
             QSKIP("a step of the other engine's restore");
@@ -1692,10 +1729,15 @@ private slots:
         // The server gives the database back once it sees the program gone.
         if (onServer())
             QVERIFY(QTest::qWaitFor([this] { return !heldByARestore(); }, 60000));
-        if (open)
+        if (open && onlyReads) {
+            // Idle across the restore: the save's action is long over.
+            QCoreApplication::processEvents();
+            QCOMPARE(okvtest::count(okv::db(), QStringLiteral("select count(*) from 采购入库单")), 0);
+        } else if (open) {
             QVERIFY(!saveReceipt(QStringLiteral("G3")).isEmpty());
-        else
+        } else {
             startAgain(clerk);
+        }
         const QStringList records = restoreRecords();
         QCOMPARE(records.size(), onServer() || wentIn ? 1 : 0);
         if (!wentIn) {
@@ -1725,7 +1767,7 @@ private slots:
         QCOMPARE(records.first().section(QLatin1Char('|'), 1, 1), onServer() ? QStringLiteral("已开始") : QStringLiteral("已完成"));
         QCOMPARE(boxes.texts(), QStringList{onServer() ? unknownAccountOf(records.first())
                                                        : noticeOf(records.first(), {}, {receiptLine(mine)})});
-        QCOMPARE(okvtest::count(okv::db(), QStringLiteral("select count(*) from 采购入库单")), open ? 1 : 0);
+        QCOMPARE(okvtest::count(okv::db(), QStringLiteral("select count(*) from 采购入库单")), open && !onlyReads ? 1 : 0);
         // Told once.
         startAgain(clerk);
         QVERIFY(!saveReceipt(QStringLiteral("G4")).isEmpty());

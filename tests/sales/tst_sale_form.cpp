@@ -22,6 +22,9 @@
 #include "gUnitVemtrix.h"
 #include "platform/print/ReportRenderer.h"
 #include "platform/db/ServerAddress.h"
+#include "core/RestoreMemory.h"
+#include "platform/db/RestoreMark.h"
+#include "views/RestoreNotice.h"
 #include "xuanzeriqi.h"
 
 #include <QCheckBox>
@@ -33,6 +36,7 @@
 #include <QRadioButton>
 #include <QScopeGuard>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace okv;
@@ -890,6 +894,53 @@ private slots:
                  QStringLiteral("XSCK-240301-002"));
         QCOMPARE(textsOf(m_printed, QStringLiteral("Memo9")).value(0), QStringLiteral("XSCK-240301-002"));
         QCOMPARE(form->Edit1->text(), QStringLiteral("XSCK-240301-003"));
+    }
+
+    // The form open across a restore that took a colleague's sale under the
+    // number the form shows: 售出 stores the sale under that freed number,
+    // and the box that tells the save tells the restore first, its line
+    // marked as the number of the bill just saved here.
+    void numberFreedByARestoreIsMarked()
+    {
+        QTemporaryDir state;
+        const QByteArray ownState = qgetenv("XDG_STATE_HOME");
+        qputenv("XDG_STATE_HOME", QFile::encodeName(state.path()));
+        okv::restore::forgetRunMemory();
+        const auto back = qScopeGuard([&ownState] {
+            okv::views::tellRestores(nullptr);
+            okv::forgetToldBills();
+            qputenv("XDG_STATE_HOME", ownState);
+            okv::restore::forgetRunMemory();
+        });
+        execute(fixture(), QStringLiteral("delete from 数据恢复记录"));
+        execute(fixture(), QStringLiteral("delete from 数据恢复单据"));
+        // A workstation that knew the database before the restore.
+        QVERIFY(okv::restore::adoptDatabase(okv::restore::databaseKey(db()), {}));
+        okv::views::tellRestores(m_main.get());
+        okvtest::ModalRecorder modal;
+        modal.handler = [this](QDialog *d) { return answerSales(d); };
+        okvtest::BoxRecorder boxes;
+        auto form = openForm(DirectSale);
+        QCOMPARE(form->Edit1->text(), QStringLiteral("XSCK-240301-001"));
+        fillHeader(form.get());
+        pick(form.get(), QStringLiteral("HP001"), QStringLiteral("一号仓"), QStringLiteral("4"));
+        retype(form->Edit10, QStringLiteral("36"));
+        // Meanwhile a colleague's sale took the number, and a restore took the sale.
+        execute(fixture(), QStringLiteral("insert into 数据恢复记录 (恢复时间, 备份时间, 恢复标识) "
+                                          "values ('2024-03-01 09:00:00', '2024-03-01 08:00:00', 'R1')"));
+        execute(fixture(), QStringLiteral("insert into 数据恢复单据 (恢复标识, 单据类别, 单据编号, 日期, 往来单位, 金额, ID) "
+                                          "values ('R1', '销售单', 'XSCK-240301-001', '2024-03-01', '西山商行', 18, 'COLLEAGUE')"));
+        // Met by the save's own BEGIN on a server.
+        okv::noteRestoreMet();
+        QTest::mouseClick(form->SpeedButton9, Qt::LeftButton);
+
+        QCOMPARE(boxes.texts().size(), 2);
+        QVERIFY2(boxes.texts().first().endsWith(
+                     QStringLiteral("\n销售单 XSCK-240301-001，日期 2024-03-01，西山商行，金额 18.00（此编号现已是本机刚保存的另一张单据）")),
+                 qPrintable(boxes.texts().first()));
+        QCOMPARE(boxes.texts().last(), QStringLiteral("销售单保存成功！"));
+        QCOMPARE(scalar(db(), QStringLiteral("select 单据编号 from 销售单 where ID = :id"), {{"id", currentBillId}}).toString(),
+                 QStringLiteral("XSCK-240301-001"));
     }
 
     // 售出 pressed again, the server back, after the form could not tell

@@ -467,6 +467,62 @@ private slots:
         QVERIFY(okv::toldSavedHere(QStringLiteral("销售单"), QStringLiteral("XS-NEW")));
     }
 
+    // A restore's bills as the database is when it is told, restore R1
+    // having taken two sales: one a later restore brought back is told
+    // apart, never as to be entered again, marked when told saved here; a
+    // freed number is said to be this workstation's only where a bill told
+    // saved here carries it now; a sale made by approving an order that is
+    // pending again names the order, to be approved, not entered, again.
+    void billsHeldAgainstTheDatabase_data()
+    {
+        QTest::addColumn<QString>("saleNow");  // "ID number": a sale in the database now
+        QTest::addColumn<QString>("toldHere"); // "ID number": a sale told saved here
+        QTest::addColumn<bool>("orderPending"); // a sales order under XS-R1-1, pending
+        QTest::addColumn<QString>("said");
+        const QString two = restoreHead(2) + QStringLiteral("。它们的单据编号已空出，现在可能已是另一张单据的编号：\n");
+        const QString one = restoreHead(1) + QStringLiteral("。它们的单据编号已空出，现在可能已是另一张单据的编号：\n");
+        const QString back = QStringLiteral("\n这次恢复拿走的单据中，1 张已随后来的恢复回到数据库中，不必重新录入：\n");
+        const QString own = QStringLiteral("（本机提示已保存）");
+        QTest::newRow("brought back, told saved here")
+            << "XS-R1-1 XSCK-R1-001" << "XS-R1-1 XSCK-R1-001" << false
+            << one + saleLine("R1", 2) + back + saleLine("R1", 1) + own;
+        QTest::newRow("brought back, a colleague's")
+            << "XS-R1-1 XSCK-R1-001" << "" << false << one + saleLine("R1", 2) + back + saleLine("R1", 1);
+        QTest::newRow("its number now a bill told saved here")
+            << "XS-NEW XSCK-R1-001" << "XS-NEW XSCK-R1-001" << false
+            << two + saleLine("R1", 1) + QStringLiteral("（此编号现已是本机刚保存的另一张单据）\n") + saleLine("R1", 2);
+        QTest::newRow("its number told saved here, that bill gone too")
+            << "" << "XS-GONE XSCK-R1-001" << false << two + saleLine("R1", 1) + "\n" + saleLine("R1", 2);
+        QTest::newRow("its number now a colleague's bill")
+            << "XS-OTHER XSCK-R1-001" << "" << false << two + saleLine("R1", 1) + "\n" + saleLine("R1", 2);
+        QTest::newRow("made by approving an order pending again")
+            << "" << "" << true
+            << two + saleLine("R1", 1)
+                   + QStringLiteral("（由销售订单 XSDD-001 审核生成，该订单已回到待审核：请重新审核该订单，不要重新录入）\n")
+                   + saleLine("R1", 2);
+    }
+    void billsHeldAgainstTheDatabase()
+    {
+        QFETCH(QString, saleNow);
+        QFETCH(QString, toldHere);
+        QFETCH(bool, orderPending);
+        QFETCH(QString, said);
+        okv::connectApp(m_db->programSettings());
+        recordRestore(QStringLiteral("R1"), 2);
+        const QSqlDatabase f = m_db->fixture();
+        if (!saleNow.isEmpty())
+            okv::execute(f, QStringLiteral("insert into 销售单 (ID, 单据编号, 日期, 购买单位, 应收款) values (:id, :no, '2026-12-01', '西城商行', 1)"),
+                         {{"id", saleNow.section(' ', 0, 0)}, {"no", saleNow.section(' ', 1, 1)}});
+        if (!toldHere.isEmpty()) {
+            okv::noteStoredBill(toldHere.section(' ', 0, 0), QStringLiteral("销售单"));
+            okv::noteToldSaved(toldHere.section(' ', 1, 1), toldHere.section(' ', 0, 0));
+        }
+        if (orderPending)
+            okv::execute(f, QStringLiteral("insert into 销售订单 (ID, 单据编号, 日期, 购买单位, 应收款, 当前状态) "
+                                           "values ('XS-R1-1', 'XSDD-001', '2026-12-01', '西城商行', 1, '待审核')"));
+        QCOMPARE(okv::views::restoreNotice(okv::views::restoresToTell(okv::db(), {})).text, said);
+    }
+
     // Many restores told at once (a memory that could not be kept): the
     // newest five name their bills, the older ones count them.
     void manyRestoresAtOnce()

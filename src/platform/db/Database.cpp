@@ -164,6 +164,7 @@ Sql &Sql::run()
         ++executedCount;
         if (m_query.exec()) {
             noteServerWord(m_db);
+            noteReadOutsideTransaction(m_db);
             return *this;
         }
         const DbError error = databaseError(m_db, m_query.lastError(), m_statement);

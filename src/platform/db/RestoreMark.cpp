@@ -3,15 +3,19 @@
 #include "RestoreMark.h"
 
 #include "DatabaseInternal.h"
+#include "DbTransactions.h"
 #include "NativeHandle.h"
 #include "PostgresLink.h"
 
+#include <QCoreApplication>
 #include <QHash>
 #include <QList>
+#include <QThread>
 
 #include <libpq-fe.h>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 
 namespace okv {
@@ -155,8 +159,13 @@ bool watchesRestores(const QSqlDatabase &db)
     return watch().on && watch().database == databaseOf(db);
 }
 
+namespace {
+void noteMarkRead();
+} // namespace
+
 void noteRestoreMark(const QSqlDatabase &db, const QString &mark)
 {
+    noteMarkRead();
     {
         std::lock_guard lock(watchMutex);
         Watch &w = watch();
@@ -261,6 +270,86 @@ void forgetTakenBills(const QSet<QString> &billIds)
         if (toldNumbers().value(key) == id)
             toldNumbers().remove(key);
     }
+}
+
+namespace {
+
+// An action's statements: whether it read outside a transaction, whether its
+// mark was read already, and the connection that read.
+struct Turn {
+    bool posted = false;
+    bool read = false;
+    bool markRead = false;
+    QString connection;
+};
+
+Turn &turn()
+{
+    static Turn t;
+    return t;
+}
+
+bool onApplicationThread()
+{
+    const QCoreApplication *app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+void endTurn()
+{
+    Turn &t = turn();
+    const Turn was = t;
+    t = Turn{};
+    if (!was.read || was.markRead)
+        return;
+    const QSqlDatabase db = QSqlDatabase::database(was.connection, false);
+    if (!db.isOpen() || !watchesRestores(db) || inTransaction(db))
+        return;
+    PGconn *conn = nativeHandle<PGconn>(db, "pg_conn*");
+    // Never over a statement whose rows are still being fetched.
+    if (!conn || PQtransactionStatus(conn) != PQTRANS_IDLE)
+        return;
+    // A mark read while a restore holds the database is not yet the one it
+    // leaves: as a BEGIN is refused then, the look learns nothing.
+    const QByteArray statement =
+        QStringLiteral("select %1, %2").arg(restoreMarkColumn(db), restoreUnderWayColumn(db)).toUtf8();
+    const std::unique_ptr<PGresult, void (*)(PGresult *)> r(PQexec(conn, statement.constData()), PQclear);
+    // A session lost meanwhile is opened again, and looks, at the next statement.
+    if (r && PQresultStatus(r.get()) == PGRES_TUPLES_OK && PQntuples(r.get()) == 1
+        && PQgetvalue(r.get(), 0, 1)[0] != 't')
+        noteRestoreMark(db, QString::fromLatin1(PQgetvalue(r.get(), 0, 0)));
+    noteServerWord(db);
+    // What the look itself noted belongs to no action.
+    t = Turn{};
+}
+
+void postTurnEnd()
+{
+    Turn &t = turn();
+    if (t.posted)
+        return;
+    t.posted = true;
+    QMetaObject::invokeMethod(QCoreApplication::instance(), endTurn, Qt::QueuedConnection);
+}
+
+void noteMarkRead()
+{
+    if (!onApplicationThread())
+        return;
+    turn().markRead = true;
+    postTurnEnd();
+}
+
+} // namespace
+
+void noteReadOutsideTransaction(const QSqlDatabase &db)
+{
+    if (!onApplicationThread() || !watchesRestores(db) || inTransaction(db))
+        return;
+    Turn &t = turn();
+    t.read = true;
+    t.connection = db.connectionName();
+    postTurnEnd();
 }
 
 } // namespace okv

@@ -60,6 +60,13 @@ void noteRestoreMark(const QSqlDatabase &db, const QString &mark);
 // PostgreSQL: what the server sent `db` since it was last looked at (after
 // each statement, at no cost): the restore's word meets it.
 void noteServerWord(const QSqlDatabase &db);
+// PostgreSQL: a statement ran over the program's connection `db` outside a
+// transaction, on the application's thread. Once this turn of the event loop
+// (the clerk's action) is done, unless a BEGIN or a session opened read the
+// mark in it, the mark is read in one short statement: a restore that sent no
+// word (its program ended before its record was completed) is met at the
+// next action of a workstation that only reads.
+void noteReadOutsideTransaction(const QSqlDatabase &db);
 // A restore met otherwise (a login that finds one untold).
 void noteRestoreMet();
 // Whether a restore was met and not yet taken; takeRestoreMet clears it.
