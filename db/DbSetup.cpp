@@ -10,6 +10,7 @@
 #include "platform/db/BulkSql.h"
 #include "platform/db/LoginAsk.h"
 #include "platform/db/PostgresLink.h"
+#include "platform/db/RestoreMark.h"
 #include "platform/db/SqliteWait.h"
 
 #include <QFile>
@@ -446,6 +447,7 @@ void createSchema(const QSqlDatabase &db)
             throw DbError(QStringLiteral("无法写入基础数据。"), e.kind(), e.detail());
         }
     }
+    ensureDatabaseIdentity(db);
     writeVersion(db);
     tx.commit();
 }
@@ -562,6 +564,36 @@ const QList<std::pair<int, QStringList>> redefinedIndexes = {
       QStringLiteral("ix_货品调拨单_列表")}},
 };
 
+namespace {
+
+// The database gains its identity. SQLite: the backup's time stamp a
+// restored file kept in its header goes (a plain copy of the file would
+// otherwise be told as a restore to that old time). PostgreSQL: a restore's
+// record begun and never gone in is held against a mark a dump and reload
+// carry, in place of the version table's oid.
+QStringList identityAndMarks(const QSqlDatabase &db)
+{
+    QStringList done;
+    if (ensureDatabaseIdentity(db))
+        done << QStringLiteral("数据库记下自己的标识");
+    if (driverOf(db) == Driver::SQLite) {
+        run(db, QStringLiteral("PRAGMA user_version = 0"));
+        return done;
+    }
+    const QString oid = scalar(db, QStringLiteral("select cast(") + restoreMarkColumn(db) + QStringLiteral(" as text)")).toString();
+    if (scalar(db, QStringLiteral("select count(*) from 数据恢复记录 where 记录状态 = '已开始' and 恢复前标记 = :oid"),
+               {{"oid", oid}})
+            .toInt()
+        > 0) {
+        const QString mark = writeRestoreBegunMark(db);
+        execute(db, QStringLiteral("update 数据恢复记录 set 恢复前标记 = :mark where 记录状态 = '已开始' and 恢复前标记 = :oid"),
+                {{"mark", mark}, {"oid", oid}});
+    }
+    return done;
+}
+
+} // namespace
+
 QStringList upgradeDatabase(const QSqlDatabase &db, const QStringList &target, const ProgressFn &progress)
 {
     QStringList done;
@@ -584,6 +616,8 @@ QStringList upgradeDatabase(const QSqlDatabase &db, const QStringList &target, c
         // run when `from` is below it.
         if (from < 13)
             done += rewriteBillDates(db, progress);
+        if (from < 17)
+            done += identityAndMarks(db);
         writeVersion(db);
     } catch (const DbError &e) {
         throw DbError(QStringLiteral("数据库升级失败：%1升级已取消，数据库没有任何改动。").arg(e.message()), e.kind(), e.detail());

@@ -1284,3 +1284,11 @@ CREATE INDEX ix_数据恢复单据_恢复标识 ON 数据恢复单据 (恢复标
 -- A workstation looks up its own bills in an account by their IDs.
 -- since version 16
 CREATE INDEX ix_数据恢复单据_ID ON 数据恢复单据 (恢复标识, ID);
+-- since version 17
+-- The database's identity of its own: one row, written when the database is
+-- made (or upgraded to have it), kept by every restore as the history is and
+-- carried by a dump and reload. A workstation keeps what it knows of the
+-- database under it.
+CREATE TABLE 数据库标识 (
+    标识 varchar(40) NOT NULL
+);

@@ -149,6 +149,8 @@ QString upgradeFailedText(const QString &cause)
 // it takes, in the write-ahead log like every database of ours.
 void prepareSqliteCopy(const QSqlDatabase &copy, const QString &liveFile, const QString &tag)
 {
+    // Read before the upgrade, which clears an older file's stamp.
+    const QDateTime backupOf = okv::backup::sqliteBackupMoment(copy);
     const int version = backupVersion(okv::setup::databaseTables(copy), okv::Driver::SQLite, [&copy] {
         QStringList values;
         QSqlQuery q(copy);
@@ -167,7 +169,10 @@ void prepareSqliteCopy(const QSqlDatabase &copy, const QString &liveFile, const 
     }
     // In the file that goes in: the record comes with the restore, or not at all.
     try {
-        okv::restore::recordFileRestore(copy, liveFile, tag, okv::backup::sqliteBackupMoment(copy));
+        okv::restore::recordFileRestore(copy, liveFile, tag, backupOf);
+        // The stamp is the backup's: the office's database carries none, so
+        // a plain copy of it is a backup of a time not known.
+        okv::backup::clearSqliteBackupMoment(copy);
     } catch (const okv::DbError &e) {
         throw Failure(Failure::Kind::Failed, QStringLiteral("无法在恢复的数据库中记录本次恢复，数据库没有改动"), e.detail());
     }
@@ -351,10 +356,10 @@ QStringList schemaIndexesOn(const QStringList &tables)
 }
 
 // The list of what a restore of `archive` restores, written to `list`: all
-// of it but the restores' own history, which stays as the database has it.
+// of it but the tables the restore keeps as the database has them.
 void writeRestoreList(const QString &archive, const QString &list)
 {
-    const QStringList kept = okv::restore::historyTables();
+    const QStringList kept = okv::restore::tablesKeptByRestore();
     QFile f(list);
     if (!f.open(QIODevice::WriteOnly)
         || f.write(okv::backup::listingWithout(okv::backup::archiveContents(archive), kept, schemaIndexesOn(kept)).toUtf8())

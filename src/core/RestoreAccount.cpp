@@ -114,8 +114,8 @@ QString recordsRead(const QSqlDatabase &db, const QString &where = QString())
     // SQLite's records are written whole with the file that goes in.
     const QString readable = mark.isEmpty()
                                  ? QStringLiteral("1 = 1")
-                                 : QStringLiteral("(记录状态 <> '%1' or (恢复前标记 <> cast(%2 as text) and not %3))")
-                                       .arg(begun, mark, restoreUnderWayColumn(db));
+                                 : QStringLiteral("(记录状态 <> '%1' or (恢复前标记 <> %2 and not %3))")
+                                       .arg(begun, restoreBegunMarkColumn(db), restoreUnderWayColumn(db));
     return QStringLiteral("select 恢复标识, 流水号, 恢复时间, 备份时间, 记录状态 = '%1' from %2 where %3%4 order by 流水号")
         .arg(begun, recordTable, readable, where.isEmpty() ? QString() : QStringLiteral(" and ") + where);
 }
@@ -191,9 +191,9 @@ QString newTag()
     return QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
-QStringList historyTables()
+QStringList tablesKeptByRestore()
 {
-    return {recordTable, accountTable};
+    return {recordTable, accountTable, identityTable};
 }
 
 QStringList billKindTables()
@@ -223,8 +223,8 @@ void keepBillsBefore(const QSqlDatabase &session)
 void settleBegunRestores(const QSqlDatabase &session)
 {
     transact(session, [&] {
-        execute(session, QStringLiteral("delete from %1 where 记录状态 = :begun and 恢复前标记 = cast(%2 as text)")
-                             .arg(recordTable, restoreMarkColumn(session)),
+        execute(session, QStringLiteral("delete from %1 where 记录状态 = :begun and 恢复前标记 = %2")
+                             .arg(recordTable, restoreBegunMarkColumn(session)),
                 {{"begun", begun}});
     });
 }
@@ -234,10 +234,11 @@ QString beginServerRestore(const QSqlDatabase &session, const QString &tag, cons
     settleBegunRestores(session);
     const QString at = restoreMoment(QDateTime::currentDateTime());
     transact(session, [&] {
+        const QString mark = writeRestoreBegunMark(session);
         execute(session, QStringLiteral("insert into %1 (恢复时间, 备份时间, 恢复标识, 记录状态, 恢复前标记) "
-                                        "select :at, :of, :tag, :state, cast(%2 as text)")
-                             .arg(recordTable, restoreMarkColumn(session)),
-                {{"at", at}, {"of", momentOrEmpty(backupOf)}, {"tag", tag}, {"state", begun}});
+                                        "values (:at, :of, :tag, :state, :mark)")
+                             .arg(recordTable),
+                {{"at", at}, {"of", momentOrEmpty(backupOf)}, {"tag", tag}, {"state", begun}, {"mark", mark}});
     });
     return at;
 }
@@ -270,10 +271,12 @@ void recordFileRestore(const QSqlDatabase &copy, const QString &liveFile, const 
     execute(copy, QStringLiteral("attach database :file as okv_live"), {{"file", liveFile}});
     try {
         transact(copy, [&] {
-            // The history is the database's, not the backup's: it only grows.
+            // The history and the identity are the database's, not the
+            // backup's (tablesKeptByRestore): the history only grows.
             const QString recordColumns = QStringLiteral("流水号, 恢复时间, 备份时间, 恢复标识, 记录状态, 恢复前标记");
             const QString historyColumns = QStringLiteral("流水号, 恢复标识, 单据类别, 单据编号, 日期, 往来单位, 金额, ID");
-            for (const auto &[table, columns] : {std::pair{recordTable, recordColumns}, std::pair{accountTable, historyColumns}}) {
+            for (const auto &[table, columns] : {std::pair{recordTable, recordColumns}, std::pair{accountTable, historyColumns},
+                                                 std::pair{identityTable, QStringLiteral("标识")}}) {
                 execute(copy, QStringLiteral("delete from main.%1").arg(table));
                 execute(copy, QStringLiteral("insert into main.%1 (%2) select %2 from okv_live.%1").arg(table, columns));
             }

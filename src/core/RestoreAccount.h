@@ -55,10 +55,11 @@ inline constexpr qsizetype allBills = -1;
 // A new restore's tag.
 QString newTag();
 
-// The tables of the restores' own history, their records and accounts:
-// every restore keeps them as the database had them and adds its own, so
-// that the history only grows, whatever the backup held.
-QStringList historyTables();
+// The tables every restore keeps as the live database has them, whatever
+// the backup held: the restores' own history, their records and accounts
+// (each restore adds its own, so that the history only grows), and the
+// database's identity (RestoreMark.h).
+QStringList tablesKeptByRestore();
 // The header tables of the bill kinds a restore accounts for: every table
 // with a 单据编号 but the stock ledger's headers (出入库单, the trace of a
 // posting, not a bill a clerk enters) and the history's own.

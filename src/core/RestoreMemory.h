@@ -5,8 +5,8 @@
 // default under ~/.local/state), shared by every program the account runs.
 // A running program goes by what the file held when it first looked and by
 // what it told itself since: each program tells its own clerk. Where the
-// file cannot be read or written, the program says so and tells again rather
-// than stays silent.
+// file cannot be read or written, the program says so and tells the
+// restores it meets while it runs, never those of before.
 
 #include <QSet>
 #include <QSqlDatabase>
@@ -15,9 +15,11 @@
 
 namespace okv::restore {
 
-// The database as something of its own, not as the settings name it: on
-// PostgreSQL the server's system identifier with the database's oid, on
-// SQLite its file. Throws DbError.
+// The database by the identity it carries (RestoreMark.h). What this
+// workstation kept under the keys earlier releases wrote for it (its
+// settings, the server's system identifier with its oid, the SQLite file's
+// path) is taken over the first time it is asked, and the file rewritten
+// under the identity. Throws DbError.
 QString databaseKey(const QSqlDatabase &db);
 
 // False for a database this workstation has never opened (and can tell so).
@@ -30,12 +32,25 @@ QSet<QString> toldRestores(const QString &key);
 // (memoryProblem() says why).
 bool markTold(const QString &key, const QStringList &tags);
 // A database met for the first time: its restores so far are none of this
-// workstation's news. Remembered only when the file keeps it; false else,
-// and they stay to be told.
+// workstation's news, kept or not (a workstation cannot tell the restores
+// of before it first opened a database from those of before its memory
+// was lost). False when the file does not keep it or could not be read
+// whole when first read (memoryProblem() says why).
 bool adoptDatabase(const QString &key, const QStringList &tags);
 
-// Why this workstation cannot keep what it has told, naming the file; empty
-// when it can (found out by reading, by a write, or by trying to).
+// The bills this workstation was told saved in `key`'s database, kept in a
+// file of its own beside the state file, are known again to this program,
+// and those told saved from now on are kept there: the newest within
+// keptBillDays days, at most keptBillsMax of them.
+void keepToldBillsOf(const QString &key);
+inline constexpr int keptBillDays = 400;
+inline constexpr int keptBillsMax = 25000;
+// The file that keeps them.
+QString toldBillsFile(const QString &key);
+
+// Why this workstation cannot keep what it has told, naming the file and
+// the cause the system reported; empty when it can (found out by a write,
+// by trying to, or by a first reading that found the file damaged).
 QString memoryProblem();
 // The state file.
 QString stateFile();

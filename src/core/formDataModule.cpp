@@ -94,8 +94,8 @@ void ConnectionSwitch::keep()
         // Then not watched: there is no mark to compare a later one with.
     }
     // A database new to this workstation: the restores it holds are none of
-    // this workstation's news, where it can remember that (else the notice
-    // tells them). Asked without the lock wait, which a file another program
+    // this workstation's news, remembered or not (the notice says when it
+    // cannot be). Asked without the lock wait, which a file another program
     // keeps to itself would spend at the start; not asked now, the notice
     // asks it first.
     const bool file = driverOf(db()) == Driver::SQLite;
@@ -103,6 +103,8 @@ void ConnectionSwitch::keep()
         waitForLocksUpTo(db(), loneLockWaitMs());
     try {
         const QString key = restore::databaseKey(db());
+        // Which of its bills this workstation was told saved, over restarts.
+        restore::keepToldBillsOf(key);
         if (!restore::knowsDatabase(key))
             restore::adoptDatabase(key, restore::restoreTags(db()));
     } catch (const DbError &) {

@@ -108,6 +108,18 @@ bool anyTaken(const QList<restore::Restore> &restores)
     return false;
 }
 
+// That this workstation cannot keep what it tells, once, where no notice
+// carries it.
+void tellMemoryProblem()
+{
+    Teller &t = teller();
+    const QString problem = restore::memoryProblem();
+    if (problem.isEmpty() || problem == t.problemSaid)
+        return;
+    t.problemSaid = problem;
+    msg::warn(t.parent, noticeTitle, problem);
+}
+
 // Tells every restore not told yet; false when it cannot be asked now.
 bool tellNow()
 {
@@ -120,12 +132,9 @@ bool tellNow()
     try {
         key = restore::databaseKey(db);
         // A database new to this workstation: nothing of its past to tell,
-        // where the workstation can remember that.
-        if (!restore::knowsDatabase(key) && restore::adoptDatabase(key, restore::restoreTags(db))) {
-            takeRestoreMet();
-            t.unread = false;
-            return true;
-        }
+        // remembered or not.
+        if (!restore::knowsDatabase(key))
+            restore::adoptDatabase(key, restore::restoreTags(db));
         restores = restoresToTell(db, restore::toldRestores(key));
     } catch (const DbError &) {
         // Still met: the next statement or box asks again.
@@ -134,6 +143,7 @@ bool tellNow()
     takeRestoreMet();
     if (restores.isEmpty()) {
         t.unread = false;
+        tellMemoryProblem();
         return true;
     }
     const NoticeText notice = restoreNotice(restores);

@@ -1557,8 +1557,9 @@ private slots:
         const okv::RestoreRecord record = okv::newestRestore(okv::db());
         QCOMPARE(boxes.texts(),
                  QStringList{QStringLiteral("数据库已于 %1 恢复为 %2 的备份，该备份之后保存的数据都已不在数据库中。\n"
-                                            "恢复前数据库中的下列 1 张单据已不在数据库中，请核对后重新录入。它们的单据编号已空出，"
-                                            "现在可能已是另一张单据的编号：\n采购入库单 %3，日期 %4，DW01.东方五金，金额 2.00")
+                                            "恢复前数据库中的下列 1 张单据已不在数据库中，请核对后重新录入（其中 1 张本机曾提示保存成功）。"
+                                            "它们的单据编号已空出，现在可能已是另一张单据的编号：\n"
+                                            "采购入库单 %3，日期 %4，DW01.东方五金，金额 2.00（本机提示已保存）")
                                  .arg(record.restoredAt, record.backupOf, after,
                                       QDate::currentDate().toString(Qt::ISODate))});
         startAgain();
@@ -1654,17 +1655,15 @@ private slots:
             QVERIFY2(r.section(QLatin1Char('|'), 1, 1) == QStringLiteral("已完成") && !r.startsWith(onlyInTheBackup)
                          && !r.startsWith(QLatin1Char('|')),
                      qPrintable(r));
-        QStringList takenFirst{receiptLine(mine)}, takenSecond{colleaguesSaleLine()};
-        if (older)
-            takenSecond.prepend(receiptLine(between));
+        // This workstation's bills are marked, over its restart too.
+        const QStringList takenFirst{receiptLine(mine)};
         const QString expected =
             newer ? noticeOf(records[0], {}) + QLatin1Char('\n')
-                        + backOf({receiptLine(mine) + (open ? QStringLiteral("（本机提示已保存）") : QString())})
-                        + QStringLiteral("\n\n") + noticeOf(records[1], {}, {colleaguesSaleLine()})
-            : open ? noticeOf(records[0], takenFirst) + QStringLiteral("\n\n")
-                       + noticeOf(records[1], older ? QStringList{receiptLine(between)} : QStringList{},
-                                  {colleaguesSaleLine()})
-                 : noticeOf(records[0], {}, takenFirst) + QStringLiteral("\n\n") + noticeOf(records[1], {}, takenSecond);
+                        + backOf({receiptLine(mine) + QStringLiteral("（本机提示已保存）")}) + QStringLiteral("\n\n")
+                        + noticeOf(records[1], {}, {colleaguesSaleLine()})
+                  : noticeOf(records[0], takenFirst) + QStringLiteral("\n\n")
+                        + noticeOf(records[1], older ? QStringList{receiptLine(between)} : QStringList{},
+                                   {colleaguesSaleLine()});
         const QStringList told = open ? QStringList{withNumberSavedHere(expected, savedSince), QStringLiteral("保存成功")}
                                       : QStringList{expected};
         QCOMPARE(boxes.texts(), told);
@@ -1759,14 +1758,14 @@ private slots:
             const QStringList after = restoreRecords();
             QCOMPARE(after.size(), 1);
             QVERIFY(after.first().section(QLatin1Char('|'), 0, 0) != records.first().section(QLatin1Char('|'), 0, 0));
-            QCOMPARE(boxes.texts(), QStringList{noticeOf(after.first(), {}, {receiptLine(mine), receiptLine(next)})});
+            QCOMPARE(boxes.texts(), QStringList{noticeOf(after.first(), {receiptLine(mine), receiptLine(next)})});
             return;
         }
         QVERIFY2(QTest::qWaitFor([&boxes] { return !restoreNotices(boxes).isEmpty(); }, 60000),
                  qPrintable(boxes.texts().join(QLatin1Char('\n'))));
         QCOMPARE(records.first().section(QLatin1Char('|'), 1, 1), onServer() ? QStringLiteral("已开始") : QStringLiteral("已完成"));
         QCOMPARE(boxes.texts(), QStringList{onServer() ? unknownAccountOf(records.first())
-                                                       : noticeOf(records.first(), {}, {receiptLine(mine)})});
+                                                       : noticeOf(records.first(), {receiptLine(mine)})});
         QCOMPARE(okvtest::count(okv::db(), QStringLiteral("select count(*) from 采购入库单")), open && !onlyReads ? 1 : 0);
         // Told once.
         startAgain(clerk);
@@ -1782,15 +1781,23 @@ private slots:
     void backupWithoutItsTimeRestores_data()
     {
         QTest::addColumn<bool>("plainCopy");
-        QTest::newRow("a file of version 13") << false;
-        QTest::newRow("a plain copy of the file") << true;
+        QTest::addColumn<bool>("restoredBefore");
+        QTest::newRow("a file of version 13") << false << false;
+        QTest::newRow("a plain copy of the file") << true << false;
+        // The stamp of the backup restored then is the backup's, not the file's.
+        QTest::newRow("a plain copy of a file restored once") << true << true;
     }
     void backupWithoutItsTimeRestores()
     {
         QFETCH(bool, plainCopy);
+        QFETCH(bool, restoredBefore);
         if (onServer())
             QSKIP("SQLite files");
         const QString backup = path(QStringLiteral("old.data"));
+        if (restoredBefore) {
+            QCOMPARE(backUp(file(QStringLiteral("stamped.data"))).last(), QStringLiteral("数据库备份成功完成"));
+            QVERIFY(restore(QStringLiteral("stamped")).last().startsWith(QStringLiteral("数据库恢复成功完成！")));
+        }
         if (plainCopy) {
             okv::db().close();
             okvtest::TestDatabase::fixture().close();
@@ -1814,11 +1821,69 @@ private slots:
         const QStringList said = restore(QStringLiteral("old"));
         QCOMPARE(said.last(), QStringLiteral("数据库恢复成功完成！\n\n") + takenOf({receiptLine(mine)}));
         const QStringList records = restoreRecords();
-        QCOMPARE(records.size(), 1);
-        QVERIFY2(records.first().contains(QStringLiteral("|已完成|")) && records.first().endsWith(QLatin1Char('|')),
-                 qPrintable(records.first()));
+        QCOMPARE(records.size(), restoredBefore ? 2 : 1);
+        QVERIFY2(records.last().contains(QStringLiteral("|已完成|")) && records.last().endsWith(QLatin1Char('|')),
+                 qPrintable(records.last()));
         QCOMPARE(okvtest::count(okv::db(), QStringLiteral("select count(*) from 采购入库单")), 0);
         QCOMPARE(okv::schemaVersionProblem(okv::db()), QString());
+    }
+
+    // The database's identity is its own: a restore keeps it, whatever the
+    // backup carries, as it keeps the history; a dump and reload carries it.
+    // PostgreSQL: a restore ended before its data went in stays one whose
+    // data never went in once the database is dumped and reloaded: read by
+    // no workstation.
+    void identityKeptByRestoreAndReload()
+    {
+        QVERIFY(!okv::databaseIdentity(okvtest::TestDatabase::fixture()).isEmpty());
+        backUpTo(QStringLiteral("b.data"));
+        execute(okvtest::TestDatabase::fixture(), QStringLiteral("update 数据库标识 set 标识 = 'live'"));
+        restoreElsewhere(QStringLiteral("b.data"), false);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(okv::databaseIdentity(okvtest::TestDatabase::fixture()), QStringLiteral("live"));
+        if (!onServer())
+            return;
+        restoreElsewhere(QStringLiteral("b.data"), false, QStringLiteral("bills kept"));
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(QTest::qWaitFor([this] { return !heldByARestore(); }, 60000));
+        const QStringList records = restoreRecords(okvtest::TestDatabase::fixture());
+        QCOMPARE(records.size(), 2);
+        QCOMPARE(records.last().section(QLatin1Char('|'), 1, 1), QStringLiteral("已开始"));
+        QCOMPARE(okv::restore::restoreTags(okvtest::TestDatabase::fixture()).size(), 1);
+
+        const okv::ConnectionSettings from = m_db->settings();
+        const okv::ConnectionSettings to = m_db->freshSettings(QStringLiteral("reload"));
+        okv::setup::ensurePostgresDatabase(to);
+        const QString reloaded = QStringLiteral("reloaded");
+        const auto drop = qScopeGuard([&] {
+            QSqlDatabase::database(reloaded, false).close();
+            QSqlDatabase::removeDatabase(reloaded);
+            okv::setup::dropPostgresDatabase(to);
+        });
+        const okv::ServerAddress address = okv::serverAddress(from.server);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PGPASSWORD"), from.password);
+        const QString dump = path(QStringLiteral("dump.custom"));
+        for (const auto &[tool, arguments] :
+             {std::pair{QStringLiteral("pg_dump"), QStringList{QStringLiteral("--format=custom"), QStringLiteral("--file"), dump,
+                                                               QStringLiteral("--dbname"), from.database}},
+              std::pair{QStringLiteral("pg_restore"),
+                        QStringList{QStringLiteral("--no-owner"), QStringLiteral("--dbname"), to.database, dump}}}) {
+            QProcess p;
+            p.setProcessEnvironment(env);
+            p.setProcessChannelMode(QProcess::ForwardedChannels);
+            p.start(installedTool(tool), QStringList{QStringLiteral("--host"), address.host, QStringLiteral("--port"),
+                                                     QString::number(address.port), QStringLiteral("--username"), from.user}
+                                             + arguments);
+            QVERIFY(p.waitForFinished(60000));
+            QCOMPARE(p.exitCode(), 0);
+        }
+        const QSqlDatabase copy = okv::openConnection(to, reloaded);
+        QCOMPARE(okv::databaseIdentity(copy), QStringLiteral("live"));
+        QCOMPARE(restoreRecords(copy), records);
+        QCOMPARE(okv::restore::restoreTags(copy), okv::restore::restoreTags(okvtest::TestDatabase::fixture()));
     }
 
     // PostgreSQL: a restore whose data went in is said to have succeeded,

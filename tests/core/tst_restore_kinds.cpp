@@ -30,7 +30,7 @@ private slots:
             if (t.value().contains(QStringLiteral("单据编号")))
                 numbered << t.key();
         numbered.removeAll(QStringLiteral("出入库单"));
-        for (const QString &t : okv::restore::historyTables())
+        for (const QString &t : okv::restore::tablesKeptByRestore())
             numbered.removeAll(t);
         QStringList kinds = okv::restore::billKindTables();
         numbered.sort();

@@ -19,6 +19,7 @@
 #include "formMain.h"
 #include "gUnitVemtrix.h"
 #include "core/RestoreAccount.h"
+#include "platform/db/RestoreMark.h"
 
 #include <QCryptographicHash>
 #include <QProcess>
@@ -576,6 +577,41 @@ private slots:
             QCOMPARE(restores.first().takenCount, 1);
             QCOMPARE(restore::takenAmong(db, QStringLiteral("T1"), {QStringLiteral("S1")}).size(), 1);
         });
+    }
+
+    // A database of before its identity gains one, each its own. SQLite: the
+    // time stamp a restore left in the file's header goes, so a plain copy
+    // of the file is a backup of a time not known. PostgreSQL: a restore's
+    // record begun whose data never went in stays so, one whose data went
+    // in stays read.
+    void upgradeFromV16GivesTheDatabaseItsIdentity()
+    {
+        QString identity;
+        for (int i = 0; i < 2; ++i) {
+            const ConnectionSettings old = makeOldDatabase(QStringLiteral(OKV_SCHEMA_V16), 16);
+            on(old, [](const QSqlDatabase &db) {
+                if (driverOf(db) == Driver::SQLite) {
+                    execute(db, QStringLiteral("PRAGMA user_version = 123456"));
+                    return;
+                }
+                // As a restore of version 16 began them: the mark the version table's oid.
+                execute(db, QStringLiteral("insert into 数据恢复记录 (恢复时间, 恢复标识, 记录状态, 恢复前标记) values "
+                                           "('2026-12-01 09:00:00', 'never in', '已开始', cast(cast(to_regclass('public.数据库版本') as oid) as text)), "
+                                           "('2026-12-02 09:00:00', 'went in', '已开始', '1')"));
+            });
+            QStringList actions;
+            QCOMPARE(setup::setupDatabase(old, QString(), QString(), &actions), setup::Outcome::Upgraded);
+            QVERIFY2(actions.contains(QStringLiteral("新建表 数据库标识")), qPrintable(actions.join('\n')));
+            on(old, [&](const QSqlDatabase &db) {
+                const QString own = databaseIdentity(db);
+                QVERIFY(!own.isEmpty() && own != identity);
+                identity = own;
+                if (driverOf(db) == Driver::SQLite)
+                    QCOMPARE(scalar(db, QStringLiteral("PRAGMA user_version")).toInt(), 0);
+                else
+                    QCOMPARE(restore::restoreTags(db), QStringList{QStringLiteral("went in")});
+            });
+        }
     }
 
     // Dates that earlier versions stored as typed: those that read as a day
@@ -1244,6 +1280,7 @@ private slots:
         QTest::newRow("11") << QStringLiteral(OKV_SCHEMA_V11) << 11;
         QTest::newRow("12") << QStringLiteral(OKV_SCHEMA_V12) << 12;
         QTest::newRow("15") << QStringLiteral(OKV_SCHEMA_V15) << 15;
+        QTest::newRow("16") << QStringLiteral(OKV_SCHEMA_V16) << 16;
         QTest::newRow("this version") << QString() << setup::schemaVersion;
     }
     void versionTablesAreThoseOfEachVersion()

@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -322,11 +323,13 @@ private slots:
         QCOMPARE(okv::restore::toldRestores(QStringLiteral("shared")).size(), 2 * marksPerChild);
     }
 
-    // A state file that cannot be read (cut short) or written (its folder
-    // cannot be made) silences nothing: the restores are told, and the
-    // notice says once, naming the file, that this workstation cannot
-    // remember what it told; a later restore is told without it. A file cut
-    // short is written anew, whole.
+    // A state file that cannot be read whole (cut short) or written (its
+    // folder under a plain file) on a database this workstation never
+    // opened: nothing of the restores before is listed, the sentence that
+    // the memory cannot be kept is said once, naming the file and the cause
+    // the system shows; a restore met while the program runs is told with
+    // its bills. A file cut short is written anew with the entries of other
+    // databases it could still read.
     void memoryThatCannotBeKept_data()
     {
         QTest::addColumn<bool>("cutShort");
@@ -337,36 +340,141 @@ private slots:
     {
         QFETCH(bool, cutShort);
         QString state = m_dir->filePath(QStringLiteral("state"));
+        QString cause = QStringLiteral("内容不完整或已损坏");
         if (cutShort) {
             QVERIFY(QDir().mkpath(state + QStringLiteral("/oskavel")));
             QFile f(state + QStringLiteral("/oskavel/restores-told.json"));
             QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write("{\"sqlite:/x\":[\"R0\",\"R");
+            f.write("{\"sqlite:/x\":[\"R0\",\"]\"],\"db:y\":[\"R");
         } else {
             QFile plain(m_dir->filePath(QStringLiteral("plain")));
             QVERIFY(plain.open(QIODevice::WriteOnly));
             state = plain.fileName() + QStringLiteral("/state");
+            cause = QStringLiteral("无法建立文件夹 %1：%2 是一个文件，不是文件夹")
+                        .arg(QDir::toNativeSeparators(state + QStringLiteral("/oskavel")), QDir::toNativeSeparators(plain.fileName()));
         }
         startProgram(state);
         recordRestore(QStringLiteral("R1"), 1);
         okvtest::BoxRecorder boxes;
         okv::views::tellRestores(frmMain);
         okv::connectApp(m_db->programSettings()); // the login
-        QVERIFY2(QTest::qWaitFor([&] { return !notices(boxes).isEmpty(); }, 60000), qPrintable(boxes.texts().join('\n')));
+        QVERIFY2(QTest::qWaitFor([&] { return !boxes.boxes.isEmpty(); }, 60000), qPrintable(boxes.texts().join('\n')));
         const QString file = QDir::toNativeSeparators(okv::restore::stateFile());
-        const QString said = notices(boxes).first().text;
-        QVERIFY2(said.startsWith(restoreHead(1)), qPrintable(said));
-        QVERIFY2(said.contains(QStringLiteral("\n\n本机无法记住已提示过哪些数据库恢复：") + file), qPrintable(said));
-        QCOMPARE(boxes.boxes.size(), 1);
-        QCOMPARE(stateFileContent().value(key()).toArray().contains(QStringLiteral("R1")), cutShort);
+        QCOMPARE(boxes.texts(), QStringList{QStringLiteral("本机无法记住已提示过哪些数据库恢复：%1 %2。本机只提示本次运行期间发生的恢复，"
+                                                           "此前的恢复不再一一列出。")
+                                                .arg(file, cause)});
+        QVERIFY(notices(boxes).isEmpty());
+        if (cutShort)
+            QCOMPARE(stateFileContent(), (QJsonObject{{QStringLiteral("sqlite:/x"), QJsonArray{QStringLiteral("R0"), QStringLiteral("]")}},
+                                                      {key(), QJsonArray{QStringLiteral("R1")}}}));
 
         recordRestore(QStringLiteral("R2"), 1);
         okv::connectApp(m_db->programSettings());
-        QVERIFY(QTest::qWaitFor([&] { return notices(boxes).size() == 2; }, 60000));
+        QVERIFY(QTest::qWaitFor([&] { return !notices(boxes).isEmpty(); }, 60000));
         QVERIFY(notices(boxes).last().text.contains(QStringLiteral("XSCK-R2-001")));
         QVERIFY(!notices(boxes).last().text.contains(QStringLiteral("XSCK-R1-001")));
         QVERIFY(!notices(boxes).last().text.contains(QStringLiteral("本机无法记住")));
         QCOMPARE(boxes.boxes.size(), 2);
+    }
+
+    // What earlier versions kept under the keys they wrote for the database
+    // (its settings, the server's system identifier with its oid, the file's
+    // path) is taken over once: a restore since is told once, the file is
+    // written anew under the database's identity, another database's entry
+    // stays.
+    void earlierKeysTakenOver_data()
+    {
+        QTest::addColumn<QString>("form");
+        QTest::newRow("settings") << "settings";
+        QTest::newRow("system identifier and oid") << "identifier";
+        QTest::newRow("file path") << "path";
+    }
+    void earlierKeysTakenOver()
+    {
+        QFETCH(QString, form);
+        const bool server = okvtest::engine() == okv::Driver::PostgreSQL;
+        if ((form == QLatin1String("path")) == server)
+            QSKIP("a key of the other engine");
+        const QSqlDatabase db = okv::db();
+        QString earlier;
+        if (form == QLatin1String("settings"))
+            earlier = QStringLiteral("postgresql://%1:%2/%3").arg(db.hostName()).arg(db.port()).arg(db.databaseName());
+        else if (form == QLatin1String("identifier"))
+            earlier = QStringLiteral("postgresql:%1/%2")
+                          .arg(okv::scalar(m_db->fixture(), QStringLiteral("select system_identifier from pg_control_system()")).toString(),
+                               okv::scalar(m_db->fixture(), QStringLiteral("select oid from pg_database where datname = current_database()"))
+                                   .toString());
+        else
+            earlier = QStringLiteral("sqlite:") + QFileInfo(m_db->settings().server).canonicalFilePath();
+        const QString state = m_dir->filePath(QStringLiteral("state"));
+        QVERIFY(QDir().mkpath(state + QStringLiteral("/oskavel")));
+        {
+            QFile f(state + QStringLiteral("/oskavel/restores-told.json"));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QJsonDocument(QJsonObject{{earlier, QJsonArray{QStringLiteral("R1")}},
+                                              {QStringLiteral("sqlite:/elsewhere"), QJsonArray{QStringLiteral("X")}}})
+                        .toJson());
+        }
+        recordRestore(QStringLiteral("R1"), 1);
+        recordRestore(QStringLiteral("R2"), 1); // while the program was being upgraded
+        startProgram(state);
+        okvtest::BoxRecorder boxes;
+        okv::views::tellRestores(frmMain);
+        okv::connectApp(m_db->programSettings());
+        QVERIFY2(QTest::qWaitFor([&] { return !notices(boxes).isEmpty(); }, 60000), qPrintable(boxes.texts().join('\n')));
+        QVERIFY(notices(boxes).first().text.contains(QStringLiteral("XSCK-R2-001")));
+        QVERIFY(!notices(boxes).first().text.contains(QStringLiteral("XSCK-R1-001")));
+        const QString own = QStringLiteral("db:") + okv::databaseIdentity(m_db->fixture());
+        QCOMPARE(stateFileContent(), (QJsonObject{{own, QJsonArray{QStringLiteral("R1"), QStringLiteral("R2")}},
+                                                  {QStringLiteral("sqlite:/elsewhere"), QJsonArray{QStringLiteral("X")}}}));
+        // Told once: started again, nothing more.
+        startProgram(state);
+        okv::connectApp(m_db->programSettings());
+        okv::msg::inform(frmMain, appTitle, QStringLiteral("下一个提示"));
+        QCOMPARE(notices(boxes).size(), 1);
+    }
+
+    // Which bills this workstation was told saved is kept over a restart:
+    // a restore that takes one while the program is closed marks it as this
+    // workstation's. A bill told saved longer ago than the memory keeps is
+    // not, and goes from the file.
+    void marksKeptAcrossARestart_data()
+    {
+        QTest::addColumn<int>("daysAgo");
+        QTest::newRow("told saved before the restart") << 0;
+        QTest::newRow("told saved longer ago than kept") << okv::restore::keptBillDays + 1;
+    }
+    void marksKeptAcrossARestart()
+    {
+        QFETCH(int, daysAgo);
+        const QString state = m_dir->filePath(QStringLiteral("state"));
+        okv::connectApp(m_db->programSettings());
+        const QString file = okv::restore::toldBillsFile(key());
+        if (daysAgo == 0) {
+            okv::noteStoredBill(QStringLiteral("XS-R1-2"), QStringLiteral("销售单"));
+            okv::noteToldSaved(QStringLiteral("XSCK-R1-002"), QStringLiteral("XS-R1-2"));
+        } else {
+            QFile f(file);
+            QVERIFY(QDir().mkpath(QFileInfo(file).absolutePath()));
+            QVERIFY(f.open(QIODevice::Append));
+            f.write(QJsonDocument(QJsonArray{QDate::currentDate().addDays(-daysAgo).toString(Qt::ISODate), QStringLiteral("销售单"),
+                                             QStringLiteral("XSCK-R1-002"), QStringLiteral("XS-R1-2")})
+                        .toJson(QJsonDocument::Compact)
+                    + '\n');
+        }
+        // Closed; another workstation restores.
+        okv::forgetToldBills();
+        startProgram(state);
+        recordRestore(QStringLiteral("R1"), 3);
+        okvtest::BoxRecorder boxes;
+        okv::views::tellRestores(frmMain);
+        okv::connectApp(m_db->programSettings());
+        QVERIFY2(QTest::qWaitFor([&] { return !notices(boxes).isEmpty(); }, 60000), qPrintable(boxes.texts().join('\n')));
+        const QString mark = saleLine(QStringLiteral("R1"), 2) + QStringLiteral("（本机提示已保存）");
+        QCOMPARE(notices(boxes).first().text.contains(mark), daysAgo == 0);
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll().contains("XS-R1-2"), daysAgo == 0);
     }
 
     // A state folder that another account left: this one may not write
@@ -402,7 +510,7 @@ private slots:
         std::unique_ptr<okvtest::OfficeClerk> clerk;
         std::unique_ptr<QTemporaryDir> links;
         if (okvtest::engine() == okv::Driver::PostgreSQL) {
-            QVERIFY2(own.startsWith(QStringLiteral("postgresql:")) && !own.contains(QStringLiteral("//")), qPrintable(own));
+            QCOMPARE(own, QStringLiteral("db:") + okv::databaseIdentity(m_db->fixture()));
             clerk = std::make_unique<okvtest::OfficeClerk>(m_db->settings());
             QVERIFY(clerk->made());
             other = clerk->settings();

@@ -120,6 +120,13 @@ QDateTime sqliteBackupMoment(const QSqlDatabase &copy)
     return momentEpoch.addSecs(q.value(0).toLongLong()).toLocalTime();
 }
 
+void clearSqliteBackupMoment(const QSqlDatabase &copy)
+{
+    QSqlQuery q(copy);
+    if (!q.exec(QStringLiteral("PRAGMA user_version = 0")))
+        throw databaseError(copy, q.lastError());
+}
+
 void backupSqlite(const QSqlDatabase &db, const QString &target)
 {
     clearStopRequest();

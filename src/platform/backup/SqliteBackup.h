@@ -21,6 +21,9 @@ void backupSqlite(const QSqlDatabase &db, const QString &target);
 // as backupSqlite notes it in the file; invalid for a file that tells none
 // (a backup of an earlier version).
 QDateTime sqliteBackupMoment(const QSqlDatabase &copy);
+// Takes the backup's moment out of `copy`, the file about to go in as the
+// database. Throws DbError.
+void clearSqliteBackupMoment(const QSqlDatabase &copy);
 
 // How the program lets go of its database file and takes it up again.
 struct Reconnect {

@@ -10,7 +10,9 @@
 #include <QCoreApplication>
 #include <QHash>
 #include <QList>
+#include <QSqlQuery>
 #include <QThread>
+#include <QUuid>
 
 #include <libpq-fe.h>
 
@@ -120,6 +122,45 @@ QString restoreMarkColumn(const QSqlDatabase &db)
     return QStringLiteral("cast(to_regclass('public.数据库版本') as oid)");
 }
 
+QString newDatabaseIdentity()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+QString databaseIdentity(const QSqlDatabase &db)
+{
+    return scalar(db, QStringLiteral("select min(标识) from %1").arg(identityTable)).toString();
+}
+
+bool ensureDatabaseIdentity(const QSqlDatabase &db)
+{
+    if (!databaseIdentity(db).isEmpty())
+        return false;
+    execute(db, QStringLiteral("delete from %1").arg(identityTable));
+    execute(db, QStringLiteral("insert into %1 (标识) values (:id)").arg(identityTable), {{"id", newDatabaseIdentity()}});
+    return true;
+}
+
+QString restoreBegunMarkColumn(const QSqlDatabase &db)
+{
+    if (driverOf(db) != Driver::PostgreSQL)
+        return QString();
+    return QStringLiteral("coalesce(obj_description(to_regclass('public.数据库版本'), 'pg_class'), '')");
+}
+
+QString writeRestoreBegunMark(const QSqlDatabase &db)
+{
+    const QString mark = QUuid::createUuid().toString(QUuid::Id128).left(20);
+    // COMMENT takes no parameter: the value reaches it bound, through a setting.
+    scalar(db, QStringLiteral("select set_config('okv.begun_mark', :mark, true)"), {{"mark", mark}});
+    const QString statement = QStringLiteral("do $$ begin execute format('comment on table public.数据库版本 is %L', "
+                                             "current_setting('okv.begun_mark')); end $$");
+    QSqlQuery q(db);
+    if (!q.exec(statement))
+        throw databaseError(db, q.lastError(), statement);
+    return mark;
+}
+
 QString restoreUnderWayColumn(const QSqlDatabase &db)
 {
     if (driverOf(db) != Driver::PostgreSQL)
@@ -220,14 +261,42 @@ void noteStoredBill(const QString &billId, const QString &table)
     storedTables().insert(billId, table);
 }
 
-void noteToldSaved(const QString &billNo, const QString &billId)
+std::function<void(const QString &, const QString &, const QString &)> &toldSavedKeeper()
+{
+    static std::function<void(const QString &, const QString &, const QString &)> keeper;
+    return keeper;
+}
+
+void setToldSavedKeeper(std::function<void(const QString &table, const QString &billNo, const QString &billId)> keeper)
 {
     std::lock_guard lock(billsMutex);
-    const QString table = storedTables().value(billId);
-    if (table.isEmpty() || toldBills().contains(billId))
+    toldSavedKeeper() = std::move(keeper);
+}
+
+void noteToldSavedBefore(const QString &table, const QString &billNo, const QString &billId)
+{
+    std::lock_guard lock(billsMutex);
+    if (table.isEmpty() || billId.isEmpty())
         return;
     toldBills().insert(billId, ToldBill{billNo, table});
     toldNumbers().insert(kindAndNumber(table, billNo), billId);
+}
+
+void noteToldSaved(const QString &billNo, const QString &billId)
+{
+    std::function<void(const QString &, const QString &, const QString &)> keeper;
+    QString table;
+    {
+        std::lock_guard lock(billsMutex);
+        table = storedTables().value(billId);
+        if (table.isEmpty() || toldBills().contains(billId))
+            return;
+        toldBills().insert(billId, ToldBill{billNo, table});
+        toldNumbers().insert(kindAndNumber(table, billNo), billId);
+        keeper = toldSavedKeeper();
+    }
+    if (keeper)
+        keeper(table, billNo, billId);
 }
 
 void forgetToldBills()

@@ -17,6 +17,16 @@ namespace okv {
 // The table of the schema in which a restore records itself in the database
 // it restored, while it still holds it.
 inline const QString restoreRecordTable = QStringLiteral("数据恢复记录");
+// The table that holds the database's identity of its own (one row), which
+// every restore keeps, and how a workstation names the database by it.
+inline const QString identityTable = QStringLiteral("数据库标识");
+// A fresh identity, for a database made or upgraded to have one.
+QString newDatabaseIdentity();
+// The identity `db`'s database carries; empty when it has none. Throws DbError.
+QString databaseIdentity(const QSqlDatabase &db);
+// Writes a fresh identity where the database has none, inside the caller's
+// transaction. Returns true when it wrote one. Throws DbError.
+bool ensureDatabaseIdentity(const QSqlDatabase &db);
 // PostgreSQL: the channel on which the restore, as it records itself, tells
 // the program sessions it could not end; they listen from their start.
 inline constexpr char restoreChannel[] = "okv_restore";
@@ -45,6 +55,16 @@ QString restoreMarkColumn(const QSqlDatabase &db);
 // (or an upgrade) holds the database: its write gate is held exclusively.
 // Empty on SQLite.
 QString restoreUnderWayColumn(const QSqlDatabase &db);
+
+// PostgreSQL: the mark a restore's record begun before its data go in is
+// held against (RestoreAccount.h): a comment of the version table, which the
+// restore writes as it begins its record and the backup's table replaces.
+// Unlike the table's oid it is carried by a dump and reload and by
+// pg_upgrade, so a record whose data never went in stays so. Empty on SQLite.
+QString restoreBegunMarkColumn(const QSqlDatabase &db);
+// PostgreSQL, inside the caller's transaction: a fresh mark written where
+// restoreBegunMarkColumn reads it. Returns it. Throws DbError.
+QString writeRestoreBegunMark(const QSqlDatabase &db);
 
 // `db` is this workstation's connection: the mark its database has now is
 // what it has seen (at its login, and after a restore of its own), and no
@@ -82,6 +102,11 @@ void setRestoreNoticeHook(std::function<void()> hook);
 // settled on them), which a restore may take away.
 void noteStoredBill(const QString &billId, const QString &table);
 void noteToldSaved(const QString &billNo, const QString &billId);
+// Where the bills told saved are kept beyond the program's run: told each
+// bill as it is told saved (on whatever thread). Empty: nowhere.
+void setToldSavedKeeper(std::function<void(const QString &table, const QString &billNo, const QString &billId)> keeper);
+// A bill this workstation was told saved in an earlier run, known again.
+void noteToldSavedBefore(const QString &table, const QString &billNo, const QString &billId);
 // Forgets every bill told saved: the program's connection now goes to
 // another database, or to the same one anew.
 void forgetToldBills();
