@@ -2806,11 +2806,20 @@ private slots:
         } else {
             QCOMPARE(said, QStringList{QStringLiteral("数据库备份成功完成")});
         }
-        // The owner restores what the clerk's workstation wrote.
+        // The owner restores what the clerk's workstation wrote. A table the
+        // program does not make is more than its data: that file is refused.
         okv::connectApp(owner);
         addLogRow(QStringLiteral("备份后"));
-        QCOMPARE(restore(QStringLiteral("clerk")), (QStringList{restoreQuestion, QStringLiteral("数据库恢复成功完成！")}));
-        QCOMPARE(logEvents(), QStringList{QStringLiteral("备份前")});
+        if (granted == QLatin1String("readme")) {
+            QCOMPARE(restore(QStringLiteral("clerk")), (QStringList{restoreQuestion, QStringLiteral("数据库恢复成功完成！")}));
+            QCOMPARE(logEvents(), QStringList{QStringLiteral("备份前")});
+            return;
+        }
+        const QStringList boxes = restore(QStringLiteral("clerk"));
+        QCOMPARE(boxes.size(), 2);
+        QVERIFY2(boxes.last().startsWith(QStringLiteral("数据库恢复失败!\n所选文件中除了本系统的数据，还有其他内容")),
+                 qPrintable(boxes.last()));
+        QCOMPARE(logEvents(), (QStringList{QStringLiteral("备份前"), QStringLiteral("备份后")}));
         if (granted == QLatin1String("later table"))
             QCOMPARE(okvtest::rowTexts(okv::db(), QStringLiteral("select 内容 from 后加的表")), QStringList{QStringLiteral("升级后")});
     }

@@ -157,15 +157,15 @@ Statements readStatements(const QStringList &statements, const OwnTables &own)
     const QRegularExpression index = re(
         QStringLiteral(R"(^CREATE (?:UNIQUE )?INDEX %1 ON %2 USING btree \((.*)\);$)").arg(name, qualified));
     const QRegularExpression grant = re(
-        QStringLiteral(R"x(^(?:GRANT|REVOKE) [A-Z, ()"\w]+ ON (TABLE|SEQUENCE) %1 (?:TO|FROM) %2(?: WITH GRANT OPTION)?;$)x")
+        QStringLiteral(R"x(^(?:GRANT|REVOKE) [A-Z, ()"\w]+ ON (TABLE|SEQUENCE) %1\s+(?:TO|FROM) %2(?: WITH GRANT OPTION)?;$)x")
             .arg(qualified, name));
     const QRegularExpression setval = re(
         QStringLiteral(R"(^SELECT pg_catalog\.setval\('%1', -?\d+, (?:true|false)\);$)").arg(qualified));
     const QRegularExpression copy = re(QStringLiteral(R"(^COPY %1 \(.*\) FROM stdin;$)").arg(qualified));
     // What a backup holds beside the data and leaves to the database: the
-    // schema public's comment and rights, default rights.
+    // schema public's comment and rights, default rights (README's grants).
     const QRegularExpression publicSchema = re(
-        QStringLiteral(R"(^(?:COMMENT ON SCHEMA public IS '(?:[^']|'')*'|(?:GRANT|REVOKE) [A-Z, ]+ ON SCHEMA (?:public|%2) (?:TO|FROM) %1|ALTER DEFAULT PRIVILEGES FOR ROLE %1 IN SCHEMA public (?:GRANT|REVOKE) [A-Z, ]+ ON (?:TABLES|SEQUENCES) (?:TO|FROM) %1);$)")
+        QStringLiteral(R"(^(?:COMMENT ON SCHEMA public IS '(?:[^']|'')*'|(?:GRANT|REVOKE) [A-Z, ]+ ON SCHEMA (?:public|%2)\s+(?:TO|FROM) %1|ALTER DEFAULT PRIVILEGES FOR ROLE %1 (?:IN SCHEMA %1 )?(?:GRANT|REVOKE) [A-Z, ]+ ON (?:TABLES|SEQUENCES)\s+(?:TO|FROM) %1);$)")
             .arg(name, ownSchema));
     for (const QString &s : statements) {
         QRegularExpressionMatch m;
@@ -347,7 +347,7 @@ QStringList Archive::beyond(const OwnTables &own) const
         else if ((e->kind == QLatin1String("COMMENT") || e->kind == QLatin1String("ACL")) && e->schema == QLatin1String("-"))
             ours = name == QLatin1String("SCHEMA public") || (e->kind == QLatin1String("ACL") && name == QLatin1String("SCHEMA ") + own.schema);
         else if (e->kind == QLatin1String("DEFAULT ACL"))
-            ours = e->schema == QLatin1String("public") || e->schema == own.schema;
+            ours = true;
         if (!ours)
             beyond << QStringLiteral("%1 %2 %3").arg(e->kind, e->schema, name);
     }
