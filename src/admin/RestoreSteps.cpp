@@ -1,6 +1,7 @@
 #include "RestoreSteps.h"
 
 #include "DbSetup.h"
+#include "SchemaFile.h"
 #include "views/RestoreNotice.h"
 #include "views/SchemaVersion.h"
 #include "core/formDataModule.h"
@@ -97,9 +98,9 @@ struct ArchiveBackup {
     QString schema;
 };
 
-ArchiveBackup archiveBackup(const QString &file)
+ArchiveBackup archiveBackup(const okv::backup::Archive &archive)
 {
-    const QMap<QString, QMap<QString, QStringList>> schemas = okv::backup::archiveSchemas(file);
+    const QMap<QString, QMap<QString, QStringList>> &schemas = archive.tables();
     const QString users = QStringLiteral("用户管理");
     ArchiveBackup found{0, QStringLiteral("public")};
     if (!schemas.value(found.schema).contains(users)) {
@@ -118,7 +119,7 @@ ArchiveBackup archiveBackup(const QString &file)
     found.version = backupVersion(tables, okv::Driver::PostgreSQL, [&] {
         const qsizetype at = tables.value(okv::setup::versionTable).indexOf(QStringLiteral("版本"));
         QStringList values;
-        for (const QStringList &row : okv::backup::archiveRows(file, okv::setup::versionTable, found.schema))
+        for (const QStringList &row : archive.rows(okv::setup::versionTable, found.schema))
             values << row.value(at);
         return values;
     });
@@ -295,7 +296,8 @@ private:
 // from the `schema` they stood in (as the set-up tool's upgrade moves them),
 // upgraded there and archived again into `upgraded`. A failure leaves the
 // program's database untouched.
-void upgradeArchive(const okv::backup::Server &server, const QString &archive, const QString &upgraded, const QString &schema)
+void upgradeArchive(const okv::backup::Server &server, const QString &archive, const QString &list,
+                    const QString &upgraded, const QString &schema)
 {
     const QString askName = QStringLiteral("okv_restore_ask_") + QUuid::createUuid().toString(QUuid::Id128);
     const auto forget = qScopeGuard([&askName] {
@@ -315,7 +317,7 @@ void upgradeArchive(const okv::backup::Server &server, const QString &archive, c
     okv::backup::ServerHold::requireRights(server, ask);
     const ScratchDatabase scratch(server, ask);
     okv::backup::afterStep(QStringLiteral("scratch database made"));
-    okv::backup::restorePostgres(scratch.server(), archive, okv::lockWaitMs());
+    okv::backup::restorePostgres(scratch.server(), archive, okv::lockWaitMs(), list);
     okv::backup::afterStep(QStringLiteral("scratch database filled"));
     {
         const QString name = QStringLiteral("okv_restore_upgrade_") + QUuid::createUuid().toString(QUuid::Id128);
@@ -341,30 +343,37 @@ void upgradeArchive(const okv::backup::Server &server, const QString &archive, c
     okv::backup::afterStep(QStringLiteral("upgraded archive written"));
 }
 
-// The indexes of the schema on `tables`, as the set-up tool makes them.
-QStringList schemaIndexesOn(const QStringList &tables)
+// The program's tables in `schema`, each with the indexes the schema makes
+// on it, as the server names them; `kept`: those a restore leaves as they are.
+okv::backup::OwnTables ownTables(const QString &schema, const QStringList &kept)
 {
+    using okv::setup::schemafile::catalogName;
     static const QRegularExpression index(QStringLiteral(R"(^CREATE\s+(?:UNIQUE\s+)?INDEX\s+(\S+)\s+ON\s+(\S+))"),
                                           QRegularExpression::CaseInsensitiveOption);
-    QStringList names;
+    okv::backup::OwnTables own;
+    own.schema = schema;
+    own.kept = kept;
+    for (const QString &table : okv::setup::schemaTables(okv::Driver::PostgreSQL))
+        own.indexes[table];
     for (const QString &statement : okv::setup::schemaStatements(okv::Driver::PostgreSQL)) {
         const QRegularExpressionMatch m = index.match(statement.trimmed());
-        if (m.hasMatch() && tables.contains(m.captured(2)))
-            names << m.captured(1);
+        if (m.hasMatch())
+            own.indexes[catalogName(m.captured(2), okv::Driver::PostgreSQL)]
+                << catalogName(m.captured(1), okv::Driver::PostgreSQL);
     }
-    return names;
+    return own;
 }
 
-// The list of what a restore of `archive` restores, written to `list`: all
-// of it but the tables the restore keeps as the database has them.
-void writeRestoreList(const QString &archive, const QString &list)
+// The list of what a restore of `archive` restores, written to `list`: the
+// program's tables of `own` but the kept ones. An archive holding more than
+// those is refused, before anything of it runs anywhere.
+void writeRestoreList(const okv::backup::Archive &archive, const okv::backup::OwnTables &own, const QString &list)
 {
-    const QStringList kept = okv::restore::tablesKeptByRestore();
+    const QStringList beyond = archive.beyond(own);
+    if (!beyond.isEmpty())
+        throw okv::backup::beyondOwnData(beyond);
     QFile f(list);
-    if (!f.open(QIODevice::WriteOnly)
-        || f.write(okv::backup::listingWithout(okv::backup::archiveContents(archive), kept, schemaIndexesOn(kept)).toUtf8())
-               < 0
-        || !f.flush())
+    if (!f.open(QIODevice::WriteOnly) || f.write(archive.restoreList(own).toUtf8()) < 0 || !f.flush())
         throw Failure(Failure::Kind::Failed, QStringLiteral("无法写入恢复所需的临时文件，数据库没有改动"), f.errorString());
 }
 
@@ -384,10 +393,11 @@ struct HeldRestore {
 HeldRestore restoreHeld(const okv::backup::Server &server, const QString &file, const QString &tag)
 {
     // Its head alone: a file that is no archive is refused before the office is kept out.
-    const QDateTime backupOf = archiveCreated(okv::backup::archiveContents(file));
+    okv::backup::Archive contents = okv::backup::Archive::listed(file);
+    const QDateTime backupOf = archiveCreated(contents.listing());
     okv::backup::ServerHold hold(server);
-    const ArchiveBackup backup = archiveBackup(file);
-    okv::backup::afterStep(QStringLiteral("archive read"));
+    contents.readWhole({okv::setup::versionTable});
+    const ArchiveBackup backup = archiveBackup(contents);
 
     // What goes in is a backup of this version, so that one transaction
     // replaces every table.
@@ -395,12 +405,20 @@ HeldRestore restoreHeld(const okv::backup::Server &server, const QString &file, 
     if (!work.isValid())
         throw Failure(Failure::Kind::Failed, QStringLiteral("无法建立临时文件夹"), work.errorString());
     QString archive = file;
-    if (backup.version < okv::setup::schemaVersion || backup.schema != QLatin1String("public")) {
-        archive = work.filePath(QStringLiteral("upgraded.data"));
-        upgradeArchive(server, file, archive, backup.schema);
-    }
     const QString list = work.filePath(QStringLiteral("restore.list"));
-    writeRestoreList(archive, list);
+    if (backup.version < okv::setup::schemaVersion || backup.schema != QLatin1String("public")) {
+        // Nothing but the program's tables goes into the scratch database either.
+        writeRestoreList(contents, ownTables(backup.schema, {}), list);
+        okv::backup::afterStep(QStringLiteral("archive read"));
+        archive = work.filePath(QStringLiteral("upgraded.data"));
+        upgradeArchive(server, file, list, archive, backup.schema);
+        contents = okv::backup::Archive::listed(archive);
+        contents.readWhole();
+        writeRestoreList(contents, ownTables(QStringLiteral("public"), okv::restore::tablesKeptByRestore()), list);
+    } else {
+        writeRestoreList(contents, ownTables(QStringLiteral("public"), okv::restore::tablesKeptByRestore()), list);
+        okv::backup::afterStep(QStringLiteral("archive read"));
+    }
     // What the database holds now, nobody else writing: what the restore
     // takes is what of it is gone once the backup is in.
     QString begunAt;
@@ -614,7 +632,7 @@ RestoreEstimate estimateServerRestore(const QString &file)
     e.roundTripMs = measuredRoundTripMs(okv::db());
     try {
         // Reading the listing alone: no server, no password.
-        e.roundTrips = restoreRoundTrips(okv::backup::archiveContents(file));
+        e.roundTrips = restoreRoundTrips(okv::backup::Archive::listed(file).listing());
     } catch (const Failure &) {
         // No pg_restore here: the restore itself says so.
     }

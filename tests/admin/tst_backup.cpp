@@ -1128,6 +1128,142 @@ private slots:
             QCOMPARE(scratchDatabases(m_db->settings()).size(), 0);
     }
 
+    // A file that holds code beside the program's data (a function a CHECK
+    // calls, a CHECK or DEFAULT calling a built-in one, a view, another
+    // schema; on SQLite a trigger or a view) is refused before anything of it
+    // runs: the history of restores, the log and the rest stay as they were,
+    // and nothing of the file is left in the database.
+    void fileCarryingCodeIsRefused_data()
+    {
+        QTest::addColumn<QStringList>("craft");
+        QTest::addColumn<QStringList>("undo");
+        if (onServer()) {
+            QTest::newRow("function a CHECK calls, wiping the history")
+                << QStringList{QStringLiteral("create function public.okv_crafted() returns boolean language plpgsql as "
+                                              "$$ begin delete from public.数据恢复记录; return true; end $$"),
+                               QStringLiteral("alter table 用户管理 add constraint okv_crafted check (public.okv_crafted())")}
+                << QStringList{QStringLiteral("alter table 用户管理 drop constraint okv_crafted"),
+                               QStringLiteral("drop function public.okv_crafted()")};
+            QTest::newRow("CHECK calling a built-in function")
+                << QStringList{QStringLiteral("alter table 用户管理 add constraint okv_crafted check (pg_catalog.length(姓名) < 1000)")}
+                << QStringList{QStringLiteral("alter table 用户管理 drop constraint okv_crafted")};
+            QTest::newRow("DEFAULT calling a built-in function")
+                << QStringList{QStringLiteral("alter table 日志 alter column 事件 set default pg_catalog.version()")}
+                << QStringList{QStringLiteral("alter table 日志 alter column 事件 set default ''")};
+            QTest::newRow("view")
+                << QStringList{QStringLiteral("create view public.okv_crafted as select 姓名 from 用户管理")}
+                << QStringList{QStringLiteral("drop view public.okv_crafted")};
+            QTest::newRow("table of another schema")
+                << QStringList{QStringLiteral("create schema okv_crafted"), QStringLiteral("create table okv_crafted.t (a integer)")}
+                << QStringList{QStringLiteral("drop schema okv_crafted cascade")};
+        } else {
+            QTest::newRow("trigger wiping the history")
+                << QStringList{QStringLiteral("create trigger okv_crafted after insert on 数据恢复记录 begin "
+                                              "delete from 数据恢复记录 where 恢复标识 <> new.恢复标识; end")}
+                << QStringList{QStringLiteral("drop trigger okv_crafted")};
+            QTest::newRow("trigger on the log making everyone an administrator")
+                << QStringList{QStringLiteral("create trigger okv_crafted after insert on 日志 begin "
+                                              "update 用户管理 set 权限 = '超级管理员'; end")}
+                << QStringList{QStringLiteral("drop trigger okv_crafted")};
+            QTest::newRow("view")
+                << QStringList{QStringLiteral("create view okv_crafted as select 姓名 from 用户管理")}
+                << QStringList{QStringLiteral("drop view okv_crafted")};
+        }
+    }
+    void fileCarryingCodeIsRefused()
+    {
+        QFETCH(QStringList, craft);
+        QFETCH(QStringList, undo);
+        const QSqlDatabase fixture = okvtest::TestDatabase::fixture();
+        // A row for a CHECK to be run on.
+        execute(fixture, QStringLiteral("insert into 用户管理 (姓名) values ('店员')"));
+        for (const QString &statement : std::as_const(craft)) {
+            QSqlQuery q(fixture);
+            QVERIFY2(q.exec(statement), qPrintable(q.lastError().text()));
+        }
+        addLogRow(QStringLiteral("在备份中"));
+        backUpTo(QStringLiteral("crafted.data"));
+        for (const QString &statement : std::as_const(undo)) {
+            QSqlQuery q(fixture);
+            QVERIFY2(q.exec(statement), qPrintable(q.lastError().text()));
+        }
+        execute(fixture, QStringLiteral("insert into 数据恢复记录 (恢复时间, 恢复标识) values ('2026-01-01 08:00:00', 'before')"));
+        execute(fixture, QStringLiteral("delete from 日志"));
+        addLogRow(QStringLiteral("现在的"));
+        const QStringList records = restoreRecords(fixture);
+        QCOMPARE(records.size(), 1);
+
+        const QStringList boxes = restore(QStringLiteral("crafted"));
+        QCOMPARE(boxes.size(), 2);
+        QVERIFY2(boxes.last().startsWith(QStringLiteral("数据库恢复失败!\n所选文件中除了本系统的数据，还有其他内容")),
+                 qPrintable(boxes.last()));
+        QCOMPARE(restoreRecords(), records);
+        QCOMPARE(logEvents(), QStringList{QStringLiteral("现在的")});
+        QCOMPARE(okv::schemaVersionProblem(okv::db()), QString());
+        const QString left = onServer()
+                                 ? QStringLiteral("select (select count(*) from pg_proc where proname = 'okv_crafted') + "
+                                                  "(select count(*) from pg_class where relname = 'okv_crafted') + "
+                                                  "(select count(*) from pg_namespace where nspname = 'okv_crafted') + "
+                                                  "(select count(*) from pg_constraint where conname = 'okv_crafted')")
+                                 : QStringLiteral("select count(*) from sqlite_schema where name = 'okv_crafted'");
+        QCOMPARE(okvtest::count(okv::db(), left), 0);
+        addLogRow(QStringLiteral("之后"));
+        QCOMPARE(logEvents().size(), 2);
+    }
+
+    // An older backup that carries code is refused before its upgrade: on a
+    // server nothing of it runs in the scratch database either (its CHECK
+    // would make a role, which outlives that database).
+    void olderFileCarryingCodeRunsNowhere()
+    {
+        const QString role = QStringLiteral("okv_crafted_ran_") + QString::number(QCoreApplication::applicationPid());
+        const QSqlDatabase fixture = okvtest::TestDatabase::fixture();
+        execute(fixture, QStringLiteral("insert into 用户管理 (姓名) values ('店员')"));
+        const QStringList craft =
+            onServer() ? QStringList{QStringLiteral("create function public.okv_crafted() returns boolean language plpgsql as "
+                                                    "$$ begin if not exists (select from pg_roles where rolname = '%1') then "
+                                                    "execute 'create role %1'; end if; return true; end $$")
+                                         .arg(role),
+                                     QStringLiteral("alter table 用户管理 add constraint okv_crafted check (public.okv_crafted())")}
+                       : QStringList{QStringLiteral("create trigger okv_crafted after update on 数据库版本 begin "
+                                                    "delete from 数据恢复记录; end")};
+        for (const QString &statement : craft) {
+            QSqlQuery q(fixture);
+            QVERIFY2(q.exec(statement), qPrintable(q.lastError().text()));
+        }
+        makeOlderBackup(QStringLiteral("old.data"));
+        const QStringList undo =
+            onServer() ? QStringList{QStringLiteral("alter table 用户管理 drop constraint okv_crafted"),
+                                     QStringLiteral("drop function public.okv_crafted()"),
+                                     QStringLiteral("drop role if exists %1").arg(role)}
+                       : QStringList{QStringLiteral("drop trigger okv_crafted")};
+        for (const QString &statement : undo) {
+            QSqlQuery q(fixture);
+            QVERIFY2(q.exec(statement), qPrintable(q.lastError().text()));
+        }
+        const auto dropRole = qScopeGuard([&] {
+            if (onServer())
+                QSqlQuery(okvtest::TestDatabase::fixture()).exec(QStringLiteral("drop role if exists %1").arg(role));
+        });
+        okv::setup::upgradeDatabase(okv::db(), okv::setup::schemaStatements(okvtest::engine()));
+        execute(fixture, QStringLiteral("insert into 数据恢复记录 (恢复时间, 恢复标识) values ('2026-01-01 08:00:00', 'before')"));
+        execute(fixture, QStringLiteral("delete from 日志"));
+        addLogRow(QStringLiteral("现在的"));
+        const QStringList records = restoreRecords(fixture);
+
+        const QStringList boxes = restore(QStringLiteral("old"));
+        QCOMPARE(boxes.size(), 2);
+        QVERIFY2(boxes.last().startsWith(QStringLiteral("数据库恢复失败!\n所选文件中除了本系统的数据，还有其他内容")),
+                 qPrintable(boxes.last()));
+        QCOMPARE(restoreRecords(), records);
+        QCOMPARE(logEvents(), QStringList{QStringLiteral("现在的")});
+        QCOMPARE(okv::setup::storedVersion(okv::db()), okv::setup::schemaVersion);
+        if (onServer()) {
+            QCOMPARE(okvtest::count(okv::db(), QStringLiteral("select count(*) from pg_roles where rolname = '%1'").arg(role)), 0);
+            QCOMPARE(scratchDatabases(m_db->settings()).size(), 0);
+        }
+    }
+
     // Both ledger windows open, their workers on connections of their own:
     // the restore lets those go too (on SQLite none keeps the file's log
     // beside it), the windows read the restored database without being
@@ -2777,11 +2913,20 @@ private slots:
         } else {
             QCOMPARE(said, QStringList{QStringLiteral("数据库备份成功完成")});
         }
-        // The owner restores what the clerk's workstation wrote.
+        // The owner restores what the clerk's workstation wrote. A table the
+        // program does not make is more than its data: that file is refused.
         okv::connectApp(owner);
         addLogRow(QStringLiteral("备份后"));
-        QCOMPARE(restore(QStringLiteral("clerk")), (QStringList{restoreQuestion, QStringLiteral("数据库恢复成功完成！")}));
-        QCOMPARE(logEvents(), QStringList{QStringLiteral("备份前")});
+        if (granted == QLatin1String("readme")) {
+            QCOMPARE(restore(QStringLiteral("clerk")), (QStringList{restoreQuestion, QStringLiteral("数据库恢复成功完成！")}));
+            QCOMPARE(logEvents(), QStringList{QStringLiteral("备份前")});
+            return;
+        }
+        const QStringList boxes = restore(QStringLiteral("clerk"));
+        QCOMPARE(boxes.size(), 2);
+        QVERIFY2(boxes.last().startsWith(QStringLiteral("数据库恢复失败!\n所选文件中除了本系统的数据，还有其他内容")),
+                 qPrintable(boxes.last()));
+        QCOMPARE(logEvents(), (QStringList{QStringLiteral("备份前"), QStringLiteral("备份后")}));
         if (granted == QLatin1String("later table"))
             QCOMPARE(okvtest::rowTexts(okv::db(), QStringLiteral("select 内容 from 后加的表")), QStringList{QStringLiteral("升级后")});
     }

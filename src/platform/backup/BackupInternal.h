@@ -134,6 +134,9 @@ public:
         if (!db.open())
             throw Failure(Failure::Kind::NotABackup, QStringLiteral("所选文件不是有效的数据库备份"),
                           db.lastError().text());
+        // What the file's own schema holds (a CHECK, a DEFAULT, an index)
+        // calls no function that could reach beyond the row it is about.
+        QSqlQuery(db).exec(QStringLiteral("PRAGMA trusted_schema = OFF"));
         if (copyStatementHook()) {
             if (sqlite3 *handle = nativeHandle<sqlite3>(db, "sqlite3*"))
                 sqlite3_trace_v2(handle, SQLITE_TRACE_STMT, &FileConnection::traced, nullptr);
@@ -159,6 +162,9 @@ private:
 
 void checkSqliteFile(const QSqlDatabase &db, Failure::Kind kind);
 void checkIndexCounts(const QSqlDatabase &db, Failure::Kind kind);
+// A file with triggers or views is refused: the program's schema makes none,
+// and theirs would run within the restore and in the office afterwards.
+void refuseCode(const QSqlDatabase &db);
 enum class FileCheck { Sound, Damaged, NotChecked };
 FileCheck checkRestoredFile(const QString &dbFile);
 
@@ -173,14 +179,16 @@ QProcessEnvironment toolEnvironment(const Server *server, const QString &appName
 int requireClientFor(const Server &server, const QString &tool, const QSqlDatabase *asked = nullptr);
 // Runs the tool to its end; a `watch` given owns its 停止 (ToolWatch), else
 // a 停止 ends the tool and throws the stopped failure.
+// `onOutput`: hears the tool's output as it comes, which is then not kept.
 ToolResult runTool(const QString &name, const QStringList &arguments, const QProcessEnvironment &env,
-                   bool keepOutput, const std::function<void(QProcess &)> &watch = {});
+                   bool keepOutput, const std::function<void(QProcess &)> &watch = {},
+                   const std::function<void(const QByteArray &)> &onOutput = {});
 QString notABackupMessage();
 // What a backup or restore ended by its 停止 says.
 QString stoppedMessage();
 // pg_restore --clean --if-exists --single-transaction of the archive into the
 // server's database under the name `appName`, `watch` owning it (runTool);
-// `list`: a file of the entries to restore (listingWithout), empty: all.
+// `list`: a file of the entries to restore (Archive::restoreList), empty: all.
 ToolResult runRestoreTool(const Server &server, const QString &archive, const QString &appName, int major,
                           const std::function<void(QProcess &)> &watch, const QString &list = QString());
 

@@ -169,7 +169,8 @@ QStringList connectionArguments(const Server &s)
 // what the database holds then (ToolWatch), which a signal sent from here
 // would skip.
 ToolResult runTool(const QString &name, const QStringList &arguments, const QProcessEnvironment &env,
-                   bool keepOutput, const std::function<void(QProcess &)> &watch)
+                   bool keepOutput, const std::function<void(QProcess &)> &watch,
+                   const std::function<void(const QByteArray &)> &onOutput)
 {
     QProcess p;
     // The tool ends with the program: a restore of a program that was killed
@@ -185,6 +186,8 @@ ToolResult runTool(const QString &name, const QStringList &arguments, const QPro
     p.setProcessEnvironment(env);
     if (!keepOutput)
         p.setStandardOutputFile(QProcess::nullDevice());
+    if (onOutput)
+        QObject::connect(&p, &QProcess::readyReadStandardOutput, &p, [&p, &onOutput] { onOutput(p.readAllStandardOutput()); });
     QEventLoop loop;
     QObject::connect(&p, &QProcess::finished, &loop, &QEventLoop::quit);
     QObject::connect(&p, &QProcess::errorOccurred, &loop, [&loop, &p](QProcess::ProcessError e) {
@@ -211,6 +214,10 @@ ToolResult runTool(const QString &name, const QStringList &arguments, const QPro
         loop.exec();
     ToolResult r;
     r.output = p.readAllStandardOutput();
+    if (onOutput) {
+        onOutput(r.output);
+        r.output.clear();
+    }
     r.errors = QString::fromLocal8Bit(p.readAllStandardError()).trimmed();
     if (p.error() == QProcess::FailedToStart)
         r.errors = QStringLiteral("%1 无法启动").arg(name);
@@ -405,36 +412,7 @@ ToolResult runRestoreTool(const Server &server, const QString &archive, const QS
 
 } // namespace detail
 
-QString listingWithout(const QString &listing, const QStringList &tables, const QStringList &indexes)
-{
-    // "3397; 0 16423 TABLE DATA public 日志 okowner", "3401; 0 0 ACL public TABLE 日志 okowner",
-    // "3250; 2606 16395 CONSTRAINT public 日志 日志_pkey okowner": the words after
-    // the three numbers name the entry's kind, schema, object and owner. A
-    // table's sequences and constraints are named after it.
-    static const QRegularExpression entry(QStringLiteral(R"(^\s*\d+;\s+\d+\s+\d+\s+(.+)$)"));
-    const auto ofKept = [&](const QString &word) {
-        for (const QString &t : tables)
-            if (word == t || word.startsWith(t + QLatin1Char('_')))
-                return true;
-        for (const QString &i : indexes)
-            if (word.compare(i, Qt::CaseInsensitive) == 0)
-                return true;
-        return false;
-    };
-    QStringList kept;
-    for (const QString &line : listing.split(QLatin1Char('\n'))) {
-        const QRegularExpressionMatch m = entry.match(line);
-        if (m.hasMatch()) {
-            const QStringList words = m.captured(1).split(QLatin1Char(' '), Qt::SkipEmptyParts);
-            if (std::any_of(words.cbegin(), words.cend(), ofKept))
-                continue;
-        }
-        kept << line;
-    }
-    return kept.join(QLatin1Char('\n'));
-}
-
-void restorePostgres(const Server &server, const QString &archive, int lockWaitMs)
+void restorePostgres(const Server &server, const QString &archive, int lockWaitMs, const QString &list)
 {
     const int major = requireClientFor(server, QStringLiteral("pg_restore"));
     ToolWatch watch(server, lockWaitMs);
@@ -451,7 +429,7 @@ void restorePostgres(const Server &server, const QString &archive, int lockWaitM
     }
     watch.askThrough(ask);
     watch.noteTablesBefore(ToolWatch::tablesOf(ask));
-    const ToolResult r = watch.run(archive, major, [&](QProcess &p) { watch.watch(p, watch.look(), true); });
+    const ToolResult r = watch.run(archive, major, [&](QProcess &p) { watch.watch(p, watch.look(), true); }, list);
     watch.settle(r, r.ok ? std::nullopt : ToolWatch::tablesOf(ask));
 }
 

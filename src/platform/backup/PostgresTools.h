@@ -43,19 +43,12 @@ void setClientFolders(const QStringList &folders);
 // forgets an earlier 停止; false for a step of a restore, which keeps it.
 void backupPostgres(const Server &server, const QString &target, bool startsAnew = true);
 
-// The listing of an archive (pg_restore --list, archiveContents) without the
-// entries of `tables` (the tables, their rows, sequences and their values,
-// defaults, constraints, grants, comments) and of the indexes `indexes`
-// (names compared as the server folds them): given to a restore as its list,
-// it leaves those tables as the database has them, neither dropped nor
-// replaced nor refilled.
-QString listingWithout(const QString &listing, const QStringList &tables, const QStringList &indexes);
-
 // pg_restore --clean --if-exists --single-transaction of the archive into the
 // server's database: all of it or nothing. It waits for other sessions'
 // transactions on the tables it replaces, but gives up (and changes nothing)
 // once it has waited `lockWaitMs` for one lock. A 停止 (BackupStop.h) ends it
-// wherever it is: nothing is changed. Throws Failure.
-void restorePostgres(const Server &server, const QString &archive, int lockWaitMs);
+// wherever it is: nothing is changed. Throws Failure. `list`: a file of the
+// archive's entries to restore (Archive::restoreList); empty: all.
+void restorePostgres(const Server &server, const QString &archive, int lockWaitMs, const QString &list = QString());
 
 } // namespace okv::backup

@@ -63,7 +63,7 @@ public:
     // `lockWaitMs` for one lock, always before the guard lets its tables
     // go. Reports the step "tool let in". Once it returns, database() may
     // write into the restored database before it is given back. `list`: a
-    // file of the archive's entries to restore (listingWithout); empty: all.
+    // file of the archive's entries to restore (Archive::restoreList); empty: all.
     void restore(const QString &archive, int lockWaitMs, const QString &list = QString());
 
 private:

@@ -207,6 +207,7 @@ void restoreSqlite(const QString &dbFile, const QString &backupFile,
         FileConnection c(copy.path);
         checkSqliteFile(c.db(), Failure::Kind::NotABackup);
         checkIndexCounts(c.db(), Failure::Kind::NotABackup);
+        refuseCode(c.db());
         prepare(c.db());
     }
     // Closed last, the copy has written its log back; a log left beside it

@@ -131,6 +131,22 @@ void checkIndexCounts(const QSqlDatabase &db, Failure::Kind kind)
     }
 }
 
+void refuseCode(const QSqlDatabase &db)
+{
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("select type, name from sqlite_schema where type in ('trigger', 'view') order by type, name")))
+        throw Failure(Failure::Kind::NotABackup, QStringLiteral("文件不是完好的 SQLite 数据库"), q.lastError().text());
+    QStringList found;
+    while (q.next())
+        found << (q.value(0).toString() == QLatin1String("view") ? QStringLiteral("视图 ") : QStringLiteral("触发器 "))
+                     + q.value(1).toString();
+    if (!found.isEmpty())
+        throw Failure(Failure::Kind::Failed,
+                      QStringLiteral("所选文件中除了本系统的数据，还有其他内容（触发器或视图），恢复它会执行文件中的程序，"
+                                     "恢复被取消，数据库没有改动"),
+                      found.join(QLatin1Char('\n')));
+}
+
 // What SQLite's own check says of the file, told apart from a check that
 // could not run to its end.
 FileCheck checkRestoredFile(const QString &dbFile)
