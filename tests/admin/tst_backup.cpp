@@ -1211,6 +1211,23 @@ private slots:
         QCOMPARE(logEvents().size(), 2);
     }
 
+    // A restore begun and never finished leaves its mark in the version
+    // table's comment, which every backup made afterwards carries: text, no code.
+    void backupAfterAnUnfinishedRestoreRestores()
+    {
+        if (!onServer())
+            QSKIP("an SQLite table carries no comment");
+        const QSqlDatabase fixture = okvtest::TestDatabase::fixture();
+        QSqlQuery comment(fixture);
+        QVERIFY2(comment.exec(QStringLiteral("comment on table 数据库版本 is '0123456789abcdef0123'")),
+                 qPrintable(comment.lastError().text()));
+        addLogRow(QStringLiteral("在备份中"));
+        backUpTo(QStringLiteral("marked.data"));
+        execute(fixture, QStringLiteral("delete from 日志"));
+        QCOMPARE(restore(QStringLiteral("marked")).last(), QStringLiteral("数据库恢复成功完成！"));
+        QCOMPARE(logEvents(), QStringList{QStringLiteral("在备份中")});
+    }
+
     // An older backup that carries code is refused before its upgrade: on a
     // server nothing of it runs in the scratch database either (its CHECK
     // would make a role, which outlives that database).

@@ -162,6 +162,9 @@ Statements readStatements(const QStringList &statements, const OwnTables &own)
     const QRegularExpression setval = re(
         QStringLiteral(R"(^SELECT pg_catalog\.setval\('%1', -?\d+, (?:true|false)\);$)").arg(qualified));
     const QRegularExpression copy = re(QStringLiteral(R"(^COPY %1 \(.*\) FROM stdin;$)").arg(qualified));
+    // A table's comment is text: a restore begun and never finished leaves its
+    // mark in the version table's, which every later backup then carries.
+    const QRegularExpression tableComment = re(QStringLiteral(R"(^COMMENT ON TABLE %1 IS '(?:[^']|'')*';$)").arg(qualified));
     // What a backup holds beside the data and leaves to the database: the
     // schema public's comment and rights, default rights (README's grants).
     const QRegularExpression publicSchema = re(
@@ -208,6 +211,9 @@ Statements readStatements(const QStringList &statements, const OwnTables &own)
             // Of a table or a key's sequence of ours: told by the listing.
             continue;
         } else if ((m = copy.match(s)).hasMatch()) {
+            if (ownTable(m.captured(1)))
+                continue;
+        } else if ((m = tableComment.match(s)).hasMatch()) {
             if (ownTable(m.captured(1)))
                 continue;
         } else if (own.schema != QLatin1String("public")
@@ -338,6 +344,8 @@ QStringList Archive::beyond(const OwnTables &own) const
                 ours = own.indexes.contains(first);
             else if (e->kind == QLatin1String("INDEX"))
                 ours = made.indexTables.contains(name);
+            else if (e->kind == QLatin1String("COMMENT") && e->name.size() == 2 && first == QLatin1String("TABLE"))
+                ours = own.indexes.contains(e->name.at(1));
             else if (e->kind == QLatin1String("ACL") && e->name.size() == 2)
                 ours = first == QLatin1String("TABLE") ? own.indexes.contains(e->name.at(1))
                      : first == QLatin1String("SEQUENCE") && made.sequenceTables.contains(e->name.at(1));
