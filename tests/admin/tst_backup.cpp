@@ -61,6 +61,7 @@
 #include <atomic>
 #include <csignal>
 #include <optional>
+#include <source_location>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -104,10 +105,29 @@ bool asWorkstation(okv::ConnectionSettings &s)
     return okvtest::grantAsReadme(owner, s.user);
 }
 
-void addLogRow(const QString &event, const QSqlDatabase &db = okvtest::TestDatabase::fixture())
+// A save that a test makes: one that throws fails the row where the test
+// called it, naming what failed, instead of aborting every row after it.
+template <typename Save>
+auto saveOrFail(const QString &what, const std::source_location &at, Save save) -> decltype(save())
 {
-    execute(db, QStringLiteral("insert into 日志 (时间, 用户, 事件) values ('2026-12-01 08:00:00', '管理员', :e)"),
-            {{"e", event}});
+    try {
+        return save();
+    } catch (const std::exception &e) {
+        const auto *db = dynamic_cast<const okv::DbError *>(&e);
+        const QString why = db ? db->message() + QLatin1Char(' ') + db->detail() : QString::fromLocal8Bit(e.what());
+        QTest::qFail(qPrintable(what + QStringLiteral(" was not saved: ") + why), at.file_name(), int(at.line()));
+    }
+    if constexpr (!std::is_void_v<decltype(save())>)
+        return {};
+}
+
+void addLogRow(const QString &event, const QSqlDatabase &db = okvtest::TestDatabase::fixture(),
+               const std::source_location &at = std::source_location::current())
+{
+    saveOrFail(QStringLiteral("the log row ") + event, at, [&] {
+        execute(db, QStringLiteral("insert into 日志 (时间, 用户, 事件) values ('2026-12-01 08:00:00', '管理员', :e)"),
+                {{"e", event}});
+    });
 }
 
 QStringList logEvents(const QSqlDatabase &db = okv::db())
@@ -194,6 +214,7 @@ okv::ConnectionSettings childSettings()
 int runChildRestore(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    okvtest::nameSessionsAfterThisProcess();
     // The parent's temporary folder, not one of the child's own.
     qputenv("TMPDIR", qgetenv("OKV_CHILD_TMPDIR"));
     const QString file = qEnvironmentVariable("OKV_CHILD_FILE");
@@ -208,6 +229,18 @@ int runChildRestore(int argc, char *argv[])
             QSqlQuery(okv::db()).exec(QStringLiteral("PRAGMA wal_autocheckpoint = 0"));
             okv::transact(okv::db(), [] { addLogRow(QStringLiteral("崩溃前"), okv::db()); });
             ::_exit(0);
+        }
+        if (qEnvironmentVariable(childMode) == QLatin1String("hold")) {
+            // Writes a row that stays in the log, and keeps the file open
+            // until the parent writes a line.
+            QSqlQuery(okv::db()).exec(QStringLiteral("PRAGMA wal_autocheckpoint = 0"));
+            okv::transact(okv::db(), [] { addLogRow(QStringLiteral("另一程序"), okv::db()); });
+            std::fputs("paused\n", stdout);
+            std::fflush(stdout);
+            char line[8];
+            const bool told = std::fgets(line, sizeof line, stdin);
+            okv::db().close();
+            return told ? 0 : 4;
         }
         if (qEnvironmentVariable(childMode) == QLatin1String("tool")) {
             okv::backup::restorePostgres(okv::backup::Server::of(okv::db()), file, 600000);
@@ -412,7 +445,7 @@ void checkWaitTexts(QStringList texts, const QString &waiting, const QString &co
 // A receipt of one line of goods `code` saved as its form saves it, and the
 // clerk told so (the form settles on the outcome); its number, empty when
 // it was not saved.
-QString saveReceipt(const QString &code)
+QString storeReceipt(const QString &code)
 {
     using enum okv::lines::GridColumn;
     okv::views::BillEntry entry;
@@ -442,7 +475,7 @@ QString saveReceipt(const QString &code)
 // A pending purchase order of one line of goods `code`, saved as its form
 // saves it and the clerk told so, then deleted in its list by a colleague:
 // it leaves no trace. Its number, empty when it was not saved or deleted.
-QString saveOrderDeletedInItsList(const QString &code)
+QString storeOrderDeletedInItsList(const QString &code)
 {
     using enum okv::lines::GridColumn;
     okv::views::BillEntry entry;
@@ -474,13 +507,26 @@ QString saveOrderDeletedInItsList(const QString &code)
     return saved.billNo;
 }
 
-// A sale that another workstation stored.
-void addColleaguesSale()
+// The same, a save that throws failing the row where the test called it.
+QString saveReceipt(const QString &code, const std::source_location &at = std::source_location::current())
 {
-    execute(okvtest::TestDatabase::fixture(),
-            QStringLiteral("insert into 销售单 (ID, 单据编号, 日期, 购买单位, 应收款, 当前状态) "
-                           "values ('XS-COLLEAGUE', 'XSCK-X-001', :d, '西城商行', 88.5, '已审核')"),
-            {{"d", QDate::currentDate().toString(Qt::ISODate)}});
+    return saveOrFail(QStringLiteral("the receipt of ") + code, at, [&code] { return storeReceipt(code); });
+}
+
+QString saveOrderDeletedInItsList(const QString &code, const std::source_location &at = std::source_location::current())
+{
+    return saveOrFail(QStringLiteral("the order of ") + code, at, [&code] { return storeOrderDeletedInItsList(code); });
+}
+
+// A sale that another workstation stored.
+void addColleaguesSale(const std::source_location &at = std::source_location::current())
+{
+    saveOrFail(QStringLiteral("the colleague's sale"), at, [] {
+        execute(okvtest::TestDatabase::fixture(),
+                QStringLiteral("insert into 销售单 (ID, 单据编号, 日期, 购买单位, 应收款, 当前状态) "
+                               "values ('XS-COLLEAGUE', 'XSCK-X-001', :d, '西城商行', 88.5, '已审核')"),
+                {{"d", QDate::currentDate().toString(Qt::ISODate)}});
+    });
 }
 
 // The boxes titled as a restore's notice.
@@ -622,27 +668,23 @@ class TestBackup : public QObject {
             QCOMPARE(backUp(file(name)).last(), QStringLiteral("数据库备份成功完成"));
     }
     // Another program restores `name`, to its end or (`step`) killed there;
-    // `open`: the program's own connection stays open across it.
+    // `open`: the program's own connection stays open across it. Returns
+    // once the server has let go of every session the program had.
     void restoreElsewhere(const QString &name, bool open, const QString &step = QString())
     {
         if (!open)
             okv::db().close();
         okvtest::TestDatabase::fixture().close();
         const auto child = startChildRestore(m_db->settings(), QStringLiteral("program"), path(name), step);
+        const qint64 pid = child->processId();
         QVERIFY(child->waitForFinished(60000));
         QCOMPARE(child->exitCode(), step.isEmpty() ? 0 : 3);
+        QVERIFY(restoreGone(pid));
     }
-    // PostgreSQL: whether a restore holds the database (its keeper's lock).
-    bool heldByARestore() const
-    {
-        return askServer(m_db->settings(), QStringLiteral("select count(*) from pg_locks where locktype = 'advisory' and "
-                                                          "classid = 1330337364 and objid = (select oid from pg_database "
-                                                          "where datname = :db)"),
-                         {{"db", m_db->settings().database}})
-                   .first()
-                   .toInt()
-               > 0;
-    }
+    // PostgreSQL: true once the server has let go of every session of the
+    // restores of this database (the keeper's lock, the guard's write gate,
+    // pg_restore's) and of the ended child `program`; false after a minute.
+    bool restoreGone(qint64 program = 0) const { return okvtest::restoreGoneFromServer(m_db->settings(), program); }
     // The workstation `clerk` started again, telling restores from now on.
     static void startAgain(const okv::ConnectionSettings &clerk)
     {
@@ -863,13 +905,15 @@ private slots:
     }
 
     // A server's restore offers 停止 in its wait, which asks the restore to
-    // stop and says so; a backup and an SQLite restore offer none.
+    // stop and says so; Enter, a clerk's habit after typing, does not press
+    // it. A backup and an SQLite restore offer none.
     void restoreWaitOffersStop()
     {
         QCOMPARE(backUp(file(QStringLiteral("nightly.data"))), QStringList{QStringLiteral("数据库备份成功完成")});
         QStringList stopButtons; // per reading: the button's caption, "none" without one
         QStringList texts;
         bool pressed = false;
+        bool enterStopped = false;
         bool shownAfterPress = false;
         QTimer probe;
         probe.setInterval(20);
@@ -881,6 +925,10 @@ private slots:
                 stopButtons << (stop ? stop->text() : QStringLiteral("none"));
                 texts << w->findChild<QLabel *>()->text();
                 if (stop && stop->isEnabled() && !pressed) {
+                    // Enter where a person's key goes in the box, on 停止 (its one
+                    // control that takes the focus), is no press of it.
+                    QTest::keyClick(stop, Qt::Key_Return);
+                    enterStopped = okv::backup::stopRequested() || !stop->isEnabled();
                     pressed = true;
                     QTest::mouseClick(stop, Qt::LeftButton);
                     texts << w->findChild<QLabel *>()->text();
@@ -903,6 +951,7 @@ private slots:
             return;
         }
         QVERIFY(pressed);
+        QVERIFY(!enterStopped);
         QCOMPARE(stopButtons.first(), QStringLiteral("停止"));
         // The press reached the restore: it ended as stopped, nothing restored.
         QVERIFY2(said.join(QLatin1Char('\n')).contains(QStringLiteral("已按“停止”结束")), qPrintable(said.join(QLatin1Char('\n'))));
@@ -1385,7 +1434,9 @@ private slots:
             QVERIFY(std::any_of(saves.cbegin(), saves.cend(), [](const Save &s) { return !s.saved; }));
             QCOMPARE(okvtest::count(okv::db(), QStringLiteral("select count(*) from 出入库明细")), 20 * int(stored.size()));
         } else {
-            QCOMPARE(boxes.last(), QStringLiteral("数据库恢复失败!\n数据库文件正被其他程序使用，请先关闭其他程序再恢复，数据库没有改动"));
+            // The other workstation is a connection of this program.
+            QCOMPARE(boxes.last(), QStringLiteral("数据库恢复失败!\n数据库文件正被其他程序使用，请先关闭其他程序再恢复，数据库没有改动：\n")
+                                       + okvtest::holderLine(QCoreApplication::applicationPid()));
             QCOMPARE(stored, toldSaved);
         }
         QVERIFY(logEvents().contains(QStringLiteral("备份中")));
@@ -1474,8 +1525,10 @@ private slots:
                                                    : QStringLiteral("数据库恢复成功完成！"));
         } else {
             const auto child = startChildRestore(m_db->settings(), QStringLiteral("program"), path(QStringLiteral("b.data")));
+            const qint64 pid = child->processId();
             QVERIFY(child->waitForFinished(60000));
             QCOMPARE(child->exitCode(), 0);
+            QVERIFY(restoreGone(pid));
         }
         QCOMPARE(okvtest::count(okv::db(), QStringLiteral("select count(*) from 采购入库单")), 1);
         if (onServer())
@@ -1490,7 +1543,7 @@ private slots:
         const QDateTime restoredAt = QDateTime::fromString(record.restoredAt, QStringLiteral("yyyy-MM-dd hh:mm:ss"));
         QVERIFY2(restoredAt >= backupOf && restoredAt <= QDateTime::currentDateTime(), qPrintable(record.restoredAt));
         if (!onServer()) {
-            QCoreApplication::processEvents();
+            QVERIFY(QTest::qWaitFor([] { return !okv::restoreMet(); }, 60000));
             QCOMPARE(restoreNotices(boxes).size(), 0);
             return;
         }
@@ -1502,7 +1555,7 @@ private slots:
                              + (taken.isEmpty() ? QString() : QLatin1Char('\n') + taken));
         // Told once.
         QVERIFY(!saveReceipt(QStringLiteral("G4")).isEmpty());
-        QCoreApplication::processEvents();
+        QVERIFY(QTest::qWaitFor([] { return !okv::restoreMet(); }, 60000));
         QCOMPARE(restoreNotices(boxes).size(), 1);
     }
 
@@ -1529,8 +1582,10 @@ private slots:
         okv::db().close();
         okvtest::TestDatabase::fixture().close();
         const auto child = startChildRestore(m_db->settings(), QStringLiteral("program"), path(QStringLiteral("b.data")));
+        const qint64 pid = child->processId();
         QVERIFY(child->waitForFinished(60000));
         QCOMPARE(child->exitCode(), 0);
+        QVERIFY(restoreGone(pid));
 
         okvtest::BoxRecorder boxes;
         const auto quiet = qScopeGuard([] { okv::views::tellRestores(nullptr); });
@@ -1552,7 +1607,7 @@ private slots:
         startAgain();
         QCOMPARE(okvtest::count(okv::db(), QStringLiteral("select count(*) from 采购入库单")), 0);
         QVERIFY(!saveReceipt(QStringLiteral("G3")).isEmpty());
-        QCoreApplication::processEvents();
+        QVERIFY(QTest::qWaitFor([] { return !okv::restoreMet(); }, 60000));
         QCOMPARE(boxes.texts().size(), 1);
 
         QTemporaryDir otherAccount;
@@ -1561,7 +1616,7 @@ private slots:
         qputenv("XDG_STATE_HOME", QFile::encodeName(otherAccount.path()));
         startAgain();
         QCOMPARE(okvtest::count(okv::db(), QStringLiteral("select count(*) from 采购入库单")), 1);
-        QCoreApplication::processEvents();
+        QVERIFY(QTest::qWaitFor([] { return !okv::restoreMet(); }, 60000));
         QCOMPARE(boxes.texts().size(), 1);
     }
 
@@ -1686,12 +1741,10 @@ private slots:
         const QString mine = saveReceipt(QStringLiteral("G1"));
         QVERIFY(!mine.isEmpty());
         okvtest::BoxRecorder boxes;
+        // The server gives the database back once it sees the program gone.
         restoreElsewhere(QStringLiteral("b.data"), open, step);
         if (QTest::currentTestFailed())
             return;
-        // The server gives the database back once it sees the program gone.
-        if (onServer())
-            QVERIFY(QTest::qWaitFor([this] { return !heldByARestore(); }, 60000));
         if (open)
             QVERIFY(!saveReceipt(QStringLiteral("G3")).isEmpty());
         else
@@ -1828,6 +1881,7 @@ private slots:
         });
         const QStringList said = restore(QStringLiteral("b"));
         QVERIFY(done);
+        QVERIFY(restoreGone());
         QStringList records;
         if (after == QLatin1String("closed")) {
             QCOMPARE(said.last(), QStringLiteral("数据库恢复成功完成！\n\n") + takenOf({receiptLine(mine)})
@@ -1848,7 +1902,10 @@ private slots:
         }
         okvtest::BoxRecorder boxes;
         QVERIFY(!saveReceipt(QStringLiteral("G2")).isEmpty());
-        QCoreApplication::processEvents();
+        // Looked at once the window could tell it: nothing to tell, at the next start either.
+        QVERIFY(QTest::qWaitFor([] { return !okv::restoreMet(); }, 60000));
+        startAgain(m_db->settings());
+        QVERIFY(QTest::qWaitFor([] { return !okv::restoreMet(); }, 60000));
         QCOMPARE(boxes.texts(), QStringList());
         QCOMPARE(okvtest::count(okv::db(), QStringLiteral("select count(*) from 采购入库单")), 1);
     }
@@ -1884,8 +1941,10 @@ private slots:
                  (QStringList{QStringLiteral("7"), QString()}));
 
         const auto child = startChildRestore(m_db->settings(), QStringLiteral("program"), path(QStringLiteral("b.data")));
+        const qint64 pid = child->processId();
         QVERIFY(child->waitForFinished(60000));
         QCOMPARE(child->exitCode(), 0);
+        QVERIFY(restoreGone(pid));
         okvtest::BoxRecorder boxes;
         okvtest::clickCell(take->DBGrid1, 0, okv::stocktaking::TakeGoodsCount);
         QTest::mouseClick(take->BitBtn4, Qt::LeftButton);
@@ -2012,7 +2071,8 @@ private slots:
     }
 
     // SQLite: while another program has the database file open (its shared
-    // log is still beside it) the file is not swapped under it; once it has closed
+    // log is still beside it) the file is not swapped under it, and the
+    // refusal names the program and its process number; once it has closed
     // the file, the restore goes through.
     void fileOpenElsewhereIsNotSwapped()
     {
@@ -2021,17 +2081,23 @@ private slots:
         okv::setup::useWriteAheadLog(okv::db()); // as the set-up tool leaves every database
         addLogRow(QStringLiteral("备份中"));
         QCOMPARE(backUp(file(QStringLiteral("b.data"))).last(), QStringLiteral("数据库备份成功完成"));
-        {
-            QSqlDatabase other = okv::openConnection(m_db->settings(), QStringLiteral("otherProgram"));
-            QSqlQuery(other).exec(QStringLiteral("PRAGMA wal_autocheckpoint = 0"));
-            execute(other, QStringLiteral("insert into 日志 (时间, 用户, 事件) values ('2026-12-02', 'x', '另一程序')"));
-            const QStringList boxes = restore(QStringLiteral("b"));
-            QCOMPARE(boxes.last(), QStringLiteral("数据库恢复失败!\n数据库文件正被其他程序使用，请先关闭其他程序再恢复，"
-                                                  "数据库没有改动"));
-            QCOMPARE(logEvents(), (QStringList{QStringLiteral("备份中"), QStringLiteral("另一程序")}));
-            other.close();
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("otherProgram"));
+        const auto other = startChildRestore(m_db->settings(), QStringLiteral("hold"), QString());
+        const auto ending = qScopeGuard([&other] {
+            other->closeWriteChannel();
+            if (other->state() != QProcess::NotRunning && !other->waitForFinished(60000))
+                QTest::qFail("the other program did not end", __FILE__, __LINE__);
+        });
+        QVERIFY(QTest::qWaitFor([&other] { return other->canReadLine() || other->state() == QProcess::NotRunning; }, 60000));
+        QCOMPARE(other->readLine(), QByteArray("paused\n"));
+        const QStringList boxes = restore(QStringLiteral("b"));
+        QCOMPARE(boxes.last(), QStringLiteral("数据库恢复失败!\n数据库文件正被其他程序使用，请先关闭其他程序再恢复，"
+                                              "数据库没有改动：\n")
+                                   + okvtest::holderLine(other->processId()));
+        QCOMPARE(logEvents(), (QStringList{QStringLiteral("备份中"), QStringLiteral("另一程序")}));
+        other->write("\n");
+        other->closeWriteChannel();
+        QVERIFY(other->waitForFinished(60000));
+        QCOMPARE(other->exitCode(), 0);
         QCOMPARE(restore(QStringLiteral("b")).last(), QStringLiteral("数据库恢复成功完成！"));
         QCOMPARE(logEvents(), QStringList{QStringLiteral("备份中")});
         addLogRow(QStringLiteral("恢复后"));
@@ -2091,10 +2157,12 @@ private slots:
             QTRY_COMPARE_WITH_TIMEOUT(okvtest::count(okv::db(), tools + QStringLiteral(" and wait_event_type = 'Lock'")), 1,
                                       60000);
             QCOMPARE(processesNaming(path(QStringLiteral("b.data"))).size(), 1);
-            ::kill(pid_t(child->processId()), SIGKILL);
+            const qint64 pid = child->processId();
+            ::kill(pid_t(pid), SIGKILL);
             QVERIFY(child->waitForFinished(60000));
             QTRY_COMPARE_WITH_TIMEOUT(processesNaming(path(QStringLiteral("b.data"))), QStringList(), 60000);
             QTRY_COMPARE_WITH_TIMEOUT(okvtest::count(okv::db(), tools), 0, 60000);
+            QVERIFY(restoreGone(pid));
             QVERIFY(q.exec(QStringLiteral("commit")));
             other.close();
         }
@@ -2128,6 +2196,7 @@ private slots:
         const qint64 pid = child->processId();
         QVERIFY(child->waitForFinished(60000));
         QCOMPARE(child->exitCode(), 3);
+        QVERIFY(restoreGone(pid));
         // Nothing is closed, nothing to give back.
         QVERIFY(acceptsConnections(m_db->settings()));
         QCOMPARE(scratchDatabases(m_db->settings()).size(), 2);
@@ -2224,7 +2293,8 @@ private slots:
             refused = save(QStringLiteral("恢复中"));
         QCOMPARE(refused, restoreUnderWay);
 
-        ::kill(pid_t(child->processId()), SIGKILL);
+        const qint64 pid = child->processId();
+        ::kill(pid_t(pid), SIGKILL);
         QVERIFY(child->waitForFinished(60000));
         QElapsedTimer since;
         since.start();
@@ -2232,6 +2302,7 @@ private slots:
         while (!(last = save(QStringLiteral("恢复中断后"))).isEmpty() && since.elapsed() < 60000)
             QThread::msleep(200);
         QVERIFY2(last.isEmpty(), qPrintable(last));
+        QVERIFY(restoreGone(pid));
         QCOMPARE(logEvents(), (QStringList{QStringLiteral("备份中"), QStringLiteral("备份后"), QStringLiteral("恢复前"),
                                            restoreCutOff, QStringLiteral("恢复中断后")}));
     }
@@ -2255,6 +2326,7 @@ private slots:
         viaRelay.server = QStringLiteral("127.0.0.1:%1").arg(relay.port());
         const auto child = startChildRestore(viaRelay, QStringLiteral("program"), path(QStringLiteral("b.data")), QString(),
                                              false, shortLink);
+        const qint64 pid = child->processId();
         const auto ending = qScopeGuard([&child] {
             if (child->state() != QProcess::NotRunning) {
                 child->kill();
@@ -2269,6 +2341,7 @@ private slots:
         const QString tools = QStringLiteral("select count(*) from pg_stat_activity where datname = current_database() "
                                              "and application_name like 'oskavel-restore-%'");
         QTRY_COMPARE_WITH_TIMEOUT(okvtest::count(okv::db(), tools), 0, 60000);
+        QVERIFY(restoreGone(pid));
         addLogRow(QStringLiteral("之后"));
         QCOMPARE(logEvents(), (QStringList{QStringLiteral("备份中"), QStringLiteral("备份后"), QStringLiteral("之后")}));
     }
@@ -2299,6 +2372,7 @@ private slots:
         const okv::LinkLimits fourSeconds{2, 1, 2, 4000, 30000};
         const auto child = startChildRestore(viaRelay, QStringLiteral("program"), path(QStringLiteral("b.data")), QString(),
                                              false, fourSeconds);
+        const qint64 pid = child->processId();
         const auto ending = qScopeGuard([&child] {
             if (child->state() != QProcess::NotRunning) {
                 child->kill();
@@ -2327,6 +2401,7 @@ private slots:
                  qPrintable(QStringLiteral("%1 ms: %2").arg(sinceQuiet.elapsed()).arg(refused)));
         QVERIFY(child->waitForFinished(60000));
         QCOMPARE(child->exitCode(), 2);
+        QVERIFY(restoreGone(pid));
         QCOMPARE(okvtest::count(okv::db(), QStringLiteral("select count(*) from 货品目录")), 1);
     }
 
@@ -2417,6 +2492,7 @@ private slots:
         okv::connectApp(viaRelay);
         const QStringList boxes = restore(QStringLiteral("b"));
         QVERIFY(reached);
+        QVERIFY(restoreGone());
         QTRY_COMPARE_WITH_TIMEOUT(processesNaming(path(QStringLiteral("b.data"))), QStringList(), 60000);
         QTRY_COMPARE_WITH_TIMEOUT(okvtest::count(okv::db(), QStringLiteral("select count(*) from pg_stat_activity where "
                                                                            "datname = current_database() and "
@@ -2465,6 +2541,7 @@ private slots:
             failed = e.message();
         }
         QCOMPARE(failed, QStringLiteral("已按“停止”结束，数据库没有改动"));
+        QVERIFY(restoreGone());
         QTRY_COMPARE_WITH_TIMEOUT(okvtest::count(okv::db(), QStringLiteral("select count(*) from 货品目录")), 1, 60000);
     }
 
@@ -2526,6 +2603,7 @@ private slots:
             }
         }
         QCOMPARE(failed, failure);
+        QVERIFY(restoreGone());
         if (failure.isEmpty()) {
             QCOMPARE(logEvents(), QStringList{QStringLiteral("备份中")});
             return;
