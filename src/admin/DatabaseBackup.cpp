@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -55,6 +56,19 @@ public:
     using QProgressDialog::QProgressDialog;
     bool stoppable = false;
 
+    // Stopping is a deliberate press: a stray Enter, a clerk's habit after
+    // typing, does not press 停止 where the focus is (watched here), and the
+    // box has no default button for it to press either.
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+            const int key = static_cast<QKeyEvent *>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter)
+                return true;
+        }
+        return QProgressDialog::eventFilter(watched, event);
+    }
+
 protected:
     // Esc or the window's close is a request to stop, never a closed box over work going on.
     void reject() override
@@ -94,6 +108,8 @@ public:
         if (stoppable) {
             auto *stop = new QPushButton(QStringLiteral("停止"), &m_box);
             stop->setObjectName(QStringLiteral("stopButton"));
+            stop->setAutoDefault(false);
+            stop->installEventFilter(&m_box);
             m_box.setCancelButton(stop);
             // The box stays until the work has ended; the press only asks.
             // (QProgressDialog joins the two by name, so only the name parts them.)

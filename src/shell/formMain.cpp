@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QLinearGradient>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
@@ -379,9 +380,23 @@ bool TfrmMain::eventFilter(QObject *watched, QEvent *event)
     return QMainWindow::eventFilter(watched, event);
 }
 
+bool TfrmMain::childWindowsClosed()
+{
+    // Ending the program closes no window: what a window keeps until it
+    // closes (a count still in its editor) would be lost without a word.
+    if (!mdiArea)
+        return true;
+    for (QMdiSubWindow *w : mdiArea->subWindowList())
+        if (!w->close())
+            return false;
+    return true;
+}
+
 bool TfrmMain::FormCloseQuery()
 {
     if (!okv::msg::ask(this, QStringLiteral("系统提示"), QStringLiteral("确认要退出本系统?")))
+        return false;
+    if (!childWindowsClosed())
         return false;
     try {
         okv::session::writeLogoutRow(okv::db(), frmLogin ? frmLogin->cboName->currentText() : QString());
@@ -402,7 +417,7 @@ void TfrmMain::closeEvent(QCloseEvent *event)
 
 void TfrmMain::FileExitItemClick()
 {
-    if (okv::msg::ask(this, QStringLiteral("系统提示"), QStringLiteral("确认要退出本系统?")))
+    if (okv::msg::ask(this, QStringLiteral("系统提示"), QStringLiteral("确认要退出本系统?")) && childWindowsClosed())
         okv::endProgram();
 }
 

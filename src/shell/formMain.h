@@ -66,6 +66,10 @@ protected:
 
 private:
     bool FormCloseQuery();
+    // Closes the windows inside as their own close does, before the program
+    // ends; false, the rest left open, when one stays open (the counting
+    // window with a count it cannot store yet).
+    bool childWindowsClosed();
     void buildMenu();
     void buildStatusBar();
 

@@ -336,8 +336,13 @@ CountStoreResult storeCount(const QSqlDatabase &db, qlonglong rowKey, const QStr
             return result;
         }
     }
-    executeWrite(db, QStringLiteral("update 货品目录 set 盘点库存 = :count where 流水号 = :key"),
-                {{"count", storedText(count)}, {"key", rowKey}});
+    try {
+        executeWrite(db, QStringLiteral("update 货品目录 set 盘点库存 = :count where 流水号 = :key"),
+                     {{"count", storedText(count)}, {"key", rowKey}});
+    } catch (const DbError &e) {
+        // The clerk typed a count, not a change of the catalogue.
+        throw e.toldAs(QStringLiteral("保存实盘数量"));
+    }
     result.stored = true;
     return result;
 }

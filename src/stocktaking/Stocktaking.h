@@ -86,6 +86,7 @@ struct CountStoreResult {
 };
 
 // Stores `count` as the counted quantity of the goods row `rowKey` (流水号).
+// Throws DbError, a failure told as "保存实盘数量失败：…".
 CountStoreResult storeCount(const QSqlDatabase &db, qlonglong rowKey, const QString &count, CountStore how);
 
 // 盘点初始化: clears the counted quantities of the scope; returns the rows cleared.

@@ -25,6 +25,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QScopedValueRollback>
 #include <QSplitter>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -225,6 +226,9 @@ TfrmTake::TfrmTake(QWidget *parent) : QWidget(parent)
         SpeedButton2Click();
     });
     connect(BitBtn4, &QPushButton::clicked, this, [this] {
+        // The press refuses a count with a point naming its goods: the
+        // grid's leave does not tell it first, nameless.
+        const QScopedValueRollback refusalNamed(m_pressRefuses, true);
         takeFocus(BitBtn4);
         BitBtn4Click();
     });
@@ -407,7 +411,7 @@ TfrmTake::TypedCounts TfrmTake::storeTyped()
             result.stored = true;
         } else if (!stored.message.isEmpty()) {
             result.refused = true;
-            if (m_refusalTold != std::pair(key, count)) {
+            if (!m_pressRefuses && m_refusalTold != std::pair(key, count)) {
                 m_refusalTold = {key, count};
                 okv::msg::inform(this, appTitle, stored.message);
             }
@@ -590,8 +594,12 @@ bool TfrmTake::eventFilter(QObject *watched, QEvent *event)
 void TfrmTake::closeEvent(QCloseEvent *event)
 {
     // A count typed and not stored yet is stored as the window goes; one
-    // refused is told.
-    storeTyped();
+    // refused is told. One that cannot be stored now (told) keeps the
+    // window open: it waits for the next action, as everywhere else.
+    if (storeTyped().failed) {
+        event->ignore();
+        return;
+    }
     QWidget::closeEvent(event);
 }
 

@@ -98,6 +98,7 @@ private:
     bool m_opened = false;
     okv::views::BillEntry m_entry; // renewed after a stocktake
     bool m_leaving = false;
+    bool m_pressRefuses = false; // 确认处理 is pressed: it names a refused count itself
     // The refused count last told, so that one press tells it once.
     std::pair<qlonglong, QString> m_refusalTold{0, QString()};
 };

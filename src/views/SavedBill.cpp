@@ -25,7 +25,7 @@ bool settleOnSave(BillEntry &entry, const okv::SaveOutcome &outcome, const Settl
     // raised past the one shown is told: it is not the number the clerk saw.
     const QString repeat = outcome.repeatNotice();
     QString notice = repeat.isEmpty() || how.notice.contains(repeat) ? how.notice : repeat;
-    if (const QString renumbered = outcome.renumberedNotice(); !renumbered.isEmpty()) {
+    if (const QString renumbered = outcome.renumberedNotice(how.number != nullptr); !renumbered.isEmpty()) {
         static const QString sentenceEnds = QStringLiteral("！。!");
         if (!notice.isEmpty() && !sentenceEnds.contains(notice.back()))
             notice += QStringLiteral("，");

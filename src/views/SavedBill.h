@@ -27,7 +27,7 @@ private:
 
 // What a form does once its bill is stored.
 struct Settling {
-    QLineEdit *number = nullptr;                 // shows the number stored
+    QLineEdit *number = nullptr;                 // shows the number stored; none: the form shows no number
     QString notice;                              // the form's own notice of a save
     std::function<void(const QString &)> notify; // shows a notice in the form's box
     std::function<void()> settle;                // print, clear, next number, focus

@@ -61,6 +61,7 @@
 #include <atomic>
 #include <csignal>
 #include <optional>
+#include <source_location>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -104,10 +105,29 @@ bool asWorkstation(okv::ConnectionSettings &s)
     return okvtest::grantAsReadme(owner, s.user);
 }
 
-void addLogRow(const QString &event, const QSqlDatabase &db = okvtest::TestDatabase::fixture())
+// A save that a test makes: one that throws fails the row where the test
+// called it, naming what failed, instead of aborting every row after it.
+template <typename Save>
+auto saveOrFail(const QString &what, const std::source_location &at, Save save) -> decltype(save())
 {
-    execute(db, QStringLiteral("insert into 日志 (时间, 用户, 事件) values ('2026-12-01 08:00:00', '管理员', :e)"),
-            {{"e", event}});
+    try {
+        return save();
+    } catch (const std::exception &e) {
+        const auto *db = dynamic_cast<const okv::DbError *>(&e);
+        const QString why = db ? db->message() + QLatin1Char(' ') + db->detail() : QString::fromLocal8Bit(e.what());
+        QTest::qFail(qPrintable(what + QStringLiteral(" was not saved: ") + why), at.file_name(), int(at.line()));
+    }
+    if constexpr (!std::is_void_v<decltype(save())>)
+        return {};
+}
+
+void addLogRow(const QString &event, const QSqlDatabase &db = okvtest::TestDatabase::fixture(),
+               const std::source_location &at = std::source_location::current())
+{
+    saveOrFail(QStringLiteral("the log row ") + event, at, [&] {
+        execute(db, QStringLiteral("insert into 日志 (时间, 用户, 事件) values ('2026-12-01 08:00:00', '管理员', :e)"),
+                {{"e", event}});
+    });
 }
 
 QStringList logEvents(const QSqlDatabase &db = okv::db())
@@ -194,6 +214,7 @@ okv::ConnectionSettings childSettings()
 int runChildRestore(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    okvtest::nameSessionsAfterThisProcess();
     // The parent's temporary folder, not one of the child's own.
     qputenv("TMPDIR", qgetenv("OKV_CHILD_TMPDIR"));
     const QString file = qEnvironmentVariable("OKV_CHILD_FILE");
@@ -208,6 +229,18 @@ int runChildRestore(int argc, char *argv[])
             QSqlQuery(okv::db()).exec(QStringLiteral("PRAGMA wal_autocheckpoint = 0"));
             okv::transact(okv::db(), [] { addLogRow(QStringLiteral("崩溃前"), okv::db()); });
             ::_exit(0);
+        }
+        if (qEnvironmentVariable(childMode) == QLatin1String("hold")) {
+            // Writes a row that stays in the log, and keeps the file open
+            // until the parent writes a line.
+            QSqlQuery(okv::db()).exec(QStringLiteral("PRAGMA wal_autocheckpoint = 0"));
+            okv::transact(okv::db(), [] { addLogRow(QStringLiteral("另一程序"), okv::db()); });
+            std::fputs("paused\n", stdout);
+            std::fflush(stdout);
+            char line[8];
+            const bool told = std::fgets(line, sizeof line, stdin);
+            okv::db().close();
+            return told ? 0 : 4;
         }
         if (qEnvironmentVariable(childMode) == QLatin1String("tool")) {
             okv::backup::restorePostgres(okv::backup::Server::of(okv::db()), file, 600000);
@@ -413,7 +446,7 @@ void checkWaitTexts(QStringList texts, const QString &waiting, const QString &co
 // clerk told so (the form settles on the outcome; `inABox`: in a box over
 // the main window, as a form tells it); its number, empty when it was not
 // saved.
-QString saveReceipt(const QString &code, bool inABox = false)
+QString storeReceipt(const QString &code, bool inABox = false)
 {
     using enum okv::lines::GridColumn;
     okv::views::BillEntry entry;
@@ -447,7 +480,7 @@ QString saveReceipt(const QString &code, bool inABox = false)
 // A pending purchase order of one line of goods `code`, saved as its form
 // saves it and the clerk told so, then deleted in its list by a colleague:
 // it leaves no trace. Its number, empty when it was not saved or deleted.
-QString saveOrderDeletedInItsList(const QString &code)
+QString storeOrderDeletedInItsList(const QString &code)
 {
     using enum okv::lines::GridColumn;
     okv::views::BillEntry entry;
@@ -479,13 +512,27 @@ QString saveOrderDeletedInItsList(const QString &code)
     return saved.billNo;
 }
 
-// A sale that another workstation stored.
-void addColleaguesSale()
+// The same, a save that throws failing the row where the test called it.
+QString saveReceipt(const QString &code, bool inABox = false,
+                    const std::source_location &at = std::source_location::current())
 {
-    execute(okvtest::TestDatabase::fixture(),
-            QStringLiteral("insert into 销售单 (ID, 单据编号, 日期, 购买单位, 应收款, 当前状态) "
-                           "values ('XS-COLLEAGUE', 'XSCK-X-001', :d, '西城商行', 88.5, '已审核')"),
-            {{"d", QDate::currentDate().toString(Qt::ISODate)}});
+    return saveOrFail(QStringLiteral("the receipt of ") + code, at, [&code, inABox] { return storeReceipt(code, inABox); });
+}
+
+QString saveOrderDeletedInItsList(const QString &code, const std::source_location &at = std::source_location::current())
+{
+    return saveOrFail(QStringLiteral("the order of ") + code, at, [&code] { return storeOrderDeletedInItsList(code); });
+}
+
+// A sale that another workstation stored.
+void addColleaguesSale(const std::source_location &at = std::source_location::current())
+{
+    saveOrFail(QStringLiteral("the colleague's sale"), at, [] {
+        execute(okvtest::TestDatabase::fixture(),
+                QStringLiteral("insert into 销售单 (ID, 单据编号, 日期, 购买单位, 应收款, 当前状态) "
+                               "values ('XS-COLLEAGUE', 'XSCK-X-001', :d, '西城商行', 88.5, '已审核')"),
+                {{"d", QDate::currentDate().toString(Qt::ISODate)}});
+    });
 }
 
 // The boxes titled as a restore's notice.
@@ -634,27 +681,23 @@ class TestBackup : public QObject {
             QCOMPARE(backUp(file(name)).last(), QStringLiteral("数据库备份成功完成"));
     }
     // Another program restores `name`, to its end or (`step`) killed there;
-    // `open`: the program's own connection stays open across it.
+    // `open`: the program's own connection stays open across it. Returns
+    // once the server has let go of every session the program had.
     void restoreElsewhere(const QString &name, bool open, const QString &step = QString())
     {
         if (!open)
             okv::db().close();
         okvtest::TestDatabase::fixture().close();
         const auto child = startChildRestore(m_db->settings(), QStringLiteral("program"), path(name), step);
+        const qint64 pid = child->processId();
         QVERIFY(child->waitForFinished(60000));
         QCOMPARE(child->exitCode(), step.isEmpty() ? 0 : 3);
+        QVERIFY(restoreGone(pid));
     }
-    // PostgreSQL: whether a restore holds the database (its keeper's lock).
-    bool heldByARestore() const
-    {
-        return askServer(m_db->settings(), QStringLiteral("select count(*) from pg_locks where locktype = 'advisory' and "
-                                                          "classid = 1330337364 and objid = (select oid from pg_database "
-                                                          "where datname = :db)"),
-                         {{"db", m_db->settings().database}})
-                   .first()
-                   .toInt()
-               > 0;
-    }
+    // PostgreSQL: true once the server has let go of every session of the
+    // restores of this database (the keeper's lock, the guard's write gate,
+    // pg_restore's) and of the ended child `program`; false after a minute.
+    bool restoreGone(qint64 program = 0) const { return okvtest::restoreGoneFromServer(m_db->settings(), program); }
     // The workstation `clerk` started again, telling restores from now on.
     static void startAgain(const okv::ConnectionSettings &clerk)
     {
@@ -875,13 +918,15 @@ private slots:
     }
 
     // A server's restore offers 停止 in its wait, which asks the restore to
-    // stop and says so; a backup and an SQLite restore offer none.
+    // stop and says so; Enter, a clerk's habit after typing, does not press
+    // it. A backup and an SQLite restore offer none.
     void restoreWaitOffersStop()
     {
         QCOMPARE(backUp(file(QStringLiteral("nightly.data"))), QStringList{QStringLiteral("数据库备份成功完成")});
         QStringList stopButtons; // per reading: the button's caption, "none" without one
         QStringList texts;
         bool pressed = false;
+        bool enterStopped = false;
         bool shownAfterPress = false;
         QTimer probe;
         probe.setInterval(20);
@@ -893,6 +938,10 @@ private slots:
                 stopButtons << (stop ? stop->text() : QStringLiteral("none"));
                 texts << w->findChild<QLabel *>()->text();
                 if (stop && stop->isEnabled() && !pressed) {
+                    // Enter where a person's key goes in the box, on 停止 (its one
+                    // control that takes the focus), is no press of it.
+                    QTest::keyClick(stop, Qt::Key_Return);
+                    enterStopped = okv::backup::stopRequested() || !stop->isEnabled();
                     pressed = true;
                     QTest::mouseClick(stop, Qt::LeftButton);
                     texts << w->findChild<QLabel *>()->text();
@@ -915,6 +964,7 @@ private slots:
             return;
         }
         QVERIFY(pressed);
+        QVERIFY(!enterStopped);
         QCOMPARE(stopButtons.first(), QStringLiteral("停止"));
         // The press reached the restore: it ended as stopped, nothing restored.
         QVERIFY2(said.join(QLatin1Char('\n')).contains(QStringLiteral("已按“停止”结束")), qPrintable(said.join(QLatin1Char('\n'))));
@@ -1550,7 +1600,9 @@ private slots:
             QVERIFY(std::any_of(saves.cbegin(), saves.cend(), [](const Save &s) { return !s.saved; }));
             QCOMPARE(okvtest::count(okv::db(), QStringLiteral("select count(*) from 出入库明细")), 20 * int(stored.size()));
         } else {
-            QCOMPARE(boxes.last(), QStringLiteral("数据库恢复失败!\n数据库文件正被其他程序使用，请先关闭其他程序再恢复，数据库没有改动"));
+            // The other workstation is a connection of this program.
+            QCOMPARE(boxes.last(), QStringLiteral("数据库恢复失败!\n数据库文件正被其他程序使用，请先关闭其他程序再恢复，数据库没有改动：\n")
+                                       + okvtest::holderLine(QCoreApplication::applicationPid()));
             QCOMPARE(stored, toldSaved);
         }
         QVERIFY(logEvents().contains(QStringLiteral("备份中")));
@@ -1639,8 +1691,10 @@ private slots:
                                                    : QStringLiteral("数据库恢复成功完成！"));
         } else {
             const auto child = startChildRestore(m_db->settings(), QStringLiteral("program"), path(QStringLiteral("b.data")));
+            const qint64 pid = child->processId();
             QVERIFY(child->waitForFinished(60000));
             QCOMPARE(child->exitCode(), 0);
+            QVERIFY(restoreGone(pid));
         }
         QCOMPARE(okvtest::count(okv::db(), QStringLiteral("select count(*) from 采购入库单")), 1);
         if (onServer())
@@ -1655,7 +1709,7 @@ private slots:
         const QDateTime restoredAt = QDateTime::fromString(record.restoredAt, QStringLiteral("yyyy-MM-dd hh:mm:ss"));
         QVERIFY2(restoredAt >= backupOf && restoredAt <= QDateTime::currentDateTime(), qPrintable(record.restoredAt));
         if (!onServer()) {
-            QCoreApplication::processEvents();
+            QVERIFY(QTest::qWaitFor([] { return !okv::restoreMet(); }, 60000));
             QCOMPARE(restoreNotices(boxes).size(), 0);
             return;
         }
@@ -1667,7 +1721,7 @@ private slots:
                              + (taken.isEmpty() ? QString() : QLatin1Char('\n') + taken));
         // Told once.
         QVERIFY(!saveReceipt(QStringLiteral("G4")).isEmpty());
-        QCoreApplication::processEvents();
+        QVERIFY(QTest::qWaitFor([] { return !okv::restoreMet(); }, 60000));
         QCOMPARE(restoreNotices(boxes).size(), 1);
     }
 
@@ -1694,8 +1748,10 @@ private slots:
         okv::db().close();
         okvtest::TestDatabase::fixture().close();
         const auto child = startChildRestore(m_db->settings(), QStringLiteral("program"), path(QStringLiteral("b.data")));
+        const qint64 pid = child->processId();
         QVERIFY(child->waitForFinished(60000));
         QCOMPARE(child->exitCode(), 0);
+        QVERIFY(restoreGone(pid));
 
         okvtest::BoxRecorder boxes;
         const auto quiet = qScopeGuard([] { okv::views::tellRestores(nullptr); });
@@ -1718,7 +1774,7 @@ private slots:
         startAgain();
         QCOMPARE(okvtest::count(okv::db(), QStringLiteral("select count(*) from 采购入库单")), 0);
         QVERIFY(!saveReceipt(QStringLiteral("G3")).isEmpty());
-        QCoreApplication::processEvents();
+        QVERIFY(QTest::qWaitFor([] { return !okv::restoreMet(); }, 60000));
         QCOMPARE(boxes.texts().size(), 1);
 
         QTemporaryDir otherAccount;
@@ -1727,7 +1783,7 @@ private slots:
         qputenv("XDG_STATE_HOME", QFile::encodeName(otherAccount.path()));
         startAgain();
         QCOMPARE(okvtest::count(okv::db(), QStringLiteral("select count(*) from 采购入库单")), 1);
-        QCoreApplication::processEvents();
+        QVERIFY(QTest::qWaitFor([] { return !okv::restoreMet(); }, 60000));
         QCOMPARE(boxes.texts().size(), 1);
     }
 
@@ -1875,12 +1931,10 @@ private slots:
         const QString mine = saveReceipt(QStringLiteral("G1"));
         QVERIFY(!mine.isEmpty());
         okvtest::BoxRecorder boxes;
+        // The server gives the database back once it sees the program gone.
         restoreElsewhere(QStringLiteral("b.data"), open, step);
         if (QTest::currentTestFailed())
             return;
-        // The server gives the database back once it sees the program gone.
-        if (onServer())
-            QVERIFY(QTest::qWaitFor([this] { return !heldByARestore(); }, 60000));
         if (open && onlyReads) {
             // Idle across the restore: the save's action is long over.
             QCoreApplication::processEvents();
@@ -2000,7 +2054,7 @@ private slots:
         restoreElsewhere(QStringLiteral("b.data"), false, QStringLiteral("bills kept"));
         if (QTest::currentTestFailed())
             return;
-        QVERIFY(QTest::qWaitFor([this] { return !heldByARestore(); }, 60000));
+        QVERIFY(QTest::qWaitFor([this] { return restoreGone(); }, 60000));
         const QStringList records = restoreRecords(okvtest::TestDatabase::fixture());
         QCOMPARE(records.size(), 2);
         QCOMPARE(records.last().section(QLatin1Char('|'), 1, 1), QStringLiteral("已开始"));
@@ -2088,6 +2142,7 @@ private slots:
         });
         const QStringList said = restore(QStringLiteral("b"));
         QVERIFY(done);
+        QVERIFY(restoreGone());
         QStringList records;
         if (after == QLatin1String("closed")) {
             QCOMPARE(said.last(), QStringLiteral("数据库恢复成功完成！\n\n") + takenOf({receiptLine(mine)})
@@ -2108,7 +2163,10 @@ private slots:
         }
         okvtest::BoxRecorder boxes;
         QVERIFY(!saveReceipt(QStringLiteral("G2")).isEmpty());
-        QCoreApplication::processEvents();
+        // Looked at once the window could tell it: nothing to tell, at the next start either.
+        QVERIFY(QTest::qWaitFor([] { return !okv::restoreMet(); }, 60000));
+        startAgain(m_db->settings());
+        QVERIFY(QTest::qWaitFor([] { return !okv::restoreMet(); }, 60000));
         QCOMPARE(boxes.texts(), QStringList());
         QCOMPARE(okvtest::count(okv::db(), QStringLiteral("select count(*) from 采购入库单")), 1);
     }
@@ -2144,8 +2202,10 @@ private slots:
                  (QStringList{QStringLiteral("7"), QString()}));
 
         const auto child = startChildRestore(m_db->settings(), QStringLiteral("program"), path(QStringLiteral("b.data")));
+        const qint64 pid = child->processId();
         QVERIFY(child->waitForFinished(60000));
         QCOMPARE(child->exitCode(), 0);
+        QVERIFY(restoreGone(pid));
         okvtest::BoxRecorder boxes;
         okvtest::clickCell(take->DBGrid1, 0, okv::stocktaking::TakeGoodsCount);
         QTest::mouseClick(take->BitBtn4, Qt::LeftButton);
@@ -2272,7 +2332,8 @@ private slots:
     }
 
     // SQLite: while another program has the database file open (its shared
-    // log is still beside it) the file is not swapped under it; once it has closed
+    // log is still beside it) the file is not swapped under it, and the
+    // refusal names the program and its process number; once it has closed
     // the file, the restore goes through.
     void fileOpenElsewhereIsNotSwapped()
     {
@@ -2281,17 +2342,23 @@ private slots:
         okv::setup::useWriteAheadLog(okv::db()); // as the set-up tool leaves every database
         addLogRow(QStringLiteral("备份中"));
         QCOMPARE(backUp(file(QStringLiteral("b.data"))).last(), QStringLiteral("数据库备份成功完成"));
-        {
-            QSqlDatabase other = okv::openConnection(m_db->settings(), QStringLiteral("otherProgram"));
-            QSqlQuery(other).exec(QStringLiteral("PRAGMA wal_autocheckpoint = 0"));
-            execute(other, QStringLiteral("insert into 日志 (时间, 用户, 事件) values ('2026-12-02', 'x', '另一程序')"));
-            const QStringList boxes = restore(QStringLiteral("b"));
-            QCOMPARE(boxes.last(), QStringLiteral("数据库恢复失败!\n数据库文件正被其他程序使用，请先关闭其他程序再恢复，"
-                                                  "数据库没有改动"));
-            QCOMPARE(logEvents(), (QStringList{QStringLiteral("备份中"), QStringLiteral("另一程序")}));
-            other.close();
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("otherProgram"));
+        const auto other = startChildRestore(m_db->settings(), QStringLiteral("hold"), QString());
+        const auto ending = qScopeGuard([&other] {
+            other->closeWriteChannel();
+            if (other->state() != QProcess::NotRunning && !other->waitForFinished(60000))
+                QTest::qFail("the other program did not end", __FILE__, __LINE__);
+        });
+        QVERIFY(QTest::qWaitFor([&other] { return other->canReadLine() || other->state() == QProcess::NotRunning; }, 60000));
+        QCOMPARE(other->readLine(), QByteArray("paused\n"));
+        const QStringList boxes = restore(QStringLiteral("b"));
+        QCOMPARE(boxes.last(), QStringLiteral("数据库恢复失败!\n数据库文件正被其他程序使用，请先关闭其他程序再恢复，"
+                                              "数据库没有改动：\n")
+                                   + okvtest::holderLine(other->processId()));
+        QCOMPARE(logEvents(), (QStringList{QStringLiteral("备份中"), QStringLiteral("另一程序")}));
+        other->write("\n");
+        other->closeWriteChannel();
+        QVERIFY(other->waitForFinished(60000));
+        QCOMPARE(other->exitCode(), 0);
         QCOMPARE(restore(QStringLiteral("b")).last(), QStringLiteral("数据库恢复成功完成！"));
         QCOMPARE(logEvents(), QStringList{QStringLiteral("备份中")});
         addLogRow(QStringLiteral("恢复后"));
@@ -2351,10 +2418,12 @@ private slots:
             QTRY_COMPARE_WITH_TIMEOUT(okvtest::count(okv::db(), tools + QStringLiteral(" and wait_event_type = 'Lock'")), 1,
                                       60000);
             QCOMPARE(processesNaming(path(QStringLiteral("b.data"))).size(), 1);
-            ::kill(pid_t(child->processId()), SIGKILL);
+            const qint64 pid = child->processId();
+            ::kill(pid_t(pid), SIGKILL);
             QVERIFY(child->waitForFinished(60000));
             QTRY_COMPARE_WITH_TIMEOUT(processesNaming(path(QStringLiteral("b.data"))), QStringList(), 60000);
             QTRY_COMPARE_WITH_TIMEOUT(okvtest::count(okv::db(), tools), 0, 60000);
+            QVERIFY(restoreGone(pid));
             QVERIFY(q.exec(QStringLiteral("commit")));
             other.close();
         }
@@ -2388,6 +2457,7 @@ private slots:
         const qint64 pid = child->processId();
         QVERIFY(child->waitForFinished(60000));
         QCOMPARE(child->exitCode(), 3);
+        QVERIFY(restoreGone(pid));
         // Nothing is closed, nothing to give back.
         QVERIFY(acceptsConnections(m_db->settings()));
         QCOMPARE(scratchDatabases(m_db->settings()).size(), 2);
@@ -2484,7 +2554,8 @@ private slots:
             refused = save(QStringLiteral("恢复中"));
         QCOMPARE(refused, restoreUnderWay);
 
-        ::kill(pid_t(child->processId()), SIGKILL);
+        const qint64 pid = child->processId();
+        ::kill(pid_t(pid), SIGKILL);
         QVERIFY(child->waitForFinished(60000));
         QElapsedTimer since;
         since.start();
@@ -2492,6 +2563,7 @@ private slots:
         while (!(last = save(QStringLiteral("恢复中断后"))).isEmpty() && since.elapsed() < 60000)
             QThread::msleep(200);
         QVERIFY2(last.isEmpty(), qPrintable(last));
+        QVERIFY(restoreGone(pid));
         QCOMPARE(logEvents(), (QStringList{QStringLiteral("备份中"), QStringLiteral("备份后"), QStringLiteral("恢复前"),
                                            restoreCutOff, QStringLiteral("恢复中断后")}));
     }
@@ -2515,6 +2587,7 @@ private slots:
         viaRelay.server = QStringLiteral("127.0.0.1:%1").arg(relay.port());
         const auto child = startChildRestore(viaRelay, QStringLiteral("program"), path(QStringLiteral("b.data")), QString(),
                                              false, shortLink);
+        const qint64 pid = child->processId();
         const auto ending = qScopeGuard([&child] {
             if (child->state() != QProcess::NotRunning) {
                 child->kill();
@@ -2529,6 +2602,7 @@ private slots:
         const QString tools = QStringLiteral("select count(*) from pg_stat_activity where datname = current_database() "
                                              "and application_name like 'oskavel-restore-%'");
         QTRY_COMPARE_WITH_TIMEOUT(okvtest::count(okv::db(), tools), 0, 60000);
+        QVERIFY(restoreGone(pid));
         addLogRow(QStringLiteral("之后"));
         QCOMPARE(logEvents(), (QStringList{QStringLiteral("备份中"), QStringLiteral("备份后"), QStringLiteral("之后")}));
     }
@@ -2559,6 +2633,7 @@ private slots:
         const okv::LinkLimits fourSeconds{2, 1, 2, 4000, 30000};
         const auto child = startChildRestore(viaRelay, QStringLiteral("program"), path(QStringLiteral("b.data")), QString(),
                                              false, fourSeconds);
+        const qint64 pid = child->processId();
         const auto ending = qScopeGuard([&child] {
             if (child->state() != QProcess::NotRunning) {
                 child->kill();
@@ -2587,6 +2662,7 @@ private slots:
                  qPrintable(QStringLiteral("%1 ms: %2").arg(sinceQuiet.elapsed()).arg(refused)));
         QVERIFY(child->waitForFinished(60000));
         QCOMPARE(child->exitCode(), 2);
+        QVERIFY(restoreGone(pid));
         QCOMPARE(okvtest::count(okv::db(), QStringLiteral("select count(*) from 货品目录")), 1);
     }
 
@@ -2677,6 +2753,7 @@ private slots:
         okv::connectApp(viaRelay);
         const QStringList boxes = restore(QStringLiteral("b"));
         QVERIFY(reached);
+        QVERIFY(restoreGone());
         QTRY_COMPARE_WITH_TIMEOUT(processesNaming(path(QStringLiteral("b.data"))), QStringList(), 60000);
         QTRY_COMPARE_WITH_TIMEOUT(okvtest::count(okv::db(), QStringLiteral("select count(*) from pg_stat_activity where "
                                                                            "datname = current_database() and "
@@ -2725,6 +2802,7 @@ private slots:
             failed = e.message();
         }
         QCOMPARE(failed, QStringLiteral("已按“停止”结束，数据库没有改动"));
+        QVERIFY(restoreGone());
         QTRY_COMPARE_WITH_TIMEOUT(okvtest::count(okv::db(), QStringLiteral("select count(*) from 货品目录")), 1, 60000);
     }
 
@@ -2786,6 +2864,7 @@ private slots:
             }
         }
         QCOMPARE(failed, failure);
+        QVERIFY(restoreGone());
         if (failure.isEmpty()) {
             QCOMPARE(logEvents(), QStringList{QStringLiteral("备份中")});
             return;

@@ -12,6 +12,7 @@
 #include "Stocktaking.h"
 #include "TestSupport.h"
 #include "StocktakingMenu.h"
+#include "AppLifecycle.h"
 #include "formDataModule.h"
 #include "formMain.h"
 #include "formTake.h"
@@ -178,6 +179,7 @@ const char *const childRestore = "OKV_TAKE_CHILD_RESTORE";
 int runChildRestore(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    okvtest::nameSessionsAfterThisProcess();
     // The parent's temporary folder, not one of the child's own.
     qputenv("TMPDIR", qgetenv("OKV_CHILD_TMPDIR"));
     ConnectionSettings s;
@@ -195,8 +197,8 @@ int runChildRestore(int argc, char *argv[])
     return 0;
 }
 
-// Another workstation restores the backup `file`: empty once it has, else
-// what went wrong.
+// Another workstation restores the backup `file`: empty once it has and the
+// server has let go of its sessions, else what went wrong.
 QString restoredElsewhere(const ConnectionSettings &s, const QString &file)
 {
     QProcess child;
@@ -211,6 +213,7 @@ QString restoredElsewhere(const ConnectionSettings &s, const QString &file)
     child.setProgram(QCoreApplication::applicationFilePath());
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start();
+    const qint64 pid = child.processId();
     // A minute, the bound another workstation's step is given.
     if (!child.waitForFinished(60000)) {
         child.kill();
@@ -219,8 +222,29 @@ QString restoredElsewhere(const ConnectionSettings &s, const QString &file)
     }
     if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
         return QStringLiteral("the restore failed: ") + QString::fromLocal8Bit(child.readAll());
+    if (!okvtest::restoreGoneFromServer(s, pid))
+        return QStringLiteral("the restore's sessions were still on the server after a minute");
     return {};
 }
+
+// What the clerk has in the open count editor as `button` goes down under
+// the mouse: its text, or "no editor".
+class AtPress : public QObject {
+public:
+    explicit AtPress(QWidget *button) { button->installEventFilter(this); }
+    QString editorText;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::MouseButtonPress) {
+            const auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+            editorText = editor && editor->objectName() == QLatin1String("CountEditor") ? editor->text()
+                                                                                         : QStringLiteral("no editor");
+        }
+        return false;
+    }
+};
 
 QTreeWidgetItem *node(TfrmTake *f, const QString &text)
 {
@@ -378,10 +402,10 @@ private slots:
         QCOMPARE(storedCount("HP3"), QStringLiteral("7"));
         QCOMPARE(listedNumbers(f), (QStringList{"HP1", "HP2", "HP3"}));
 
-        // A point: the message, nothing stored; 确认处理 then refuses the row too.
+        // A point: 确认处理 refuses the row in one box naming its goods, nothing stored.
         typeCount(f, 1, QStringLiteral("2.5"));
         QTest::mouseClick(f->BitBtn4, Qt::LeftButton);
-        QCOMPARE(boxes.texts(), (QStringList{"货品实盘数量有问题", "货品编号为HP2实盘数量有问题操作被取消"}));
+        QCOMPARE(boxes.texts(), QStringList{"货品编号为HP2实盘数量有问题操作被取消"});
         QCOMPARE(storedCount("HP2"), QString());
         QCOMPARE(f->goodsList()->countText(1), QStringLiteral("2.5"));
         QCOMPARE(okvtest::count(okv::db(), "select count(*) from 盘点单"), 0);
@@ -649,7 +673,7 @@ private slots:
         QTest::addColumn<bool>("opened"); // HP1's count opened with F2 before 确认处理, no key typed
         QTest::addColumn<QString>("typedAfter");
         QTest::addColumn<QString>("hp3Count");
-        QTest::addColumn<QStringList>("texts"); // %1: the number A's stocktake is stored under, beside the one shown
+        QTest::addColumn<QStringList>("texts"); // %1: the number A's stocktake is stored under
         QTest::addColumn<QStringList>("hp1Ledger");
         const QString posted = QStringLiteral("出库|10|-3|7");
         const QString sold = QStringLiteral("出库|7|2|5");
@@ -673,7 +697,7 @@ private slots:
     // typed, so it is not stored again, and the grid is read again before the
     // question. HP1 keeps the sale, posted once. A count A types after B's
     // posting is a new count: stored and posted, under the number after B's,
-    // which A is told.
+    // which A is told alone (the window never shows the number it would take).
     void colleaguePostedTheCount()
     {
         QFETCH(bool, leftByRow);
@@ -687,8 +711,7 @@ private slots:
         const QString shown = f->EditNo->text();
         for (QString &text : texts)
             if (text.contains(QLatin1String("%1")))
-                text = text.arg(QStringLiteral("单据编号为%1（原显示的%2已被其他单据使用）")
-                                    .arg(shown.chopped(3) + QStringLiteral("002"), shown));
+                text = text.arg(QStringLiteral("单据编号为%1").arg(shown.chopped(3) + QStringLiteral("002")));
         typeCount(f, 0, QStringLiteral("7"));
         if (leftByRow) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
@@ -745,7 +768,7 @@ private slots:
         typeKeys(QStringLiteral("2.5"));
         okvtest::BoxRecorder boxes;
         QTest::mouseClick(f->BitBtn4, Qt::LeftButton);
-        QCOMPARE(boxes.texts(), (QStringList{"货品实盘数量有问题", "货品编号为HP2实盘数量有问题操作被取消"}));
+        QCOMPARE(boxes.texts(), QStringList{"货品编号为HP2实盘数量有问题操作被取消"});
         QCOMPARE(f->goodsList()->countText(1), QStringLiteral("2.5"));
         QCOMPARE(storedCounts(), (QStringList{"", "", ""}));
         QCOMPARE(okvtest::rowTexts(okv::db(), "select 库存 from 货品目录 order by 流水号"), (QStringList{"5", "5", "8"}));
@@ -774,8 +797,9 @@ private slots:
                                            << "库存盘点完毕盈亏数量为:-3盈亏金额为-7.5" << QStringList{"7", "5", "8"};
     }
     // A clerk counts HP2 (6), goes up to HP1, types 7 and presses 确认处理 at
-    // once, without leaving the row. The 7 is stored and posted with the
-    // counts that wait: the question shows it, and the stock, as they stand.
+    // once, without leaving the row: the 7 is still in the open editor as
+    // the button goes down. The 7 is stored and posted with the counts that
+    // wait: the question shows it, and the stock, as they stand.
     void countPressedAtOnce()
     {
         QFETCH(QString, between);
@@ -795,9 +819,9 @@ private slots:
         }
         TfrmTake *f = openForm();
         if (between == QLatin1String("colleague")) {
-            // The colleague's stocktake takes the number shown.
+            // The colleague's stocktake takes the number the window holds.
             const QString shown = f->EditNo->text();
-            told += QStringLiteral("，单据编号为%1（原显示的%2已被其他单据使用）").arg(shown.chopped(3) + QStringLiteral("002"), shown);
+            told += QStringLiteral("，单据编号为%1").arg(shown.chopped(3) + QStringLiteral("002"));
         }
         views::tellRestores(f);
         const auto quiet = qScopeGuard([] { views::tellRestores(nullptr); });
@@ -830,10 +854,13 @@ private slots:
                 shown = QStringList{okvtest::columnTexts(f->DBGrid1, TakeGoodsStock).value(0),
                                     okvtest::columnTexts(f->DBGrid1, TakeGoodsCount).value(0)};
         };
+        const AtPress atPress(f->BitBtn4);
         QTest::mouseClick(f->BitBtn4, Qt::LeftButton);
+        QCOMPARE(atPress.editorText, QStringLiteral("7"));
         QStringList texts = boxes.texts();
         if (between == QLatin1String("failing")) {
-            QVERIFY2(!texts.isEmpty() && texts.first() != takeQuestion, qPrintable(texts.join(QLatin1Char('\n'))));
+            QVERIFY2(!texts.isEmpty() && texts.first().startsWith(QStringLiteral("保存实盘数量失败：")),
+                     qPrintable(texts.join(QLatin1Char('\n'))));
             texts.removeFirst();
         }
         if (between == QLatin1String("restore")) {
@@ -850,9 +877,9 @@ private slots:
     }
 
     // A count with a point typed into the row the clerk is on, 确认处理
-    // pressed at once: refused, naming the row, at every press, nothing
-    // stored or posted and the count still shown as typed; corrected, it is
-    // posted with the others.
+    // pressed at once: refused in one box naming the row, at every press,
+    // nothing stored or posted and the count still shown as typed; corrected,
+    // it is posted with the others.
     void refusedCountPressedAtOnce()
     {
         setCounts({"", "6", ""});
@@ -861,7 +888,7 @@ private slots:
         okvtest::BoxRecorder boxes;
         QTest::mouseClick(f->BitBtn4, Qt::LeftButton);
         const QString named = QStringLiteral("货品编号为HP1实盘数量有问题操作被取消");
-        QCOMPARE(boxes.texts(), (QStringList{"货品实盘数量有问题", named}));
+        QCOMPARE(boxes.texts(), QStringList{named});
         boxes.boxes.clear();
         QTest::mouseClick(f->BitBtn4, Qt::LeftButton);
         QCOMPARE(boxes.texts(), QStringList{named});
@@ -916,31 +943,86 @@ private slots:
     void countStoredBeforeAnAction_data()
     {
         QTest::addColumn<QString>("action");
-        QTest::newRow("查询") << "search";
-        QTest::newRow("another category") << "category";
-        QTest::newRow("the window closed") << "close";
+        QTest::addColumn<bool>("failing"); // the store fails at the first try
+        QTest::newRow("查询") << "search" << false;
+        QTest::newRow("another category") << "category" << false;
+        QTest::newRow("the window closed") << "close" << false;
+        QTest::newRow("the program ended by 退出系统") << "exit" << false;
+        QTest::newRow("the program ended by closing its main window") << "main closed" << false;
+        QTest::newRow("the window closed, its store failing") << "close" << true;
+        QTest::newRow("退出系统, its store failing") << "exit" << true;
+        QTest::newRow("the main window closed, its store failing") << "main closed" << true;
     }
     // A count typed into the row the clerk is on, its editor still open, is
-    // stored before a search, the tree or the window's closing goes on.
+    // stored before a search, the tree, the window's closing or the
+    // program's end goes on. A store that fails there (the server away for
+    // a moment) is told, and the window stays open, and the program with
+    // it: the count waits, and the same way out again stores it.
     void countStoredBeforeAnAction()
     {
         QFETCH(QString, action);
-        TfrmTake *f = openForm();
+        QFETCH(bool, failing);
+        const bool ending = action == QLatin1String("exit") || action == QLatin1String("main closed");
+        // The program: its main window, the counting window opened from its menu.
+        std::unique_ptr<TfrmMain> main;
+        std::unique_ptr<QMdiArea> area;
+        const auto ended = qScopeGuard([] {
+            programEnding = false;
+            frmMain = nullptr;
+        });
+        TfrmTake *f = nullptr;
+        if (ending) {
+            main = std::make_unique<TfrmMain>();
+            frmMain = main.get();
+            area.reset(static_cast<QMdiArea *>(main->takeCentralWidget()));
+            area->resize(1280, 800);
+            okvtest::showActive(area.get());
+            registerStocktakingMenu(main.get());
+            main->item(QStringLiteral("N23"))->trigger();
+            f = frmTake;
+            QVERIFY(f);
+        } else {
+            f = openForm();
+        }
         typeCount(f, 2, QStringLiteral("9"));
         QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("CountEditor"));
         okvtest::BoxRecorder boxes;
-        if (action == QLatin1String("search")) {
-            QTest::mouseClick(f->SpeedButton1, Qt::LeftButton);
-        } else if (action == QLatin1String("category")) {
-            clickNode(f, node(f, QStringLiteral("0003\\电器")));
-            QCOMPARE(listedNumbers(f), QStringList{"HP3"});
-        } else {
-            QVERIFY(f->close());
-        }
-        QCOMPARE(boxes.texts(), QStringList());
-        QCOMPARE(storedCount("HP3"), QStringLiteral("9"));
-        if (action != QLatin1String("close"))
+        const QStringList question = ending ? QStringList{QStringLiteral("确认要退出本系统?")} : QStringList();
+        const auto leave = [&] {
+            if (action == QLatin1String("search")) {
+                QTest::mouseClick(f->SpeedButton1, Qt::LeftButton);
+            } else if (action == QLatin1String("category")) {
+                clickNode(f, node(f, QStringLiteral("0003\\电器")));
+                QCOMPARE(listedNumbers(f), QStringList{"HP3"});
+            } else if (action == QLatin1String("close")) {
+                f->close();
+            } else if (action == QLatin1String("exit")) {
+                main->FileExitItemClick();
+            } else {
+                main->close();
+            }
+        };
+        if (failing) {
+            {
+                okvtest::InjectedFailure storeFails(m_db->fixture(), QStringLiteral("货品目录"), QStringLiteral("update"));
+                leave();
+            }
+            QCOMPARE(boxes.texts(), question + QStringList{QStringLiteral("保存实盘数量失败：数据库未能执行此操作。")});
+            QVERIFY(!frmTake.isNull());
+            QVERIFY(f->isVisible());
+            QVERIFY(!programEnding);
+            QCOMPARE(storedCount("HP3"), QString());
             QCOMPARE(okvtest::columnTexts(f->DBGrid1, TakeGoodsCount).last(), QStringLiteral("9"));
+            boxes.boxes.clear();
+        }
+        leave();
+        QCOMPARE(boxes.texts(), question);
+        QCOMPARE(storedCount("HP3"), QStringLiteral("9"));
+        QCOMPARE(programEnding, ending);
+        if (action == QLatin1String("search") || action == QLatin1String("category"))
+            QCOMPARE(okvtest::columnTexts(f->DBGrid1, TakeGoodsCount).last(), QStringLiteral("9"));
+        else
+            QVERIFY(frmTake.isNull() || !frmTake->isVisible());
     }
 
     void placeKeptWhenReadAgain_data()

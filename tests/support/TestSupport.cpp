@@ -4,6 +4,7 @@
 #include "ReadmeGrants.h"
 #include "formDataModule.h"
 #include "platform/Modal.h"
+#include "platform/db/PostgresLink.h"
 #include "platform/db/SqliteWait.h"
 #include "platform/print/ReportRenderer.h"
 #include "platform/sheets/SheetReader.h"
@@ -30,6 +31,7 @@
 #include <QSqlRecord>
 #include <QThread>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -37,6 +39,8 @@
 #include <QtTest>
 
 #include <atomic>
+#include <pwd.h>
+#include <unistd.h>
 #include <thread>
 
 namespace okvtest {
@@ -432,6 +436,68 @@ bool endServerSession(const okv::ConnectionSettings &settings, const QVariant &b
     });
     admin.join();
     return admin.error().isEmpty() && gone;
+}
+
+namespace {
+
+QString sessionsNameOf(qint64 pid)
+{
+    return QStringLiteral("okvt-%1").arg(pid);
+}
+
+} // namespace
+
+void nameSessionsAfterThisProcess()
+{
+    QCoreApplication::setApplicationName(sessionsNameOf(QCoreApplication::applicationPid()));
+}
+
+bool restoreGoneFromServer(const okv::ConnectionSettings &settings, qint64 program)
+{
+    if (settings.driver != okv::Driver::PostgreSQL)
+        return true;
+    // A session's application_name is the program's name and version (postgresConnectOptions).
+    const QString programName =
+        program > 0 ? QStringLiteral("%1 %2").arg(sessionsNameOf(program), QCoreApplication::applicationVersion()).trimmed()
+                    : QString();
+    okv::ConnectionSettings server = settings;
+    server.database = QStringLiteral("postgres");
+    const QString name = QStringLiteral("okvt_restore_gone");
+    bool gone = false;
+    try {
+        const QSqlDatabase db = okv::openConnection(server, name);
+        const QString left = QStringLiteral(
+            "select (select count(*) from pg_locks l where l.locktype = 'advisory' and l.classid = :class "
+            "and ((l.objsubid = 1 and l.objid = d.oid) or (l.objsubid = 2 and l.objid = :gate and l.database = d.oid "
+            "and l.mode = 'ExclusiveLock'))) "
+            "+ (select count(*) from pg_stat_activity a where (a.datname = d.datname and a.application_name like "
+            "'oskavel-restore-%') or (a.application_name = :program and :program <> '')) "
+            "from pg_database d where d.datname = :db");
+        QDeadlineTimer deadline(60000);
+        while (!(gone = okv::scalar(db, left,
+                                    {{"class", okv::restoreLockClass},
+                                     {"gate", okv::writeGateKey},
+                                     {"program", programName},
+                                     {"db", settings.database}})
+                            .toInt()
+                        == 0)
+               && !deadline.hasExpired())
+            QThread::msleep(20);
+    } catch (const okv::DbError &e) {
+        qWarning("%s %s", qPrintable(e.message()), qPrintable(e.detail()));
+    }
+    QSqlDatabase::database(name, false).close();
+    QSqlDatabase::removeDatabase(name);
+    return gone;
+}
+
+QString holderLine(qint64 pid)
+{
+    const passwd *account = getpwuid(geteuid());
+    return QStringLiteral("程序 %1，进程号 %2，用户 %3")
+        .arg(QFileInfo(QCoreApplication::applicationFilePath()).fileName())
+        .arg(pid)
+        .arg(account ? QString::fromLocal8Bit(account->pw_name) : QString::number(geteuid()));
 }
 
 bool chooseFromList(QComboBox *box, const QString &text, Choose how)

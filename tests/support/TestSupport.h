@@ -145,6 +145,22 @@ bool waitForLockWaiter(const QSqlDatabase &db, int waiters = 1);
 // it go (false when it had not after a minute).
 bool endServerSession(const okv::ConnectionSettings &settings, const QVariant &backend);
 
+// A program of this test executable started as a child (a restore run in a
+// process of its own) names its server sessions after its process id, so
+// that its parent can tell when the server has let every one of them go.
+void nameSessionsAfterThisProcess();
+// PostgreSQL: true once nothing of a restore of the database of `settings`
+// is left on the server: no lock of its keeper, no write gate of its guard,
+// no session of its pg_restore, and (`program`: the process id of an ended
+// child that named its sessions, 0 for none) no session of that program.
+// The server lets a session go a moment after its program dies or closes
+// it. False when something was still there after a minute; true at once on
+// SQLite.
+bool restoreGoneFromServer(const okv::ConnectionSettings &settings, qint64 program = 0);
+// How a refusal names a process of this test executable that holds an
+// SQLite file (programsHoldingLocks): "程序 …，进程号 …，用户 …".
+QString holderLine(qint64 pid);
+
 // How a person opens a drop-down's list and picks an entry in it.
 enum class Choose {
     MouseClick, // a click on the box's arrow, then a click on the entry

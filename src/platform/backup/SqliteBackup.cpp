@@ -5,6 +5,7 @@
 #include "BackupInternal.h"
 #include "BackupStop.h"
 #include "platform/db/NativeHandle.h"
+#include "platform/db/SqliteWait.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -235,8 +236,13 @@ void restoreSqlite(const QString &dbFile, const QString &backupFile,
     // there belongs to a connection of another program: the file is not
     // swapped under it, and no log of the old file is left to be played into
     // the new one.
-    if (!logLetGo(dbFile))
-        reopenOld(QStringLiteral("数据库文件正被其他程序使用，请先关闭其他程序再恢复，数据库没有改动"), QString());
+    if (!logLetGo(dbFile)) {
+        // Each program of this computer that holds it, as the set-up tool names them.
+        const QStringList holders = programsHoldingLocks(dbFile);
+        reopenOld(QStringLiteral("数据库文件正被其他程序使用，请先关闭其他程序再恢复，数据库没有改动")
+                      + (holders.isEmpty() ? QString() : QStringLiteral("：\n") + holders.join(QLatin1Char('\n'))),
+                  QString());
+    }
     report(Progress::Step::Taken);
     // The old file gets a second name, so that one rename puts the copy in
     // its place: at no moment is there no database file.

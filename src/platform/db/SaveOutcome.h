@@ -91,11 +91,14 @@ struct SaveOutcome {
     }
 
     // That this press stored the bill under another number than the form
-    // showed; empty when it kept the number shown.
-    QString renumberedNotice() const
+    // showed; empty when it kept the number shown. A form that shows no
+    // number (`numberShown` false) is told the number stored alone.
+    QString renumberedNotice(bool numberShown = true) const
     {
         if (shownNo.isEmpty() || stored() != Stored::Now)
             return QString();
+        if (!numberShown)
+            return QStringLiteral("单据编号为%1").arg(billNo);
         return QStringLiteral("单据编号为%1（原显示的%2已被其他单据使用）").arg(billNo, shownNo);
     }
 };
