@@ -6,6 +6,7 @@
 #include "platform/db/RestoreMark.h"
 #include "platform/sheets/WorkbookExport.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QPointer>
 #include <QSet>
@@ -187,13 +188,20 @@ bool tellNow()
     return true;
 }
 
+// A box now would close the drop-down or menu the clerk just opened, or take
+// the release of a button already pressed: the click would be lost.
+bool clerkMidClick()
+{
+    return QApplication::activePopupWidget() || QGuiApplication::mouseButtons() != Qt::NoButton;
+}
+
 void tellPending()
 {
     Teller &t = teller();
     t.scheduled = false;
     if (!telling() || !restoreMet())
         return;
-    if (inTransaction(okv::db())) {
+    if (inTransaction(okv::db()) || clerkMidClick()) {
         schedule(100);
         return;
     }

@@ -33,6 +33,8 @@
 #include "views/SavedBill.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
@@ -40,6 +42,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
+#include <QStyleOptionComboBox>
 #include <QSqlQuery>
 #include <QProcess>
 #include <QProgressBar>
@@ -2216,6 +2219,93 @@ private slots:
         QCOMPARE(okvtest::rowTexts(m_db->fixture(), QStringLiteral("select 盘点库存 from 货品目录 order by 流水号")),
                  (QStringList{QString(), QString()}));
         QCOMPARE(okvtest::count(okv::db(), QStringLiteral("select count(*) from 盘点单")), 0);
+    }
+
+    // The click that meets a restore is not lost to its notice. The 负责人
+    // list is read afresh as the clerk clicks into it: the drop-down that
+    // click opens stays open for the choice, and a press still held is not
+    // robbed of its release; the notice follows.
+    void clickThatMeetsARestoreIsNotLost_data()
+    {
+        QTest::addColumn<bool>("dropDown");
+        QTest::newRow("the drop-down opened by the click") << true;
+        QTest::newRow("a press held in the field") << false;
+    }
+    void clickThatMeetsARestoreIsNotLost()
+    {
+        if (!onServer())
+            QSKIP("an SQLite file is restored only while no other program has it open");
+        QFETCH(bool, dropDown);
+        execute(m_db->fixture(), QStringLiteral("insert into 员工目录 (工号, 姓名) values ('E01', '张三')"));
+        okv::backup::backupPostgres(okv::backup::Server::of(okvtest::TestDatabase::fixture()), path(QStringLiteral("b.data")));
+        okv::ConnectionSettings clerk = m_db->settings();
+        QVERIFY(asWorkstation(clerk));
+        okv::connectApp(clerk);
+        okv::views::tellRestores(frmMain);
+        const auto quiet = qScopeGuard([] { okv::views::tellRestores(nullptr); });
+        auto *take = new TfrmTake;
+        frmTake = take;
+        const auto close = qScopeGuard([take] { delete take; });
+        take->resize(1200, 700);
+        okvtest::showActive(take);
+        take->DBGrid1->setFocus();
+        QComboBox *manager = take->ComboBox2;
+        QVERIFY(!manager->hasFocus());
+
+        const auto child = startChildRestore(m_db->settings(), QStringLiteral("program"), path(QStringLiteral("b.data")));
+        const qint64 pid = child->processId();
+        QVERIFY(child->waitForFinished(60000));
+        QCOMPARE(child->exitCode(), 0);
+        QVERIFY(restoreGone(pid));
+
+        okvtest::ModalRecorder modal;
+        bool overADropDown = true;
+        bool pressHeld = true;
+        QString chosenBefore;
+        modal.handler = [&](QDialog *d) {
+            overADropDown = QApplication::activePopupWidget() != nullptr;
+            pressHeld = QGuiApplication::mouseButtons() != Qt::NoButton;
+            chosenBefore = manager->currentText();
+            d->show();
+            if (auto *ok = d->findChild<QPushButton *>(QStringLiteral("NoticeOk")))
+                ok->click();
+            return d->result();
+        };
+        QStyleOptionComboBox option;
+        option.initFrom(manager);
+        option.editable = true;
+        const QRect arrow =
+            manager->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, manager);
+        if (dropDown)
+            QTest::mouseClick(manager, Qt::LeftButton, {}, arrow.center());
+        else
+            QTest::mousePress(manager->lineEdit(), Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return okv::restoreMet() || !modal.shown.isEmpty(); }));
+        // What the restore's meeting set going has had its turns.
+        for (int turn = 0; turn < 3; ++turn) {
+            bool ran = false;
+            QMetaObject::invokeMethod(
+                qApp, [&ran] { QTimer::singleShot(0, qApp, [&ran] { ran = true; }); }, Qt::QueuedConnection);
+            QVERIFY(QTest::qWaitFor([&ran] { return ran; }));
+        }
+        QVERIFY2(modal.shown.isEmpty(), "the notice came in the middle of the click");
+        if (dropDown) {
+            QVERIFY(manager->view()->isVisible());
+            const int row = manager->findText(QStringLiteral("张三"));
+            QVERIFY(row >= 0);
+            for (int step = 0; step <= row; ++step)
+                QTest::keyClick(manager->view(), Qt::Key_Down);
+            QTest::keyClick(manager->view(), Qt::Key_Return);
+            QCOMPARE(manager->currentText(), QStringLiteral("张三"));
+        } else {
+            QTest::mouseRelease(manager->lineEdit(), Qt::LeftButton);
+        }
+        QVERIFY(QTest::qWaitFor([&] { return !modal.shown.isEmpty(); }));
+        QCOMPARE(modal.shown, QStringList{QStringLiteral("ReadNotice")});
+        QVERIFY(!overADropDown);
+        QVERIFY(!pressHeld);
+        if (dropDown)
+            QCOMPARE(chosenBefore, QStringLiteral("张三"));
     }
 
     // Two restores started together: the one that comes second is refused
