@@ -2276,6 +2276,11 @@ private slots:
         option.editable = true;
         const QRect arrow =
             manager->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, manager);
+        // A row that fails with the button down leaves none held for the next.
+        const auto released = qScopeGuard([manager] {
+            if (QGuiApplication::mouseButtons() != Qt::NoButton)
+                QTest::mouseRelease(manager->lineEdit(), Qt::LeftButton);
+        });
         if (dropDown)
             QTest::mouseClick(manager, Qt::LeftButton, {}, arrow.center());
         else
