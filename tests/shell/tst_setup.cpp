@@ -957,6 +957,11 @@ private slots:
             else
                 QTest::qFail("scripts/run did not end within a minute", __FILE__, __LINE__);
             run.said = QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
+            // How it ended, for a failure to name: a signal leaves no word of its own.
+            if (p.exitStatus() == QProcess::CrashExit)
+                run.said += QStringLiteral("[ended by signal %1]\n").arg(p.exitCode());
+            else if (run.exitCode != 0)
+                run.said += QStringLiteral("[exit code %1]\n").arg(run.exitCode);
             return run;
         };
         const ToolRun first = runScript(arguments);
