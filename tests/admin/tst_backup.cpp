@@ -697,6 +697,24 @@ class TestBackup : public QObject {
         QCOMPARE(child->exitCode(), step.isEmpty() ? 0 : 3);
         QVERIFY(restoreGone(pid));
     }
+    // Another workstation's counting window, shown and telling restores;
+    // letting it go stops the telling. Null when the clerk's grant failed.
+    std::unique_ptr<TfrmTake, void (*)(TfrmTake *)> takeWindowOfAWorkstation()
+    {
+        okv::ConnectionSettings clerk = m_db->settings();
+        if (!asWorkstation(clerk))
+            return {nullptr, [](TfrmTake *) {}};
+        okv::connectApp(clerk);
+        okv::views::tellRestores(frmMain);
+        auto *take = new TfrmTake;
+        frmTake = take;
+        take->resize(1200, 700);
+        okvtest::showActive(take);
+        return {take, [](TfrmTake *t) {
+                    delete t;
+                    okv::views::tellRestores(nullptr);
+                }};
+    }
     // PostgreSQL: true once the server has let go of every session of the
     // restores of this database (the keeper's lock, the guard's write gate,
     // pg_restore's) and of the ended child `program`; false after a minute.
@@ -2188,16 +2206,8 @@ private slots:
                                                     "values (:c, '螺丝', '一号库', '个', '五金', 10, 1, '')"),
                     {{"c", QString::fromLatin1(code)}});
         okv::backup::backupPostgres(okv::backup::Server::of(okvtest::TestDatabase::fixture()), path(QStringLiteral("b.data")));
-        okv::ConnectionSettings clerk = m_db->settings();
-        QVERIFY(asWorkstation(clerk));
-        okv::connectApp(clerk);
-        okv::views::tellRestores(frmMain);
-        const auto quiet = qScopeGuard([] { okv::views::tellRestores(nullptr); });
-        auto *take = new TfrmTake;
-        frmTake = take;
-        const auto close = qScopeGuard([take] { delete take; });
-        take->resize(1200, 700);
-        okvtest::showActive(take);
+        const auto take = takeWindowOfAWorkstation();
+        QVERIFY(take);
         okvtest::clickCell(take->DBGrid1, 0, okv::stocktaking::TakeGoodsCount);
         QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("7"));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
@@ -2238,25 +2248,13 @@ private slots:
         QFETCH(bool, dropDown);
         execute(m_db->fixture(), QStringLiteral("insert into 员工目录 (工号, 姓名) values ('E01', '张三')"));
         okv::backup::backupPostgres(okv::backup::Server::of(okvtest::TestDatabase::fixture()), path(QStringLiteral("b.data")));
-        okv::ConnectionSettings clerk = m_db->settings();
-        QVERIFY(asWorkstation(clerk));
-        okv::connectApp(clerk);
-        okv::views::tellRestores(frmMain);
-        const auto quiet = qScopeGuard([] { okv::views::tellRestores(nullptr); });
-        auto *take = new TfrmTake;
-        frmTake = take;
-        const auto close = qScopeGuard([take] { delete take; });
-        take->resize(1200, 700);
-        okvtest::showActive(take);
+        const auto take = takeWindowOfAWorkstation();
+        QVERIFY(take);
         take->DBGrid1->setFocus();
         QComboBox *manager = take->ComboBox2;
         QVERIFY(!manager->hasFocus());
 
-        const auto child = startChildRestore(m_db->settings(), QStringLiteral("program"), path(QStringLiteral("b.data")));
-        const qint64 pid = child->processId();
-        QVERIFY(child->waitForFinished(60000));
-        QCOMPARE(child->exitCode(), 0);
-        QVERIFY(restoreGone(pid));
+        restoreElsewhere(QStringLiteral("b.data"), true);
 
         okvtest::ModalRecorder modal;
         bool overADropDown = true;
