@@ -2231,7 +2231,7 @@ private slots:
         QCOMPARE(okvtest::count(okv::db(), QStringLiteral("select count(*) from 盘点单")), 0);
     }
 
-    // The click that meets a restore is not lost to its notice. The 负责人
+    // The click that meets a restore is not lost to its notice. The 经办人
     // list is read afresh as the clerk clicks into it: the drop-down that
     // click opens stays open for the choice, and a press still held is not
     // robbed of its release; the notice follows.
