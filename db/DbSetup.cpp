@@ -612,10 +612,8 @@ QStringList upgradeDatabase(const QSqlDatabase &db, const QStringList &target, c
                 for (const QString &name : names)
                     run(db, QStringLiteral("DROP INDEX IF EXISTS %1").arg(name));
         done = addMissingStructure(db, target);
-        // A version whose change needs rows moved or filled adds its step here,
-        // run when `from` is below it.
-        if (from < 13)
-            done += rewriteBillDates(db, progress);
+        // Rows moved or filled: the same steps a restore of an older backup runs.
+        done += upgradeRestoredRows(db, from, progress);
         if (from < 17)
             done += identityAndMarks(db);
         writeVersion(db);
@@ -624,6 +622,17 @@ QStringList upgradeDatabase(const QSqlDatabase &db, const QStringList &target, c
     }
     tx.commit();
     done << QStringLiteral("数据库版本 %1 升为 %2").arg(from).arg(schemaVersion);
+    return done;
+}
+
+QStringList upgradeRestoredRows(const QSqlDatabase &db, int fromVersion, const ProgressFn &progress)
+{
+    // A version whose change needs rows moved or filled adds its step here,
+    // run when `fromVersion` is below it. (Version 17's identity and marks are
+    // of the tables a restore keeps, not of rows it loads.)
+    QStringList done;
+    if (fromVersion < 13)
+        done += rewriteBillDates(db, progress);
     return done;
 }
 

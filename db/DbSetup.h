@@ -60,6 +60,11 @@ using ProgressFn = std::function<void(const QString &line)>;
 // schemaVersion in one transaction, rows kept. Returns what it did. Throws
 // DbError and changes nothing on failure.
 QStringList upgradeDatabase(const QSqlDatabase &db, const QStringList &target, const ProgressFn &progress = {});
+// The rewrites an upgrade from `fromVersion` makes of stored rows (dates and
+// the like), run over rows of that version just loaded into tables of this
+// version, inside the caller's transaction. Returns what it did, the
+// unreadable values named. Throws DbError.
+QStringList upgradeRestoredRows(const QSqlDatabase &db, int fromVersion, const ProgressFn &progress = {});
 // PostgreSQL: moves this system's tables from `schema` into public, inside
 // the caller's transaction: their indexes and their keys' sequences go with
 // them, their rows and rights stay theirs. Returns what it did, one line.
