@@ -407,6 +407,12 @@ void FileCloseItemClick(QWidget *parent)
                     .arg(restored.unreadDates.size());
         detail << restored.unreadDates.join(QLatin1Char('\n'));
     }
+    if (!restored.leftOut.isEmpty()) {
+        QString what = restored.leftOut.mid(0, 3).join(QStringLiteral("、"));
+        if (restored.leftOut.size() > 3)
+            what += QStringLiteral(" 等 %1 项").arg(restored.leftOut.size());
+        done += QStringLiteral("\n\n备份中本系统数据表以外的内容（%1）没有恢复，数据库中的保持原样。").arg(what);
+    }
     // Said apart from the restore, which stands.
     if (restored.closedSince)
         done += QStringLiteral("\n\n恢复完成后，数据库已被数据库管理员关闭（不接受连接）：本程序在数据库重新开放之前不能再连接数据库。");

@@ -24,6 +24,10 @@ struct RestoreDone {
     // ALLOW_CONNECTIONS false), or `reconnectFailure` says why.
     bool closedSince = false;
     QString reconnectFailure;
+    // What the backup holds beside the program's tables and their rows (a
+    // view, another table or schema, a function), one name each: left out,
+    // the database keeping its own.
+    QStringList leftOut;
 };
 
 // The restore itself, without question, dialogs or boxes: the backup `file`
