@@ -580,7 +580,8 @@ QStringList identityAndMarks(const QSqlDatabase &db)
         run(db, QStringLiteral("PRAGMA user_version = 0"));
         return done;
     }
-    const QString oid = scalar(db, QStringLiteral("select cast(") + restoreMarkColumn(db) + QStringLiteral(" as text)")).toString();
+    // Before version 17 a restore's record held the version table's oid.
+    const QString oid = scalar(db, QStringLiteral("select cast(cast(to_regclass('public.数据库版本') as oid) as text)")).toString();
     if (scalar(db, QStringLiteral("select count(*) from 数据恢复记录 where 记录状态 = '已开始' and 恢复前标记 = :oid"),
                {{"oid", oid}})
             .toInt()

@@ -362,18 +362,9 @@ void FileCloseItemClick(QWidget *parent)
     }
     rememberFolder(file);
     const bool server = okv::driverOf(okv::db()) == okv::Driver::PostgreSQL;
-    if (server) {
-        // Said before the database is taken, while the office can still be spared the wait.
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        const RestoreEstimate estimate = estimateServerRestore(file);
-        QApplication::restoreOverrideCursor();
-        const QString question = restoreDurationQuestion(estimate.roundTripMs, estimate.roundTrips);
-        if (!question.isEmpty() && !okv::msg::ask(parent, restoreTitle, question))
-            return;
-    }
     RestoreDone restored;
     try {
-        // A server's restore runs pg_restore in one transaction: stopped, the old data stays.
+        // A server's restore loads the rows in one transaction: stopped, the old data stays.
         // Until the database is taken, the office works on and the box says so.
         BusyBox busy(parent, restoreTitle, QStringLiteral("正在检查备份文件，请稍候……"), QStringLiteral("正在复制备份文件"),
                      server, QStringLiteral("正在恢复数据库，请稍候……"));

@@ -10,9 +10,11 @@
 #include "platform/backup/Backup.h"
 #include "platform/backup/BackupStop.h"
 #include "platform/db/ConnectionHolders.h"
+#include "platform/db/DbTransactions.h"
 #include "platform/db/LoginAsk.h"
 #include "platform/db/RestoreMark.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
@@ -98,45 +100,39 @@ struct ArchiveBackup {
     QString schema;
 };
 
-ArchiveBackup archiveBackup(const okv::backup::Archive &archive)
+// The program's tables, each with every column it has ever had: none was
+// ever removed, so today's.
+QMap<QString, QStringList> knownTables()
 {
-    const QMap<QString, QMap<QString, QStringList>> &schemas = archive.tables();
-    const QString users = QStringLiteral("用户管理");
+    return okv::setup::versionTables(okv::setup::schemaVersion, okv::Driver::PostgreSQL);
+}
+
+// The archive's rows read through, before anything of the database is
+// touched: the schema that holds them, the version they are of.
+ArchiveBackup readArchive(okv::backup::ArchiveRows &rows)
+{
+    const QStringList holding = rows.schemasWithRowsOf(QStringLiteral("用户管理"));
     ArchiveBackup found{0, QStringLiteral("public")};
-    if (!schemas.value(found.schema).contains(users)) {
-        QStringList holding;
-        for (auto it = schemas.cbegin(); it != schemas.cend(); ++it) {
-            if (it.value().contains(users))
-                holding << it.key();
-        }
+    if (!holding.contains(found.schema)) {
         if (holding.size() > 1)
             throw foreign(QStringLiteral("文件中不只一个模式（schema）有本系统的数据表（%1），不知道该恢复哪一份")
                               .arg(holding.join(QStringLiteral("、"))));
         if (holding.size() == 1)
             found.schema = holding.first();
     }
-    const QMap<QString, QStringList> tables = schemas.value(found.schema);
-    found.version = backupVersion(tables, okv::Driver::PostgreSQL, [&] {
-        const qsizetype at = tables.value(okv::setup::versionTable).indexOf(QStringLiteral("版本"));
+    rows.readRows(found.schema, knownTables(), {okv::setup::versionTable});
+    if (rows.tables().isEmpty() && !rows.schemasWithRowsOf(QString()).isEmpty())
+        throw foreign(QStringLiteral("文件中没有本系统的数据表"));
+    found.version = backupVersion(rows.tables(), okv::Driver::PostgreSQL, [&rows] {
+        const qsizetype at = rows.tables().value(okv::setup::versionTable).indexOf(QStringLiteral("版本"));
         QStringList values;
-        for (const QStringList &row : archive.rows(okv::setup::versionTable, found.schema))
+        for (const QStringList &row : rows.rows(okv::setup::versionTable))
             values << row.value(at);
         return values;
     });
     return found;
 }
 
-// When pg_dump wrote the archive, as its listing's head tells it
-// ("; Archive created at 2026-12-17 11:04:20 UTC"): the wall clock of the
-// machine it ran on. Invalid when the listing tells none.
-QDateTime archiveCreated(const QString &listing)
-{
-    static const QRegularExpression created(
-        QStringLiteral(R"(^;\s*Archive created at (\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}))"),
-        QRegularExpression::MultilineOption);
-    const QRegularExpressionMatch m = created.match(listing);
-    return m.hasMatch() ? QDateTime::fromString(m.captured(1), QStringLiteral("yyyy-MM-dd hh:mm:ss")) : QDateTime();
-}
 
 QString upgradeFailedText(const QString &cause)
 {
@@ -207,174 +203,113 @@ void restoreSqlite(const QString &file, const QString &tag)
         {closeProgramConnections, reopenProgramConnections});
 }
 
-// How long the drop of a scratch database may take before the restore goes
-// on without it (the next restore or start drops it).
-constexpr int scratchDropLimitMs = 30000;
-
-// A database of the server's that exists while the scope lasts, with a
-// connection of ours open to it all along: that is how a cleanup tells it
-// from one that a restore cut short left behind.
-class ScratchDatabase {
-public:
-    // `ask`: a connection to the server.
-    ScratchDatabase(const okv::backup::Server &server, const QSqlDatabase &ask)
-        : m_server(server)
-        , m_holder(QStringLiteral("okv_restore_holder_") + QUuid::createUuid().toString(QUuid::Id128))
-    {
-        const bool mayCreate = okv::scalar(ask, QStringLiteral("select rolcreatedb or rolsuper from pg_roles "
-                                                                    "where rolname = current_user")).toBool();
-        if (!mayCreate)
-            throw Failure(Failure::Kind::Failed,
-                          QStringLiteral("恢复旧版本的备份需要先在服务器上建立临时数据库，但数据库用户 %1 没有建立数据库的权限"
-                                         "（CREATEDB）。请由数据库管理员授予该权限（ALTER ROLE %1 CREATEDB）后再恢复，"
-                                         "数据库没有改动")
-                              .arg(server.user));
-        // Named by the server's clock, which every workstation's sweep reads alike.
-        m_server.database = okv::backup::scratchDatabaseName(
-            okv::scalar(ask, QStringLiteral("select floor(extract(epoch from clock_timestamp()))::bigint")).toLongLong());
-        try {
-            okv::setup::ensurePostgresDatabase(m_server.settings());
-            okv::openConnection(m_server.settings(), m_holder);
-        } catch (const okv::DbError &e) {
-            // The role came in to "postgres": a server that keeps it out of
-            // this database by its rights of login (28000) has it so in
-            // pg_hba.conf, which names databases one by one.
-            const bool keptOut = okv::askLogin(m_server.settings(), m_server.database, 3)
-                                     .refusals.contains(QLatin1String("28000"));
-            drop();
-            const QString detail = e.detail().isEmpty() ? e.message() : e.detail();
-            if (keptOut)
-                throw Failure(Failure::Kind::Failed, keptOutText(ask), detail);
-            throw Failure(Failure::Kind::Failed, QStringLiteral("无法建立升级旧版本备份所需的临时数据库，数据库没有改动"), detail);
-        }
-    }
-    ~ScratchDatabase() { drop(); }
-    ScratchDatabase(const ScratchDatabase &) = delete;
-    ScratchDatabase &operator=(const ScratchDatabase &) = delete;
-    const okv::backup::Server &server() const { return m_server; }
-
-private:
-    // The server's pg_hba.conf lets the role into the databases it names
-    // alone, and the scratch database is named anew each time: what lets it
-    // in is a line for the role and every database, from where the server
-    // sees this workstation come.
-    QString keptOutText(const QSqlDatabase &ask) const
-    {
-        const QString from = okv::scalar(ask, QStringLiteral("select coalesce(host(inet_client_addr()), '')")).toString();
-        QString role = m_server.user;
-        if (!QRegularExpression(QStringLiteral("^[a-z_][a-z0-9_]*$")).match(role).hasMatch())
-            role = QLatin1Char('"') + role.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
-        const QString line = from.isEmpty()
-                                 ? QStringLiteral("local   all   %1   scram-sha-256").arg(role)
-                                 : QStringLiteral("host    all   %1   %2/%3   scram-sha-256")
-                                       .arg(role, from, from.contains(QLatin1Char(':')) ? QStringLiteral("128") : QStringLiteral("32"));
-        return QStringLiteral("服务器的 pg_hba.conf 不允许数据库用户 %1 连接临时数据库 %2：恢复旧版本的备份要先在服务器上的"
-                              "临时数据库（名称以 %3 开头，每次不同）中升级，数据库没有改动。请数据库管理员在 pg_hba.conf 中"
-                              "其他各行之前为该用户加一行，允许它连接所有数据库（认证方法与允许它连接 postgres 的那一行相同），例如：\n"
-                              "  %4\n"
-                              "再让服务器重新读取（sudo -u postgres psql -c \"SELECT pg_reload_conf()\"），然后再恢复")
-            .arg(m_server.user, m_server.database, okv::backup::scratchDatabasePrefix, line);
-    }
-
-    void drop()
-    {
-        QSqlDatabase::database(m_holder, false).close();
-        QSqlDatabase::removeDatabase(m_holder);
-        try {
-            okv::setup::dropPostgresDatabase(m_server.settings(), scratchDropLimitMs);
-        } catch (const okv::DbError &) {
-            // The next restore or start drops it.
-        }
-    }
-
-    okv::backup::Server m_server;
-    QString m_holder;
-};
-
-// An older archive brought up to date away from the database it is to
-// replace: restored into a scratch database, its tables moved into public
-// from the `schema` they stood in (as the set-up tool's upgrade moves them),
-// upgraded there and archived again into `upgraded`. A failure leaves the
-// program's database untouched.
-void upgradeArchive(const okv::backup::Server &server, const QString &archive, const QString &list,
-                    const QString &upgraded, const QString &schema)
-{
-    const QString askName = QStringLiteral("okv_restore_ask_") + QUuid::createUuid().toString(QUuid::Id128);
-    const auto forget = qScopeGuard([&askName] {
-        QSqlDatabase::database(askName, false).close();
-        QSqlDatabase::removeDatabase(askName);
-    });
-    okv::ConnectionSettings maintenance = server.settings();
-    maintenance.database = QStringLiteral("postgres");
-    QSqlDatabase ask;
-    try {
-        ask = okv::openConnection(maintenance, askName);
-    } catch (const okv::DbError &e) {
-        throw Failure(Failure::Kind::Failed,
-                      QStringLiteral("无法连接服务器上的数据库 postgres，不能升级旧版本的备份，数据库没有改动"), e.detail());
-    }
-    // Three restores' work is not begun for a hold that would be refused.
-    okv::backup::ServerHold::requireRights(server, ask);
-    const ScratchDatabase scratch(server, ask);
-    okv::backup::afterStep(QStringLiteral("scratch database made"));
-    okv::backup::restorePostgres(scratch.server(), archive, okv::lockWaitMs(), list);
-    okv::backup::afterStep(QStringLiteral("scratch database filled"));
-    {
-        const QString name = QStringLiteral("okv_restore_upgrade_") + QUuid::createUuid().toString(QUuid::Id128);
-        try {
-            const QSqlDatabase db = okv::openConnection(scratch.server().settings(), name);
-            okv::Transaction tx(db);
-            if (schema != QLatin1String("public"))
-                okv::setup::moveTablesIntoPublic(db, schema);
-            keepUnreadDates(okv::setup::upgradeDatabase(db, okv::setup::schemaStatements(okv::Driver::PostgreSQL)));
-            tx.commit();
-            // Emptied, it goes, so that the archive made again does not make it anew.
-            if (schema != QLatin1String("public"))
-                QSqlQuery(db).exec(QStringLiteral("DROP SCHEMA IF EXISTS \"%1\"").arg(QString(schema).replace(QLatin1Char('"'), QStringLiteral("\"\""))));
-        } catch (const okv::DbError &e) {
-            QSqlDatabase::database(name, false).close();
-            QSqlDatabase::removeDatabase(name);
-            throw Failure(Failure::Kind::Failed, upgradeFailedText(e.message()), e.detail());
-        }
-        QSqlDatabase::database(name, false).close();
-        QSqlDatabase::removeDatabase(name);
-    }
-    okv::backup::backupPostgres(scratch.server(), upgraded, false);
-    okv::backup::afterStep(QStringLiteral("upgraded archive written"));
-}
-
-// The program's tables in `schema`, each with the indexes the schema makes
-// on it, as the server names them; `kept`: those a restore leaves as they are.
-okv::backup::OwnTables ownTables(const QString &schema, const QStringList &kept)
+// The names of the indexes the schema makes, as the server names them.
+QStringList ownIndexNames()
 {
     using okv::setup::schemafile::catalogName;
-    static const QRegularExpression index(QStringLiteral(R"(^CREATE\s+(?:UNIQUE\s+)?INDEX\s+(\S+)\s+ON\s+(\S+))"),
+    static const QRegularExpression index(QStringLiteral(R"(^CREATE\s+(?:UNIQUE\s+)?INDEX\s+(\S+)\s+ON\s)"),
                                           QRegularExpression::CaseInsensitiveOption);
-    okv::backup::OwnTables own;
-    own.schema = schema;
-    own.kept = kept;
-    for (const QString &table : okv::setup::schemaTables(okv::Driver::PostgreSQL))
-        own.indexes[table];
+    QStringList names;
     for (const QString &statement : okv::setup::schemaStatements(okv::Driver::PostgreSQL)) {
         const QRegularExpressionMatch m = index.match(statement.trimmed());
         if (m.hasMatch())
-            own.indexes[catalogName(m.captured(2), okv::Driver::PostgreSQL)]
-                << catalogName(m.captured(1), okv::Driver::PostgreSQL);
+            names << catalogName(m.captured(1), okv::Driver::PostgreSQL);
     }
-    return own;
+    return names;
 }
 
-// The list of what a restore of `archive` restores, written to `list`: the
-// program's tables of `own` but the kept ones. An archive holding more than
-// those is refused, before anything of it runs anywhere.
-void writeRestoreList(const okv::backup::Archive &archive, const okv::backup::OwnTables &own, const QString &list)
+QString quotedName(const QString &name)
 {
-    const QStringList beyond = archive.beyond(own);
-    if (!beyond.isEmpty())
-        throw okv::backup::beyondOwnData(beyond);
-    QFile f(list);
-    if (!f.open(QIODevice::WriteOnly) || f.write(archive.restoreList(own).toUtf8()) < 0 || !f.flush())
-        throw Failure(Failure::Kind::Failed, QStringLiteral("无法写入恢复所需的临时文件，数据库没有改动"), f.errorString());
+    return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+}
+
+// What the restore's waits look at: 停止, and the window painted meanwhile.
+bool stopLooked()
+{
+    static QElapsedTimer painted;
+    if (!painted.isValid() || painted.elapsed() > 100) {
+        QCoreApplication::processEvents();
+        painted.restart();
+    }
+    return okv::backup::stopRequested();
+}
+
+// The backup's rows in place of the database's, in one transaction of the
+// hold's session: the program's tables emptied (but those every restore
+// keeps, and the version table, which is the database's), the rows copied
+// in, each key's sequence set past its rows, an older version's rows
+// rewritten as its upgrade would, and the marks by which every workstation
+// learns that a restore went in. The database's tables, indexes, rights and
+// whatever its administrator added stay as they are.
+void loadRows(const okv::backup::ServerHold &hold, const okv::backup::ArchiveRows &rows, int version)
+{
+    const QSqlDatabase session = hold.database();
+    QStringList kept = okv::restore::tablesKeptByRestore();
+    kept << okv::setup::versionTable;
+    const QMap<QString, QStringList> known = knownTables();
+    QStringList emptied;
+    for (auto it = known.cbegin(); it != known.cend(); ++it)
+        if (!kept.contains(it.key()))
+            emptied << it.key();
+    try {
+        okv::Transaction tx(session);
+        // Sessions this role could not end may hold a table: waited for, the lock wait at most.
+        okv::scalar(session, QStringLiteral("select set_config('lock_timeout', :ms, true)"),
+                    {{"ms", QString::number(okv::lockWaitMs())}});
+        QStringList names;
+        for (const QString &t : std::as_const(emptied))
+            names << QStringLiteral("public.") + quotedName(t);
+        okv::backup::runWatched(session, QStringLiteral("TRUNCATE ") + names.join(QStringLiteral(", ")), stopLooked);
+        okv::backup::afterStep(QStringLiteral("tables emptied"));
+        rows.copyInto(session, kept, stopLooked);
+        // Each key's sequence past its rows, in one round trip.
+        okv::scalar(session, QStringLiteral("select set_config('okv.restored_tables', :t, true)"),
+                    {{"t", emptied.join(QLatin1Char('\n'))}});
+        okv::backup::runWatched(
+            session,
+            QStringLiteral(
+                "do $$ declare r record; m bigint; begin "
+                "for r in select c.relname, a.attname, pg_get_serial_sequence(format('public.%I', c.relname), a.attname) s "
+                "from pg_class c join pg_attribute a on a.attrelid = c.oid "
+                "where c.relnamespace = 'public'::regnamespace and c.relkind in ('r', 'p') and a.attnum > 0 "
+                "and not a.attisdropped and c.relname = any(string_to_array(current_setting('okv.restored_tables'), E'\\n')) "
+                "and pg_get_serial_sequence(format('public.%I', c.relname), a.attname) is not null loop "
+                "execute format('select coalesce(max(%I), 0) from public.%I', r.attname, r.relname) into m; "
+                "perform setval(r.s, m + 1, false); end loop; end $$"),
+            stopLooked);
+        if (version < okv::setup::schemaVersion) {
+            try {
+                keepUnreadDates(okv::setup::upgradeRestoredRows(session, version));
+            } catch (const okv::DbError &e) {
+                throw Failure(Failure::Kind::Failed, upgradeFailedText(e.message()), e.detail());
+            }
+        }
+        // A record begun before now is of rows that went in; and every
+        // workstation meets the restore at its next statement.
+        okv::writeRestoreBegunMark(session);
+        okv::writeRestoreMark(session);
+        // The hold lost meanwhile (its keeper's session gone): another
+        // restore may have begun, and this one's rows stay out.
+        if (!QSqlQuery(hold.server()).exec(QStringLiteral("select 1")))
+            throw Failure(Failure::Kind::Failed,
+                          QStringLiteral("恢复时与数据库服务器的连接中断，恢复没有完成，数据库没有改动。请确认网络正常后再试"));
+        okv::backup::afterStep(QStringLiteral("rows in"));
+        tx.commit();
+    } catch (const Failure &) {
+        throw;
+    } catch (const okv::DbError &e) {
+        if (e.kind() == okv::DbError::Kind::LockTimeout)
+            throw Failure(Failure::Kind::Failed,
+                          QStringLiteral("其他工作站正在使用要恢复的数据表，等待超时，数据库没有改动，请稍后再试"), e.detail());
+        if (e.kind() == okv::DbError::Kind::ConnectionLost)
+            throw Failure(Failure::Kind::Failed,
+                          QStringLiteral("恢复时与数据库服务器的连接中断，恢复没有完成，数据库没有改动。请确认网络正常后再试"),
+                          e.detail());
+        throw Failure(Failure::Kind::Failed, QStringLiteral("备份中的数据不能存入数据库，恢复没有完成，数据库没有改动"),
+                      e.detail().isEmpty() ? e.message() : e.detail());
+    } catch (const std::exception &e) {
+        throw Failure(Failure::Kind::Failed, QStringLiteral("恢复没有完成，数据库没有改动"), QString::fromLocal8Bit(e.what()));
+    }
 }
 
 // What a server's restore whose data went in has to tell, read while the
@@ -383,42 +318,25 @@ struct HeldRestore {
     okv::restore::Restore restore;
     QStringList tags; // every restore the database records
     bool closed = false; // its administrator closed it meanwhile
+    QStringList leftOut;
 };
 
-// The restore itself: the archive's listing looked at, then the database
-// taken from every other workstation before anything long (the whole file
-// read, an older backup brought up to date, pg_restore), until the end. The
-// record of the restore is begun before the backup goes in, in the history
-// that the backup does not replace, and completed once it is in.
+// The restore itself: the archive copied and read through first, while the
+// office works on; then the database taken from every other workstation
+// until the end. The record of the restore is begun before the rows go in,
+// in the history that a restore keeps, and completed once they are in.
 HeldRestore restoreHeld(const okv::backup::Server &server, const QString &file, const QString &tag)
 {
-    // Its head alone: a file that is no archive is refused before the office is kept out.
-    okv::backup::Archive contents = okv::backup::Archive::listed(file);
-    const QDateTime backupOf = archiveCreated(contents.listing());
-    okv::backup::ServerHold hold(server);
-    contents.readWhole({okv::setup::versionTable});
-    const ArchiveBackup backup = archiveBackup(contents);
-
-    // What goes in is a backup of this version, so that one transaction
-    // replaces every table.
     QTemporaryDir work(okv::backup::restoreWorkFolderTemplate());
     if (!work.isValid())
         throw Failure(Failure::Kind::Failed, QStringLiteral("无法建立临时文件夹"), work.errorString());
-    QString archive = file;
-    const QString list = work.filePath(QStringLiteral("restore.list"));
-    if (backup.version < okv::setup::schemaVersion || backup.schema != QLatin1String("public")) {
-        // Nothing but the program's tables goes into the scratch database either.
-        writeRestoreList(contents, ownTables(backup.schema, {}), list);
-        okv::backup::afterStep(QStringLiteral("archive read"));
-        archive = work.filePath(QStringLiteral("upgraded.data"));
-        upgradeArchive(server, file, list, archive, backup.schema);
-        contents = okv::backup::Archive::listed(archive);
-        contents.readWhole();
-        writeRestoreList(contents, ownTables(QStringLiteral("public"), okv::restore::tablesKeptByRestore()), list);
-    } else {
-        writeRestoreList(contents, ownTables(QStringLiteral("public"), okv::restore::tablesKeptByRestore()), list);
-        okv::backup::afterStep(QStringLiteral("archive read"));
-    }
+    okv::backup::ArchiveRows rows = okv::backup::ArchiveRows::open(file, work.path());
+    const ArchiveBackup backup = readArchive(rows);
+    const QDateTime backupOf = rows.created();
+    HeldRestore out;
+    out.leftOut = rows.beside(backup.schema, knownTables().keys(), ownIndexNames());
+    okv::backup::afterStep(QStringLiteral("archive read"));
+    okv::backup::ServerHold hold(server);
     // What the database holds now, nobody else writing: what the restore
     // takes is what of it is gone once the backup is in.
     QString begunAt;
@@ -431,9 +349,9 @@ HeldRestore restoreHeld(const okv::backup::Server &server, const QString &file, 
     }
     okv::backup::afterStep(QStringLiteral("bills kept"));
     try {
-        hold.restore(archive, okv::lockWaitMs(), list);
+        loadRows(hold, rows, backup.version);
     } catch (...) {
-        // Its data did not go in: its record goes, or the next restore settles it.
+        // Its rows did not go in: its record goes, or the next restore settles it.
         try {
             okv::restore::settleBegunRestores(hold.database());
         } catch (...) {
@@ -447,7 +365,6 @@ HeldRestore restoreHeld(const okv::backup::Server &server, const QString &file, 
         // Restored all the same: its record stays begun, a restore whose
         // account is not known to every workstation, this one included.
     }
-    HeldRestore out;
     try {
         out.restore = okv::restore::restoreOf(hold.database(), tag, okv::views::billsNamed);
         out.tags = okv::restore::restoreTags(hold.database());
@@ -468,6 +385,34 @@ HeldRestore restoreHeld(const okv::backup::Server &server, const QString &file, 
     } catch (const okv::DbError &) {
     }
     return out;
+}
+
+// The restore empties the program's tables and marks two of them: the
+// restoring role must own them all (as whoever made them does). Asked over
+// the program's connection, before anyone is kept out.
+void requireTableOwnership(const okv::backup::Server &server)
+{
+    const QStringList tables = knownTables().keys();
+    QString notOwned;
+    try {
+        // The database's owner first, as the hold asks it.
+        okv::backup::ServerHold::requireRights(server, okv::db());
+        notOwned = okv::scalar(okv::db(),
+                                         QStringLiteral("select coalesce(string_agg(relname, '、' order by relname), '') from pg_class "
+                                                        "where relnamespace = 'public'::regnamespace and relkind in ('r', 'p') "
+                                                        "and relname = any(string_to_array(:t, E'\\n')) "
+                                                        "and not pg_has_role(current_user, relowner, 'USAGE')"),
+                                         {{"t", tables.join(QLatin1Char('\n'))}})
+                                 .toString();
+    } catch (const okv::DbError &) {
+        // Held by another restore, say: the hold's own steps tell.
+    }
+    if (!notOwned.isEmpty())
+        throw Failure(Failure::Kind::Failed,
+                      QStringLiteral("数据库用户 %1 不是数据表 %2 的所有者，不能用备份中的数据替换表中的数据。"
+                                     "请用数据表的所有者（建立数据库的用户）恢复，数据库没有改动")
+                          .arg(server.user, notOwned.section(QStringLiteral("、"), 0, 2)
+                                                + (notOwned.count(QStringLiteral("、")) > 2 ? QStringLiteral(" 等") : QString())));
 }
 
 // A row of the system log that only a restore which never came to its end
@@ -495,6 +440,7 @@ HeldRestore restorePostgres(const QString &file, const QString &tag, RestoreDone
     // What restores cut short left; a restore that runs elsewhere keeps its own.
     okv::backup::dropLeftScratchDatabases(server);
     okv::backup::removeLeftWorkFolders();
+    requireTableOwnership(server);
     // Refused while this workstation is still in: its connections, once let
     // go, would not come back into a closed database.
     okv::backup::ServerHold::refuseClosed(okv::db(), server.database);
@@ -549,6 +495,7 @@ RestoreDone restoreDatabaseFrom(const QString &file)
     if (okv::driverOf(okv::db()) == okv::Driver::PostgreSQL) {
         HeldRestore held = restorePostgres(file, tag, done);
         done.restore = std::move(held.restore);
+        done.leftOut = std::move(held.leftOut);
         tags = std::move(held.tags);
     } else {
         restoreSqlite(file, tag);
@@ -577,82 +524,4 @@ RestoreDone restoreDatabaseFrom(const QString &file)
         }
     }
     return done;
-}
-
-int restoreRoundTrips(const QString &listing)
-{
-    // The settings pg_restore gives its session, BEGIN and COMMIT, and the
-    // hold's own steps.
-    int trips = 20;
-    // "3397; 0 16423 TABLE DATA public 日志 okowner": the kind after the
-    // three numbers, up to the schema or, without one, the name.
-    static const QRegularExpression entry(QStringLiteral(R"(^\d+;\s+\d+\s+\d+\s+(.+)$)"));
-    for (const QString &line : listing.split(QLatin1Char('\n'))) {
-        const QRegularExpressionMatch m = entry.match(line.trimmed());
-        if (!m.hasMatch())
-            continue;
-        const QString what = m.captured(1);
-        const auto is = [&what](const char *kind) { return what.startsWith(QLatin1String(kind) + QLatin1Char(' ')); };
-        if (is("TABLE DATA"))
-            trips += 2; // COPY begun, its rows sent and answered
-        else if (is("ACL") || is("DEFAULT ACL") || is("SEQUENCE SET") || is("SEQUENCE OWNED BY") || is("SEQUENCE")
-                 || is("COMMENT") || is("SCHEMA") || is("EXTENSION") || is("ENCODING") || is("STDSTRINGS")
-                 || is("SEARCHPATH"))
-            trips += 1;
-        else
-            trips += 2; // dropped (--clean) and made again
-    }
-    return trips;
-}
-
-namespace {
-
-// The median of a few round trips of the program's connection, each a
-// simple query the server answers at once; 0 when one fails.
-double measuredRoundTripMs(const QSqlDatabase &db)
-{
-    std::vector<double> took;
-    for (int i = 0; i < 3; ++i) {
-        QSqlQuery q(db);
-        QElapsedTimer t;
-        t.start();
-        if (!q.exec(QStringLiteral("select 1")) || !q.next())
-            return 0;
-        took.push_back(t.nsecsElapsed() / 1e6);
-    }
-    std::sort(took.begin(), took.end());
-    return took[took.size() / 2];
-}
-
-} // namespace
-
-RestoreEstimate estimateServerRestore(const QString &file)
-{
-    RestoreEstimate e;
-    e.roundTripMs = measuredRoundTripMs(okv::db());
-    try {
-        // Reading the listing alone: no server, no password.
-        e.roundTrips = restoreRoundTrips(okv::backup::Archive::listed(file).listing());
-    } catch (const Failure &) {
-        // No pg_restore here: the restore itself says so.
-    }
-    return e;
-}
-
-QString restoreDurationQuestion(double roundTripMs, int roundTrips)
-{
-    const double seconds = roundTripMs * roundTrips / 1000.0;
-    if (seconds < 60)
-        return QString();
-    const qint64 minutes = std::llround(seconds / 60);
-    const QString duration = minutes < 60 ? QStringLiteral("%1 分钟").arg(minutes)
-                             : minutes % 60 == 0
-                                 ? QStringLiteral("%1 小时").arg(minutes / 60)
-                                 : QStringLiteral("%1 小时 %2 分钟").arg(minutes / 60).arg(minutes % 60);
-    return QStringLiteral("本机与数据库服务器之间往返一次约 %1 毫秒，恢复要把约 %2 条语句逐条发往服务器，每条都等服务器回答："
-                          "从本机恢复预计要约 %3，其间各工作站都不能使用数据库。在靠近服务器的计算机上（最好在服务器上）"
-                          "恢复会快得多。\n您要继续吗?")
-        .arg(std::llround(roundTripMs))
-        .arg(roundTrips)
-        .arg(duration);
 }

@@ -1,7 +1,7 @@
 #pragma once
-// The checks and steps of 数据恢复 (version, copy checks, the scratch
-// database, the upgrade of an older backup) and the estimate of its time,
-// without dialogs or boxes: FileCloseItemClick asks and turns what they
+// The checks and steps of 数据恢复 (the file's version and rows, the copy
+// checks, the rows of an older backup brought up to date), without dialogs
+// or boxes: FileCloseItemClick asks and turns what they
 // throw into its boxes.
 
 #include "core/RestoreAccount.h"
@@ -36,26 +36,3 @@ struct RestoreDone {
 // okv::DbError; the database is then as it was. Once the backup's data are
 // in, it returns: what followed is in the answer.
 RestoreDone restoreDatabaseFrom(const QString &file);
-
-// pg_restore sends a server's restore one statement at a time, each waiting
-// for the server's answer, and the office is kept out all along: over a
-// distant link the round trips, not the data, make the time.
-struct RestoreEstimate {
-    double roundTripMs = 0; // the program's link to the server, measured
-    int roundTrips = 0;     // the restore of the archive; 0: not known
-};
-
-// The round trips a restore of an archive takes, from its listing (the text
-// of pg_restore --list): each object dropped and made again, each table's
-// rows copied in, each grant and sequence value set, and the session's own.
-int restoreRoundTrips(const QString &listing);
-
-// The estimate for restoring `file` into the program's server database:
-// its link measured over the program's connection, the archive's listing
-// counted. Never throws: what cannot be known is 0 (the restore then says
-// what is wrong).
-RestoreEstimate estimateServerRestore(const QString &file);
-
-// The question put before the database is taken when the restore would keep
-// the office out for a minute or more; empty for a shorter one.
-QString restoreDurationQuestion(double roundTripMs, int roundTrips);

@@ -211,8 +211,7 @@ okv::ConnectionSettings childSettings()
     return s;
 }
 
-// "tool": pg_restore of the archive straight into the database, waiting for
-// locks as long as it takes; "program": the program's restore of the file,
+// "program": the program's restore of the file,
 // which ends the process at the step OKV_CHILD_STEP.
 int runChildRestore(int argc, char *argv[])
 {
@@ -244,10 +243,6 @@ int runChildRestore(int argc, char *argv[])
             const bool told = std::fgets(line, sizeof line, stdin);
             okv::db().close();
             return told ? 0 : 4;
-        }
-        if (qEnvironmentVariable(childMode) == QLatin1String("tool")) {
-            okv::backup::restorePostgres(okv::backup::Server::of(okv::db()), file, 600000);
-            return 0;
         }
         const bool pause = qEnvironmentVariableIsSet("OKV_CHILD_PAUSE");
         okv::backup::setStepHook([step, pause](const QString &done) {
@@ -1157,11 +1152,11 @@ private slots:
         execute(m_db->fixture(), QStringLiteral("insert into 盘点明细 (ID, 编号, 名称) values ('T2', 'B', '恢复后')"));
         if (onServer()) {
             QCOMPARE(scratchDatabases(m_db->settings()).size(), 0);
-            QCOMPARE(steps, (QStringList{QStringLiteral("others ended"), QStringLiteral("database taken"),
-                                         QStringLiteral("archive read"),
-                                         QStringLiteral("scratch database made"), QStringLiteral("scratch database filled"),
-                                         QStringLiteral("upgraded archive written"), QStringLiteral("bills kept"),
-                                         QStringLiteral("tool let in"), QStringLiteral("data in")}));
+            // Its rows are brought up to date where they go in: no scratch database, no archive made again.
+            QCOMPARE(steps, (QStringList{QStringLiteral("archive copied"), QStringLiteral("archive read"),
+                                         QStringLiteral("others ended"), QStringLiteral("database taken"),
+                                         QStringLiteral("bills kept"), QStringLiteral("tables emptied"),
+                                         QStringLiteral("rows in"), QStringLiteral("data in")}));
         }
     }
 
@@ -1184,7 +1179,8 @@ private slots:
 
         const QStringList boxes = restore(QStringLiteral("old"));
         QCOMPARE(boxes.size(), 2);
-        QVERIFY2(boxes.last().startsWith(QStringLiteral("数据库恢复失败!\n备份的数据库版本低于本系统的版本，升级没有成功")),
+        // Its rows break the live database's unique index: refused as they go in.
+        QVERIFY2(boxes.last().startsWith(QStringLiteral("数据库恢复失败!\n")) && boxes.last().contains(QStringLiteral("数据库没有改动")),
                  qPrintable(boxes.last()));
         QCOMPARE(okv::setup::storedVersion(okv::db()), okv::setup::schemaVersion);
         QCOMPARE(okv::schemaVersionProblem(okv::db()), QString());
@@ -1201,9 +1197,9 @@ private slots:
 
     // A file that holds code beside the program's data (a function a CHECK
     // calls, a CHECK or DEFAULT calling a built-in one, a view, another
-    // schema; on SQLite a trigger or a view) is refused before anything of it
-    // runs: the history of restores, the log and the rest stay as they were,
-    // and nothing of the file is left in the database.
+    // schema; on SQLite a trigger or a view) gives its rows and nothing else:
+    // none of it runs or is left in the database, the history of restores
+    // only grows by this one, and what was left out is named.
     void fileCarryingCodeIsRefused_data()
     {
         QTest::addColumn<QStringList>("craft");
@@ -1266,10 +1262,15 @@ private slots:
 
         const QStringList boxes = restore(QStringLiteral("crafted"));
         QCOMPARE(boxes.size(), 2);
-        QVERIFY2(boxes.last().startsWith(QStringLiteral("数据库恢复失败!\n所选文件中除了本系统的数据，还有其他内容")),
-                 qPrintable(boxes.last()));
-        QCOMPARE(restoreRecords(), records);
-        QCOMPARE(logEvents(), QStringList{QStringLiteral("现在的")});
+        QVERIFY2(boxes.last().startsWith(QStringLiteral("数据库恢复成功完成！")), qPrintable(boxes.last()));
+        // A constraint or default of the program's own table is no object of its own: the table is the database's.
+        const QByteArray row(QTest::currentDataTag());
+        QCOMPARE(boxes.last().contains(QStringLiteral("okv_crafted")),
+                 row.startsWith("function") || row.startsWith("view") || row.contains("schema"));
+        const QStringList after = restoreRecords();
+        QCOMPARE(after.size(), records.size() + 1);
+        QCOMPARE(after.first(), records.first());
+        QCOMPARE(logEvents(), QStringList{QStringLiteral("在备份中")});
         QCOMPARE(okv::schemaVersionProblem(okv::db()), QString());
         const QString left = onServer()
                                  ? QStringLiteral("select (select count(*) from pg_proc where proname = 'okv_crafted') + "
@@ -1299,9 +1300,9 @@ private slots:
         QCOMPARE(logEvents(), QStringList{QStringLiteral("在备份中")});
     }
 
-    // An older backup that carries code is refused before its upgrade: on a
-    // server nothing of it runs in the scratch database either (its CHECK
-    // would make a role, which outlives that database).
+    // An older backup that carries code gives its rows alone, brought up to
+    // date where they go in: nothing of it runs anywhere (its CHECK would
+    // make a role, which outlives any database).
     void olderFileCarryingCodeRunsNowhere()
     {
         const QString role = QStringLiteral("okv_crafted_ran_") + QString::number(QCoreApplication::applicationPid());
@@ -1341,11 +1342,16 @@ private slots:
 
         const QStringList boxes = restore(QStringLiteral("old"));
         QCOMPARE(boxes.size(), 2);
-        QVERIFY2(boxes.last().startsWith(QStringLiteral("数据库恢复失败!\n所选文件中除了本系统的数据，还有其他内容")),
-                 qPrintable(boxes.last()));
-        QCOMPARE(restoreRecords(), records);
-        QCOMPARE(logEvents(), QStringList{QStringLiteral("现在的")});
+        QVERIFY2(boxes.last().startsWith(QStringLiteral("数据库恢复成功完成！")), qPrintable(boxes.last()));
+        const QStringList after = restoreRecords();
+        QCOMPARE(after.size(), records.size() + 1);
+        QCOMPARE(after.first(), records.first());
+        QCOMPARE(logEvents(), QStringList{QStringLiteral("旧版本")});
         QCOMPARE(okv::setup::storedVersion(okv::db()), okv::setup::schemaVersion);
+        const QString left = onServer() ? QStringLiteral("select (select count(*) from pg_proc where proname = 'okv_crafted') + "
+                                                         "(select count(*) from pg_constraint where conname = 'okv_crafted')")
+                                        : QStringLiteral("select count(*) from sqlite_schema where name = 'okv_crafted'");
+        QCOMPARE(okvtest::count(okv::db(), left), 0);
         if (onServer()) {
             QCOMPARE(okvtest::count(okv::db(), QStringLiteral("select count(*) from pg_roles where rolname = '%1'").arg(role)), 0);
             QCOMPARE(scratchDatabases(m_db->settings()).size(), 0);
@@ -1645,11 +1651,14 @@ private slots:
         });
         const auto noHook = qScopeGuard([] { okv::backup::setStepHook({}); });
         QCOMPARE(restore(QStringLiteral("b")).last(), QStringLiteral("数据库恢复成功完成！"));
-        QCOMPARE(seen, (QStringList{QStringLiteral("others ended:正在检查备份文件，请稍候……"),
+        // The file is copied and read through while the office works on.
+        QCOMPARE(seen, (QStringList{QStringLiteral("archive copied:正在检查备份文件，请稍候……"),
+                                    QStringLiteral("archive read:正在检查备份文件，请稍候……"),
+                                    QStringLiteral("others ended:正在检查备份文件，请稍候……"),
                                     QStringLiteral("database taken:正在检查备份文件，请稍候……"),
-                                    QStringLiteral("archive read:正在恢复数据库，请稍候……"),
                                     QStringLiteral("bills kept:正在恢复数据库，请稍候……"),
-                                    QStringLiteral("tool let in:正在恢复数据库，请稍候……"),
+                                    QStringLiteral("tables emptied:正在恢复数据库，请稍候……"),
+                                    QStringLiteral("rows in:正在恢复数据库，请稍候……"),
                                     QStringLiteral("data in:正在恢复数据库，请稍候……")}));
     }
 
@@ -2489,96 +2498,33 @@ private slots:
                  QStringList());
     }
 
-    // PostgreSQL: a program killed while its pg_restore waits for another
-    // workstation's transaction takes the tool with it, and the tool's server
-    // session ends too: nothing waits on, nothing is restored.
-    void killedRestoreEndsItsTool()
-    {
-        if (!onServer())
-            QSKIP("pg_restore is PostgreSQL's");
-        addLogRow(QStringLiteral("备份中"));
-        QCOMPARE(backUp(file(QStringLiteral("b.data"))).last(), QStringLiteral("数据库备份成功完成"));
-        addLogRow(QStringLiteral("备份后"));
-        const QString holder = QStringLiteral("otherWorkstation");
-        {
-            QSqlDatabase other = okv::openConnection(m_db->settings(), holder);
-            QSqlQuery q(other);
-            QVERIFY(q.exec(QStringLiteral("begin")));
-            QVERIFY(q.exec(QStringLiteral("select count(*) from 日志")));
-            const auto child = startChildRestore(m_db->settings(), QStringLiteral("tool"), path(QStringLiteral("b.data")));
-            const QString tools = QStringLiteral("select count(*) from pg_stat_activity where datname = current_database() "
-                                                 "and application_name like 'oskavel-restore-%'");
-            QTRY_COMPARE_WITH_TIMEOUT(okvtest::count(okv::db(), tools + QStringLiteral(" and wait_event_type = 'Lock'")), 1,
-                                      60000);
-            QCOMPARE(processesNaming(path(QStringLiteral("b.data"))).size(), 1);
-            const qint64 pid = child->processId();
-            ::kill(pid_t(pid), SIGKILL);
-            QVERIFY(child->waitForFinished(60000));
-            QTRY_COMPARE_WITH_TIMEOUT(processesNaming(path(QStringLiteral("b.data"))), QStringList(), 60000);
-            QTRY_COMPARE_WITH_TIMEOUT(okvtest::count(okv::db(), tools), 0, 60000);
-            QVERIFY(restoreGone(pid));
-            QVERIFY(q.exec(QStringLiteral("commit")));
-            other.close();
-        }
-        QSqlDatabase::removeDatabase(holder);
-        QCOMPARE(logEvents(), (QStringList{QStringLiteral("备份中"), QStringLiteral("备份后")}));
-    }
-
-    // PostgreSQL: a restore of an older backup that ends while its scratch
-    // database and its work folder hold whole copies of the data, before
-    // pg_restore went in: the next start opens the database again and
-    // removes both, but not the scratch database of a restore that
-    // another workstation runs right now; the database is as it was. A start
-    // within the minute after the scratch database was made leaves it: it
-    // may be a restore's that has not connected to it yet.
+    // PostgreSQL: a restore of an older backup that ends once it has read its
+    // copy of the file through, its work folder holding the copy and its
+    // rows: the database was never taken and is as it was, no scratch
+    // database is made anywhere, and the next start removes the folder.
     void cutShortRestoreLeavesNothingBehind()
     {
         if (!onServer())
-            QSKIP("scratch databases are the server's; SQLite's files: tst_backup_files");
+            QSKIP("SQLite's files: tst_backup_files");
         makeOlderBackup(QStringLiteral("old.data"));
         execute(m_db->fixture(), QStringLiteral("delete from 日志"));
         okv::setup::upgradeDatabase(okv::db(), okv::setup::schemaStatements(okvtest::engine()));
         addLogRow(QStringLiteral("现在的"));
 
-        okv::ConnectionSettings running = m_db->settings();
-        running.database = okv::backup::scratchDatabasePrefix + QStringLiteral("0123456789abcdef");
-        okv::setup::ensurePostgresDatabase(running);
-        okv::openConnection(running, QStringLiteral("runningRestore"));
-
         const auto child = startChildRestore(m_db->settings(), QStringLiteral("program"), path(QStringLiteral("old.data")),
-                                             QStringLiteral("upgraded archive written"));
+                                             QStringLiteral("archive read"));
         const qint64 pid = child->processId();
         QVERIFY(child->waitForFinished(60000));
         QCOMPARE(child->exitCode(), 3);
         QVERIFY(restoreGone(pid));
-        // Nothing is closed, nothing to give back.
         QVERIFY(acceptsConnections(m_db->settings()));
-        QCOMPARE(scratchDatabases(m_db->settings()).size(), 2);
+        QCOMPARE(scratchDatabases(m_db->settings()).size(), 0);
         const QStringList work = QDir::temp().entryList({QStringLiteral("okv-restore-%1-*").arg(pid)}, QDir::Dirs);
         QCOMPARE(work.size(), 1);
         QVERIFY(!QDir(QDir::temp().filePath(work.first())).isEmpty());
-        QStringList left = scratchDatabases(m_db->settings());
-        left.removeAll(running.database);
-        QCOMPARE(left.size(), 1);
         okv::backup::recoverInterruptedRestore(m_db->settings());
-        QCOMPARE(scratchDatabases(m_db->settings()).size(), 2);
-
-        // The next start a minute later: the name tells the time it was made.
-        const qint64 now = okv::scalar(okv::db(), QStringLiteral("select floor(extract(epoch from clock_timestamp()))::bigint"))
-                               .toLongLong();
-        // The restore took the database before it read the file: the fixture's session was ended.
-        okvtest::TestDatabase::fixture().close();
-        QVERIFY(QSqlQuery(okvtest::TestDatabase::fixture()).exec(
-            QStringLiteral("ALTER DATABASE \"%1\" RENAME TO \"%2\"")
-                .arg(left.first(), okv::backup::scratchDatabaseName(now - okv::backup::scratchDatabaseGraceSeconds - 1))));
-        okv::backup::recoverInterruptedRestore(m_db->settings());
-        QVERIFY(acceptsConnections(m_db->settings()));
-        QCOMPARE(scratchDatabases(m_db->settings()), QStringList{running.database});
         QVERIFY(!QDir::temp().exists(work.first()));
-        QSqlDatabase::database(QStringLiteral("runningRestore"), false).close();
-        QSqlDatabase::removeDatabase(QStringLiteral("runningRestore"));
-        okv::setup::dropPostgresDatabase(running);
-
+        QVERIFY(acceptsConnections(m_db->settings()));
         QCOMPARE(logEvents(), (QStringList{QStringLiteral("现在的"), restoreCutOff}));
         QCOMPARE(okv::schemaVersionProblem(okv::db()), QString());
     }
@@ -2661,9 +2607,9 @@ private slots:
                                            restoreCutOff, QStringLiteral("恢复中断后")}));
     }
 
-    // PostgreSQL: the link of the restoring workstation goes quiet as its
-    // pg_restore commits (a laptop whose Wi-Fi drops without a word). By the
-    // link limits, short here, the tool gives up and the server ends its
+    // PostgreSQL: the link of the restoring workstation's own session goes
+    // quiet as it commits (a laptop whose Wi-Fi drops without a word). By the
+    // link limits, short here, the program gives up and the server ends its
     // session with the tables it holds: the restore fails, the old data
     // stays, and the others save again.
     void restoreWhoseLinkGoesQuiet()
@@ -2791,22 +2737,21 @@ private slots:
         const QStringList boxes = restore(QStringLiteral("b"));
         QCOMPARE(boxes, (QStringList{restoreQuestion, QStringLiteral("数据库恢复成功完成！")}));
         QVERIFY2(took.elapsed() < 40000, qPrintable(QString::number(took.elapsed())));
-        QVERIFY2(steps.contains(QStringLiteral("tool let in")), qPrintable(steps.join(QLatin1Char(','))));
+        QVERIFY2(steps.contains(QStringLiteral("tables emptied")), qPrintable(steps.join(QLatin1Char(','))));
         QCOMPARE(okvtest::count(okv::db(), QStringLiteral("select count(*) from 货品目录")), 1000);
     }
 
-    // PostgreSQL: the hold gives up just as pg_restore is to be let in (a
+    // PostgreSQL: the hold gives up just as the rows are to go in (a
     // statement of the hold refused, or the keeper's session lost), over a
-    // link of 10 ms each way, where the tool is between two statements most
-    // of the time. The tool is ended before the guard lets its tables go, and
-    // what the administrator is told agrees with what the database holds,
-    // also once every trace of the tool is gone: the old data and "没有改动",
-    // or the backup's data and success; never one with the other.
+    // link of 10 ms each way. What the administrator is told agrees with what
+    // the database holds, also once every session of the restore is gone:
+    // the old data and "没有改动", or the backup's data and success; never
+    // one with the other.
     void holdFailingAsTheToolIsLetIn_data()
     {
         QTest::addColumn<QString>("cause");
         QTest::addColumn<QString>("failure");
-        QTest::newRow("a statement refused") << "throw" << "无法在恢复开始前断开其他工作站的连接，数据库没有改动";
+        QTest::newRow("a statement refused") << "throw" << "恢复没有完成，数据库没有改动";
         QTest::newRow("the keeper lost") << "hold lost"
                                          << "恢复时与数据库服务器的连接中断，恢复没有完成，数据库没有改动。请确认网络正常后再试";
     }
@@ -2827,7 +2772,7 @@ private slots:
         const okv::ConnectionSettings viaRelay = behindSlowLink(relay);
         bool reached = false;
         okv::backup::setStepHook([&](const QString &step) {
-            if (step != QLatin1String("tool let in"))
+            if (step != QLatin1String("tables emptied"))
                 return;
             reached = true;
             if (cause == QLatin1String("throw"))
@@ -2879,7 +2824,7 @@ private slots:
         stop.setSingleShot(true);
         QObject::connect(&stop, &QTimer::timeout, [] { okv::backup::requestStop(); });
         okv::backup::setStepHook([&stop](const QString &step) {
-            if (step == QLatin1String("tool let in"))
+            if (step == QLatin1String("tables emptied"))
                 stop.start(1000);
         });
         const auto restoring = qScopeGuard([this] {
@@ -2927,7 +2872,7 @@ private slots:
         if (cause == QLatin1String("stop before"))
             okv::backup::requestStop();
         okv::backup::setStepHook([&](const QString &step) {
-            if (step != QLatin1String("tool let in"))
+            if (step != QLatin1String("tables emptied"))
                 return;
             if (cause == QLatin1String("stop"))
                 okv::backup::requestStop();
@@ -3103,7 +3048,8 @@ private slots:
             QCOMPARE(said, QStringList{QStringLiteral("数据库备份成功完成")});
         }
         // The owner restores what the clerk's workstation wrote. A table the
-        // program does not make is more than its data: that file is refused.
+        // program does not make is not its data: left out, named, and the
+        // database keeps its own.
         okv::connectApp(owner);
         addLogRow(QStringLiteral("备份后"));
         if (granted == QLatin1String("readme")) {
@@ -3113,9 +3059,9 @@ private slots:
         }
         const QStringList boxes = restore(QStringLiteral("clerk"));
         QCOMPARE(boxes.size(), 2);
-        QVERIFY2(boxes.last().startsWith(QStringLiteral("数据库恢复失败!\n所选文件中除了本系统的数据，还有其他内容")),
+        QVERIFY2(boxes.last().startsWith(QStringLiteral("数据库恢复成功完成！\n\n备份中本系统数据表以外的内容（表 ")),
                  qPrintable(boxes.last()));
-        QCOMPARE(logEvents(), (QStringList{QStringLiteral("备份前"), QStringLiteral("备份后")}));
+        QCOMPARE(logEvents(), QStringList{QStringLiteral("备份前")});
         if (granted == QLatin1String("later table"))
             QCOMPARE(okvtest::rowTexts(okv::db(), QStringLiteral("select 内容 from 后加的表")), QStringList{QStringLiteral("升级后")});
     }
@@ -3129,8 +3075,8 @@ private slots:
         QTest::addColumn<QString>("said");
         QTest::newRow("pg_dump") << "pg_dump"
                                  << QStringLiteral("数据库备份失败\n备份程序 pg_dump 出错，备份没有完成，没有写出备份文件");
-        QTest::newRow("pg_restore") << "pg_restore"
-                                    << QStringLiteral("数据库恢复失败!\n恢复程序 pg_restore 出错，恢复没有完成，数据库没有改动");
+        // It reads the file alone: what keeps it from reading the rows is the file's.
+        QTest::newRow("pg_restore") << "pg_restore" << QStringLiteral("所选文件不是有效的数据库备份，恢复被取消");
     }
     void toolFailuresAreSaidInChinese()
     {
@@ -3146,7 +3092,7 @@ private slots:
         QTemporaryDir tools;
         const QString toolSaid = QStringLiteral("%1: error: could not execute query: ERROR:  out of shared memory").arg(failing);
         const QMap<QString, QString> failsWhen{{QStringLiteral("pg_dump"), QStringLiteral("*) ")},
-                                               {QStringLiteral("pg_restore"), QStringLiteral("*\" --single-transaction \"*) ")}};
+                                               {QStringLiteral("pg_restore"), QStringLiteral("*\" --data-only \"*) ")}};
         for (const QString &tool : {QStringLiteral("pg_dump"), QStringLiteral("pg_restore")}) {
             const QString installed = installedTool(tool);
             QVERIFY(!installed.isEmpty());
@@ -3283,8 +3229,8 @@ private slots:
     {
         QTest::addColumn<bool>("owner");
         QTest::addColumn<QString>("refusal");
-        QTest::newRow("owner without CREATEDB") << true << QStringLiteral("恢复旧版本的备份需要先在服务器上建立临时数据库，"
-                                                                         "但数据库用户 %1 没有建立数据库的权限（CREATEDB）");
+        QTest::newRow("owner of the database, not of its tables")
+            << true << QStringLiteral("数据库用户 %1 不是数据表 ");
         QTest::newRow("not the owner") << false << QStringLiteral("数据库用户 %1 不是数据库 %2 的所有者，不能在恢复前断开其他工作站的连接");
     }
     void restoreNeedsItsRights()

@@ -1,7 +1,6 @@
 // A server's restore of the backups an office made with earlier versions:
-// one whose tables stood in the owner's own schema, and one that must first
-// be upgraded in a scratch database the server's pg_hba.conf may keep the
-// owner out of.
+// one whose tables stood in the owner's own schema, and one restored where
+// the server's pg_hba.conf lets the owner into its own database alone.
 
 #include "TestSupport.h"
 
@@ -261,12 +260,11 @@ private slots:
         QCOMPARE(logEvents().size(), 2);
     }
 
-    // An older backup is upgraded in a scratch database of a new name each
-    // time. A server whose pg_hba.conf lets the owner into the office's
-    // database and "postgres" alone keeps it out of that one: the restore
-    // says so in words, with the line that lets it in, and changes nothing;
-    // with that line, for every database and the owner alone, it restores.
-    void scratchDatabaseKeptOutByPgHba()
+    // An older backup's rows are brought up to date where they go in, in
+    // the office's database: a server whose pg_hba.conf lets the owner into
+    // that database and "postgres" alone restores it, and no other database
+    // is made on it.
+    void olderBackupRestoresWherePgHbaNamesItsDatabaseAlone()
     {
         if (!onServer())
             QSKIP("pg_hba.conf is PostgreSQL's");
@@ -287,22 +285,10 @@ private slots:
         const QString office = QStringLiteral("host %1,postgres %2 127.0.0.1/32 trust").arg(s.database, s.user);
         QVERIFY(cluster.allow({office}, db.fixture()));
         QVERIFY(loginToTemplate1Refused(s, true));
-        const QString refusal = restoreFrom(file);
-        QVERIFY2(refusal.startsWith(QStringLiteral("服务器的 pg_hba.conf 不允许数据库用户 %1 连接临时数据库 %2").arg(s.user, okv::backup::scratchDatabasePrefix)),
-                 qPrintable(refusal));
-        QVERIFY2(refusal.endsWith(QStringLiteral("例如：\n  host    all   %1   127.0.0.1/32   scram-sha-256\n"
-                                                 "再让服务器重新读取（sudo -u postgres psql -c \"SELECT pg_reload_conf()\"），然后再恢复")
-                                      .arg(s.user)),
-                 qPrintable(refusal));
-        QCOMPARE(logEvents(), QStringList{QStringLiteral("现在的")});
-        QCOMPARE(okv::setup::storedVersion(okv::db()), okv::setup::schemaVersion);
-        QCOMPARE(scratchDatabases(okvtest::TestDatabase::fixture()), 0);
-
-        QVERIFY(cluster.allow({office, QStringLiteral("host all %1 127.0.0.1/32 trust").arg(s.user)}, db.fixture()));
-        QVERIFY(loginToTemplate1Refused(s, false));
         QCOMPARE(restoreFrom(file), QString());
         QCOMPARE(logEvents(), QStringList{QStringLiteral("旧版本")});
         QCOMPARE(okv::setup::storedVersion(okv::db()), okv::setup::schemaVersion);
+        QCOMPARE(scratchDatabases(okvtest::TestDatabase::fixture()), 0);
     }
 };
 

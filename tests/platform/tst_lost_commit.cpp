@@ -8,6 +8,7 @@
 #include "PurchaseAudit.h"
 #include "PurchaseOrders.h"
 #include "RedInkReversal.h"
+#include "RestoreSteps.h"
 #include "SalesOrderApproval.h"
 #include "Stocktaking.h"
 #include "platform/backup/PostgresTools.h"
@@ -566,7 +567,8 @@ private:
 
         const QString entry = tag + (between == ClearedRetyped ? QStringLiteral("-2") : QStringLiteral("-1"));
         if (between == Restored) {
-            okv::backup::restorePostgres(okv::backup::Server::of(db()), backup, 30000);
+            // The program's own restore, as an administrator would run it.
+            restoreDatabaseFrom(backup);
             QCOMPARE(bills(), QStringList{});
             QCOMPARE(stock(), before);
         }

@@ -5,7 +5,7 @@
 // share among themselves beyond their public headers. Grouped by the file
 // that defines it.
 
-#include "ArchiveListing.h"
+#include "ArchiveRows.h"
 #include "BackupCommon.h"
 #include "BackupRecovery.h"
 #include "PostgresTools.h"
@@ -186,69 +186,6 @@ ToolResult runTool(const QString &name, const QStringList &arguments, const QPro
 QString notABackupMessage();
 // What a backup or restore ended by its 停止 says.
 QString stoppedMessage();
-// pg_restore --clean --if-exists --single-transaction of the archive into the
-// server's database under the name `appName`, `watch` owning it (runTool);
-// `list`: a file of the entries to restore (Archive::restoreList), empty: all.
-ToolResult runRestoreTool(const Server &server, const QString &archive, const QString &appName, int major,
-                          const std::function<void(QProcess &)> &watch, const QString &list = QString());
-
-// ToolWatch.cpp
-
-// pg_restore run and watched from connections of ours, found by the name it
-// runs under (it sets lock_timeout to 0 for its session): the one watch of the
-// scratch restore and of the held one. It ends the tool on 停止 and once it
-// has waited the lock wait for one lock; the hold ends it for reasons of its
-// own. Ending it is always the same, and comes before whatever the caller
-// lets go next: its session terminated (a cancel that reaches a session
-// between two statements is ignored) and waited gone, its process killed.
-// What the failure then says is decided by the database: "没有改动" only
-// when the tool's transaction did not go in.
-class ToolWatch {
-public:
-    enum class End { No, Stopped, LockWait, HoldLost, NotLetIn };
-    struct Look {
-        bool answered = false; // false: the connection asked did not answer
-        int tool = 0;          // the tool's session in the database, 0 before it came
-        bool blocked = false;  // it waits for a lock
-        bool stays = true;     // the session asked after is still there
-    };
-    ToolWatch(const Server &server, int lockWaitMs);
-    const QString &appName() const { return m_appName; }
-    // Where the tool's session is looked at and ended from; `spare` when
-    // `ask` does not answer (an invalid one: none).
-    void askThrough(const QSqlDatabase &ask, const QSqlDatabase &spare = QSqlDatabase());
-    // One question: the tool's session, whether it waits for a lock, and
-    // whether the session `stays` (0: none asked after) is still there.
-    Look look(int stays = 0) const;
-    // 停止 and the lock wait; `counts`: whether a wait of the tool counts now.
-    void watch(QProcess &p, const Look &seen, bool counts);
-    void end(QProcess &p, End why);
-    End ended() const { return m_end; }
-    // `list`: as runRestoreTool's.
-    ToolResult run(const QString &archive, int major, const std::function<void(QProcess &)> &tick,
-                   const QString &list = QString());
-    // The tables of the database as it stands, to tell afterwards whether the
-    // tool's transaction went in (it makes every table anew); nothing when
-    // `inDatabase` does not answer.
-    static std::optional<QString> tablesOf(const QSqlDatabase &inDatabase);
-    void noteTablesBefore(const std::optional<QString> &tables) { m_before = tables; }
-    // Returns when the restore stands: the tool ended well, or its
-    // transaction went in however it ended (`tablesAfter` differ from those
-    // noted before). Throws the failure of how it ended otherwise;
-    // `detail`: what kept the tool out (End::NotLetIn).
-    void settle(const ToolResult &r, const std::optional<QString> &tablesAfter, const QString &detail = QString()) const;
-
-private:
-    Server m_server;
-    int m_lockWaitMs;
-    QString m_appName;
-    QSqlDatabase m_ask;
-    QSqlDatabase m_spare;
-    End m_end = End::No;
-    QElapsedTimer m_waiting;
-    std::optional<QString> m_before;
-};
-
 // ServerHold.cpp
 
 QString quotedName(const QString &name);

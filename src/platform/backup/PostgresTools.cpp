@@ -1,5 +1,5 @@
 // Finding pg_dump and pg_restore and running them: the backup of a server's
-// database and the restore into one (the tool's watch is ToolWatch's).
+// database, and pg_restore reading an archive without a server.
 #include "PostgresTools.h"
 
 #include "BackupInternal.h"
@@ -386,7 +386,7 @@ void backupPostgres(const Server &server, const QString &target, bool startsAnew
         throw Failure(Failure::Kind::Failed, QStringLiteral("备份程序 pg_dump 出错，备份没有完成，没有写出备份文件"),
                       r.errors);
     try {
-        archiveTables(dump.path());
+        checkArchiveReads(dump.path());
     } catch (const Failure &e) {
         throw Failure(Failure::Kind::Failed, QStringLiteral("写出的备份没有通过检查"), e.detail());
     }
@@ -394,43 +394,6 @@ void backupPostgres(const Server &server, const QString &target, bool startsAnew
         throw Failure(Failure::Kind::Failed, QStringLiteral("无法把备份写到所选的文件名"),
                       QString::fromLocal8Bit(std::strerror(errno)));
     dump.take();
-}
-
-namespace detail {
-
-ToolResult runRestoreTool(const Server &server, const QString &archive, const QString &appName, int major,
-                          const std::function<void(QProcess &)> &watch, const QString &list)
-{
-    QStringList arguments = connectionArguments(server)
-                            << QStringLiteral("--clean") << QStringLiteral("--if-exists")
-                            << QStringLiteral("--single-transaction") << QStringLiteral("--no-owner");
-    if (!list.isEmpty())
-        arguments << QStringLiteral("--use-list") << list;
-    return runTool(QStringLiteral("pg_restore"), arguments << archive, toolEnvironment(&server, appName, major), false,
-                   watch);
-}
-
-} // namespace detail
-
-void restorePostgres(const Server &server, const QString &archive, int lockWaitMs, const QString &list)
-{
-    const int major = requireClientFor(server, QStringLiteral("pg_restore"));
-    ToolWatch watch(server, lockWaitMs);
-    const QString watcher = QStringLiteral("okv_restore_watch_") + uniqueTag();
-    const auto closeWatch = qScopeGuard([&watcher] {
-        QSqlDatabase::database(watcher, false).close();
-        QSqlDatabase::removeDatabase(watcher);
-    });
-    QSqlDatabase ask;
-    try {
-        ask = openConnection(server.settings(), watcher);
-    } catch (const DbError &e) {
-        throw Failure(Failure::Kind::Failed, e.message(), e.detail());
-    }
-    watch.askThrough(ask);
-    watch.noteTablesBefore(ToolWatch::tablesOf(ask));
-    const ToolResult r = watch.run(archive, major, [&](QProcess &p) { watch.watch(p, watch.look(), true); }, list);
-    watch.settle(r, r.ok ? std::nullopt : ToolWatch::tablesOf(ask));
 }
 
 } // namespace okv::backup

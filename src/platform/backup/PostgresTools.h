@@ -1,7 +1,7 @@
 #pragma once
 // pg_dump and pg_restore of postgresql-client, found and run as child
 // processes without a shell, the password only in their environment: the
-// backup of a server's database and the restore into one.
+// backup of a server's database; pg_restore reads archives (ArchiveRows.h).
 
 #include "BackupCommon.h"
 #include "platform/db/DbConnections.h"
@@ -42,13 +42,5 @@ void setClientFolders(const QStringList &folders);
 // when stopped (BackupStop.h). `startsAnew`: a backup of its own, which
 // forgets an earlier 停止; false for a step of a restore, which keeps it.
 void backupPostgres(const Server &server, const QString &target, bool startsAnew = true);
-
-// pg_restore --clean --if-exists --single-transaction of the archive into the
-// server's database: all of it or nothing. It waits for other sessions'
-// transactions on the tables it replaces, but gives up (and changes nothing)
-// once it has waited `lockWaitMs` for one lock. A 停止 (BackupStop.h) ends it
-// wherever it is: nothing is changed. Throws Failure. `list`: a file of the
-// archive's entries to restore (Archive::restoreList); empty: all.
-void restorePostgres(const Server &server, const QString &archive, int lockWaitMs, const QString &list = QString());
 
 } // namespace okv::backup

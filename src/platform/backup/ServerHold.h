@@ -56,28 +56,15 @@ public:
     // Throws Failure when the user of `server` may not take its database;
     // `ask`: a connection to the server.
     static void requireRights(const Server &server, const QSqlDatabase &ask, Purpose purpose = Purpose::Restore);
-    // pg_restore into the held database (restorePostgres), under the tool's
-    // watch (ToolWatch): it is let in once its session is seen, whoever came
-    // in with it is ended before it changes anything, and it is ended when
-    // the hold is lost or cannot let it in, 停止 is pressed or it waits
-    // `lockWaitMs` for one lock, always before the guard lets its tables
-    // go. Reports the step "tool let in". Once it returns, database() may
-    // write into the restored database before it is given back. `list`: a
-    // file of the archive's entries to restore (Archive::restoreList); empty: all.
-    void restore(const QString &archive, int lockWaitMs, const QString &list = QString());
-
 private:
     void endOtherSessions(const QList<int> &keep);
     void takeWrites();
-    void lockTables();
-    // False when 停止 was pressed or the hold lost before pg_restore went on.
-    bool letIn(int toolPid, const QString &appName);
     bool guardIdle() noexcept;
     void giveBack() noexcept;
 
     Server m_server;
     QString m_keeper; // on "postgres": holds the lock that is the hold
-    QString m_guard;  // in the database: the write gate; its tables locked until pg_restore is let in
+    QString m_guard;  // in the database: the write gate, and the session a restore writes through
     int m_guardPid = 0;
 };
 

@@ -385,7 +385,7 @@ QString linkServerOptions()
         .arg(qMax(1, qMin(l.idleInTransactionMs, idleInTransactionLimitMs())));
 }
 
-QString postgresConnectOptions(int connectTimeoutSeconds)
+QString postgresConnectOptions(int connectTimeoutSeconds, bool ofTheRestore)
 {
     // The server-side limits travel in the start-up message: no round trip,
     // and every session has them from its first statement.
@@ -394,6 +394,8 @@ QString postgresConnectOptions(int connectTimeoutSeconds)
     // that role without a word.
     const QString options = linkServerOptions() + QStringLiteral(" -c search_path=public");
     QString program = QStringLiteral("%1 %2").arg(QCoreApplication::applicationName(), QCoreApplication::applicationVersion());
+    if (ofTheRestore)
+        program.prepend(QStringLiteral("oskavel-restore-"));
     program.remove(QLatin1Char('\'')).remove(QLatin1Char('\\'));
     return QStringLiteral("connect_timeout=%1;%2;options='%3';application_name='%4'")
         .arg(connectTimeoutSeconds)
@@ -529,7 +531,7 @@ QSqlDatabase openConnection(const ConnectionSettings &s, const QString &connecti
         db.setUserName(s.user.trimmed());
         db.setPassword(s.password.trimmed());
         db.setDatabaseName(s.database);
-        db.setConnectOptions(postgresConnectOptions(8));
+        db.setConnectOptions(postgresConnectOptions(8, s.ofTheRestore));
     }
     if (!db.open()) {
         const QString detail = scrub(errorText(db.lastError()), s.password.trimmed());

@@ -31,7 +31,9 @@ void setLinkLimits(const LinkLimits &limits);
 // program's name and version as the session's application_name, by which an
 // upgrade names the sessions it waits for. Nothing in them makes a session read-only: a start-up option
 // would hide the server's own setting from the session (startSession).
-QString postgresConnectOptions(int connectTimeoutSeconds = 8);
+// `ofTheRestore`: a restore's own session, named "oskavel-restore-" first,
+// so that it is told apart from the program's where sessions are listed.
+QString postgresConnectOptions(int connectTimeoutSeconds = 8, bool ofTheRestore = false);
 // The same limits for a program of postgresql-client (pg_dump, pg_restore):
 // this side's as libpq keywords for its connection string, the server's as
 // its start-up options (PGOPTIONS).

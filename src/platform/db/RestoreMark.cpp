@@ -13,6 +13,7 @@
 #include <QSqlQuery>
 #include <QThread>
 #include <QUuid>
+#include <QUuid>
 
 #include <libpq-fe.h>
 
@@ -117,9 +118,33 @@ QString restoreMarkColumn(const QSqlDatabase &db)
 {
     if (driverOf(db) != Driver::PostgreSQL)
         return QString();
-    // The version table: every archive of ours holds it, and every restore
-    // of one makes it anew.
-    return QStringLiteral("cast(to_regclass('public.数据库版本') as oid)");
+    // The identity table's comment: every restore writes it anew as its
+    // rows go in, in their transaction.
+    return QStringLiteral("coalesce(obj_description(to_regclass('public.数据库标识'), 'pg_class'), '')");
+}
+
+namespace {
+
+// A fresh mark as the comment of `table`, inside the caller's transaction.
+QString writeMarkOf(const QSqlDatabase &db, const char *table, const char *setting)
+{
+    const QString mark = QUuid::createUuid().toString(QUuid::Id128).left(20);
+    // COMMENT takes no parameter: the value reaches it bound, through a setting.
+    scalar(db, QStringLiteral("select set_config('%1', :mark, true)").arg(QLatin1String(setting)), {{"mark", mark}});
+    const QString statement = QStringLiteral("do $$ begin execute format('comment on table public.%1 is %L', "
+                                             "current_setting('%2')); end $$")
+                                  .arg(QString::fromUtf8(table), QLatin1String(setting));
+    QSqlQuery q(db);
+    if (!q.exec(statement))
+        throw databaseError(db, q.lastError(), statement);
+    return mark;
+}
+
+} // namespace
+
+QString writeRestoreMark(const QSqlDatabase &db)
+{
+    return writeMarkOf(db, "数据库标识", "okv.restore_mark");
 }
 
 QString newDatabaseIdentity()
@@ -150,15 +175,7 @@ QString restoreBegunMarkColumn(const QSqlDatabase &db)
 
 QString writeRestoreBegunMark(const QSqlDatabase &db)
 {
-    const QString mark = QUuid::createUuid().toString(QUuid::Id128).left(20);
-    // COMMENT takes no parameter: the value reaches it bound, through a setting.
-    scalar(db, QStringLiteral("select set_config('okv.begun_mark', :mark, true)"), {{"mark", mark}});
-    const QString statement = QStringLiteral("do $$ begin execute format('comment on table public.数据库版本 is %L', "
-                                             "current_setting('okv.begun_mark')); end $$");
-    QSqlQuery q(db);
-    if (!q.exec(statement))
-        throw databaseError(db, q.lastError(), statement);
-    return mark;
+    return writeMarkOf(db, "数据库版本", "okv.begun_mark");
 }
 
 QString restoreUnderWayColumn(const QSqlDatabase &db)

@@ -41,13 +41,11 @@ RestoreRecord newestRestore(const QSqlDatabase &db);
 // How a restore's record writes a moment.
 QString restoreMoment(const QDateTime &moment);
 
-// PostgreSQL: a restore makes the tables of the backup anew (pg_restore
-// --clean), the version table among them, so the oid of that table is new
-// after each restore whose data went in: the mark of a restore. (The tables
-// of the restores' own history are kept as they are and carry no mark.) It
-// is read without locking the table, so that a transaction begun while a
-// restore holds the database still meets the write gate's refusal, never a
-// wait for the table. SQLite has no mark: its file is swapped only while no
+// PostgreSQL: a restore writes a fresh comment on the identity table in the
+// transaction that puts the backup's rows in: the mark of a restore whose
+// data went in. It is read without locking a table the restore empties, so
+// that a transaction begun while a restore holds the database still meets
+// the write gate's refusal, never a wait for the table. SQLite has no mark: its file is swapped only while no
 // other program has it open, and the restoring program knows its own.
 // The expression that reads the mark, for a select; empty on SQLite.
 QString restoreMarkColumn(const QSqlDatabase &db);
@@ -58,13 +56,16 @@ QString restoreUnderWayColumn(const QSqlDatabase &db);
 
 // PostgreSQL: the mark a restore's record begun before its data go in is
 // held against (RestoreAccount.h): a comment of the version table, which the
-// restore writes as it begins its record and the backup's table replaces.
-// Unlike the table's oid it is carried by a dump and reload and by
-// pg_upgrade, so a record whose data never went in stays so. Empty on SQLite.
+// restore writes as it begins its record and again as its rows go in. It is
+// carried by a dump and reload and by pg_upgrade, so a record whose data
+// never went in stays so. Empty on SQLite.
 QString restoreBegunMarkColumn(const QSqlDatabase &db);
 // PostgreSQL, inside the caller's transaction: a fresh mark written where
 // restoreBegunMarkColumn reads it. Returns it. Throws DbError.
 QString writeRestoreBegunMark(const QSqlDatabase &db);
+// PostgreSQL, inside the transaction that puts a restore's rows in: a fresh
+// mark where restoreMarkColumn reads it. Returns it. Throws DbError.
+QString writeRestoreMark(const QSqlDatabase &db);
 
 // `db` is this workstation's connection: the mark its database has now is
 // what it has seen (at its login, and after a restore of its own), and no
