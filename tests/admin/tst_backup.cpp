@@ -963,7 +963,7 @@ private slots:
                 texts << w->findChild<QLabel *>()->text();
                 if (stop && stop->isEnabled() && !pressed) {
                     const auto stopped = [stop] { return okv::backup::stopRequested() || !stop->isEnabled(); };
-                    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space, Qt::Key_Escape}) {
+                    for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
                         QWidget *focus = QApplication::focusWidget();
                         QTest::keyClick(focus && focus->window() == w ? focus : w, key);
                         if (stopped() && stoppedBy.isEmpty())
@@ -994,7 +994,7 @@ private slots:
             return;
         }
         QVERIFY(pressed);
-        QCOMPARE(stoppedBy, QStringList());
+        QCOMPARE(stoppedBy.join(QLatin1Char(' ')), QString());
         QCOMPARE(stopButtons.first(), QStringLiteral("停止"));
         // The press reached the restore: it ended as stopped, nothing restored.
         QVERIFY2(said.join(QLatin1Char('\n')).contains(QStringLiteral("已按“停止”结束")), qPrintable(said.join(QLatin1Char('\n'))));
