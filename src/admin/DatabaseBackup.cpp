@@ -13,7 +13,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QKeyEvent>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -22,6 +21,7 @@
 #include <QProgressBar>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStandardPaths>
 #include <QThread>
 #include <QUuid>
@@ -56,31 +56,12 @@ public:
     using QProgressDialog::QProgressDialog;
     bool stoppable = false;
 
-    // Stopping is a deliberate press: a stray Enter, a clerk's habit after
-    // typing, does not press 停止 where the focus is (watched here), and the
-    // box has no default button for it to press either.
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
-            const int key = static_cast<QKeyEvent *>(event)->key();
-            if (key == Qt::Key_Return || key == Qt::Key_Enter)
-                return true;
-        }
-        return QProgressDialog::eventFilter(watched, event);
-    }
-
 protected:
-    // Esc or the window's close is a request to stop, never a closed box over work going on.
-    void reject() override
-    {
-        if (stoppable)
-            askStop();
-    }
-    void closeEvent(QCloseEvent *event) override
-    {
-        event->ignore();
-        reject();
-    }
+    // Stopping throws away a wait the office may have spent minutes on: only
+    // a click on 停止 asks it. Esc and the window's close do nothing, nor
+    // close the box over work going on.
+    void reject() override {}
+    void closeEvent(QCloseEvent *event) override { event->ignore(); }
 
 public:
     void askStop()
@@ -103,14 +84,20 @@ public:
         m_box.setObjectName(QStringLiteral("BusyBox"));
         m_box.setWindowTitle(title);
         m_box.setWindowModality(Qt::ApplicationModal);
+        m_box.setWindowFlag(Qt::WindowCloseButtonHint, false); // its close closes nothing
         m_box.setAutoClose(false);
         m_box.setAutoReset(false);
         if (stoppable) {
             auto *stop = new QPushButton(QStringLiteral("停止"), &m_box);
             stop->setObjectName(QStringLiteral("stopButton"));
             stop->setAutoDefault(false);
-            stop->installEventFilter(&m_box);
+            // No key reaches it: Enter, a clerk's habit after typing, and
+            // Space would press the focused button.
+            stop->setFocusPolicy(Qt::NoFocus);
             m_box.setCancelButton(stop);
+            // The box's own Esc shortcut for its cancel button.
+            for (QShortcut *escape : m_box.findChildren<QShortcut *>())
+                escape->setEnabled(false);
             // The box stays until the work has ended; the press only asks.
             // (QProgressDialog joins the two by name, so only the name parts them.)
             QObject::disconnect(&m_box, SIGNAL(canceled()), &m_box, SLOT(cancel()));

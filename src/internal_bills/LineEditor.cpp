@@ -246,25 +246,27 @@ int updateStoredLine(const QSqlDatabase &db, int auditKind, const QString &rowKe
     const qlonglong key = rowKey.trimmed().toLongLong(&ok);
     if (!t || !ok)
         return 0;
-    const double price = required(v.price);
-    const double quantity = required(v.quantity);
-    const double amount = required(v.amount);
-    const double aux = required(v.auxQuantity);
-    double discounted = 0.0;
-    double discount = 0.0;
-    if (t->discount) {
-        discounted = required(v.discounted);
-        discount = required(v.discount);
-    }
     QString set = QStringLiteral("单价 = :price, 数量 = :quantity, 金额 = :amount, 辅助数量 = :aux");
     if (t->discount)
         set += QStringLiteral(", 折后金额 = :discounted, 折扣 = :discount");
     return transact(db, [&] {
         // Not in a bill that another workstation approved or cancelled meanwhile.
         const QVariant billId = scalar(db, QStringLiteral("select ID from %1 where 流水号 = :k").arg(t->table), {{"k", key}});
+        // A line gone (its bill deleted, or taken by a restore) is told as
+        // its bill's fate, not as the empty fields the editor found.
         if (!billId.isValid())
             return 0;
         guardAuditBill(db, auditKind, billId.toString());
+        const double price = required(v.price);
+        const double quantity = required(v.quantity);
+        const double amount = required(v.amount);
+        const double aux = required(v.auxQuantity);
+        double discounted = 0.0;
+        double discount = 0.0;
+        if (t->discount) {
+            discounted = required(v.discounted);
+            discount = required(v.discount);
+        }
         Sql q(db, QStringLiteral("update %1 set %2 where 流水号 = :k").arg(t->table, set));
         q.bind({{"price", price}, {"quantity", quantity}, {"amount", amount}, {"aux", aux}, {"k", key}});
         if (t->discount)

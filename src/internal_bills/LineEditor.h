@@ -83,9 +83,10 @@ bool readStoredLine(const QSqlDatabase &db, int auditKind, const QString &rowKey
                     LineValues &values);
 
 // Writes 单价, 数量, 金额, 辅助数量 (and 折后金额, 折扣 for the sales order) as
-// the fields hold them into the stored line; returns the rows changed. Throws
-// okv::ConversionError for a value that is not a number and
-// AuditBillRefused when the line's bill is no longer pending, with nothing
+// the fields hold them into the stored line; returns the rows changed, 0 for
+// a line no longer there (whatever the fields hold). Throws
+// AuditBillRefused when the line's bill is no longer pending, else
+// okv::ConversionError for a value that is not a number, with nothing
 // written, and DbError on a database failure.
 int updateStoredLine(const QSqlDatabase &db, int auditKind, const QString &rowKey, const LineValues &v);
 

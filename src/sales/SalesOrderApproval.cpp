@@ -1,5 +1,6 @@
 #include "SalesOrderApproval.h"
 
+#include "AuditLines.h"
 #include "BillLines.h"
 #include "Clock.h"
 #include "GoodsStock.h"
@@ -41,8 +42,9 @@ struct Order {
     QString value(const char *column) const { return storedText(values.value(QString::fromUtf8(column))); }
 };
 
-std::optional<Order> lockOrder(const QSqlDatabase &db, const QString &orderId)
+std::optional<Order> lockOrder(const QSqlDatabase &db, const QString &orderId, QString *refusal)
 {
+    *refusal = orderNotPendingText;
     if (orderId.isEmpty())
         return std::nullopt;
     // An approval, a cancel or a delete at another workstation since the list
@@ -52,7 +54,11 @@ std::optional<Order> lockOrder(const QSqlDatabase &db, const QString &orderId)
                           .arg(copiedColumns.join(QStringLiteral(", ")))
                       + dialect::forUpdate(db));
     q.exec({orderId});
-    if (!q.next() || q.text(2) != pending)
+    if (!q.next()) {
+        *refusal = orderGoneText;
+        return std::nullopt;
+    }
+    if (q.text(2) != pending)
         return std::nullopt;
     Order o;
     o.locked.rowKey = q.value(0).toLongLong();
@@ -87,9 +93,10 @@ public:
                 const QDateTime now = utcNow().toLocalTime();
                 m_today = now.date().toString(QStringLiteral("yyyy-MM-dd"));
                 m_time = now.toString(QStringLiteral("hh:mm:ss"));
-                std::optional<Order> order = lockOrder(m_db, m_in.orderId);
+                QString refusal;
+                std::optional<Order> order = lockOrder(m_db, m_in.orderId, &refusal);
                 if (!order)
-                    throw Refusal{orderNotPendingText};
+                    throw Refusal{refusal};
                 m_order = *order;
                 nameTransactionBill(m_db, m_order.locked.billNo, BillAction::Approval);
                 m_lines = okv::lines::readStoredLines(m_db, orderLineTable, m_in.orderId, saleLineColumns());
@@ -192,9 +199,12 @@ private:
 
 } // namespace
 
-std::optional<LockedOrder> lockPendingOrder(const QSqlDatabase &db, const QString &orderId)
+std::optional<LockedOrder> lockPendingOrder(const QSqlDatabase &db, const QString &orderId, QString *refusal)
 {
-    const std::optional<Order> o = lockOrder(db, orderId);
+    QString why;
+    const std::optional<Order> o = lockOrder(db, orderId, &why);
+    if (refusal)
+        *refusal = why;
     return o ? std::optional<LockedOrder>(o->locked) : std::nullopt;
 }
 
@@ -206,7 +216,10 @@ OrderApprovalResult approveSalesOrder(const QSqlDatabase &db, const OrderApprova
 bool cancelSalesOrder(const QSqlDatabase &db, const QString &orderId)
 {
     return transact(db, [&] {
-        const std::optional<LockedOrder> o = lockPendingOrder(db, orderId);
+        QString refusal;
+        const std::optional<LockedOrder> o = lockPendingOrder(db, orderId, &refusal);
+        if (!o && refusal == orderGoneText)
+            throw AuditBillRefused(refusal);
         if (!o)
             return false;
         execute(db, QStringLiteral("update 销售订单 set 当前状态 = :state where 流水号 = :k"),

@@ -20,15 +20,21 @@ inline const QString orderApprovedText = QStringLiteral("审核成功");
 // Our text: an order approved, cancelled or deleted meanwhile (also at
 // another workstation).
 inline const QString orderNotPendingText = QStringLiteral("该销售订单已不是待审核状态,操作被取消");
+// Our text: an order whose row is gone (deleted, or taken by a restore of an
+// older backup) while a window still lists it.
+inline const QString orderGoneText = QStringLiteral("该销售订单已不在数据库中,操作被取消");
 
 // The order's row read again and locked until the transaction ends; nothing
 // when it is no longer pending (approved, cancelled or deleted) or the ID is
-// empty. Meant to run inside the caller's transaction.
+// empty, with `refusal` (when given) set to what the clerk is told:
+// orderGoneText for a row no longer there, else orderNotPendingText. Meant
+// to run inside the caller's transaction.
 struct LockedOrder {
     qlonglong rowKey = 0; // 流水号
     QString billNo;       // 单据编号
 };
-std::optional<LockedOrder> lockPendingOrder(const QSqlDatabase &db, const QString &orderId);
+std::optional<LockedOrder> lockPendingOrder(const QSqlDatabase &db, const QString &orderId,
+                                            QString *refusal = nullptr);
 
 // What the audit window holds when 通过 is pressed. The party of the ledger
 // header (购买单位, 单位编号, 联系人, 联系电话, 销售单位) and its 单据备注
@@ -60,7 +66,8 @@ struct OrderApprovalResult {
 OrderApprovalResult approveSalesOrder(const QSqlDatabase &db, const OrderApproval &approval);
 
 // Marks the pending order "取消", its lines kept; false, with nothing
-// changed, when it is no longer pending (orderNotPendingText).
+// changed, when it is no longer pending (orderNotPendingText). An order no
+// longer there throws AuditBillRefused (orderGoneText).
 bool cancelSalesOrder(const QSqlDatabase &db, const QString &orderId);
 
 } // namespace okv::sales

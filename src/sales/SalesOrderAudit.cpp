@@ -45,9 +45,10 @@ bool isAmount(OrderField field)
 // Inside the caller's transaction: the order locked, refused when not pending.
 qlonglong lockedOrThrow(const QSqlDatabase &db, const QString &billId)
 {
-    const std::optional<LockedOrder> order = lockPendingOrder(db, billId);
+    QString refusal;
+    const std::optional<LockedOrder> order = lockPendingOrder(db, billId, &refusal);
     if (!order)
-        throw AuditBillRefused(orderNotPendingText);
+        throw AuditBillRefused(refusal);
     return order->rowKey;
 }
 

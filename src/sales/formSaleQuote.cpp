@@ -203,7 +203,7 @@ void TfrmSaleQuote::SpeedButton5Click()
     okv::msg::inform(this, appTitle, result.message);
     if (!result.approved) {
         // Short of stock or an amount that is no number: the order stays selected.
-        if (result.message == orderNotPendingText)
+        if (result.message == orderNotPendingText || result.message == orderGoneText)
             reloadOn(QString());
         else
             refreshDetailList();

@@ -15,6 +15,7 @@
 #include "platform/Modal.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateTime>
@@ -388,6 +389,22 @@ bool TfrmMain::childWindowsClosed()
         return true;
     for (QMdiSubWindow *w : mdiArea->subWindowList())
         if (!w->close())
+            return false;
+    return true;
+}
+
+bool TfrmMain::windowsClosedBeforeSwitch()
+{
+    // Their rows carry keys of the database they were read from: left open,
+    // they would go on with the connection opened in its place.
+    if (!childWindowsClosed())
+        return false;
+    QList<QPointer<QWidget>> beside;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->parentWidget() == this && !w->isModal())
+            beside << w;
+    for (const QPointer<QWidget> &w : beside)
+        if (w && !w->close())
             return false;
     return true;
 }

@@ -59,6 +59,11 @@ public:
     // until setPasswordDialog gives its opener, and then runs it through N6Click.
     void N59Click(); // 服务支持
 
+    // Before the connection changes under them: the windows inside closed as
+    // at the program's end, and the windows standing beside them (修改货品
+    // beside the stock view) with them; false when one stays open.
+    bool windowsClosedBeforeSwitch();
+
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;

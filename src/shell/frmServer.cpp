@@ -6,6 +6,7 @@
 #include "formMain.h"
 #include "gUnitVemtrix.h"
 #include "platform/MessageBox.h"
+#include "platform/db/DbConnections.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -15,6 +16,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QSqlDatabase>
 #include <QVBoxLayout>
 
 #include <utility>
@@ -31,6 +34,16 @@ const QStringList serverHelp{QStringLiteral("请填写 PostgreSQL 服务"), QStr
                              QStringLiteral("址，端口不是 5432 时"),   QStringLiteral("写成“地址:端口”。用户"),
                              QStringLiteral("名和密码是为本系统建"),   QStringLiteral("立的 PostgreSQL 登录角"),
                              QStringLiteral("色和它的密码")};
+
+// Settings that do not connect close no window: tried on a connection of
+// their own before the windows go. Throws DbError.
+void tryConnecting(okv::ConnectionSettings settings)
+{
+    settings.writable = false;
+    const QString name = QStringLiteral("okv_settings_tried");
+    const auto removed = qScopeGuard([&name] { QSqlDatabase::removeDatabase(name); });
+    okv::openConnection(settings, name).close();
+}
 
 } // namespace
 
@@ -241,8 +254,19 @@ void TfrmServer1::BitBtn2Click()
     // The file and the connection in force stay until the new settings are
     // known to work and written.
     const okv::config::Settings typed = typedSettings();
+    const okv::ConnectionSettings wanted = okv::config::toConnection(typed);
     try {
-        okv::ConnectionSwitch change(okv::config::toConnection(typed));
+        tryConnecting(wanted);
+    } catch (const std::exception &) {
+        okv::msg::inform(this, appTitle, failureText());
+        return;
+    }
+    // The open windows go first, as at 退出, storing what they keep into the
+    // database they were read from; one that stays open keeps it in force.
+    if (frmMain && !frmMain->windowsClosedBeforeSwitch())
+        return;
+    try {
+        okv::ConnectionSwitch change(wanted);
         sqlServerName = okv::config::read(okv::config::save(typed)).server;
         change.keep();
     } catch (const okv::config::ConfigFileError &e) {

@@ -41,8 +41,8 @@ void AuditLineActions::deleteLine(const QString &billId, const QString &rowKey)
         return;
     try {
         m_w.deleteLine(okv::db(), billId, rowKey);
-    } catch (const AuditBillRefused &) {
-        billGone();
+    } catch (const AuditBillRefused &e) {
+        billGone(e.message());
         return;
     } catch (const okv::DbError &e) {
         m_w.showError(e);
@@ -51,9 +51,9 @@ void AuditLineActions::deleteLine(const QString &billId, const QString &rowKey)
     sendFormMessage(m_w.widget, WM_AUDIT_LINE_DELETED);
 }
 
-void AuditLineActions::billGone()
+void AuditLineActions::billGone(const QString &why)
 {
-    okv::msg::inform(m_w.widget, appTitle, m_w.notPendingText);
+    okv::msg::inform(m_w.widget, appTitle, why.isEmpty() ? m_w.notPendingText : why);
     m_w.reloadFromFirst();
 }
 
@@ -69,6 +69,8 @@ bool AuditLineActions::cancelBill(const QString &billId,
         // Approved or cancelled meanwhile at another workstation: it stays as it is.
         if (!cancel(okv::db(), billId))
             okv::msg::inform(m_w.widget, appTitle, m_w.notPendingText);
+    } catch (const AuditBillRefused &e) {
+        okv::msg::inform(m_w.widget, appTitle, e.message());
     } catch (const okv::DbError &e) {
         m_w.showError(e);
     }
@@ -91,8 +93,8 @@ void AuditLineActions::lineChanged(const QString &billId)
     try {
         if (!billId.isEmpty())
             m_w.recomputeTotal(okv::db(), billId);
-    } catch (const AuditBillRefused &) {
-        billGone();
+    } catch (const AuditBillRefused &e) {
+        billGone(e.message());
         return;
     } catch (const okv::DbError &e) {
         m_w.showError(e);

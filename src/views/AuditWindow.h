@@ -41,11 +41,12 @@ public:
     bool handleMessage(const QEvent *e, const QString &billId);
     // Whether reloaded lines put the current row back on the edited one.
     bool positionOnEdited() const { return m_positionOnEdited; }
-    // The bill is no longer pending: says so and lists the pending bills again.
-    void billGone();
+    // The bill is no longer pending: says so (`why`, else notPendingText)
+    // and lists the pending bills again.
+    void billGone(const QString &why = QString());
     // 取消 of the selected bill: asks "您确定要取消吗?" and on Yes runs
     // `cancel`, which returns false, with nothing changed, for a bill no
-    // longer pending (then said so). False when there is no bill or the
+    // longer pending (then said so), or throws AuditBillRefused with what to say. False when there is no bill or the
     // answer was No; then the window stays as it is.
     bool cancelBill(const QString &billId, const std::function<bool(const QSqlDatabase &, const QString &billId)> &cancel);
 

@@ -39,6 +39,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
@@ -934,15 +935,17 @@ private slots:
     }
 
     // A server's restore offers 停止 in its wait, which asks the restore to
-    // stop and says so; Enter, a clerk's habit after typing, does not press
-    // it. A backup and an SQLite restore offer none.
+    // stop and says so. Only a click presses it: no key where a person's keys
+    // go in the box (Enter, a clerk's habit after typing; Space; Esc), nor
+    // the box's close, stops a restore the office has waited for. A backup
+    // and an SQLite restore offer none.
     void restoreWaitOffersStop()
     {
         QCOMPARE(backUp(file(QStringLiteral("nightly.data"))), QStringList{QStringLiteral("数据库备份成功完成")});
         QStringList stopButtons; // per reading: the button's caption, "none" without one
         QStringList texts;
         bool pressed = false;
-        bool enterStopped = false;
+        QStringList stoppedBy; // the keys, or the close, that asked the restore to stop
         bool shownAfterPress = false;
         QTimer probe;
         probe.setInterval(20);
@@ -954,10 +957,16 @@ private slots:
                 stopButtons << (stop ? stop->text() : QStringLiteral("none"));
                 texts << w->findChild<QLabel *>()->text();
                 if (stop && stop->isEnabled() && !pressed) {
-                    // Enter where a person's key goes in the box, on 停止 (its one
-                    // control that takes the focus), is no press of it.
-                    QTest::keyClick(stop, Qt::Key_Return);
-                    enterStopped = okv::backup::stopRequested() || !stop->isEnabled();
+                    const auto stopped = [stop] { return okv::backup::stopRequested() || !stop->isEnabled(); };
+                    for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+                        QWidget *focus = QApplication::focusWidget();
+                        QTest::keyClick(focus && focus->window() == w ? focus : w, key);
+                        if (stopped() && stoppedBy.isEmpty())
+                            stoppedBy << QKeySequence(key).toString();
+                    }
+                    w->close();
+                    if (stopped() && stoppedBy.isEmpty())
+                        stoppedBy << QStringLiteral("close");
                     pressed = true;
                     QTest::mouseClick(stop, Qt::LeftButton);
                     texts << w->findChild<QLabel *>()->text();
@@ -980,7 +989,7 @@ private slots:
             return;
         }
         QVERIFY(pressed);
-        QVERIFY(!enterStopped);
+        QCOMPARE(stoppedBy.join(QLatin1Char(' ')), QString());
         QCOMPARE(stopButtons.first(), QStringLiteral("停止"));
         // The press reached the restore: it ended as stopped, nothing restored.
         QVERIFY2(said.join(QLatin1Char('\n')).contains(QStringLiteral("已按“停止”结束")), qPrintable(said.join(QLatin1Char('\n'))));

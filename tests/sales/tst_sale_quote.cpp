@@ -60,6 +60,14 @@ struct Order {
     QString clerk = QStringLiteral("E01.张三");
 };
 
+// The order and its lines gone, as a restore of a backup older than the
+// order takes them.
+void takeOrder(const QSqlDatabase &db, const QString &id)
+{
+    execute(db, QStringLiteral("delete from 销售订单明细 where ID = :id"), {{"id", id}});
+    execute(db, QStringLiteral("delete from 销售订单 where ID = :id"), {{"id", id}});
+}
+
 // An order header; ID "ID-" + the number, 备注 "备注" + the number.
 QString addOrder(const QSqlDatabase &db, const Order &o)
 {
@@ -455,6 +463,50 @@ private slots:
         QCOMPARE(f->selectedOrderId(), QStringLiteral("ID-B"));
     }
 
+    void actionOnAnOrderGone_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QStringList>("said");
+        QTest::newRow("通过") << "approve" << QStringList{orderGoneText};
+        QTest::newRow("通过 with a field being edited") << "approve typed" << QStringList{orderGoneText};
+        QTest::newRow("取消") << "cancel" << QStringList{QStringLiteral("您确定要取消吗?"), orderGoneText};
+        QTest::newRow("a field left") << "field" << QStringList{orderGoneText};
+    }
+    // The window left open on an order that is gone from the database since
+    // (a restore of an older backup took it with its lines): 通过, 取消 and a
+    // field left say it is no longer in the database, not that it is no
+    // longer pending; nothing is written and the list drops the order.
+    void actionOnAnOrderGone()
+    {
+        QFETCH(QString, action);
+        QFETCH(QStringList, said);
+        addGoods(fixture(), "HP001,六角螺栓,一号仓,10,2");
+        const QString a = addOrder(fixture(), {"A", "2024-05-03", pending, {4, 4, 0}});
+        const QString b = addOrder(fixture(), {"B", "2024-05-02", pending, {2, 2, 0}});
+        addLine(fixture(), a, "HP001,六角螺栓,一号仓,2,2");
+        addLine(fixture(), b, "HP001,六角螺栓,一号仓,1,2");
+        auto f = openForm(1);
+        QCOMPARE(f->selectedOrderId(), a);
+        if (action == QLatin1String("approve typed") || action == QLatin1String("field")) {
+            f->Edit3->setFocus();
+            typeText(f->Edit3, QStringLiteral("新联系人"));
+        }
+        m_db->elsewhere([&a](const QSqlDatabase &c) { takeOrder(c, a); });
+        const QString before = snapshot(db());
+
+        okvtest::BoxRecorder boxes;
+        if (action.startsWith(QLatin1String("approve")))
+            QTest::mouseClick(f->SpeedButton5, Qt::LeftButton);
+        else if (action == QLatin1String("cancel"))
+            QTest::mouseClick(f->SpeedButton3, Qt::LeftButton);
+        else
+            leave(f->Edit3);
+        QCOMPARE(boxes.texts(), said);
+        QCOMPARE(snapshot(db()), before);
+        QCOMPARE(columnTexts(f->DBGridsalequote, SoBillNo), QStringList{"B"});
+        QCOMPARE(f->selectedOrderId(), b);
+    }
+
     // A lone "." is no number: leaving the field refuses it with nothing
     // written, and 通过 refuses it too, the order still pending.
     void amountThatIsNoNumberIsRefused()
@@ -593,14 +645,15 @@ private slots:
     }
 
     // Another workstation approved or cancelled the order this window still
-    // lists: adding, editing or deleting a line is refused with nothing
-    // changed, and the list drops the order.
+    // lists, or it is gone from the database with its lines (as a restore of
+    // an older backup takes it): adding, editing or deleting a line is
+    // refused with nothing changed, saying which, and the list drops the order.
     void lineChangeAfterAnotherWorkstation_data()
     {
         QTest::addColumn<QString>("change");
-        QTest::addColumn<QString>("state");
+        QTest::addColumn<QString>("state"); // "gone": the order and its lines deleted
         for (const char *change : {"add", "edit", "delete"})
-            for (const char *state : {"已审核", "取消"})
+            for (const char *state : {"已审核", "取消", "gone"})
                 QTest::addRow("%s after %s", change, state) << QString::fromLatin1(change) << QString::fromUtf8(state);
     }
 
@@ -616,8 +669,12 @@ private slots:
         addLine(fixture(), b, "HP002,垫片,一号仓,2,3");
         auto f = openForm(1);
         QCOMPARE(f->selectedOrderId(), a);
-        m_db->elsewhere([&state](const QSqlDatabase &c) {
-            execute(c, QStringLiteral("update 销售订单 set 当前状态 = :s where ID = 'ID-A'"), {{"s", state}});
+        const bool gone = state == QLatin1String("gone");
+        m_db->elsewhere([&state, gone](const QSqlDatabase &c) {
+            if (gone)
+                takeOrder(c, QStringLiteral("ID-A"));
+            else
+                execute(c, QStringLiteral("update 销售订单 set 当前状态 = :s where ID = 'ID-A'"), {{"s", state}});
         });
         const QString before = snapshot(db());
 
@@ -631,7 +688,7 @@ private slots:
         else
             QTest::mouseClick(f->SpeedButton8, Qt::LeftButton);
         QCOMPARE(boxes.texts().size(), change == QLatin1String("delete") ? 2 : 1);
-        QCOMPARE(boxes.texts().last(), orderNotPendingText);
+        QCOMPARE(boxes.texts().last(), gone ? orderGoneText : orderNotPendingText);
         QCOMPARE(snapshot(db()), before);
         QCOMPARE(columnTexts(f->DBGridsalequote, SoBillNo), QStringList{"B"});
         QCOMPARE(f->selectedOrderId(), b);

@@ -4,6 +4,7 @@
 // behind; a second approval, one after a cancel, and an approval racing a
 // direct sale for the last unit. Both engines.
 
+#include "AuditLines.h"
 #include "Clock.h"
 #include "GoodsStock.h"
 #include "SalesBills.h"
@@ -323,7 +324,7 @@ private slots:
             << stockShortageText(QStringLiteral("HP001"), QStringLiteral("六角螺栓"));
         QTest::newRow("already approved") << "已审核" << oneLine << "O1" << "6" << orderNotPendingText;
         QTest::newRow("cancelled") << "取消" << oneLine << "O1" << "6" << orderNotPendingText;
-        QTest::newRow("no such order") << pending << oneLine << "O9" << "6" << orderNotPendingText;
+        QTest::newRow("no such order") << pending << oneLine << "O9" << "6" << orderGoneText;
         QTest::newRow("no order selected") << pending << oneLine << "" << "6" << orderNotPendingText;
         QTest::newRow("挂账金额 not a number") << pending << oneLine << "O1" << "6元"
                                             << QStringLiteral("挂账金额不是有效的数值：6元");
@@ -418,7 +419,13 @@ private slots:
         expected.replace(QStringLiteral("|O1|C001|待审核|"), QStringLiteral("|O1|C001|取消|"));
         QCOMPARE(everything(db()), expected);
         QVERIFY(!cancelSalesOrder(db(), QStringLiteral("O1")));
-        QVERIFY(!cancelSalesOrder(db(), QStringLiteral("O9")));
+        QString refused;
+        try {
+            cancelSalesOrder(db(), QStringLiteral("O9"));
+        } catch (const AuditBillRefused &e) {
+            refused = e.message();
+        }
+        QCOMPARE(refused, orderGoneText); // no such order
         QVERIFY(!cancelSalesOrder(db(), QString()));
 
         QCOMPARE(approveSalesOrder(db(), approval(QStringLiteral("O1"))).message, orderNotPendingText);

@@ -25,6 +25,8 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPushButton>
 #include <QToolButton>
 #include <QtTest>
@@ -618,10 +620,16 @@ private slots:
         QCOMPARE(back.driver, c.driver);
     }
 
+    // Settings that do not connect change nothing, and close none of the
+    // windows open inside the main window or beside it.
     void menuSettingsDialogKeepsOldSettingsOnFailure()
     {
         writeConfig(m_db->settings());
         const QByteArray before = configBytes();
+        const QPointer<QMdiSubWindow> inside = frmMain->mdiArea->addSubWindow(new QWidget);
+        inside->show();
+        const QPointer<QDialog> beside = new QDialog(frmMain);
+        beside->show();
         okvtest::BoxRecorder boxes;
         {
             TfrmServer1 dlg;
@@ -640,10 +648,19 @@ private slots:
         // The connection in force still works.
         QVERIFY(db().isOpen());
         QCOMPARE(okvtest::count(db(), QStringLiteral("select count(*) from 用户管理")), 1);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(inside && inside->isVisibleTo(frmMain));
+        QVERIFY(beside && beside->isVisible());
     }
 
+    // The windows inside the main window, and those beside it, hold rows of
+    // the database they were read from: a switch closes them first.
     void menuSettingsDialogSwitchesOnSuccess()
     {
+        const QPointer<QMdiSubWindow> inside = frmMain->mdiArea->addSubWindow(new QWidget);
+        inside->show();
+        const QPointer<QDialog> beside = new QDialog(frmMain);
+        beside->show();
         writeRawConfig(QByteArray()); // readable by all, as a file copied in by hand
         QVERIFY(QFile::permissions(config::configPath()) & QFileDevice::ReadOther);
         okvtest::BoxRecorder boxes;
@@ -667,6 +684,9 @@ private slots:
             QCOMPARE(back.password, QStringLiteral("口令'1"));
         QCOMPARE(sqlServerName, c.server);
         QVERIFY(db().isOpen());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!inside || !inside->isVisibleTo(frmMain));
+        QVERIFY(beside && !beside->isVisible());
     }
 
     // To the other engine and back: each switch ends on the engine it names,

@@ -3,7 +3,9 @@
 // and on leaving the grid, 盘点初始化 for the root and for a category, the
 // eight searches, the export read back, and 确认处理 with its question.
 
+#include "AppConfig.h"
 #include "CategoryTree.h"
+#include "DbSetup.h"
 #include "CommitRelay.h"
 #include "RestoreSteps.h"
 #include "SalesBills.h"
@@ -16,6 +18,7 @@
 #include "formDataModule.h"
 #include "formMain.h"
 #include "formTake.h"
+#include "frmServer.h"
 #include "gUnitVemtrix.h"
 #include "platform/backup/PostgresTools.h"
 #include "platform/db/ServerAddress.h"
@@ -23,6 +26,7 @@
 #include "platform/sheets/XlsxReader.h"
 #include "views/RestoreNotice.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
@@ -245,6 +249,51 @@ protected:
         return false;
     }
 };
+
+// A second database file as the set-up tool makes it, its goods rows under
+// the 流水号 of the first's: other goods.
+QString otherDatabaseFile(const QString &dir)
+{
+    ConnectionSettings s;
+    s.driver = Driver::SQLite;
+    s.server = QDir(dir).filePath(QStringLiteral("other.db"));
+    s.writable = true;
+    {
+        QFile f(s.server);
+        f.open(QIODevice::WriteOnly);
+    }
+    {
+        QSqlDatabase c = openConnection(s, QStringLiteral("other_setup"));
+        setup::createSchema(c);
+        execute(c, QStringLiteral("insert into 货品目录 (编号, 名称, 库存) values ('B1', '别库货品一', 1), "
+                                  "('B2', '别库货品二', 1), ('B3', '别库货品三', 1)"));
+        c.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("other_setup"));
+    return s.server;
+}
+
+// 数据库配置 as a person answers it: the engine chosen in the drop-down, the
+// file typed, 确定; 关闭 when the dialog is still open after it.
+int switchToFile(QDialog *d, const QString &file)
+{
+    auto *dlg = qobject_cast<TfrmServer1 *>(d);
+    if (!dlg)
+        return QDialog::Rejected;
+    okvtest::showActive(dlg);
+    QComboBox *engines = dlg->cboDriver;
+    engines->showPopup();
+    QAbstractItemView *list = engines->view();
+    const QRect sqlite = list->visualRect(list->model()->index(engines->findText(QStringLiteral("SQLite 数据库文件")), 0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, sqlite.center());
+    dlg->Edit1->setFocus();
+    QTest::keyClick(dlg->Edit1, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(dlg->Edit1, file);
+    QTest::mouseClick(dlg->BitBtn2, Qt::LeftButton);
+    if (dlg->isVisible())
+        QTest::mouseClick(dlg->BitBtn3, Qt::LeftButton);
+    return dlg->result();
+}
 
 QTreeWidgetItem *node(TfrmTake *f, const QString &text)
 {
@@ -952,17 +1001,39 @@ private slots:
         QTest::newRow("the window closed, its store failing") << "close" << true;
         QTest::newRow("退出系统, its store failing") << "exit" << true;
         QTest::newRow("the main window closed, its store failing") << "main closed" << true;
+        QTest::newRow("数据库配置 to another database file") << "switch" << false;
+        QTest::newRow("数据库配置, its store failing") << "switch" << true;
     }
     // A count typed into the row the clerk is on, its editor still open, is
     // stored before a search, the tree, the window's closing or the
-    // program's end goes on. A store that fails there (the server away for
-    // a moment) is told, and the window stays open, and the program with
-    // it: the count waits, and the same way out again stores it.
+    // program's end goes on; 数据库配置 to another database closes the window
+    // first, as the program's end does, storing the count into the database
+    // it was read from and nothing into the other. A store that fails there
+    // (the server away for a moment) is told, and the window stays open, and
+    // the program with it, on the database it has: the count waits, and the
+    // same way out again stores it.
     void countStoredBeforeAnAction()
     {
         QFETCH(QString, action);
         QFETCH(bool, failing);
+        const bool switching = action == QLatin1String("switch");
         const bool ending = action == QLatin1String("exit") || action == QLatin1String("main closed");
+        // The settings go to a file of this test's own.
+        const QString configFile = QDir(m_db->dir()).filePath(QStringLiteral("config.ini"));
+        const QString otherFile = switching ? otherDatabaseFile(m_db->dir()) : QString();
+        qputenv("OSKAVEL_CONFIG_FILE", QFile::encodeName(configFile));
+        const auto ownConfig = qScopeGuard([] { qunsetenv("OSKAVEL_CONFIG_FILE"); });
+        okvtest::ModalRecorder modal;
+        modal.handler = [&otherFile](QDialog *d) { return switchToFile(d, otherFile); };
+        // The goods row of the other file under HP3's 流水号.
+        const auto otherGoodsOfHp3 = [] {
+            return okvtest::readRow(okv::db(), "select 编号 from 货品目录 where 流水号 = :k",
+                                    {{"k", okvtest::readRow(okvtest::TestDatabase::fixture(),
+                                                            "select 流水号 from 货品目录 where 编号 = 'HP3'")
+                                               .value("流水号")}})
+                .value("编号")
+                .toString();
+        };
         // The program: its main window, the counting window opened from its menu.
         std::unique_ptr<TfrmMain> main;
         std::unique_ptr<QMdiArea> area;
@@ -971,7 +1042,7 @@ private slots:
             frmMain = nullptr;
         });
         TfrmTake *f = nullptr;
-        if (ending) {
+        if (ending || switching) {
             main = std::make_unique<TfrmMain>();
             frmMain = main.get();
             area.reset(static_cast<QMdiArea *>(main->takeCentralWidget()));
@@ -998,6 +1069,8 @@ private slots:
                 f->close();
             } else if (action == QLatin1String("exit")) {
                 main->FileExitItemClick();
+            } else if (switching) {
+                main->FileSaveAsItem->trigger();
             } else {
                 main->close();
             }
@@ -1013,9 +1086,30 @@ private slots:
             QVERIFY(!programEnding);
             QCOMPARE(storedCount("HP3"), QString());
             QCOMPARE(okvtest::columnTexts(f->DBGrid1, TakeGoodsCount).last(), QStringLiteral("9"));
+            // Nothing switched: neither the settings nor the connection.
+            QVERIFY(!QFile::exists(configFile));
+            if (switching)
+                QCOMPARE(otherGoodsOfHp3(), QStringLiteral("HP3"));
             boxes.boxes.clear();
         }
         leave();
+        if (switching) {
+            QCOMPARE(boxes.texts(), QStringList{QStringLiteral("数据库连接成功!")});
+            QCOMPARE(config::read(configFile).server, otherFile);
+            QCOMPARE(otherGoodsOfHp3(), QStringLiteral("B3"));
+            const bool closedBySwitch = frmTake.isNull() || !frmTake->isVisible();
+            // Whatever the window had kept, had it stayed open over the switch.
+            if (frmTake)
+                frmTake->close();
+            QCOMPARE(okvtest::count(okv::db(), "select count(*) from 货品目录 where 盘点库存 is not null"), 0);
+            QCOMPARE(okvtest::readRow(m_db->fixture(), "select 盘点库存 from 货品目录 where 编号 = 'HP3'")
+                         .value("盘点库存")
+                         .toString(),
+                     QStringLiteral("9"));
+            QVERIFY(closedBySwitch);
+            QCOMPARE(modal.shown.size(), failing ? 2 : 1);
+            return;
+        }
         QCOMPARE(boxes.texts(), question);
         QCOMPARE(storedCount("HP3"), QStringLiteral("9"));
         QCOMPARE(programEnding, ending);
