@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <memory>
 
 namespace okv::xlsx {
@@ -24,8 +25,9 @@ public:
     Workbook(const Workbook &) = delete;
     Workbook &operator=(const Workbook &) = delete;
 
-    // Reads the container, the sheet list, the shared strings and the cell styles.
-    bool open(const QString &path, QString *error = nullptr);
+    // Reads the container, the sheet list, the shared strings and the cell
+    // styles. A `stop` set meanwhile (from another thread) ends the reading soon.
+    bool open(const QString &path, QString *error = nullptr, const std::atomic<bool> *stop = nullptr);
     QStringList sheetNames() const;
     // The cells of the sheet at `index` (in workbook order); empty with an
     // error when the sheet cannot be read.
