@@ -20,9 +20,9 @@ namespace {
 
 class XlsxBook final : public Book {
 public:
-    bool open(const QString &path, QString *error, const std::atomic<bool> *stop)
+    bool open(QByteArray file, QString *error, const std::atomic<bool> *stop)
     {
-        return m_book.open(path, error, stop);
+        return m_book.open(std::move(file), error, stop);
     }
     QStringList sheetNames() const override { return m_book.sheetNames(); }
     Rows sheet(int index, QString *error) const override { return m_book.sheet(index, error); }
@@ -56,15 +56,8 @@ public:
             freexl_close(m_handle);
     }
 
-    bool open(const QString &path, QString *error, const std::atomic<bool> *stop)
+    bool open(const QByteArray &data, QString *error, const std::atomic<bool> *stop)
     {
-        QFile f(path);
-        if (!f.open(QIODevice::ReadOnly)) {
-            *error = QStringLiteral("无法打开 %1（%2）").arg(QDir::toNativeSeparators(path), f.errorString());
-            return false;
-        }
-        const QByteArray data = f.readAll();
-        f.close();
         // Before FreeXL allocates anything for what the file claims.
         if (!xls::checkClaims(data, error))
             return false;
@@ -73,7 +66,7 @@ public:
             return false;
         }
         if (!m_copy.open() || m_copy.write(data) != data.size() || !m_copy.flush()) {
-            *error = QStringLiteral("无法读取 %1（%2）").arg(QDir::toNativeSeparators(path), m_copy.errorString());
+            *error = QStringLiteral("无法读取这个 .xls 文件（%1）").arg(m_copy.errorString());
             return false;
         }
         const QByteArray name = QFile::encodeName(m_copy.fileName());
@@ -288,23 +281,44 @@ std::unique_ptr<Book> openBook(const QString &path, QString *error, const std::a
 {
     QString dummy;
     QString &err = error ? *error : dummy;
+    auto stopped = [&] { return stop && stop->load(); };
+    // Read once, a piece at a time so that a stop is heard; the readers
+    // take their bytes from here, never from the file again.
     QFile f(path);
+    if (stopped()) {
+        err = stoppedText();
+        return nullptr;
+    }
     if (!f.open(QIODevice::ReadOnly)) {
         err = QStringLiteral("无法打开 %1（%2）").arg(QDir::toNativeSeparators(path), f.errorString());
         return nullptr;
     }
-    const QByteArray head = f.read(8);
+    QByteArray data;
+    while (!stopped()) {
+        const QByteArray piece = f.read(1 << 20);
+        if (piece.isEmpty())
+            break;
+        data += piece;
+    }
+    if (stopped()) {
+        err = stoppedText();
+        return nullptr;
+    }
+    if (f.error() != QFile::NoError) {
+        err = QStringLiteral("无法读取 %1（%2）").arg(QDir::toNativeSeparators(path), f.errorString());
+        return nullptr;
+    }
     f.close();
-    if (head.startsWith("PK")) {
+    if (data.startsWith("PK")) {
         auto book = std::make_unique<XlsxBook>();
-        if (!book->open(path, &err, stop))
+        if (!book->open(std::move(data), &err, stop))
             return nullptr;
         return book;
     }
     // The compound file that holds an .xls workbook.
-    if (head == QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8)) {
+    if (data.startsWith(QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8))) {
         auto book = std::make_unique<XlsBook>();
-        if (!book->open(path, &err, stop))
+        if (!book->open(data, &err, stop))
             return nullptr;
         return book;
     }

@@ -733,7 +733,19 @@ struct Workbook::Private {
 Workbook::Workbook() : d(std::make_unique<Private>()) {}
 Workbook::~Workbook() = default;
 
-bool Workbook::open(const QString &path, QString *error, const std::atomic<bool> *stop)
+bool Workbook::open(const QString &path, QString *error)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        d = std::make_unique<Private>();
+        if (error)
+            *error = QStringLiteral("无法打开 %1（%2）").arg(QDir::toNativeSeparators(path), f.errorString());
+        return false;
+    }
+    return open(f.readAll(), error);
+}
+
+bool Workbook::open(QByteArray file, QString *error, const std::atomic<bool> *stop)
 {
     d = std::make_unique<Private>();
     QString dummy;
@@ -744,10 +756,7 @@ bool Workbook::open(const QString &path, QString *error, const std::atomic<bool>
         return false;
     };
 
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return fail(QStringLiteral("无法打开 %1（%2）").arg(QDir::toNativeSeparators(path), f.errorString()));
-    if (!d->zip.open(f.readAll(), &err))
+    if (!d->zip.open(std::move(file), &err))
         return fail(err);
 
     // The package relations name the workbook part; nearly always xl/workbook.xml.

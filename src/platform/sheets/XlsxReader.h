@@ -4,6 +4,7 @@
 
 #include "SheetCells.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -25,9 +26,11 @@ public:
     Workbook(const Workbook &) = delete;
     Workbook &operator=(const Workbook &) = delete;
 
-    // Reads the container, the sheet list, the shared strings and the cell
-    // styles. A `stop` set meanwhile (from another thread) ends the reading soon.
-    bool open(const QString &path, QString *error = nullptr, const std::atomic<bool> *stop = nullptr);
+    // Reads the container, the sheet list, the shared strings and the cell styles.
+    bool open(const QString &path, QString *error = nullptr);
+    // The same from the file's bytes, read once; a `stop` set meanwhile (from
+    // another thread) ends the reading soon.
+    bool open(QByteArray file, QString *error, const std::atomic<bool> *stop = nullptr);
     QStringList sheetNames() const;
     // The cells of the sheet at `index` (in workbook order); empty with an
     // error when the sheet cannot be read.
