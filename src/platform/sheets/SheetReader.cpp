@@ -47,7 +47,7 @@ double dayCountOf(const QString &text, DateKind kind)
 // FreeXL keeps one sheet active at a time and answers cell by cell; the
 // handle lives as long as the book. It hands a formula cell over as empty:
 // the results come from our own reading of the workbook stream. It reads a
-// private copy of the file, the bytes whose claims were checked.
+// private copy of the bytes whose claims were checked.
 class XlsBook final : public Book {
 public:
     ~XlsBook() override
@@ -65,11 +65,14 @@ public:
             *error = stoppedText();
             return false;
         }
-        if (!m_copy.open() || m_copy.write(data) != data.size() || !m_copy.flush()) {
-            *error = QStringLiteral("无法读取这个 .xls 文件（%1）").arg(m_copy.errorString());
+        // FreeXL reads a file by its name: our own copy, gone once opened
+        // (FreeXL holds what it read), so that nothing else can be read.
+        QTemporaryFile copy;
+        if (!copy.open() || copy.write(data) != data.size() || !copy.flush()) {
+            *error = QStringLiteral("无法读取这个 .xls 文件（%1）").arg(copy.errorString());
             return false;
         }
-        const QByteArray name = QFile::encodeName(m_copy.fileName());
+        const QByteArray name = QFile::encodeName(copy.fileName());
         const void *handle = nullptr;
         const int rc = freexl_open(name.constData(), &handle);
         // FreeXL may answer success and still hand back no workbook.
@@ -157,7 +160,6 @@ public:
     const void *m_handle = nullptr;
     QStringList m_names;
     QHash<QString, QList<xls::FormulaCell>> m_formulas;
-    QTemporaryFile m_copy;
 };
 
 class XlsRows final : public RowStream {
