@@ -249,8 +249,7 @@ public:
         int row = 0;
         QList<sheet::Cell> cells;
         while (rows->next(&row, &cells, &error)) {
-            if (row <= last)
-                throw Refused{{QStringLiteral("工作表的第%1行出现在第%2行之后，行的顺序不对，无法导入").arg(row + 1).arg(last + 1)}};
+            inOrder(row, last);
             last = row;
             if (row < expected)
                 continue;
@@ -268,10 +267,14 @@ public:
                 throw Stopped{};
         }
         // The rest is read too, though nothing of it is imported: a file
-        // damaged further on imports nothing.
-        for (int read = 1; error.isEmpty() && rows->next(&row, &cells, &error); ++read)
+        // damaged further on, or listing a row again after a later one (the
+        // row the data ended at may come later), imports nothing.
+        for (int read = 1; error.isEmpty() && rows->next(&row, &cells, &error); ++read) {
+            inOrder(row, last);
+            last = row;
             if (read % progressRows == 0 && m_request.progress && !m_request.progress(imported, rows->permille()))
                 throw Stopped{};
+        }
         if (!error.isEmpty())
             throw Refused{{error}};
         if (m_ledger)
@@ -282,6 +285,42 @@ public:
     }
 
 private:
+    static void inOrder(int row, int last)
+    {
+        if (row <= last)
+            throw Refused{{QStringLiteral("工作表的第%1行出现在第%2行之后，行的顺序不对，无法导入").arg(row + 1).arg(last + 1)}};
+    }
+
+    // A text of the file that no stored text may hold, refused before
+    // anything of the row is written: a control character (but tab and line
+    // breaks), which would be stored unseen (a NUL a server refuses), or half
+    // of a character.
+    void refuseUnseenCharacters(const QList<sheet::Cell> &cells, int sheetRow, QStringList &refusals) const
+    {
+        QList<int> checked;
+        for (const int c : m_columns) {
+            if (c < 0 || checked.contains(c))
+                continue;
+            checked << c;
+            const QString &text = cellOf(cells, c).text;
+            for (qsizetype i = 0; i < text.size(); ++i) {
+                const char16_t u = text.at(i).unicode();
+                const QString code = QStringLiteral("U+%1").arg(QString::number(u, 16).toUpper().rightJustified(4, u'0'));
+                const QString where = rowText(sheetRow) + QStringLiteral("第%1列").arg(c + 1);
+                if (u < 0x20 && u != u'\t' && u != u'\n' && u != u'\r') {
+                    refusals << where + QStringLiteral("含有看不见的控制字符（%1），请在Excel中删除后再导入").arg(code);
+                    break;
+                }
+                if (QChar::isHighSurrogate(u) && i + 1 < text.size() && QChar::isLowSurrogate(text.at(i + 1).unicode())) {
+                    ++i;
+                } else if (QChar::isSurrogate(u)) {
+                    refusals << where + QStringLiteral("含有不完整的字符（%1），请在Excel中删除后再导入").arg(code);
+                    break;
+                }
+            }
+        }
+    }
+
     void importRow(Sql &insert, const QList<sheet::Cell> &cells, int sheetRow)
     {
         QStringList v = mappedTexts(m_request, m_t, m_columns, cells);
@@ -301,6 +340,7 @@ private:
         }
 
         QStringList refusals;
+        refuseUnseenCharacters(cells, sheetRow, refusals);
         QList<QVariant> values;
         for (int k = 0; k < m_t.count; ++k) {
             const FieldSpec &f = m_t.fields[k];
@@ -496,6 +536,11 @@ ImportResult importSheet(const QSqlDatabase &db, const ImportRequest &request)
     } catch (const Stopped &) {
         result.stopped = true;
         result.messages << QStringLiteral("导入已停止，没有导入任何数据");
+        return result;
+    }
+    if (result.rowCount == 0) {
+        result.messages << QStringLiteral("工作表从第%1行起没有要导入的数据（第1列为空的一行是数据的结尾），没有导入任何数据")
+                               .arg(request.titleRow ? 2 : 1);
         return result;
     }
     result.imported = true;

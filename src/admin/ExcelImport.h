@@ -49,10 +49,12 @@ struct ImportResult {
     QStringList messages;
 };
 
-// Runs the import. A sheet that cannot be read to the last row imported, a
-// row out of order, or a refused row (a number that is no number, a value too
-// long, a goods row or a customer code already stored) imports nothing; a
-// database error throws DbError naming the sheet row, and nothing stays.
+// Runs the import. A sheet that cannot be read to its last row, a row listed
+// after a later one anywhere in it, or a refused row (a number that is no
+// number, a value too long, a control character, a goods row or a customer
+// code already stored) imports nothing; a database error throws DbError
+// naming the sheet row, and nothing stays. A sheet without data rows imports
+// nothing and says so.
 ImportResult importSheet(const QSqlDatabase &db, const ImportRequest &request);
 
 } // namespace okv::admin

@@ -12,6 +12,9 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QThread>
 #include <QProgressDialog>
 #include <QComboBox>
 #include <QFileDialog>
@@ -185,7 +188,7 @@ bool TfrmExcelInto::eventFilter(QObject *watched, QEvent *event)
     } else if (event->type() == QEvent::FocusIn && watched == ComboBox1) {
         const auto reason = static_cast<QFocusEvent *>(event)->reason();
         if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason)
-            listSheets();
+            listSheets(true);
     } else if (event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
         if (okv::isEnterKey(key->key()) && key->modifiers() == Qt::NoModifier) {
@@ -217,24 +220,97 @@ void TfrmExcelInto::SpeedButton1Click()
         Edit1->setText(QDir::toNativeSeparators(path));
 }
 
-void TfrmExcelInto::listSheets()
+void TfrmExcelInto::listSheets(bool enteringTheBox)
 {
     if (Edit1->text().isEmpty()) {
         okv::msg::inform(this, appTitle, noFileText());
         return;
     }
+    // A focus change while the workbook is read is no new leaving.
+    if (m_opening)
+        return;
+    if (enteringTheBox && !m_book && m_stoppedPath == Edit1->text())
+        return;
     // Entering the box again keeps the sheet chosen before.
     const QString chosen = ComboBox1->currentText();
-    ComboBox1->clear();
-    QString error;
-    const auto book = okv::sheet::openBook(Edit1->text(), &error);
-    if (!book) {
-        okv::msg::warn(this, appTitle, error);
-        return;
-    }
     const QSignalBlocker quiet(ComboBox1);
-    ComboBox1->addItems(book->sheetNames());
+    ComboBox1->clear();
+    if (!openWorkbook())
+        return;
+    ComboBox1->addItems(m_book->sheetNames());
     ComboBox1->setCurrentIndex(std::max(0, ComboBox1->findText(chosen, Qt::MatchExactly)));
+}
+
+namespace {
+
+std::pair<qint64, QDateTime> stampOf(const QString &path)
+{
+    const QFileInfo file(path);
+    return {file.size(), file.lastModified()};
+}
+
+} // namespace
+
+bool TfrmExcelInto::openWorkbook()
+{
+    const QString path = Edit1->text();
+    // Read once: the mapping and the import take what was read, unless the
+    // file was saved again since.
+    if (m_book && m_bookPath == path && m_bookStamp == stampOf(path))
+        return true;
+    m_book.reset();
+    m_bookPath.clear();
+    m_stoppedPath.clear();
+
+    struct Opening {
+        std::atomic<bool> stop = false;
+        std::unique_ptr<okv::sheet::Book> book;
+        QString error;
+    };
+    const auto opening = std::make_shared<Opening>();
+    QProgressDialog box(this);
+    box.setObjectName(QStringLiteral("openProgress"));
+    box.setWindowTitle(windowTitle());
+    box.setLabelText(QStringLiteral("正在读取 %1 …").arg(QFileInfo(path).fileName()));
+    box.setCancelButtonText(QStringLiteral("停止"));
+    box.setRange(0, 0);
+    box.setAutoClose(false);
+    box.setAutoReset(false);
+    box.setWindowModality(Qt::WindowModal);
+    box.reset();
+    QEventLoop waiting;
+    const std::unique_ptr<QThread> reader(QThread::create([opening, path] {
+        opening->book = okv::sheet::openBook(path, &opening->error, &opening->stop);
+    }));
+    connect(reader.get(), &QThread::finished, &waiting, &QEventLoop::quit);
+    connect(&box, &QProgressDialog::canceled, &waiting, [opening] { opening->stop = true; });
+    m_opening = &box;
+    const QPointer<QWidget> focused = QApplication::focusWidget();
+    reader->start();
+    // From the first byte: the box and its 停止 before anything is read.
+    box.show();
+    waiting.exec();
+    reader->wait();
+    m_opening = nullptr;
+    box.hide();
+    // Back where the person was, as after any box of ours.
+    if (isVisible()) {
+        activateWindow();
+        QApplication::setActiveWindow(this);
+        if (focused && focused->window() == this)
+            focused->setFocus(Qt::ActiveWindowFocusReason);
+    }
+    if (!opening->book) {
+        if (opening->stop)
+            m_stoppedPath = path;
+        else
+            okv::msg::warn(this, appTitle, opening->error);
+        return false;
+    }
+    m_book = std::move(opening->book);
+    m_bookPath = path;
+    m_bookStamp = stampOf(path);
+    return true;
 }
 
 std::optional<ImportTarget> TfrmExcelInto::target() const
@@ -250,11 +326,10 @@ std::optional<ImportTarget> TfrmExcelInto::target() const
 
 std::optional<okv::sheet::Rows> TfrmExcelInto::readTitleRow()
 {
+    if (!openWorkbook())
+        return std::nullopt;
     QString error;
-    const auto book = okv::sheet::openBook(Edit1->text(), &error);
-    std::unique_ptr<okv::sheet::RowStream> stream;
-    if (book)
-        stream = book->rows(ComboBox1->currentIndex(), &error);
+    const std::unique_ptr<okv::sheet::RowStream> stream = m_book->rows(ComboBox1->currentIndex(), &error);
     okv::sheet::Rows rows;
     int row = 0;
     QList<okv::sheet::Cell> cells;
@@ -269,6 +344,8 @@ std::optional<okv::sheet::Rows> TfrmExcelInto::readTitleRow()
 
 void TfrmExcelInto::Button1Click()
 {
+    if (m_opening)
+        return;
     const std::optional<ImportTarget> kind = target();
     if (!kind) {
         okv::msg::inform(this, appTitle, QStringLiteral("请选择要导入的类别"));
@@ -332,6 +409,8 @@ void TfrmExcelInto::ComboBox2Select(int index)
 
 void TfrmExcelInto::Button2Click()
 {
+    if (m_opening || m_progress)
+        return;
     const std::optional<ImportTarget> kind = target();
     if (!kind) {
         okv::msg::inform(this, appTitle, QStringLiteral("请选择要导入的类别"));
@@ -343,18 +422,13 @@ void TfrmExcelInto::Button2Click()
     }
     if (Edit1->text().isEmpty())
         return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    QString error;
-    const std::unique_ptr<okv::sheet::Book> book = okv::sheet::openBook(Edit1->text(), &error);
-    QApplication::restoreOverrideCursor();
-    if (!book) {
-        okv::msg::warn(this, appTitle, error);
+    if (!openWorkbook())
         return;
-    }
     okv::admin::ImportRequest request;
     request.target = *kind;
     const int sheet = ComboBox1->currentIndex();
-    request.openRows = [&book, sheet](QString *why) { return book->rows(sheet, why); };
+    okv::sheet::Book *book = m_book.get();
+    request.openRows = [book, sheet](QString *why) { return book->rows(sheet, why); };
     request.titleRow = CheckBox1->isChecked();
     for (int i = 0; i < ComboBox2->count(); ++i)
         request.titleList << ComboBox2->itemText(i);
@@ -402,9 +476,10 @@ void TfrmExcelInto::Button2Click()
 
 void TfrmExcelInto::reject()
 {
-    // Closing while rows go in stops them first; the window stays for the outcome.
-    if (m_progress) {
-        m_progress->cancel();
+    // Closing while rows go in, or while the workbook is read, stops them
+    // first; the window stays for the outcome.
+    if (m_progress || m_opening) {
+        (m_progress ? m_progress : m_opening)->cancel();
         return;
     }
     QDialog::reject();
@@ -412,8 +487,8 @@ void TfrmExcelInto::reject()
 
 void TfrmExcelInto::closeEvent(QCloseEvent *event)
 {
-    if (m_progress) {
-        m_progress->cancel();
+    if (m_progress || m_opening) {
+        (m_progress ? m_progress : m_opening)->cancel();
         event->ignore();
         return;
     }

@@ -4,10 +4,13 @@
 
 #include "ExcelImport.h"
 
+#include <QDateTime>
 #include <QDialog>
 #include <QPointer>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <utility>
 
 class QCheckBox;
 class QComboBox;
@@ -42,7 +45,9 @@ public:
 
     void FormShow();
     void SpeedButton1Click(); // the file dialog
-    void listSheets();        // leaving the file field, entering the sheet box
+    // Leaving the file field, entering the sheet box; entering it does not
+    // start again an opening the person stopped.
+    void listSheets(bool enteringTheBox = false);
     void Button1Click();      // 资料数据库字段对应
     void Button2Click();      // 导入数据
     void StringGrid1Click(int row, int column);
@@ -60,11 +65,21 @@ protected:
 
 private:
     std::optional<okv::admin::ImportTarget> target() const;
+    // The workbook of the file field, read once off the window's thread
+    // under a progress box whose 停止 works from the start, and kept while
+    // the file stays as read; false after telling the user why, or stopped.
+    bool openWorkbook();
     // Row 1 of the chosen sheet (no row when it is empty), or nothing after
     // telling the user why.
     std::optional<okv::sheet::Rows> readTitleRow();
     // The import's progress box while rows go in.
     QPointer<QProgressDialog> m_progress;
+    // The opening's progress box while the workbook is read.
+    QPointer<QProgressDialog> m_opening;
+    std::unique_ptr<okv::sheet::Book> m_book;
+    QString m_bookPath;
+    std::pair<qint64, QDateTime> m_bookStamp; // the file's size and time when read
+    QString m_stoppedPath;
 };
 
 inline QPointer<TfrmExcelInto> frmExcelInto;

@@ -3,6 +3,7 @@
 // and all rows or none.
 
 #include "ExcelImport.h"
+#include "OddWorkbooks.h"
 #include "TestSupport.h"
 
 #include "core/Clock.h"
@@ -18,6 +19,8 @@ using okv::sheet::Cell;
 using okv::sheet::Rows;
 
 Q_DECLARE_METATYPE(ImportTarget)
+using Maker = std::function<QString(const QString &path)>;
+Q_DECLARE_METATYPE(Maker)
 
 namespace {
 
@@ -170,6 +173,11 @@ QStringList gridOf(ImportTarget target, const QStringList &titles, const QList<s
 }
 
 const QString cancelled = QStringLiteral("导入已取消，没有导入任何数据");
+
+QString noRows(int firstRow)
+{
+    return QStringLiteral("工作表从第%1行起没有要导入的数据（第1列为空的一行是数据的结尾），没有导入任何数据").arg(firstRow);
+}
 
 // Rows of the mapping grid changed from the titles: (field from 1, the text chosen).
 using Chosen = QList<std::pair<int, QString>>;
@@ -451,9 +459,12 @@ private slots:
             << QStringList{} << QStringList{goodsDone}
             << QStringList{goodsRow({{1, "B1"}, {2, "垫片"}, {6, "5"}, {10, "DP"}}),
                            goodsRow({{1, "B2"}, {2, "弹簧"}, {6, "7"}, {10, "DH"}})};
-        QTest::newRow("goods: first data row without a first cell imports nothing")
+        QTest::newRow("goods: first data row without a first cell imports nothing, and says so")
             << ImportTarget::Goods << true << QList<QStringList>{{"编号", "名称"}, {"", "螺母"}, {"A2", "垫片"}}
-            << QStringList{} << QStringList{goodsDone} << QStringList{};
+            << QStringList{} << QStringList{noRows(2)} << QStringList{};
+        QTest::newRow("suppliers: a sheet of its title row alone")
+            << ImportTarget::Suppliers << true << QList<QStringList>{{"单位名称"}} << QStringList{}
+            << QStringList{noRows(2)} << QStringList{};
         {
             // Rows left as filled hold the titles in order, then the blank
             // entry: the untitled column after the titles, empty here.
@@ -770,6 +781,9 @@ private slots:
         QTest::newRow("whole, the data ending at a row left out")
             << (NumberedRows(two) << std::pair{4, QStringList{"不导入"}}) << QString()
             << QStringList{"往来单位数据导入完成!"} << 2;
+        QTest::newRow("out of order after a gap, the data ending at the gap")
+            << NumberedRows{{0, {"单位名称"}}, {1, {"甲厂"}}, {3, {"乙厂"}}, {2, {"丙厂"}}} << QString()
+            << QStringList{"工作表的第3行出现在第4行之后，行的顺序不对，无法导入", cancelled} << 0;
         QTest::newRow("a row again after a later one")
             << (NumberedRows(two) << std::pair{1, QStringList{"丙厂"}}) << QString()
             << QStringList{"工作表的第2行出现在第3行之后，行的顺序不对，无法导入", cancelled} << 0;
@@ -792,6 +806,159 @@ private slots:
         const ImportResult result = okv::admin::importSheet(okv::db(), r);
         QCOMPARE(result.messages, messages);
         QCOMPARE(okvtest::count(okv::db(), QStringLiteral("select count(*) from 往来单位")), stored);
+    }
+
+    // What a workbook claims bounds nothing: an .xls whose sheets claim more
+    // cells than they hold, a cell or shared strings inflating to hundreds of
+    // megabytes from a small file, are refused by what would be held, naming
+    // the sheet or the cell; what lies within the bounds is read.
+    void workbooksHeldToWhatTheyHold_data()
+    {
+        using okvtest::books::XlsSheet;
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<Maker>("make");
+        QTest::addColumn<QString>("openError"); // empty: it opens
+        QTest::addColumn<QString>("rowError");  // empty: the first sheet's rows are read to the end
+        // Of the rows read before any error; the row before a refused cell
+        // may not come, as the stream ends there.
+        QTest::addColumn<QStringList>("columnA");
+        const auto claimed = [](const QString &sheet, quint64 cells, quint64 bound = 2000000) {
+            return QStringLiteral("这个 .xls 文件的工作表“%1”声明了 %2 个单元格，超过 %3 的上限，没有读取").arg(sheet).arg(cells).arg(bound);
+        };
+        QList<XlsSheet> six;
+        QStringList sixRefused;
+        for (int i = 1; i <= 6; ++i) {
+            six << XlsSheet{QStringLiteral("表%1").arg(i), {{65536, 256}}, QStringLiteral("名称")};
+            sixRefused << claimed(QStringLiteral("表%1").arg(i), 65536ull * 256);
+        }
+        QTest::newRow("an .xls of six sheets claiming 65536 × 256 cells each")
+            << "claims.xls" << Maker([six](const QString &p) { return okvtest::books::writeXls(p, six); })
+            << sixRefused.join(QLatin1Char('\n')) << QString() << QStringList{};
+        QTest::newRow("an .xls sheet claiming its bound")
+            << "bound.xls" << Maker([](const QString &p) {
+                   return okvtest::books::writeXls(p, {{QStringLiteral("货品"), {{20000, 100}}, QStringLiteral("名称")},
+                                                       {QStringLiteral("说明"), {{10, 10}}, QString()}});
+               })
+            << QString() << QString() << QStringList{"T:名称"};
+        QTest::newRow("an .xls sheet claiming twice, beyond its bound together")
+            << "twice.xls" << Maker([](const QString &p) {
+                   return okvtest::books::writeXls(p, {{QStringLiteral("说明"), {{10, 10}}, QString()},
+                                                       {QStringLiteral("货品"), {{15000, 100}, {15000, 100}}, QStringLiteral("名称")}});
+               })
+            << claimed(QStringLiteral("货品"), 3000000) << QString() << QStringList{};
+        QTest::newRow("an .xls of sheets within their bound, beyond the workbook's together")
+            << "together.xls" << Maker([](const QString &p) {
+                   return okvtest::books::writeXls(p, {{QStringLiteral("一"), {{20000, 100}}, QString()},
+                                                       {QStringLiteral("二"), {{20000, 100}}, QString()},
+                                                       {QStringLiteral("三"), {{1000, 10}}, QString()}});
+               })
+            << QStringLiteral("这个 .xls 文件的工作表共声明了 4010000 个单元格，超过 4000000 的上限，没有读取") << QString()
+            << QStringList{};
+        QTest::newRow("an .xls claiming more shared strings than it could hold")
+            << "strings.xls" << Maker([](const QString &p) {
+                   return okvtest::books::writeXls(p, {{QStringLiteral("货品"), {{1, 1}}, QStringLiteral("名称")}}, 0x7FFFFFFF);
+               })
+            << QStringLiteral("这个 .xls 文件声明了 2147483647 个共享字符串，文件中却放不下这么多，没有读取") << QString()
+            << QStringList{};
+        const QString cellTooLong = okv::sheet::cellTooLongText(1, 0);
+        QTest::newRow("an .xlsx of one cell of 100 MB")
+            << "cell.xlsx" << Maker([](const QString &p) { return okvtest::books::writeLongCell(p, 100 << 20); })
+            << QString() << cellTooLong << QStringList{};
+        QTest::newRow("an .xlsx cell one character beyond a spreadsheet's")
+            << "cell.xlsx" << Maker([](const QString &p) { return okvtest::books::writeLongCell(p, 32768); })
+            << QString() << cellTooLong << QStringList{};
+        QTest::newRow("an .xlsx cell as long as a spreadsheet's")
+            << "cell.xlsx" << Maker([](const QString &p) { return okvtest::books::writeLongCell(p, 32767); })
+            << QString() << QString() << QStringList{"T:名称", "T:32767"};
+        QTest::newRow("an .xlsx of 400 MB of shared strings, each within a cell")
+            << "shared.xlsx" << Maker([](const QString &p) { return okvtest::books::writeSharedText(p, 16384, 25600); })
+            << QStringLiteral("这个文件的共享字符串超过 4194304 个，或共超过 33554432 个字符，没有读取") << QString()
+            << QStringList{};
+        QTest::newRow("an .xlsx shared string beyond a cell, taken by a cell")
+            << "shared.xlsx" << Maker([](const QString &p) { return okvtest::books::writeSharedText(p, 2, 40000); })
+            << QString() << okv::sheet::cellTooLongText(0, 0) << QStringList{};
+    }
+    void workbooksHeldToWhatTheyHold()
+    {
+        QFETCH(QString, file);
+        QFETCH(Maker, make);
+        QFETCH(QString, openError);
+        QFETCH(QString, rowError);
+        QFETCH(QStringList, columnA);
+        const QString path = m_db->dir() + QLatin1Char('/') + file;
+        QCOMPARE(make(path), QString());
+        QVERIFY(QFileInfo(path).size() < 8 * 1024 * 1024);
+        QString error;
+        const auto book = okv::sheet::openBook(path, &error);
+        QCOMPARE(error, openError);
+        QCOMPARE(!book, !openError.isEmpty());
+        if (!book)
+            return;
+        const auto rows = book->rows(0, &error);
+        QVERIFY2(rows, qPrintable(error));
+        QStringList read;
+        int row = 0;
+        QList<Cell> cells;
+        while (rows->next(&row, &cells, &error)) {
+            const Cell a = cells.value(0);
+            // A long text as its length.
+            read << (a.text.size() > 100 ? QStringLiteral("T:%1").arg(a.text.size()) : describeCell(a));
+        }
+        QCOMPARE(error, rowError);
+        QCOMPARE(read, columnA);
+    }
+
+    // Rows of a workbook as a careless clerk saves them: listed out of order,
+    // holding a character no stored text may hold, or none at all under the
+    // titles. Refused or told, nothing imported; tabs and line breaks are text.
+    void oddRowsOfAWorkbookImportNothing_data()
+    {
+        using Rows = QList<std::pair<int, QStringList>>;
+        QTest::addColumn<Rows>("rows"); // sheet row from 1, texts from column A
+        QTest::addColumn<QStringList>("messages");
+        QTest::addColumn<QStringList>("stored");
+        const QStringList titles{"编号", "名称"};
+        const auto where = [](int row, int column) { return QStringLiteral("导入数据的时候第%1行第%2列").arg(row).arg(column); };
+        QTest::newRow("rows 2, 4, 3")
+            << Rows{{1, titles}, {2, {"A1", "螺母"}}, {4, {"A3", "垫片"}}, {3, {"A2", "弹簧"}}}
+            << QStringList{"工作表的第3行出现在第4行之后，行的顺序不对，无法导入", cancelled} << QStringList{};
+        QTest::newRow("a NUL in a name")
+            << Rows{{1, titles}, {2, {"A1", "螺母"}}, {3, {"A2", QStringLiteral("A") + QChar(0) + QStringLiteral("B")}}}
+            << QStringList{where(3, 2) + "含有看不见的控制字符（U+0000），请在Excel中删除后再导入", cancelled}
+            << QStringList{};
+        QTest::newRow("a bell in a code")
+            << Rows{{1, titles}, {2, {QStringLiteral("A\u0007"), "螺母"}}}
+            << QStringList{where(2, 1) + "含有看不见的控制字符（U+0007），请在Excel中删除后再导入", cancelled}
+            << QStringList{};
+        QTest::newRow("half of a character")
+            << Rows{{1, titles}, {2, {"A1", QStringLiteral("螺") + QChar(0xD83D)}}}
+            << QStringList{where(2, 2) + "含有不完整的字符（U+D83D），请在Excel中删除后再导入", cancelled}
+            << QStringList{};
+        QTest::newRow("tab, line breaks and a whole character are text")
+            << Rows{{1, titles}, {2, {"A1", QStringLiteral("螺\t母\r\n") + QString::fromUtf8("\xF0\x9F\x94\xA9")}}}
+            << QStringList{"货品目录数据导入完成!"}
+            << QStringList{QStringLiteral("A1|螺\t母\r\n") + QString::fromUtf8("\xF0\x9F\x94\xA9")};
+        QTest::newRow("titles alone") << Rows{{1, titles}} << QStringList{noRows(2)} << QStringList{};
+    }
+    void oddRowsOfAWorkbookImportNothing()
+    {
+        using Rows = QList<std::pair<int, QStringList>>;
+        QFETCH(Rows, rows);
+        QFETCH(QStringList, messages);
+        QFETCH(QStringList, stored);
+        const QString path = m_db->dir() + QStringLiteral("/odd.xlsx");
+        QCOMPARE(okvtest::books::writeRows(path, rows), QString());
+        QString error;
+        const auto book = okv::sheet::openBook(path, &error);
+        QVERIFY2(book, qPrintable(error));
+        ImportRequest r;
+        r.target = ImportTarget::Goods;
+        r.openRows = [&book](QString *why) { return book->rows(0, why); };
+        const ImportResult result = okv::admin::importSheet(okv::db(), r);
+        QCOMPARE(result.messages, messages);
+        QCOMPARE(result.imported, !stored.isEmpty());
+        QCOMPARE(okvtest::rowTexts(okv::db(), QStringLiteral("select 编号, 名称 from 货品目录 order by 流水号")), stored);
+        QCOMPARE(okvtest::count(okv::db(), QStringLiteral("select count(*) from 出入库单")), 0);
     }
 
     // A database failure at the last row throws, naming that row, and leaves nothing.

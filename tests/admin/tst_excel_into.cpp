@@ -24,6 +24,10 @@
 #include <QTableWidget>
 #include <QtTest>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 QString fixture(const QString &name)
@@ -361,6 +365,84 @@ private slots:
         QCOMPARE(boxes.texts().last(), QStringLiteral("货品目录数据导入完成!"));
         QCOMPARE(rows(QStringLiteral("货品目录")), count);
         QCOMPARE(rows(QStringLiteral("出入库明细")), count);
+    }
+
+    // The workbook is read once, on a thread of its own under a box whose
+    // 停止 is there before the first byte comes, while the window answers;
+    // the sheets, the mapping and the import take what was read. The file
+    // is a pipe that gives its bytes only when the person's side writes
+    // them, and only once: a second opening would show a second box.
+    void workbookReadOnceOffTheWindowsThread_data()
+    {
+        QTest::addColumn<bool>("stop");
+        QTest::newRow("read once for the sheets, the mapping and the import") << false;
+        QTest::newRow("stopped before its first byte") << true;
+    }
+    void workbookReadOnceOffTheWindowsThread()
+    {
+        QFETCH(bool, stop);
+        QFile goods(fixture(QStringLiteral("goods.xlsx")));
+        QVERIFY(goods.open(QIODevice::ReadOnly));
+        const QByteArray bytes = goods.readAll();
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString path = dir.filePath(QStringLiteral("slow.xlsx"));
+        const QByteArray name = QFile::encodeName(path);
+        QCOMPARE(::mkfifo(name.constData(), 0600), 0);
+
+        okvtest::BoxRecorder boxes;
+        TfrmExcelInto *f = open();
+        clickRadio(f, QStringLiteral("RadioButton1"));
+        int openings = 0;
+        QString shown;
+        bool stopOffered = false;
+        QPointer<QProgressDialog> handled;
+        QTimer person;
+        person.setInterval(0);
+        connect(&person, &QTimer::timeout, this, [&] {
+            auto *box = f->findChild<QProgressDialog *>(QStringLiteral("openProgress"));
+            if (!box || !box->isVisible() || box == handled)
+                return;
+            // Once the program waits at the pipe for its bytes.
+            const int pipe = ::open(name.constData(), O_WRONLY | O_NONBLOCK);
+            if (pipe < 0)
+                return;
+            handled = box;
+            ++openings;
+            shown = box->labelText();
+            const auto buttons = box->findChildren<QPushButton *>();
+            const auto stopButton = std::find_if(buttons.begin(), buttons.end(),
+                                                 [](QPushButton *b) { return b->text() == u"停止"; });
+            stopOffered = stopButton != buttons.end();
+            if (stop && stopOffered)
+                QTest::mouseClick(*stopButton, Qt::LeftButton);
+            if (!stop)
+                QCOMPARE(::write(pipe, bytes.constData(), size_t(bytes.size())), ssize_t(bytes.size()));
+            ::close(pipe);
+        });
+        person.start();
+        chooseFile(f, path);
+        QCOMPARE(openings, 1);
+        QCOMPARE(shown, QStringLiteral("正在读取 slow.xlsx …"));
+        QVERIFY(stopOffered);
+        QVERIFY(f->isVisible());
+        if (stop) {
+            // Stopped, nothing to say: the sheet box stays empty, also when entered again.
+            QCOMPARE(items(f->ComboBox1), QStringList{});
+            f->ComboBox1->setFocus(Qt::TabFocusReason);
+            QTest::mouseClick(f->Button2, Qt::LeftButton);
+            QCOMPARE(boxes.texts(), QStringList{"请选择数据表sheet"});
+        } else {
+            QCOMPARE(items(f->ComboBox1), (QStringList{"货品", "说明"}));
+            QVERIFY(okvtest::chooseFromList(f->ComboBox1, QStringLiteral("货品"), okvtest::Choose::MouseClick));
+            QTest::mouseClick(f->Button1, Qt::LeftButton);
+            QCOMPARE(f->StringGrid1->rowCount(), okv::admin::importFields(okv::admin::ImportTarget::Goods).size());
+            QTest::mouseClick(f->Button2, Qt::LeftButton);
+            QCOMPARE(boxes.texts(), QStringList{"货品目录数据导入完成!"});
+            QCOMPARE(rows(QStringLiteral("货品目录")), 4);
+        }
+        person.stop();
+        QCOMPARE(openings, 1);
     }
 
     void enterMovesOn_data()

@@ -109,6 +109,19 @@ double dayCountOfSerial(double serial, bool date1904)
     return date1904 ? serial + 1462 : (serial < 60 ? serial + 1 : serial);
 }
 
+QString cellTooLongText(int row, int column)
+{
+    return QStringLiteral("工作表第%1行第%2列的文字超过 %3 个字符（表格程序一个单元格最多保存的字数），没有读取")
+        .arg(row + 1)
+        .arg(column + 1)
+        .arg(kCellChars);
+}
+
+QString stoppedText()
+{
+    return QStringLiteral("已停止读取工作簿");
+}
+
 QString xlsUnreadableText()
 {
     return QStringLiteral("无法读取此Excel文件，请另存为.xlsx格式后再导入");

@@ -64,6 +64,14 @@ std::optional<DateKind> builtInDateKind(int id);
 // that never was.
 double dayCountOfSerial(double serial, bool date1904);
 
+// The most characters a spreadsheet program writes into one cell; a cell
+// holding more is refused, naming its row and column.
+constexpr qsizetype kCellChars = 32767;
+QString cellTooLongText(int row, int column); // both from 0
+
+// What a reading stopped by the person says.
+QString stoppedText();
+
 // What the user is told when an .xls cannot be read (a damaged file or one
 // FreeXL does not understand).
 QString xlsUnreadableText();

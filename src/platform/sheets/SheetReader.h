@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <memory>
 
 namespace okv::sheet {
@@ -28,7 +29,9 @@ public:
 std::unique_ptr<RowStream> streamOf(Rows rows);
 
 // Opens the workbook at `path`, telling the kind by its content; nothing and
-// a sentence saying why when it cannot be read.
-std::unique_ptr<Book> openBook(const QString &path, QString *error);
+// a sentence saying why when it cannot be read. It may be opened on any
+// thread and used on another afterwards; `stop`, set from another thread,
+// ends the opening soon with stoppedText().
+std::unique_ptr<Book> openBook(const QString &path, QString *error, const std::atomic<bool> *stop = nullptr);
 
 } // namespace okv::sheet

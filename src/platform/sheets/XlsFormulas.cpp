@@ -38,6 +38,10 @@ public:
         m_sectorSize = 1 << sectorShift;
         m_miniSize = 1 << miniShift;
         m_miniCutoff = u32(m_data, 0x38);
+        // The counts of the tables' sectors, which a reader may allocate for: within the file.
+        for (const int at : {0x2C, 0x40, 0x48})
+            if (u32(m_data, at) > quint32(sectorCount()))
+                return false;
 
         // The allocation table's own sectors: 109 in the header, the rest in a chain.
         QList<quint32> fatSectors;
@@ -100,6 +104,16 @@ public:
                 m_miniFat << u32(miniFat, at);
         }
         return true;
+    }
+
+    // How many streams anywhere in the file bear one of these names.
+    int streamsNamed(const QStringList &names) const
+    {
+        int count = 0;
+        for (const Entry &e : m_entries)
+            if (e.type == 2 && names.contains(e.name, Qt::CaseInsensitive))
+                ++count;
+        return count;
     }
 
     // The stream of that name at the top of the file.
@@ -193,6 +207,8 @@ enum : quint16 {
     kFormula = 0x0006,
     kEof = 0x000A,
     kDateMode = 0x0022,
+    kDimensions = 0x0200,
+    kSst = 0x00FC,
     kContinue = 0x003C,
     kCodePage = 0x0042,
     kBoundSheet = 0x0085,
@@ -228,6 +244,9 @@ public:
         m_at += 4 + size;
         return true;
     }
+
+    // Where the record that next() gives next starts.
+    qsizetype at() const { return m_at; }
 
     // The type of the record that next() gives next; 0 where there is none.
     quint16 peek() const { return m_at >= 0 && m_at + 4 <= m_stream.size() ? u16(m_stream, m_at) : 0; }
@@ -380,18 +399,110 @@ Cell resultOf(Workbook &book, const Record &formula, Records &records)
     return cell;
 }
 
+// The workbook stream of the compound file; nothing when there is none, or
+// more than one that a reader might take.
+std::optional<QByteArray> workbookStream(const QByteArray &file)
+{
+    CompoundFile cf(file);
+    if (!cf.open() || cf.streamsNamed({QStringLiteral("Workbook"), QStringLiteral("Book")}) != 1)
+        return std::nullopt;
+    std::optional<QByteArray> stream = cf.stream(QStringLiteral("Workbook"));
+    if (!stream)
+        stream = cf.stream(QStringLiteral("Book"));
+    return stream;
+}
+
 } // namespace
+
+bool checkClaims(const QByteArray &file, QString *error)
+{
+    const std::optional<QByteArray> stream = workbookStream(file);
+    if (!stream) {
+        *error = xlsUnreadableText();
+        return false;
+    }
+    Records records(*stream, 0);
+    Record r;
+    if (!records.next(&r) || r.type != kBof || r.body.size() < 2) {
+        *error = xlsUnreadableText();
+        return false;
+    }
+    const bool biff8 = u16(r.body, 0) == 0x0600;
+    Workbook book;
+    book.biff8 = biff8;
+    // Every record of the stream, in order: the sheets' names and where they
+    // start, the shared strings' claimed number against the bytes that hold
+    // them, each DIMENSIONS record counted to the sheet it stands in.
+    QList<std::pair<QString, quint32>> sheets;
+    QList<quint64> claimed;
+    quint64 outside = 0;
+    quint64 strings = 0;
+    qint64 stringBytes = -1; // from the SST record on while CONTINUE records follow
+    quint16 previous = kBof;
+    while (true) {
+        const qsizetype at = records.at();
+        if (!records.next(&r))
+            break;
+        const QByteArray &b = r.body;
+        if (r.type == kBoundSheet && b.size() >= 8) {
+            const std::optional<QString> name = book.text({b}, 7, quint8(b.at(6)));
+            sheets.append({name.value_or(QString()), u32(b, 0)});
+            claimed << 0;
+        } else if (r.type == kSst && b.size() >= 8) {
+            strings = std::max<quint64>(strings, u32(b, 4));
+            stringBytes = b.size() - 8;
+        } else if (r.type == kContinue && previous == kSst) {
+            stringBytes += b.size();
+            continue; // still the SST's
+        } else if (r.type == kDimensions) {
+            quint64 rows = 0, columns = 0;
+            if (biff8 && b.size() >= 12) {
+                rows = u32(b, 4);
+                columns = u16(b, 10);
+            } else if (b.size() >= 8) {
+                rows = u16(b, 2);
+                columns = u16(b, 6);
+            }
+            // The sheet whose part holds the record; one outside every sheet counts in the total.
+            qsizetype sheet = -1;
+            for (qsizetype i = 0; i < sheets.size(); ++i)
+                if (sheets.at(i).second <= quint64(at) && (sheet < 0 || sheets.at(i).second >= sheets.at(sheet).second))
+                    sheet = i;
+            if (sheet >= 0)
+                claimed[sheet] += rows * columns;
+            else
+                outside += rows * columns;
+        }
+        previous = r.type;
+    }
+    // Each string takes at least three bytes: its length and its flags.
+    if (stringBytes >= 0 && strings > quint64(stringBytes) / 3) {
+        *error = QStringLiteral("这个 .xls 文件声明了 %1 个共享字符串，文件中却放不下这么多，没有读取").arg(strings);
+        return false;
+    }
+    QStringList refusals;
+    quint64 total = outside;
+    for (qsizetype i = 0; i < claimed.size(); ++i) {
+        total += claimed.at(i);
+        if (claimed.at(i) > kSheetCells)
+            refusals << QStringLiteral("这个 .xls 文件的工作表“%1”声明了 %2 个单元格，超过 %3 的上限，没有读取")
+                            .arg(i < sheets.size() ? sheets.at(i).first : QString())
+                            .arg(claimed.at(i))
+                            .arg(kSheetCells);
+    }
+    if (refusals.isEmpty() && total > kBookCells)
+        refusals << QStringLiteral("这个 .xls 文件的工作表共声明了 %1 个单元格，超过 %2 的上限，没有读取").arg(total).arg(kBookCells);
+    if (!refusals.isEmpty()) {
+        *error = refusals.join(QLatin1Char('\n'));
+        return false;
+    }
+    return true;
+}
 
 bool readFormulaCells(const QByteArray &file, QHash<QString, QList<FormulaCell>> *out, QString *error)
 {
     out->clear();
-    CompoundFile cf(file);
-    std::optional<QByteArray> stream;
-    if (cf.open()) {
-        stream = cf.stream(QStringLiteral("Workbook"));
-        if (!stream)
-            stream = cf.stream(QStringLiteral("Book"));
-    }
+    const std::optional<QByteArray> stream = workbookStream(file);
     if (!stream) {
         *error = xlsUnreadableText();
         return false;

@@ -20,6 +20,15 @@ struct FormulaCell {
     Cell cell;
 };
 
+// FreeXL allocates room for every cell that a sheet's DIMENSIONS record
+// claims, and for every shared string the SST record claims, as it opens the
+// file: a file of a few kilobytes may claim gigabytes. The cells claimed per
+// sheet and in all are bounded, and the strings by the bytes that could hold
+// them; false with the sentence naming each sheet beyond its bound.
+constexpr quint64 kSheetCells = 2000000;
+constexpr quint64 kBookCells = 4000000;
+bool checkClaims(const QByteArray &file, QString *error);
+
 // The formula cells of each sheet of the workbook file `file`, by sheet name.
 // False with a sentence when the compound file or its workbook stream cannot
 // be read.

@@ -5,9 +5,11 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
+#include <QSet>
 #include <QUrl>
 #include <QXmlStreamReader>
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 
@@ -20,18 +22,31 @@ namespace okv::xlsx {
 
 namespace {
 
-// What a workbook may inflate to. A part read whole (all but the sheets,
-// which are read a row at a time) may not exceed kHeldPartSize; all parts
-// together may not exceed kInflatedSize nor kInflatedRatio times the file
-// (below kInflatedFloor the ratio does not count). No workbook a person
-// keeps comes near either; a crafted archive of a few hundred kilobytes can
-// claim gigabytes.
-constexpr quint64 kHeldPartSize = quint64(128) * 1024 * 1024;
+// What a workbook may inflate to: all parts together may not exceed
+// kInflatedSize nor kInflatedRatio times the file (below kInflatedFloor the
+// ratio does not count). No workbook a person keeps comes near either; a
+// crafted archive of a few hundred kilobytes can claim gigabytes.
 constexpr quint64 kInflatedSize = quint64(2) * 1024 * 1024 * 1024;
 constexpr quint64 kInflatedRatio = 200;
 constexpr quint64 kInflatedFloor = quint64(16) * 1024 * 1024;
 constexpr int kMaxRows = 1048576;
 constexpr int kMaxColumns = 16384;
+
+// What is held of it, whatever it inflates to. A cell holds at most the
+// characters a spreadsheet program writes into one; the XML reader is never
+// handed a text much longer (each character may be written as an entity of
+// up to ten bytes), nor a tag longer than any a spreadsheet program writes.
+constexpr qsizetype kCellChars = sheet::kCellChars;
+constexpr qint64 kRunBytes = qint64(kCellChars) * 10 + 64;
+constexpr qint64 kTagBytes = 64 * 1024;
+// The shared strings are held for the whole reading: their characters and
+// their number are bounded, far beyond any list of goods or partners.
+constexpr qsizetype kSharedChars = 32 * 1024 * 1024;
+constexpr qsizetype kSharedCount = 4 * 1024 * 1024;
+// The cells of one row together (the row is held while it is read).
+constexpr qsizetype kRowChars = 1024 * 1024;
+// Relationships, sheets, cell styles and number formats of one workbook.
+constexpr qsizetype kMaxListed = 65536;
 
 quint16 le16(const char *p)
 {
@@ -160,13 +175,15 @@ private:
     uLong m_crcSoFar = crc32(0L, Z_NULL, 0);
 };
 
+class XmlPart;
+
 // The central directory of a zip archive held in memory, and its entries.
 class Zip {
 public:
     bool open(QByteArray data, QString *error);
     bool contains(const QString &name) const { return m_entries.contains(partKey(name)); }
-    // A part read whole: one no larger than kHeldPartSize.
-    bool read(const QString &name, QByteArray *out, QString *error) const;
+    // A part's XML, read as it inflates; nothing with an error when it cannot be.
+    std::unique_ptr<XmlPart> xml(const QString &name, QString *error, const std::atomic<bool> *stop = nullptr) const;
     // A part to be read as it inflates; nothing with an error when it cannot be.
     std::unique_ptr<PartDevice> stream(const QString &name, QString *error) const;
 
@@ -317,30 +334,141 @@ std::unique_ptr<PartDevice> Zip::stream(const QString &name, QString *error) con
     return std::make_unique<PartDevice>(base + dataStart, e.compressedSize, e.size, e.crc, e.method, broken);
 }
 
-bool Zip::read(const QString &name, QByteArray *out, QString *error) const
-{
-    const auto it = m_entries.constFind(partKey(name));
-    if (it != m_entries.constEnd() && it->size > kHeldPartSize) {
-        *error = QStringLiteral("%1 过大，无法读取").arg(name);
-        return false;
+// A part's XML as it inflates, with no token held beyond a bound: a tag
+// (with its attributes) may not pass kTagBytes, and a text past kRunBytes
+// goes no further than a mark (the processing instruction <?okv-cut?>) at
+// the place where it was cut, so that the reader learns that it was cut.
+// The rest of the text up to the next tag is dropped.
+class XmlPart final : public QIODevice {
+public:
+    XmlPart(std::unique_ptr<PartDevice> part, QString name, const std::atomic<bool> *stop)
+        : m_part(std::move(part)), m_name(std::move(name)), m_stop(stop)
+    {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     }
-    const std::unique_ptr<PartDevice> part = stream(name, error);
-    if (!part)
-        return false;
-    // Room for one byte more, which a part longer than it says would fill.
-    out->resize(qsizetype(it->size) + 1);
-    qint64 at = 0;
-    while (!part->finished()) {
-        const qint64 n = part->read(out->data() + at, out->size() - at);
-        if (n < 0 || (n == 0 && !part->finished())) {
-            *error = part->failure().isEmpty() ? QStringLiteral("文件已损坏（%1）").arg(name) : part->failure();
-            return false;
+    bool isSequential() const override { return true; }
+    const QString &failure() const { return m_failure.isEmpty() ? m_part->failure() : m_failure; }
+    int permille() const { return m_part->permille(); }
+    // Reads what the XML reader left, so that the part's length and checksum are checked.
+    bool finish()
+    {
+        char rest[16384];
+        while (failure().isEmpty() && !m_part->finished()) {
+            if (m_part->read(rest, sizeof rest) <= 0)
+                break;
         }
-        at += n;
+        if (failure().isEmpty() && !m_part->finished())
+            m_failure = QStringLiteral("文件已损坏（%1）").arg(m_name);
+        return failure().isEmpty();
     }
-    out->resize(at);
-    return true;
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        while (m_at == m_out.size()) {
+            if (!failure().isEmpty())
+                return -1;
+            if (m_stop && m_stop->load()) {
+                m_failure = sheet::stoppedText();
+                return -1;
+            }
+            char in[16384];
+            const qint64 n = m_part->read(in, sizeof in);
+            if (n < 0)
+                return -1;
+            if (n == 0)
+                return 0;
+            m_out.clear();
+            m_at = 0;
+            if (!scan(in, n))
+                return -1;
+        }
+        const qint64 n = std::min<qint64>(maxSize, m_out.size() - m_at);
+        memcpy(data, m_out.constData() + m_at, size_t(n));
+        m_at += n;
+        return n;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    bool scan(const char *in, qint64 n)
+    {
+        for (qint64 i = 0; i < n; ++i) {
+            const char ch = in[i];
+            if (m_inTag) {
+                if (++m_tagBytes > kTagBytes) {
+                    m_failure = QStringLiteral("文件已损坏（%1 中有一个标记长达 %2 KB 以上）").arg(m_name).arg(kTagBytes / 1024);
+                    return false;
+                }
+                if (m_quote) {
+                    if (ch == m_quote)
+                        m_quote = 0;
+                } else if (ch == '"' || ch == '\'') {
+                    m_quote = ch;
+                } else if (ch == '>') {
+                    m_inTag = false;
+                }
+                m_out += ch;
+                continue;
+            }
+            if (ch == '<') {
+                m_inTag = true;
+                m_tagBytes = 1;
+                m_quote = 0;
+                m_runBytes = 0;
+                m_cut = false;
+                m_inEntity = false;
+                m_out += ch;
+                continue;
+            }
+            if (m_cut)
+                continue;
+            // Never inside a character's bytes, nor inside an entity that ends as one should.
+            const bool continuation = (uchar(ch) & 0xC0) == 0x80;
+            if (++m_runBytes > kRunBytes && !continuation && (!m_inEntity || m_entityBytes > 16)) {
+                m_out += "<?okv-cut?>";
+                m_cut = true;
+                continue;
+            }
+            if (ch == '&') {
+                m_inEntity = true;
+                m_entityBytes = 0;
+            } else if (m_inEntity) {
+                if (ch == ';')
+                    m_inEntity = false;
+                else
+                    ++m_entityBytes;
+            }
+            m_out += ch;
+        }
+        return true;
+    }
+
+    std::unique_ptr<PartDevice> m_part;
+    QString m_name;
+    const std::atomic<bool> *m_stop;
+    QString m_failure;
+    QByteArray m_out;
+    qsizetype m_at = 0;
+    bool m_inTag = false;
+    char m_quote = 0;
+    qint64 m_tagBytes = 0;
+    qint64 m_runBytes = 0;
+    bool m_cut = false;
+    bool m_inEntity = false;
+    int m_entityBytes = 0;
+};
+
+std::unique_ptr<XmlPart> Zip::xml(const QString &name, QString *error, const std::atomic<bool> *stop) const
+{
+    std::unique_ptr<PartDevice> part = stream(name, error);
+    if (!part)
+        return nullptr;
+    return std::make_unique<XmlPart>(std::move(part), name, stop);
 }
+
+// Why the XML of a part could not be read: the part's own failure first.
+QString xmlFailure(const QXmlStreamReader &x, const XmlPart &part, const QString &name);
 
 // Characters that XML cannot carry are written as _xHHHH_; _x005F_ is the underscore itself.
 QString unescape(const QString &s)
@@ -365,24 +493,70 @@ QString unescape(const QString &s)
     return out;
 }
 
+// The text of the element the reader stands on, to its end, its escapes
+// left as written; nothing when it was cut.
+std::optional<QString> readText(QXmlStreamReader &x)
+{
+    QString text;
+    bool cut = false;
+    for (int depth = 0; !x.atEnd();) {
+        x.readNext();
+        if (x.isCharacters()) {
+            if (text.size() + x.text().size() <= kRunBytes)
+                text += x.text();
+            else
+                cut = true;
+        } else if (x.isProcessingInstruction() && x.processingInstructionTarget() == u"okv-cut") {
+            cut = true;
+        } else if (x.isStartElement()) {
+            ++depth;
+        } else if (x.isEndElement() && depth-- == 0) {
+            break;
+        }
+    }
+    if (cut)
+        return std::nullopt;
+    return text;
+}
+
+// A cell's text from its written form; nothing when it holds more than a cell may.
+std::optional<QString> cellText(const std::optional<QString> &written)
+{
+    if (!written)
+        return std::nullopt;
+    QString text = unescape(*written);
+    if (text.size() > kCellChars)
+        return std::nullopt;
+    return text;
+}
+
 // The text of an <si> or <is> element, the reader standing on its start: all
-// runs, without the phonetic guides.
-QString readStringItem(QXmlStreamReader &x)
+// runs, without the phonetic guides; nothing when it holds more than a cell may.
+std::optional<QString> readStringItem(QXmlStreamReader &x)
 {
     const QString endName = x.name().toString();
     QString out;
+    bool tooLong = false;
     while (!x.atEnd()) {
         x.readNext();
         if (x.isStartElement()) {
-            if (x.name() == u"rPh")
+            if (x.name() == u"rPh") {
                 x.skipCurrentElement();
-            else if (x.name() == u"t")
-                out += x.readElementText();
+            } else if (x.name() == u"t") {
+                // Escapes are undone once the runs are joined.
+                const std::optional<QString> run = readText(x);
+                if (!run || out.size() + run->size() > kRunBytes)
+                    tooLong = true;
+                else if (!tooLong)
+                    out += *run;
+            }
         } else if (x.isEndElement() && x.name() == endName) {
             break;
         }
     }
-    return unescape(out);
+    if (tooLong)
+        return std::nullopt;
+    return cellText(out);
 }
 
 // Day 0 of the day counts that Date cells carry.
@@ -394,6 +568,16 @@ QDate epoch()
 QString xmlError(const QXmlStreamReader &x, const QString &part)
 {
     return QStringLiteral("文件已损坏（%1 第%2行：%3）").arg(part).arg(x.lineNumber()).arg(x.errorString());
+}
+
+QString xmlFailure(const QXmlStreamReader &x, const XmlPart &part, const QString &name)
+{
+    return part.failure().isEmpty() ? xmlError(x, name) : part.failure();
+}
+
+QString tooManyText(const QString &part)
+{
+    return QStringLiteral("文件已损坏（%1 中的条目超过 %2 个）").arg(part).arg(kMaxListed);
 }
 
 struct Relationship {
@@ -417,25 +601,30 @@ QString resolveTarget(const QString &fromPart, const QString &target)
     return QDir::cleanPath(fromPart.left(slash + 1) + t);
 }
 
-bool readRelationships(const Zip &zip, const QString &part, QList<Relationship> *rels, QString *error)
+bool readRelationships(const Zip &zip, const QString &part, QList<Relationship> *rels, QString *error,
+                       const std::atomic<bool> *stop)
 {
     const QString path = relsPathOf(part);
-    QByteArray xml;
-    if (!zip.read(path, &xml, error))
+    const std::unique_ptr<XmlPart> xml = zip.xml(path, error, stop);
+    if (!xml)
         return false;
-    QXmlStreamReader x(xml);
+    QXmlStreamReader x(xml.get());
     while (!x.atEnd()) {
         x.readNext();
         if (!x.isStartElement() || x.name() != u"Relationship")
             continue;
+        if (rels->size() >= kMaxListed) {
+            *error = tooManyText(path);
+            return false;
+        }
         const auto a = x.attributes();
         if (a.value(QLatin1String("TargetMode")) == u"External")
             continue;
         rels->append({a.value(QLatin1String("Id")).toString(), a.value(QLatin1String("Type")).toString(),
                       resolveTarget(part, a.value(QLatin1String("Target")).toString())});
     }
-    if (x.hasError()) {
-        *error = xmlError(x, path);
+    if (x.hasError() || !xml->finish()) {
+        *error = xmlFailure(x, *xml, path);
         return false;
     }
     return true;
@@ -465,13 +654,14 @@ bool parseReference(QStringView ref, int *row, int *column)
 
 
 // The date kind of each cell style of the styles part.
-bool readStyleDates(const Zip &zip, const QString &part, QList<std::optional<sheet::DateKind>> *out, QString *error)
+bool readStyleDates(const Zip &zip, const QString &part, QList<std::optional<sheet::DateKind>> *out, QString *error,
+                    const std::atomic<bool> *stop)
 {
-    QByteArray xml;
-    if (!zip.read(part, &xml, error))
+    const std::unique_ptr<XmlPart> xml = zip.xml(part, error, stop);
+    if (!xml)
         return false;
     QHash<int, QString> custom;
-    QXmlStreamReader x(xml);
+    QXmlStreamReader x(xml.get());
     bool inCellXfs = false;
     while (!x.atEnd()) {
         x.readNext();
@@ -479,6 +669,10 @@ bool readStyleDates(const Zip &zip, const QString &part, QList<std::optional<she
             inCellXfs = false;
         if (!x.isStartElement())
             continue;
+        if (custom.size() >= kMaxListed || out->size() >= kMaxListed) {
+            *error = tooManyText(part);
+            return false;
+        }
         if (x.name() == u"numFmt") {
             custom.insert(x.attributes().value(QLatin1String("numFmtId")).toInt(),
                           x.attributes().value(QLatin1String("formatCode")).toString());
@@ -491,8 +685,8 @@ bool readStyleDates(const Zip &zip, const QString &part, QList<std::optional<she
             x.skipCurrentElement();
         }
     }
-    if (x.hasError()) {
-        *error = xmlError(x, part);
+    if (x.hasError() || !xml->finish()) {
+        *error = xmlFailure(x, *xml, part);
         return false;
     }
     return true;
@@ -503,20 +697,30 @@ bool readStyleDates(const Zip &zip, const QString &part, QList<std::optional<she
 struct Workbook::Private {
     Zip zip;
     // The shared strings end to end in one text, each from its start: a
-    // string apiece would cost several times its characters.
+    // string apiece would cost several times its characters. One longer
+    // than a cell holds is kept as nothing but its number, refused where a
+    // cell takes it.
     struct SharedStrings {
         QString text;
-        QList<qsizetype> starts;
+        QList<quint32> starts;
+        QSet<qsizetype> tooLong;
         qsizetype size() const { return starts.size(); }
         QString at(qsizetype i) const
         {
             const qsizetype end = i + 1 < starts.size() ? starts.at(i + 1) : text.size();
             return text.mid(starts.at(i), end - starts.at(i));
         }
-        void append(const QString &s)
+        // False when the strings would pass what is held of them.
+        bool append(const std::optional<QString> &s)
         {
-            starts << text.size();
-            text += s;
+            if (starts.size() >= kSharedCount || text.size() + (s ? s->size() : 0) > kSharedChars)
+                return false;
+            if (!s)
+                tooLong.insert(starts.size());
+            starts << quint32(text.size());
+            if (s)
+                text += *s;
+            return true;
         }
     } sharedStrings;
     QStringList names;
@@ -531,6 +735,18 @@ Workbook::~Workbook() = default;
 
 bool Workbook::open(const QString &path, QString *error)
 {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        d = std::make_unique<Private>();
+        if (error)
+            *error = QStringLiteral("无法打开 %1（%2）").arg(QDir::toNativeSeparators(path), f.errorString());
+        return false;
+    }
+    return open(f.readAll(), error);
+}
+
+bool Workbook::open(QByteArray file, QString *error, const std::atomic<bool> *stop)
+{
     d = std::make_unique<Private>();
     QString dummy;
     QString &err = error ? *error : dummy;
@@ -540,10 +756,7 @@ bool Workbook::open(const QString &path, QString *error)
         return false;
     };
 
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return fail(QStringLiteral("无法打开 %1（%2）").arg(QDir::toNativeSeparators(path), f.errorString()));
-    if (!d->zip.open(f.readAll(), &err))
+    if (!d->zip.open(std::move(file), &err))
         return fail(err);
 
     // The package relations name the workbook part; nearly always xl/workbook.xml.
@@ -551,7 +764,7 @@ bool Workbook::open(const QString &path, QString *error)
     QList<Relationship> packageRels;
     QString ignored;
     if (d->zip.contains(QStringLiteral("_rels/.rels"))
-        && readRelationships(d->zip, QString(), &packageRels, &ignored)) {
+        && readRelationships(d->zip, QString(), &packageRels, &ignored, stop)) {
         for (const auto &r : std::as_const(packageRels)) {
             if (r.type.endsWith(QLatin1String("/officeDocument"))) {
                 workbookPart = r.target;
@@ -561,7 +774,9 @@ bool Workbook::open(const QString &path, QString *error)
     }
 
     QList<Relationship> rels;
-    if (!readRelationships(d->zip, workbookPart, &rels, &err))
+    if (stop && stop->load())
+        return fail(sheet::stoppedText());
+    if (!readRelationships(d->zip, workbookPart, &rels, &err, stop))
         return fail(err);
     QHash<QString, QString> targetById;
     QString sharedStringsPart;
@@ -574,11 +789,11 @@ bool Workbook::open(const QString &path, QString *error)
             stylesPart = r.target;
     }
 
-    QByteArray xml;
-    if (!d->zip.read(workbookPart, &xml, &err))
-        return fail(err);
     {
-        QXmlStreamReader x(xml);
+        const std::unique_ptr<XmlPart> xml = d->zip.xml(workbookPart, &err, stop);
+        if (!xml)
+            return fail(err);
+        QXmlStreamReader x(xml.get());
         while (!x.atEnd()) {
             x.readNext();
             if (x.isStartElement() && x.name() == u"workbookPr") {
@@ -588,6 +803,8 @@ bool Workbook::open(const QString &path, QString *error)
             }
             if (!x.isStartElement() || x.name() != u"sheet")
                 continue;
+            if (d->names.size() >= kMaxListed)
+                return fail(tooManyText(workbookPart));
             QString id;
             for (const auto &a : x.attributes()) {
                 if (a.name() == u"id" && !a.namespaceUri().isEmpty())
@@ -600,31 +817,31 @@ bool Workbook::open(const QString &path, QString *error)
             d->names << x.attributes().value(QLatin1String("name")).toString();
             d->parts << target;
         }
-        if (x.hasError())
-            return fail(xmlError(x, workbookPart));
+        if (x.hasError() || !xml->finish())
+            return fail(xmlFailure(x, *xml, workbookPart));
     }
 
     if (!sharedStringsPart.isEmpty()) {
         // Read as it inflates: only the strings are held, never the part's text too.
-        const std::unique_ptr<PartDevice> part = d->zip.stream(sharedStringsPart, &err);
+        const std::unique_ptr<XmlPart> part = d->zip.xml(sharedStringsPart, &err, stop);
         if (!part)
             return fail(err);
         QXmlStreamReader x(part.get());
         while (!x.atEnd()) {
             x.readNext();
-            if (x.isStartElement() && x.name() == u"si")
-                d->sharedStrings.append(readStringItem(x));
+            if (x.isStartElement() && x.name() == u"si" && !d->sharedStrings.append(readStringItem(x)))
+                return fail(QStringLiteral("这个文件的共享字符串超过 %1 个，或共超过 %2 个字符，没有读取")
+                                .arg(kSharedCount)
+                                .arg(kSharedChars));
         }
-        if (!part->failure().isEmpty())
-            return fail(part->failure());
-        if (x.hasError())
-            return fail(xmlError(x, sharedStringsPart));
+        if (x.hasError() || !part->finish())
+            return fail(xmlFailure(x, *part, sharedStringsPart));
         d->sharedStrings.text.squeeze();
         d->sharedStrings.starts.squeeze();
     }
     // Without styles no number shows as a date.
     if (!stylesPart.isEmpty() && d->zip.contains(stylesPart)
-        && !readStyleDates(d->zip, stylesPart, &d->styleDates, &err))
+        && !readStyleDates(d->zip, stylesPart, &d->styleDates, &err, stop))
         return fail(err);
     return true;
 }
@@ -639,7 +856,7 @@ namespace {
 // The rows of one sheet part, read as it inflates.
 class SheetRows final : public sheet::RowStream {
 public:
-    SheetRows(const Workbook::Private &book, QString part, std::unique_ptr<PartDevice> device)
+    SheetRows(const Workbook::Private &book, QString part, std::unique_ptr<XmlPart> device)
         : d(book), m_part(std::move(part)), m_device(std::move(device)), m_x(m_device.get())
     {
     }
@@ -668,8 +885,16 @@ public:
             if (!m_pending.isEmpty() && r != m_pendingRow) {
                 *rowOut = m_pendingRow;
                 *cellsOut = std::exchange(m_pending, {});
+                m_pendingChars = 0;
                 put(r, c, std::move(cell));
                 return true;
+            }
+            // The row is held while it is read: its text is bounded.
+            if (r == m_pendingRow && m_pendingChars + cell.text.size() > kRowChars) {
+                err = QStringLiteral("工作表第%1行的文字共超过 %2 个字符，没有读取").arg(r + 1).arg(kRowChars);
+                m_done = true;
+                m_pending.clear();
+                return false;
             }
             put(r, c, std::move(cell));
         }
@@ -685,6 +910,7 @@ private:
 
     void put(int r, int c, Cell cell)
     {
+        m_pendingChars += cell.text.size();
         m_pendingRow = r;
         if (m_pending.size() <= c)
             m_pending.resize(c + 1);
@@ -750,6 +976,7 @@ private:
             QString inlineText;
             bool hasInline = false;
             bool hasFormula = false;
+            bool tooLong = false;
             while (!x.atEnd()) {
                 x.readNext();
                 if (x.isEndElement() && x.name() == u"c")
@@ -757,10 +984,14 @@ private:
                 if (!x.isStartElement())
                     continue;
                 if (x.name() == u"v") {
-                    value = x.readElementText();
+                    const std::optional<QString> v = readText(x);
+                    tooLong = tooLong || !v;
+                    value = v.value_or(QString());
                     hasValue = true;
                 } else if (x.name() == u"is") {
-                    inlineText = readStringItem(x);
+                    const std::optional<QString> t = readStringItem(x);
+                    tooLong = tooLong || !t;
+                    inlineText = t.value_or(QString());
                     hasInline = true;
                 } else {
                     hasFormula = hasFormula || x.name() == u"f";
@@ -769,6 +1000,10 @@ private:
             }
             if (x.hasError())
                 break;
+            if (tooLong) {
+                failed(err, sheet::cellTooLongText(r, c));
+                return Step::Failed;
+            }
 
             Cell cell;
             *rOut = r;
@@ -786,14 +1021,25 @@ private:
                 bool ok = false;
                 const int i = value.trimmed().toInt(&ok);
                 if (!ok || i < 0 || i >= d.sharedStrings.size()) {
-                    failed(err, QStringLiteral("文件已损坏（%1 引用了不存在的共享字符串 %2）").arg(m_part, value));
+                    failed(err, QStringLiteral("文件已损坏（%1 引用了不存在的共享字符串 %2）").arg(m_part, value.left(20)));
+                    return Step::Failed;
+                }
+                if (d.sharedStrings.tooLong.contains(i)) {
+                    failed(err, sheet::cellTooLongText(r, c));
                     return Step::Failed;
                 }
                 cell.type = Cell::Text;
                 cell.text = d.sharedStrings.at(i);
             } else if (type == u"inlineStr") {
                 cell.type = Cell::Text;
-                cell.text = hasInline ? inlineText : unescape(value);
+                if (hasInline) {
+                    cell.text = inlineText;
+                } else if (const std::optional<QString> t = cellText(value)) {
+                    cell.text = *t;
+                } else {
+                    failed(err, sheet::cellTooLongText(r, c));
+                    return Step::Failed;
+                }
             } else if (type == u"b") {
                 if (!hasValue)
                     continue;
@@ -823,8 +1069,13 @@ private:
                 }
             } else if (type == u"str" || type == u"e") {
                 // A formula's text result or an error value such as #N/A.
+                const std::optional<QString> t = cellText(value);
+                if (!t) {
+                    failed(err, sheet::cellTooLongText(r, c));
+                    return Step::Failed;
+                }
                 cell.type = Cell::Text;
-                cell.text = unescape(value);
+                cell.text = *t;
             } else {
                 if (!hasValue)
                     continue;
@@ -851,7 +1102,7 @@ private:
             return Step::Cell;
         }
         if (x.hasError() || !m_device->failure().isEmpty()) {
-            failed(err, xmlError(x, m_part));
+            failed(err, xmlFailure(x, *m_device, m_part));
             return Step::Failed;
         }
         return Step::End;
@@ -859,13 +1110,14 @@ private:
 
     const Workbook::Private &d;
     const QString m_part;
-    const std::unique_ptr<PartDevice> m_device;
+    const std::unique_ptr<XmlPart> m_device;
     QXmlStreamReader m_x;
     bool m_inData = false;
     bool m_done = false;
     int m_row = -1;
     int m_nextColumn = 0;
     int m_pendingRow = -1;
+    qsizetype m_pendingChars = 0;
     QList<Cell> m_pending;
 };
 
@@ -879,7 +1131,7 @@ std::unique_ptr<sheet::RowStream> Workbook::rows(int index, QString *error) cons
         err = QStringLiteral("没有第%1个工作表").arg(index + 1);
         return nullptr;
     }
-    std::unique_ptr<PartDevice> device = d->zip.stream(d->parts.at(index), &err);
+    std::unique_ptr<XmlPart> device = d->zip.xml(d->parts.at(index), &err);
     if (!device)
         return nullptr;
     return std::make_unique<SheetRows>(*d, d->parts.at(index), std::move(device));
@@ -920,7 +1172,7 @@ QList<double> Workbook::columnWidths(int index, QString *error) const
         return {};
     }
     // The widths come before the rows: the part is read no further.
-    const std::unique_ptr<PartDevice> part = d->zip.stream(d->parts.at(index), &err);
+    const std::unique_ptr<XmlPart> part = d->zip.xml(d->parts.at(index), &err);
     if (!part)
         return {};
     QList<double> widths;

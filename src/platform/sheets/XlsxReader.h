@@ -4,9 +4,11 @@
 
 #include "SheetCells.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <memory>
 
 namespace okv::xlsx {
@@ -26,6 +28,9 @@ public:
 
     // Reads the container, the sheet list, the shared strings and the cell styles.
     bool open(const QString &path, QString *error = nullptr);
+    // The same from the file's bytes, read once; a `stop` set meanwhile (from
+    // another thread) ends the reading soon.
+    bool open(QByteArray file, QString *error, const std::atomic<bool> *stop = nullptr);
     QStringList sheetNames() const;
     // The cells of the sheet at `index` (in workbook order); empty with an
     // error when the sheet cannot be read.
