@@ -108,10 +108,20 @@ int main(int argc, char *argv[])
                                  .arg(series()),
                              {{"n", taken}});
             });
+            // Where the time goes: the restore's steps as they end.
+            QStringList steps;
+            okv::backup::setStepHook([&](const QString &step) {
+                steps << QStringLiteral("%1 %2 s").arg(step).arg(seconds(t), 0, 'f', 2);
+            });
             t.restart();
             const RestoreDone done = restoreDatabaseFrom(backup);
             took << seconds(t);
-            out() << QStringLiteral("run %1: %2 s, %3 bills taken\n").arg(run + 1).arg(took.last(), 0, 'f', 2).arg(done.restore.takenCount);
+            okv::backup::setStepHook({});
+            out() << QStringLiteral("run %1: %2 s, %3 bills taken (%4)\n")
+                         .arg(run + 1)
+                         .arg(took.last(), 0, 'f', 2)
+                         .arg(done.restore.takenCount)
+                         .arg(steps.join(QStringLiteral(", ")));
             out().flush();
         }
         std::sort(took.begin(), took.end());

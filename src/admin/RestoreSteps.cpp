@@ -260,10 +260,30 @@ void loadSqliteRows(const QSqlDatabase &live, const FileBackup &backup)
     const QString from = okv::backup::attachedBackup;
     QStringList kept = okv::restore::tablesKeptByRestore();
     kept << okv::setup::versionTable;
+    // The program's indexes of each table, made anew once its rows are in:
+    // sorting the rows once costs a fraction of keeping an index in step
+    // with each row inserted.
+    QMultiHash<QString, std::pair<QString, QString>> indexes; // table: name, statement
+    for (const QString &statement : okv::setup::schemaStatements(okv::Driver::SQLite)) {
+        const okv::setup::schemafile::SchemaObject o = okv::setup::schemafile::parseStatement(statement);
+        if (o.kind == okv::setup::schemafile::SchemaObject::Index)
+            indexes.insert(okv::setup::schemafile::catalogName(o.table, okv::Driver::SQLite).toLower(),
+                           {okv::setup::schemafile::catalogName(o.name, okv::Driver::SQLite), statement});
+    }
     try {
         for (const QString &table : okv::setup::schemaTables(okv::Driver::SQLite)) {
             if (kept.contains(table, Qt::CaseInsensitive))
                 continue;
+            QStringList remade;
+            for (const auto &[name, statement] : indexes.values(table.toLower())) {
+                if (okv::scalar(live, QStringLiteral("select count(*) from main.sqlite_master where type = 'index' and name = :n"),
+                                {{"n", name}})
+                        .toInt()
+                    == 1) {
+                    okv::execute(live, QStringLiteral("drop index main.%1").arg(quoted(name)));
+                    remade << statement;
+                }
+            }
             okv::execute(live, QStringLiteral("delete from main.%1").arg(quoted(table)));
             QStringList columns;
             for (const QString &c : backup.columns.value(table))
@@ -272,6 +292,8 @@ void loadSqliteRows(const QSqlDatabase &live, const FileBackup &backup)
                 const QString names = columns.join(QStringLiteral(", "));
                 okv::execute(live, QStringLiteral("insert into main.%1 (%2) select %2 from %3.%1").arg(quoted(table), names, from));
             }
+            for (const QString &statement : std::as_const(remade))
+                okv::setup::runStatement(live, statement);
             okv::execute(live,
                          QStringLiteral("update main.sqlite_sequence set seq = coalesce((select max(rowid) from main.%1), 0) "
                                         "where name = :t")
