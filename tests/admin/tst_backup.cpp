@@ -1391,6 +1391,31 @@ private slots:
         const auto roomAgain = qScopeGuard([] { okv::backup::setFreeSpaceHookForTesting({}); });
         if (QTest::currentTestFailed())
             return;
+        // The edits took: SQLite reads the file as doctored.
+        if (edit != QLatin1String("text") && edit != QLatin1String("no room")) {
+            QSqlDatabase f = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("reader"));
+            f.setDatabaseName(path(chosen + QStringLiteral(".data")));
+            // Read-only, which leaves the -wal as it is (and skips CHECKs).
+            const bool walled = edit == QLatin1String("wal");
+            if (walled)
+                f.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+            QVERIFY(f.open());
+            const QString declared = okv::scalar(f, QStringLiteral("select group_concat(sql, ' ') from sqlite_schema")).toString();
+            const QString check = okv::scalar(f, QStringLiteral("PRAGMA quick_check")).toString();
+            const int logRows = okv::scalar(f, QStringLiteral("select count(*) from 日志")).toInt();
+            f.close();
+            f = QSqlDatabase();
+            QSqlDatabase::removeDatabase(QStringLiteral("reader"));
+            const QMap<QString, QString> mark{{QStringLiteral("history replaces"), QStringLiteral("UNIQUE ON CONFLICT REPLACE")},
+                                              {QStringLiteral("log check"), QStringLiteral("CHECK (0)")},
+                                              {QStringLiteral("zeroblob column"), QStringLiteral("zeroblob(900000000)")},
+                                              {QStringLiteral("generated column"), QStringLiteral("GENERATED ALWAYS")},
+                                              {QStringLiteral("code beside"), QStringLiteral("okv_crafted")}};
+            QVERIFY2(declared.contains(mark.value(edit, QStringLiteral("CREATE"))), qPrintable(declared));
+            QCOMPARE(check == QLatin1String("ok"), edit != QLatin1String("log check"));
+            QCOMPARE(logRows, log.size());
+            QVERIFY(!walled || QFileInfo(path(QStringLiteral("walled.data-wal"))).size() > 0);
+        }
 
         // The live database since the backup: its own log row and history.
         execute(fixture, QStringLiteral("delete from 日志"));
