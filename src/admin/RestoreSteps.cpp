@@ -156,6 +156,21 @@ struct FileBackup {
     QStringList leftOut;
 };
 
+// The program's SQLite indexes by their table (as SQLite compares names):
+// each index's name and the statement that makes it.
+QMultiHash<QString, std::pair<QString, QString>> sqliteIndexes()
+{
+    using namespace okv::setup::schemafile;
+    QMultiHash<QString, std::pair<QString, QString>> indexes;
+    for (const QString &statement : okv::setup::schemaStatements(okv::Driver::SQLite)) {
+        const SchemaObject o = parseStatement(statement);
+        if (o.kind == SchemaObject::Index)
+            indexes.insert(nameKey(catalogName(o.table, okv::Driver::SQLite), okv::Driver::SQLite),
+                           {catalogName(o.name, okv::Driver::SQLite), statement});
+    }
+    return indexes;
+}
+
 // The copy of an SQLite backup, read before anything changes: this
 // program's, not newer, every column of its tables one the program has and
 // holding its own values. What it holds beside the program's tables is left
@@ -169,11 +184,8 @@ FileBackup prepareSqliteCopy(const QSqlDatabase &copy)
     for (auto it = known.cbegin(); it != known.cend(); ++it)
         tableNamed.insert(nameKey(it.key(), sqlite), it.key());
     QSet<QString> ownIndexes;
-    for (const QString &statement : okv::setup::schemaStatements(sqlite)) {
-        const okv::setup::schemafile::SchemaObject o = okv::setup::schemafile::parseStatement(statement);
-        if (o.kind == okv::setup::schemafile::SchemaObject::Index)
-            ownIndexes << nameKey(okv::setup::schemafile::catalogName(o.name, sqlite), sqlite);
-    }
+    for (const auto &[name, statement] : sqliteIndexes())
+        ownIndexes << nameKey(name, sqlite);
     FileBackup backup;
     QStringList foreign;
     QList<std::pair<QString, QString>> objects; // type, name
@@ -263,19 +275,13 @@ void loadSqliteRows(const QSqlDatabase &live, const FileBackup &backup)
     // The program's indexes of each table, made anew once its rows are in:
     // sorting the rows once costs a fraction of keeping an index in step
     // with each row inserted.
-    QMultiHash<QString, std::pair<QString, QString>> indexes; // table: name, statement
-    for (const QString &statement : okv::setup::schemaStatements(okv::Driver::SQLite)) {
-        const okv::setup::schemafile::SchemaObject o = okv::setup::schemafile::parseStatement(statement);
-        if (o.kind == okv::setup::schemafile::SchemaObject::Index)
-            indexes.insert(okv::setup::schemafile::catalogName(o.table, okv::Driver::SQLite).toLower(),
-                           {okv::setup::schemafile::catalogName(o.name, okv::Driver::SQLite), statement});
-    }
+    const QMultiHash<QString, std::pair<QString, QString>> indexes = sqliteIndexes();
     try {
         for (const QString &table : okv::setup::schemaTables(okv::Driver::SQLite)) {
             if (kept.contains(table, Qt::CaseInsensitive))
                 continue;
             QStringList remade;
-            for (const auto &[name, statement] : indexes.values(table.toLower())) {
+            for (const auto &[name, statement] : indexes.values(okv::setup::schemafile::nameKey(table, okv::Driver::SQLite))) {
                 if (okv::scalar(live, QStringLiteral("select count(*) from main.sqlite_master where type = 'index' and name = :n"),
                                 {{"n", name}})
                         .toInt()

@@ -111,7 +111,7 @@ void insertRecord(const QSqlDatabase &db, const QString &tag, const QDateTime &b
 QString recordsRead(const QSqlDatabase &db, const QString &where = QString())
 {
     const QString mark = restoreMarkColumn(db);
-    // SQLite's records are written whole with the file that goes in.
+    // SQLite's records are written whole, with the rows that go in.
     const QString readable = mark.isEmpty()
                                  ? QStringLiteral("1 = 1")
                                  : QStringLiteral("(记录状态 <> '%1' or (恢复前标记 <> %2 and not %3))")

@@ -64,7 +64,8 @@ namespace detail {
 
 // Opens as SQLite, is as long as its pages, and passes its own quick check:
 // every page read and its b-tree structure sound, every row's columns as
-// declared (NOT NULL, CHECK). What the full integrity check adds, index
+// declared (NOT NULL; CHECK on a writable connection that does not ignore
+// them: a restore's copy is neither). What the full integrity check adds, index
 // entries matched against their rows one look-up each, costs twenty times as
 // much and grows faster than the file.
 void checkSqliteFile(const QSqlDatabase &db, Failure::Kind kind)
