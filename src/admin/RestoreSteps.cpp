@@ -280,6 +280,8 @@ void loadSqliteRows(const QSqlDatabase &live, const FileBackup &backup)
         for (const QString &table : okv::setup::schemaTables(okv::Driver::SQLite)) {
             if (kept.contains(table, Qt::CaseInsensitive))
                 continue;
+            // Emptied first, its indexes with it, which then go at no cost.
+            okv::execute(live, QStringLiteral("delete from main.%1").arg(quoted(table)));
             QStringList remade;
             for (const auto &[name, statement] : indexes.values(okv::setup::schemafile::nameKey(table, okv::Driver::SQLite))) {
                 if (okv::scalar(live, QStringLiteral("select count(*) from main.sqlite_master where type = 'index' and name = :n"),
@@ -290,7 +292,6 @@ void loadSqliteRows(const QSqlDatabase &live, const FileBackup &backup)
                     remade << statement;
                 }
             }
-            okv::execute(live, QStringLiteral("delete from main.%1").arg(quoted(table)));
             QStringList columns;
             for (const QString &c : backup.columns.value(table))
                 columns << quoted(c);
