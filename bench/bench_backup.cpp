@@ -1,6 +1,6 @@
-// Times the backup and the restore of an SQLite database as the program runs
-// them, on a copy of a database file made beforehand (bench_statistics --keep
-// writes one at any size). Prints every run (wall clock and the process's CPU
+// Times the backup of an SQLite database as the program runs it, on a copy of
+// a database file made beforehand (bench_statistics --keep writes one at any
+// size); bench_restore_sqlite times the restore. Prints every run (wall clock and the process's CPU
 // time, which a loaded machine stretches less), the medians and the load average.
 //
 //   bench_backup --file path/to/bench.db [--runs 3]
@@ -84,7 +84,6 @@ int main(int argc, char **argv)
         out() << "--file names no file" << Qt::endl;
         return 2;
     }
-    // Beside the source, so that the restore's rename stays on one file system.
     QTemporaryDir work(QFileInfo(source).absoluteDir().filePath(QStringLiteral("bench_backup-XXXXXX")));
     const QString live = work.filePath(QStringLiteral("live.db"));
     const QString backup = work.filePath(QStringLiteral("backup.data"));
@@ -104,10 +103,6 @@ int main(int argc, char **argv)
                      .arg(loadAverage())
               << Qt::endl;
         timed(QStringLiteral("backup"), runs, [&] { okv::backup::backupSqlite(db, backup); });
-        const okv::backup::Reconnect reconnect{[&] { db.close(); }, [&] { okv::reopenIfLost(db); }};
-        timed(QStringLiteral("restore"), runs, [&] {
-            okv::backup::restoreSqlite(live, backup, [](const QSqlDatabase &) {}, reconnect);
-        });
     } catch (const okv::backup::Failure &e) {
         out() << "failed: " << e.message() << ' ' << e.detail() << Qt::endl;
         return 1;

@@ -1,7 +1,7 @@
 // Times what a restore's account of the bills it took adds to a restore, at
 // a size of years of data: the bills kept as the restore takes the database,
-// and those of them the backup lacks recorded once it is in (PostgreSQL); the
-// bills of the old file that the copy lacks (SQLite). The backup is played by
+// and those of them the backup lacks recorded once it is in (on either
+// engine). The backup is played by
 // the database itself with its newest sales taken out.
 //
 //   bench_restore_account [--driver sqlite|postgresql --server … --user …]
@@ -111,27 +111,14 @@ int main(int argc, char *argv[])
                              .arg(recorded, 0, 'f', 2)
                              .arg(kept + recorded, 0, 'f', 2);
             } else {
-                const QString live = okv::db().databaseName();
-                QTemporaryDir dir;
-                const QString copyFile = dir.filePath(QStringLiteral("copy.db"));
-                QSqlQuery(okv::db()).exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
-                QFile::copy(live, copyFile);
-                const QString name = QStringLiteral("bench_restore_copy_%1").arg(run);
-                {
-                    QSqlDatabase copy = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-                    copy.setDatabaseName(copyFile);
-                    if (!copy.open())
-                        throw okv::DbError(QStringLiteral("无法打开副本"));
-                    takeNewestSales(copy, taken);
-                    t.restart();
-                    okv::restore::recordFileRestore(copy, live, okv::restore::newTag(), QDateTime::currentDateTime());
-                    out() << QStringLiteral("SQLite, %1 bills, %2 taken: recorded %3 s\n")
-                                 .arg(bills)
-                                 .arg(taken)
-                                 .arg(seconds(t), 0, 'f', 2);
-                    copy.close();
-                }
-                QSqlDatabase::removeDatabase(name);
+                // The rows the backup brings are played by the newest sales going.
+                t.restart();
+                okv::restore::recordFileRestore(okv::db(), okv::restore::newTag(), QDateTime::currentDateTime(),
+                                                [&] { takeNewestSales(okv::db(), taken); });
+                out() << QStringLiteral("SQLite, %1 bills, %2 taken: kept, taken and recorded %3 s\n")
+                             .arg(bills)
+                             .arg(taken)
+                             .arg(seconds(t), 0, 'f', 2);
             }
             out().flush();
         }

@@ -141,14 +141,107 @@ QString upgradeFailedText(const QString &cause)
         .arg(cause);
 }
 
-// The copy of an SQLite backup, before it goes in: the program's, not newer,
-// brought up to date, with the restore's record and the bills of `liveFile`
-// it takes, in the write-ahead log like every database of ours.
-void prepareSqliteCopy(const QSqlDatabase &copy, const QString &liveFile, const QString &tag)
+// What an SQLite backup holds of the program's, learnt from its private copy
+// before the office is kept out.
+struct FileBackup {
+    int version = 0;
+    QDateTime backupOf; // invalid: not known
+    // Each table of the program that the file holds, as the program names
+    // it, with the columns that both the program and the file have.
+    QMap<QString, QStringList> columns;
+    QStringList leftOut;
+};
+
+// The program's SQLite indexes by their table (as SQLite compares names):
+// each index's name and the statement that makes it.
+QMultiHash<QString, std::pair<QString, QString>> sqliteIndexes()
 {
-    // Read before the upgrade, which clears an older file's stamp.
-    const QDateTime backupOf = okv::backup::sqliteBackupMoment(copy);
-    const int version = backupVersion(okv::setup::databaseTables(copy), okv::Driver::SQLite, [&copy] {
+    using namespace okv::setup::schemafile;
+    QMultiHash<QString, std::pair<QString, QString>> indexes;
+    for (const QString &statement : okv::setup::schemaStatements(okv::Driver::SQLite)) {
+        const SchemaObject o = parseStatement(statement);
+        if (o.kind == SchemaObject::Index)
+            indexes.insert(nameKey(catalogName(o.table, okv::Driver::SQLite), okv::Driver::SQLite),
+                           {catalogName(o.name, okv::Driver::SQLite), statement});
+    }
+    return indexes;
+}
+
+// The copy of an SQLite backup, read before anything changes: this
+// program's, not newer, every column of its tables one the program has and
+// holding its own values. What it holds beside the program's tables is left
+// out, named.
+FileBackup prepareSqliteCopy(const QSqlDatabase &copy)
+{
+    using okv::setup::schemafile::nameKey;
+    const okv::Driver sqlite = okv::Driver::SQLite;
+    const QMap<QString, QStringList> known = okv::setup::versionTables(okv::setup::schemaVersion, sqlite);
+    QHash<QString, QString> tableNamed;
+    for (auto it = known.cbegin(); it != known.cend(); ++it)
+        tableNamed.insert(nameKey(it.key(), sqlite), it.key());
+    QSet<QString> ownIndexes;
+    for (const auto &[name, statement] : sqliteIndexes())
+        ownIndexes << nameKey(name, sqlite);
+    FileBackup backup;
+    QStringList foreign;
+    QList<std::pair<QString, QString>> objects; // type, name
+    {
+        okv::Sql q(copy, QStringLiteral("select type, name, sql is null from sqlite_schema "
+                                        "where name not like 'sqlite\\_%' escape '\\' order by type, name"));
+        q.exec();
+        while (q.next()) {
+            // An index the engine made for a UNIQUE of the table has no statement.
+            if (q.text(0) != QLatin1String("index") || !q.value(2).toBool())
+                objects.append({q.text(0), q.text(1)});
+        }
+    }
+    for (const auto &[type, name] : std::as_const(objects)) {
+        if (type == QLatin1String("view"))
+            backup.leftOut << QStringLiteral("视图 %1").arg(name);
+        else if (type == QLatin1String("trigger"))
+            backup.leftOut << QStringLiteral("触发器 %1").arg(name);
+        else if (type == QLatin1String("index") && !ownIndexes.contains(nameKey(name, sqlite)))
+            backup.leftOut << QStringLiteral("索引 %1").arg(name);
+        if (type != QLatin1String("table"))
+            continue;
+        const auto table = tableNamed.constFind(nameKey(name, sqlite));
+        if (table == tableNamed.cend()) {
+            backup.leftOut << QStringLiteral("数据表 %1").arg(name);
+            continue;
+        }
+        if (okv::scalar(copy, QStringLiteral("select type from pragma_table_list where schema = 'main' and name = :t"),
+                        {{"t", name}})
+                .toString()
+            != QLatin1String("table")) {
+            foreign << QStringLiteral("%1 不是普通的数据表").arg(name);
+            continue;
+        }
+        QHash<QString, QString> columnNamed;
+        for (const QString &c : known.value(*table))
+            columnNamed.insert(nameKey(c, sqlite), c);
+        QStringList both;
+        okv::Sql columns(copy, QStringLiteral("select name, hidden from pragma_table_xinfo(:t) order by cid"));
+        columns.exec({{"t", name}});
+        while (columns.next()) {
+            const QString column = columns.text(0);
+            const auto own = columnNamed.constFind(nameKey(column, sqlite));
+            if (own == columnNamed.cend())
+                foreign << QStringLiteral("表 %1 有本系统没有的列 %2").arg(*table, column);
+            else if (columns.value(1).toInt() != 0)
+                foreign << QStringLiteral("表 %1 的列 %2 是由文件中的表达式计算的列").arg(*table, column);
+            else
+                both << *own;
+        }
+        backup.columns.insert(*table, both);
+    }
+    if (!foreign.isEmpty()) {
+        QString what = foreign.mid(0, 3).join(QStringLiteral("；"));
+        if (foreign.size() > 3)
+            what += QStringLiteral(" 等 %1 项").arg(foreign.size());
+        throw Failure(Failure::Kind::Failed, QStringLiteral("所选文件不是本系统的备份（%1），数据库没有改动").arg(what));
+    }
+    backup.backupOf = okv::backup::sqliteBackupMoment(copy);
+    backup.version = backupVersion(okv::setup::databaseTables(copy), sqlite, [&copy] {
         QStringList values;
         QSqlQuery q(copy);
         if (q.exec(QStringLiteral("select 版本 from %1").arg(okv::setup::versionTable))) {
@@ -157,23 +250,68 @@ void prepareSqliteCopy(const QSqlDatabase &copy, const QString &liveFile, const 
         }
         return values;
     });
-    if (version < okv::setup::schemaVersion) {
-        try {
-            keepUnreadDates(okv::setup::upgradeDatabase(copy, okv::setup::schemaStatements(okv::Driver::SQLite)));
-        } catch (const okv::DbError &e) {
-            throw Failure(Failure::Kind::Failed, upgradeFailedText(e.message()), e.detail());
-        }
-    }
-    // In the file that goes in: the record comes with the restore, or not at all.
+    return backup;
+}
+
+// In the restore's one transaction on the database file, the backup's copy
+// attached: the rows of every table of the program but those the restore
+// keeps make way for the backup's, each statement the program's own, naming
+// the columns both know (one an older version lacked takes its default);
+// each key goes on from its rows, and an older version's rows get the
+// rewrites of its upgrade.
+void loadSqliteRows(const QSqlDatabase &live, const FileBackup &backup)
+{
+    // Names of ours, some with a '/' in them.
+    const auto quoted = [](QString name) {
+        return QLatin1Char('"') + name.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+    };
+    const QString from = okv::backup::attachedBackup;
+    QStringList kept = okv::restore::tablesKeptByRestore();
+    kept << okv::setup::versionTable;
+    // The program's indexes of each table, made anew once its rows are in:
+    // sorting the rows once costs a fraction of keeping an index in step
+    // with each row inserted.
+    const QMultiHash<QString, std::pair<QString, QString>> indexes = sqliteIndexes();
     try {
-        okv::restore::recordFileRestore(copy, liveFile, tag, backupOf);
-        // The stamp is the backup's: the office's database carries none, so
-        // a plain copy of it is a backup of a time not known.
-        okv::backup::clearSqliteBackupMoment(copy);
+        for (const QString &table : okv::setup::schemaTables(okv::Driver::SQLite)) {
+            if (kept.contains(table, Qt::CaseInsensitive))
+                continue;
+            // Emptied first, its indexes with it, which then go at no cost.
+            okv::execute(live, QStringLiteral("delete from main.%1").arg(quoted(table)));
+            QStringList remade;
+            for (const auto &[name, statement] : indexes.values(okv::setup::schemafile::nameKey(table, okv::Driver::SQLite))) {
+                if (okv::scalar(live, QStringLiteral("select count(*) from main.sqlite_master where type = 'index' and name = :n"),
+                                {{"n", name}})
+                        .toInt()
+                    == 1) {
+                    okv::execute(live, QStringLiteral("drop index main.%1").arg(quoted(name)));
+                    remade << statement;
+                }
+            }
+            QStringList columns;
+            for (const QString &c : backup.columns.value(table))
+                columns << quoted(c);
+            if (!columns.isEmpty()) {
+                const QString names = columns.join(QStringLiteral(", "));
+                okv::execute(live, QStringLiteral("insert into main.%1 (%2) select %2 from %3.%1").arg(quoted(table), names, from));
+            }
+            for (const QString &statement : std::as_const(remade))
+                okv::setup::runStatement(live, statement);
+            okv::execute(live,
+                         QStringLiteral("update main.sqlite_sequence set seq = coalesce((select max(rowid) from main.%1), 0) "
+                                        "where name = :t")
+                             .arg(quoted(table)),
+                         {{"t", table}});
+        }
+        if (backup.version < okv::setup::schemaVersion)
+            keepUnreadDates(okv::setup::upgradeRestoredRows(live, backup.version));
     } catch (const okv::DbError &e) {
-        throw Failure(Failure::Kind::Failed, QStringLiteral("无法在恢复的数据库中记录本次恢复，数据库没有改动"), e.detail());
+        // An older version's rows that today's tables do not take (a value
+        // its indexes no longer allow) are its upgrade's failure.
+        if (backup.version < okv::setup::schemaVersion)
+            throw Failure(Failure::Kind::Failed, upgradeFailedText(e.message()), e.detail());
+        throw;
     }
-    okv::setup::useWriteAheadLog(copy);
 }
 
 // Everything of ours that holds the database lets go: the program's
@@ -195,12 +333,24 @@ void reopenProgramConnections()
     okv::holders::resumeAll();
 }
 
-void restoreSqlite(const QString &file, const QString &tag)
+void restoreSqlite(const QString &file, const QString &tag, RestoreDone &done)
 {
     const QString live = okv::db().databaseName();
-    okv::backup::restoreSqlite(
-        live, file, [&live, &tag](const QSqlDatabase &copy) { prepareSqliteCopy(copy, live, tag); },
-        {closeProgramConnections, reopenProgramConnections});
+    FileBackup backup;
+    okv::backup::SqliteRestoreSteps steps;
+    steps.check = [&backup](const QSqlDatabase &copy) { backup = prepareSqliteCopy(copy); };
+    steps.load = [&](const QSqlDatabase &db) {
+        okv::restore::recordFileRestore(db, tag, backup.backupOf, [&] { loadSqliteRows(db, backup); });
+    };
+    okv::backup::restoreSqlite(live, file, steps, {closeProgramConnections, reopenProgramConnections});
+    done.leftOut = backup.leftOut;
+    // The rows are in: the restore stands, whatever keeps this program out now.
+    try {
+        reopenProgramConnections();
+    } catch (const okv::DbError &e) {
+        done.reconnectFailure = e.message();
+        okv::holders::resumeAll();
+    }
 }
 
 // The names of the indexes the schema makes, as the server names them.
@@ -498,7 +648,7 @@ RestoreDone restoreDatabaseFrom(const QString &file)
         done.leftOut = std::move(held.leftOut);
         tags = std::move(held.tags);
     } else {
-        restoreSqlite(file, tag);
+        restoreSqlite(file, tag, done);
         try {
             done.restore = okv::restore::restoreOf(okv::db(), tag, okv::views::billsNamed);
             tags = okv::restore::restoreTags(okv::db());

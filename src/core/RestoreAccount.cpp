@@ -111,7 +111,7 @@ void insertRecord(const QSqlDatabase &db, const QString &tag, const QDateTime &b
 QString recordsRead(const QSqlDatabase &db, const QString &where = QString())
 {
     const QString mark = restoreMarkColumn(db);
-    // SQLite's records are written whole with the file that goes in.
+    // SQLite's records are written whole, with the rows that go in.
     const QString readable = mark.isEmpty()
                                  ? QStringLiteral("1 = 1")
                                  : QStringLiteral("(记录状态 <> '%1' or (恢复前标记 <> %2 and not %3))")
@@ -265,37 +265,30 @@ void recordServerRestore(const QSqlDatabase &session, const QString &tag, const 
     });
 }
 
-void recordFileRestore(const QSqlDatabase &copy, const QString &liveFile, const QString &tag,
-                       const QDateTime &backupOf)
+void recordFileRestore(const QSqlDatabase &live, const QString &tag, const QDateTime &backupOf,
+                       const std::function<void()> &load)
 {
-    execute(copy, QStringLiteral("attach database :file as okv_live"), {{"file", liveFile}});
-    try {
-        transact(copy, [&] {
-            // The history and the identity are the database's, not the
-            // backup's (tablesKeptByRestore): the history only grows.
-            const QString recordColumns = QStringLiteral("流水号, 恢复时间, 备份时间, 恢复标识, 记录状态, 恢复前标记");
-            const QString historyColumns = QStringLiteral("流水号, 恢复标识, 单据类别, 单据编号, 日期, 往来单位, 金额, ID");
-            for (const auto &[table, columns] : {std::pair{recordTable, recordColumns}, std::pair{accountTable, historyColumns},
-                                                 std::pair{identityTable, QStringLiteral("标识")}}) {
-                execute(copy, QStringLiteral("delete from main.%1").arg(table));
-                execute(copy, QStringLiteral("insert into main.%1 (%2) select %2 from okv_live.%1").arg(table, columns));
-            }
-            insertRecord(copy, tag, backupOf);
-            for (const BillKind &k : billKinds) {
-                execute(copy, QStringLiteral("insert into main.%1 (恢复标识, 单据类别, 单据编号, 日期, 往来单位, 金额, ID) "
-                                             "select :tag, :kind, 单据编号, 日期, 往来单位, 金额, ID from "
-                                             "(select %2 from okv_live.%3 h where not exists "
-                                             "(select 1 from main.%3 c where c.ID = h.ID)) "
-                                             "order by 日期, 单据编号")
-                                  .arg(accountTable, accountColumns(k), QString::fromUtf8(k.table)),
-                        {{"tag", tag}, {"kind", QString::fromUtf8(k.kind)}});
-            }
-        });
-    } catch (...) {
-        QSqlQuery(copy).exec(QStringLiteral("detach database okv_live"));
-        throw;
-    }
-    execute(copy, QStringLiteral("detach database okv_live"));
+    transact(live, [&] {
+        int i = 0;
+        for (const BillKind &k : billKinds) {
+            runAsItStands(live, QStringLiteral("create temp table %1 as select %2 from main.%3 h")
+                                    .arg(keptTable(i), accountColumns(k), QString::fromUtf8(k.table)));
+            ++i;
+        }
+        load();
+        insertRecord(live, tag, backupOf);
+        i = 0;
+        for (const BillKind &k : billKinds) {
+            execute(live, QStringLiteral("insert into main.%1 (恢复标识, 单据类别, 单据编号, 日期, 往来单位, 金额, ID) "
+                                         "select :tag, :kind, b.单据编号, b.日期, b.往来单位, b.金额, b.ID from temp.%2 b "
+                                         "where not exists (select 1 from main.%3 h where h.ID = b.ID) "
+                                         "order by b.日期, b.单据编号")
+                              .arg(accountTable, keptTable(i), QString::fromUtf8(k.table)),
+                    {{"tag", tag}, {"kind", QString::fromUtf8(k.kind)}});
+            runAsItStands(live, QStringLiteral("drop table temp.%1").arg(keptTable(i)));
+            ++i;
+        }
+    });
 }
 
 QStringList restoreTags(const QSqlDatabase &db)

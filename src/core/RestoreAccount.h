@@ -14,6 +14,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace okv::restore {
 
 // A bill a restore took, as it stood when the restore took the database.
@@ -87,12 +89,14 @@ void settleBegunRestores(const QSqlDatabase &session);
 // holds, in one transaction; every workstation listening hears of it.
 // Throws DbError.
 void recordServerRestore(const QSqlDatabase &session, const QString &tag, const QDateTime &backupOf);
-// SQLite: into `copy`, the file about to replace `liveFile`, the history of
-// `liveFile` in place of the copy's, then this restore's record with the
-// bills of `liveFile` that the copy does not hold. `backupOf` invalid: not
-// known. Throws DbError.
-void recordFileRestore(const QSqlDatabase &copy, const QString &liveFile, const QString &tag,
-                       const QDateTime &backupOf);
+// SQLite, on the connection that restores the database file, in one
+// transaction (the caller's, when one is open): the bills there now are
+// kept, `load` puts the backup's rows in place of the database's, and this
+// restore's record is written with the bills kept that the database no
+// longer holds, in the history that a restore keeps. `backupOf` invalid:
+// not known. Throws DbError, or what `load` throws.
+void recordFileRestore(const QSqlDatabase &live, const QString &tag, const QDateTime &backupOf,
+                       const std::function<void()> &load);
 
 // How a workstation reads the history: a record begun and never completed
 // is a restore whose account is not known once its data are seen to have

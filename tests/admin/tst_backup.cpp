@@ -13,6 +13,7 @@
 #include "core/formDataModule.h"
 #include "shell/formMain.h"
 #include "core/gUnitVemtrix.h"
+#include "core/Session.h"
 #include "platform/backup/Backup.h"
 #include "platform/backup/BackupInternal.h"
 #include "platform/backup/BackupStop.h"
@@ -1011,7 +1012,9 @@ private slots:
         QTest::newRow("backup without its last bytes") << "tail" << notABackup;
         QTest::newRow("damaged backup") << "damaged" << notABackup;
         QTest::newRow("other program's database") << "foreign" << notOurs;
-        QTest::newRow("another program's tables of the same names, a version row") << "six tables" << notOurs;
+        // SQLite names the first columns the program never had.
+        QTest::newRow("another program's tables of the same names, a version row")
+            << "six tables" << (onServer() ? notOurs : QStringLiteral("数据库恢复失败!\n所选文件不是本系统的备份（表 出入库单 有本系统没有的列 编号"));
         QTest::newRow("a table of its version missing") << "table" << notOurs;
         QTest::newRow("a column of its version missing") << "column" << notOurs;
         QTest::newRow("an older version without a table of that version") << "older" << notOurs;
@@ -1233,17 +1236,7 @@ private slots:
                 << QStringList{QStringLiteral("create schema okv_crafted"), QStringLiteral("create table okv_crafted.t (a integer)")}
                 << QStringList{QStringLiteral("drop schema okv_crafted cascade")};
         } else {
-            QTest::newRow("trigger wiping the history")
-                << QStringList{QStringLiteral("create trigger okv_crafted after insert on 数据恢复记录 begin "
-                                              "delete from 数据恢复记录 where 恢复标识 <> new.恢复标识; end")}
-                << QStringList{QStringLiteral("drop trigger okv_crafted")};
-            QTest::newRow("trigger on the log making everyone an administrator")
-                << QStringList{QStringLiteral("create trigger okv_crafted after insert on 日志 begin "
-                                              "update 用户管理 set 权限 = '超级管理员'; end")}
-                << QStringList{QStringLiteral("drop trigger okv_crafted")};
-            QTest::newRow("view")
-                << QStringList{QStringLiteral("create view okv_crafted as select 姓名 from 用户管理")}
-                << QStringList{QStringLiteral("drop view okv_crafted")};
+            QSKIP("SQLite leaves a file's triggers and views out: restoreTakesTheRowsAlone");
         }
     }
     void fileCarryingCodeIsRefused()
@@ -1290,6 +1283,188 @@ private slots:
         QCOMPARE(okvtest::count(okv::db(), left), 0);
         addLogRow(QStringLiteral("之后"));
         QCOMPARE(logEvents().size(), 2);
+    }
+
+    // SQLite: a restore takes the backup's rows and nothing else. Each backup
+    // is the program's own with small edits made through SQLite, as someone
+    // who hands the administrator a doctored file would make them. The live
+    // database keeps its schema (sqlite_master as it was), its history (one
+    // record more for a restore, none for a refusal) and, when refused, its rows.
+    void restoreTakesTheRowsAlone_data()
+    {
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<QString>("said"); // the last box, as it begins
+        QTest::addColumn<QStringList>("log"); // 日志 afterwards
+        const QString done = QStringLiteral("数据库恢复成功完成！");
+        const QString notOursHere = QStringLiteral("数据库恢复失败!\n所选文件不是本系统的备份（");
+        const QStringList backedUp{QStringLiteral("在备份中")};
+        const QStringList now{QStringLiteral("现在的")};
+        QTest::newRow("history declared UNIQUE ON CONFLICT REPLACE") << "history replaces" << done << backedUp;
+        QTest::newRow("日志 declared CHECK (0)") << "log check" << done << backedUp;
+        QTest::newRow("a column of 日志 the program never had, its DEFAULT a big zeroblob")
+            << "zeroblob column" << notOursHere + QStringLiteral("表 日志 有本系统没有的列 附注），数据库没有改动") << now;
+        QTest::newRow("a column of 日志 computed by the file")
+            << "generated column" << notOursHere + QStringLiteral("表 日志 的列 事件 是由文件中的表达式计算的列），数据库没有改动") << now;
+        QTest::newRow("a view, a trigger and a table of the office's") << "code beside" << done << backedUp;
+        QTest::newRow("a -wal beside the file, holding committed rows") << "wal" << done
+                                                                        << QStringList{QStringLiteral("在备份中"), QStringLiteral("日志中的")};
+        QTest::newRow("a file that is not SQLite") << "text" << notABackup << now;
+        QTest::newRow("not room enough for the private copy")
+            << "no room" << QStringLiteral("数据库恢复失败!\n临时文件夹 ") << now;
+    }
+    void restoreTakesTheRowsAlone()
+    {
+        QFETCH(QString, edit);
+        QFETCH(QString, said);
+        QFETCH(QStringList, log);
+        if (onServer())
+            QSKIP("SQLite files only");
+        const QSqlDatabase fixture = okvtest::TestDatabase::fixture();
+        okv::setup::createAdministrator(fixture, QStringLiteral("管理员"), QStringLiteral("pw"));
+        execute(fixture, QStringLiteral("insert into 用户管理 (姓名, 权限) values ('店员', '')"));
+        execute(fixture, QStringLiteral("insert into 数据恢复记录 (恢复时间, 恢复标识) values ('2026-01-01 08:00:00', 'in-the-backup')"));
+        addLogRow(QStringLiteral("在备份中"));
+        QCOMPARE(backUp(file(QStringLiteral("genuine.data"))).last(), QStringLiteral("数据库备份成功完成"));
+        QString chosen = QStringLiteral("genuine");
+
+        // The edits, through a connection of the test's own to the file.
+        const auto onTheFile = [this](const QString &name, const QStringList &statements) {
+            {
+                QSqlDatabase f = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("doctor"));
+                f.setDatabaseName(path(name));
+                QVERIFY(f.open());
+                for (const QString &statement : statements) {
+                    QSqlQuery q(f);
+                    QVERIFY2(q.exec(statement), qPrintable(statement + QLatin1Char(' ') + q.lastError().text()));
+                }
+                f.close();
+            }
+            QSqlDatabase::removeDatabase(QStringLiteral("doctor"));
+        };
+        // 日志's declaration with `more` before its closing parenthesis, or its
+        // column 事件 declared as `column`.
+        const QString logDeclared = QStringLiteral("update sqlite_schema set sql = %1 where type = 'table' and name = '日志'");
+        const QString trimmed = QStringLiteral("rtrim(sql, ' ' || char(10) || char(13))");
+        const QString withMore = QStringLiteral("substr(%1, 1, length(%1) - 1) || :more").arg(trimmed);
+        if (edit == QLatin1String("history replaces")) {
+            onTheFile(QStringLiteral("genuine.data"),
+                      {QStringLiteral("alter table 数据恢复记录 rename to okv_old"),
+                       QStringLiteral("create table 数据恢复记录 (流水号 INTEGER PRIMARY KEY AUTOINCREMENT, "
+                                      "恢复时间 varchar(19) NOT NULL DEFAULT '', 备份时间 varchar(19) NOT NULL DEFAULT '', "
+                                      "恢复标识 varchar(40) NOT NULL DEFAULT '', "
+                                      "记录状态 varchar(10) NOT NULL DEFAULT '已完成' UNIQUE ON CONFLICT REPLACE, "
+                                      "恢复前标记 varchar(20) NOT NULL DEFAULT '')"),
+                       QStringLiteral("insert into 数据恢复记录 select * from okv_old"), QStringLiteral("drop table okv_old")});
+        } else if (edit == QLatin1String("log check") || edit == QLatin1String("zeroblob column")) {
+            const QString more = edit == QLatin1String("log check") ? QStringLiteral(", CHECK (0))")
+                                                                     : QStringLiteral(", 附注 BLOB DEFAULT (zeroblob(900000000)))");
+            onTheFile(QStringLiteral("genuine.data"),
+                      {QStringLiteral("PRAGMA writable_schema = ON"),
+                       QString(logDeclared).arg(withMore).replace(QStringLiteral(":more"), QLatin1Char('\'') + more + QLatin1Char('\''))});
+        } else if (edit == QLatin1String("generated column")) {
+            // The last column: the rows keep their value, which the file no longer reads.
+            onTheFile(QStringLiteral("genuine.data"),
+                      {QStringLiteral("PRAGMA writable_schema = ON"),
+                       QString(logDeclared)
+                           .arg(QStringLiteral("replace(sql, '事件 varchar(50) DEFAULT ''''', "
+                                               "'事件 varchar(50) GENERATED ALWAYS AS (''x'') VIRTUAL')"))});
+        } else if (edit == QLatin1String("code beside")) {
+            onTheFile(QStringLiteral("genuine.data"),
+                      {QStringLiteral("create view okv_report as select 姓名 from 用户管理"),
+                       QStringLiteral("create trigger okv_crafted after insert on 日志 begin "
+                                      "update 用户管理 set 权限 = '超级管理员'; delete from 数据恢复记录; end"),
+                       QStringLiteral("create table okv_extra (a integer)")});
+        } else if (edit == QLatin1String("wal")) {
+            // Copied as a file manager copies an open database: the file and its log.
+            QSqlDatabase f = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("open"));
+            f.setDatabaseName(path(QStringLiteral("genuine.data")));
+            QVERIFY(f.open());
+            for (const char *statement : {"PRAGMA journal_mode = WAL", "PRAGMA wal_autocheckpoint = 0",
+                                          "insert into 日志 (时间, 用户, 事件) values ('2026-12-01 09:00:00', '管理员', '日志中的')"})
+                QVERIFY(QSqlQuery(f).exec(QString::fromUtf8(statement)));
+            QVERIFY(QFile::copy(path(QStringLiteral("genuine.data")), path(QStringLiteral("walled.data"))));
+            QVERIFY(QFile::copy(path(QStringLiteral("genuine.data-wal")), path(QStringLiteral("walled.data-wal"))));
+            f.close();
+            f = QSqlDatabase();
+            QSqlDatabase::removeDatabase(QStringLiteral("open"));
+            QVERIFY(QFileInfo(path(QStringLiteral("walled.data-wal"))).size() > 0);
+            chosen = QStringLiteral("walled");
+        } else if (edit == QLatin1String("text")) {
+            QFile f(path(QStringLiteral("genuine.data")));
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write("货品目录,用户管理\n1,2\n");
+        } else if (edit == QLatin1String("no room")) {
+            const qint64 size = QFileInfo(path(QStringLiteral("genuine.data"))).size();
+            okv::backup::setFreeSpaceHookForTesting([size](const QString &) { return size - 1; });
+        }
+        const auto roomAgain = qScopeGuard([] { okv::backup::setFreeSpaceHookForTesting({}); });
+        if (QTest::currentTestFailed())
+            return;
+        // The edits took: SQLite reads the file as doctored.
+        if (edit != QLatin1String("text") && edit != QLatin1String("no room")) {
+            QSqlDatabase f = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("reader"));
+            f.setDatabaseName(path(chosen + QStringLiteral(".data")));
+            // Read-only, which leaves the -wal as it is (and skips CHECKs).
+            const bool walled = edit == QLatin1String("wal");
+            if (walled)
+                f.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+            QVERIFY(f.open());
+            const QString declared = okv::scalar(f, QStringLiteral("select group_concat(sql, ' ') from sqlite_schema")).toString();
+            const QString check = okv::scalar(f, QStringLiteral("PRAGMA quick_check")).toString();
+            const int logRows = okv::scalar(f, QStringLiteral("select count(*) from 日志")).toInt();
+            f.close();
+            f = QSqlDatabase();
+            QSqlDatabase::removeDatabase(QStringLiteral("reader"));
+            const QMap<QString, QString> mark{{QStringLiteral("history replaces"), QStringLiteral("UNIQUE ON CONFLICT REPLACE")},
+                                              {QStringLiteral("log check"), QStringLiteral("CHECK (0)")},
+                                              {QStringLiteral("zeroblob column"), QStringLiteral("zeroblob(900000000)")},
+                                              {QStringLiteral("generated column"), QStringLiteral("GENERATED ALWAYS")},
+                                              {QStringLiteral("code beside"), QStringLiteral("okv_crafted")}};
+            QVERIFY2(declared.contains(mark.value(edit, QStringLiteral("CREATE"))), qPrintable(declared));
+            QCOMPARE(check == QLatin1String("ok"), edit != QLatin1String("log check"));
+            QCOMPARE(logRows, log.size());
+            QVERIFY(!walled || QFileInfo(path(QStringLiteral("walled.data-wal"))).size() > 0);
+        }
+
+        // The live database since the backup: its own log row and history.
+        execute(fixture, QStringLiteral("delete from 日志"));
+        execute(fixture, QStringLiteral("delete from 数据恢复记录"));
+        addLogRow(QStringLiteral("现在的"));
+        for (const char *tag : {"live-1", "live-2"})
+            execute(fixture, QStringLiteral("insert into 数据恢复记录 (恢复时间, 恢复标识) values ('2026-06-01 08:00:00', :t)"),
+                    {{"t", QString::fromUtf8(tag)}});
+        const QString schema = QStringLiteral("select type || ' ' || name || ' ' || coalesce(sql, '') from sqlite_master order by 1");
+        const QStringList schemaBefore = okvtest::rowTexts(fixture, schema);
+        const QStringList historyBefore = restoreRecords(fixture);
+        const QString liveFile = m_db->settings().server;
+        const qint64 sizeBefore = QFileInfo(liveFile).size() + QFileInfo(liveFile + QStringLiteral("-wal")).size();
+
+        QList<okv::msg::Box> shown;
+        const QStringList boxes = restore(chosen, &shown);
+        QVERIFY2(boxes.last().startsWith(said), qPrintable(boxes.last()));
+        QCOMPARE(okvtest::rowTexts(okv::db(), schema), schemaBefore);
+        QCOMPARE(logEvents(), log);
+        const QStringList history = restoreRecords();
+        const bool restored = said == QStringLiteral("数据库恢复成功完成！");
+        QCOMPARE(history.mid(0, historyBefore.size()), historyBefore);
+        QCOMPARE(history.size(), historyBefore.size() + (restored ? 1 : 0));
+        if (restored)
+            QVERIFY2(history.last().contains(QStringLiteral("|已完成|")), qPrintable(history.last()));
+        if (edit == QLatin1String("code beside"))
+            QVERIFY2(shown.last().text.contains(QStringLiteral("备份中本系统数据表以外的内容（数据表 okv_extra、触发器 okv_crafted、"
+                                                               "视图 okv_report）没有恢复，数据库中的保持原样。")),
+                     qPrintable(shown.last().text));
+        if (!restored)
+            QVERIFY2(QFileInfo(liveFile).size() + QFileInfo(liveFile + QStringLiteral("-wal")).size() <= sizeBefore + 65536,
+                     qPrintable(QString::number(QFileInfo(liveFile).size())));
+
+        // The office works on: a login writes its row into 日志, and nothing of the file fires.
+        const auto login = okv::session::checkLogin(okv::db(), QStringLiteral("管理员"), QStringLiteral("pw"));
+        QCOMPARE(login.result, okv::session::LoginResult::LoggedIn);
+        QCOMPARE(logEvents().size(), log.size() + 1);
+        QCOMPARE(restoreRecords(), history);
+        QCOMPARE(okv::scalar(okv::db(), QStringLiteral("select 权限 from 用户管理 where 姓名 = '店员'")).toString(), QString());
+        QCOMPARE(okv::scalar(okv::db(), QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
     }
 
     // A restore begun and never finished leaves its mark in the version
@@ -1933,8 +2108,9 @@ private slots:
     // start): its time, the backup's, and that what was saved after the
     // backup is gone, its account not being known. One whose program ends
     // before the data went in is told nowhere, and the next restore settles
-    // its record. An SQLite file gets the record with the data, in the file
-    // swapped in: a restore ended after the swap is told with its account.
+    // its record. An SQLite file gets the record with the data, in their one
+    // transaction: a restore ended after it is told with its account, one
+    // ended before its commit is not there at all.
     // Its program sent no word: a workstation open across that only reads
     // meets it at that read all the same.
     void restoreEndedInItsRecordingIsTold_data()
@@ -1947,8 +2123,10 @@ private slots:
         QTest::newRow("after the data went in, open across, met by a read") << "data in" << true << true << true;
         QTest::newRow("after the data went in, closed across") << "data in" << false << true << false;
         QTest::newRow("before the data went in") << "bills kept" << false << false << false;
-        QTest::newRow("file: after the swap") << "swapped" << false << true << false;
-        QTest::newRow("file: before the swap") << "kept" << false << false << false;
+        // SQLite: the record comes with the rows, in their one transaction.
+        QTest::newRow("file: after the data went in") << "file: data in" << false << true << false;
+        QTest::newRow("file: ended before its commit") << "file: loaded" << false << false << false;
+        QTest::newRow("file: ended once its copy was checked") << "file: copied" << false << false << false;
     }
     void restoreEndedInItsRecordingIsTold()
     {
@@ -1956,9 +2134,10 @@ private slots:
         QFETCH(bool, open);
         QFETCH(bool, wentIn);
         QFETCH(bool, onlyReads);
-        const bool fileStep = step == QLatin1String("swapped") || step == QLatin1String("kept");
+        const bool fileStep = step.startsWith(QLatin1String("file: "));
         if (fileStep == onServer())
             QSKIP("a step of the other engine's restore");
+        step.remove(QStringLiteral("file: "));
         okv::ConnectionSettings clerk = m_db->settings();
         QVERIFY(asWorkstation(clerk));
         startAgain(clerk);

@@ -1,5 +1,6 @@
-// The SQLite file swap of a restore when something goes wrong on the way:
-// the database file stays (or comes back) as it was, nothing is left beside it.
+// The SQLite restore when something goes wrong on the way: the database
+// stays as it was, nothing is left beside it; and what restores of earlier
+// versions, which swapped files, left when they were cut short.
 
 #include "platform/backup/Backup.h"
 #include "platform/db/Database.h"
@@ -66,37 +67,19 @@ QStringList rows(const QSqlDatabase &db, const QString &statement)
     return found;
 }
 
-// The file's table 标记 gets an index whose b-tree is that of another
-// table's index, of the same shape but with other entries: every page sound,
-// the index apart from its rows.
-void swapIndexes(const QString &path)
+// The rows of 标记 in place of the database's, as a caller of the restore
+// loads its tables.
+void loadMarks(const QSqlDatabase &live)
 {
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("swapper"));
-        db.setDatabaseName(path);
-        QVERIFY(db.open());
-        for (const char *statement :
-             {"create index ix_标记 on 标记 (内容)", "create table 另一 (内容 varchar(20))",
-              "create index ix_另一 on 另一 (内容)", "insert into 另一 values ('甲'), ('乙')", "PRAGMA writable_schema = ON",
-              "update sqlite_schema set rootpage = (select sum(rootpage) from sqlite_schema "
-              "where name in ('ix_标记', 'ix_另一')) - rootpage where name in ('ix_标记', 'ix_另一')",
-              "PRAGMA writable_schema = OFF"}) {
-            QSqlQuery q(db);
-            QVERIFY2(q.exec(QString::fromUtf8(statement)), qPrintable(q.lastError().text()));
-        }
-        db.close();
-        QVERIFY(db.open());
-        QCOMPARE(rows(db, QStringLiteral("PRAGMA quick_check")), QStringList{QStringLiteral("ok")});
-        QVERIFY(rows(db, QStringLiteral("PRAGMA integrity_check")) != QStringList{QStringLiteral("ok")});
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("swapper"));
+    okv::execute(live, QStringLiteral("delete from main.标记"));
+    okv::execute(live, QStringLiteral("insert into main.标记 (内容) select 内容 from %1.标记").arg(okv::backup::attachedBackup));
 }
 
-// This test program started again to restore `OKV_CRASH_BACKUP` over
-// `OKV_CRASH_DB` and end itself at the step OKV_CRASH_STEP, as a program
-// killed or cut off by a power failure there. Reopened, it writes a row that
-// stays in the write-ahead log.
+// This test program started again, with `OKV_CRASH_STEP` "written", to open
+// `OKV_CRASH_DB` and write a row that stays in the write-ahead log, ended
+// without closing; with another step, to restore `OKV_CRASH_BACKUP` over
+// `OKV_CRASH_DB` and end itself at that step, as a program killed or cut off
+// by a power failure there.
 int runCrashingRestore(int argc, char *argv[])
 {
     QCoreApplication core(argc, argv);
@@ -106,20 +89,19 @@ int runCrashingRestore(int argc, char *argv[])
     s.driver = okv::Driver::SQLite;
     s.server = dbFile;
     QSqlDatabase app = okv::openConnection(s, QStringLiteral("app"));
+    if (step == QLatin1String("written")) {
+        QSqlQuery q(app);
+        q.exec(QStringLiteral("PRAGMA wal_autocheckpoint = 0"));
+        q.exec(QStringLiteral("insert into 标记 values ('恢复后写的')"));
+        ::_exit(3);
+    }
     okv::backup::setStepHook([step](const QString &done) {
         if (done == step)
             ::_exit(3);
     });
-    okv::backup::Reconnect reconnect{[&] { app.close(); },
-                                     [&] {
-                                         okv::reopenIfLost(app);
-                                         QSqlQuery q(app);
-                                         q.exec(QStringLiteral("PRAGMA wal_autocheckpoint = 0"));
-                                         q.exec(QStringLiteral("insert into 标记 values ('恢复后写的')"));
-                                     }};
     try {
-        okv::backup::restoreSqlite(dbFile, qEnvironmentVariable("OKV_CRASH_BACKUP"), [](const QSqlDatabase &) {},
-                                   reconnect);
+        okv::backup::restoreSqlite(dbFile, qEnvironmentVariable("OKV_CRASH_BACKUP"), {[](const QSqlDatabase &) {}, loadMarks},
+                                   {[&] { app.close(); }, [&] { okv::reopenIfLost(app); }});
     } catch (const std::exception &) {
         return 2;
     }
@@ -151,19 +133,20 @@ class TestBackupFiles : public QObject {
     Q_OBJECT
 
 private slots:
-    // Where it fails (the caller's check of the copy, the reopening of the
-    // swapped file), what the program's connection sees afterwards.
+    // The caller refuses the checked copy, or its load fails midway (a row
+    // of the backup already in, the database's gone): the database keeps its
+    // rows and the program's connection goes on. A load that ends well
+    // replaces the rows, the copy attached read-only.
     void failedRestoreKeepsTheDatabase_data()
     {
         QTest::addColumn<QString>("failAt");
         QTest::addColumn<QString>("message");
         QTest::addColumn<int>("closes");
         QTest::addColumn<int>("opens");
-        QTest::newRow("check of the copy") << "prepare" << "refused" << 0 << 0;
-        // Each b-tree sound, which quick_check sees, but an index whose
-        // entries are another table's (a file copied while it was written).
-        QTest::newRow("index apart from its rows") << "index" << "文件没有通过数据库的完整性检查" << 0 << 0;
-        QTest::newRow("reopening") << "reopen" << "恢复后的数据库无法打开，原来的数据库已放回" << 2 << 2;
+        QTest::newRow("check of the copy") << "check" << "refused" << 0 << 0;
+        QTest::newRow("load") << "load" << "恢复没有完成，数据库没有改动：打不开" << 1 << 1;
+        // Reopening is then the caller's.
+        QTest::newRow("none") << "" << "" << 1 << 0;
     }
     void failedRestoreKeepsTheDatabase()
     {
@@ -176,40 +159,48 @@ private slots:
         const QString backup = dir.filePath(QStringLiteral("backup.data"));
         makeDatabase(dbFile, QStringLiteral("现在的"));
         makeDatabase(backup, QStringLiteral("备份的"));
-        if (failAt == QLatin1String("index"))
-            swapIndexes(backup);
 
         okv::ConnectionSettings s;
         s.driver = okv::Driver::SQLite;
         s.server = dbFile;
         QSqlDatabase app = okv::openConnection(s, QStringLiteral("app"));
         int closed = 0, opened = 0;
-        okv::backup::Reconnect reconnect{
-            [&] {
-                ++closed;
-                app.close();
+        okv::backup::Reconnect reconnect{[&] {
+                                             ++closed;
+                                             app.close();
+                                         },
+                                         [&] {
+                                             ++opened;
+                                             okv::reopenIfLost(app);
+                                         }};
+        bool copyWritable = true;
+        okv::backup::SqliteRestoreSteps steps{
+            [&](const QSqlDatabase &copy) {
+                QCOMPARE(okv::scalar(copy, QStringLiteral("select 内容 from 标记")).toString(), QStringLiteral("备份的"));
+                if (failAt == QLatin1String("check"))
+                    throw okv::backup::Failure(okv::backup::Failure::Kind::NotABackup, QStringLiteral("refused"));
             },
-            [&] {
-                ++opened;
-                okv::reopenIfLost(app);
-                if (failAt == QLatin1String("reopen") && opened == 1)
+            [&](const QSqlDatabase &live) {
+                loadMarks(live);
+                copyWritable = QSqlQuery(live).exec(QStringLiteral("insert into %1.标记 values ('写入副本')")
+                                                        .arg(okv::backup::attachedBackup));
+                if (failAt == QLatin1String("load"))
                     throw okv::DbError(QStringLiteral("打不开"));
             }};
-        auto prepare = [&](const QSqlDatabase &copy) {
-            QCOMPARE(okv::scalar(copy, QStringLiteral("select 内容 from 标记")).toString(), QStringLiteral("备份的"));
-            if (failAt == QLatin1String("prepare"))
-                throw okv::backup::Failure(okv::backup::Failure::Kind::NotABackup, QStringLiteral("refused"));
-        };
+        QString failed;
         try {
-            okv::backup::restoreSqlite(dbFile, backup, prepare, reconnect);
-            QFAIL("the restore went through");
+            okv::backup::restoreSqlite(dbFile, backup, steps, reconnect);
         } catch (const okv::backup::Failure &e) {
-            QCOMPARE(e.message(), message);
+            failed = e.message();
         }
+        QCOMPARE(failed, message);
         QCOMPARE(closed, closes);
         QCOMPARE(opened, opens);
-        QVERIFY(app.isOpen());
-        QCOMPARE(okv::scalar(app, QStringLiteral("select 内容 from 标记")).toString(), QStringLiteral("现在的"));
+        if (failAt != QLatin1String("check"))
+            QVERIFY(!copyWritable);
+        okv::reopenIfLost(app);
+        QCOMPARE(okv::scalar(app, QStringLiteral("select 内容 from 标记")).toString(),
+                 failAt.isEmpty() ? QStringLiteral("备份的") : QStringLiteral("现在的"));
         app.close();
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
                  (QStringList{QStringLiteral("backup.data"), QStringLiteral("main.db")}));
@@ -217,8 +208,8 @@ private slots:
 
     // A backup is the engine's own fresh copy: its length and quick_check
     // suffice, and a full integrity pass would cost twenty times as much. A
-    // restore takes a file from elsewhere, and adds the count of each index's
-    // entries, which quick_check leaves out.
+    // restore's private copy gets the same; its rows are read by table, never
+    // through the file's indexes.
     void checksOfTheCopy_data()
     {
         QTest::addColumn<bool>("restoring");
@@ -245,20 +236,24 @@ private slots:
         okv::backup::setCopyStatementHook([&ran](const QString &statement) { ran << statement; });
         auto noHook = qScopeGuard([] { okv::backup::setCopyStatementHook({}); });
         if (restoring)
-            okv::backup::restoreSqlite(dbFile, backup, [](const QSqlDatabase &) {},
+            okv::backup::restoreSqlite(dbFile, backup, {[](const QSqlDatabase &) {}, [](const QSqlDatabase &) {}},
                                        {[&] { app.close(); }, [&] { okv::reopenIfLost(app); }});
         else
             okv::backup::backupSqlite(app, backup);
-        QCOMPARE(okv::scalar(app, QStringLiteral("select 内容 from 标记")).toString(), QStringLiteral("现在的"));
+        okv::reopenIfLost(app);
+        QCOMPARE(okv::scalar(app, QStringLiteral("select 内容 from 标记")).toString(),
+                 restoring ? QStringLiteral("备份后") : QStringLiteral("现在的"));
         app.close();
         QVERIFY2(ran.contains(QStringLiteral("PRAGMA quick_check")), qPrintable(ran.join(QLatin1Char('\n'))));
         QVERIFY2(ran.filter(QStringLiteral("integrity_check"), Qt::CaseInsensitive).isEmpty(),
                  qPrintable(ran.join(QLatin1Char('\n'))));
-        QCOMPARE(!ran.filter(QStringLiteral("indexed by"), Qt::CaseInsensitive).isEmpty(), restoring);
     }
 
-    // A restore that stops after any of its steps leaves a database file, and
-    // the next start settles it: before the swap the old database stays, after
+    // A restore cut short in its transaction leaves the database as it was
+    // (SQLite rolls it back at the next opening), and its private folder to
+    // the next start. What a restore of an earlier version, which swapped a
+    // checked copy in by renames, left when it stopped after any of its steps,
+    // the next start settles: before its swap the old database stays, after
     // it the restored one (with what was written into it since); a restored
     // file that does not open gives way to the old one, without the log of
     // the file that goes. The files of the restore are gone afterwards.
@@ -270,21 +265,25 @@ private slots:
         QTest::addColumn<QStringList>("settled");
         const QStringList before{QStringLiteral("现在的")};
         const QStringList after{QStringLiteral("备份的")};
-        QTest::newRow("copy made") << "copied" << "" << QStringList{"restore"} << before;
-        QTest::newRow("old file kept by a second name") << "kept" << "" << QStringList{"old", "restore"} << before;
-        QTest::newRow("swapped in") << "swapped" << "" << QStringList{"old"} << after;
-        QTest::newRow("swapped in and written") << "reopened" << "" << QStringList{"old", "shm", "wal"}
-                                                << QStringList{QStringLiteral("备份的"), QStringLiteral("恢复后写的")};
-        QTest::newRow("swapped in, but damaged since") << "reopened" << "damage" << QStringList{"old", "shm", "wal"} << before;
+        QTest::newRow("ended in its transaction") << "loaded" << "" << QStringList{"shm", "wal"} << before;
+        QTest::newRow("ended once its rows were in") << "data in" << "" << QStringList{} << after;
+        QTest::newRow("earlier: copy made") << "" << "copy" << QStringList{"restore"} << before;
+        QTest::newRow("earlier: old file kept by a second name") << "" << "kept" << QStringList{"old", "restore"} << before;
+        QTest::newRow("earlier: swapped in") << "" << "swapped" << QStringList{"old"} << after;
+        QTest::newRow("earlier: swapped in and written") << "" << "written" << QStringList{"old", "shm", "wal"}
+                                                         << QStringList{QStringLiteral("备份的"), QStringLiteral("恢复后写的")};
+        QTest::newRow("earlier: swapped in, but damaged since") << "" << "written damage" << QStringList{"old", "shm", "wal"}
+                                                                << before;
         // Its check cannot run to its end: both files stay, and so does the
         // log that a connection holds; the next start settles it.
-        QTest::newRow("swapped in, held by another connection") << "reopened" << "busy" << QStringList{"old", "shm", "wal"}
-                                                               << QStringList{QStringLiteral("备份的"), QStringLiteral("恢复后写的")};
+        QTest::newRow("earlier: swapped in, held by another connection")
+            << "" << "written busy" << QStringList{"old", "shm", "wal"}
+            << QStringList{QStringLiteral("备份的"), QStringLiteral("恢复后写的")};
         // Damaged, but another program has it open: its log stays with it
         // until that program has closed the file.
-        QTest::newRow("swapped in, damaged since, open in another program") << "reopened" << "damage held"
-                                                                           << QStringList{"old", "shm", "wal"} << before;
-        QTest::newRow("moved aside by an older program") << "" << "two renames" << QStringList{"old", "restore"} << before;
+        QTest::newRow("earlier: swapped in, damaged since, open in another program")
+            << "" << "written damage held" << QStringList{"old", "shm", "wal"} << before;
+        QTest::newRow("earlier: moved aside by an older program") << "" << "two renames" << QStringList{"old", "restore"} << before;
     }
     void restoreCutShortIsSettledAtStart()
     {
@@ -293,27 +292,47 @@ private slots:
         QFETCH(QStringList, leftBehind);
         QFETCH(QStringList, settled);
         QTemporaryDir dir;
+        QTemporaryDir temp; // the restore's private folder goes under it
         const QString dbFile = dir.filePath(QStringLiteral("main.db"));
         const QString backup = dir.filePath(QStringLiteral("backup.data"));
         makeDatabase(dbFile, QStringLiteral("现在的"));
         makeDatabase(backup, QStringLiteral("备份的"));
-        if (then == QLatin1String("two renames")) {
-            QVERIFY(QFile::rename(dbFile, dir.filePath(QStringLiteral(".main.db.old-00112233445566aa"))));
-            QVERIFY(QFile::copy(backup, dir.filePath(QStringLiteral(".main.db.restore-00112233445566bb"))));
-        } else {
+        const QString old = dir.filePath(QStringLiteral(".main.db.old-00112233445566aa"));
+        const QString copy = dir.filePath(QStringLiteral(".main.db.restore-00112233445566aa"));
+        const auto runChild = [&](const QString &childStep) {
             QProcess child;
             QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
             env.insert(QStringLiteral("OKV_CRASH_DB"), dbFile);
             env.insert(QStringLiteral("OKV_CRASH_BACKUP"), backup);
-            env.insert(QStringLiteral("OKV_CRASH_STEP"), step);
+            env.insert(QStringLiteral("OKV_CRASH_STEP"), childStep);
+            env.insert(QStringLiteral("TMPDIR"), temp.path());
             child.setProcessEnvironment(env);
             child.start(QCoreApplication::applicationFilePath(), {});
             QVERIFY(child.waitForFinished(60000));
             QCOMPARE(child.exitCode(), 3);
-            QVERIFY(QFile::exists(dbFile)); // at no step is the database file missing
+        };
+        if (!step.isEmpty()) {
+            runChild(step);
+            QCOMPARE(QDir(temp.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
+        } else if (then == QLatin1String("two renames")) {
+            QVERIFY(QFile::rename(dbFile, old));
+            QVERIFY(QFile::copy(backup, copy));
+        } else {
+            // As the earlier restore left the files at that step.
+            QVERIFY(QFile::copy(then == QLatin1String("copy") ? backup : dbFile, then == QLatin1String("copy") ? copy : old));
+            if (then == QLatin1String("kept"))
+                QVERIFY(QFile::copy(backup, copy));
+            if (then != QLatin1String("copy") && then != QLatin1String("kept")) {
+                QVERIFY(QFile::remove(dbFile));
+                QVERIFY(QFile::copy(backup, dbFile));
+            }
+            if (then.startsWith(QLatin1String("written")))
+                runChild(QStringLiteral("written"));
         }
+        if (QTest::currentTestFailed())
+            return;
         QProcess holder;
-        if (then == QLatin1String("damage held")) {
+        if (then.endsWith(QLatin1String("held"))) {
             QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
             env.insert(QStringLiteral("OKV_HOLD_DB"), dbFile);
             holder.setProcessEnvironment(env);
@@ -321,7 +340,7 @@ private slots:
             QVERIFY(holder.waitForReadyRead(60000));
             QCOMPARE(holder.readLine(), QByteArray("held\n"));
         }
-        if (then.startsWith(QLatin1String("damage"))) {
+        if (then.contains(QLatin1String("damage"))) {
             QFile f(dbFile);
             QVERIFY(f.open(QIODevice::ReadWrite));
             QVERIFY(f.write(QByteArray(100, 'x')) == 100);
@@ -353,7 +372,7 @@ private slots:
             was.removeAll(QStringLiteral(".main.db.restore.lock"));
             QCOMPARE(still, was);
         }
-        if (then == QLatin1String("damage held")) {
+        if (then.endsWith(QLatin1String("held"))) {
             okv::backup::recoverInterruptedRestore(s);
             QStringList still = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
             QStringList was = files;
@@ -363,7 +382,7 @@ private slots:
             holder.closeWriteChannel();
             QVERIFY(holder.waitForFinished(60000));
         }
-        if (then == QLatin1String("busy")) {
+        if (then.endsWith(QLatin1String("busy"))) {
             const int wait = okv::lockWaitMs();
             okv::setLockWaitMs(200);
             {
@@ -383,10 +402,14 @@ private slots:
             QSqlDatabase::removeDatabase(QStringLiteral("holder"));
             okv::setLockWaitMs(wait);
         }
+        const QByteArray tmp = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(temp.path()));
         okv::backup::recoverInterruptedRestore(s);
+        qputenv("TMPDIR", tmp);
         QCOMPARE(marks(dbFile), settled);
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
                  (QStringList{QStringLiteral("backup.data"), QStringLiteral("main.db")}));
+        QCOMPARE(QDir(temp.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList());
     }
 };
 

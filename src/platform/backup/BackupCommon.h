@@ -30,7 +30,7 @@ private:
 };
 
 // For tests: `hook` runs after each step of a restore with the step's name
-// ("copied", "kept", "swapped", "reopened" of an SQLite file; "others ended",
+// ("copied", "loaded" before its commit, "data in" of an SQLite file; "others ended",
 // "database taken" and "tool let in" of a held server's database, and the
 // caller's own steps);
 // it may end the process to stand for a crash there. Empty: none.

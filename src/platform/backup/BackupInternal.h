@@ -123,14 +123,19 @@ private:
 // A connection of its own to an SQLite file, gone when the scope ends.
 class FileConnection {
 public:
-    // `busyWaitMs`: how long a statement waits for another connection's lock.
-    explicit FileConnection(const QString &file, int busyWaitMs = -1)
+    // `busyWaitMs`: how long a statement waits for another connection's lock;
+    // `options`: the driver's connect options beside it (QSQLITE_OPEN_READONLY …).
+    explicit FileConnection(const QString &file, int busyWaitMs = -1, const QString &options = QString())
         : m_name(QStringLiteral("okv_backup_") + uniqueTag())
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
         db.setDatabaseName(file);
+        QStringList set;
         if (busyWaitMs >= 0)
-            db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyWaitMs));
+            set << QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyWaitMs);
+        if (!options.isEmpty())
+            set << options;
+        db.setConnectOptions(set.join(QLatin1Char(';')));
         if (!db.open())
             throw Failure(Failure::Kind::NotABackup, QStringLiteral("所选文件不是有效的数据库备份"),
                           db.lastError().text());
@@ -161,10 +166,6 @@ private:
 };
 
 void checkSqliteFile(const QSqlDatabase &db, Failure::Kind kind);
-void checkIndexCounts(const QSqlDatabase &db, Failure::Kind kind);
-// A file with triggers or views is refused: the program's schema makes none,
-// and theirs would run within the restore and in the office afterwards.
-void refuseCode(const QSqlDatabase &db);
 enum class FileCheck { Sound, Damaged, NotChecked };
 FileCheck checkRestoredFile(const QString &dbFile);
 

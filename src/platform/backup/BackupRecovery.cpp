@@ -169,12 +169,12 @@ void dropLeftScratchDatabases(const Server &server, int connectTimeoutSeconds)
 void recoverInterruptedRestore(const ConnectionSettings &settings)
 {
     try {
+        removeLeftWorkFolders();
         if (settings.driver == Driver::SQLite) {
             if (!settings.server.trimmed().isEmpty())
                 recoverSqliteRestore(settings.server.trimmed());
             return;
         }
-        removeLeftWorkFolders();
         const ServerAddress at = serverAddress(settings.server);
         Server server;
         server.host = at.host;

@@ -7,12 +7,13 @@
 
 namespace okv::backup {
 
-// At start-up, before the database is opened: an SQLite restore that was cut
-// short is finished (its file swapped in and sound) or undone (the file found
-// damaged); a file that cannot be checked now, or whose log another program
-// may hold, is left with the old one for a later start. What restores cut
-// short left behind (their copies, a server's scratch databases, work
-// folders) is removed, unless a restore that still runs owns it. Each of
+// At start-up, before the database is opened: an SQLite restore of an
+// earlier version (which swapped files) that was cut short is finished (its
+// file swapped in and sound) or undone (the file found damaged); a file that
+// cannot be checked now, or whose log another program may hold, is left with
+// the old one for a later start. What restores cut short left behind (their
+// copies, a server's scratch databases, work folders) is removed, unless a
+// restore that still runs owns it. Each of
 // these waits a few seconds at most. Never throws.
 // A server's database closed to connections is left closed: an
 // administrator's closing cannot be told apart from one that a restore of an
@@ -39,7 +40,8 @@ QString scratchDatabaseName(qint64 serverSeconds);
 // Never throws.
 void dropLeftScratchDatabases(const Server &server, int connectTimeoutSeconds = 8);
 
-// A QTemporaryDir template for a restore's work folder (whole archives),
+// A QTemporaryDir template for a restore's work folder (whole archives, an
+// SQLite backup's private copy),
 // named after this process so that a later cleanup can tell whether it is alive.
 QString restoreWorkFolderTemplate();
 // Removes the work folders of restores whose process has ended.

@@ -1,6 +1,6 @@
 #pragma once
 // The SQLite backup and restore: a copy of the database file written and
-// checked, and a checked copy of a backup swapped in by a rename.
+// checked; a backup's rows put in place of the database's.
 
 #include "BackupCommon.h"
 
@@ -21,29 +21,45 @@ void backupSqlite(const QSqlDatabase &db, const QString &target);
 // as backupSqlite notes it in the file; invalid for a file that tells none
 // (a backup of an earlier version).
 QDateTime sqliteBackupMoment(const QSqlDatabase &copy);
-// Takes the backup's moment out of `copy`, the file about to go in as the
-// database. Throws DbError.
-void clearSqliteBackupMoment(const QSqlDatabase &copy);
-
 // How the program lets go of its database file and takes it up again.
 struct Reconnect {
     std::function<void()> closeAll;  // closes every connection the program holds on the file
     std::function<void()> reopenAll; // opens them again; throws when the database cannot be used
 };
 
-// Replaces the database file `dbFile` by the backup `backupFile`. The backup is
-// copied beside the database and checked (opens as SQLite, is as long as its
-// pages, passes quick_check, each index as many entries as its table has
-// rows); `prepare` then gets a connection to that copy and refuses
-// it (throws) or makes it ready (an upgrade, say). Then every connection is
-// closed; a -wal, -shm or -journal still beside the database means another
-// program has it open, and the restore is refused. Otherwise the old file
-// gets a second name (a hard link), the copy is renamed onto the database in
-// one step and the connections reopened; when that fails the old file comes
-// back and is reopened. Throws Failure; the database is then as it was. A
-// restore cut short anywhere leaves a database file, old or restored, which
-// recoverInterruptedRestore settles.
-void restoreSqlite(const QString &dbFile, const QString &backupFile,
-                   const std::function<void(const QSqlDatabase &copy)> &prepare, const Reconnect &reconnect);
+// The name under which the backup's private copy is attached to the
+// database's connection while its rows go in.
+inline const QString attachedBackup = QStringLiteral("okv_backup");
+
+// What a restore of an SQLite file asks of its caller.
+struct SqliteRestoreSteps {
+    // The private copy, opened read-only with trusted_schema off, before the
+    // office is kept out: refuses the file (throws) or learns what it holds.
+    std::function<void(const QSqlDatabase &copy)> check;
+    // A connection of its own to the database file, the copy attached
+    // read-only as `attachedBackup`, inside one transaction: the rows go in
+    // by statements of the caller's. Throws to roll everything back.
+    std::function<void(const QSqlDatabase &live)> load;
+};
+
+// Replaces the rows of the database file `dbFile` by those of the backup
+// `backupFile`; never the file, nor its tables. The backup is read once,
+// through SQLite and read-only (so that a -wal beside it gives its committed
+// rows), into a copy in a private folder, after its size (with its -wal) is
+// held against that folder's free space; the copy is checked (opens as
+// SQLite, is as long as its pages, passes quick_check) and handed to
+// `steps.check`. Then every connection of the program is closed; a -wal,
+// -shm or -journal still beside the database means another program has it
+// open, and the restore is refused. Otherwise `steps.load` runs in one
+// transaction (BEGIN IMMEDIATE) on a connection of its own. Returns once that
+// has committed, the program's connections still closed: reopening them is
+// the caller's, the restore standing whatever that meets. Throws Failure,
+// the program's connections reopened and the database as it was.
+void restoreSqlite(const QString &dbFile, const QString &backupFile, const SqliteRestoreSteps &steps,
+                   const Reconnect &reconnect);
+
+// For tests: the free space (bytes) the restore finds in its private folder
+// `folder`. Empty: the file system's own figure.
+void setFreeSpaceHookForTesting(std::function<qint64(const QString &folder)> hook);
 
 } // namespace okv::backup

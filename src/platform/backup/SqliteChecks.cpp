@@ -64,7 +64,8 @@ namespace detail {
 
 // Opens as SQLite, is as long as its pages, and passes its own quick check:
 // every page read and its b-tree structure sound, every row's columns as
-// declared (NOT NULL, CHECK). What the full integrity check adds, index
+// declared (NOT NULL; CHECK on a writable connection that does not ignore
+// them: a restore's copy is neither). What the full integrity check adds, index
 // entries matched against their rows one look-up each, costs twenty times as
 // much and grows faster than the file.
 void checkSqliteFile(const QSqlDatabase &db, Failure::Kind kind)
@@ -87,64 +88,6 @@ void checkSqliteFile(const QSqlDatabase &db, Failure::Kind kind)
         throw Failure(kind, QStringLiteral("文件不是完好的 SQLite 数据库"), q.lastError().text());
     if (problems != QStringList{QStringLiteral("ok")})
         throw Failure(kind, QStringLiteral("文件没有通过数据库的完整性检查"), problems.join(QLatin1Char(' ')).left(300));
-}
-
-QString quotedIdentifier(const QString &name)
-{
-    return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
-}
-
-// What quick_check leaves to the full check, index entries against rows, as
-// far as their number tells: every index but a partial one holds one entry
-// per row of its table. A file copied while it was being written may hold a
-// table and its index from two moments, each sound in itself. One walk
-// through each index, where matching every row with its entries takes a
-// look-up per entry.
-void checkIndexCounts(const QSqlDatabase &db, Failure::Kind kind)
-{
-    const CheckTicks ticks(db);
-    QSqlQuery q(db);
-    QList<std::pair<QString, QString>> indexes;
-    if (!q.exec(QStringLiteral("select m.name, i.name from sqlite_schema m, pragma_index_list(m.name) i "
-                               "where m.type = 'table' and i.partial = 0 order by m.name")))
-        throw Failure(kind, QStringLiteral("文件不是完好的 SQLite 数据库"), q.lastError().text());
-    while (q.next())
-        indexes.append({q.value(0).toString(), q.value(1).toString()});
-    // A bare count(*) reads the pages' cell counts, of whichever b-tree the
-    // engine finds smallest; a condition makes it walk the index named.
-    auto count = [&](const QString &table, const QString &how) {
-        if (!q.exec(QStringLiteral("select count(*) from %1 %2").arg(quotedIdentifier(table), how)) || !q.next())
-            throw Failure(kind, QStringLiteral("文件不是完好的 SQLite 数据库"), q.lastError().text());
-        return q.value(0).toLongLong();
-    };
-    QString table;
-    qint64 rows = 0;
-    for (const auto &[t, index] : indexes) {
-        if (t != table) {
-            table = t;
-            rows = count(table, QStringLiteral("not indexed"));
-        }
-        const qint64 entries = count(table, QStringLiteral("indexed by %1 where 1").arg(quotedIdentifier(index)));
-        if (entries != rows)
-            throw Failure(kind, QStringLiteral("文件没有通过数据库的完整性检查"),
-                          QStringLiteral("索引 %1 有 %2 项，表 %3 有 %4 行").arg(index).arg(entries).arg(table).arg(rows));
-    }
-}
-
-void refuseCode(const QSqlDatabase &db)
-{
-    QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("select type, name from sqlite_schema where type in ('trigger', 'view') order by type, name")))
-        throw Failure(Failure::Kind::NotABackup, QStringLiteral("文件不是完好的 SQLite 数据库"), q.lastError().text());
-    QStringList found;
-    while (q.next())
-        found << (q.value(0).toString() == QLatin1String("view") ? QStringLiteral("视图 ") : QStringLiteral("触发器 "))
-                     + q.value(1).toString();
-    if (!found.isEmpty())
-        throw Failure(Failure::Kind::Failed,
-                      QStringLiteral("所选文件中除了本系统的数据，还有其他内容（触发器或视图），恢复它会执行文件中的程序，"
-                                     "恢复被取消，数据库没有改动"),
-                      found.join(QLatin1Char('\n')));
 }
 
 // What SQLite's own check says of the file, told apart from a check that
