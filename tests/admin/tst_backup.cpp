@@ -4,6 +4,8 @@
 
 #include "TestSupport.h"
 
+#include "ArchiveToc.h"
+
 #include "AdminMenu.h"
 #include "DatabaseBackup.h"
 #include "RestoreSteps.h"
@@ -1465,6 +1467,213 @@ private slots:
         QCOMPARE(restoreRecords(), history);
         QCOMPARE(okv::scalar(okv::db(), QStringLiteral("select 权限 from 用户管理 where 姓名 = '店员'")).toString(), QString());
         QCOMPARE(okv::scalar(okv::db(), QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+    }
+
+    // PostgreSQL: a genuine backup doctored as someone who hands it to the
+    // administrator would: statements added to its table of contents, rights
+    // and indexes changed before the dump, or the file swapped once it was
+    // checked. Each is harmless: refused before anything changes, or
+    // restored with the backup's rows alone; no function of the file's, no
+    // right beyond the database's own, its unique index unique, the history
+    // of restores kept.
+    void doctoredFilesRunNothing_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("restores");
+        QTest::newRow("a statement after a table's drop statement") << "drop" << true;
+        QTest::newRow("a statement after a COPY statement") << "copy" << false;
+        QTest::newRow("a statement behind a \\restrict line") << "restrict" << false;
+        QTest::newRow("an index entry of the program's own") << "index" << true;
+        QTest::newRow("an ACL line giving PUBLIC every right") << "acl" << true;
+        QTest::newRow("a grant WITH GRANT OPTION") << "grant option" << true;
+        QTest::newRow("a unique index made partial and not unique") << "weakened index" << true;
+        QTest::newRow("the file swapped after it was read") << "swapped" << true;
+    }
+    void doctoredFilesRunNothing()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, restores);
+        if (!onServer())
+            QSKIP("pg_dump archives are PostgreSQL's; SQLite's doctored files: restoreTakesTheRowsAlone");
+        const QSqlDatabase fixture = okvtest::TestDatabase::fixture();
+        const auto run = [&fixture](const QString &statement) {
+            QSqlQuery q(okvtest::TestDatabase::fixture());
+            if (!q.exec(statement))
+                QTest::qFail(qPrintable(q.lastError().text() + QLatin1Char(' ') + statement), __FILE__, __LINE__);
+        };
+        Q_UNUSED(fixture);
+        const QString role = QStringLiteral("okvt_doctor_") + QString::number(QCoreApplication::applicationPid());
+        const QByteArray canary = "CREATE FUNCTION public.okv_canary() RETURNS integer LANGUAGE sql SECURITY DEFINER AS 'select 1';";
+        const QString index = QStringLiteral("ix_出入库单_单据编号");
+        const QString indexDef = okv::scalar(okv::db(), QStringLiteral("select pg_get_indexdef(to_regclass(:i))"), {{"i", index}}).toString();
+        QVERIFY(!indexDef.isEmpty());
+        run(QStringLiteral("create role %1").arg(role));
+        const auto cleanup = qScopeGuard([&] {
+            QSqlQuery q(okvtest::TestDatabase::fixture());
+            q.exec(QStringLiteral("drop function if exists public.okv_canary()"));
+            q.exec(QStringLiteral("revoke all on 用户管理 from %1 cascade").arg(role));
+            q.exec(QStringLiteral("revoke all on 用户管理 from public"));
+            q.exec(QStringLiteral("drop role if exists %1").arg(role));
+        });
+        if (how == QLatin1String("acl"))
+            run(QStringLiteral("grant select on 用户管理 to %1").arg(role));
+        if (how == QLatin1String("grant option"))
+            run(QStringLiteral("grant all on 用户管理 to %1 with grant option").arg(role));
+        if (how == QLatin1String("weakened index")) {
+            run(QStringLiteral("drop index %1").arg(index));
+            run(QStringLiteral("create index %1 on 出入库单 (单据编号) where 单据编号 <> ''").arg(index));
+        }
+        execute(fixture, QStringLiteral("insert into 出入库单 (ID, 单据编号) values ('A', 'RK-1')"));
+        addLogRow(QStringLiteral("在备份中"));
+        backUpTo(QStringLiteral("doctored.data"));
+        addLogRow(QStringLiteral("另一份中"));
+        backUpTo(QStringLiteral("other.data"));
+        // The database as its administrator keeps it.
+        if (how == QLatin1String("grant option")) {
+            run(QStringLiteral("revoke all on 用户管理 from %1 cascade").arg(role));
+            run(QStringLiteral("grant select on 用户管理 to %1").arg(role));
+        }
+        if (how == QLatin1String("weakened index")) {
+            run(QStringLiteral("drop index %1").arg(index));
+            run(indexDef);
+        }
+        QString error;
+        const bool rewritten = okvtest::rewriteArchiveToc(path(QStringLiteral("doctored.data")), [&](QList<okvtest::TocEntry> &toc) {
+            for (okvtest::TocEntry &e : toc) {
+                const QByteArray tag = e.tag;
+                if (how == QLatin1String("drop") && e.desc == "TABLE" && tag == "日志")
+                    e.dropStmt += canary;
+                if (how == QLatin1String("copy") && e.desc == "TABLE DATA" && tag == "日志")
+                    e.copyStmt = e.copyStmt.trimmed() + ' ' + canary + '\n';
+                if (how == QLatin1String("restrict") && e.desc == "TABLE DATA" && tag == "日志")
+                    e.copyStmt = "\\restrict okv\n" + canary + '\n' + e.copyStmt;
+                if (how == QLatin1String("index") && e.desc == "INDEX" && tag == index.toUtf8())
+                    e.defn += canary;
+                if (how == QLatin1String("acl") && e.desc == "ACL" && tag == "TABLE 用户管理")
+                    e.defn += "GRANT ALL ON TABLE public.\"用户管理\" TO PUBLIC;\n" + canary;
+            }
+        }, &error);
+        QVERIFY2(rewritten, qPrintable(error));
+        if (how == QLatin1String("swapped")) {
+            // The chosen file becomes another once it has been read.
+            okv::backup::setStepHook([this](const QString &step) {
+                if (step == QLatin1String("archive read")) {
+                    QFile::remove(path(QStringLiteral("doctored.data")));
+                    QFile::copy(path(QStringLiteral("other.data")), path(QStringLiteral("doctored.data")));
+                }
+            });
+        }
+        const auto unhook = qScopeGuard([] { okv::backup::setStepHook({}); });
+        execute(fixture, QStringLiteral("insert into 数据恢复记录 (恢复时间, 恢复标识) values ('2026-01-01 08:00:00', 'before')"));
+        execute(fixture, QStringLiteral("delete from 日志"));
+        addLogRow(QStringLiteral("现在的"));
+        const QStringList records = restoreRecords(fixture);
+        QCOMPARE(records.size(), 1);
+
+        const QStringList boxes = restore(QStringLiteral("doctored"));
+        QCOMPARE(boxes.size(), 2);
+        if (restores) {
+            QVERIFY2(boxes.last().startsWith(QStringLiteral("数据库恢复成功完成！")), qPrintable(boxes.last()));
+            QCOMPARE(logEvents(), QStringList{QStringLiteral("在备份中")});
+            QCOMPARE(restoreRecords().size(), records.size() + 1);
+        } else {
+            QVERIFY2(boxes.last().startsWith(QStringLiteral("数据库恢复失败!\n所选文件不是本系统的备份（")) && boxes.last().contains(QStringLiteral("数据库没有改动")),
+                     qPrintable(boxes.last()));
+            QCOMPARE(logEvents(), QStringList{QStringLiteral("现在的")});
+            QCOMPARE(restoreRecords(), records);
+        }
+        QCOMPARE(restoreRecords().value(0), records.value(0));
+        QCOMPARE(okvtest::count(okv::db(), QStringLiteral("select count(*) from pg_proc where proname = 'okv_canary'")), 0);
+        // Rights as the database gave them: none to PUBLIC, none but SELECT to the role, no grant option.
+        QCOMPARE(okvtest::count(okv::db(), QStringLiteral("select count(*) from pg_class c, aclexplode(c.relacl) a "
+                                                          "where c.oid = to_regclass('public.用户管理') and a.grantee = 0")),
+                 0);
+        QCOMPARE(okvtest::count(okv::db(), QStringLiteral("select count(*) from pg_class c, aclexplode(c.relacl) a "
+                                                          "where c.oid = to_regclass('public.用户管理') and a.grantee = "
+                                                          "(select oid from pg_roles where rolname = :r) "
+                                                          "and (a.privilege_type <> 'SELECT' or a.is_grantable)")
+                                                   .replace(QLatin1String(":r"), QLatin1Char('\'') + role + QLatin1Char('\''))),
+                 0);
+        QCOMPARE(okvtest::count(okv::db(), QStringLiteral("select count(*) from pg_index where indexrelid = to_regclass('%1') "
+                                                          "and indisunique and indpred is null").arg(index)),
+                 1);
+    }
+
+    // PostgreSQL: what an office's administrator adds beside the program's
+    // tables, and how its server was set up, backed up by the program
+    // itself: each backup restores with its rows, and the database keeps
+    // what its administrator made (the owner's own schema: tst_restore_older).
+    void officeLayoutsRestore_data()
+    {
+        QTest::addColumn<QStringList>("made");
+        QTest::addColumn<QStringList>("undo");
+        QTest::addColumn<QString>("leftOut");
+        QTest::newRow("schema public hardened")
+            << QStringList{QStringLiteral("revoke all on schema public from public")}
+            << QStringList{QStringLiteral("grant usage on schema public to public")} << QString();
+        QTest::newRow("schema public as a server of 14 or older made it")
+            << QStringList{QStringLiteral("grant all on schema public to public")}
+            << QStringList{QStringLiteral("revoke create on schema public from public")} << QString();
+        QTest::newRow("a table granted to PUBLIC, a report tool's")
+            << QStringList{QStringLiteral("grant select on 日志 to public")}
+            << QStringList{QStringLiteral("revoke select on 日志 from public")} << QString();
+        QTest::newRow("a column grant")
+            << QStringList{QStringLiteral("grant select (姓名) on 用户管理 to public")}
+            << QStringList{QStringLiteral("revoke select (姓名) on 用户管理 from public")} << QString();
+        QTest::newRow("a tuned table, clustered on its key")
+            << QStringList{QStringLiteral("alter table 日志 set (autovacuum_vacuum_scale_factor = 0.01)"),
+                           QStringLiteral("alter table 日志 cluster on 日志_pkey")}
+            << QStringList{QStringLiteral("alter table 日志 reset (autovacuum_vacuum_scale_factor)"),
+                           QStringLiteral("alter table 日志 set without cluster")}
+            << QString();
+        QTest::newRow("an extra plain index")
+            << QStringList{QStringLiteral("create index okv_office_ix on 日志 (用户)")}
+            << QStringList{QStringLiteral("drop index okv_office_ix")} << QStringLiteral("索引 okv_office_ix");
+        QTest::newRow("an office's view for a monthly report")
+            << QStringList{QStringLiteral("create view okv_monthly as select 用户, count(*) as 次数 from 日志 group by 用户")}
+            << QStringList{QStringLiteral("drop view okv_monthly")} << QStringLiteral("视图 okv_monthly");
+    }
+    void officeLayoutsRestore()
+    {
+        QFETCH(QStringList, made);
+        QFETCH(QStringList, undo);
+        QFETCH(QString, leftOut);
+        if (!onServer())
+            QSKIP("a server's layouts");
+        const QSqlDatabase fixture = okvtest::TestDatabase::fixture();
+        const auto run = [](const QString &statement) {
+            QSqlQuery q(okvtest::TestDatabase::fixture());
+            if (!q.exec(statement))
+                QTest::qFail(qPrintable(q.lastError().text() + QLatin1Char(' ') + statement), __FILE__, __LINE__);
+        };
+        for (const QString &statement : made)
+            run(statement);
+        const auto undone = qScopeGuard([&undo] {
+            for (const QString &statement : undo)
+                QSqlQuery(okvtest::TestDatabase::fixture()).exec(statement);
+        });
+        addLogRow(QStringLiteral("在备份中"));
+        QCOMPARE(backUp(file(QStringLiteral("office.data"))).last(), QStringLiteral("数据库备份成功完成"));
+        execute(fixture, QStringLiteral("delete from 日志"));
+        addLogRow(QStringLiteral("现在的"));
+        const auto rights = [] {
+            return okvtest::rowTexts(okv::db(), QStringLiteral("select coalesce(relacl::text, '') || ' ' || coalesce(reloptions::text, '') "
+                                                               "|| ' ' || relkind::text from pg_class where relnamespace = 'public'::regnamespace "
+                                                               "order by relname"))
+                   + okvtest::rowTexts(okv::db(), QStringLiteral("select coalesce(nspacl::text, '') from pg_namespace where nspname = 'public'"));
+        };
+        const QStringList before = rights();
+
+        const QStringList boxes = restore(QStringLiteral("office"));
+        QCOMPARE(boxes.size(), 2);
+        QVERIFY2(boxes.last().startsWith(QStringLiteral("数据库恢复成功完成！")), qPrintable(boxes.last()));
+        QCOMPARE(boxes.last().contains(QStringLiteral("没有恢复")), !leftOut.isEmpty());
+        if (!leftOut.isEmpty())
+            QVERIFY2(boxes.last().contains(leftOut), qPrintable(boxes.last()));
+        QCOMPARE(logEvents(), QStringList{QStringLiteral("在备份中")});
+        QCOMPARE(rights(), before);
+        addLogRow(QStringLiteral("之后"));
+        QCOMPARE(logEvents().size(), 2);
     }
 
     // A restore begun and never finished leaves its mark in the version

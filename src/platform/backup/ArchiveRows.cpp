@@ -24,7 +24,7 @@ namespace {
 
 Failure notOurs(const QString &what)
 {
-    return Failure(Failure::Kind::Foreign, QStringLiteral("所选文件不是本系统的备份（%1），数据库没有改动").arg(what), what);
+    return Failure(Failure::Kind::Failed, QStringLiteral("所选文件不是本系统的备份（%1），数据库没有改动").arg(what));
 }
 
 // The kinds of entry that pg_dump lists, longest first where one begins another.

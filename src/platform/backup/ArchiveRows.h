@@ -51,7 +51,7 @@ public:
     // through, nothing sent anywhere: every block must name a table of
     // `known` with columns among its own, once, and each row must have as
     // many fields as its block names. Anything else refuses the file
-    // (Foreign: "所选文件不是本系统的备份（…），数据库没有改动"). `keepRowsOf`:
+    // ("所选文件不是本系统的备份（…），数据库没有改动"). `keepRowsOf`:
     // the tables whose rows are kept for rows(). Throws Failure.
     void readRows(const QString &schema, const QMap<QString, QStringList> &known, const QStringList &keepRowsOf = {});
     // After readRows: the tables found, each with the columns the file gives.
