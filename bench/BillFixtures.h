@@ -44,6 +44,11 @@ inline constexpr double lineAmount = 37.5;
 inline constexpr double lineRatio = 12.0;
 inline const QString lineSupplier = QStringLiteral("供应商1有限公司");
 
+// `bills` bills of four kinds (half of them sales) spread over ten years and
+// `ledgerLines` stock-ledger lines, made inside the database in one
+// transaction, on either engine: the size of years of an office's data.
+void generateBills(const QSqlDatabase &db, int bills, int ledgerLines = 0);
+
 // The grid row of the `lineNo`th line for `goods`.
 okv::lines::GridRow goodsLine(int lineNo, const BenchGoods &goods);
 

@@ -8,6 +8,7 @@
 //                         [--bills 1000000] [--taken 1000] [--runs 3] [--keep]
 
 #include "BenchRun.h"
+#include "BillFixtures.h"
 #include "core/RestoreAccount.h"
 #include "core/formDataModule.h"
 
@@ -20,40 +21,6 @@
 using okv::bench::out;
 
 namespace {
-
-// Bills of four kinds spread over ten years, generated inside the database.
-void generate(const QSqlDatabase &db, int bills)
-{
-    const bool pg = okv::driverOf(db) == okv::Driver::PostgreSQL;
-    const QString series = pg ? QStringLiteral("SELECT generate_series(1, :n) AS i")
-                              : QStringLiteral("WITH RECURSIVE s(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM s WHERE i < :n) "
-                                               "SELECT i FROM s");
-    const QString day = pg ? QStringLiteral("to_char(date '2017-01-01' + (i * 3650 / :span), 'YYYY-MM-DD')")
-                           : QStringLiteral("date('2017-01-01', '+' || (i * 3650 / :span) || ' days')");
-    struct Kind {
-        const char *table;
-        const char *columns;
-        const char *prefix;
-        int share; // of ten
-    };
-    const Kind kinds[] = {{"销售单", "(ID, 单据编号, 日期, 购买单位, 应收款)", "XS", 5},
-                          {"采购入库单", "(ID, 单据编号, 开单日期, 供应商, 合计应付)", "RK", 2},
-                          {"车间领用", "(ID, 单据编号, 日期, 领用部门, 金额合计)", "LY", 2},
-                          {"货品调拨单", "(ID, 单据编号, 日期, 调出仓位, 金额合计)", "DB", 1}};
-    okv::transact(db, [&] {
-        for (const Kind &k : kinds) {
-            const int n = bills / 10 * k.share;
-            okv::execute(db,
-                         QStringLiteral("INSERT INTO %1 %2 SELECT '%3' || i, '%3-' || i, %4, '单位' || (i % 500), i % 9973 "
-                                        "FROM (%5) s")
-                             .arg(QString::fromUtf8(k.table), QString::fromUtf8(k.columns), QString::fromUtf8(k.prefix), day,
-                                  series),
-                         {{"n", n}, {"span", n}});
-        }
-    });
-    if (pg)
-        QSqlQuery(db).exec(QStringLiteral("ANALYZE"));
-}
 
 // The newest `taken` sales out: what the backup lacks.
 void takeNewestSales(const QSqlDatabase &db, int taken)
@@ -86,7 +53,7 @@ int main(int argc, char *argv[])
         okv::bench::BenchDatabase bench(p);
         QElapsedTimer t;
         t.start();
-        generate(okv::db(), bills);
+        okv::bench::generateBills(okv::db(), bills);
         out() << QStringLiteral("%1 bills generated in %2 s\n").arg(bills).arg(seconds(t), 0, 'f', 1);
         out().flush();
         for (int run = 0; run < runs; ++run) {
