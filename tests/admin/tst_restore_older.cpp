@@ -223,6 +223,8 @@ private slots:
         if (!onServer())
             QSKIP("schemas are PostgreSQL's");
         okvtest::TestDatabase now;
+        if (const QString refusal = okvtest::serverToolsRefusal(now.fixture()); !refusal.isEmpty())
+            QSKIP(qPrintable(refusal));
         addLogRow(now.fixture(), QStringLiteral("现在的"));
         okv::ConnectionSettings then = now.freshSettings(QStringLiteral("then"));
         okv::setup::ensurePostgresDatabase(then);

@@ -200,7 +200,9 @@ bool loadFrozen(const QSqlDatabase &db, const QString &table, QString *error)
         run("ROLLBACK", PGRES_COMMAND_OK);
         return false;
     }
-    return run("COMMIT", PGRES_COMMAND_OK) && run("ANALYZE " + name, PGRES_COMMAND_OK);
+    // Before 14 the frozen rows leave the visibility map to a vacuum, which
+    // marks them visible to all whatever snapshot is held: they are frozen.
+    return run("COMMIT", PGRES_COMMAND_OK) && run("VACUUM (ANALYZE) " + name, PGRES_COMMAND_OK);
 }
 
 // How the statements that ran while it lived reached one table and one of

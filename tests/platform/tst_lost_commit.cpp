@@ -548,8 +548,11 @@ private:
         };
         typeCount();
         const QString backup = QDir(m_files.path()).filePath(QStringLiteral("before.backup"));
-        if (between == Restored)
+        if (between == Restored) {
+            if (const QString refusal = okvtest::serverToolsRefusal(db()); !refusal.isEmpty())
+                QSKIP(qPrintable(refusal));
             okv::backup::backupPostgres(okv::backup::Server::of(db()), backup);
+        }
         const QStringList before = stock();
         const QStringList heldBefore = held();
 

@@ -858,6 +858,8 @@ private slots:
         QFETCH(QStringList, stocks);
         const QString backup = m_db->dir() + QStringLiteral("/before.data");
         if (between == QLatin1String("restore")) {
+            if (const QString refusal = okvtest::serverToolsRefusal(m_db->fixture()); !refusal.isEmpty())
+                QSKIP(qPrintable(refusal));
             if (okvtest::engine() == Driver::SQLite)
                 QSKIP("an SQLite file is restored only while no other program has it open: its workstations hear of "
                       "it at their next login");

@@ -4,6 +4,7 @@
 #include "ReadmeGrants.h"
 #include "formDataModule.h"
 #include "platform/Modal.h"
+#include "platform/backup/PostgresTools.h"
 #include "platform/db/PostgresLink.h"
 #include "platform/db/SqliteWait.h"
 #include "platform/print/ReportRenderer.h"
@@ -450,6 +451,13 @@ QString sessionsNameOf(qint64 pid)
 void nameSessionsAfterThisProcess()
 {
     QCoreApplication::setApplicationName(sessionsNameOf(QCoreApplication::applicationPid()));
+}
+
+QString serverToolsRefusal(const QSqlDatabase &db)
+{
+    if (okv::driverOf(db) != okv::Driver::PostgreSQL)
+        return QString();
+    return okv::backup::clientRefusal(okv::backup::Server::of(db));
 }
 
 bool restoreGoneFromServer(const okv::ConnectionSettings &settings, qint64 program)

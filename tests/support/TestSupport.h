@@ -157,6 +157,10 @@ void nameSessionsAfterThisProcess();
 // it. False when something was still there after a minute; true at once on
 // SQLite.
 bool restoreGoneFromServer(const okv::ConnectionSettings &settings, qint64 program = 0);
+// PostgreSQL: why the pg_dump and pg_restore installed here cannot serve the
+// server of `db` (older than it), for a test that backs up or restores to
+// skip with; empty when they can, and on SQLite.
+QString serverToolsRefusal(const QSqlDatabase &db);
 // How a refusal names a process of this test executable that holds an
 // SQLite file (programsHoldingLocks): "程序 …，进程号 …，用户 …".
 QString holderLine(qint64 pid);
