@@ -307,8 +307,11 @@ void loadSqliteRows(const QSqlDatabase &live, const FileBackup &backup)
             keepUnreadDates(okv::setup::upgradeRestoredRows(live, backup.version));
     } catch (const okv::DbError &e) {
         // An older version's rows that today's tables do not take (a value
-        // its indexes no longer allow) are its upgrade's failure.
-        if (backup.version < okv::setup::schemaVersion)
+        // its indexes no longer allow) are its upgrade's failure; a full
+        // disk is not.
+        const bool upgrade = e.kind() != okv::DbError::Kind::DiskFull && e.kind() != okv::DbError::Kind::IoError
+                             && e.kind() != okv::DbError::Kind::LockTimeout;
+        if (backup.version < okv::setup::schemaVersion && upgrade)
             throw Failure(Failure::Kind::Failed, upgradeFailedText(e.message()), e.detail());
         throw;
     }

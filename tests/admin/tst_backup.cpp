@@ -1751,6 +1751,53 @@ private slots:
         }
     }
 
+    // SQLite: a file of every earlier version of the schema restores, its
+    // rows in today's tables (a date it kept as typed rewritten as the
+    // upgrade rewrites it), the database's own schema as it was.
+    void everyEarlierVersionRestores_data()
+    {
+        QTest::addColumn<int>("version");
+        for (const QString &f : QDir(QStringLiteral(OKV_SCHEMA_FIXTURES)).entryList({QStringLiteral("schema_v*.sql")})) {
+            const int v = f.mid(8).chopped(4).toInt();
+            QTest::newRow(qPrintable(QStringLiteral("version %1").arg(v))) << v;
+        }
+    }
+    void everyEarlierVersionRestores()
+    {
+        QFETCH(int, version);
+        if (onServer())
+            QSKIP("SQLite files; a server's: tst_restore_older");
+        {
+            QSqlDatabase old = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("old"));
+            old.setDatabaseName(path(QStringLiteral("old.data")));
+            QVERIFY(old.open());
+            const QString schema = QDir(QStringLiteral(OKV_SCHEMA_FIXTURES)).filePath(QStringLiteral("schema_v%1.sql").arg(version));
+            for (const QString &statement : okv::setup::statementsFromFile(schema, okv::Driver::SQLite))
+                QVERIFY2(QSqlQuery(old).exec(statement), qPrintable(statement));
+            if (version > 1)
+                execute(old, QStringLiteral("insert into 数据库版本 (版本) values (:v)"), {{"v", version}});
+            QSqlQuery q(old);
+            for (const char *statement : {"insert into 日志 (时间, 用户, 事件) values ('2024-01-01 08:00:00', '管理员', '旧版本')",
+                                          "insert into 车间领用 (单据编号, 日期, ID) values ('LY-1', '2024/3/1', 'R1')"})
+                QVERIFY2(q.exec(QString::fromUtf8(statement)), qPrintable(q.lastError().text()));
+            q = QSqlQuery();
+            old.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("old"));
+        addLogRow(QStringLiteral("现在的"));
+        const QString schema = QStringLiteral("select type || ' ' || name || ' ' || coalesce(sql, '') from sqlite_master order by 1");
+        const QStringList schemaBefore = okvtest::rowTexts(okvtest::TestDatabase::fixture(), schema);
+
+        QCOMPARE(restore(QStringLiteral("old")), (QStringList{restoreQuestion, QStringLiteral("数据库恢复成功完成！")}));
+        QCOMPARE(logEvents(), QStringList{QStringLiteral("旧版本")});
+        QCOMPARE(okvtest::rowTexts(okv::db(), QStringLiteral("select 日期 from 车间领用")),
+                 QStringList{version < 13 ? QStringLiteral("2024-03-01") : QStringLiteral("2024/3/1")});
+        QCOMPARE(okvtest::rowTexts(okv::db(), schema), schemaBefore);
+        QCOMPARE(okv::schemaVersionProblem(okv::db()), QString());
+        addLogRow(QStringLiteral("恢复后"));
+        QCOMPARE(logEvents().size(), 2);
+    }
+
     // Both ledger windows open, their workers on connections of their own:
     // the restore lets those go too (on SQLite none keeps the file's log
     // beside it), the windows read the restored database without being

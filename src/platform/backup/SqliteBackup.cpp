@@ -361,7 +361,9 @@ void restoreSqlite(const QString &dbFile, const QString &backupFile, const Sqlit
             QSqlQuery(db).exec(QStringLiteral("DETACH DATABASE %1").arg(attachedBackup));
             throw;
         }
-        execute(db, QStringLiteral("DETACH DATABASE %1").arg(attachedBackup));
+        // Committed: the rows are in, whatever the detaching says (the
+        // connection goes next).
+        QSqlQuery(db).exec(QStringLiteral("DETACH DATABASE %1").arg(attachedBackup));
     } catch (const Failure &f) {
         live.reset();
         fail(f.message(), f.detail());
