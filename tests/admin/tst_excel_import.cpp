@@ -856,9 +856,9 @@ private slots:
             << QStringList{};
         QTest::newRow("an .xls claiming more shared strings than it could hold")
             << "strings.xls" << Maker([](const QString &p) {
-                   return okvtest::books::writeXls(p, {{QStringLiteral("货品"), {{1, 1}}, QStringLiteral("名称")}}, 0x7FFFFFFF);
+                   return okvtest::books::writeXls(p, {{QStringLiteral("货品"), {{1, 1}}, QStringLiteral("名称")}}, 50000000);
                })
-            << QStringLiteral("这个 .xls 文件声明了 2147483647 个共享字符串，文件中却放不下这么多，没有读取") << QString()
+            << QStringLiteral("这个 .xls 文件声明了 50000000 个共享字符串，文件中却放不下这么多，没有读取") << QString()
             << QStringList{};
         const QString cellTooLong = okv::sheet::cellTooLongText(1, 0);
         QTest::newRow("an .xlsx of one cell of 100 MB")

@@ -393,6 +393,8 @@ protected:
 private:
     bool scan(const char *in, qint64 n)
     {
+        // Bytes from `from` on are passed as they are, in one piece.
+        qint64 from = 0;
         for (qint64 i = 0; i < n; ++i) {
             const char ch = in[i];
             if (m_inTag) {
@@ -408,17 +410,17 @@ private:
                 } else if (ch == '>') {
                     m_inTag = false;
                 }
-                m_out += ch;
                 continue;
             }
             if (ch == '<') {
+                if (m_cut)
+                    from = i; // the dropped text ends here
                 m_inTag = true;
                 m_tagBytes = 1;
                 m_quote = 0;
                 m_runBytes = 0;
                 m_cut = false;
                 m_inEntity = false;
-                m_out += ch;
                 continue;
             }
             if (m_cut)
@@ -426,6 +428,7 @@ private:
             // Never inside a character's bytes, nor inside an entity that ends as one should.
             const bool continuation = (uchar(ch) & 0xC0) == 0x80;
             if (++m_runBytes > kRunBytes && !continuation && (!m_inEntity || m_entityBytes > 16)) {
+                m_out.append(in + from, i - from);
                 m_out += "<?okv-cut?>";
                 m_cut = true;
                 continue;
@@ -439,8 +442,9 @@ private:
                 else
                     ++m_entityBytes;
             }
-            m_out += ch;
         }
+        if (!m_cut)
+            m_out.append(in + from, n - from);
         return true;
     }
 
