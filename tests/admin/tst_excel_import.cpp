@@ -870,6 +870,16 @@ private slots:
         QTest::newRow("an .xlsx cell as long as a spreadsheet's")
             << "cell.xlsx" << Maker([](const QString &p) { return okvtest::books::writeLongCell(p, 32767); })
             << QString() << QString() << QStringList{"T:名称", "T:32767"};
+        QTest::newRow("an .xlsx tag of 100 MB")
+            << "tag.xlsx" << Maker([](const QString &p) { return okvtest::books::writeLongAttribute(p, 100 << 20); })
+            << QString() << QStringLiteral("文件已损坏（xl/worksheets/sheet1.xml 中有一个标记长达 64 KB 以上）")
+            << QStringList{};
+        QTest::newRow("an .xlsx row of 40 cells as long as a spreadsheet's")
+            << "row.xlsx" << Maker([](const QString &p) { return okvtest::books::writeWideRow(p, 40, 32767); })
+            << QString() << QStringLiteral("工作表第1行的文字共超过 1048576 个字符，没有读取") << QStringList{};
+        QTest::newRow("an .xlsx row of 30 cells as long as a spreadsheet's")
+            << "row.xlsx" << Maker([](const QString &p) { return okvtest::books::writeWideRow(p, 30, 32767); })
+            << QString() << QString() << QStringList{"T:32767"};
         QTest::newRow("an .xlsx of 400 MB of shared strings, each within a cell")
             << "shared.xlsx" << Maker([](const QString &p) { return okvtest::books::writeSharedText(p, 16384, 25600); })
             << QStringLiteral("这个文件的共享字符串超过 4194304 个，或共超过 33554432 个字符，没有读取") << QString()

@@ -425,6 +425,28 @@ QString writeSharedText(const QString &path, qint64 count, qint64 chars)
                      chain({once(head), strings, once("</sst>")}));
 }
 
+QString writeLongAttribute(const QString &path, qint64 bytes)
+{
+    auto text = std::make_shared<LooseText>(bytes);
+    return writeXlsx(path, chain({once("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\" x=\""), [text] { return text->next(); },
+                                  once("\"><is><t>名称</t></is></c></row>")}));
+}
+
+QString writeWideRow(const QString &path, int cells, qint64 chars)
+{
+    auto column = std::make_shared<int>(0);
+    auto text = std::make_shared<LooseText>(qint64(cells) * chars);
+    Producer row = [column, text, cells, chars]() -> QByteArray {
+        if (*column >= cells)
+            return QByteArray();
+        const int c = (*column)++;
+        // Columns A to Z, then AA on.
+        QByteArray ref = c < 26 ? QByteArray(1, char('A' + c)) : QByteArray(1, char('A' + c / 26 - 1)) + char('A' + c % 26);
+        return "<c r=\"" + ref + "1\" t=\"inlineStr\"><is><t>" + text->next(chars) + "</t></is></c>";
+    };
+    return writeXlsx(path, chain({once("<row r=\"1\">"), row, once("</row>")}));
+}
+
 QString writeRows(const QString &path, const QList<std::pair<int, QStringList>> &rows)
 {
     QByteArray data;
