@@ -870,6 +870,10 @@ private slots:
         QTest::newRow("an .xlsx cell as long as a spreadsheet's")
             << "cell.xlsx" << Maker([](const QString &p) { return okvtest::books::writeLongCell(p, 32767); })
             << QString() << QString() << QStringList{"T:名称", "T:32767"};
+        QTest::newRow("an .xlsx cell of 100,000 references to an entity of 4,000 characters")
+            << "entity.xlsx" << Maker([](const QString &p) { return okvtest::books::writeDeclaredEntity(p, 100000); })
+            << QString() << QStringLiteral("文件已损坏（xl/worksheets/sheet1.xml 中有文档类型声明，表格程序不会写入）")
+            << QStringList{};
         QTest::newRow("an .xlsx tag of 100 MB")
             << "tag.xlsx" << Maker([](const QString &p) { return okvtest::books::writeLongAttribute(p, 100 << 20); })
             << QString() << QStringLiteral("文件已损坏（xl/worksheets/sheet1.xml 中有一个标记长达 64 KB 以上）")

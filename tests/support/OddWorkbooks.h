@@ -52,6 +52,10 @@ QString writeLongCell(const QString &path, qint64 chars);
 // each, cell A1 taking the first.
 QString writeSharedText(const QString &path, qint64 count, qint64 chars);
 
+// An .xlsx whose sheet declares an entity of 4,000 characters and whose
+// cell A1 refers to it `references` times.
+QString writeDeclaredEntity(const QString &path, int references);
+
 // An .xlsx whose cell A1 carries an attribute of `bytes` bytes.
 QString writeLongAttribute(const QString &path, qint64 bytes);
 

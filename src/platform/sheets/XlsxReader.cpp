@@ -335,7 +335,8 @@ std::unique_ptr<PartDevice> Zip::stream(const QString &name, QString *error) con
 }
 
 // A part's XML as it inflates, with no token held beyond a bound: a tag
-// (with its attributes) may not pass kTagBytes, and a text past kRunBytes
+// (with its attributes) may not pass kTagBytes, no document type may be
+// declared (and with it no entity), and a text past kRunBytes
 // goes no further than a mark (the processing instruction <?okv-cut?>) at
 // the place where it was cut, so that the reader learns that it was cut.
 // The rest of the text up to the next tag is dropped.
@@ -402,6 +403,15 @@ private:
                     m_failure = QStringLiteral("文件已损坏（%1 中有一个标记长达 %2 KB 以上）").arg(m_name).arg(kTagBytes / 1024);
                     return false;
                 }
+                // A document type declaration may declare entities, whose
+                // references a few bytes long each stand for thousands of
+                // characters; a spreadsheet program writes none.
+                if (m_tagBytes == 2) {
+                    m_declaration = ch == '!';
+                } else if (m_tagBytes == 3 && m_declaration && (ch == 'D' || ch == 'd')) {
+                    m_failure = QStringLiteral("文件已损坏（%1 中有文档类型声明，表格程序不会写入）").arg(m_name);
+                    return false;
+                }
                 if (m_quote) {
                     if (ch == m_quote)
                         m_quote = 0;
@@ -455,6 +465,7 @@ private:
     QByteArray m_out;
     qsizetype m_at = 0;
     bool m_inTag = false;
+    bool m_declaration = false;
     char m_quote = 0;
     qint64 m_tagBytes = 0;
     qint64 m_runBytes = 0;
