@@ -226,8 +226,9 @@ void TfrmExcelInto::listSheets(bool enteringTheBox)
         okv::msg::inform(this, appTitle, noFileText());
         return;
     }
-    // A focus change while the workbook is read is no new leaving.
-    if (m_opening)
+    // A focus change while the workbook is read, or while its rows go in
+    // (which read from it), is no new leaving.
+    if (m_opening || m_progress)
         return;
     if (enteringTheBox && !m_book && m_stoppedPath == Edit1->text())
         return;

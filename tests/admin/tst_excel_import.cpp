@@ -856,9 +856,9 @@ private slots:
             << QStringList{};
         QTest::newRow("an .xls claiming more shared strings than it could hold")
             << "strings.xls" << Maker([](const QString &p) {
-                   return okvtest::books::writeXls(p, {{QStringLiteral("货品"), {{1, 1}}, QStringLiteral("名称")}}, 0x7FFFFFFF);
+                   return okvtest::books::writeXls(p, {{QStringLiteral("货品"), {{1, 1}}, QStringLiteral("名称")}}, 50000000);
                })
-            << QStringLiteral("这个 .xls 文件声明了 2147483647 个共享字符串，文件中却放不下这么多，没有读取") << QString()
+            << QStringLiteral("这个 .xls 文件声明了 50000000 个共享字符串，文件中却放不下这么多，没有读取") << QString()
             << QStringList{};
         const QString cellTooLong = okv::sheet::cellTooLongText(1, 0);
         QTest::newRow("an .xlsx of one cell of 100 MB")
@@ -870,6 +870,20 @@ private slots:
         QTest::newRow("an .xlsx cell as long as a spreadsheet's")
             << "cell.xlsx" << Maker([](const QString &p) { return okvtest::books::writeLongCell(p, 32767); })
             << QString() << QString() << QStringList{"T:名称", "T:32767"};
+        QTest::newRow("an .xlsx cell of 100,000 references to an entity of 4,000 characters")
+            << "entity.xlsx" << Maker([](const QString &p) { return okvtest::books::writeDeclaredEntity(p, 100000); })
+            << QString() << QStringLiteral("文件已损坏（xl/worksheets/sheet1.xml 中有文档类型声明，表格程序不会写入）")
+            << QStringList{};
+        QTest::newRow("an .xlsx tag of 100 MB")
+            << "tag.xlsx" << Maker([](const QString &p) { return okvtest::books::writeLongAttribute(p, 100 << 20); })
+            << QString() << QStringLiteral("文件已损坏（xl/worksheets/sheet1.xml 中有一个标记长达 64 KB 以上）")
+            << QStringList{};
+        QTest::newRow("an .xlsx row of 40 cells as long as a spreadsheet's")
+            << "row.xlsx" << Maker([](const QString &p) { return okvtest::books::writeWideRow(p, 40, 32767); })
+            << QString() << QStringLiteral("工作表第1行的文字共超过 1048576 个字符，没有读取") << QStringList{};
+        QTest::newRow("an .xlsx row of 30 cells as long as a spreadsheet's")
+            << "row.xlsx" << Maker([](const QString &p) { return okvtest::books::writeWideRow(p, 30, 32767); })
+            << QString() << QString() << QStringList{"T:32767"};
         QTest::newRow("an .xlsx of 400 MB of shared strings, each within a cell")
             << "shared.xlsx" << Maker([](const QString &p) { return okvtest::books::writeSharedText(p, 16384, 25600); })
             << QStringLiteral("这个文件的共享字符串超过 4194304 个，或共超过 33554432 个字符，没有读取") << QString()

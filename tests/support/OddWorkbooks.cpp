@@ -254,8 +254,9 @@ Producer chain(QList<Producer> parts)
     };
 }
 
-const QByteArray sheetHead = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
-                             "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>";
+const QByteArray sheetDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
+const QByteArray sheetRoot = "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>";
+const QByteArray sheetHead = sheetDeclaration + sheetRoot;
 const QByteArray sheetTail = "</sheetData></worksheet>";
 
 QString xmlEscaped(const QString &text)
@@ -280,6 +281,8 @@ QString xmlEscaped(const QString &text)
 }
 
 } // namespace
+
+QString writeXlsxPart(const QString &path, const Producer &sheet, const Producer &sharedStrings = {});
 
 QString writeXls(const QString &path, const QList<XlsSheet> &sheets, quint32 sstClaim)
 {
@@ -349,6 +352,11 @@ QString writeXls(const QString &path, const QList<XlsSheet> &sheets, quint32 sst
 
 QString writeXlsx(const QString &path, const Producer &sheetData, const Producer &sharedStrings)
 {
+    return writeXlsxPart(path, chain({once(sheetHead), sheetData, once(sheetTail)}), sharedStrings);
+}
+
+QString writeXlsxPart(const QString &path, const Producer &sheet, const Producer &sharedStrings)
+{
     ZipOut zip(path);
     if (!zip.open())
         return zip.errorString();
@@ -377,7 +385,7 @@ QString writeXlsx(const QString &path, const Producer &sheetData, const Producer
                     && zip.add(QStringLiteral("xl/workbook.xml"), once(workbook))
                     && zip.add(QStringLiteral("xl/_rels/workbook.xml.rels"), once(workbookRels))
                     && (!sharedStrings || zip.add(QStringLiteral("xl/sharedStrings.xml"), sharedStrings))
-                    && zip.add(QStringLiteral("xl/worksheets/sheet1.xml"), chain({once(sheetHead), sheetData, once(sheetTail)}));
+                    && zip.add(QStringLiteral("xl/worksheets/sheet1.xml"), sheet);
     if (!zip.close() || !ok)
         return QStringLiteral("无法写入 %1：%2").arg(path, zip.errorString());
     return QString();
@@ -423,6 +431,38 @@ QString writeSharedText(const QString &path, qint64 count, qint64 chars)
                             + QByteArray::number(count) + "\">";
     return writeXlsx(path, once("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>"),
                      chain({once(head), strings, once("</sst>")}));
+}
+
+QString writeDeclaredEntity(const QString &path, int references)
+{
+    const QByteArray declared = "<!DOCTYPE worksheet [<!ENTITY a \"" + QByteArray(4000, 'x') + "\">]>";
+    QByteArray cell = "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>";
+    for (int i = 0; i < references; ++i)
+        cell += "&a;";
+    cell += "</t></is></c></row>";
+    return writeXlsxPart(path, once(sheetDeclaration + declared + sheetRoot + cell + sheetTail));
+}
+
+QString writeLongAttribute(const QString &path, qint64 bytes)
+{
+    auto text = std::make_shared<LooseText>(bytes);
+    return writeXlsx(path, chain({once("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\" x=\""), [text] { return text->next(); },
+                                  once("\"><is><t>名称</t></is></c></row>")}));
+}
+
+QString writeWideRow(const QString &path, int cells, qint64 chars)
+{
+    auto column = std::make_shared<int>(0);
+    auto text = std::make_shared<LooseText>(qint64(cells) * chars);
+    Producer row = [column, text, cells, chars]() -> QByteArray {
+        if (*column >= cells)
+            return QByteArray();
+        const int c = (*column)++;
+        // Columns A to Z, then AA on.
+        QByteArray ref = c < 26 ? QByteArray(1, char('A' + c)) : QByteArray(1, char('A' + c / 26 - 1)) + char('A' + c % 26);
+        return "<c r=\"" + ref + "1\" t=\"inlineStr\"><is><t>" + text->next(chars) + "</t></is></c>";
+    };
+    return writeXlsx(path, chain({once("<row r=\"1\">"), row, once("</row>")}));
 }
 
 QString writeRows(const QString &path, const QList<std::pair<int, QStringList>> &rows)

@@ -52,6 +52,16 @@ QString writeLongCell(const QString &path, qint64 chars);
 // each, cell A1 taking the first.
 QString writeSharedText(const QString &path, qint64 count, qint64 chars);
 
+// An .xlsx whose sheet declares an entity of 4,000 characters and whose
+// cell A1 refers to it `references` times.
+QString writeDeclaredEntity(const QString &path, int references);
+
+// An .xlsx whose cell A1 carries an attribute of `bytes` bytes.
+QString writeLongAttribute(const QString &path, qint64 bytes);
+
+// An .xlsx of one row of `cells` cells, each of `chars` characters.
+QString writeWideRow(const QString &path, int cells, qint64 chars);
+
 // An .xlsx of rows in the order given: (sheet row from 1, the texts of its
 // cells from column A, inline strings written as a spreadsheet program
 // escapes them).

@@ -335,7 +335,8 @@ std::unique_ptr<PartDevice> Zip::stream(const QString &name, QString *error) con
 }
 
 // A part's XML as it inflates, with no token held beyond a bound: a tag
-// (with its attributes) may not pass kTagBytes, and a text past kRunBytes
+// (with its attributes) may not pass kTagBytes, no document type may be
+// declared (and with it no entity), and a text past kRunBytes
 // goes no further than a mark (the processing instruction <?okv-cut?>) at
 // the place where it was cut, so that the reader learns that it was cut.
 // The rest of the text up to the next tag is dropped.
@@ -393,11 +394,22 @@ protected:
 private:
     bool scan(const char *in, qint64 n)
     {
+        // Bytes from `from` on are passed as they are, in one piece.
+        qint64 from = 0;
         for (qint64 i = 0; i < n; ++i) {
             const char ch = in[i];
             if (m_inTag) {
                 if (++m_tagBytes > kTagBytes) {
                     m_failure = QStringLiteral("文件已损坏（%1 中有一个标记长达 %2 KB 以上）").arg(m_name).arg(kTagBytes / 1024);
+                    return false;
+                }
+                // A document type declaration may declare entities, whose
+                // references a few bytes long each stand for thousands of
+                // characters; a spreadsheet program writes none.
+                if (m_tagBytes == 2) {
+                    m_declaration = ch == '!';
+                } else if (m_tagBytes == 3 && m_declaration && (ch == 'D' || ch == 'd')) {
+                    m_failure = QStringLiteral("文件已损坏（%1 中有文档类型声明，表格程序不会写入）").arg(m_name);
                     return false;
                 }
                 if (m_quote) {
@@ -408,17 +420,17 @@ private:
                 } else if (ch == '>') {
                     m_inTag = false;
                 }
-                m_out += ch;
                 continue;
             }
             if (ch == '<') {
+                if (m_cut)
+                    from = i; // the dropped text ends here
                 m_inTag = true;
                 m_tagBytes = 1;
                 m_quote = 0;
                 m_runBytes = 0;
                 m_cut = false;
                 m_inEntity = false;
-                m_out += ch;
                 continue;
             }
             if (m_cut)
@@ -426,6 +438,7 @@ private:
             // Never inside a character's bytes, nor inside an entity that ends as one should.
             const bool continuation = (uchar(ch) & 0xC0) == 0x80;
             if (++m_runBytes > kRunBytes && !continuation && (!m_inEntity || m_entityBytes > 16)) {
+                m_out.append(in + from, i - from);
                 m_out += "<?okv-cut?>";
                 m_cut = true;
                 continue;
@@ -439,8 +452,9 @@ private:
                 else
                     ++m_entityBytes;
             }
-            m_out += ch;
         }
+        if (!m_cut)
+            m_out.append(in + from, n - from);
         return true;
     }
 
@@ -451,6 +465,7 @@ private:
     QByteArray m_out;
     qsizetype m_at = 0;
     bool m_inTag = false;
+    bool m_declaration = false;
     char m_quote = 0;
     qint64 m_tagBytes = 0;
     qint64 m_runBytes = 0;
