@@ -134,6 +134,18 @@ ArchiveBackup readArchive(okv::backup::ArchiveRows &rows)
 }
 
 
+// A name of ours as a statement of ours writes it (some hold a '/').
+QString quotedName(const QString &name)
+{
+    return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+}
+
+// Rows of the backup that the database's own tables refuse.
+QString rowsRefusedText()
+{
+    return QStringLiteral("备份中的数据不能存入数据库，恢复没有完成，数据库没有改动");
+}
+
 QString upgradeFailedText(const QString &cause)
 {
     return QStringLiteral("备份的数据库版本低于本系统的版本，升级没有成功：%1 请用数据库设置工具 oskavel-setup "
@@ -261,10 +273,7 @@ FileBackup prepareSqliteCopy(const QSqlDatabase &copy)
 // rewrites of its upgrade.
 void loadSqliteRows(const QSqlDatabase &live, const FileBackup &backup)
 {
-    // Names of ours, some with a '/' in them.
-    const auto quoted = [](QString name) {
-        return QLatin1Char('"') + name.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
-    };
+    const auto quoted = quotedName;
     const QString from = okv::backup::attachedBackup;
     QStringList kept = okv::restore::tablesKeptByRestore();
     kept << okv::setup::versionTable;
@@ -303,17 +312,20 @@ void loadSqliteRows(const QSqlDatabase &live, const FileBackup &backup)
                              .arg(quoted(table)),
                          {{"t", table}});
         }
-        if (backup.version < okv::setup::schemaVersion)
-            keepUnreadDates(okv::setup::upgradeRestoredRows(live, backup.version));
     } catch (const okv::DbError &e) {
-        // An older version's rows that today's tables do not take (a value
-        // its indexes no longer allow) are its upgrade's failure; a full
-        // disk is not.
-        const bool upgrade = e.kind() != okv::DbError::Kind::DiskFull && e.kind() != okv::DbError::Kind::IoError
-                             && e.kind() != okv::DbError::Kind::LockTimeout;
-        if (backup.version < okv::setup::schemaVersion && upgrade)
-            throw Failure(Failure::Kind::Failed, upgradeFailedText(e.message()), e.detail());
+        // Rows that the database's tables do not take (a value its indexes
+        // do not allow) are the backup's; a full disk is not.
+        if (e.kind() != okv::DbError::Kind::DiskFull && e.kind() != okv::DbError::Kind::IoError
+            && e.kind() != okv::DbError::Kind::LockTimeout)
+            throw Failure(Failure::Kind::Failed, rowsRefusedText(), e.detail().isEmpty() ? e.message() : e.detail());
         throw;
+    }
+    if (backup.version < okv::setup::schemaVersion) {
+        try {
+            keepUnreadDates(okv::setup::upgradeRestoredRows(live, backup.version));
+        } catch (const okv::DbError &e) {
+            throw Failure(Failure::Kind::Failed, upgradeFailedText(e.message()), e.detail());
+        }
     }
 }
 
@@ -369,11 +381,6 @@ QStringList ownIndexNames()
             names << catalogName(m.captured(1), okv::Driver::PostgreSQL);
     }
     return names;
-}
-
-QString quotedName(const QString &name)
-{
-    return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
 }
 
 // What the restore's waits look at: 停止, and the window painted meanwhile.
@@ -458,8 +465,7 @@ void loadRows(const okv::backup::ServerHold &hold, const okv::backup::ArchiveRow
             throw Failure(Failure::Kind::Failed,
                           QStringLiteral("恢复时与数据库服务器的连接中断，恢复没有完成，数据库没有改动。请确认网络正常后再试"),
                           e.detail());
-        throw Failure(Failure::Kind::Failed, QStringLiteral("备份中的数据不能存入数据库，恢复没有完成，数据库没有改动"),
-                      e.detail().isEmpty() ? e.message() : e.detail());
+        throw Failure(Failure::Kind::Failed, rowsRefusedText(), e.detail().isEmpty() ? e.message() : e.detail());
     } catch (const std::exception &e) {
         throw Failure(Failure::Kind::Failed, QStringLiteral("恢复没有完成，数据库没有改动"), QString::fromLocal8Bit(e.what()));
     }

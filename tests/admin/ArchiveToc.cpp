@@ -192,4 +192,41 @@ bool rewriteArchiveToc(const QString &archive, const std::function<void(QList<To
     return true;
 }
 
+bool makeArchiveLookNewer(const QString &archive, const QByteArray &dumpVersion, int formatMinor, QString *error)
+{
+    QFile f(archive);
+    if (!f.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = f.errorString();
+        return false;
+    }
+    Reader r{f.readAll()};
+    f.close();
+    if (!r.bytes.startsWith("PGDMP") || r.bytes.size() < 11) {
+        if (error)
+            *error = QStringLiteral("not a custom-format archive");
+        return false;
+    }
+    r.at = 8;
+    r.intSize = r.byte();
+    r.at = 11;
+    Writer w{r.bytes.left(11), r.intSize, r.offSize};
+    w.out[6] = char(formatMinor);
+    r.integer(); // the compression's level, which newer formats write as its algorithm, one byte
+    w.out += char(1);
+    for (int i = 0; i < 7; ++i)
+        w.integer(r.integer());
+    w.text(r.text());
+    w.text(r.text());
+    r.text();
+    w.text(dumpVersion);
+    w.out += r.bytes.mid(r.at);
+    if (!r.ok || !f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(w.out) != w.out.size()) {
+        if (error)
+            *error = QStringLiteral("could not rewrite the head");
+        return false;
+    }
+    return true;
+}
+
 } // namespace okvtest

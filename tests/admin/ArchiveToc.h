@@ -23,4 +23,9 @@ struct TocEntry {
 bool rewriteArchiveToc(const QString &archive, const std::function<void(QList<TocEntry> &)> &edit,
                        QString *error = nullptr);
 
+// Makes `archive`'s head say that a pg_dump of version `dumpVersion` wrote it
+// in archive format 1.`formatMinor` (what a newer pg_dump writes), the rest
+// left as it was. False, with `error` set, for a file it does not read.
+bool makeArchiveLookNewer(const QString &archive, const QByteArray &dumpVersion, int formatMinor, QString *error = nullptr);
+
 } // namespace okvtest

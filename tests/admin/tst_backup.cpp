@@ -1014,9 +1014,9 @@ private slots:
         QTest::newRow("backup without its last bytes") << "tail" << notABackup;
         QTest::newRow("damaged backup") << "damaged" << notABackup;
         QTest::newRow("other program's database") << "foreign" << notOurs;
-        // SQLite names the first columns the program never had.
+        // Either engine names the first column the program never had.
         QTest::newRow("another program's tables of the same names, a version row")
-            << "six tables" << (onServer() ? notOurs : QStringLiteral("数据库恢复失败!\n所选文件不是本系统的备份（表 出入库单 有本系统没有的列 编号"));
+            << "six tables" << QStringLiteral("数据库恢复失败!\n所选文件不是本系统的备份（表 出入库单 有本系统没有的列 编号");
         QTest::newRow("a table of its version missing") << "table" << notOurs;
         QTest::newRow("a column of its version missing") << "column" << notOurs;
         QTest::newRow("an older version without a table of that version") << "older" << notOurs;
@@ -1194,7 +1194,7 @@ private slots:
         const QStringList boxes = restore(QStringLiteral("old"));
         QCOMPARE(boxes.size(), 2);
         // Its rows break the live database's unique index: refused as they go in.
-        QVERIFY2(boxes.last().startsWith(QStringLiteral("数据库恢复失败!\n")) && boxes.last().contains(QStringLiteral("数据库没有改动")),
+        QVERIFY2(boxes.last().startsWith(QStringLiteral("数据库恢复失败!\n备份中的数据不能存入数据库，恢复没有完成，数据库没有改动")),
                  qPrintable(boxes.last()));
         QCOMPARE(okv::setup::storedVersion(okv::db()), okv::setup::schemaVersion);
         QCOMPARE(okv::schemaVersionProblem(okv::db()), QString());
@@ -1597,6 +1597,25 @@ private slots:
         QCOMPARE(okvtest::count(okv::db(), QStringLiteral("select count(*) from pg_index where indexrelid = to_regclass('%1') "
                                                           "and indisunique and indpred is null").arg(index)),
                  1);
+    }
+
+    // PostgreSQL: an archive written by a newer pg_dump than the one
+    // installed is named by its version and the package to install, not
+    // called "no valid backup"; nothing changes.
+    void newerArchiveNamesItsVersion()
+    {
+        if (!onServer())
+            QSKIP("pg_dump archives are PostgreSQL's");
+        addLogRow(QStringLiteral("在备份中"));
+        backUpTo(QStringLiteral("newer.data"));
+        QString error;
+        QVERIFY2(okvtest::makeArchiveLookNewer(path(QStringLiteral("newer.data")), "19.2", 17, &error), qPrintable(error));
+        addLogRow(QStringLiteral("现在的"));
+        const QStringList boxes = restore(QStringLiteral("newer"));
+        QCOMPARE(boxes.size(), 2);
+        QCOMPARE(boxes.last(), QStringLiteral("数据库恢复失败!\n这个备份由 PostgreSQL 19.2 版的 pg_dump 写出（存档格式 1.17），本机的 "
+                                              "pg_restore 较旧，不能读取它，数据库没有改动。请安装 postgresql-client-19 后再恢复"));
+        QCOMPARE(logEvents(), (QStringList{QStringLiteral("在备份中"), QStringLiteral("现在的")}));
     }
 
     // PostgreSQL: what an office's administrator adds beside the program's
