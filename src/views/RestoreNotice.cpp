@@ -131,18 +131,6 @@ void readNamed(const QSqlDatabase &db, restore::Restore &r, const QHash<QString,
                                 && toldSaved.value(b.numberHolder) == b.table;
 }
 
-// This workstation's bills among those `restores` took that are gone: told,
-// they are no longer its to mark. Those back may be taken again.
-QSet<QString> ownIdsOf(const QList<restore::Restore> &restores)
-{
-    QSet<QString> ids;
-    for (const restore::Restore &r : restores)
-        for (const restore::TakenBill &b : r.taken)
-            if (b.toldHere && isGone(b))
-                ids.insert(b.id);
-    return ids;
-}
-
 bool anyTaken(const QList<restore::Restore> &restores)
 {
     for (const restore::Restore &r : restores)
@@ -215,7 +203,6 @@ bool tellNow()
         QStringList tags;
         for (const restore::Restore &r : std::as_const(restores))
             tags << r.tag;
-        forgetTakenBills(ownIdsOf(restores));
         if (!restore::markTold(key, tags)) {
             const QString now = restore::memoryProblem();
             if (!now.isEmpty() && now != t.problemSaid) {
@@ -298,7 +285,6 @@ void markToldHere(const QSqlDatabase &db, restore::Restore &r)
         restore::countBills(db, r);
     }
     readNamed(db, r, toldSavedBills());
-    forgetTakenBills(ownIdsOf({r}));
 }
 
 namespace {
@@ -422,7 +408,7 @@ void exportTaken(QWidget *parent, const QList<restore::Restore> &restores)
                 for (const restore::TakenBill &b : page)
                     write({r.restoredAt, b.kind, b.number, b.date, b.partner.trimmed(), b.amount,
                            toldSavedHere(b.table, b.id) ? QStringLiteral("是") : QString(),
-                           b.back ? QStringLiteral("是") : QString(),
+                           b.back && b.change != restore::pendingChange ? QStringLiteral("是") : QString(),
                            b.change == restore::pendingChange       ? QStringLiteral("已回到待审核")
                            : b.change == restore::broughtBackChange ? QStringLiteral("此前提示已不在数据库中，现已回到数据库中")
                            : isGone(b) && !b.orderTakenBeside.isEmpty()
