@@ -781,6 +781,38 @@ private slots:
         QCOMPARE(written, exported);
     }
 
+    // The restorer's own program: a restore it had not told (another's,
+    // whose program was killed once its rows were in, its record begun and
+    // never completed) is told after this program's own restore, which does
+    // not hide it; its own is not told again.
+    void restoreNotToldBeforeOwnRestoreIsTold()
+    {
+        const bool server = okvtest::engine() == okv::Driver::PostgreSQL;
+        const QSqlDatabase f = m_db->fixture();
+        okv::connectApp(m_db->settings());
+        QVERIFY(okv::restore::adoptDatabase(key(), {}));
+        const QString file = m_dir->filePath(QStringLiteral("a.data"));
+        if (server)
+            okv::backup::backupPostgres(okv::backup::Server::of(f), file);
+        else
+            okv::backup::backupSqlite(f, file);
+        okv::execute(f, QStringLiteral("insert into 数据恢复记录 (恢复时间, 备份时间, 恢复标识, 记录状态, 恢复前标记) "
+                                       "values ('2026-12-02 09:00:00', '2026-12-01 08:00:00', 'K', '已开始', 'before K')"));
+        okvtest::BoxRecorder boxes;
+        okv::views::tellRestores(frmMain);
+        okvtest::TestDatabase::fixture().close();
+        try {
+            restoreDatabaseFrom(file);
+        } catch (const std::exception &e) {
+            QFAIL(e.what());
+        }
+        QVERIFY2(QTest::qWaitFor([&] { return !notices(boxes).isEmpty(); }, 60000), qPrintable(boxes.texts().join('\n')));
+        QCOMPARE(notices(boxes).first().text,
+                 QStringLiteral("数据库已于 2026-12-02 09:00:00 恢复为 2026-12-01 08:00:00 的备份，该备份之后保存的数据都已不在数据库中。\n"
+                                "这次恢复没有记下它拿走了哪些单据：2026-12-01 08:00:00 之后保存的单据都已不在数据库中，无法一一列出，请核对后重新录入。"));
+        QCOMPARE(notices(boxes).size(), 1);
+    }
+
     // Many restores told at once (a memory that could not be kept): the
     // newest five name their bills, the older ones count them.
     void manyRestoresAtOnce()
