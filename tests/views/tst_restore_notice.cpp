@@ -6,6 +6,7 @@
 #include "AppConfig.h"
 #include "RestoreSteps.h"
 #include "AppLifecycle.h"
+#include "CommitRelay.h"
 #include "OrdinaryAccount.h"
 #include "TestSupport.h"
 #include "core/RestoreMemory.h"
@@ -15,6 +16,7 @@
 #include "gUnitVemtrix.h"
 #include "platform/PasswordHash.h"
 #include "platform/backup/Backup.h"
+#include "platform/db/ServerAddress.h"
 #include "platform/db/RestoreMark.h"
 #include "platform/sheets/WorkbookExport.h"
 #include "views/RestoreNotice.h"
@@ -811,6 +813,44 @@ private slots:
                  QStringLiteral("数据库已于 2026-12-02 09:00:00 恢复为 2026-12-01 08:00:00 的备份，该备份之后保存的数据都已不在数据库中。\n"
                                 "这次恢复没有记下它拿走了哪些单据：2026-12-01 08:00:00 之后保存的单据都已不在数据库中，无法一一列出，请核对后重新录入。"));
         QCOMPARE(notices(boxes).size(), 1);
+    }
+
+    // PostgreSQL: the answer to the COMMIT that completes the restore's
+    // record is lost with its link. The restorer reads the account again on
+    // its new session and says what it took, not that it kept no account.
+    void recordWhoseAnswerWasLostIsReadAgain()
+    {
+        if (okvtest::engine() != okv::Driver::PostgreSQL)
+            QSKIP("an SQLite file records the restore with its rows");
+        const QSqlDatabase f = m_db->fixture();
+        const QString file = m_dir->filePath(QStringLiteral("a.data"));
+        okv::backup::backupPostgres(okv::backup::Server::of(f), file);
+        okv::execute(f, QStringLiteral("insert into 销售单 (ID, 单据编号, 日期, 购买单位, 应收款) "
+                                       "values ('XS-1', 'XSCK-001', '2026-12-01', '西城商行', 1)"));
+        const okv::ServerAddress address = okv::serverAddress(m_db->settings().server);
+        okvtest::CommitRelay relay(address.host.toStdString(), address.port);
+        okv::ConnectionSettings viaRelay = m_db->settings();
+        viaRelay.server = QStringLiteral("127.0.0.1:%1").arg(relay.port());
+        okv::connectApp(viaRelay);
+        QVERIFY(okv::restore::adoptDatabase(key(), {}));
+        okv::backup::setStepHook([&relay](const QString &step) {
+            if (step == QLatin1String("data in"))
+                relay.cutAtNextCommit(okvtest::CommitRelay::Cut::AnswerLost);
+        });
+        const auto noHook = qScopeGuard([] { okv::backup::setStepHook({}); });
+        okvtest::TestDatabase::fixture().close();
+        RestoreDone done;
+        try {
+            done = restoreDatabaseFrom(file);
+        } catch (const std::exception &e) {
+            QFAIL(e.what());
+        }
+        QCOMPARE(relay.cuts(), 1);
+        QVERIFY(done.restore.accountKnown);
+        QCOMPARE(okv::views::takenText(done.restore).text,
+                 restoreHead(1).section('\n', 1) + QStringLiteral("。它们的单据编号已空出，现在可能已是另一张单据的编号：\n")
+                     + QStringLiteral("销售单 XSCK-001，日期 2026-12-01，西城商行，金额 1.00"));
+        QVERIFY(okv::restore::toldRestores(key()).contains(done.restore.tag));
     }
 
     // Many restores told at once (a memory that could not be kept): the
