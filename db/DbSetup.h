@@ -13,7 +13,7 @@ namespace okv::setup {
 // The version of the schema that this build creates and expects. Raise it with
 // every change to schema.sql; the upgrade adds what is missing by itself, and a
 // change that needs data moved adds a step to upgradeDatabase.
-inline constexpr int schemaVersion = 17;
+inline constexpr int schemaVersion = 18;
 // The one-row table that holds the version of a database.
 inline const QString versionTable = QStringLiteral("数据库版本");
 

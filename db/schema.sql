@@ -1278,12 +1278,20 @@ CREATE TABLE 数据恢复单据 (
     日期 varchar(10) NOT NULL DEFAULT '',
     往来单位 varchar(1300) NOT NULL DEFAULT '',
     金额 {{REAL}},
-    ID varchar(24) NOT NULL DEFAULT ''
+    ID varchar(24) NOT NULL DEFAULT '',
+-- What the restore did to the bill: 拿走 (present before, absent after),
+-- 回到待审核 (approved or cancelled before, pending after), 带回 (absent
+-- before, present after, and taken by an earlier restore).
+-- since version 18
+    变化 varchar(10) NOT NULL DEFAULT '拿走'
 );
 CREATE INDEX ix_数据恢复单据_恢复标识 ON 数据恢复单据 (恢复标识, 流水号);
 -- A workstation looks up its own bills in an account by their IDs.
 -- since version 16
 CREATE INDEX ix_数据恢复单据_ID ON 数据恢复单据 (恢复标识, ID);
+-- A restore looks up whether an earlier one took a bill it brings back.
+-- since version 18
+CREATE INDEX ix_数据恢复单据_单据 ON 数据恢复单据 (ID, 单据类别);
 -- since version 17
 -- The database's identity of its own: one row, written when the database is
 -- made (or upgraded to have it), kept by every restore as the history is and

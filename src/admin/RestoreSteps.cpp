@@ -475,6 +475,7 @@ void loadRows(const okv::backup::ServerHold &hold, const okv::backup::ArchiveRow
 // hold still has the database.
 struct HeldRestore {
     okv::restore::Restore restore;
+    bool accountRead = false; // read on the hold's session once recorded
     QStringList tags; // every restore the database records
     bool closed = false; // its administrator closed it meanwhile
     QStringList leftOut;
@@ -529,6 +530,7 @@ HeldRestore restoreHeld(const okv::backup::Server &server, const QString &file, 
         out.tags = okv::restore::restoreTags(hold.database());
         // Marked while the hold still has the database: it may be closed to this program afterwards.
         okv::views::markToldHere(hold.database(), out.restore);
+        out.accountRead = true;
     } catch (const okv::DbError &) {
     }
     if (out.restore.restoredAt.isEmpty()) {
@@ -656,6 +658,21 @@ RestoreDone restoreDatabaseFrom(const QString &file)
         done.restore = std::move(held.restore);
         done.leftOut = std::move(held.leftOut);
         tags = std::move(held.tags);
+        // Not read as recorded (the answer to its COMMIT lost, say): read on
+        // the program's new session, or left untold for the notice to tell.
+        if (!held.accountRead) {
+            try {
+                okv::restore::Restore again = okv::restore::restoreOf(okv::db(), tag, okv::views::billsNamed);
+                if (again.restoredAt.isEmpty())
+                    throw okv::DbError(QString());
+                okv::views::markToldHere(again);
+                done.restore = std::move(again);
+                tags = okv::restore::restoreTags(okv::db());
+            } catch (const okv::DbError &) {
+                done.restore.accountKnown = true; // nothing said of its bills here
+                key.clear();
+            }
+        }
     } else {
         restoreSqlite(file, tag, done);
         try {
@@ -678,6 +695,14 @@ RestoreDone restoreDatabaseFrom(const QString &file)
     if (!done.closedSince && done.reconnectFailure.isEmpty()) {
         try {
             okv::rememberRestoreMark(okv::db());
+            // A restore not told here before this one (another's, its
+            // program killed once its rows were in) is met all the same:
+            // this one's mark must not hide it.
+            const QString here = okv::restore::databaseKey(okv::db());
+            const QSet<QString> told = okv::restore::toldRestores(here);
+            const QStringList recorded = okv::restore::restoreTags(okv::db());
+            if (std::any_of(recorded.cbegin(), recorded.cend(), [&](const QString &t) { return !told.contains(t); }))
+                okv::noteRestoreMet();
         } catch (const okv::DbError &) {
             // On a server its next action tells it then (an SQLite file has no mark).
         }

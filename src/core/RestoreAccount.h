@@ -18,6 +18,11 @@
 
 namespace okv::restore {
 
+// What a restore did to a bill, as its account says.
+inline const QString takenChange = QStringLiteral("拿走");
+inline const QString pendingChange = QStringLiteral("回到待审核");
+inline const QString broughtBackChange = QStringLiteral("带回");
+
 // A bill a restore took, as it stood when the restore took the database.
 struct TakenBill {
     QString table;   // the kind's header table
@@ -37,7 +42,15 @@ struct TakenBill {
     // Made by approving an order that waits for approval again (its kind
     // and number): approved again, not entered again. Empty: none.
     QString approvedOrder;
+    // What the restore did to it (the account's 变化): taken, its approval
+    // undone, or brought back.
+    QString change = takenChange;
+    // Made by approving an order the same restore took, gone too (its kind
+    // and number): the order is entered and approved again, not this bill.
+    QString orderTakenBeside;
+    bool pendingNow = false; // its approval undone, and pending still
 };
+
 
 // A restore as its record tells it, with what it took.
 struct Restore {
@@ -47,8 +60,36 @@ struct Restore {
     // False: its data went in but its account was never completed, so which
     // bills it took is not known (only that those saved after the backup are gone).
     bool accountKnown = true;
-    qsizetype takenCount = 0;   // every bill it took
-    QList<TakenBill> taken;     // the first of them, as many as were asked for
+    // Told beside it, each bill once: the newer restores told with it (a
+    // bill one of them took or turned back is told under it), and those told
+    // here before (a bill one of them took that this one brought back is
+    // told as back).
+    QStringList newer;
+    QStringList toldBefore;
+    // Counted over its whole account as the database is now (countBills),
+    // each bill under the newest restore told that took it: gone, of those
+    // made by approving an order gone beside them, back since, turned back
+    // to pending and pending still, and brought back after a notice here
+    // told them gone.
+    qsizetype goneCount = 0;
+    qsizetype orderMadeCount = 0;
+    qsizetype backCount = 0;
+    qsizetype pendingCount = 0;
+    qsizetype returnedCount = 0;
+    qsizetype takenCount = 0;   // every bill it tells of: the sum of the above but orderMadeCount
+    QList<TakenBill> taken;     // the first of those it took, gone or back, as many as were asked for
+    QList<TakenBill> pending;   // the first turned back to pending
+    QList<TakenBill> returned;  // the first brought back after a notice here told them gone
+};
+
+// Which of a restore's bills are read.
+enum class Told {
+    Taken,    // taken, gone or back
+    Gone,
+    Back,
+    Pending,  // turned back to pending, and pending still
+    Returned, // brought back, told gone here before
+    All,      // every bill it tells of
 };
 
 // Every bill, when reading a restore.
@@ -116,14 +157,21 @@ QList<Restore> restoresNotIn(const QSqlDatabase &db, const QSet<QString> &told, 
 // The restore of tag `tag` as recorded, begun records included; empty
 // `restoredAt` when none is recorded. Throws DbError.
 Restore restoreOf(const QSqlDatabase &db, const QString &tag, qsizetype billsRead = allBills);
+// Counts `r`'s bills (Restore's counts) in one statement over its account,
+// held against the database as it is now. Throws DbError.
+void countBills(const QSqlDatabase &db, Restore &r);
 // The bills restore `tag` took, in the account's order, from `offset` on,
 // at most `limit` (allBills: the rest), each held against the database as
 // it is now (TakenBill::back, numberHolder). Throws DbError.
 QList<TakenBill> takenBills(const QSqlDatabase &db, const QString &tag, qsizetype offset, qsizetype limit);
-// Of the bills with the IDs `ids`, those restore `tag` took, in the
-// account's order, held against the database as takenBills holds them.
-// Throws DbError.
+// The same of restore `r` as told beside r.newer and r.toldBefore: those
+// of kind `which`, each bill once.
+QList<TakenBill> billsOf(const QSqlDatabase &db, const Restore &r, Told which, qsizetype offset, qsizetype limit);
+// Of the bills with the IDs `ids`, those restore `tag` (`r`) has in its
+// account, in the account's order, held against the database as takenBills
+// holds them. Throws DbError.
 QList<TakenBill> takenAmong(const QSqlDatabase &db, const QString &tag, const QStringList &ids);
+QList<TakenBill> takenAmong(const QSqlDatabase &db, const Restore &r, const QStringList &ids);
 
 } // namespace okv::restore
 

@@ -65,40 +65,70 @@ void schedule(int delayMs = 0)
         Qt::QueuedConnection);
 }
 
-// `r` with the bills it took that this workstation was told saved first,
-// marked, whether they are gone or a later restore brought them back, then
-// the first of the others as read; a number a bill told saved here carries
-// now is said to be.
-void putOwnFirst(const QSqlDatabase &db, restore::Restore &r, const QHash<QString, QString> &toldSaved)
+bool isGone(const restore::TakenBill &b)
+{
+    return b.change == restore::takenChange && !b.back;
+}
+
+// `bills` followed by those of `more` not among them.
+void appendNew(QList<restore::TakenBill> &bills, const QList<restore::TakenBill> &more)
+{
+    QSet<QString> ids;
+    for (const restore::TakenBill &b : std::as_const(bills))
+        ids.insert(b.kind + QLatin1Char('/') + b.id);
+    for (const restore::TakenBill &b : more)
+        if (!ids.contains(b.kind + QLatin1Char('/') + b.id))
+            bills << b;
+}
+
+// The bills `r` names (r's counts read): in each part of what it tells,
+// those this workstation was told saved first, marked, whether they are
+// gone or back, then the first of the others; an order whose approval made
+// a bill named gone beside it is named too; a number a bill told saved here
+// carries now is said to be.
+void readNamed(const QSqlDatabase &db, restore::Restore &r, const QHash<QString, QString> &toldSaved)
 {
     if (!r.accountKnown)
         return;
     QList<restore::TakenBill> own =
-        toldSaved.isEmpty() ? QList<restore::TakenBill>() : restore::takenAmong(db, r.tag, toldSaved.keys());
-    QSet<QString> ownIds;
-    for (restore::TakenBill &b : own) {
-        b.toldHere = toldSaved.value(b.id) == b.table;
-        ownIds.insert(b.id);
-    }
-    for (const restore::TakenBill &b : std::as_const(r.taken))
-        if (!ownIds.contains(b.id))
-            own << b;
+        toldSaved.isEmpty() ? QList<restore::TakenBill>() : restore::takenAmong(db, r, toldSaved.keys());
     for (restore::TakenBill &b : own)
-        b.numberSavedHere = !b.back && !b.numberHolder.isEmpty() && b.numberHolder != b.id
-                            && toldSaved.value(b.numberHolder) == b.table;
-    r.taken = own;
-}
-
-// This workstation's bills among those `restores` took that are gone: told,
-// they are no longer its to mark. Those back may be taken again.
-QSet<QString> ownIdsOf(const QList<restore::Restore> &restores)
-{
-    QSet<QString> ids;
-    for (const restore::Restore &r : restores)
-        for (const restore::TakenBill &b : r.taken)
-            if (b.toldHere && !b.back)
-                ids.insert(b.id);
-    return ids;
+        b.toldHere = toldSaved.value(b.id) == b.table;
+    const auto part = [&](restore::Told which, qsizetype count, const std::function<bool(const restore::TakenBill &)> &is) {
+        QList<restore::TakenBill> bills;
+        for (const restore::TakenBill &b : std::as_const(own))
+            if (is(b))
+                bills << b;
+        if (count > 0)
+            appendNew(bills, restore::billsOf(db, r, which, 0, billsNamed));
+        return bills;
+    };
+    QList<restore::TakenBill> gone = part(restore::Told::Gone, r.goneCount, isGone);
+    QStringList orderMade;
+    for (const restore::TakenBill &b : std::as_const(gone))
+        if (!b.orderTakenBeside.isEmpty())
+            orderMade << b.id;
+    if (!orderMade.isEmpty()) {
+        QList<restore::TakenBill> orders;
+        for (const restore::TakenBill &b : restore::takenAmong(db, r, orderMade))
+            if (isGone(b) && b.orderTakenBeside.isEmpty() && b.approvedOrder.isEmpty()
+                && std::any_of(gone.cbegin(), gone.cend(), [&b](const restore::TakenBill &m) {
+                       return m.id == b.id && m.orderTakenBeside == b.kind + QLatin1Char(' ') + b.number;
+                   }))
+                orders << b;
+        appendNew(gone, orders);
+    }
+    const QList<restore::TakenBill> back =
+        part(restore::Told::Back, r.backCount, [](const restore::TakenBill &b) { return b.change == restore::takenChange && b.back; });
+    r.taken = gone + back;
+    r.pending = part(restore::Told::Pending, r.pendingCount,
+                     [](const restore::TakenBill &b) { return b.change == restore::pendingChange && b.pendingNow; });
+    r.returned = part(restore::Told::Returned, r.returnedCount,
+                      [](const restore::TakenBill &b) { return b.change == restore::broughtBackChange && b.back; });
+    for (QList<restore::TakenBill> *bills : {&r.taken, &r.pending, &r.returned})
+        for (restore::TakenBill &b : *bills)
+            b.numberSavedHere = !b.back && !b.numberHolder.isEmpty() && b.numberHolder != b.id
+                                && toldSaved.value(b.numberHolder) == b.table;
 }
 
 bool anyTaken(const QList<restore::Restore> &restores)
@@ -173,7 +203,6 @@ bool tellNow()
         QStringList tags;
         for (const restore::Restore &r : std::as_const(restores))
             tags << r.tag;
-        forgetTakenBills(ownIdsOf(restores));
         if (!restore::markTold(key, tags)) {
             const QString now = restore::memoryProblem();
             if (!now.isEmpty() && now != t.problemSaid) {
@@ -219,8 +248,10 @@ QString billLine(const restore::TakenBill &b)
     // The form open across the restore took the freed number for its own save.
     if (b.numberSavedHere)
         line += QStringLiteral("（此编号现已是本机刚保存的另一张单据）");
-    // Entered again and the order approved again, it would be there twice.
-    if (!b.back && !b.approvedOrder.isEmpty())
+    // Entered again beside its order, approved again, it would be there twice.
+    if (isGone(b) && !b.orderTakenBeside.isEmpty())
+        line += QStringLiteral("（由同时列出的%1 审核生成：重新录入该订单并审核，不要另行录入此%2）").arg(b.orderTakenBeside, b.kind);
+    else if (!b.back && !b.approvedOrder.isEmpty())
         line += QStringLiteral("（由%1 审核生成，该订单已回到待审核：请重新审核该订单，不要重新录入）").arg(b.approvedOrder);
     return line;
 }
@@ -229,16 +260,12 @@ QString billLine(const restore::TakenBill &b)
 
 QList<restore::Restore> restoresToTell(const QSqlDatabase &db, const QSet<QString> &told)
 {
-    // What the box shows, whatever the restores took: their counts, the
-    // first bills of the newest, and this workstation's own.
+    // What the box shows, whatever the restores took: their counts, each
+    // bill once, the first bills of the newest, and this workstation's own.
     QList<restore::Restore> restores = restore::restoresNotIn(db, told, 0);
     const QHash<QString, QString> toldSaved = toldSavedBills();
-    for (qsizetype i = std::max<qsizetype>(0, restores.size() - restoresNamed); i < restores.size(); ++i) {
-        restore::Restore &r = restores[i];
-        if (r.accountKnown && r.takenCount > 0)
-            r.taken = restore::takenBills(db, r.tag, 0, billsNamed);
-        putOwnFirst(db, r, toldSaved);
-    }
+    for (qsizetype i = std::max<qsizetype>(0, restores.size() - restoresNamed); i < restores.size(); ++i)
+        readNamed(db, restores[i], toldSaved);
     return restores;
 }
 
@@ -249,9 +276,31 @@ void markToldHere(restore::Restore &r)
 
 void markToldHere(const QSqlDatabase &db, restore::Restore &r)
 {
-    putOwnFirst(db, r, toldSavedBills());
-    forgetTakenBills(ownIdsOf({r}));
+    if (r.accountKnown) {
+        // Bills that earlier notices here told gone and this restore brought back.
+        const QSet<QString> told = restore::toldRestores(restore::databaseKey(db));
+        r.toldBefore = QStringList(told.cbegin(), told.cend());
+        r.toldBefore.removeAll(r.tag);
+        r.toldBefore.sort();
+        restore::countBills(db, r);
+    }
+    readNamed(db, r, toldSavedBills());
 }
+
+namespace {
+
+QString linesOf(const QList<restore::TakenBill> &bills, qsizetype count)
+{
+    QStringList lines;
+    for (const restore::TakenBill &b : bills)
+        lines << billLine(b);
+    QString text = lines.join(QLatin1Char('\n'));
+    if (count > lines.size())
+        text += QStringLiteral("\n……另有 %1 张未在此列出。").arg(count - lines.size());
+    return text;
+}
+
+} // namespace
 
 NoticeText takenText(const restore::Restore &r)
 {
@@ -263,49 +312,48 @@ NoticeText takenText(const restore::Restore &r)
                                      "请核对后重新录入。")
                           .arg(r.backupOf),
                 {}};
-    const qsizetype count = std::max(r.takenCount, r.taken.size());
-    if (count == 0)
-        return {};
-    // An older restore of many told at once: counted, not named.
-    if (r.taken.isEmpty())
-        return {QStringLiteral("恢复前数据库中的 %1 张单据已不在数据库中，请核对后重新录入。它们的单据编号已空出，"
-                               "现在可能已是另一张单据的编号。")
-                    .arg(count),
-                {}};
-    // Those a later restore brought back are not to be entered again.
     QList<restore::TakenBill> gone, back;
     for (const restore::TakenBill &b : r.taken)
-        (b.back ? back : gone) << b;
-    const qsizetype goneCount = count - back.size();
+        (isGone(b) ? gone : back) << b;
     QStringList parts;
-    if (goneCount > 0 && gone.isEmpty()) {
-        parts << QStringLiteral("恢复前数据库中的 %1 张单据已不在数据库中，请核对后重新录入。它们的单据编号已空出，"
-                                "现在可能已是另一张单据的编号。")
-                     .arg(goneCount);
-    } else if (goneCount > 0) {
-        qsizetype here = 0;
-        for (const restore::TakenBill &b : std::as_const(gone))
-            if (b.toldHere)
-                ++here;
-        QString text = QStringLiteral("恢复前数据库中的下列 %1 张单据已不在数据库中，请核对后重新录入").arg(goneCount);
-        if (here > 0)
-            text += QStringLiteral("（其中 %1 张本机曾提示保存成功）").arg(here);
-        text += QStringLiteral("。它们的单据编号已空出，现在可能已是另一张单据的编号：");
-        QStringList lines;
-        for (const restore::TakenBill &b : std::as_const(gone))
-            lines << billLine(b);
-        text += QLatin1Char('\n') + lines.join(QLatin1Char('\n'));
-        if (goneCount > lines.size())
-            text += QStringLiteral("\n……另有 %1 张未在此列出。").arg(goneCount - lines.size());
-        parts << text;
+    if (r.goneCount > 0) {
+        // Bills an approval of an order gone beside them made: the order is entered again, not they.
+        const qsizetype entered = r.goneCount - r.orderMadeCount;
+        const QString orderMade = r.orderMadeCount == 0
+                                      ? QString()
+                                      : QStringLiteral("；另有 %1 张由同时%2的订单审核生成，重新录入该订单并审核即可，不要另行录入")
+                                            .arg(r.orderMadeCount)
+                                            .arg(gone.isEmpty() ? QStringLiteral("不在数据库中") : QStringLiteral("列出"));
+        if (gone.isEmpty()) {
+            parts << QStringLiteral("恢复前数据库中的 %1 张单据已不在数据库中，请核对后重新录入%2。它们的单据编号已空出，"
+                                    "现在可能已是另一张单据的编号。")
+                         .arg(entered)
+                         .arg(orderMade);
+        } else {
+            qsizetype here = 0;
+            for (const restore::TakenBill &b : std::as_const(gone))
+                if (b.toldHere)
+                    ++here;
+            QString text = QStringLiteral("恢复前数据库中的下列 %1 张单据已不在数据库中，请核对后重新录入").arg(entered);
+            if (here > 0)
+                text += QStringLiteral("（其中 %1 张本机曾提示保存成功）").arg(here);
+            text += orderMade + QStringLiteral("。它们的单据编号已空出，现在可能已是另一张单据的编号：\n") + linesOf(gone, r.goneCount);
+            parts << text;
+        }
     }
-    if (!back.isEmpty()) {
-        QStringList lines;
-        for (const restore::TakenBill &b : std::as_const(back))
-            lines << billLine(b);
-        parts << QStringLiteral("这次恢复拿走的单据中，%1 张已随后来的恢复回到数据库中，不必重新录入：\n").arg(back.size())
-                     + lines.join(QLatin1Char('\n'));
-    }
+    if (r.backCount > 0)
+        parts << QStringLiteral("这次恢复拿走的单据中，%1 张已随后来的恢复回到数据库中，不必重新录入").arg(r.backCount)
+                     + (back.isEmpty() ? QStringLiteral("。") : QStringLiteral("：\n") + linesOf(back, r.backCount));
+    if (r.pendingCount > 0)
+        parts << (r.pending.isEmpty()
+                      ? QStringLiteral("%1 张单据已回到待审核，请重新审核。").arg(r.pendingCount)
+                      : QStringLiteral("下列单据已回到待审核，请重新审核：\n") + linesOf(r.pending, r.pendingCount));
+    if (r.returnedCount > 0)
+        parts << (r.returned.isEmpty()
+                      ? QStringLiteral("%1 张单据此前提示已不在数据库中，现已随这次恢复回到数据库中；如已重新录入，请删除重复的单据。")
+                            .arg(r.returnedCount)
+                      : QStringLiteral("下列单据此前提示已不在数据库中，现已随这次恢复回到数据库中；如已重新录入，请删除重复的单据：\n")
+                            + linesOf(r.returned, r.returnedCount));
     return {parts.join(QLatin1Char('\n')), {}};
 }
 
@@ -322,7 +370,7 @@ NoticeText restoreNotice(const QList<restore::Restore> &restores)
         if (!taken.text.isEmpty())
             text += QLatin1Char('\n') + taken.text;
         texts << text;
-        unnamed = unnamed || (r.accountKnown && r.takenCount > r.taken.size());
+        unnamed = unnamed || (r.accountKnown && r.takenCount > r.taken.size() + r.pending.size() + r.returned.size());
     }
     QString text = texts.join(QStringLiteral("\n\n"));
     if (unnamed)
@@ -338,7 +386,7 @@ void exportTaken(QWidget *parent, const QList<restore::Restore> &restores)
                      {QStringLiteral("单据编号"), CellKind::Text, 22}, {QStringLiteral("日期"), CellKind::Text, 12},
                      {QStringLiteral("往来单位"), CellKind::Text, 24}, {QStringLiteral("金额"), CellKind::Number, 12},
                      {QStringLiteral("本机提示已保存"), CellKind::Text, 14},
-                     {QStringLiteral("已回到数据库中"), CellKind::Text, 14}};
+                     {QStringLiteral("已回到数据库中"), CellKind::Text, 14}, {QStringLiteral("说明"), CellKind::Text, 30}};
     table.read = [db = okv::db(), restores](const std::function<void(const QVariantList &)> &write) {
         // Removed last, once no handle of the connection is left.
         struct Apart {
@@ -355,11 +403,17 @@ void exportTaken(QWidget *parent, const QList<restore::Restore> &restores)
             if (!r.accountKnown)
                 continue;
             for (qsizetype from = 0;; from += exportPage) {
-                const QList<restore::TakenBill> page = restore::takenBills(own, r.tag, from, exportPage);
+                // What the box tells, each bill once.
+                const QList<restore::TakenBill> page = restore::billsOf(own, r, restore::Told::All, from, exportPage);
                 for (const restore::TakenBill &b : page)
                     write({r.restoredAt, b.kind, b.number, b.date, b.partner.trimmed(), b.amount,
                            toldSavedHere(b.table, b.id) ? QStringLiteral("是") : QString(),
-                           b.back ? QStringLiteral("是") : QString()});
+                           b.back && b.change != restore::pendingChange ? QStringLiteral("是") : QString(),
+                           b.change == restore::pendingChange       ? QStringLiteral("已回到待审核")
+                           : b.change == restore::broughtBackChange ? QStringLiteral("此前提示已不在数据库中，现已回到数据库中")
+                           : isGone(b) && !b.orderTakenBeside.isEmpty()
+                               ? QStringLiteral("由%1 审核生成").arg(b.orderTakenBeside)
+                               : QString()});
                 if (page.size() < exportPage)
                     break;
             }

@@ -31,9 +31,11 @@ inline constexpr qsizetype billsNamed = 10;
 // it took and this workstation's own among them. Throws DbError.
 QList<restore::Restore> restoresToTell(const QSqlDatabase &db, const QSet<QString> &told);
 
-// Puts first into `r` the bills it took that this workstation was told
-// saved, marked, and forgets them as told saved: they are gone. Reads over
-// the program's connection; throws DbError.
+// Reads into `r` (a restore just made here, its counts read) what its box
+// names: this workstation's bills first, marked (kept marked: a later
+// restore may bring them back, and its notice says so), then the first of
+// the others; those earlier notices here told gone that it brought back.
+// Reads over the program's connection; throws DbError.
 void markToldHere(restore::Restore &r);
 // The same, asked over `db` (a restore's own session, while the program's may be gone).
 void markToldHere(const QSqlDatabase &db, restore::Restore &r);

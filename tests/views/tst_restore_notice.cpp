@@ -4,7 +4,9 @@
 // account beside it or with a state file it cannot keep.
 
 #include "AppConfig.h"
+#include "RestoreSteps.h"
 #include "AppLifecycle.h"
+#include "CommitRelay.h"
 #include "OrdinaryAccount.h"
 #include "TestSupport.h"
 #include "core/RestoreMemory.h"
@@ -13,6 +15,8 @@
 #include "frmLogin.h"
 #include "gUnitVemtrix.h"
 #include "platform/PasswordHash.h"
+#include "platform/backup/Backup.h"
+#include "platform/db/ServerAddress.h"
 #include "platform/db/RestoreMark.h"
 #include "platform/sheets/WorkbookExport.h"
 #include "views/RestoreNotice.h"
@@ -88,6 +92,11 @@ QString saleLine(const QString &tag, int i)
         .arg(tag)
         .arg(i, 3, 10, QLatin1Char('0'))
         .arg(i);
+}
+
+QString sequenceSale(int i)
+{
+    return QStringLiteral("销售单 XSCK-%1，日期 2026-12-01，西城商行，金额 %2.00").arg(i, 3, 10, QLatin1Char('0')).arg(i);
 }
 
 QString restoreHead(int bills)
@@ -570,8 +579,9 @@ private slots:
                  (QStringList{QStringLiteral("2026-12-02 09:00:00"), QStringLiteral("销售单"), QStringLiteral("XSCK-R1-020"),
                               QStringLiteral("2026-12-01"), QStringLiteral("西城商行"), QStringLiteral("20"), QStringLiteral("是")}));
         QCOMPARE(okvtest::sheetRow(rows, 25, 3).value(2), QStringLiteral("XSCK-R1-025"));
-        // Read: the bill it took is no longer one told saved here.
-        QVERIFY(!okv::toldSavedHere(QStringLiteral("销售单"), QStringLiteral("XS-R1-20")));
+        // Read, the bill it took is still one told saved here: a later
+        // restore that brings it back names it as this workstation's.
+        QVERIFY(okv::toldSavedHere(QStringLiteral("销售单"), QStringLiteral("XS-R1-20")));
         QVERIFY(okv::toldSavedHere(QStringLiteral("销售单"), QStringLiteral("XS-NEW")));
     }
 
@@ -629,6 +639,218 @@ private slots:
             okv::execute(f, QStringLiteral("insert into 销售订单 (ID, 单据编号, 日期, 购买单位, 应收款, 当前状态) "
                                            "values ('XS-R1-1', 'XSDD-001', '2026-12-01', '西城商行', 1, '待审核')"));
         QCOMPARE(okv::views::restoreNotice(okv::views::restoresToTell(okv::db(), {})).text, said);
+    }
+
+    // Restores run one after another by another workstation and told to
+    // this one at once (or, at "tell", told in between): each bill once,
+    // under the newest restore that took it, with every number counted over
+    // the whole account; what a restore undid of an approval; bills an
+    // earlier notice here told gone that are back; a sale an order's
+    // approval made beside that order. The box's lines (but the restores'
+    // own) and the export's rows (number|told saved here|back|note).
+    void sequencesToldAtOnce_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QStringList>("exported");
+        const QString goneHead = QStringLiteral("恢复前数据库中的下列 %1 张单据已不在数据库中，请核对后重新录入%2。"
+                                                "它们的单据编号已空出，现在可能已是另一张单据的编号：");
+        QTest::newRow("A, B, then A again, one sale")
+            << QStringList{"backup A", "sale 1", "backup B", "restore A", "restore B", "restore A"}
+            << QStringList{goneHead.arg(1).arg(QString()), sequenceSale(1)} << QStringList{"XSCK-001|||"};
+        QStringList back{QStringLiteral("这次恢复拿走的单据中，14 张已随后来的恢复回到数据库中，不必重新录入：")};
+        QStringList backRows;
+        for (int i = 1; i <= 14; ++i) {
+            if (i <= 10)
+                back << sequenceSale(i);
+            backRows << QStringLiteral("XSCK-%1||是|").arg(i, 3, 10, QLatin1Char('0'));
+        }
+        back << QStringLiteral("……另有 4 张未在此列出。");
+        QTest::newRow("the wrong backup, then the right one, 14 sales")
+            << QStringList{"backup wrong", "sales 14", "backup right", "restore wrong", "restore right"} << back << backRows;
+        const QString returned = QStringLiteral("下列单据此前提示已不在数据库中，现已随这次恢复回到数据库中；如已重新录入，请删除重复的单据：");
+        const QString returnedNote = QStringLiteral("此前提示已不在数据库中，现已回到数据库中");
+        QTest::newRow("told the first restore, then the second brings the bills back")
+            << QStringList{"backup wrong", "sale 1", "told saved 1", "sale 2", "backup right", "restore wrong", "tell", "restore right"}
+            << QStringList{returned, sequenceSale(1) + QStringLiteral("（本机提示已保存）"), sequenceSale(2)}
+            << QStringList{"XSCK-001|是|是|" + returnedNote, "XSCK-002||是|" + returnedNote};
+        QTest::newRow("approvals after the backup")
+            << QStringList{"pending bills", "backup A", "approve", "restore A"}
+            << QStringList{QStringLiteral("下列单据已回到待审核，请重新审核："),
+                           QStringLiteral("采购退货单 CT-001，日期 2026-12-01，东方供应，金额 3.00"),
+                           QStringLiteral("销售退货单 XT-001，日期 2026-12-01，西城商行，金额 2.00"),
+                           QStringLiteral("货品报损单 BS-001，日期 2026-12-01，仓库，金额 1.00")}
+            << QStringList{"CT-001|||已回到待审核", "XT-001|||已回到待审核", "BS-001|||已回到待审核"};
+        QTest::newRow("an order and the sale its approval made, both taken")
+            << QStringList{"backup A", "approved order", "restore A"}
+            << QStringList{goneHead.arg(1).arg(QStringLiteral("；另有 1 张由同时列出的订单审核生成，重新录入该订单并审核即可，不要另行录入")),
+                           QStringLiteral("销售订单 XSDD-001，日期 2026-12-01，西城商行，金额 1.00"),
+                           QStringLiteral("销售单 XSCK-D01，日期 2026-12-01，西城商行，金额 1.00"
+                                          "（由同时列出的销售订单 XSDD-001 审核生成：重新录入该订单并审核，不要另行录入此销售单）")}
+            << QStringList{"XSDD-001|||", "XSCK-D01|||由销售订单 XSDD-001 审核生成"};
+    }
+    void sequencesToldAtOnce()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(QStringList, lines);
+        QFETCH(QStringList, exported);
+        const bool server = okvtest::engine() == okv::Driver::PostgreSQL;
+        const QSqlDatabase f = m_db->fixture();
+        // The restores are another workstation's: its memory is a state folder of its own.
+        const QString clerk = m_dir->filePath(QStringLiteral("state"));
+        const QString restorer = m_dir->filePath(QStringLiteral("restorer"));
+        okv::connectApp(m_db->settings());
+        QVERIFY(okv::restore::adoptDatabase(key(), {}));
+        QString exportedFile;
+        okv::workbook::setOpenerForTesting([&exportedFile](const QString &p) { exportedFile = p; });
+        const auto noOpener = qScopeGuard([] {
+            okv::workbook::setOpenerForTesting({});
+            okv::views::tellRestores(nullptr);
+        });
+        const auto sale = [&](const QString &id, const QString &no, double amount) {
+            okv::execute(f, QStringLiteral("insert into 销售单 (ID, 单据编号, 日期, 购买单位, 应收款) values (:id, :no, '2026-12-01', '西城商行', :a)"),
+                         {{"id", id}, {"no", no}, {"a", amount}});
+        };
+        // Tells what this workstation meets now, as it does, and returns the box's text.
+        const auto tell = [&](bool exportAll) {
+            okvtest::BoxRecorder boxes;
+            if (exportAll)
+                boxes.answers << QMessageBox::Apply;
+            okv::views::tellRestores(frmMain);
+            okv::noteRestoreMet();
+            const bool shown = QTest::qWaitFor([&] { return notices(boxes).size() >= (exportAll ? 2 : 1); }, 60000);
+            okv::views::tellRestores(nullptr);
+            return shown ? notices(boxes).first().text : boxes.texts().join('\n');
+        };
+        for (const QString &step : std::as_const(steps)) {
+            const QString verb = step.section(' ', 0, -2), arg = step.section(' ', -1);
+            if (verb == QLatin1String("backup")) {
+                const QString file = m_dir->filePath(arg + QStringLiteral(".data"));
+                if (server)
+                    okv::backup::backupPostgres(okv::backup::Server::of(f), file);
+                else
+                    okv::backup::backupSqlite(f, file);
+            } else if (verb == QLatin1String("sale")) {
+                sale(QStringLiteral("XS-%1").arg(arg), QStringLiteral("XSCK-%1").arg(arg.toInt(), 3, 10, QLatin1Char('0')), arg.toInt());
+            } else if (verb == QLatin1String("sales")) {
+                for (int i = 1; i <= arg.toInt(); ++i)
+                    sale(QStringLiteral("XS-%1").arg(i), QStringLiteral("XSCK-%1").arg(i, 3, 10, QLatin1Char('0')), i);
+            } else if (verb == QLatin1String("told saved")) {
+                okv::noteStoredBill(QStringLiteral("XS-%1").arg(arg), QStringLiteral("销售单"));
+                okv::noteToldSaved(QStringLiteral("XSCK-%1").arg(arg.toInt(), 3, 10, QLatin1Char('0')), QStringLiteral("XS-%1").arg(arg));
+            } else if (step == QLatin1String("pending bills")) {
+                okv::execute(f, QStringLiteral("insert into 货品报损单 (ID, 单据编号, 日期, 报损部门, 金额合计, 当前状态) "
+                                               "values ('BS-1', 'BS-001', '2026-12-01', '仓库', 1, '待审核')"));
+                okv::execute(f, QStringLiteral("insert into 销售退货单 (ID, 单据编号, 日期, 退回单位, 应退款, 当前状态) "
+                                               "values ('XT-1', 'XT-001', '2026-12-01', '西城商行', 2, '待审核')"));
+                okv::execute(f, QStringLiteral("insert into 采购退货单 (ID, 单据编号, 日期, 供应商, 合计应收, 当前状态) "
+                                               "values ('CT-1', 'CT-001', '2026-12-01', '东方供应', 3, '待审核')"));
+            } else if (step == QLatin1String("approve")) {
+                for (const char *t : {"货品报损单", "销售退货单", "采购退货单"})
+                    okv::execute(f, QStringLiteral("update %1 set 当前状态 = '已审核'").arg(QString::fromUtf8(t)));
+            } else if (step == QLatin1String("approved order")) {
+                okv::execute(f, QStringLiteral("insert into 销售订单 (ID, 单据编号, 日期, 购买单位, 应收款, 当前状态) "
+                                               "values ('XD-1', 'XSDD-001', '2026-12-01', '西城商行', 1, '已审核')"));
+                sale(QStringLiteral("XD-1"), QStringLiteral("XSCK-D01"), 1);
+            } else if (verb == QLatin1String("restore")) {
+                startProgram(restorer);
+                okvtest::TestDatabase::fixture().close();
+                try {
+                    restoreDatabaseFrom(m_dir->filePath(arg + QStringLiteral(".data")));
+                } catch (const std::exception &e) {
+                    QFAIL(e.what());
+                }
+                startProgram(clerk);
+            } else if (step == QLatin1String("tell")) {
+                QVERIFY2(tell(false).contains(QStringLiteral("请核对后重新录入")), qPrintable(step));
+            } else {
+                QFAIL(qPrintable(step));
+            }
+        }
+        const QString text = tell(true);
+        QStringList told;
+        for (const QString &line : text.split('\n'))
+            if (!line.isEmpty() && !line.startsWith(QStringLiteral("数据库已于")) && !line.startsWith(QStringLiteral("全部单据可用")))
+                told << line;
+        QCOMPARE(told, lines);
+        QVERIFY2(!exportedFile.isEmpty(), qPrintable(text));
+        const okv::xlsx::Rows rows = okvtest::readWorkbook(exportedFile);
+        QStringList written;
+        for (int i = 1; i + 1 < int(rows.size()); ++i) {
+            const QStringList row = okvtest::sheetRow(rows, i, 9);
+            written << QStringList{row.value(2), row.value(6), row.value(7), row.value(8)}.join('|');
+        }
+        QCOMPARE(written, exported);
+    }
+
+    // The restorer's own program: a restore it had not told (another's,
+    // whose program was killed once its rows were in, its record begun and
+    // never completed) is told after this program's own restore, which does
+    // not hide it; its own is not told again.
+    void restoreNotToldBeforeOwnRestoreIsTold()
+    {
+        const bool server = okvtest::engine() == okv::Driver::PostgreSQL;
+        const QSqlDatabase f = m_db->fixture();
+        okv::connectApp(m_db->settings());
+        QVERIFY(okv::restore::adoptDatabase(key(), {}));
+        const QString file = m_dir->filePath(QStringLiteral("a.data"));
+        if (server)
+            okv::backup::backupPostgres(okv::backup::Server::of(f), file);
+        else
+            okv::backup::backupSqlite(f, file);
+        okv::execute(f, QStringLiteral("insert into 数据恢复记录 (恢复时间, 备份时间, 恢复标识, 记录状态, 恢复前标记) "
+                                       "values ('2026-12-02 09:00:00', '2026-12-01 08:00:00', 'K', '已开始', 'before K')"));
+        okvtest::BoxRecorder boxes;
+        okv::views::tellRestores(frmMain);
+        okvtest::TestDatabase::fixture().close();
+        try {
+            restoreDatabaseFrom(file);
+        } catch (const std::exception &e) {
+            QFAIL(e.what());
+        }
+        QVERIFY2(QTest::qWaitFor([&] { return !notices(boxes).isEmpty(); }, 60000), qPrintable(boxes.texts().join('\n')));
+        QCOMPARE(notices(boxes).first().text,
+                 QStringLiteral("数据库已于 2026-12-02 09:00:00 恢复为 2026-12-01 08:00:00 的备份，该备份之后保存的数据都已不在数据库中。\n"
+                                "这次恢复没有记下它拿走了哪些单据：2026-12-01 08:00:00 之后保存的单据都已不在数据库中，无法一一列出，请核对后重新录入。"));
+        QCOMPARE(notices(boxes).size(), 1);
+    }
+
+    // PostgreSQL: the answer to the COMMIT that completes the restore's
+    // record is lost with its link. The restorer reads the account again on
+    // its new session and says what it took, not that it kept no account.
+    void recordWhoseAnswerWasLostIsReadAgain()
+    {
+        if (okvtest::engine() != okv::Driver::PostgreSQL)
+            QSKIP("an SQLite file records the restore with its rows");
+        const QSqlDatabase f = m_db->fixture();
+        const QString file = m_dir->filePath(QStringLiteral("a.data"));
+        okv::backup::backupPostgres(okv::backup::Server::of(f), file);
+        okv::execute(f, QStringLiteral("insert into 销售单 (ID, 单据编号, 日期, 购买单位, 应收款) "
+                                       "values ('XS-1', 'XSCK-001', '2026-12-01', '西城商行', 1)"));
+        const okv::ServerAddress address = okv::serverAddress(m_db->settings().server);
+        okvtest::CommitRelay relay(address.host.toStdString(), address.port);
+        okv::ConnectionSettings viaRelay = m_db->settings();
+        viaRelay.server = QStringLiteral("127.0.0.1:%1").arg(relay.port());
+        okv::connectApp(viaRelay);
+        QVERIFY(okv::restore::adoptDatabase(key(), {}));
+        okv::backup::setStepHook([&relay](const QString &step) {
+            if (step == QLatin1String("data in"))
+                relay.cutAtNextCommit(okvtest::CommitRelay::Cut::AnswerLost);
+        });
+        const auto noHook = qScopeGuard([] { okv::backup::setStepHook({}); });
+        okvtest::TestDatabase::fixture().close();
+        RestoreDone done;
+        try {
+            done = restoreDatabaseFrom(file);
+        } catch (const std::exception &e) {
+            QFAIL(e.what());
+        }
+        QCOMPARE(relay.cuts(), 1);
+        QVERIFY(done.restore.accountKnown);
+        QCOMPARE(okv::views::takenText(done.restore).text,
+                 restoreHead(1).section('\n', 1) + QStringLiteral("。它们的单据编号已空出，现在可能已是另一张单据的编号：\n")
+                     + QStringLiteral("销售单 XSCK-001，日期 2026-12-01，西城商行，金额 1.00"));
+        QVERIFY(okv::restore::toldRestores(key()).contains(done.restore.tag));
     }
 
     // Many restores told at once (a memory that could not be kept): the

@@ -347,17 +347,6 @@ bool numberSavedHereSince(const QString &table, const QString &billNo, const QSt
     return !id.isEmpty() && id != billId;
 }
 
-void forgetTakenBills(const QSet<QString> &billIds)
-{
-    std::lock_guard lock(billsMutex);
-    for (const QString &id : billIds) {
-        const ToldBill b = toldBills().take(id);
-        const QString key = kindAndNumber(b.table, b.number);
-        if (toldNumbers().value(key) == id)
-            toldNumbers().remove(key);
-    }
-}
-
 namespace {
 
 // An action's statements: whether it read outside a transaction, whether its

@@ -118,7 +118,5 @@ QHash<QString, QString> toldSavedBills();
 // Whether a bill of `table` other than `billId` was told saved here under
 // the number `billNo`: a number a restore freed, taken again here since.
 bool numberSavedHereSince(const QString &table, const QString &billNo, const QString &billId);
-// Forgets the bills told saved that a restore took.
-void forgetTakenBills(const QSet<QString> &billIds);
 
 } // namespace okv
