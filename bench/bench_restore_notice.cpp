@@ -7,9 +7,12 @@
 //   bench_restore_notice [--driver sqlite|postgresql --server … --user …]
 //                        [--taken 580000] [--own 20] [--runs 3] [--latency-ms 1] [--keep]
 //
-// 500,000 bills taken, 20 told saved here, every named bill held against the
-// database in the statement that reads it, on a machine shared with a build:
-// SQLite 38-49 ms, PostgreSQL (local) 92-123 ms, peak memory +0.1 MB at most.
+// 500,000 bills taken, 20 told saved here, every bill counted against the
+// database in one statement per restore (gone, back, pending again, order-made)
+// and every named one held against it in the statement that reads it, on a
+// machine shared with a build: SQLite 0.7-1.2 s, PostgreSQL (local) 9.3-11 s,
+// peak memory +0.2 MB at most. Naming alone, before the counts were taken
+// over the whole account: SQLite 38-49 ms, PostgreSQL 92-123 ms.
 // Ordered by the account's 流水号 in SQL, this workstation's own bills made
 // SQLite pass over the restore's whole account by that index: 134-141 ms.
 
