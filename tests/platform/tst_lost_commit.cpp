@@ -871,6 +871,13 @@ private slots:
             return okvtest::count(fixture(), QStringLiteral("select count(*) from pg_stat_activity "
                                                             "where datname = current_database() and wait_event = 'SyncRep'"));
         };
+        // Who waits, named when more than the first press's COMMIT does.
+        const auto waiters = [this] {
+            return okvtest::rowTexts(fixture(), QStringLiteral("select coalesce(application_name, '') || ' since ' || backend_start::text "
+                                                               "|| ': ' || left(query, 120) from pg_stat_activity "
+                                                               "where datname = current_database() and wait_event = 'SyncRep'"))
+                .join(QStringLiteral("; "));
+        };
         const int linesBefore = ledgerLines();
         const QString entry = QString::fromUtf8(QTest::currentDataTag());
 
@@ -881,7 +888,7 @@ private slots:
         QCOMPARE(m_relay->cuts(), 1);
         QVERIFY2(first.contains(QStringLiteral("重新连接后数据库未能告知结果，不能确定单据%1是否已保存").arg(number)),
                  qPrintable(first));
-        QCOMPARE(waitingForStandby(), 1);
+        QVERIFY2(waitingForStandby() == 1, qPrintable(waiters()));
         QCOMPARE(bills(), QStringList{});
 
         if (endsMeanwhile) {
@@ -897,7 +904,7 @@ private slots:
         } else {
             const QString second = saveKind(conn, kind, entry, number, 9, 0);
             QVERIFY2(second.contains(QStringLiteral("不能确定单据%1是否已保存").arg(number)), qPrintable(second));
-            QCOMPARE(waitingForStandby(), 1);
+            QVERIFY2(waitingForStandby() == 1, qPrintable(waiters()));
             QVERIFY(releaseStandby());
             QTRY_COMPARE_WITH_TIMEOUT(bills(), QStringList{number}, 60000);
             QCOMPARE(saveKind(conn, kind, entry, number, 9, 0), QStringLiteral("单据%1已保存").arg(number));
