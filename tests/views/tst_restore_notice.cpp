@@ -694,6 +694,8 @@ private slots:
         QFETCH(QStringList, steps);
         QFETCH(QStringList, lines);
         QFETCH(QStringList, exported);
+        if (const QString refusal = okvtest::serverToolsRefusal(m_db->fixture()); !refusal.isEmpty())
+            QSKIP(qPrintable(refusal));
         const bool server = okvtest::engine() == okv::Driver::PostgreSQL;
         const QSqlDatabase f = m_db->fixture();
         // The restores are another workstation's: its memory is a state folder of its own.
@@ -789,6 +791,8 @@ private slots:
     // not hide it; its own is not told again.
     void restoreNotToldBeforeOwnRestoreIsTold()
     {
+        if (const QString refusal = okvtest::serverToolsRefusal(m_db->fixture()); !refusal.isEmpty())
+            QSKIP(qPrintable(refusal));
         const bool server = okvtest::engine() == okv::Driver::PostgreSQL;
         const QSqlDatabase f = m_db->fixture();
         okv::connectApp(m_db->settings());
@@ -822,6 +826,8 @@ private slots:
     {
         if (okvtest::engine() != okv::Driver::PostgreSQL)
             QSKIP("an SQLite file records the restore with its rows");
+        if (const QString refusal = okvtest::serverToolsRefusal(m_db->fixture()); !refusal.isEmpty())
+            QSKIP(qPrintable(refusal));
         const QSqlDatabase f = m_db->fixture();
         const QString file = m_dir->filePath(QStringLiteral("a.data"));
         okv::backup::backupPostgres(okv::backup::Server::of(f), file);
