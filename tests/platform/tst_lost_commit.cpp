@@ -869,13 +869,17 @@ private slots:
         };
         const auto waitingForStandby = [this] {
             return okvtest::count(fixture(), QStringLiteral("select count(*) from pg_stat_activity "
-                                                            "where datname = current_database() and wait_event = 'SyncRep'"));
+                                                            "where datname = current_database() and wait_event = 'SyncRep' "
+                                                            "and backend_type = 'client backend'"));
         };
-        // Who waits, named when more than the first press's COMMIT does.
+        // Who waits, named when more than the first press's COMMIT does. The
+        // database's setting holds for its autovacuum too, which commits and
+        // waits as well: only the workstations' sessions count.
         const auto waiters = [this] {
             return okvtest::rowTexts(fixture(), QStringLiteral("select coalesce(application_name, '') || ' since ' || backend_start::text "
                                                                "|| ': ' || left(query, 120) from pg_stat_activity "
-                                                               "where datname = current_database() and wait_event = 'SyncRep'"))
+                                                               "where datname = current_database() and wait_event = 'SyncRep' "
+                                                               "and backend_type = 'client backend'"))
                 .join(QStringLiteral("; "));
         };
         const int linesBefore = ledgerLines();
