@@ -6,6 +6,7 @@
 //   bench_restore_sqlite [--bills 1000000] [--lines 0] [--taken 1000] [--runs 3]
 
 #include "BenchRun.h"
+#include "BillFixtures.h"
 #include "RestoreSteps.h"
 #include "core/formDataModule.h"
 #include "platform/backup/Backup.h"
@@ -24,40 +25,6 @@ namespace {
 QString series()
 {
     return QStringLiteral("WITH RECURSIVE s(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM s WHERE i < :n) SELECT i FROM s");
-}
-
-// Bills of four kinds spread over ten years, and stock-ledger lines.
-void generate(const QSqlDatabase &db, int bills, int lines)
-{
-    struct Kind {
-        const char *table;
-        const char *columns;
-        const char *prefix;
-        int share; // of ten
-    };
-    const Kind kinds[] = {{"销售单", "(ID, 单据编号, 日期, 购买单位, 应收款, 当前状态)", "XS", 5},
-                          {"采购入库单", "(ID, 单据编号, 开单日期, 供应商, 合计应付, 当前状态)", "RK", 2},
-                          {"车间领用", "(ID, 单据编号, 日期, 领用部门, 金额合计, 当前状态)", "LY", 2},
-                          {"货品调拨单", "(ID, 单据编号, 日期, 调出仓位, 金额合计, 当前状态)", "DB", 1}};
-    const QString day = QStringLiteral("date('2017-01-01', '+' || (i * 3650 / :span) || ' days')");
-    okv::transact(db, [&] {
-        for (const Kind &k : kinds) {
-            const int n = bills / 10 * k.share;
-            okv::execute(db,
-                         QStringLiteral("INSERT INTO %1 %2 SELECT '%3' || i, '%3-' || i, %4, '单位' || (i % 500), "
-                                        "i % 9973, '已审核' FROM (%5) s")
-                             .arg(QString::fromUtf8(k.table), QString::fromUtf8(k.columns), QString::fromUtf8(k.prefix),
-                                  day, series()),
-                         {{"n", n}, {"span", n}});
-        }
-        if (lines > 0)
-            okv::execute(db,
-                         QStringLiteral("INSERT INTO 出入库明细 (ID, 编号, 名称, 仓位, 类型, 数量, 单价, 金额, 原有库存数量, 结存) "
-                                        "SELECT 'L' || (i / 4), 'G' || (i % 20000), '货品' || (i % 20000), '一号仓', "
-                                        "'入库', 1, 2.5, 2.5, i, i + 1 FROM (%1) s")
-                             .arg(series()),
-                         {{"n", lines}});
-    });
 }
 
 double seconds(const QElapsedTimer &t)
@@ -92,7 +59,7 @@ int main(int argc, char *argv[])
         }
         QElapsedTimer t;
         t.start();
-        generate(okv::db(), bills, lines);
+        okv::bench::generateBills(okv::db(), bills, lines);
         out() << QStringLiteral("%1 bills, %2 ledger lines generated in %3 s\n").arg(bills).arg(lines).arg(seconds(t), 0, 'f', 1);
         QTemporaryDir dir;
         const QString backup = dir.filePath(QStringLiteral("backup.data"));

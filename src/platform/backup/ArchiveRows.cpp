@@ -291,18 +291,15 @@ ArchiveRows ArchiveRows::open(const QString &file, const QString &folder)
     const ToolResult r = runTool(QStringLiteral("pg_restore"), {QStringLiteral("--list"), a.m_copy},
                                  toolEnvironment(nullptr), true);
     if (!r.ok) {
+        // Told by the versions, not by the tool's words, which follow its language.
         const ArchiveHead head = readHead(a.m_copy);
-        if (r.errors.contains(QLatin1String("unsupported version")) && !head.format.isEmpty()) {
-            const QString major = head.dumpVersion.section(QLatin1Char('.'), 0, 0);
+        const QString major = head.dumpVersion.section(QLatin1Char('.'), 0, 0);
+        if (!head.format.isEmpty() && major.toInt() > installedMajor(QStringLiteral("pg_restore")))
             throw Failure(Failure::Kind::Failed,
-                          QStringLiteral("这个备份由%1的 pg_dump 写出（存档格式 %2），本机的 pg_restore 较旧，不能读取它，"
-                                         "数据库没有改动。请安装 %3 后再恢复")
-                              .arg(head.dumpVersion.isEmpty() ? QStringLiteral("较新版本") : QStringLiteral(" PostgreSQL %1 版").arg(head.dumpVersion),
-                                   head.format,
-                                   major.isEmpty() ? QStringLiteral("更新版本的 PostgreSQL 客户端（postgresql-client）")
-                                                   : QStringLiteral("postgresql-client-%1").arg(major)),
+                          QStringLiteral("这个备份由 PostgreSQL %1 版的 pg_dump 写出（存档格式 %2），本机的 pg_restore 较旧，不能读取它，"
+                                         "数据库没有改动。请安装 postgresql-client-%3 后再恢复")
+                              .arg(head.dumpVersion, head.format, major),
                           r.errors);
-        }
         throw Failure(Failure::Kind::NotABackup, notABackupMessage(), r.errors);
     }
     static const QRegularExpression created(QStringLiteral(R"(^;\s*Archive created at (\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}))"));

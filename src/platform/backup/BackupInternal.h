@@ -176,6 +176,8 @@ struct ToolResult {
     QByteArray output;
     QString errors;
 };
+// The major version of the newest `tool` installed; 0 when none answers.
+int installedMajor(const QString &tool);
 QProcessEnvironment toolEnvironment(const Server *server, const QString &appName = QString(), int major = 0);
 int requireClientFor(const Server &server, const QString &tool, const QSqlDatabase *asked = nullptr);
 // Runs the tool to its end; a `watch` given owns its 停止 (ToolWatch), else

@@ -136,6 +136,11 @@ QProcessEnvironment toolEnvironment(const Server *server, const QString &appName
     return env;
 }
 
+int installedMajor(const QString &tool)
+{
+    return newestTool(tool).major;
+}
+
 // The server's major version, once the newest installed `tool` is found to be
 // at least as new: an older one cannot dump a newer server's database (and its
 // archives are read back by the same version).
